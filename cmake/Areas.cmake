@@ -1,0 +1,27 @@
+# One static library per folder of src/. Sources are found by glob so that a new
+# module needs no edit here; an area links only the areas below it.
+set(EMBER_AREAS "")
+set(EMBER_LAST_AREA "")
+function(ember_area name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  if(name STREQUAL "platform")
+    # The SDL backend is only compiled where SDL2 is installed.
+    if(NOT SDL2_FOUND)
+      list(FILTER srcs EXCLUDE REGEX "/src/platform/sdl/")
+    endif()
+  endif()
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  foreach(dep ${ARGN})
+    if(TARGET ${dep})
+      target_link_libraries(${name} PUBLIC ${dep})
+    endif()
+  endforeach()
+  list(APPEND EMBER_AREAS ${name})
+  set(EMBER_AREAS ${EMBER_AREAS} PARENT_SCOPE)
+  set(EMBER_LAST_AREA ${name} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,11 @@
+# Each fuzz/<name>.cpp is one libFuzzer target (clang, -DFUZZ=ON).
+file(GLOB fsrc CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+foreach(src ${fsrc})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(fuzz_${name} ${src})
+  target_link_libraries(fuzz_${name} PRIVATE ${EMBER_LAST_AREA})
+  if(TARGET tools)
+    target_link_libraries(fuzz_${name} PRIVATE tools)
+  endif()
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endforeach()

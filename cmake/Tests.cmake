@@ -1,0 +1,19 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+# One test program per area (tests/<area>/*.cpp), linked with the tools library
+# when it exists.
+foreach(area ${EMBER_AREAS})
+  file(GLOB tsrc CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  if(NOT tsrc)
+    continue()
+  endif()
+  add_executable(test_${area} ${tsrc})
+  target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${area} PRIVATE ${area} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(TARGET tools)
+    target_link_libraries(test_${area} PRIVATE tools)
+  endif()
+  target_compile_definitions(test_${area} PRIVATE EMBER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endforeach()

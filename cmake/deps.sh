@@ -1,0 +1,15 @@
+# Installs the Debian packages the build needs when any is missing.
+# Sourced by run.sh and test.sh.
+ember_deps() {
+  local pkgs="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev liblua5.1-0-dev libsdl2-dev $*"
+  local missing=""
+  for p in $pkgs; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq $missing
+  fi
+}

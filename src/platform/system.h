@@ -1,0 +1,19 @@
+// Process-level services of the platform layer: the root memory block, pages
+// and their protection, and ending the process.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Takes a block of at least `size` bytes from the operating system, zero-filled
+// and page-aligned; null when it cannot be had. The block is never given back.
+void* PF_allocRoot(size_t size);
+
+// Size of one memory page in bytes.
+uint32_t PF_pageSize();
+
+// Changes the protection of whole pages starting at `pageStart` (page-aligned):
+// readOnly nonzero makes them read-only, 0 read-write. Answers 1 on success.
+int PF_protectPages(void* pageStart, size_t length, int readOnly);
+
+// Ends the process through the runtime's exit, so exit handlers run.
+[[noreturn]] void PF_exit(int code);

@@ -1,0 +1,60 @@
+// On-screen debug output and the fatal abort.
+#pragma once
+#include <cstdint>
+
+// Set by every caller of DEBUG_abortPrintf immediately before the call.
+extern const char* DEBUG_abortFile;
+extern int32_t DEBUG_abortLine;
+
+// Record passed to platform hook 3 (debug text).
+struct DebugTextHook {
+  int32_t x, y;
+  const char* text;
+};
+// Record passed to platform hook 4 (debug boxes).
+struct DebugBoxHook {
+  int32_t x, y, width, height;
+  uint32_t colour;
+};
+// Record passed to platform hook 6 (debug panel page).
+struct DebugPanelHook {
+  void* panel;
+  int32_t* x;
+  int32_t* y;
+  int32_t* widest;
+};
+
+void DEBUG_init();
+void DEBUG_start();
+void DEBUG_shutdown();
+
+void DEBUG_printAt(int32_t x, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void DEBUG_queuePrint(int32_t x, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void DEBUG_queueBox(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
+void DEBUG_flush();
+void DEBUG_print(uint32_t unused0, uint32_t unused1, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int DEBUG_drawPanel();
+void DEBUG_setPanel(void* panel, void* lock);
+
+// The debug panel cursor.
+extern int32_t DEBUG_panelX;
+extern int32_t DEBUG_panelY;
+extern int32_t DEBUG_panelWidest;
+
+void DEBUG_setOrigin(int32_t x, int32_t y);
+void DEBUG_enablePrint(int flag);
+int DEBUG_isQueueEnabled();
+
+// Shows the abort box with the caller's file and line and ends the process
+// with status 1.
+[[noreturn]] void DEBUG_abortPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the process at once without a message, with status 1.
+[[noreturn]] void DEBUG_halt();
+
+// Records the caller's file and line, then aborts with the formatted message.
+#define DEBUG_ABORT(...)                 \
+  do {                                   \
+    DEBUG_abortFile = __FILE__;          \
+    DEBUG_abortLine = __LINE__;          \
+    DEBUG_abortPrintf(__VA_ARGS__);      \
+  } while (0)

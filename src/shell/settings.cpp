@@ -1,0 +1,31 @@
+#include "shell/settings.h"
+
+#include <cstring>
+
+static StartupSettings g_settings;
+static bool g_cleared = false;
+
+void sys_clearSettings() {
+  std::memset(&g_settings, 0, sizeof g_settings);
+  g_settings.status = 1;
+  g_settings.rootSize = 0x1000000;
+  g_cleared = true;
+}
+
+StartupSettings* SYS_getStartupSettings() {
+  if (!g_cleared) sys_clearSettings();
+  return &g_settings;
+}
+
+void SYS_setMemoryConfig(uint32_t unused, uint32_t rootSize, uint32_t rootFlags) {
+  StartupSettings* s = SYS_getStartupSettings();
+  s->unused = unused;
+  s->rootSize = rootSize;
+  s->rootFlags = rootFlags;
+}
+
+void SYS_setRootBlockLists(MemSizeClass* table, int32_t count) {
+  StartupSettings* s = SYS_getStartupSettings();
+  s->rootClasses = table;
+  s->rootClassCount = count;
+}

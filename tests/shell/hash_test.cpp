@@ -162,8 +162,15 @@ TEST(HashFunction, DataContinuesFromInitialValueAndUpperCases) {
             refLookup2(text, 0x12345678u, true));
   EXPECT_EQ(HASH_data(text.data(), static_cast<uint32_t>(text.size()), 0, HASH_DATA_UPPER),
             HASH_string(upperAscii(text).c_str()));
-  // Only ASCII letters are upper-cased.
-  EXPECT_EQ(HASH_data("\xe9z", 2, 0, HASH_DATA_UPPER), HASH_string("\xe9Z"));
+  // Only ASCII letters are upper-cased: every byte value, at every offset in a word.
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    const std::string text = std::string(offset, '-') + all;
+    EXPECT_EQ(HASH_data(text.data(), static_cast<uint32_t>(text.size()), 0, HASH_DATA_UPPER),
+              refLookup2(upperAscii(text), 0, true))
+        << offset;
+  }
 }
 
 // ---------------------------------------------------------------------------

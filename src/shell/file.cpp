@@ -285,7 +285,11 @@ void FILE_init() {
 
 void FILE_shutdown() {
   mfs_clear();
-  if (g_file.files) BLOCKLIST_destroy(g_file.files);
+  if (g_file.files) {
+    // Files still open lose their handles and buffers with the list.
+    while (FileRecord* file = static_cast<FileRecord*>(BLOCKLIST_getUsed(g_file.files, 0))) FILE_close(file);
+    BLOCKLIST_destroy(g_file.files);
+  }
   std::memset(&g_file, 0, sizeof g_file);
 }
 

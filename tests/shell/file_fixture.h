@@ -59,6 +59,16 @@ class FileLayerTest : public ::testing::Test {
     return std::string(dir) + "\\";
   }
 
+  // The whole file as the file layer loads it; empty when it cannot.
+  static std::string loadText(const char* path) {
+    uint32_t size = FILE_getPathSize(path);
+    void* block = FILE_load(path, 0);
+    if (!block) return std::string();
+    std::string s(static_cast<const char*>(block), size);
+    MEM_free(block);
+    return s;
+  }
+
   std::string folder_;
   std::string previous_;
 };

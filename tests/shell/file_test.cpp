@@ -21,16 +21,6 @@ std::vector<uint8_t> pattern(size_t n) {
   return v;
 }
 
-// The whole file as the file layer loads it; empty when it cannot.
-std::string loadText(const char* path) {
-  uint32_t size = FILE_getPathSize(path);
-  void* block = FILE_load(path, 0);
-  if (!block) return std::string();
-  std::string s(static_cast<const char*>(block), size);
-  MEM_free(block);
-  return s;
-}
-
 void save(const char* path, const std::string& s) {
   ASSERT_EQ(FILE_save(path, s.data(), static_cast<int32_t>(s.size())), static_cast<int32_t>(s.size())) << path;
 }

@@ -10,6 +10,10 @@
 
 static FileModule g_file;
 
+// The file list's first block: the layer starts before the memory module, and
+// only files beyond the first 32 open at once need a pool.
+alignas(16) static unsigned char g_firstFiles[blocklist_bytesFor(32, sizeof(FileRecord))];
+
 // The platform side: its flags and the working folder, read once.
 static struct {
   uint32_t flags;
@@ -276,7 +280,8 @@ void FILE_configure() {
 void FILE_init() {
   if (g_file.flags & 2) return;
   if (!(g_file.flags & 1)) FILE_configure();
-  g_file.files = BLOCKLIST_createNamed(nullptr, 32, sizeof(FileRecord), kInUse, 32,
+  std::memset(g_firstFiles, 0, sizeof g_firstFiles);
+  g_file.files = BLOCKLIST_createNamed(g_firstFiles, 32, sizeof(FileRecord), kInUse, 32,
                                        BLOCKLIST_KEEP_FIRST | BLOCKLIST_OWN_LOCK, "FILE_LIST");
   file_resolveDevice(nullptr, "//exec", fileContext()->base);
   g_file.flags |= 2;

@@ -344,11 +344,9 @@ TEST_F(FileTest, WholeFileLoads) {
   EXPECT_EQ(FILE_load("missing.bin", 0), nullptr);
 
   // Into a named pool, and under a group pushed only around the allocation.
-  void* range = MEM_alloc(64 * 1024, 0);
-  ASSERT_NE(range, nullptr);
-  MemPool* pool = MEM_poolCreate(range, 64 * 1024, 0, "FILE TEST POOL");
+  MemPool* pool = memtest::makePool("FILE TEST POOL", 64 * 1024, 0);
   ASSERT_NE(pool, nullptr);
-  ASSERT_GE(MEM_groupCreate("FILE TEST GROUP"), 0);
+  ASSERT_EQ(MEM_groupCreate("FILE TEST GROUP"), 1);
   int32_t groupBefore = MEM_getContext()->group;
   void* block = FILE_loadToPool("data.bin", MEM_ZERO_FILL, "FILE TEST GROUP", "FILE TEST POOL");
   ASSERT_NE(block, nullptr);
@@ -359,7 +357,6 @@ TEST_F(FileTest, WholeFileLoads) {
   MEM_free(block);
   MEM_groupDestroy("FILE TEST GROUP");
   MEM_poolDestroy("FILE TEST POOL");
-  MEM_free(range);
 }
 
 TEST_F(FileTest, LoadingAnEmptyFileGivesNothingAndLeavesNoFileOpen) {

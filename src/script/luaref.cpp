@@ -41,7 +41,7 @@ int lua_ref(lua_State* L4, int lock) {
   if (ref) {
     st->freeRef = st->refs[ref].nextFree;
   } else {
-    if (st->nrefs == st->refCapacity) {
+    if (st->nrefs >= st->refCapacity) {
       int32_t capacity = st->refCapacity ? st->refCapacity * 2 : 64;
       st->refs = static_cast<RefSlot*>(growArray(L, st->refs, sizeof(RefSlot) * st->refCapacity,
                                                  sizeof(RefSlot) * capacity, &st->refArray));

@@ -361,7 +361,7 @@ TEST_F(ScriptTest, TableFunctionsKeepTheFieldN) {
     EXPECT_EQ(c.text, eval(c.expression)) << c.code;
   }
   // Sorting many values with an order function answers a sorted table.
-  ASSERT_EQ(0, run("t = {} for i = 1, 200 do t[i] = mod(i * 37, 101) end sort(t)"
+  ASSERT_EQ(0, run("t = {} for i = 1, 200 do t[i] = mod(i * 37, 101) end sort(t) "
                    "ok = 1 for i = 2, 200 do if t[i - 1] > t[i] then ok = nil end end"));
   EXPECT_EQ("1", eval("ok"));
   EXPECT_EQ("error 1", eval("sort({3, 1, 2}, function(a, b) return 1 end)"));

@@ -214,6 +214,6 @@ int luaL_opt_int(lua_State* L, int numArg, int def);
 
 // The facade's own implementation files see only the prefixed names, since
 // the Lua 5.1 headers they include use the same ones.
-#ifndef LUA4_INTERNAL
+#ifndef LUA4_NO_GLOBAL_NAMES
 using namespace lua4;
 #endif

@@ -66,7 +66,7 @@ enum {
 #undef lua_getref
 #undef luaL_reg
 
-#define LUA4_INTERNAL 1
+#define LUA4_NO_GLOBAL_NAMES 1
 #include "script/lua4.h"
 
 // A leftover macro of the same name would turn these into syntax errors.

@@ -67,7 +67,7 @@ static int setGlobal(::lua_State* L) {
 
 void globals_refresh(State* st) {
   ::lua_State* L = st->L;
-  if (!lua_checkstack(L, 4)) luaL_error(L, "stack overflow");
+  room(L, 4);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->proxyMeta);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->outer);
   bool plain = !lua_getmetatable(L, -1);
@@ -105,7 +105,7 @@ void globals_open(State* st) {
 
 void lua_getglobals(lua_State* L) {
   ::lua_State* L51 = S(L);
-  if (!lua_checkstack(L51, 1)) luaL_error(L51, "stack overflow");
+  room(L51, 1);
   ::lua_rawgeti(L51, LUA_REGISTRYINDEX, stateOf(L51)->outer);
 }
 

@@ -164,6 +164,16 @@ inline lua_State* F(::lua_State* L) { return reinterpret_cast<lua_State*>(L); }
 
 State* stateOf(::lua_State* L);
 
+// A stack index that stays valid while values are pushed.
+inline int absIndex(::lua_State* L, int index) {
+  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+}
+
+// Makes room for n more values or raises the script's stack error.
+inline void room(::lua_State* L, int n) {
+  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
+}
+
 inline void pushFunction51(::lua_State* L, ::lua_CFunction f) { ::lua_pushcclosure(L, f, 0); }
 
 // Number conversions at the native boundary.

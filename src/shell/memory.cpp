@@ -377,9 +377,16 @@ void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
     // An explicitly aligned request that the elements cannot honour goes to
     // the free list.
     if ((flags & MEM_ALIGN_MASK) && alignOf(flags) > classAlign(p, row)) return nullptr;
-    int32_t saved = beginNoGroup();
-    void* e = BLOCKLIST_alloc(row.list);
-    endNoGroup(saved);
+    // A list that has to grow takes its new block outside any group.
+    BLOCKLIST* list = row.list;
+    void* e;
+    if (!list->next && static_cast<uint32_t>(list->used) < list->count) {
+      e = BLOCKLIST_alloc(list);
+    } else {
+      int32_t saved = beginNoGroup();
+      e = BLOCKLIST_alloc(list);
+      endNoGroup(saved);
+    }
     if (e) {
       unpoison(e, row.maxSize);
       if (flags & MEM_ZERO_FILL) std::memset(e, 0, row.maxSize);

@@ -18,8 +18,24 @@ inline uint32_t hash_byte(const uint8_t* k, uint32_t i) {
   return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(static_cast<uint8_t>(c))));
 }
 
+// Upper-cases the ASCII letters of four 7-bit bytes at once: a byte gets its
+// top bit from the first sum when it is 'a' or above and from the second when
+// it is above 'z' (no sum carries into the next byte for 7-bit bytes).
+inline uint32_t hash_upperWord(uint32_t w) {
+  const uint32_t atLeastA = w + 0x01010101u * (0x80 - 'a');
+  const uint32_t aboveZ = w + 0x01010101u * (0x80 - 'z' - 1);
+  return w ^ (((atLeastA & ~aboveZ) & 0x80808080u) >> 2);
+}
+
+// Four bytes as lookup2 combines them. When no byte has its top bit set the
+// signed and unsigned readings agree and the word is one little-endian load.
 template <bool Upper>
 inline uint32_t hash_word(const uint8_t* k) {
+  uint32_t w;
+  std::memcpy(&w, k, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if ((w & 0x80808080u) == 0) return Upper ? hash_upperWord(w) : w;
+#endif
   return hash_byte<Upper>(k, 0) + (hash_byte<Upper>(k, 1) << 8) + (hash_byte<Upper>(k, 2) << 16) +
          (hash_byte<Upper>(k, 3) << 24);
 }
@@ -85,7 +101,9 @@ bool hash_equalNoCase(const char* x, const char* y) {
 
 inline bool hash_equal(const HashTable* t, const char* x, const char* y) {
   if (x == y) return true;
-  return (t->flags & HASH_CASE_INSENSITIVE) ? hash_equalNoCase(x, y) : std::strcmp(x, y) == 0;
+  // Keys are usually spelt alike, so the fast exact compare comes first.
+  if (std::strcmp(x, y) == 0) return true;
+  return (t->flags & HASH_CASE_INSENSITIVE) && hash_equalNoCase(x, y);
 }
 
 // Hash of a key, or of a pair when subkey is not null: the subkey's hash

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mem_fixture.h"
 #include "shell/memory.h"
 
 namespace {
@@ -62,15 +63,11 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
-class HashTest : public ::testing::Test {
+class HashTest : public memtest::MemFixture {
  protected:
-  void SetUp() override {
-    mem_clear();
-    MEM_init();
-  }
   void TearDown() override {
     for (HashTable* t : tables_) HASH_destroy(t);
-    mem_shutdown();
+    memtest::MemFixture::TearDown();
   }
   HashTable* keep(HashTable* t) {
     tables_.push_back(t);
@@ -162,8 +159,15 @@ TEST(HashFunction, DataContinuesFromInitialValueAndUpperCases) {
             refLookup2(text, 0x12345678u, true));
   EXPECT_EQ(HASH_data(text.data(), static_cast<uint32_t>(text.size()), 0, HASH_DATA_UPPER),
             HASH_string(upperAscii(text).c_str()));
-  // Only ASCII letters are upper-cased.
-  EXPECT_EQ(HASH_data("\xe9z", 2, 0, HASH_DATA_UPPER), HASH_string("\xe9Z"));
+  // Only ASCII letters are upper-cased: every byte value, at every offset in a word.
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    const std::string text = std::string(offset, '-') + all;
+    EXPECT_EQ(HASH_data(text.data(), static_cast<uint32_t>(text.size()), 0, HASH_DATA_UPPER),
+              refLookup2(upperAscii(text), 0, true))
+        << offset;
+  }
 }
 
 // ---------------------------------------------------------------------------

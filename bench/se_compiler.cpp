@@ -13,7 +13,10 @@
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
+#include "platform/system.h"
+#include "shell/crit.h"
 #include "shell/memory.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -59,10 +62,12 @@ std::string makeScript() {
 }
 
 void BM_compile2000Lines(benchmark::State& state) {
+  sys_clearSettings();
   mem_clear();
+  MEM_setAllocator(PF_allocRoot);
+  CRIT_init();
   MEM_init();
-  void* block = MEM_alloc(kPoolBytes, 0);
-  MEM_poolCreate(block, kPoolBytes, 1, SE_POOL_NAME);
+  se_poolCreate(kPoolBytes);
   SE_dictInit(0, 0, 0);
   SE_commandInit(0, 0, 0);
   SE_enumInit(0, 0);
@@ -91,9 +96,9 @@ void BM_compile2000Lines(benchmark::State& state) {
   SE_enumShutdown();
   SE_commandShutdown();
   SE_dictShutdown();
-  MEM_poolDestroy(SE_POOL_NAME);
-  MEM_free(block);
+  se_poolDestroy();
   mem_shutdown();
+  CRIT_shutdown();
 }
 BENCHMARK(BM_compile2000Lines);
 

@@ -16,7 +16,10 @@
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
+#include "platform/system.h"
+#include "shell/crit.h"
 #include "shell/memory.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -62,7 +65,10 @@ const SeCommandDef kLabelCommands[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sys_clearSettings();
   mem_clear();
+  MEM_setAllocator(PF_allocRoot);
+  CRIT_init();
   MEM_init();
   return 0;
 }
@@ -73,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.push_back(0);
   bool mayDeclare = std::memchr(data, '[', size) != nullptr;
 
-  void* block = MEM_alloc(kPoolBytes, 0);
-  if (!block || !MEM_poolCreate(block, kPoolBytes, 1, SE_POOL_NAME)) return 0;
+  se_poolCreate(kPoolBytes);
   // Small starting sizes, so that every table and hash grows.
   SE_dictInit(256, 256, 4);
   SE_commandInit(2, 2, 2);
@@ -100,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SE_enumShutdown();
   SE_commandShutdown();
   SE_dictShutdown();
-  MEM_poolDestroy(SE_POOL_NAME);
-  MEM_free(block);
+  se_poolDestroy();
   return 0;
 }

@@ -299,8 +299,6 @@ int captureText(void* data) {
 }
 
 TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
-  DEBUG_init();
-  DEBUG_start();
   PlatHookFn hooks[PLAT_HOOK_COUNT] = {};
   hooks[PLAT_HOOK_DEBUG_TEXT] = captureText;
   PLAT_installHooks("test", hooks);
@@ -313,7 +311,13 @@ TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
   EXPECT_NE(g_drawn.find("SE ERROR: Unknown label 'nowhere' in scripted event 'door.se'"), std::string::npos)
       << g_drawn;
   plat_clearHooks();
-  DEBUG_shutdown();
+}
+
+TEST_F(SeCompilerTest, MissingOrEmptyFilesCompileNothing) {
+  SeEventDecl decl;
+  std::vector<uint32_t> code(SE_CODE_BYTES / 4);
+  EXPECT_EQ(SE_compileFile("$(SE)/nothing.se", &decl, code.data()), -1);
+  EXPECT_EQ(SE_compileFile("$(SE)/empty.se", &decl, code.data()), -1);
 }
 
 TEST_F(SeCompilerTest, LabelLineLimits) {

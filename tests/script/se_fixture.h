@@ -1,13 +1,15 @@
-// Shared set-up of the scripted-event tests: the system's pool, the
-// dictionary, the command registry, the enumerations and the compiler, a small
-// set of commands, and helpers to compile texts and fixture files.
+// Shared set-up of the scripted-event tests: the shell's memory, debug output,
+// file layer and path variables in a temporary working folder, with the .se
+// fixtures copied into its folder "se" and $(SE) naming it; the system's pool,
+// the dictionary,
+// the command registry, the enumerations and the compiler; a small set of
+// commands, and helpers to compile texts and fixture files.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
-#include "shell/memory.h"
+#include "shell/env.h"
+#include "shell/file_fixture.h"
 
 namespace setest {
 
@@ -37,13 +40,6 @@ inline uint32_t bits(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
   return b;
-}
-
-inline std::string readFixture(const char* name) {
-  std::ifstream in(std::string(EMBER_TEST_DATA) + "/se/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A few globals as the globals table would report them.
@@ -67,16 +63,16 @@ struct Compiled {
   std::vector<uint32_t> code;
 };
 
-class SeTest : public ::testing::Test {
+class SeTest : public FileLayerTest {
  protected:
   static constexpr uint32_t kPoolBytes = 1u << 20;
 
   void SetUp() override {
-    mem_clear();
-    MEM_init();
-    block_ = MEM_alloc(kPoolBytes, 0);
-    ASSERT_NE(block_, nullptr);
-    ASSERT_NE(MEM_poolCreate(block_, kPoolBytes, 1, SE_POOL_NAME), nullptr);
+    FileLayerTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/se", folder_ + "/se");
+    ENV_set("SE", "se");
+    se_poolCreate(kPoolBytes);
     SE_dictInit(0, 0, 0);
     SE_commandInit(0, 0, 0);
     SE_enumInit(0, 0);
@@ -88,9 +84,8 @@ class SeTest : public ::testing::Test {
     SE_enumShutdown();
     SE_commandShutdown();
     SE_dictShutdown();
-    MEM_poolDestroy(SE_POOL_NAME);
-    MEM_free(block_);
-    mem_shutdown();
+    se_poolDestroy();
+    FileLayerTest::TearDown();
   }
 
   // The commands the compiler tests use, as the system and a game register them.
@@ -116,7 +111,15 @@ class SeTest : public ::testing::Test {
     return out;
   }
 
-  Compiled compileFixture(const char* file) { return compile(readFixture(file), file); }
+  // Compiles "$(SE)/<file>" through the file layer.
+  Compiled compileFixture(const char* file) {
+    Compiled out;
+    std::vector<uint32_t> buffer(SE_CODE_BYTES / 4, 0);
+    int32_t size = SE_compileFile(("$(SE)/" + std::string(file)).c_str(), &out.decl, buffer.data());
+    EXPECT_GT(size, 0) << file;
+    if (size > 0) out.code.assign(buffer.begin(), buffer.begin() + size / 4);
+    return out;
+  }
 
   // Dictionary offset of a text that must be stored, as a code word.
   static uint32_t text(const char* t, int mode = SE_DICT_AS_GIVEN) {
@@ -126,7 +129,6 @@ class SeTest : public ::testing::Test {
   }
   static uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
 
-  void* block_ = nullptr;
   int32_t waitFrame = -1, waitTime = -1, goTo = -1, setNumber = -1, runEvent = -1, runEventWait = -1,
           luaCall = -1, setState = -1;
 };

@@ -9,7 +9,9 @@
 #include "script/se/command.h"
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
+#include "script/se/pool.h"
 #include "shell/debug.h"
+#include "shell/file.h"
 
 namespace {
 
@@ -492,6 +494,18 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
   labelPass(&c, body);
   codePass(&c, body);
   return c.size;
+}
+
+int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
+  uint32_t size = FILE_getPathSize(path);
+  if (size < 1) return -1;
+  // Zero-filled, so the text ends with a terminating zero.
+  char* text = static_cast<char*>(se_alloc(size + 1));
+  if (FILE_readToBuffer(path, text, static_cast<int32_t>(size)) != static_cast<int32_t>(size))
+    DEBUG_ABORT("SE ERROR: Failed to load scripted event '%s'\n", path);
+  int32_t bytes = SE_compile(path, text, decl, code);
+  se_free(text);
+  return bytes;
 }
 
 const int32_t* SE_getDependencies() { return g_comp.dependencies; }

@@ -70,6 +70,12 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 // entered into the dependency list.
 int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);
 
+// Reads the script file at `path` (through the file layer, so path variables
+// and archives apply) and compiles it as SE_compile does, naming it by its
+// path. Returns the code size, or -1 when the file is missing or empty. A
+// file that cannot be read whole is fatal.
+int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);
+
 // The dependency list: SE_MAX_DEPENDENCIES dictionary offsets of event names,
 // -1 for a free slot. The event loader loads them after a compile and clears it.
 const int32_t* SE_getDependencies();

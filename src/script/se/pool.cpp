@@ -6,6 +6,28 @@
 #include "shell/hash.h"
 #include "shell/memory.h"
 
+namespace {
+
+struct PoolState {
+  void* block;  // the memory the pool was made in
+} g_pool;
+
+}  // namespace
+
+void se_poolCreate(uint32_t size) {
+  if (g_pool.block) se_poolDestroy();
+  g_pool.block = MEM_alloc(size, 0);
+  if (!g_pool.block || !MEM_poolCreate(g_pool.block, size, SE_POOL_FLAGS, SE_POOL_NAME))
+    DEBUG_ABORT("SE ERROR: Could not make %s of %u bytes\n", SE_POOL_NAME, size);
+}
+
+void se_poolDestroy() {
+  if (!g_pool.block) return;
+  MEM_poolDestroy(SE_POOL_NAME);
+  MEM_free(g_pool.block);
+  g_pool.block = nullptr;
+}
+
 void* se_alloc(uint32_t size) {
   void* p = MEM_allocPool(size, MEM_ZERO_FILL, SE_POOL_NAME);
   if (!p) DEBUG_ABORT("SE ERROR: Out of memory in %s (%u bytes)\n", SE_POOL_NAME, size);

@@ -10,6 +10,14 @@
 struct HashTable;
 
 #define SE_POOL_NAME "MEMPOOL:ScriptedEvents"
+// Blocks of the pool are 16-byte aligned: its records hold native pointers.
+enum : uint32_t { SE_POOL_FLAGS = 3 };
+
+// Takes `size` bytes from the current pool and makes the scripted-event pool
+// in them; fatal when memory is short.
+void se_poolCreate(uint32_t size);
+// Destroys the pool and gives its memory back.
+void se_poolDestroy();
 
 // A zero-filled block from the scripted-event pool; fatal when the pool is full.
 void* se_alloc(uint32_t size);

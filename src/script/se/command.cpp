@@ -61,7 +61,8 @@ int32_t SE_addCommand(const char* name, const char* letters, SeCommandFunc func,
   if (std::strlen(letters) > SE_MAX_ARGS)
     DEBUG_ABORT("SE FATAL: Command '%s' has more than %d argument letters (%s)\n", name, SE_MAX_ARGS, letters);
 
-  const char* key = SE_dictText(SE_dictAdd(name, SE_DICT_LOWER));
+  int32_t nameOffset = SE_dictAdd(name, SE_DICT_LOWER);
+  const char* key = SE_dictText(nameOffset);
   int32_t existing = se_hashFind(g_cmd.hash, key);
   if (existing >= 0) {
     const SeCommand* c = recordOf(existing);
@@ -74,7 +75,7 @@ int32_t SE_addCommand(const char* name, const char* letters, SeCommandFunc func,
 
   int32_t handle = se_tableAppend(&g_cmd.table);
   SeCommand* c = recordOf(handle);
-  c->name = SE_dictFind(key, SE_DICT_AS_GIVEN);
+  c->name = nameOffset;
   c->letterCount = static_cast<int32_t>(std::strlen(letters));
   c->letters = c->letterCount ? SE_dictAdd(letters, SE_DICT_UPPER) : -1;
   c->callShape = SE_callShape(SE_dictText(c->letters), flags);

@@ -373,7 +373,7 @@ void compileCommand(Compile* c, int32_t handle, char** args, int count) {
     words[3] = static_cast<uint32_t>(SE_callShape(actual, flags));
   }
   emit(c, words, n);
-  if (count > 0 && handle >= 0 && (handle == c->runEvent || handle == c->runEventWait)) addDependency(first);
+  if (count > 0 && (handle == c->runEvent || handle == c->runEventWait)) addDependency(first);
 }
 
 // Type letter of a declaration's type text: any leading part of a type name,

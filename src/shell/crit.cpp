@@ -1,6 +1,9 @@
 #include "shell/crit.h"
 
+#include <chrono>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "platform/thread.h"
 #include "shell/blocklist.h"
@@ -10,6 +13,12 @@ namespace {
 const uint32_t kFirstCount = 32;
 const uint32_t kGrow = 16;
 const uint32_t kInUse = 0x80000000u;
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // The first block lives in static memory so that locks can be had before the
 // memory module exists; more sections come from the root pool.
@@ -21,18 +30,11 @@ struct {
   PfLock* guard;
 } g_crit;
 
-int deleteLock(BLOCKLIST*, void* elem, void*) {
-  CritSection* section = static_cast<CritSection*>(elem);
-  PF_lockDestroy(section->lock);
-  section->lock = nullptr;
-  return 0;
-}
-
 }  // namespace
 
 void CRIT_init() {
   if (g_crit.pool) CRIT_shutdown();
-  std::memset(&g_crit, 0, sizeof g_crit);
+  std::memset(static_cast<void*>(&g_crit), 0, sizeof g_crit);
   std::memset(g_firstBlock, 0, sizeof g_firstBlock);
   g_crit.guard = PF_lockCreate();
   g_crit.pool = BLOCKLIST_createNamed(g_firstBlock, kFirstCount, sizeof(CritSection), kInUse, kGrow,
@@ -40,25 +42,17 @@ void CRIT_init() {
 }
 
 void CRIT_shutdown() {
-  if (g_crit.pool) {
-    BLOCKLIST_find(g_crit.pool, deleteLock, nullptr);
-    BLOCKLIST_destroy(g_crit.pool);
-  }
+  // The locks hold no system resources; the pool's added blocks go back.
+  if (g_crit.pool) BLOCKLIST_destroy(g_crit.pool);
   PF_lockDestroy(g_crit.guard);
-  std::memset(&g_crit, 0, sizeof g_crit);
+  std::memset(static_cast<void*>(&g_crit), 0, sizeof g_crit);
 }
 
 CritSection* CRIT_create() {
   if (!g_crit.pool) return nullptr;
   PF_lockEnter(g_crit.guard);
   CritSection* section = static_cast<CritSection*>(BLOCKLIST_alloc(g_crit.pool));
-  if (section) {
-    section->lock = PF_lockCreate();
-    if (!section->lock) {
-      BLOCKLIST_free(g_crit.pool, section);
-      section = nullptr;
-    }
-  }
+  if (section) new (&section->lock) CritLock{{0}, {0}, 0};
   PF_lockLeave(g_crit.guard);
   return section;
 }
@@ -67,18 +61,21 @@ void CRIT_destroy(CritSection* section) {
   if (!section || !g_crit.pool) return;
   PF_lockEnter(g_crit.guard);
   // A section of a pool that was shut down in between is no longer in use.
-  if (BLOCKLIST_owns(g_crit.pool, section) && (section->inUse & kInUse)) {
-    PF_lockDestroy(section->lock);
-    section->lock = nullptr;
-    BLOCKLIST_free(g_crit.pool, section);
-  }
+  if (BLOCKLIST_owns(g_crit.pool, section) && (section->inUse & kInUse)) BLOCKLIST_free(g_crit.pool, section);
   PF_lockLeave(g_crit.guard);
 }
 
-void CRIT_enter(CritSection* section) {
-  if (section) PF_lockEnter(section->lock);
-}
-
-void CRIT_leave(CritSection* section) {
-  if (section) PF_lockLeave(section->lock);
+void crit_wait(CritLock* lock) {
+  for (uint32_t round = 0;; ++round) {
+    uint32_t expected = 0;
+    if (lock->state.load(std::memory_order_relaxed) == 0 &&
+        lock->state.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+    if (round < 64)
+      cpuRelax();
+    else if (round < 1024)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
 }

@@ -43,6 +43,7 @@ struct PfThread {
   void* arg;
   int result;
   bool adopted;
+  std::atomic<void*> user;
   // The permit and the kernel thread id are guarded by `mutex`.
   pthread_mutex_t mutex;
   pthread_cond_t cond;
@@ -144,6 +145,12 @@ int PF_threadClose(PfThread* t) {
   freeThread(t);
   return result;
 }
+
+void PF_threadSetUser(PfThread* t, void* user) {
+  if (t) t->user.store(user);
+}
+
+void* PF_threadGetUser(const PfThread* t) { return t ? t->user.load() : nullptr; }
 
 uint64_t PF_threadId(const PfThread* t) { return t ? t->id : 0; }
 

@@ -31,6 +31,9 @@ PfThread* PF_threadSelf();
 // record at once (an adopted thread is never waited for). Answers the thread
 // function's result (0 for an adopted thread).
 int PF_threadClose(PfThread* thread);
+// One word the layer above keeps with a thread (its registry record).
+void PF_threadSetUser(PfThread* thread, void* user);
+void* PF_threadGetUser(const PfThread* thread);
 // Identifier of a thread and of the calling thread; never 0.
 uint64_t PF_threadId(const PfThread* thread);
 uint64_t PF_threadCurrentId();

@@ -35,5 +35,3 @@ uint32_t PF_getProgramPath(char* out, uint32_t size) {
   out[n] = 0;
   return static_cast<uint32_t>(n);
 }
-
-int PF_setWorkingFolder(const char* path) { return path && chdir(path) == 0 ? 1 : 0; }

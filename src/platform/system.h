@@ -22,5 +22,3 @@ int PF_protectPages(void* pageStart, size_t length, int readOnly);
 // line's text, which whoever starts the process controls), at most `size` - 1
 // characters; answers its length, 0 when it cannot be read or does not fit.
 uint32_t PF_getProgramPath(char* out, uint32_t size);
-// Makes `path` the process's working folder; 1 on success.
-int PF_setWorkingFolder(const char* path);

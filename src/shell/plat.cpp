@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/memory.h"
@@ -124,6 +125,10 @@ void PLAT_setInputHooks(const PlatInputHooks* hooks) {
     g_input = PlatInputHooks{};
 }
 
+void plat_mouseSetPosition(int32_t x, int32_t y) {
+  if (g_input.mouseSetPosition) g_input.mouseSetPosition(x, y);
+}
+
 void* PLAT_getWindow() { return g_plat.renderWindow; }
 
 void* PLAT_getInstance() {
@@ -149,7 +154,7 @@ int plat_setWorkingFolder(const char* programPath) {
   // The folder keeps its trailing separator.
   char* slash = std::strrchr(path, '/');
   if (slash) slash[1] = 0;
-  return PF_setWorkingFolder(path);
+  return PF_setCurrentDir(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,7 +340,7 @@ intptr_t plat_windowProc(const PlatMsg* m) {
       }
       return 0;
     case PF_WEV_FOCUS:
-      if (fullScreen() && g_input.mouseSetPosition) g_input.mouseSetPosition(g_plat.mouseX, g_plat.mouseY);
+      if (fullScreen()) plat_mouseSetPosition(g_plat.mouseX, g_plat.mouseY);
       return 0;
     case PF_WEV_CLOSE:
       sys_stopRunning();

@@ -117,6 +117,8 @@ struct PlatInputHooks {
   void (*inputPost)(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d);
 };
 void PLAT_setInputHooks(const PlatInputHooks* hooks);
+// Puts the mouse at (x, y) through the mouse module, when it has registered.
+void plat_mouseSetPosition(int32_t x, int32_t y);
 
 PlatformState* plat_getState();
 // Clears the state except the last pumped message, the icon name and the

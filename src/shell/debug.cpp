@@ -186,15 +186,17 @@ int DEBUG_drawPanel() {
 }
 
 void DEBUG_abortPrintf(const char* format, ...) {
-  // The message and the box text share one buffer, as two halves.
-  char buf[2048];
+  // The message and the box text, each limited to 1024 bytes.
+  char message[kTextBytes];
+  char text[kTextBytes];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, kTextBytes, format, ap);
+  std::vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  std::snprintf(buf + kTextBytes, kTextBytes, "\nABORT in file %s at line %d\n\n  %s\n",
-                DEBUG_abortFile ? DEBUG_abortFile : "", DEBUG_abortLine, buf);
-  PF_messageBox("DEBUG_abortPrintf().", buf + kTextBytes, PF_BOX_WARNING);
+  int n = std::snprintf(text, sizeof text, "\nABORT in file %s at line %d\n\n  %s\n",
+                        DEBUG_abortFile ? DEBUG_abortFile : "", DEBUG_abortLine, message);
+  (void)n;  // a longer text is cut
+  PF_messageBox("DEBUG_abortPrintf().", text, PF_BOX_WARNING);
   // A fatal end must not report success.
   PLAT_exit(1);
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 struct BLOCKLIST;
-struct MemPool;
 
 // Request and pool flags.
 enum : uint32_t {
@@ -20,6 +19,77 @@ enum : uint32_t {
   MEM_POOL_INNER = 0x00800000,   // pool: its range is a block of another pool
   MEM_POOL_DETACHED = 0x02000000,  // pool: headers kept outside the range
   MEM_POOL_NO_GUARDS = 0x04000000, // pool with detached headers: no guard words
+};
+
+// Flags the module adds to a block header beside the request's flags.
+enum : uint32_t {
+  MEM_BLOCK_HOLDS_POOL = 0x00040000,  // the block's data is the range of another pool
+  MEM_BLOCK_DETACHED = 0x00080000,    // a detached header
+  MEM_BLOCK_NO_GUARDS = 0x00100000,   // a detached header without guard words
+  MEM_BLOCK_PROTECTED = 0x00200000,   // MEM_protect made pages of the block read-only
+};
+
+// Guard words and record tags, as little-endian words.
+enum : uint32_t {
+  MEM_TAG_HEAD = 0x44414548,  // "HEAD"
+  MEM_TAG_OWNR = 0x524e574f,  // "OWNR"
+  MEM_TAG_TAIL = 0x4c494154,  // "TAIL"
+  MEM_TAG_POOL = 0x4c4f4f50,  // "POOL"
+  MEM_TAG_PEND = 0x444e4550,  // "PEND"
+};
+
+// Pool and group names are compared over 32 zero-padded bytes; the field has
+// one more byte that always holds 0, so a name can be read as text.
+enum { MEM_NAME_BYTES = 32 };
+typedef char MemName[MEM_NAME_BYTES + 1];
+
+// The header of one block. In an ordinary pool it starts the block and its two
+// last words are the guard words of a block whose data starts right behind it,
+// so the record is packed to 4 bytes: the header's address and "OWNR" then sit
+// in the 12 bytes before the user pointer. With detached headers it comes from
+// the pool's descriptor list instead.
+#pragma pack(push, 4)
+struct MemBlockHeader {
+  uint32_t tag;                // "HEAD"
+  MemBlockHeader* prev;        // address order
+  MemBlockHeader* next;
+  MemBlockHeader* prevFree;    // free list, also in address order
+  MemBlockHeader* nextFree;
+  uint32_t size;               // block size in bytes, header included
+  uint32_t requested;          // requested size, 0 while free
+  uintptr_t data;              // ordinary: offset from the header to the user data
+                               // detached: address of the user data
+  uint32_t flags;              // request flags plus MEM_BLOCK_*
+  char* group;                 // the group's name field, null for none
+  void* owner;                 // ordinary: this header; detached: data area address
+  uint32_t ownerTag;           // ordinary: "OWNR"; detached: data area size
+};
+#pragma pack(pop)
+
+// A named pool over one memory range.
+struct MemPool {
+  uint32_t tag;  // "POOL"
+  MemPool* next;
+  uint32_t size;   // bytes of the range
+  uint32_t flags;  // MEM_ALIGN_MASK and MEM_POOL_*
+  MemName name;    // empty for the root pool
+  MemBlockHeader* first;      // lowest block
+  MemBlockHeader* firstFree;  // free list, in address order
+  MemBlockHeader* lastFree;
+  unsigned char* start;       // start of the range
+  BLOCKLIST* descriptors;     // detached headers: "Mem Pool Stripped Headers"
+  uint32_t usedCount;
+  uint32_t usedRequested;
+  uint32_t usedBlocks;
+  uint32_t freeCount;
+  uint32_t freeBytes;
+  uint32_t lentRequested;  // bytes lent to pools made inside this one
+  uint32_t lentBlocks;
+  uint32_t peakRequested;
+  uint32_t peakBlocks;
+  struct MemSizeClass* classes;
+  int32_t classCount;
+  uint32_t endTag;  // "PEND"
 };
 
 // A size class: a block list attached to a pool for small requests. The caller

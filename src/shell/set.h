@@ -2,7 +2,14 @@
 #pragma once
 #include <cstdint>
 
-struct SetNode;
+// A node of the shared "SET" list.
+struct SetNode {
+  uint32_t inUse;
+  void* value;
+  SetNode* next;
+  SetNode* prev;
+};
+
 struct PointerSet {
   SetNode* first;
   int32_t count;

@@ -18,8 +18,8 @@ struct EventHandle {
 
 // The first blocks of both lists live here, so that threads and events work
 // before the memory module has made the root pool.
-alignas(16) static unsigned char g_registryBlock[sizeof(BLOCKLIST) + 16 + kRegistryCount * sizeof(ThreadRecord)];
-alignas(16) static unsigned char g_eventBlock[sizeof(BLOCKLIST) + 16 + kEventCount * sizeof(EventHandle)];
+alignas(16) static unsigned char g_registryBlock[blocklist_bytesFor(kRegistryCount, sizeof(ThreadRecord))];
+alignas(16) static unsigned char g_eventBlock[blocklist_bytesFor(kEventCount, sizeof(EventHandle))];
 
 static struct {
   uint32_t status;

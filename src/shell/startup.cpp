@@ -193,7 +193,7 @@ void SYS_init() {
   callHook(g_game.preWindowInit, "preWindowInit");
 }
 
-void SYS_shutdown(void* arg) {
+void SYS_shutdownShell(void* arg) {
   g_shutdownPending = false;
   trace("SYSMSG_SHUTDOWN");
   sys_sendMessage(SYSMSG_SHUTDOWN, arg);
@@ -254,7 +254,7 @@ int WinMain(void* instance, void* prevInstance, const char* commandLine, int sho
   sys_stopRunning();
 
   st->running = 0;
-  SYS_shutdown(nullptr);
+  SYS_shutdownShell(nullptr);
   trace("window destroyed");
   plat_destroyWindow();
   PF_comRelease();

@@ -37,7 +37,7 @@ int WinMain(void* instance, void* prevInstance, const char* commandLine, int sho
 // Sends SYSMSG_SHUTDOWN with `arg` and, once its delivery has returned, takes
 // down the message registry, debug output, memory and the locks, which the
 // handlers of that very message still use while it is delivered.
-void SYS_shutdown(void* arg);
+void SYS_shutdownShell(void* arg);
 
 // Sends a system message with one pointer argument (or none); answers the OR
 // of the handlers' results.

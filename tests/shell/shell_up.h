@@ -37,7 +37,7 @@ class ShellUp : public ::testing::Test {
   }
 
   void TearDown() override {
-    SYS_shutdown(nullptr);
+    SYS_shutdownShell(nullptr);
     SYS_setGameHooks(nullptr);
     SYS_setTrace(nullptr);
     ASSERT_EQ(chdir(oldCwd_.c_str()), 0);

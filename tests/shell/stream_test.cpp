@@ -21,7 +21,9 @@ class Streams : public ShellUp {
     ASSERT_GE(stream_, 0);
   }
   void TearDown() override {
-    if (stream_ >= 0) EXPECT_EQ(STREAM_destroy(stream_), 1);
+    if (stream_ >= 0) {
+      EXPECT_EQ(STREAM_destroy(stream_), 1);
+    }
     ShellUp::TearDown();
   }
 

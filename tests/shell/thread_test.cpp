@@ -25,6 +25,8 @@ bool waitFor(F done) {
 
 bool finished(ThreadRecord* rec) { return __atomic_load_n(&rec->finished, __ATOMIC_ACQUIRE) != 0; }
 
+int doNothing(void*) { return 0; }
+
 int setFlag(void* arg) {
   static_cast<std::atomic<int>*>(arg)->store(1);
   return 0;
@@ -59,7 +61,7 @@ TEST_F(Threads, SuspendedCreationRunsOnlyAfterWake) {
 
 TEST_F(Threads, FinishedRecordIsReapedAndReusedByTheNextCreate) {
   std::atomic<int> ran{0};
-  ThreadRecord* first = THREAD_start(setFlag, "first");
+  ThreadRecord* first = THREAD_start(doNothing, "first");
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(waitFor([&] { return finished(first); }));
   ThreadRecord* second = THREAD_create(setFlag, 0, 0, &ran, "second");

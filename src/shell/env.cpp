@@ -6,6 +6,7 @@
 #include "shell/debug.h"
 #include "shell/hash.h"
 #include "shell/memory.h"
+#include "shell/str.h"
 
 static EnvTable g_env;
 
@@ -28,12 +29,8 @@ void unlock() {
 // Copies a name of fewer than ENV_NAME_SIZE characters in capitals; the
 // caller has checked its length.
 void upperName(const char* name, char* out) {
-  size_t i = 0;
-  for (; name[i]; ++i) {
-    char c = name[i];
-    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  out[i] = 0;
+  std::strcpy(out, name);
+  STR_upper(out);
 }
 
 // The slot of a variable, -1 when there is none. Called under the lock.

@@ -293,6 +293,12 @@ void FILE_shutdown() {
   std::memset(&g_file, 0, sizeof g_file);
 }
 
+int32_t file_openCount() {
+  int32_t n = 0;
+  while (g_file.files && BLOCKLIST_getUsed(g_file.files, n)) ++n;
+  return n;
+}
+
 void FILE_initThreadBase(FileContext* context) {
   std::memset(context, 0, sizeof *context);
   file_resolveDevice(nullptr, "//exec", context->base);

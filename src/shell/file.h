@@ -104,6 +104,8 @@ void FILE_configure();
 void FILE_init();
 void FILE_shutdown();
 void FILE_initThreadBase(FileContext* context);
+// The number of files open now.
+int32_t file_openCount();
 // The platform side's own steps: they set and clear its flags and forget the
 // working folder and the cached folder listings.
 void sysfile_configure();

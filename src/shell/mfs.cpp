@@ -1,5 +1,6 @@
 #include "shell/mfs.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "shell/blocklist.h"
@@ -37,15 +38,21 @@ void decodeDirectory(MfsEntry* directory, uint32_t count) {
 
 // Checks the entries against the file's size, so that no read of an archived
 // file is ever led outside the archive.
-void checkArchive(const char* path, const MfsArchive* a, uint64_t fileSize) {
-  if (a->count && !a->blockSize) DEBUG_ABORT("MFS_mount(): archive %s is damaged: block size 0\n", path);
+bool entriesFit(const MfsArchive* a, uint64_t fileSize, char* why, size_t whySize) {
+  if (a->count && !a->blockSize) {
+    std::snprintf(why, whySize, "block size 0");
+    return false;
+  }
   for (uint32_t i = 0; i < a->count; ++i) {
     const MfsEntry& e = a->directory[i];
     uint64_t end = static_cast<uint64_t>(e.firstBlock) * a->blockSize + e.size;
-    if (end > fileSize)
-      DEBUG_ABORT("MFS_mount(): archive %s is damaged: entry %u (blocks from %u, %u bytes) lies outside its %llu bytes\n",
-                  path, i, e.firstBlock, e.size, static_cast<unsigned long long>(fileSize));
+    if (end > fileSize) {
+      std::snprintf(why, whySize, "entry %u (block %u, %u bytes) lies outside its %llu bytes", i, e.firstBlock,
+                    e.size, static_cast<unsigned long long>(fileSize));
+      return false;
+    }
   }
+  return true;
 }
 
 // Whether a pointer is a record of the list that is in use.
@@ -58,7 +65,21 @@ bool isMounted(const MfsArchive* archive) {
   }
 }
 
-const MfsEntry* findInArchive(const MfsArchive* a, uint32_t hash) {
+}  // namespace
+
+uint32_t mfs_hash(const char* text) { return HASH_string(text); }
+
+uint32_t mfs_pathHash(const char* resolvedPath) {
+  char key[FILE_PATH_SIZE];
+  size_t len = std::strlen(resolvedPath);
+  if (len >= sizeof key) len = sizeof key - 1;
+  std::memcpy(key, resolvedPath, len);
+  key[len] = 0;
+  FILE_stripBase(key, key);
+  return HASH_data(key, static_cast<uint32_t>(std::strlen(key)), 0, HASH_DATA_UPPER);
+}
+
+const MfsEntry* mfs_findInArchive(const MfsArchive* a, uint32_t hash) {
   if (a->sorted) {
     uint32_t lo = 0;
     uint32_t hi = a->count;
@@ -78,18 +99,44 @@ const MfsEntry* findInArchive(const MfsArchive* a, uint32_t hash) {
   return nullptr;
 }
 
-}  // namespace
+int mfs_readArchive(FileRecord* file, MfsArchive* a, char* why, size_t whySize) {
+  why[0] = 0;
+  a->directory = nullptr;
+  a->count = 0;
+  uint64_t fileSize = FILE_getSize(file);
+  if (FILE_read(file, a->header, MFS_HEADER_SIZE) != MFS_HEADER_SIZE) {
+    std::snprintf(why, whySize, "%llu bytes do not hold its header", static_cast<unsigned long long>(fileSize));
+    return -1;
+  }
+  uint32_t count = readLe32(a->header);
+  uint64_t directoryBytes = static_cast<uint64_t>(count) * MFS_ENTRY_SIZE;
+  if (directoryBytes + MFS_HEADER_SIZE > fileSize) {
+    std::snprintf(why, whySize, "%u directory entries do not fit in %llu bytes", count,
+                  static_cast<unsigned long long>(fileSize));
+    return -1;
+  }
+  a->blockSize = readLe32(a->header + 16);
+  a->sorted = std::memcmp(a->header + 12, "MFS4", 4) == 0 ? 1 : 0;
+  if (!count) return 1;
 
-uint32_t mfs_hash(const char* text) { return HASH_string(text); }
-
-uint32_t mfs_pathHash(const char* resolvedPath) {
-  char key[FILE_PATH_SIZE];
-  size_t len = std::strlen(resolvedPath);
-  if (len >= sizeof key) len = sizeof key - 1;
-  std::memcpy(key, resolvedPath, len);
-  key[len] = 0;
-  FILE_stripBase(key, key);
-  return HASH_data(key, static_cast<uint32_t>(std::strlen(key)), 0, HASH_DATA_UPPER);
+  MfsEntry* directory = static_cast<MfsEntry*>(MEM_alloc(static_cast<uint32_t>(directoryBytes), MEM_ZERO_FILL));
+  if (!directory) return 0;
+  int32_t want = static_cast<int32_t>(directoryBytes);
+  if (FILE_read(file, directory, want) != want) {
+    // The size said the directory was there: the file changed under us.
+    MEM_free(directory);
+    return 0;
+  }
+  decodeDirectory(directory, count);
+  a->directory = directory;
+  a->count = count;
+  if (!entriesFit(a, fileSize, why, whySize)) {
+    MEM_free(directory);
+    a->directory = nullptr;
+    a->count = 0;
+    return -1;
+  }
+  return 1;
 }
 
 MfsArchive* MFS_mount(const char* path) {
@@ -100,53 +147,21 @@ MfsArchive* MFS_mount(const char* path) {
   }
   FileRecord* file = FILE_open(path, FILE_MODE_READ);
   if (!file) return nullptr;
-  uint64_t fileSize = FILE_getSize(file);
-  uint8_t header[MFS_HEADER_SIZE];
-  if (FILE_read(file, header, MFS_HEADER_SIZE) != MFS_HEADER_SIZE) {
-    FILE_close(file);
-    DEBUG_ABORT("MFS_mount(): archive %s is damaged: %llu bytes do not hold its header\n", path,
-                static_cast<unsigned long long>(fileSize));
-  }
-  uint32_t count = readLe32(header);
-  uint64_t directoryBytes = static_cast<uint64_t>(count) * MFS_ENTRY_SIZE;
-  if (directoryBytes + MFS_HEADER_SIZE > fileSize) {
-    FILE_close(file);
-    DEBUG_ABORT("MFS_mount(): archive %s is damaged: %u directory entries do not fit in %llu bytes\n", path,
-                count, static_cast<unsigned long long>(fileSize));
-  }
-
-  MfsEntry* directory = nullptr;
-  if (count) {
-    directory = static_cast<MfsEntry*>(MEM_alloc(static_cast<uint32_t>(directoryBytes), MEM_ZERO_FILL));
-    if (!directory) {
-      FILE_close(file);
-      return nullptr;
-    }
-  }
   MfsArchive* a = static_cast<MfsArchive*>(BLOCKLIST_alloc(g_mfs.list));
   if (!a) {
-    if (directory) MEM_free(directory);
     FILE_close(file);
     return nullptr;
   }
   a->flags = 0;
   std::strcpy(a->path, path);
-  std::memcpy(a->header, header, sizeof header);
-  a->directory = directory;
-  a->count = count;
-  a->blockSize = readLe32(header + 16);
-  a->sorted = std::memcmp(header + 12, "MFS4", 4) == 0 ? 1 : 0;
-
-  int32_t want = static_cast<int32_t>(directoryBytes);
-  if (count && FILE_read(file, directory, want) != want) {
-    // The size said the directory was there: the file changed under us.
-    FILE_close(file);
-    MFS_unmount(a);
+  char why[160];
+  int r = mfs_readArchive(file, a, why, sizeof why);
+  FILE_close(file);
+  if (r < 0) DEBUG_ABORT("MFS_mount(): archive %s is damaged: %s\n", path, why);
+  if (r == 0) {
+    BLOCKLIST_free(g_mfs.list, a);
     return nullptr;
   }
-  FILE_close(file);
-  decodeDirectory(directory, count);
-  checkArchive(path, a, fileSize);
   return a;
 }
 
@@ -168,7 +183,7 @@ int MFS_findFile(const char* resolvedPath, MfsArchive** archive, const MfsEntry*
     MfsArchive* a = static_cast<MfsArchive*>(BLOCKLIST_getUsed(g_mfs.list, n));
     if (!a) return 0;
     if (a->flags & MFS_SKIP) continue;
-    const MfsEntry* e = findInArchive(a, hash);
+    const MfsEntry* e = mfs_findInArchive(a, hash);
     if (e) {
       if (archive) *archive = a;
       if (entry) *entry = e;

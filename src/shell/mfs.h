@@ -9,7 +9,10 @@
 // directory is sorted by hash (ascending, unsigned) and hashes are unique;
 // other archives are searched entry by entry.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+struct FileRecord;
 
 enum {
   MFS_HEADER_SIZE = 64,
@@ -53,5 +56,12 @@ uint32_t mfs_hash(const char* text);
 // The hash under which an archive holds a resolved path: the path without the
 // calling thread's base folder, in capitals.
 uint32_t mfs_pathHash(const char* resolvedPath);
+// Reads the header and the directory of an open archive file into a record
+// (header, directory, count, block size, sorted). Answers 1; 0 when memory is
+// short or the file shrank while read; -1 when the archive is damaged, with
+// `why` (whySize bytes) saying how. Nothing is left allocated unless it answers 1.
+int mfs_readArchive(FileRecord* file, MfsArchive* archive, char* why, size_t whySize);
+// The entry of a hash in one archive, null when it holds none.
+const MfsEntry* mfs_findInArchive(const MfsArchive* archive, uint32_t hash);
 // Unmounts every archive and drops the list (the file layer's start and end).
 void mfs_clear();

@@ -280,7 +280,11 @@ void FILE_configure() {
 void FILE_init() {
   if (g_file.flags & 2) return;
   if (!(g_file.flags & 1)) FILE_configure();
-  g_file.files = BLOCKLIST_createNamed(nullptr, 32, sizeof(FileRecord), kInUse, 32,
+  // The first block is static: the layer starts before the memory module has
+  // made the root pool.
+  alignas(16) static unsigned char firstBlock[blocklist_bytesFor(32, sizeof(FileRecord))];
+  std::memset(firstBlock, 0, sizeof firstBlock);
+  g_file.files = BLOCKLIST_createNamed(firstBlock, 32, sizeof(FileRecord), kInUse, 32,
                                        BLOCKLIST_KEEP_FIRST | BLOCKLIST_OWN_LOCK, "FILE_LIST");
   file_resolveDevice(nullptr, "//exec", fileContext()->base);
   g_file.flags |= 2;

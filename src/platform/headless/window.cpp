@@ -17,6 +17,7 @@ static struct {
   PfHeadlessScreen screen = kDefaultScreen;
   PfHeadlessState state = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
   PfWindow* windows = nullptr;
+  int failCreate = 0;
   PfWindowEvent queue[kQueueMax];
   int head = 0, count = 0;
 } g_hl;
@@ -28,6 +29,12 @@ void PF_headlessReset(const PfHeadlessScreen* screen) {
   g_hl.state.cursorVisible = 1;
   for (PfWindow* w = g_hl.windows; w; w = w->next) ++g_hl.state.windowsAlive;
   g_hl.head = g_hl.count = 0;
+  g_hl.failCreate = 0;
+}
+
+void PF_headlessFailCreate(int fail) {
+  std::lock_guard<std::mutex> hold(g_hl.lock);
+  g_hl.failCreate = fail;
 }
 
 const PfHeadlessState* PF_headlessState() { return &g_hl.state; }
@@ -78,6 +85,10 @@ static void hl_getFrame(PfRect* out) {
 }
 
 static PfWindow* hl_create(const char*, int32_t x, int32_t y, int32_t width, int32_t height) {
+  {
+    std::lock_guard<std::mutex> hold(g_hl.lock);
+    if (g_hl.failCreate) return nullptr;
+  }
   PfWindow* w = new (std::nothrow) PfWindow{nullptr, width, height};
   if (!w) return nullptr;
   std::lock_guard<std::mutex> hold(g_hl.lock);

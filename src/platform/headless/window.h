@@ -33,6 +33,8 @@ void PF_headlessReset(const PfHeadlessScreen* screen);
 const PfHeadlessState* PF_headlessState();
 // The most recently made window still alive, or null.
 PfWindow* PF_headlessLastWindow();
+// While set, window creation fails (as it would without resources).
+void PF_headlessFailCreate(int fail);
 // Queues an event as the system would report it. A resize also changes the
 // window's client size (unless it minimises or hides it). Answers 0 when full.
 int PF_headlessPushEvent(int32_t kind, PfWindow* window, int32_t a, int32_t b, int32_t c, int32_t d);

@@ -11,6 +11,10 @@
 
 static FileModule g_file;
 
+// The file list's first block: the layer starts before the memory module, and
+// only files beyond the first 32 open at once need a pool.
+alignas(16) static unsigned char g_firstFiles[blocklist_bytesFor(32, sizeof(FileRecord))];
+
 // The platform side: its flags and the working folder, read once.
 static struct {
   uint32_t flags;
@@ -280,11 +284,8 @@ void FILE_configure() {
 void FILE_init() {
   if (g_file.flags & 2) return;
   if (!(g_file.flags & 1)) FILE_configure();
-  // The first block is static: the layer starts before the memory module has
-  // made the root pool.
-  alignas(16) static unsigned char firstBlock[blocklist_bytesFor(32, sizeof(FileRecord))];
-  std::memset(firstBlock, 0, sizeof firstBlock);
-  g_file.files = BLOCKLIST_createNamed(firstBlock, 32, sizeof(FileRecord), kInUse, 32,
+  std::memset(g_firstFiles, 0, sizeof g_firstFiles);
+  g_file.files = BLOCKLIST_createNamed(g_firstFiles, 32, sizeof(FileRecord), kInUse, 32,
                                        BLOCKLIST_KEEP_FIRST | BLOCKLIST_OWN_LOCK, "FILE_LIST");
   file_resolveDevice(nullptr, "//exec", fileContext()->base);
   g_file.flags |= 2;
@@ -293,7 +294,11 @@ void FILE_init() {
 
 void FILE_shutdown() {
   mfs_clear();
-  if (g_file.files) BLOCKLIST_destroy(g_file.files);
+  if (g_file.files) {
+    // Files still open lose their handles and buffers with the list.
+    while (FileRecord* file = static_cast<FileRecord*>(BLOCKLIST_getUsed(g_file.files, 0))) FILE_close(file);
+    BLOCKLIST_destroy(g_file.files);
+  }
   std::memset(&g_file, 0, sizeof g_file);
 }
 

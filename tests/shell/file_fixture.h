@@ -8,14 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "mem_fixture.h"
 #include "platform/files.h"
-#include "platform/system.h"
-#include "shell/crit.h"
 #include "shell/debug.h"
 #include "shell/env.h"
 #include "shell/file.h"
 #include "shell/memory.h"
-#include "shell/settings.h"
 
 class FileLayerTest : public ::testing::Test {
  protected:
@@ -26,15 +24,11 @@ class FileLayerTest : public ::testing::Test {
     folder_ = pattern;
     ASSERT_EQ(PF_setCurrentDir(folder_.c_str()), 1);
 
-    sys_clearSettings();
     DEBUG_init();
-    mem_clear();
-    MEM_setAllocator(PF_allocRoot);
     FILE_configure();
     sysfile_configure();
     ENV_init();
-    CRIT_init();
-    MEM_init();
+    memtest::startMemory();
     DEBUG_start();
     FILE_init();
     sysfile_init();
@@ -46,8 +40,7 @@ class FileLayerTest : public ::testing::Test {
     FILE_shutdown();
     sysfile_shutdown();
     DEBUG_shutdown();
-    mem_shutdown();
-    CRIT_shutdown();
+    memtest::stopMemory();
     PF_setCurrentDir(previous_.c_str());
     std::filesystem::remove_all(folder_);
   }
@@ -57,6 +50,16 @@ class FileLayerTest : public ::testing::Test {
     char dir[FILE_PATH_SIZE];
     if (!PF_currentDir(dir, sizeof dir)) return std::string();
     return std::string(dir) + "\\";
+  }
+
+  // The whole file as the file layer loads it; empty when it cannot.
+  static std::string loadText(const char* path) {
+    uint32_t size = FILE_getPathSize(path);
+    void* block = FILE_load(path, 0);
+    if (!block) return std::string();
+    std::string s(static_cast<const char*>(block), size);
+    MEM_free(block);
+    return s;
   }
 
   std::string folder_;

@@ -21,16 +21,6 @@ std::vector<uint8_t> pattern(size_t n) {
   return v;
 }
 
-// The whole file as the file layer loads it; empty when it cannot.
-std::string loadText(const char* path) {
-  uint32_t size = FILE_getPathSize(path);
-  void* block = FILE_load(path, 0);
-  if (!block) return std::string();
-  std::string s(static_cast<const char*>(block), size);
-  MEM_free(block);
-  return s;
-}
-
 void save(const char* path, const std::string& s) {
   ASSERT_EQ(FILE_save(path, s.data(), static_cast<int32_t>(s.size())), static_cast<int32_t>(s.size())) << path;
 }
@@ -354,11 +344,9 @@ TEST_F(FileTest, WholeFileLoads) {
   EXPECT_EQ(FILE_load("missing.bin", 0), nullptr);
 
   // Into a named pool, and under a group pushed only around the allocation.
-  void* range = MEM_alloc(64 * 1024, 0);
-  ASSERT_NE(range, nullptr);
-  MemPool* pool = MEM_poolCreate(range, 64 * 1024, 0, "FILE TEST POOL");
+  MemPool* pool = memtest::makePool("FILE TEST POOL", 64 * 1024, 0);
   ASSERT_NE(pool, nullptr);
-  ASSERT_GE(MEM_groupCreate("FILE TEST GROUP"), 0);
+  ASSERT_EQ(MEM_groupCreate("FILE TEST GROUP"), 1);
   int32_t groupBefore = MEM_getContext()->group;
   void* block = FILE_loadToPool("data.bin", MEM_ZERO_FILL, "FILE TEST GROUP", "FILE TEST POOL");
   ASSERT_NE(block, nullptr);
@@ -369,7 +357,6 @@ TEST_F(FileTest, WholeFileLoads) {
   MEM_free(block);
   MEM_groupDestroy("FILE TEST GROUP");
   MEM_poolDestroy("FILE TEST POOL");
-  MEM_free(range);
 }
 
 TEST_F(FileTest, LoadingAnEmptyFileGivesNothingAndLeavesNoFileOpen) {

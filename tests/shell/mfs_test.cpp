@@ -16,15 +16,6 @@ namespace {
 using MfsTest = FileLayerTest;
 namespace fs = std::filesystem;
 
-std::string loadText(const char* path) {
-  uint32_t size = FILE_getPathSize(path);
-  void* block = FILE_load(path, 0);
-  if (!block) return std::string();
-  std::string s(static_cast<const char*>(block), size);
-  MEM_free(block);
-  return s;
-}
-
 struct Packed {
   std::string path;
   std::string data;

@@ -6,6 +6,7 @@
 #include "platform/thread.h"
 #include "shell/async.h"
 #include "shell/file.h"
+#include "shell/memory.h"
 #include "shell/thread.h"
 #include "shell_up.h"
 #include "streamfile.h"
@@ -160,11 +161,17 @@ TEST_F(Async, ThirtyThirdQueueIsRefusedUntilASlotIsFreed) {
 
 TEST_F(Async, DestroyFreesRequestsLeftBehind) {
   ASYNC_suspend(queue_);
+  MemPoolInfo before;
+  ASSERT_EQ(MEM_getPoolInfo(nullptr, &before), 1);
   uint8_t buffer[4];
   ASSERT_NE(ASYNC_read(queue_, file_, buffer, 4, nullptr), nullptr);
   ASSERT_NE(ASYNC_read(queue_, file_, buffer, 4, nullptr), nullptr);
   ASYNC_destroyQueue(queue_);
-  queue_ = -1;  // the sanitizer reports any request left behind
+  queue_ = -1;
+  // Both requests went, with the queue and the worker's start block.
+  MemPoolInfo after;
+  ASSERT_EQ(MEM_getPoolInfo(nullptr, &after), 1);
+  EXPECT_EQ(after.usedCount, before.usedCount - 2);
 }
 
 }  // namespace

@@ -302,3 +302,13 @@ void THREAD_setPriority(ThreadRecord* record, int kind) {
 }
 
 void THREAD_sleepMs(uint32_t ms) { PF_sleepMs(ms); }
+
+void thread_wakeUntilEnded(ThreadRecord* record) {
+  if (!record) return;
+  // The registry frees the record only once the thread has ended.
+  for (;;) {
+    THREAD_wake(record);
+    if (THREAD_release(record)) break;
+    THREAD_sleepMs(1);
+  }
+}

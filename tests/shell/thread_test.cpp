@@ -13,16 +13,6 @@ namespace {
 
 class Threads : public ShellUp {};
 
-// Waits (up to 5 s) until `done` answers true.
-template <typename F>
-bool waitFor(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    THREAD_sleepMs(5);
-  }
-  return done();
-}
-
 bool finished(ThreadRecord* rec) { return __atomic_load_n(&rec->finished, __ATOMIC_ACQUIRE) != 0; }
 
 int doNothing(void*) { return 0; }

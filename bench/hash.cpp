@@ -6,8 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/system.h"
+#include "shell/crit.h"
 #include "shell/hash.h"
 #include "shell/memory.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -34,12 +37,28 @@ const std::vector<std::string>& probes() {
   return list;
 }
 
+// The shell's memory over one root block, taken once: root blocks are never
+// given back to the operating system.
+constexpr uint32_t kRootBytes = 4u << 20;
+
+void* rootBlock(size_t size) {
+  static void* block = PF_allocRoot(kRootBytes);
+  return size <= kRootBytes ? block : nullptr;
+}
+
 struct Memory {
   Memory() {
+    sys_clearSettings();
     mem_clear();
+    MEM_setAllocator(rootBlock);
+    SYS_setMemoryConfig(0, kRootBytes, 0);
+    CRIT_init();
     MEM_init();
   }
-  ~Memory() { mem_shutdown(); }
+  ~Memory() {
+    mem_shutdown();
+    CRIT_shutdown();
+  }
 };
 
 HashTable* makeTable(uint32_t flags) {

@@ -47,7 +47,7 @@ std::string hostForm(const char* path) {
   const char* p = path;
   if (std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
       (p[2] == '\\' || p[2] == '/' || p[2] == 0)) {
-    out = "/";
+    out.push_back('/');
     p += 2;
   }
   for (; *p; ++p) {
@@ -92,7 +92,7 @@ std::string resolve(const char* path) {
   std::string out;
   size_t i = 0;
   if (host[0] == '/') {
-    out = "/";
+    out.push_back('/');
     i = 1;
   }
   bool lost = false;

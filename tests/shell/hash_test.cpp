@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mem_fixture.h"
 #include "shell/memory.h"
 
 namespace {
@@ -62,15 +63,11 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
-class HashTest : public ::testing::Test {
+class HashTest : public memtest::MemFixture {
  protected:
-  void SetUp() override {
-    mem_clear();
-    MEM_init();
-  }
   void TearDown() override {
     for (HashTable* t : tables_) HASH_destroy(t);
-    mem_shutdown();
+    memtest::MemFixture::TearDown();
   }
   HashTable* keep(HashTable* t) {
     tables_.push_back(t);

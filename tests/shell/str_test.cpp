@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mem_fixture.h"
 #include "shell/memory.h"
 
 namespace {
@@ -234,14 +235,7 @@ TEST(StrPrintfWN, WritesAtMostCapacityAndTerminates) {
 // ---------------------------------------------------------------------------
 // 16-bit helpers and the conversion of 8-bit text
 
-class StrMemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    mem_clear();
-    MEM_init();
-  }
-  void TearDown() override { mem_shutdown(); }
-};
+using StrMemoryTest = memtest::MemFixture;
 
 TEST_F(StrMemoryTest, ToWideNeedsRoomForTextAndTerminator) {
   char16_t buffer[16];

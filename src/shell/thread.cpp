@@ -148,6 +148,8 @@ void THREAD_init() {
   PF_threadSetUser(self, rec);
 }
 
+void thread_forgetRegistry() { std::memset(&g_threads, 0, sizeof g_threads); }
+
 ThreadRecord* THREAD_getCurrent() {
   if (!g_threads.list) return nullptr;
   PfThread* self = PF_threadSelf();

@@ -81,6 +81,10 @@ void* THREAD_getContext(int part);
 ThreadRecord* THREAD_getCurrent();
 // Resets every registered record's memory and file contexts (after MEM_init).
 void thread_resetContexts();
+// Last step of the shut-down: the registry's lock went with the pool of
+// critical sections and the records' contexts with the memory module, so the
+// registry is no longer consulted (the threads keep running unregistered).
+void thread_forgetRegistry();
 
 void EVENT_init();
 void EVENT_shutdown();

@@ -42,6 +42,9 @@ TEST_F(Threads, SuspendedCreationRunsOnlyAfterWake) {
   EXPECT_TRUE(rec->state & THREAD_SUSPENDED);
   THREAD_sleepMs(30);
   EXPECT_EQ(ran.load(), 0);
+  // Another thread cannot be put to sleep: its record is only marked (it
+  // already was), and the call returns at once.
+  EXPECT_EQ(THREAD_sleep(rec), 1);
   EXPECT_EQ(THREAD_wake(rec), 1);
   EXPECT_FALSE(rec->state & THREAD_SUSPENDED);
   ASSERT_TRUE(waitFor([&] { return finished(rec); }));

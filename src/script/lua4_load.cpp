@@ -4,17 +4,21 @@
 
 #include <lua.hpp>
 
-#include <cstdio>
 #include <cstring>
 
 #include "script/lua4_translate.h"
 
+namespace lua4 {
+// The script language's number to text conversion ("%.8g"), lua4.cpp.
+void numberText(char* buffer, size_t size, double n);
+}  // namespace lua4
+
 namespace {
 
-// Messages are pushed from a copy on the stack so that the heap text is
-// released before anything can raise. Lua 5.1 itself cuts chunk ids to 60
-// bytes; the token quoted at the end is cut here.
-const size_t kMessageBytes = 1024;
+// Registry keys: the table of helpers ({for-in, concat}) and the slot in
+// which a protected load leaves its function or message.
+const char kHelpersKey = 0;
+const char kResultKey = 0;
 
 bool is_text(lua_State* L, int i) {
   int t = lua_type(L, i);
@@ -25,7 +29,7 @@ bool is_text(lua_State* L, int i) {
 void number_to_text(lua_State* L, int i) {
   if (lua_type(L, i) != LUA_TNUMBER) return;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.8g", static_cast<double>(lua_tonumber(L, i)));
+  lua4::numberText(buf, sizeof buf, static_cast<double>(lua_tonumber(L, i)));
   lua_pushstring(L, buf);
   lua_replace(L, i);
 }
@@ -36,27 +40,93 @@ bool has_concat_method(lua_State* L, int i) {
   return true;
 }
 
+// Pushes the table of helpers, making it with the defaults the first time.
+void push_helpers(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kHelpersKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_type(L, -1) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_createtable(L, 2, 0);
+  lua_pushcfunction(L, LUA4_forIn);
+  lua_rawseti(L, -2, 1);
+  lua_pushcfunction(L, LUA4_concat);
+  lua_rawseti(L, -2, 2);
+  lua_pushlightuserdata(L, const_cast<char*>(&kHelpersKey));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The loaded form of a chunk that uses the helpers: calls the translated
+// chunk (upvalue 1) with the helpers (upvalues 2 and 3) and returns all its
+// results. A Lua 4.0 chunk takes no arguments, so the call's are dropped.
+int call_with_helpers(lua_State* L) {
+  lua_settop(L, 0);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_pushvalue(L, lua_upvalueindex(3));
+  lua_call(L, 2, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+struct LoadJob {
+  const Lua4Text* text;
+  int translated;  // LUA4_translate's result
+  const char* chunkname;
+  int status;
+};
+
+// Runs under lua_cpcall: loads the translation (or pushes its message) and
+// leaves the function or the message in the registry's result slot.
+int load_job(lua_State* L) {
+  LoadJob* job = static_cast<LoadJob*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  if (job->translated == LUA4_TRANSLATE_OK) {
+    job->status = luaL_loadbuffer(L, job->text->text, job->text->length, job->chunkname);
+    if (job->status == 0 && job->text->helpers) {
+      push_helpers(L);
+      lua_rawgeti(L, -1, 1);
+      lua_rawgeti(L, -2, 2);
+      lua_remove(L, -3);
+      lua_pushcclosure(L, call_with_helpers, 3);
+    }
+  } else {
+    job->status = LUA_ERRSYNTAX;
+    lua_pushlstring(L, job->text->text, job->text->length);
+  }
+  lua_pushlightuserdata(L, const_cast<char*>(&kResultKey));
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
 }  // namespace
 
 int LUA4_loadBuffer(lua_State* L, const char* text, size_t length, const char* chunkname) {
+  if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
   Lua4Text out{};
-  int result = LUA4_translate(text, length, chunkname, &out);
-  if (result == LUA4_TRANSLATE_OK) {
-    int status = luaL_loadbuffer(L, out.text, out.length, chunkname);
+  LoadJob job{&out, LUA4_translate(text, length, chunkname, &out), chunkname, 0};
+  if (job.translated == LUA4_TRANSLATE_ERRMEM) {
     LUA4_freeText(&out);
-    return status;
+    lua_pushliteral(L, "not enough memory");  // a fixed string: Lua keeps it
+    return LUA_ERRMEM;
   }
-  if (result == LUA4_TRANSLATE_ERRSYNTAX) {
-    char message[kMessageBytes];
-    size_t len = out.length < sizeof message ? out.length : sizeof message - 1;
-    std::memcpy(message, out.text, len);
-    LUA4_freeText(&out);
-    lua_pushlstring(L, message, len);
-    return LUA_ERRSYNTAX;
-  }
+  int status = lua_cpcall(L, load_job, &job);
   LUA4_freeText(&out);
-  lua_pushliteral(L, "not enough memory");
-  return LUA_ERRMEM;
+  if (status != 0) return status;  // the message is on the stack
+  // Taking the result out of the slot and clearing it allocates nothing.
+  lua_pushlightuserdata(L, const_cast<char*>(&kResultKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushlightuserdata(L, const_cast<char*>(&kResultKey));
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return job.status;
+}
+
+void LUA4_setForInHelper(lua_State* L) {
+  push_helpers(L);
+  lua_insert(L, -2);
+  lua_rawseti(L, -2, 1);
+  lua_pop(L, 1);
 }
 
 int LUA4_forInNext(lua_State* L) {
@@ -98,11 +168,4 @@ int LUA4_concat(lua_State* L) {
     lua_concat(L, 2);
   }
   return 1;
-}
-
-void LUA4_openHelpers(lua_State* L) {
-  lua_pushcfunction(L, LUA4_forIn);
-  lua_setfield(L, LUA_GLOBALSINDEX, LUA4_HELPER_FORIN);
-  lua_pushcfunction(L, LUA4_concat);
-  lua_setfield(L, LUA_GLOBALSINDEX, LUA4_HELPER_CONCAT);
 }

@@ -601,7 +601,7 @@ void check_lexical(Parser* p) {
   p->err = true;
   char id[60];
   chunk_id(p->chunkname, id, sizeof id);
-  char head[96];
+  char head[192];
   std::snprintf(head, sizeof head, "%s:%d: %s near '", id, lx->errLine, lx->msg);
   buf_puts(&p->errMsg, head);
   if (lx->errChar >= 0) {
@@ -669,7 +669,7 @@ Name tok_name(Parser* p, const Tok& t) { return Name{p->src + t.start, t.end - t
 bool is_keyword51(const Name& n) { return name_is(n, "true") || name_is(n, "false") || name_is(n, "in"); }
 
 // The Lua 5.1 spelling of a variable name.
-void var_name(Parser* p, const Name& n, Buf* b) {
+void var_name(const Name& n, Buf* b) {
   const size_t plen = sizeof(LUA4_RESERVED_PREFIX) - 1;
   if (is_keyword51(n) || (n.len >= plen && std::memcmp(n.s, LUA4_RESERVED_PREFIX, plen) == 0))
     buf_puts(b, LUA4_RESERVED_PREFIX);
@@ -678,7 +678,7 @@ void var_name(Parser* p, const Name& n, Buf* b) {
 
 void emit_var(Parser* p, const Name& n, int line) {
   Buf b{};
-  var_name(p, n, &b);
+  var_name(n, &b);
   if (b.failed)
     p->out.failed = true;
   else
@@ -1297,7 +1297,7 @@ void body(Parser* p, bool needself, int line) {
     for (size_t k = 0; k < fs.upvalues.n; ++k) {
       if (k) emit_here(p, ",");
       Buf b{};
-      var_name(p, fs.upvalues.p[k], &b);
+      var_name(fs.upvalues.p[k], &b);
       if (b.failed) p->out.failed = true;
       else emit_here(p, b.p);
       buf_free(&b);
@@ -1580,6 +1580,7 @@ void finish_text(Buf* b, Lua4Text* out) {
 int LUA4_translate(const char* source, size_t length, const char* chunkname, Lua4Text* out) {
   out->text = nullptr;
   out->length = 0;
+  out->helpers = false;
   if (length > 0xffffff00u) length = 0;  // token offsets are 32-bit
   Parser* p = static_cast<Parser*>(std::calloc(1, sizeof(Parser)));
   if (!p) return LUA4_TRANSLATE_ERRMEM;
@@ -1607,16 +1608,11 @@ int LUA4_translate(const char* source, size_t length, const char* chunkname, Lua
       result = LUA4_TRANSLATE_ERRMEM;
     }
   }
-  if (result == LUA4_TRANSLATE_OK) {
-    // The helpers the chunk uses, read once into locals, on line 1.
-    char head[128] = "";
-    if (p->usesForIn && p->usesConcat)
-      std::snprintf(head, sizeof head, "local %s, %s = %s, %s; ", LUA4_HELPER_FORIN, LUA4_HELPER_CONCAT,
-                    LUA4_HELPER_FORIN, LUA4_HELPER_CONCAT);
-    else if (p->usesForIn || p->usesConcat)
-      std::snprintf(head, sizeof head, "local %s = %s; ", p->usesForIn ? LUA4_HELPER_FORIN : LUA4_HELPER_CONCAT,
-                    p->usesForIn ? LUA4_HELPER_FORIN : LUA4_HELPER_CONCAT);
-    if (head[0]) buf_insert(&p->out, 0, head, std::strlen(head));
+  if (result == LUA4_TRANSLATE_OK && (p->usesForIn || p->usesConcat)) {
+    // The helpers arrive as the chunk's arguments; they are taken on line 1.
+    static const char head[] = "local " LUA4_HELPER_FORIN ", " LUA4_HELPER_CONCAT " = ...; ";
+    buf_insert(&p->out, 0, head, sizeof head - 1);
+    out->helpers = true;
     if (p->out.failed) result = LUA4_TRANSLATE_ERRMEM;
   }
   if (result == LUA4_TRANSLATE_OK) {

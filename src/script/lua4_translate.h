@@ -43,9 +43,9 @@ enum {
   LUA4_TRANSLATE_ERRMEM = 4,
 };
 
-// Names that translated chunks use for their runtime helpers. A chunk that
-// needs one reads it from the global of that name once, when the chunk
-// starts, into a local of the same name.
+// Runtime helpers. A chunk that needs them (Lua4Text::helpers) takes them as
+// its two arguments, into locals of these names; the loader (lua4_load.h)
+// calls it with them.
 //
 // LUA4_HELPER_FORIN(t) starts a `for k, v in t` loop: it raises
 // "'for' table must be a table" when t is not a table and otherwise returns
@@ -71,6 +71,7 @@ enum {
 struct Lua4Text {
   char* text;
   size_t length;
+  bool helpers;  // the chunk must be called with the two helpers
 };
 
 // Translates `length` bytes of Lua 4.0 source. `chunkname` is the name the

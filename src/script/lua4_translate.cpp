@@ -528,7 +528,10 @@ struct Parser {
 
 const Tok& cur(Parser* p) { return p->toks.p[p->pos]; }
 
-// chunkid as Lua 5.1 builds it for messages (60 bytes with the terminator).
+// Room for a chunk id in syntax error messages, as Lua 5.1's lexer has.
+const size_t kChunkIdBytes = 80;
+
+// chunkid as Lua 5.1 builds it for messages.
 void chunk_id(const char* source, char* out, size_t bufflen) {
   if (*source == '=') {
     std::snprintf(out, bufflen, "%s", source + 1);
@@ -578,7 +581,7 @@ void token_text(Parser* p, const Tok& t, Buf* b) {
 void error_at(Parser* p, int line, const char* msg, const Tok* near) {
   if (p->err) return;
   p->err = true;
-  char id[60];
+  char id[kChunkIdBytes];
   chunk_id(p->chunkname, id, sizeof id);
   char head[96];
   std::snprintf(head, sizeof head, "%s:%d: ", id, line);
@@ -599,7 +602,7 @@ void check_lexical(Parser* p) {
   if (p->err || cur(p).kind != TK_ERROR) return;
   Lexer* lx = &p->lx;
   p->err = true;
-  char id[60];
+  char id[kChunkIdBytes];
   chunk_id(p->chunkname, id, sizeof id);
   char head[192];
   std::snprintf(head, sizeof head, "%s:%d: %s near '", id, lx->errLine, lx->msg);

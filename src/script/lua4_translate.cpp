@@ -568,7 +568,7 @@ void token_text(Parser* p, const Tok& t, Buf* b) {
     static const char* const sym[] = {"..", "...", "==", ">=", "<=", "~="};
     buf_puts(b, sym[t.kind - TK_CONCAT]);
   } else if (t.kind < 32 || t.kind == 127) {
-    char tmp[16];
+    char tmp[24];
     std::snprintf(tmp, sizeof tmp, "char(%d)", t.kind);
     buf_puts(b, tmp);
   } else {
@@ -608,7 +608,7 @@ void check_lexical(Parser* p) {
   std::snprintf(head, sizeof head, "%s:%d: %s near '", id, lx->errLine, lx->msg);
   buf_puts(&p->errMsg, head);
   if (lx->errChar >= 0) {
-    char tmp[16];
+    char tmp[24];
     std::snprintf(tmp, sizeof tmp, "char(%d)", lx->errChar);
     buf_puts(&p->errMsg, tmp);
   } else if (lx->errEnd > lx->errStart)

@@ -963,9 +963,10 @@ Exp var_or_func(Parser* p) {
         emit_string(p, n.s, n.len, nameLine);
         emit_here(p, "]");
         advance(p);
-        if (cur(p).kind != '(') {
+        int argsKind = cur(p).kind;
+        if (argsKind != '(' && argsKind != TK_STRING && argsKind != '{') {
           buf_free(&target);
-          error_expected(p, "(");
+          error_tok(p, "function arguments expected");
           break;
         }
         int openLine = cur(p).line;
@@ -975,14 +976,20 @@ Exp var_or_func(Parser* p) {
         while (*obj == ' ' || *obj == '\n') obj++;
         emit_here(p, obj);
         buf_free(&target);
-        advance(p);
-        if (cur(p).kind != ')') {
+        if (argsKind == '(') {
+          advance(p);
+          if (cur(p).kind != ')') {
+            emit_here(p, ",");
+            explist(p);
+          }
+          if (!check_match(p, ')', '(', openLine)) break;
+          emit(p, ")", cur(p).line);
+          advance(p);
+        } else {
           emit_here(p, ",");
-          explist(p);
+          funcargs(p);
+          emit_here(p, ")");
         }
-        if (!check_match(p, ')', '(', openLine)) break;
-        emit(p, ")", cur(p).line);
-        advance(p);
       } else {
         emit(p, ":", colonLine);
         emit_at(p, n.s, n.len, nameLine);

@@ -1591,7 +1591,7 @@ int LUA4_translate(const char* source, size_t length, const char* chunkname, Lua
   out->text = nullptr;
   out->length = 0;
   out->helpers = false;
-  if (length > 0xffffff00u) length = 0;  // token offsets are 32-bit
+  if (length > 0xffffff00u) return LUA4_TRANSLATE_ERRMEM;  // token offsets are 32-bit
   Parser* p = static_cast<Parser*>(std::calloc(1, sizeof(Parser)));
   if (!p) return LUA4_TRANSLATE_ERRMEM;
   p->src = source;

@@ -11,8 +11,8 @@ enum : uint32_t {
   LUAMEM_POOL_BYTES = 0x80000,      // size of "Script MemPool"
   LUAMEM_POOL_FLAGS = 0x80003,      // 16-byte alignment, retried in the root pool when full
   LUAMEM_TOO_BIG = 0xFFFFFFFDu,     // requests of this size or more are refused
-  LUAMEM_GAME_CLASS_COUNT = 11,
 };
+constexpr int LUAMEM_GAME_CLASS_COUNT = 11;
 
 extern const char LUAMEM_poolName[];  // "Script MemPool"
 

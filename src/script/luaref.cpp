@@ -9,10 +9,6 @@
 
 namespace lua4 {
 
-static void room(::lua_State* L, int n) {
-  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
-}
-
 void refs_open(State* st) {
   ::lua_State* L = st->L;
   lua_createtable(L, 0, 0);
@@ -41,7 +37,7 @@ int lua_ref(lua_State* L4, int lock) {
   if (ref) {
     st->freeRef = st->refs[ref].nextFree;
   } else {
-    if (st->nrefs == st->refCapacity) {
+    if (st->nrefs >= st->refCapacity) {
       int32_t capacity = st->refCapacity ? st->refCapacity * 2 : 64;
       st->refs = static_cast<RefSlot*>(growArray(L, st->refs, sizeof(RefSlot) * st->refCapacity,
                                                  sizeof(RefSlot) * capacity, &st->refArray));

@@ -182,6 +182,12 @@ TEST_F(ScriptTest, RunTimeErrorsReachTheHandlerWithTheStackIntact) {
   EXPECT_EQ("2", eval("line"));
 }
 
+using ScriptDeathTest = ScriptTest;
+
+TEST_F(ScriptDeathTest, AnErrorOutsideEveryProtectedCallIsFatal) {
+  EXPECT_EXIT(lua_error(L, "nowhere to go"), testing::ExitedWithCode(1), "Unprotected script error: nowhere to go\n");
+}
+
 TEST_F(ScriptTest, ProtectedCallCutsTheStackBackOnError) {
   lua_pushstring(L, "below");
   lua_getglobal(L, "error");
@@ -361,7 +367,7 @@ TEST_F(ScriptTest, TableFunctionsKeepTheFieldN) {
     EXPECT_EQ(c.text, eval(c.expression)) << c.code;
   }
   // Sorting many values with an order function answers a sorted table.
-  ASSERT_EQ(0, run("t = {} for i = 1, 200 do t[i] = mod(i * 37, 101) end sort(t)"
+  ASSERT_EQ(0, run("t = {} for i = 1, 200 do t[i] = mod(i * 37, 101) end sort(t) "
                    "ok = 1 for i = 2, 200 do if t[i - 1] > t[i] then ok = nil end end"));
   EXPECT_EQ("1", eval("ok"));
   EXPECT_EQ("error 1", eval("sort({3, 1, 2}, function(a, b) return 1 end)"));

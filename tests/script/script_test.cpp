@@ -454,12 +454,12 @@ TEST_F(ScriptCoreTest, RefPathCases) {
     SCRIPT_unlock();
     SCRIPT_unref(r);
   }
-  // Sixteen names reach the bottom table; seventeen are refused.
+  // Sixteen names reach the bottom table; seventeen are refused even though
+  // the value exists.
   ScriptRef sixteen = SCRIPT_refPath((k15 + ".k").c_str(), 1);
-  EXPECT_EQ(-1, sixteen);  // deep.k x15 is the bottom; one more k is nil
-  ScriptRef bottom = SCRIPT_refPath((k15 + ".v").c_str(), 1);
-  ASSERT_GT(bottom, 0);
-  SCRIPT_unref(bottom);
+  ASSERT_GT(sixteen, 0);
+  SCRIPT_unref(sixteen);
+  EXPECT_EQ("bottom", eval(k15 + ".k.v"));
   EXPECT_EQ(-1, SCRIPT_refPath((k15 + ".k.v").c_str(), 1));
   EXPECT_EQ(-1, SCRIPT_refPath(long256.c_str(), 1));
   EXPECT_EQ(-1, SCRIPT_refPath(nullptr, 1));

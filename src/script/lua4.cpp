@@ -34,15 +34,6 @@ int toInt(double d) {
 
 void numberText(char* buffer, size_t size, double n) { std::snprintf(buffer, size, "%.8g", n); }
 
-static int absIndex(::lua_State* L, int index) {
-  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
-
-// Makes room for n more values or raises the script's stack error.
-static void room(::lua_State* L, int n) {
-  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
-}
-
 const char* toText(::lua_State* L, int index, size_t* len) {
   int t = ::lua_type(L, index);
   if (t == T51_STRING) return lua_tolstring(L, index, len);

@@ -212,8 +212,10 @@ int luaL_opt_int(lua_State* L, int numArg, int def);
 
 }  // namespace lua4
 
-// The facade's own implementation files see only the prefixed names, since
-// the Lua 5.1 headers they include use the same ones.
-#ifndef LUA4_INTERNAL
+// Files that also see the Lua 5.1 headers (the facade's own, and a benchmark
+// that runs a plain state beside it) define LUA4_NO_GLOBAL_NAMES and use the
+// prefixed names only: the Lua 5.1 headers declare the same names, some of
+// them as macros.
+#ifndef LUA4_NO_GLOBAL_NAMES
 using namespace lua4;
 #endif

@@ -502,7 +502,7 @@ static const ::luaL_Reg baseFunctions[] = {
 };
 
 void registerFunctions(::lua_State* L, const ::luaL_Reg* functions, size_t count) {
-  if (!lua_checkstack(L, 1)) luaL_error(L, "stack overflow");
+  room(L, 1);
   for (size_t i = 0; i < count; i++) {
     pushFunction51(L, functions[i].func);
     lua_setfield(L, LUA_GLOBALSINDEX, functions[i].name);

@@ -9,18 +9,31 @@
 
 namespace lua4 {
 
+// Pushes the outer table's raw value of the key at the index. The outer
+// table is upvalue 1; upvalue 2 is true when it is a plain table, which
+// takes the short way.
+static void pushOuterValue(::lua_State* L, int key) {
+  ::lua_pushvalue(L, key);
+  if (lua_toboolean(L, lua_upvalueindex(2))) {
+    ::lua_rawget(L, lua_upvalueindex(1));
+  } else {
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, -2);
+    lua_rawget(F(L), -2);
+    lua_remove(L, -2);
+  }
+}
+
 // (global table, name): the getglobal method of the value's tag, or the value.
 static int getGlobal(::lua_State* L) {
-  State* st = stateOf(L);
   lua_settop(L, 2);
-  ::lua_pushvalue(L, lua_upvalueindex(1));
-  ::lua_pushvalue(L, 2);
-  lua_rawget(F(L), 3);
-  int tag = tagOf(L, 4);
+  pushOuterValue(L, 2);
+  int tag = ::lua_type(L, 3) == T51_NIL ? LUA_TNIL : tagOf(L, 3);
+  State* st = stateOf(L);
   if (hasMethod(st, tag, TM_GETGLOBAL)) {
     pushMethod(L, st, tag, TM_GETGLOBAL);
     ::lua_pushvalue(L, 2);
-    ::lua_pushvalue(L, 4);
+    ::lua_pushvalue(L, 3);
     ::lua_call(L, 2, 1);
   }
   return 1;
@@ -29,38 +42,47 @@ static int getGlobal(::lua_State* L) {
 // (global table, name, value): the setglobal method of the current value's
 // tag, or a raw write.
 static int setGlobal(::lua_State* L) {
-  State* st = stateOf(L);
   lua_settop(L, 3);
-  ::lua_pushvalue(L, lua_upvalueindex(1));
-  ::lua_pushvalue(L, 2);
-  lua_rawget(F(L), 4);
-  int tag = tagOf(L, 5);
+  pushOuterValue(L, 2);
+  int tag = ::lua_type(L, 4) == T51_NIL ? LUA_TNIL : tagOf(L, 4);
+  State* st = stateOf(L);
   if (hasMethod(st, tag, TM_SETGLOBAL)) {
     pushMethod(L, st, tag, TM_SETGLOBAL);
     ::lua_pushvalue(L, 2);
-    ::lua_pushvalue(L, 5);
+    ::lua_pushvalue(L, 4);
     ::lua_pushvalue(L, 3);
     ::lua_call(L, 3, 0);
-  } else {
+  } else if (lua_toboolean(L, lua_upvalueindex(2))) {
     ::lua_pushvalue(L, 2);
     ::lua_pushvalue(L, 3);
-    lua_rawset(F(L), 4);
+    ::lua_rawset(L, lua_upvalueindex(1));
+  } else {
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_pushvalue(L, 2);
+    ::lua_pushvalue(L, 3);
+    lua_rawset(F(L), -3);
   }
   return 0;
 }
 
 void globals_refresh(State* st) {
   ::lua_State* L = st->L;
-  if (!lua_checkstack(L, 4)) luaL_error(L, "stack overflow");
+  room(L, 4);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->proxyMeta);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->outer);
   bool plain = !lua_getmetatable(L, -1);
   if (!plain) lua_settop(L, -2);
   ::lua_pushvalue(L, -1);
-  if (st->globalGetters || !plain) lua_pushcclosure(L, getGlobal, 1);
+  if (st->globalGetters || !plain) {
+    lua_pushboolean(L, plain);
+    lua_pushcclosure(L, getGlobal, 2);
+  }
   lua_setfield(L, -3, "__index");
   ::lua_pushvalue(L, -1);
-  if (st->globalSetters || !plain) lua_pushcclosure(L, setGlobal, 1);
+  if (st->globalSetters || !plain) {
+    lua_pushboolean(L, plain);
+    lua_pushcclosure(L, setGlobal, 2);
+  }
   lua_setfield(L, -3, "__newindex");
   lua_settop(L, -3);
 }
@@ -83,7 +105,7 @@ void globals_open(State* st) {
 
 void lua_getglobals(lua_State* L) {
   ::lua_State* L51 = S(L);
-  if (!lua_checkstack(L51, 1)) luaL_error(L51, "stack overflow");
+  room(L51, 1);
   ::lua_rawgeti(L51, LUA_REGISTRYINDEX, stateOf(L51)->outer);
 }
 

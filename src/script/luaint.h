@@ -66,7 +66,7 @@ enum {
 #undef lua_getref
 #undef luaL_reg
 
-#define LUA4_INTERNAL 1
+#define LUA4_NO_GLOBAL_NAMES 1
 #include "script/lua4.h"
 
 // A leftover macro of the same name would turn these into syntax errors.
@@ -163,6 +163,16 @@ inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); 
 inline lua_State* F(::lua_State* L) { return reinterpret_cast<lua_State*>(L); }
 
 State* stateOf(::lua_State* L);
+
+// A stack index that stays valid while values are pushed.
+inline int absIndex(::lua_State* L, int index) {
+  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+}
+
+// Makes room for n more values or raises the script's stack error.
+inline void room(::lua_State* L, int n) {
+  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
+}
 
 inline void pushFunction51(::lua_State* L, ::lua_CFunction f) { ::lua_pushcclosure(L, f, 0); }
 

@@ -9,10 +9,6 @@
 
 namespace lua4 {
 
-static void room(::lua_State* L, int n) {
-  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
-}
-
 void refs_open(State* st) {
   ::lua_State* L = st->L;
   lua_createtable(L, 0, 0);

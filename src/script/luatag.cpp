@@ -46,14 +46,6 @@ static const struct {
 // Its address is the key under which a proxy holds its backing table.
 static const char backingKey = 0;
 
-static int absIndex(::lua_State* L, int index) {
-  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
-
-static void room(::lua_State* L, int n) {
-  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
-}
-
 int tagOf(::lua_State* L, int index) {
   switch (::lua_type(L, index)) {
     case T51_TABLE: {

@@ -1,9 +1,7 @@
 #include "shell/crit.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "platform/thread.h"
 #include "shell/blocklist.h"
@@ -13,12 +11,6 @@ namespace {
 const uint32_t kFirstCount = 32;
 const uint32_t kGrow = 16;
 const uint32_t kInUse = 0x80000000u;
-
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // The first block lives in static memory so that locks can be had before the
 // memory module exists; more sections come from the root pool.
@@ -66,16 +58,12 @@ void CRIT_destroy(CritSection* section) {
 }
 
 void crit_wait(CritLock* lock) {
-  for (uint32_t round = 0;; ++round) {
-    uint32_t expected = 0;
-    if (lock->state.load(std::memory_order_relaxed) == 0 &&
-        lock->state.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-      return;
-    if (round < 64)
-      cpuRelax();
-    else if (round < 1024)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  // Announce a waiter, then sleep until the holder lets go.
+  uint32_t seen = lock->state.exchange(2, std::memory_order_acquire);
+  while (seen != 0) {
+    lock->state.wait(2, std::memory_order_relaxed);
+    seen = lock->state.exchange(2, std::memory_order_acquire);
   }
 }
+
+void crit_wake(CritLock* lock) { lock->state.notify_one(); }

@@ -5,11 +5,10 @@
 
 // The lock of a section: a thread that holds it may enter again (balanced
 // leaves). Entering a free lock is one compare-and-swap and leaving it one
-// plain store, so the memory module's lock costs little on its hot path; a
-// thread that finds the lock held spins briefly, then yields, then naps
-// until it is free (locks are held for short stretches only).
+// atomic exchange; a thread that finds the lock held sleeps until the holder
+// lets go.
 struct CritLock {
-  std::atomic<uint32_t> state;   // 0 free, 1 held
+  std::atomic<uint32_t> state;   // 0 free, 1 held, 2 held with threads waiting
   std::atomic<uintptr_t> owner;  // the holding thread, 0 when free
   uint32_t depth;                // enters of the holder not yet left
 };
@@ -33,6 +32,8 @@ inline uintptr_t crit_threadIdentity() {
 
 // Waits until the lock is free and takes it.
 void crit_wait(CritLock* lock);
+// Wakes a thread waiting for the lock.
+void crit_wake(CritLock* lock);
 
 inline void CRIT_enter(CritSection* section) {
   if (!section) return;
@@ -55,5 +56,5 @@ inline void CRIT_leave(CritSection* section) {
   CritLock* lock = &section->lock;
   if (--lock->depth) return;
   lock->owner.store(0, std::memory_order_relaxed);
-  lock->state.store(0, std::memory_order_release);
+  if (lock->state.exchange(0, std::memory_order_release) == 2) crit_wake(lock);
 }

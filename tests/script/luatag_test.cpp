@@ -284,6 +284,32 @@ TEST_F(TagTest, GlobalsReadAndWriteThroughMethodsOnNil) {
   EXPECT_EQ(std::vector<std::string>{"still reported"}, reports());
 }
 
+TEST_F(TagTest, TheGlobalsTableIsReadRawEvenWhenTagged) {
+  ASSERT_EQ(0, run("T = newtag() settagmethod(T, 'index', function(t, k) return 'from index' end) "
+                   "settag(globals(), T) x = 1"));
+  EXPECT_EQ("nil", eval("missing"));
+  EXPECT_EQ("1", eval("x"));
+  EXPECT_EQ("from index", eval("globals().missing"));  // an ordinary read of the table
+}
+
+TEST_F(TagTest, NativeClosuresServeAsTagMethods) {
+  int tag = lua_newtag(L);
+  lua_pushstring(L, "upvalue");
+  lua_pushcclosure(L, [](lua_State* L) -> int {
+    // (object, key, upvalue)
+    lua_pushstring(L, lua_tostring(L, 2));
+    lua_pushstring(L, "=");
+    lua_pushvalue(L, 3);
+    lua_concat(L, 3);
+    return 1;
+  }, 1);
+  lua_settagmethod(L, tag, "gettable");
+  lua_newtable(L);
+  lua_settag(L, tag);
+  lua_setglobal(L, "obj");
+  EXPECT_EQ("key=upvalue", eval("obj.key"));
+}
+
 int g_collected = 0;
 void* g_collectedPointer = nullptr;
 

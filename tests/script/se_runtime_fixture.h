@@ -169,38 +169,38 @@ inline int captureText(void* data) {
   return 1;
 }
 
-class SeRuntimeTest : public FileLayerTest {
- protected:
-  void SetUp() override {
-    FileLayerTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/se", folder_ + "/se");
-    ENV_set("SE", "se");
-    PlatHookFn hooks[PLAT_HOOK_COUNT] = {};
-    hooks[PLAT_HOOK_DEBUG_TEXT] = captureText;
-    PLAT_installHooks("test", hooks);
-    g_drawn.clear();
-    g_notes.clear();
-    resetWorld();
-    SE_setHooks(&kFakeHooks);
-    SE_init(8);
-    SE_addCommand("note", "??????", note, SE_TYPE_LOOSE);
-    SE_addCommand("takeE", "E", takeE, 0);
-    SE_addCommand("takeM", "M", takeM, 0);
-    SE_addCommand("takeV", "V", takeV, 0);
-    SE_addCommand("takeF", "F", takeF, 0);
-  }
+// Starts the system over a shell that runs in a fresh working folder: copies
+// the fixtures into "se", names it $(SE), installs the fake world and the
+// test commands.
+inline void startSystem(const std::string& folder) {
+  std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/se", folder + "/se");
+  ENV_set("SE", "se");
+  PlatHookFn hooks[PLAT_HOOK_COUNT] = {};
+  hooks[PLAT_HOOK_DEBUG_TEXT] = captureText;
+  PLAT_installHooks("test", hooks);
+  g_drawn.clear();
+  g_notes.clear();
+  resetWorld();
+  SE_setHooks(&kFakeHooks);
+  SE_init(8);
+  SE_addCommand("note", "??????", note, SE_TYPE_LOOSE);
+  SE_addCommand("takeE", "E", takeE, 0);
+  SE_addCommand("takeM", "M", takeM, 0);
+  SE_addCommand("takeV", "V", takeV, 0);
+  SE_addCommand("takeF", "F", takeF, 0);
+}
 
-  void TearDown() override {
-    SE_shutdown();
-    SE_setHooks(nullptr);
-    plat_clearHooks();
-    FileLayerTest::TearDown();
-  }
+inline void stopSystem() {
+  SE_shutdown();
+  SE_setHooks(nullptr);
+  plat_clearHooks();
+}
 
+// Helpers over the fixture folder (the working folder).
+struct SeHelpers {
   // Writes an event text into the fixture folder.
-  void writeEvent(const std::string& name, const std::string& text) {
-    std::ofstream(folder_ + "/se/" + name, std::ios::binary) << text;
+  static void writeEvent(const std::string& name, const std::string& text) {
+    std::ofstream("se/" + name, std::ios::binary) << text;
   }
 
   static int32_t load(const std::string& name) { return SE_loadEvent(("$(SE)/" + name).c_str()); }
@@ -226,6 +226,20 @@ class SeRuntimeTest : public FileLayerTest {
   static std::string drawn() {
     DEBUG_flush();
     return g_drawn;
+  }
+};
+
+class SeRuntimeTest : public FileLayerTest, public SeHelpers {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    if (HasFatalFailure()) return;
+    startSystem(folder_);
+  }
+
+  void TearDown() override {
+    stopSystem();
+    FileLayerTest::TearDown();
   }
 };
 

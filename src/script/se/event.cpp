@@ -202,13 +202,15 @@ int32_t SE_unloadEvent(const char* path) {
   return handle >= 0 ? SE_releaseEvent(handle) : 0;
 }
 
-int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count) {
-  if (!path) return -1;
-  int32_t handle = SE_findEvent(path);
+int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count) {
   const SeEvent* event = recordOf(handle);
   if (!event) return -1;
   SeParamBlock* block = event->decl.paramCount > 0 ? SE_buildParamBlock(event, params, count) : nullptr;
   return SE_startProcess(handle, block);
+}
+
+int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count) {
+  return path ? se_startEvent(SE_findEvent(path), params, count) : -1;
 }
 
 void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user) {

@@ -78,6 +78,10 @@ int32_t SE_releaseEvent(int32_t handle);
 // names no loaded event.
 int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count);
 
+// Starts the loaded event of that handle as SE_runEvent does; -1 for any
+// other handle.
+int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count);
+
 // Calls back (name, user) for every loaded event in table order until the
 // callback answers 1; the table is read again after each call, so the
 // callback may load and unload events.

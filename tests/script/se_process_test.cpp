@@ -299,6 +299,21 @@ TEST_F(SeProcessTest, ShutdownEndsEveryProcessAndStartsAgainWithDefaults) {
   EXPECT_EQ(SE_getProcess(start("sleeper"))->scratch, nullptr);
 }
 
+TEST_F(SeProcessTest, CallsOutsideTheStartedSystemDoNothing) {
+  SE_shutdown();
+  SE_update();
+  SE_killAllProcesses();
+  EXPECT_EQ(SE_killProcess(0), 0);
+  EXPECT_EQ(SE_forEachProcess([](int32_t, void*) { return 1; }, nullptr), -1);
+  SE_forEachEvent([](const char*, void*) { return 1; }, nullptr);
+  EXPECT_EQ(load("door"), -1);
+  EXPECT_EQ(find("door"), -1);
+  EXPECT_EQ(SE_runEvent("$(SE)/door", nullptr, 0), -1);
+  EXPECT_EQ(SE_addGlobal("count", 'I', nullptr), -1);
+  EXPECT_EQ(SE_findGlobal("count"), -1);
+  SE_clearGlobals();
+}
+
 TEST_F(SeProcessTest, ConfigurationTakesDefaultsForZeroWords) {
   SE_shutdown();
   SeConfig config = {};

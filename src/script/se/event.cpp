@@ -34,7 +34,7 @@ SeEvent* recordOf(int32_t handle) {
   return event && (event->flags & SE_EVENT_IN_USE) ? event : nullptr;
 }
 
-int32_t findByName(const char* name) { return se_hashFind(g_event.hash, name); }
+int32_t findByName(const char* name) { return g_event.status ? se_hashFind(g_event.hash, name) : -1; }
 
 // A record for a new event: the first free one, else a new one at the end.
 int32_t takeRecord() {
@@ -50,7 +50,7 @@ int32_t takeRecord() {
 
 int32_t load(const char* path) {
   char name[SE_EVENT_NAME_MAX + 1];
-  if (!SE_eventName(path, name)) return -1;
+  if (!g_event.status || !SE_eventName(path, name)) return -1;
   int32_t existing = findByName(name);
   if (existing >= 0) {
     recordOf(existing)->refCount++;

@@ -88,7 +88,7 @@ SeArg se_globalValue(const SeGlobal* global) {
 }
 
 int32_t SE_addGlobal(const char* name, int32_t type, const SeArg* value) {
-  if (!name) return -1;
+  if (!name || !g_glob.status) return -1;
   int32_t offset = SE_dictAdd(name, SE_DICT_LOWER);
   const char* key = SE_dictText(offset);
   int32_t existing = se_hashFind(g_glob.hash, key);
@@ -105,7 +105,7 @@ int32_t SE_addGlobal(const char* name, int32_t type, const SeArg* value) {
 }
 
 int32_t SE_findGlobal(const char* name) {
-  const char* key = storedName(name);
+  const char* key = g_glob.status ? storedName(name) : nullptr;
   return key ? se_hashFind(g_glob.hash, key) : -1;
 }
 
@@ -126,6 +126,7 @@ void SE_getGlobal(const char* name, SeArg* out) {
 }
 
 void SE_clearGlobals() {
+  if (!g_glob.status) return;
   // A new hash rather than removals, which would leave deleted slots behind.
   HASH_destroy(g_glob.hash);
   g_glob.hash = se_hashCreate(g_glob.hashEntries);

@@ -144,6 +144,7 @@ int32_t SE_killProcess(int32_t handle) {
 }
 
 void SE_killAllProcesses() {
+  if (!g_proc.status) return;
   if (g_proc.walking > 0) {
     for (int32_t h = g_proc.head; h >= 0; h = slotOf(h)->next) SE_killProcess(h);
     return;
@@ -153,6 +154,7 @@ void SE_killAllProcesses() {
 
 int32_t SE_forEachProcess(int (*callback)(int32_t handle, void* user), void* user) {
   int32_t result = -1;
+  if (!g_proc.status) return result;
   g_proc.walking++;
   for (int32_t h = g_proc.head; h >= 0;) {
     int32_t next = slotOf(h)->next;
@@ -167,6 +169,7 @@ int32_t SE_forEachProcess(int (*callback)(int32_t handle, void* user), void* use
 }
 
 void SE_update() {
+  if (!g_proc.status) return;
   int32_t outer = g_proc.current;
   g_proc.walking++;
   for (int32_t h = g_proc.head; h >= 0;) {

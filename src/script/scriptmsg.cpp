@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { kNameChars = 255, kMaxParams = 4 };
+enum { kMaxParams = 4 };
 
 const char kRegistryField[] = "msg";
 
@@ -44,18 +44,9 @@ const char* keepText(lua_State* L, const char* s) {
 // needs a lasting copy.
 const char* registryName(lua_State* L, const char* name) { return MSG_find(name) ? name : keepText(L, name); }
 
-void checkNameLength(lua_State* L, const char* name) {
-  if (std::strlen(name) > kNameChars) SCRIPT_error(L, "Message name too long: '%.64s...'", name);
-}
-
-// Message names are compared ignoring case; the handler tables are keyed by
-// the name in lower case.
-void pushKey(lua_State* L, const char* name) {
-  char key[kNameChars + 1];
-  size_t n = 0;
-  for (; name[n] && n < kNameChars; n++) key[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
-  lua_pushlstring(L, key, n);
-}
+// The handler tables are keyed by the message name as given (the registry
+// compares names exactly).
+void pushKey(lua_State* L, const char* name) { lua_pushstring(L, name); }
 
 void pushMsgTable(lua_State* L) {
   lua_getregistry(L);
@@ -136,7 +127,6 @@ int m_addHandler(lua_State* L) {
   const char* name = nullptr;
   const char* priority = nullptr;
   SCRIPT_getArgs(L, "?Ss", &name, &priority);
-  checkNameLength(L, name);
   ScriptRef ref = LUA_REFNIL;
   SCRIPT_getArgs(L, "R", &ref);
   uint32_t flags = MSG_HANDLER_RAW;
@@ -247,7 +237,6 @@ int m_add(lua_State* L) {
   const char* format = nullptr;
   const char* options = nullptr;
   SCRIPT_getArgs(L, "SsSs", &name, &parent, &format, &options);
-  checkNameLength(L, name);
   if (format[0] != '=') SCRIPT_error(L, "invalid format for message '%s': '%s'", name, format);
   uint32_t flags = 0;
   if (options && *options) {

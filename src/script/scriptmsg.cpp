@@ -113,13 +113,6 @@ void refuseScriptPointer(lua_State* L, MsgHandle h, int position) {
   SCRIPT_error(L, "Message '%s' is delivered later: parameter %d cannot carry a script value", h->name, position);
 }
 
-int truncatedInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int>(f);
-}
-
 // ---------------------------------------------------------------------------
 // The library.
 
@@ -208,7 +201,7 @@ int m_send(lua_State* L) {
       int index = i + 2;
       switch (MSG_getParamType(h, i)) {
         case MSG_PARAM_INT:
-          words[i] = MSG_intWord(truncatedInt(lua_tonumber(L, index)));
+          words[i] = MSG_intWord(script_toInt(lua_tonumber(L, index)));
           break;
         case MSG_PARAM_FLOAT:
           words[i] = MSG_floatWord(lua_tonumber(L, index));

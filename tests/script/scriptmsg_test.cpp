@@ -121,7 +121,9 @@ TEST_F(MsgBridgeTest, TableHandlerIsCalledAsAMethod) {
 
 TEST_F(MsgBridgeTest, SendWithEntityAndIntegerFormat) {
   MsgHandle h = MSG_declare("HIT", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_INT, 0, 0), MSG_IMMEDIATE);
-  ASSERT_EQ(h, SCRIPT_setMessageFormat("HIT", "=ei"));
+  static const char kFormat[] = "=ei";
+  ASSERT_EQ(h, SCRIPT_setMessageFormat("HIT", kFormat));
+  EXPECT_NE(kFormat, h->scriptFormat);  // a copy the caller need not keep
   EXPECT_EQ(h, SCRIPT_setMessageFormat("HIT", "=ii"));  // kept: the first format stays
   EXPECT_STREQ("=ei", h->scriptFormat);
   MSG_addHandler(nativeHandler, "HIT", 0);

@@ -220,6 +220,15 @@ int m_send(lua_State* L) {
     }
   }
   MSG_sendArgs(h->name, words);
+  // References made for an immediate send served its handlers, which ran.
+  if (format && !deferred) {
+    const char* letters = format[0] == '=' ? format + 1 : format;
+    for (int i = 0; i < kMaxParams && letters[i]; i++) {
+      int upper = std::toupper(static_cast<unsigned char>(letters[i]));
+      if ((upper == 'L' || upper == 'R') && static_cast<ScriptRef>(words[i]) > 0)
+        lua_unref(L, static_cast<ScriptRef>(words[i]));
+    }
+  }
   return 0;
 }
 

@@ -326,3 +326,16 @@ TEST_F(MsgBridgeTest, ShutdownRemovesTheEngineHandlers) {
   EXPECT_EQ(0, MSG_send("TICK"));
   EXPECT_EQ(0, MSG_send("SCRIPT_!", "x = 1"));
 }
+
+TEST_F(MsgBridgeTest, ReferencesOfAnImmediateSendAreReleasedAfterIt) {
+  MSG_declare("WITH_REF", nullptr, MSG_SIGNATURE(MSG_PARAM_INT, 0, 0, 0), MSG_IMMEDIATE);
+  SCRIPT_setMessageFormat("WITH_REF", "=L");
+  MSG_addHandler(nativeHandler, "WITH_REF", 0);
+  ASSERT_EQ(0, run("Msg.addHandler(function(name, t) got = t.v end, 'WITH_REF') Msg.send('WITH_REF', {v = 9})"));
+  EXPECT_EQ("9", eval("got"));
+  ScriptRef ref = MSG_argInt(g_received.words, 0);
+  ASSERT_GT(ref, 0);
+  SCRIPT_lock();
+  EXPECT_EQ(0, lua_getref(L, ref));
+  SCRIPT_unlock();
+}

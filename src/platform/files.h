@@ -1,0 +1,81 @@
+// Files and folders of the platform layer.
+//
+// Paths arrive in the system's own form: components separated by backslashes
+// (slashes are taken too), in any letter case, optionally behind a drive
+// letter. Only this layer turns them into the host's form ("\" becomes "/",
+// runs of separators collapse, a leading drive letter stands for the one root)
+// and, where a component does not exist with the exact spelling, finds it
+// among the entries of its folder without regard to case, so data authored on
+// a case-insensitive system opens unchanged. Folder listings used for that are
+// cached; the layer drops them when it creates, renames or deletes something.
+// Changes made behind the layer's back are seen for exact spellings only.
+#pragma once
+#include <cstdint>
+
+// Open modes.
+enum {
+  PF_OPEN_READ = 0,     // an existing file, read only
+  PF_OPEN_UPDATE = 1,   // read-write; created when missing, an existing file keeps its bytes
+  PF_OPEN_REPLACE = 2,  // write; created when missing, an existing file is emptied
+};
+
+// Attribute bits of PfPathInfo and PfFindEntry.
+enum : uint32_t {
+  PF_ATTR_FOLDER = 1,
+  PF_ATTR_HIDDEN = 2,    // the name starts with a dot
+  PF_ATTR_READONLY = 4,  // the process may not write it
+};
+
+// Opens a file (never a folder). Answers the handle, or -1.
+int32_t PF_fileOpen(const char* path, int mode);
+void PF_fileClose(int32_t handle);
+// Reads up to n bytes from the given offset without moving the file pointer.
+// Answers the bytes read, or -1 on an error. Every call counts as one system read.
+int64_t PF_fileRead(int32_t handle, void* destination, uint32_t n, uint64_t offset);
+// Moves the file pointer to an offset from the start; 1 on success.
+int PF_fileSeek(int32_t handle, uint64_t offset);
+// Writes n bytes at the file pointer and advances it. Answers the bytes
+// written, or -1 on an error.
+int64_t PF_fileWrite(int32_t handle, const void* data, uint32_t n);
+// The file's size in bytes, or -1.
+int64_t PF_fileSize(int32_t handle);
+// The number of system reads done through PF_fileRead since the process began.
+uint64_t PF_fileReadCount();
+
+struct PfPathInfo {
+  uint64_t size;
+  uint32_t attributes;  // PF_ATTR_*
+};
+// 1 and the entry's size and attributes when a file or folder exists at the path.
+int PF_pathInfo(const char* path, PfPathInfo* out);
+
+// Each answers 1 on success, 0 on failure (the reason stays in errno).
+int PF_fileDelete(const char* path);
+// Moves a file or folder; an existing target file is replaced atomically.
+int PF_fileRename(const char* oldPath, const char* newPath);
+int PF_dirCreate(const char* path);
+int PF_dirRemove(const char* path);
+
+// The process's working folder in the system's form (backslashes, no trailing
+// separator) into out; 0 when it does not fit `size` bytes with its terminator.
+int PF_currentDir(char* out, uint32_t size);
+// Makes a folder the working folder; 1 on success.
+int PF_setCurrentDir(const char* path);
+
+// Folder search: the pattern is a folder and a name with the wildcards "*"
+// and "?" (matched without regard to case; "*.*" matches every name). The
+// folder's own entries "." and ".." are listed like the others.
+struct PfFind;
+struct PfFindEntry {
+  char name[256];
+  uint64_t size;
+  uint32_t attributes;  // PF_ATTR_*
+};
+// Starts a search and fills the first match; null when nothing matches.
+PfFind* PF_findFirst(const char* pattern, PfFindEntry* out);
+// 1 with the next match, 0 at the end.
+int PF_findNext(PfFind* find, PfFindEntry* out);
+void PF_findClose(PfFind* find);
+
+// Drops every cached folder listing.
+void PF_filesReset();

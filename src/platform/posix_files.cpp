@@ -1,0 +1,331 @@
+// Files and folders over POSIX, shared by every backend.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The entries of one folder: every exact name, and for each name in capitals
+// the spelling that a case-blind lookup takes (the first in byte order).
+struct Listing {
+  std::unordered_set<std::string> exact;
+  std::map<std::string, std::string> byUpper;
+};
+
+std::mutex g_cacheLock;
+std::unordered_map<std::string, Listing> g_listings;
+std::atomic<uint64_t> g_readCount{0};
+
+std::string upperCopy(const std::string& s) {
+  std::string u = s;
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The system's form of a path in the host's form: separators become "/",
+// runs of them collapse to one, and a leading drive letter stands for the root.
+std::string hostForm(const char* path) {
+  std::string out;
+  const char* p = path;
+  if (std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+      (p[2] == '\\' || p[2] == '/' || p[2] == 0)) {
+    out.push_back('/');
+    p += 2;
+  }
+  for (; *p; ++p) {
+    char c = *p == '\\' ? '/' : *p;
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  return out;
+}
+
+// The cached listing of a folder (host form, "." for the working folder),
+// read on first use. Called with the cache lock held; null when the folder
+// cannot be read.
+const Listing* listingOf(const std::string& folder) {
+  auto it = g_listings.find(folder);
+  if (it != g_listings.end()) return &it->second;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return nullptr;
+  Listing listing;
+  while (struct dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string upper = upperCopy(name);
+    auto found = listing.byUpper.find(upper);
+    if (found == listing.byUpper.end() || name < found->second) listing.byUpper[upper] = name;
+    listing.exact.insert(std::move(name));
+  }
+  closedir(dir);
+  return &g_listings.emplace(folder, std::move(listing)).first->second;
+}
+
+// Resolves a path in the system's form to the host path to use: each
+// component that does not exist with its exact spelling takes the spelling
+// found in its folder without regard to case. From the first component found
+// in neither way the rest stays as given (a file about to be created).
+std::string resolve(const char* path) {
+  std::string host = hostForm(path);
+  struct stat st;
+  if (host.empty() || lstat(host.c_str(), &st) == 0) return host;
+
+  std::lock_guard<std::mutex> guard(g_cacheLock);
+  std::string out;
+  size_t i = 0;
+  if (host[0] == '/') {
+    out.push_back('/');
+    i = 1;
+  }
+  bool lost = false;
+  while (i < host.size()) {
+    size_t j = host.find('/', i);
+    if (j == std::string::npos) j = host.size();
+    std::string comp = host.substr(i, j - i);
+    if (!lost && comp != "." && comp != "..") {
+      std::string folder = out.empty() ? std::string(".") : out;
+      if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      const Listing* listing = listingOf(folder);
+      if (!listing || !listing->exact.count(comp)) {
+        const std::string* spelled = nullptr;
+        if (listing) {
+          auto found = listing->byUpper.find(upperCopy(comp));
+          if (found != listing->byUpper.end()) spelled = &found->second;
+        }
+        if (spelled) {
+          comp = *spelled;
+        } else if (lstat((out + comp).c_str(), &st) != 0) {
+          // Made behind our back since the folder was listed, or not there at all.
+          lost = true;
+        }
+      }
+    }
+    out += comp;
+    if (j < host.size()) out += '/';
+    i = j + 1;
+  }
+  return out;
+}
+
+// Something was created, renamed or deleted: cached listings may be stale.
+void forgetListings() {
+  std::lock_guard<std::mutex> guard(g_cacheLock);
+  g_listings.clear();
+}
+
+uint32_t attributesOf(const char* name, const struct stat& st, int writable) {
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= PF_ATTR_FOLDER;
+  if (name[0] == '.') a |= PF_ATTR_HIDDEN;
+  if (!writable) a |= PF_ATTR_READONLY;
+  return a;
+}
+
+const char* lastComponent(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.rfind('/', end - 1);
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+int32_t PF_fileOpen(const char* path, int mode) {
+  std::string p = resolve(path);
+  if (p.empty()) return -1;
+  int flags = O_CLOEXEC;
+  if (mode == PF_OPEN_UPDATE)
+    flags |= O_RDWR | O_CREAT;
+  else if (mode == PF_OPEN_REPLACE)
+    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+  else
+    flags |= O_RDONLY;
+  struct stat st;
+  bool existed = mode == PF_OPEN_READ || stat(p.c_str(), &st) == 0;
+  int fd;
+  do {
+    fd = open(p.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (!existed) forgetListings();
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+void PF_fileClose(int32_t handle) {
+  if (handle >= 0) close(handle);
+}
+
+int64_t PF_fileRead(int32_t handle, void* destination, uint32_t n, uint64_t offset) {
+  if (handle < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+  g_readCount.fetch_add(1, std::memory_order_relaxed);
+  ssize_t r;
+  do {
+    r = pread(handle, destination, n, static_cast<off_t>(offset));
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int PF_fileSeek(int32_t handle, uint64_t offset) {
+  if (handle < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return 0;
+  return lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0 ? 1 : 0;
+}
+
+int64_t PF_fileWrite(int32_t handle, const void* data, uint32_t n) {
+  if (handle < 0) return -1;
+  const char* p = static_cast<const char*>(data);
+  uint32_t done = 0;
+  while (done < n) {
+    ssize_t w = write(handle, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<int64_t>(done) : -1;
+    }
+    if (w == 0) break;
+    done += static_cast<uint32_t>(w);
+  }
+  return done;
+}
+
+int64_t PF_fileSize(int32_t handle) {
+  struct stat st;
+  if (handle < 0 || fstat(handle, &st) != 0) return -1;
+  return st.st_size;
+}
+
+uint64_t PF_fileReadCount() { return g_readCount.load(std::memory_order_relaxed); }
+
+int PF_pathInfo(const char* path, PfPathInfo* out) {
+  std::string p = resolve(path);
+  struct stat st;
+  if (p.empty() || stat(p.c_str(), &st) != 0) return 0;
+  if (out) {
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->attributes = attributesOf(lastComponent(p), st, access(p.c_str(), W_OK) == 0);
+  }
+  return 1;
+}
+
+int PF_fileDelete(const char* path) {
+  std::string p = resolve(path);
+  if (p.empty() || unlink(p.c_str()) != 0) return 0;
+  forgetListings();
+  return 1;
+}
+
+int PF_fileRename(const char* oldPath, const char* newPath) {
+  std::string from = resolve(oldPath);
+  std::string to = resolve(newPath);
+  if (from.empty() || to.empty() || rename(from.c_str(), to.c_str()) != 0) return 0;
+  forgetListings();
+  return 1;
+}
+
+int PF_dirCreate(const char* path) {
+  std::string p = resolve(path);
+  if (p.empty() || mkdir(p.c_str(), 0777) != 0) return 0;
+  forgetListings();
+  return 1;
+}
+
+int PF_dirRemove(const char* path) {
+  std::string p = resolve(path);
+  if (p.empty() || rmdir(p.c_str()) != 0) return 0;
+  forgetListings();
+  return 1;
+}
+
+int PF_currentDir(char* out, uint32_t size) {
+  std::vector<char> buf(4096);
+  if (!getcwd(buf.data(), buf.size())) return 0;
+  size_t len = std::strlen(buf.data());
+  if (len + 1 > size) return 0;
+  for (size_t i = 0; i <= len; ++i) out[i] = buf[i] == '/' ? '\\' : buf[i];
+  return 1;
+}
+
+int PF_setCurrentDir(const char* path) {
+  std::string p = resolve(path);
+  if (p.empty() || chdir(p.c_str()) != 0) return 0;
+  // Cached listings of relative folders named the old working folder's.
+  forgetListings();
+  return 1;
+}
+
+struct PfFind {
+  std::vector<PfFindEntry> entries;
+  size_t next;
+};
+
+PfFind* PF_findFirst(const char* pattern, PfFindEntry* out) {
+  std::string host = hostForm(pattern);
+  size_t slash = host.rfind('/');
+  std::string folderPart = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  std::string mask = slash == std::string::npos ? host : host.substr(slash + 1);
+  if (mask.empty()) return nullptr;
+  if (mask == "*.*") mask = "*";
+  std::string folder = folderPart.empty() ? std::string(".") : resolve(folderPart.c_str());
+
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return nullptr;
+  PfFind* find = new (std::nothrow) PfFind;
+  if (!find) {
+    closedir(dir);
+    return nullptr;
+  }
+  find->next = 0;
+  int fd = dirfd(dir);
+  while (struct dirent* e = readdir(dir)) {
+    size_t len = std::strlen(e->d_name);
+    if (len >= sizeof(out->name)) continue;
+    if (fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    PfFindEntry entry;
+    std::memcpy(entry.name, e->d_name, len + 1);
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    entry.attributes = attributesOf(e->d_name, st, faccessat(fd, e->d_name, W_OK, 0) == 0);
+    find->entries.push_back(entry);
+  }
+  closedir(dir);
+  // Listed in name order, whatever order the folder keeps.
+  std::sort(find->entries.begin(), find->entries.end(),
+            [](const PfFindEntry& a, const PfFindEntry& b) { return std::strcmp(a.name, b.name) < 0; });
+  if (!PF_findNext(find, out)) {
+    delete find;
+    return nullptr;
+  }
+  return find;
+}
+
+int PF_findNext(PfFind* find, PfFindEntry* out) {
+  if (!find || find->next >= find->entries.size()) return 0;
+  *out = find->entries[find->next++];
+  return 1;
+}
+
+void PF_findClose(PfFind* find) { delete find; }
+
+void PF_filesReset() { forgetListings(); }

@@ -1,0 +1,125 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ember-pf-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    PF_filesReset();
+  }
+  void TearDown() override {
+    PF_filesReset();
+    fs::remove_all(folder_);
+  }
+  // The folder in the system's form: backslashes, behind a drive letter.
+  std::string systemForm(const std::string& rest) const {
+    std::string s = "C:" + folder_ + "/" + rest;
+    for (char& c : s)
+      if (c == '/') c = '\\';
+    return s;
+  }
+  static void write(const fs::path& p, const std::string& s) { std::ofstream(p) << s; }
+
+  std::string folder_;
+};
+
+TEST_F(PlatformFilesTest, SystemPathsReachHostFilesInAnyLetterCase) {
+  fs::create_directories(folder_ + "/Data/Sub");
+  write(folder_ + "/Data/Sub/File.txt", "12345");
+  for (const char* rest : {"Data/Sub/File.txt", "DATA\\\\SUB\\FILE.TXT", "data/sub/file.txt"}) {
+    SCOPED_TRACE(rest);
+    PfPathInfo info;
+    ASSERT_EQ(PF_pathInfo(systemForm(rest).c_str(), &info), 1);
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_EQ(info.attributes, 0u);
+  }
+  PfPathInfo info;
+  ASSERT_EQ(PF_pathInfo(systemForm("data\\SUB").c_str(), &info), 1);
+  EXPECT_EQ(info.attributes, PF_ATTR_FOLDER);
+  EXPECT_EQ(PF_pathInfo(systemForm("data\\nothing\\file.txt").c_str(), nullptr), 0);
+}
+
+TEST_F(PlatformFilesTest, AnExactSpellingWinsOverOtherCases) {
+  write(folder_ + "/name.txt", "lower");
+  write(folder_ + "/NAME.txt", "upper");
+  auto read = [](const std::string& path) {
+    int32_t h = PF_fileOpen(path.c_str(), PF_OPEN_READ);
+    if (h < 0) return std::string("?");
+    char buf[16] = {};
+    int64_t n = PF_fileRead(h, buf, sizeof buf - 1, 0);
+    PF_fileClose(h);
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  EXPECT_EQ(read(systemForm("name.txt")), "lower");
+  EXPECT_EQ(read(systemForm("NAME.txt")), "upper");
+  EXPECT_EQ(read(systemForm("Name.TXT")), "upper");  // the first spelling in byte order
+}
+
+TEST_F(PlatformFilesTest, ChangesMadeThroughTheLayerAreSeenAtOnce) {
+  fs::create_directories(folder_ + "/Saves");
+  // Lists "Saves" while the file is missing.
+  EXPECT_EQ(PF_pathInfo(systemForm("saves\\slot.sav").c_str(), nullptr), 0);
+  int32_t h = PF_fileOpen(systemForm("SAVES\\Slot.sav").c_str(), PF_OPEN_REPLACE);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(PF_fileWrite(h, "abc", 3), 3);
+  PF_fileClose(h);
+  EXPECT_TRUE(fs::exists(folder_ + "/Saves/Slot.sav"));
+  EXPECT_EQ(PF_pathInfo(systemForm("saves\\slot.sav").c_str(), nullptr), 1);
+
+  ASSERT_EQ(PF_fileRename(systemForm("saves\\slot.sav").c_str(), systemForm("saves\\Moved.sav").c_str()), 1);
+  EXPECT_EQ(PF_pathInfo(systemForm("saves\\slot.sav").c_str(), nullptr), 0);
+  EXPECT_EQ(PF_pathInfo(systemForm("saves\\moved.SAV").c_str(), nullptr), 1);
+  ASSERT_EQ(PF_fileDelete(systemForm("SAVES\\MOVED.SAV").c_str()), 1);
+  EXPECT_EQ(PF_pathInfo(systemForm("saves\\moved.sav").c_str(), nullptr), 0);
+  ASSERT_EQ(PF_dirRemove(systemForm("SAVES").c_str()), 1);
+  EXPECT_FALSE(fs::exists(folder_ + "/Saves"));
+}
+
+TEST_F(PlatformFilesTest, ReadsAtAnOffsetAreCountedAndLeaveThePointer) {
+  write(folder_ + "/f.bin", "0123456789");
+  int32_t h = PF_fileOpen(systemForm("f.bin").c_str(), PF_OPEN_UPDATE);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(PF_fileSize(h), 10);
+  uint64_t before = PF_fileReadCount();
+  char buf[4] = {};
+  EXPECT_EQ(PF_fileRead(h, buf, 3, 7), 3);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(PF_fileRead(h, buf, 3, 20), 0);
+  EXPECT_EQ(PF_fileReadCount() - before, 2u);
+  EXPECT_EQ(PF_fileWrite(h, "ab", 2), 2);  // still at 0
+  EXPECT_EQ(PF_fileSeek(h, 9), 1);
+  EXPECT_EQ(PF_fileWrite(h, "Z!", 2), 2);
+  PF_fileClose(h);
+  std::ifstream in(folder_ + "/f.bin");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "ab2345678Z!");
+}
+
+TEST_F(PlatformFilesTest, FoldersAreNoFiles) {
+  fs::create_directories(folder_ + "/dir");
+  EXPECT_EQ(PF_fileOpen(systemForm("dir").c_str(), PF_OPEN_READ), -1);
+  EXPECT_EQ(PF_fileDelete(systemForm("dir").c_str()), 0);
+  EXPECT_EQ(PF_dirCreate(systemForm("DIR").c_str()), 0);
+}
+
+TEST(PlatformCurrentDir, IsReportedInTheSystemForm) {
+  char dir[4096];
+  ASSERT_EQ(PF_currentDir(dir, sizeof dir), 1);
+  EXPECT_EQ(dir[0], '\\');
+  EXPECT_EQ(std::string(dir).find('/'), std::string::npos);
+  EXPECT_EQ(PF_currentDir(dir, 2), 0);
+}
+
+}  // namespace

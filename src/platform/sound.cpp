@@ -386,7 +386,7 @@ int PF_soundBufferStop(PfSoundBuffer* buffer) {
 uint32_t PF_soundBufferGetStatus(PfSoundBuffer* buffer) {
   enter();
   uint32_t status = 0;
-  if (isLive(buffer) && buffer->playing) status = PF_SOUND_PLAYING | (buffer->looping ? PF_SOUND_LOOPING : 0);
+  if (isLive(buffer) && buffer->playing) status = PF_SOUND_PLAYING | (buffer->looping ? PF_SOUND_LOOPING : 0u);
   leave();
   return status;
 }

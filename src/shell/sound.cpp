@@ -28,7 +28,7 @@ struct SoundModule {
   int32_t musicVolume;
   int32_t fxVolume;
   int32_t nextKey;
-  char lastError[SND_ERROR_SIZE + 64];
+  char lastError[static_cast<int>(FILE_PATH_SIZE) + static_cast<int>(SND_ERROR_SIZE) + 32];
 };
 
 SoundModule g_snd;

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint32_t kRate = 8000;     // output and wave rate: a half holds 2000 frames
-constexpr uint32_t kHalfFrames = kRate / 4;
 constexpr uint32_t kPoolBytes = 1u << 20;
 
 // Cues of the "main" bank.

@@ -84,6 +84,21 @@ int32_t channelsOf(int32_t voice, int32_t* out) {
   return n;
 }
 
+// Calls fn(voice, its channels, their count) for every voice in use that the
+// key names, under the audio lock.
+template <typename Fn>
+void eachVoice(int32_t key, Fn fn) {
+  snd_lock();
+  for (int32_t i = 0; i < SOUND_VOICES; ++i) {
+    SoundVoice& v = g_snd.voices[i];
+    if (!matches(v, key)) continue;
+    int32_t channels[SOUND_MAX_TRACKS];
+    int32_t n = channelsOf(i, channels);
+    fn(v, channels, n);
+  }
+  snd_unlock();
+}
+
 // Engine hook: a channel of the voice ended. Audio lock held.
 void voiceEnded(int32_t voice, int32_t channel) {
   if (!g_snd.voices || voice < 0 || voice >= SOUND_VOICES) return;
@@ -372,39 +387,22 @@ int32_t SOUND_prepare(SoundBank* bank, int32_t cue) {
 
 void SOUND_startPrepared(int32_t key) {
   if (!active() || !liveKey(key)) return;
-  snd_lock();
-  for (int32_t i = 0; i < SOUND_VOICES; ++i) {
-    SoundVoice& v = g_snd.voices[i];
-    if (!matches(v, key)) continue;
-    int32_t channels[SOUND_MAX_TRACKS];
-    int32_t n = channelsOf(i, channels);
+  eachVoice(key, [](SoundVoice& v, const int32_t* channels, int32_t n) {
     for (int32_t k = 0; k < n; ++k) snd_startChannel(&v.emitter, channels[k]);
-  }
-  snd_unlock();
+  });
 }
 
 void SOUND_stop(int32_t key) {
   if (!active()) return;
-  snd_lock();
-  for (int32_t i = 0; i < SOUND_VOICES; ++i) {
-    SoundVoice& v = g_snd.voices[i];
-    if (!matches(v, key)) continue;
+  eachVoice(key, [](SoundVoice& v, const int32_t* channels, int32_t n) {
     v.key = 0;
-    int32_t channels[SOUND_MAX_TRACKS];
-    int32_t n = channelsOf(i, channels);
     for (int32_t k = 0; k < n; ++k) snd_stopChannel(channels[k]);
-  }
-  snd_unlock();
+  });
 }
 
 void SOUND_stopNow(int32_t key) {
   if (!active()) return;
-  snd_lock();
-  for (int32_t i = 0; i < SOUND_VOICES; ++i) {
-    SoundVoice& v = g_snd.voices[i];
-    if (!matches(v, key)) continue;
-    int32_t channels[SOUND_MAX_TRACKS];
-    int32_t n = channelsOf(i, channels);
+  eachVoice(key, [](SoundVoice& v, const int32_t* channels, int32_t n) {
     // The device stops a buffer at once: each channel has stopped playing
     // when this returns.
     for (int32_t k = 0; k < n; ++k) snd_stopChannelNow(channels[k]);
@@ -413,8 +411,7 @@ void SOUND_stopNow(int32_t key) {
     v.follow = 0;
     v.position = nullptr;
     v.pauseState = SOUND_RUNNING;
-  }
-  snd_unlock();
+  });
 }
 
 int SOUND_isPlaying(int32_t key) {
@@ -433,12 +430,8 @@ namespace {
 // giving them the state `to`.
 void changePause(int32_t key, int32_t from, int32_t to) {
   if (!active()) return;
-  snd_lock();
-  for (int32_t i = 0; i < SOUND_VOICES; ++i) {
-    SoundVoice& v = g_snd.voices[i];
-    if (!matches(v, key) || v.pauseState != from) continue;
-    int32_t channels[SOUND_MAX_TRACKS];
-    int32_t n = channelsOf(i, channels);
+  eachVoice(key, [from, to](SoundVoice& v, const int32_t* channels, int32_t n) {
+    if (v.pauseState != from) return;
     for (int32_t k = 0; k < n; ++k) {
       if (to == SOUND_RUNNING)
         snd_resumeChannel(channels[k]);
@@ -446,8 +439,7 @@ void changePause(int32_t key, int32_t from, int32_t to) {
         snd_pauseChannel(channels[k]);
     }
     v.pauseState = to;
-  }
-  snd_unlock();
+  });
 }
 
 }  // namespace

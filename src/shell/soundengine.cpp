@@ -249,6 +249,18 @@ int addWaveBank(WaveBank* bank) {
   return 1;
 }
 
+// Adds a parsed bank to the list; frees it and answers null when the list
+// cannot grow.
+WaveBank* listBank(WaveBank* bank, char* error) {
+  snd_lock();
+  int added = addWaveBank(bank);
+  snd_unlock();
+  if (added) return bank;
+  std::snprintf(error, SND_ERROR_SIZE, "out of memory for the wave bank list");
+  MEM_free(bank);
+  return nullptr;
+}
+
 // Sets a free channel up for one wave. Answers the channel or -1. Lock held.
 int32_t setUpChannel(const SoundBankInfo* info, const SoundRecord* sound, const SoundTrack* track, int32_t voice) {
   const SoundWaveRef& ref = track->waves[RAND_next() % track->waveCount];
@@ -402,15 +414,7 @@ WaveBank* snd_parseResidentWaveBank(const uint8_t* data, uint32_t size, char* er
     return nullptr;
   }
   bank->data = data;
-  snd_lock();
-  int added = addWaveBank(bank);
-  snd_unlock();
-  if (!added) {
-    std::snprintf(error, SND_ERROR_SIZE, "out of memory for the wave bank list");
-    MEM_free(bank);
-    return nullptr;
-  }
-  return bank;
+  return listBank(bank, error);
 }
 
 WaveBank* snd_openStreamedWaveBank(FileRecord* file, char* error) {
@@ -442,15 +446,7 @@ WaveBank* snd_openStreamedWaveBank(FileRecord* file, char* error) {
   if (!bank) return nullptr;
   bank->streamed = 1;
   bank->file = file;
-  snd_lock();
-  int added = addWaveBank(bank);
-  snd_unlock();
-  if (!added) {
-    std::snprintf(error, SND_ERROR_SIZE, "out of memory for the wave bank list");
-    MEM_free(bank);
-    return nullptr;
-  }
-  return bank;
+  return listBank(bank, error);
 }
 
 void snd_releaseWaveBank(WaveBank* bank) {

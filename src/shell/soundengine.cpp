@@ -340,9 +340,12 @@ int snd_engineStart(int32_t count2D, int32_t count3D, const SndEngineHooks* hook
   g_eng.done = PF_eventCreate();
   g_eng.ended = PF_eventCreate();
   g_eng.manual = PF_clockIsManual();
+  // Running before the thread starts: its cycles check this.
+  g_eng.running = 1;
   if (g_eng.lock && g_eng.wake && g_eng.tick && g_eng.done && g_eng.ended)
     g_eng.thread = THREAD_create(audioThread, 0, 0, nullptr, "XACT Audio PC");
   if (!g_eng.thread) {
+    g_eng.running = 0;
     destroyEvents();
     if (g_eng.lock) CRIT_destroy(g_eng.lock);
     g_eng.lock = nullptr;
@@ -352,7 +355,6 @@ int snd_engineStart(int32_t count2D, int32_t count3D, const SndEngineHooks* hook
     return 0;
   }
   THREAD_setPriority(g_eng.thread, SND_PRIORITY);
-  g_eng.running = 1;
   if (g_eng.manual) armManualTick();
   return 1;
 }

@@ -615,6 +615,29 @@ TEST(SoundOff, NothingRunsBeforeInitOrWhenDisabled) {
   SOUND_setEnabled(1);
 }
 
+class SoundWithoutDevice : public ShellUp {
+ protected:
+  void TearDown() override {
+    SOUND_shutdown();
+    PF_headlessSoundFailOpen(0);
+    ShellUp::TearDown();
+  }
+};
+
+TEST_F(SoundWithoutDevice, BanksLoadButNothingPlays) {
+  writeBank("main", mainWaves(), mainSounds());
+  PF_headlessSoundFailOpen(1);
+  SOUND_init(kPoolBytes);
+  EXPECT_TRUE(snd_engineRunning());
+  EXPECT_FALSE(snd_engineHasDevice());
+  SoundBank* bank = SOUND_loadBank("main");
+  ASSERT_NE(bank, nullptr) << sound_lastError();
+  EXPECT_EQ(SOUND_play(bank, CUE_LOOP), -1);
+  EXPECT_EQ(sound_getVoice(32)->inUse, 0);
+  SOUND_setMusicVolume(30);
+  EXPECT_EQ(SOUND_getMusicVolume(), 30);
+}
+
 TEST_F(Sound, FreeingAFollowedPositionIsCaughtInDebugBuilds) {
 #ifdef NDEBUG
   GTEST_SKIP() << "a debug-build check";

@@ -134,7 +134,7 @@ inline bool hash_isFull(const HashTable* t) {
 // Adds under a computed hash. The probe runs on to the first empty slot so that
 // a key sitting beyond a deleted slot is still found (answer 3); the entry
 // then goes into the first deleted slot passed, else into the empty slot.
-int hash_insert(HashTable* t, const char* key, const char* subkey, uint32_t value, uint32_t h) {
+int hash_insert(HashTable* t, const char* key, const char* subkey, uintptr_t value, uint32_t h) {
   if (hash_isFull(t)) return t->lastResult = HASH_FULL;
   HashEntry* target = nullptr;
   HashEntry* firstDeleted = nullptr;
@@ -278,11 +278,11 @@ HashTable* HASH_resize(HashTable* table, int32_t n) {
   return fresh;
 }
 
-int HASH_addEntry(HashTable* table, const char* key, uint32_t value) {
+int HASH_addEntry(HashTable* table, const char* key, uintptr_t value) {
   return hash_insert(table, key, nullptr, value, hash_key(table, key, nullptr));
 }
 
-int HASH_addPair(HashTable* table, const char* key, const char* subkey, uint32_t value) {
+int HASH_addPair(HashTable* table, const char* key, const char* subkey, uintptr_t value) {
   return hash_insert(table, key, subkey, value, hash_key(table, key, subkey));
 }
 

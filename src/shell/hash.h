@@ -1,5 +1,6 @@
 // Open-addressing hash tables from text keys (optionally with a second text
-// key) to a 32-bit value, and the shell's text hash.
+// key) to a value word, and the shell's text hash. The value is pointer-sized:
+// owners such as the message registry keep record pointers in it.
 //
 // A table has a fixed power-of-two number of slots. It never grows by itself:
 // when an add answers HASH_FULL the owner rebuilds it larger with HASH_resize
@@ -19,7 +20,7 @@
 struct HashEntry {
   const char* key;
   const char* subkey;  // null for a single-key entry
-  uint32_t value;
+  uintptr_t value;
   uint32_t hash;       // hash of the key (and subkey) as the table computes it
 };
 
@@ -82,8 +83,8 @@ int32_t HASH_getCapacity(const HashTable* table);
 HashTable* HASH_resize(HashTable* table, int32_t n);
 
 // HASH_OK, HASH_FULL or HASH_EXISTS.
-int HASH_addEntry(HashTable* table, const char* key, uint32_t value);
-int HASH_addPair(HashTable* table, const char* key, const char* subkey, uint32_t value);
+int HASH_addEntry(HashTable* table, const char* key, uintptr_t value);
+int HASH_addPair(HashTable* table, const char* key, const char* subkey, uintptr_t value);
 // The slot of the single-key entry, null when absent.
 HashEntry* HASH_findEntry(HashTable* table, const char* key);
 // The slot of the pair (a null subkey finds a single-key entry), null when absent.

@@ -1,12 +1,24 @@
-// The program's entry point. At this stage it brings the memory system up as
-// the start-up does and reports the pools.
+// The program's entry point: reads the platform layer's options, chooses the
+// window backend and starts the system.
+//
+// Until the game exists, the program brings a small game of its own: its
+// configuration hook sets the memory sizes and the display mode, its
+// pre-window set-up stands in for the renderer's video hook, and its game main
+// runs frame syncs until the window is closed or the frame count is reached.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-#include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/debug.h"
+#include "platform/window.h"
+#include "shell/appinfo.h"
 #include "shell/memory.h"
+#include "shell/plat.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/sysmsg.h"
+#include "shell/thread.h"
 
 namespace {
 
@@ -21,39 +33,86 @@ MemSizeClass g_rootClasses[] = {
     {"IVBLIST 161-224", 161, 224, 200, 50, nullptr, {0, 0}},
 };
 
-void printPool(const char* label, const char* name) {
-  MemPoolInfo info;
-  if (!MEM_getPoolInfo(name, &info)) return;
-  std::printf("%-20s size %10u free %10u used %10u (%u blocks) lent %10u free blocks %u peak %u\n", label,
-              info.size, info.freeBytes, info.usedBlocks, info.usedCount, info.lentBlocks, info.freeCount,
-              info.peakBlocks);
+int32_t g_frameLimit = -1;  // -1: until the window closes
+// Without a window to close, the game ends after this many frames.
+const int32_t kHeadlessFrames = 300;
+volatile int g_running = 0;
+
+void appConfigure() {
+  SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
+  SYS_setRootBlockLists(g_rootClasses, static_cast<int32_t>(sizeof g_rootClasses / sizeof g_rootClasses[0]));
+  PLAT_requestDisplayMode(640, 480, 32, 0);
+  AppInfo info = {"Ember", "Ember", APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, __DATE__};
+  SYS_presetAppInfo(&info);
+}
+
+// Accepts the window as the renderer will, once it exists.
+int acceptWindow(void* window) { return window ? 1 : 0; }
+
+void appPreWindow() {
+  static const PlatHookFn hooks[PLAT_HOOK_COUNT] = {acceptWindow};
+  PLAT_installHooks("Ember start-up", hooks);
+  g_running = 1;
+}
+
+void appGameMain() {
+  for (int32_t frame = 0; g_running && (g_frameLimit < 0 || frame < g_frameLimit); ++frame) {
+    SYS_frameSync();
+    THREAD_sleepMs(16);
+  }
+}
+
+void appStopRunning() { g_running = 0; }
+
+void usage() {
+  std::fprintf(stderr, "usage: ember [--headless] [--frames N]\n");
 }
 
 }  // namespace
 
-int main() {
-  // First pass: modules clear their records and take their defaults; the
-  // game's configuration sets the memory sizes.
-  sys_clearSettings();
-  DEBUG_init();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
-  SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
-  SYS_setRootBlockLists(g_rootClasses, static_cast<int32_t>(sizeof g_rootClasses / sizeof g_rootClasses[0]));
+int main(int argc, char** argv) {
+  bool headless = false;
+  std::string commandLine;
+  for (int i = 0; i < argc; ++i) {
+    if (i) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (errno || !end || *end || n < 0 || n > 0x7fffffff) {
+        usage();
+        return 2;
+      }
+      g_frameLimit = static_cast<int32_t>(n);
+    } else {
+      usage();
+      return 2;
+    }
+  }
 
-  // Second pass: locks first, then memory.
-  CRIT_init();
-  MEM_init();
-  DEBUG_start();
+  if (!headless && !(PF_selectBackend("sdl") && PF_windowOpen())) {
+    std::fprintf(stderr, "ember: no display available, running headless\n");
+    headless = true;
+  }
+  if (headless) {
+    PF_selectBackend("headless");
+    PF_windowOpen();
+    if (g_frameLimit < 0) g_frameLimit = kHeadlessFrames;
+  }
 
-  printPool("root", nullptr);
-  MemTotals totals;
-  MEM_getTotals(&totals);
-  std::printf("pools %u groups %u total %u free %u used %u\n", totals.poolCount, totals.groupCount, totals.size,
-              totals.freeBytes, totals.usedBlocks);
+  SysGameHooks game = {};
+  game.appInfo = appConfigure;
+  game.preWindowInit = appPreWindow;
+  game.gameMain = appGameMain;
+  game.stopRunning = appStopRunning;
+  SYS_setGameHooks(&game);
 
-  DEBUG_shutdown();
-  mem_shutdown();
-  CRIT_shutdown();
-  return 0;
+  int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+  PF_windowClose();
+  return result;
 }

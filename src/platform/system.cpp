@@ -24,3 +24,14 @@ int PF_protectPages(void* pageStart, size_t length, int readOnly) {
 void PF_exit(int code) {
   std::exit(code);
 }
+
+uint32_t PF_getProgramPath(char* out, uint32_t size) {
+  if (!out || size == 0) return 0;
+  ssize_t n = readlink("/proc/self/exe", out, size);
+  if (n <= 0 || static_cast<uint32_t>(n) >= size) {
+    out[0] = 0;
+    return 0;
+  }
+  out[n] = 0;
+  return static_cast<uint32_t>(n);
+}

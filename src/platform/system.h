@@ -17,3 +17,8 @@ int PF_protectPages(void* pageStart, size_t length, int readOnly);
 
 // Ends the process through the runtime's exit, so exit handlers run.
 [[noreturn]] void PF_exit(int code);
+
+// The real path of the running program (from the system, not the command
+// line's text, which whoever starts the process controls), at most `size` - 1
+// characters; answers its length, 0 when it cannot be read or does not fit.
+uint32_t PF_getProgramPath(char* out, uint32_t size);

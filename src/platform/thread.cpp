@@ -1,7 +1,13 @@
 #include "platform/thread.h"
 
-#include <pthread.h>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <new>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 struct PfLock {
   pthread_mutex_t mutex;
@@ -26,3 +32,244 @@ void PF_lockDestroy(PfLock* lock) {
 
 void PF_lockEnter(PfLock* lock) { pthread_mutex_lock(&lock->mutex); }
 void PF_lockLeave(PfLock* lock) { pthread_mutex_unlock(&lock->mutex); }
+
+// ---------------------------------------------------------------------------
+// Threads
+
+struct PfThread {
+  pthread_t handle;
+  uint64_t id;
+  PfThreadFn fn;
+  void* arg;
+  int result;
+  bool adopted;
+  std::atomic<void*> user;
+  // The permit and the kernel thread id are guarded by `mutex`.
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  bool permit;
+  pid_t tid;  // 0 until the thread runs
+  int level;
+};
+
+static std::atomic<uint64_t> g_nextId{1};
+static thread_local PfThread* t_self = nullptr;
+static thread_local uint64_t t_id = 0;
+
+static void initSync(PfThread* t) {
+  pthread_mutex_init(&t->mutex, nullptr);
+  pthread_cond_init(&t->cond, nullptr);
+}
+
+static void freeThread(PfThread* t) {
+  pthread_cond_destroy(&t->cond);
+  pthread_mutex_destroy(&t->mutex);
+  delete t;
+}
+
+static int niceOf(int level) {
+  switch (level) {
+    case PF_PRIORITY_LOWEST: return 10;
+    case PF_PRIORITY_BELOW_NORMAL: return 5;
+    case PF_PRIORITY_ABOVE_NORMAL: return -5;
+    case PF_PRIORITY_HIGHEST: return -10;
+    default: return 0;
+  }
+}
+
+static int applyLevel(pid_t tid, int level) {
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceOf(level)) == 0 ? 1 : 0;
+}
+
+static void takePermit(PfThread* t) {
+  pthread_mutex_lock(&t->mutex);
+  while (!t->permit) pthread_cond_wait(&t->cond, &t->mutex);
+  t->permit = false;
+  pthread_mutex_unlock(&t->mutex);
+}
+
+static void* trampoline(void* p) {
+  PfThread* t = static_cast<PfThread*>(p);
+  t_self = t;
+  t_id = t->id;
+  pthread_mutex_lock(&t->mutex);
+  t->tid = static_cast<pid_t>(syscall(SYS_gettid));
+  int level = t->level;
+  pthread_mutex_unlock(&t->mutex);
+  if (level != PF_PRIORITY_NORMAL) applyLevel(t->tid, level);
+  // The start gate: the creator finishes setting up before the function runs.
+  takePermit(t);
+  t->result = t->fn(t->arg);
+  return nullptr;
+}
+
+PfThread* PF_threadCreate(PfThreadFn fn, void* arg) {
+  if (!fn) return nullptr;
+  PfThread* t = new (std::nothrow) PfThread{};
+  if (!t) return nullptr;
+  initSync(t);
+  t->id = g_nextId.fetch_add(1);
+  t->fn = fn;
+  t->arg = arg;
+  if (pthread_create(&t->handle, nullptr, trampoline, t) != 0) {
+    freeThread(t);
+    return nullptr;
+  }
+  return t;
+}
+
+PfThread* PF_threadAdopt() {
+  if (t_self) return t_self;
+  PfThread* t = new (std::nothrow) PfThread{};
+  if (!t) return nullptr;
+  initSync(t);
+  t->adopted = true;
+  t->id = PF_threadCurrentId();
+  t->handle = pthread_self();
+  t->tid = static_cast<pid_t>(syscall(SYS_gettid));
+  t_self = t;
+  return t;
+}
+
+PfThread* PF_threadSelf() { return t_self; }
+
+int PF_threadClose(PfThread* t) {
+  if (!t) return 0;
+  int result = 0;
+  if (t->adopted) {
+    if (t_self == t) t_self = nullptr;
+  } else {
+    pthread_join(t->handle, nullptr);
+    result = t->result;
+  }
+  freeThread(t);
+  return result;
+}
+
+void PF_threadSetUser(PfThread* t, void* user) {
+  if (t) t->user.store(user);
+}
+
+void* PF_threadGetUser(const PfThread* t) { return t ? t->user.load() : nullptr; }
+
+uint64_t PF_threadId(const PfThread* t) { return t ? t->id : 0; }
+
+uint64_t PF_threadCurrentId() {
+  if (!t_id) t_id = g_nextId.fetch_add(1);
+  return t_id;
+}
+
+void PF_threadSleep() {
+  PfThread* t = PF_threadAdopt();
+  if (t) takePermit(t);
+}
+
+void PF_threadWake(PfThread* t) {
+  if (!t) return;
+  pthread_mutex_lock(&t->mutex);
+  t->permit = true;
+  pthread_cond_signal(&t->cond);
+  pthread_mutex_unlock(&t->mutex);
+}
+
+int PF_threadSetPriority(PfThread* t, int level) {
+  if (!t) return 0;
+  if (level < PF_PRIORITY_LOWEST || level > PF_PRIORITY_HIGHEST) level = PF_PRIORITY_NORMAL;
+  pthread_mutex_lock(&t->mutex);
+  t->level = level;
+  pid_t tid = t->tid;
+  pthread_mutex_unlock(&t->mutex);
+  // A thread that has not run yet takes its level when it starts.
+  return tid ? applyLevel(tid, level) : 1;
+}
+
+int PF_threadGetPriority(const PfThread* t) {
+  if (!t) return PF_PRIORITY_NORMAL;
+  PfThread* m = const_cast<PfThread*>(t);
+  pthread_mutex_lock(&m->mutex);
+  int level = m->level;
+  pthread_mutex_unlock(&m->mutex);
+  return level;
+}
+
+void PF_sleepMs(uint32_t ms) {
+  if (ms == 0) return;
+  timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+struct PfEvent {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  bool signalled;
+};
+
+PfEvent* PF_eventCreate() {
+  PfEvent* e = new (std::nothrow) PfEvent;
+  if (!e) return nullptr;
+  pthread_mutex_init(&e->mutex, nullptr);
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&e->cond, &attr);
+  pthread_condattr_destroy(&attr);
+  e->signalled = false;
+  return e;
+}
+
+void PF_eventDestroy(PfEvent* e) {
+  if (!e) return;
+  pthread_cond_destroy(&e->cond);
+  pthread_mutex_destroy(&e->mutex);
+  delete e;
+}
+
+void PF_eventSet(PfEvent* e) {
+  pthread_mutex_lock(&e->mutex);
+  e->signalled = true;
+  pthread_cond_signal(&e->cond);
+  pthread_mutex_unlock(&e->mutex);
+}
+
+void PF_eventReset(PfEvent* e) {
+  pthread_mutex_lock(&e->mutex);
+  e->signalled = false;
+  pthread_mutex_unlock(&e->mutex);
+}
+
+int PF_eventWait(PfEvent* e, int32_t timeoutMs) {
+  pthread_mutex_lock(&e->mutex);
+  if (timeoutMs < 0) {
+    while (!e->signalled) pthread_cond_wait(&e->cond, &e->mutex);
+  } else {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += timeoutMs / 1000;
+    until.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000L;
+    }
+    while (!e->signalled) {
+      if (pthread_cond_timedwait(&e->cond, &e->mutex, &until) == ETIMEDOUT) break;
+    }
+  }
+  int got = e->signalled ? 1 : 0;
+  e->signalled = false;  // auto-reset
+  pthread_mutex_unlock(&e->mutex);
+  return got;
+}
+
+// ---------------------------------------------------------------------------
+
+static std::atomic<int32_t> g_comCount{0};
+
+void PF_comInit() { g_comCount.fetch_add(1); }
+void PF_comRelease() { g_comCount.fetch_sub(1); }
+int32_t PF_comCount() { return g_comCount.load(); }

@@ -7,6 +7,7 @@
 #include "shell/env.h"
 #include "shell/memory.h"
 #include "shell/mfs.h"
+#include "shell/thread.h"
 
 static FileModule g_file;
 
@@ -57,7 +58,10 @@ bool sameText(const char* a, const char* b, size_t n, bool slashes) {
 
 // The calling thread's file context. Threads outside the registry share the
 // layer's own; registered threads get theirs from the thread registry.
-FileContext* fileContext() { return &g_file.shared; }
+FileContext* fileContext() {
+  FileContext* own = static_cast<FileContext*>(THREAD_getContext(1));
+  return own ? own : &g_file.shared;
+}
 
 int32_t clampSize(int64_t size) {
   if (size < 0) return 0;

@@ -7,6 +7,7 @@
 #include "shell/crit.h"
 #include "shell/debug.h"
 #include "shell/settings.h"
+#include "shell/thread.h"
 
 #if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
 #include <sanitizer/asan_interface.h>
@@ -927,9 +928,10 @@ void MEM_initContext(MemContext* ctx) {
 }
 
 MemContext* MEM_getContext() {
-  // Threads get contexts of their own once the thread registry exists; until
-  // then every thread shares the default context.
-  return &g_mem.defaultContext;
+  // A registered thread has a context of its own; every other thread shares
+  // the default context.
+  MemContext* own = static_cast<MemContext*>(THREAD_getContext(0));
+  return own ? own : &g_mem.defaultContext;
 }
 
 int MEM_pushPool(const char* name) {

@@ -12,6 +12,13 @@ void sys_clearSettings() {
   g_cleared = true;
 }
 
+void sys_startSettings() { SYS_getStartupSettings()->status |= 2; }
+
+void sys_shutdownSettings() {
+  std::memset(&g_settings, 0, sizeof g_settings);
+  g_cleared = false;
+}
+
 StartupSettings* SYS_getStartupSettings() {
   if (!g_cleared) sys_clearSettings();
   return &g_settings;
@@ -28,4 +35,15 @@ void SYS_setRootBlockLists(MemSizeClass* table, int32_t count) {
   StartupSettings* s = SYS_getStartupSettings();
   s->rootClasses = table;
   s->rootClassCount = count;
+}
+
+int SYS_checkVersion(const char* tag) {
+  // The tag may be shorter than 6 bytes: stop at its terminator.
+  static const char kVersion[6] = "v0.80";
+  if (!tag) return 1;
+  for (int i = 0; i < 6; ++i) {
+    if (tag[i] != kVersion[i]) return 1;
+    if (!tag[i]) break;
+  }
+  return 0;
 }

@@ -2,11 +2,237 @@
 
 #include <SDL.h>
 
+#include <new>
+
+struct PfWindow {
+  SDL_Window* sdl;
+};
+
+// One SDL event can stand for several of ours (focus gained is activation and
+// focus; a text input holds several characters): the extra ones wait here.
+static const int kPendingMax = 64;
+static struct {
+  int opened;
+  PfRect frame;  // last frame measured on a window of ours
+  PfWindowEvent pending[kPendingMax];
+  int head, count;
+} g_sdl;
+
 static void sdl_messageBox(const char* title, const char* text, int) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, nullptr);
 }
 
+static int sdl_open() {
+  if (g_sdl.opened) return 1;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  // Dropped files are not taken.
+  SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+  SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+  g_sdl.opened = 1;
+  g_sdl.frame = PfRect{0, 0, 0, 0};
+  g_sdl.head = g_sdl.count = 0;
+  return 1;
+}
+
+static void sdl_close() {
+  if (!g_sdl.opened) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_sdl.opened = 0;
+}
+
+static void sdl_getScreenSize(int32_t* width, int32_t* height) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    *width = mode.w;
+    *height = mode.h;
+  } else {
+    *width = 640;
+    *height = 480;
+  }
+}
+
+static void sdl_getWorkArea(PfRect* out) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0) {
+    int32_t w, h;
+    sdl_getScreenSize(&w, &h);
+    *out = PfRect{0, 0, w, h};
+    return;
+  }
+  *out = PfRect{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+// The window manager tells the frame only for a window it has shown; until
+// then the frame is taken as empty.
+static int32_t sdl_getCaptionHeight() { return g_sdl.frame.top; }
+static void sdl_getFrame(PfRect* out) { *out = g_sdl.frame; }
+
+static void measureFrame(SDL_Window* w) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) g_sdl.frame = PfRect{left, top, right, bottom};
+}
+
+static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height) {
+  PfWindow* w = new (std::nothrow) PfWindow{nullptr};
+  if (!w) return nullptr;
+  // SDL places the client area; the frame's corner is at (x, y).
+  w->sdl = SDL_CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!w->sdl) {
+    delete w;
+    return nullptr;
+  }
+  SDL_SetWindowData(w->sdl, "pf", w);
+  return w;
+}
+
+static void sdl_destroy(PfWindow* window) {
+  SDL_DestroyWindow(window->sdl);
+  delete window;
+}
+
+static void sdl_show(PfWindow* window, int maximised) {
+  // The largest size the window may take is its display mode's size, so
+  // showing it at its largest is showing it as made.
+  (void)maximised;
+  SDL_ShowWindow(window->sdl);
+  SDL_RaiseWindow(window->sdl);
+  measureFrame(window->sdl);
+}
+
+static void sdl_setSizeLimits(PfWindow* window, int32_t maxWidth, int32_t maxHeight, int32_t minWidth,
+                              int32_t minHeight) {
+  if (maxWidth > 0 && maxHeight > 0) SDL_SetWindowMaximumSize(window->sdl, maxWidth, maxHeight);
+  if (minWidth > 0 && minHeight > 0) SDL_SetWindowMinimumSize(window->sdl, minWidth, minHeight);
+}
+
+static void sdl_getClientSize(PfWindow* window, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window->sdl, &w, &h);
+  *width = w;
+  *height = h;
+}
+
+static PfWindow* windowOf(uint32_t id) {
+  SDL_Window* s = SDL_GetWindowFromID(id);
+  return s ? static_cast<PfWindow*>(SDL_GetWindowData(s, "pf")) : nullptr;
+}
+
+static void pend(int32_t kind, PfWindow* window, int32_t a, int32_t b, int32_t c, int32_t d) {
+  if (g_sdl.count == kPendingMax) return;
+  g_sdl.pending[(g_sdl.head + g_sdl.count) % kPendingMax] = PfWindowEvent{kind, window, a, b, c, d};
+  ++g_sdl.count;
+}
+
+static void resizeEvent(PfWindow* w, int32_t state) {
+  int32_t width, height;
+  sdl_getClientSize(w, &width, &height);
+  pend(PF_WEV_RESIZE, w, width, height, state, 0);
+}
+
+static int32_t modifiers() {
+  SDL_Keymod m = SDL_GetModState();
+  return ((m & KMOD_SHIFT) ? PF_MOD_SHIFT : 0) | ((m & KMOD_CTRL) ? PF_MOD_CTRL : 0);
+}
+
+static int32_t buttonOf(uint8_t b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return PF_BUTTON_LEFT;
+    case SDL_BUTTON_RIGHT: return PF_BUTTON_RIGHT;
+    case SDL_BUTTON_MIDDLE: return PF_BUTTON_MIDDLE;
+    default: return -1;
+  }
+}
+
+// Decodes the UTF-8 text of a text-input event into character events.
+static void pendText(PfWindow* w, const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t c = *p++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= (0x3F >> more);
+    for (; more && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+    if (!more) pend(PF_WEV_CHAR, w, static_cast<int32_t>(c), 0, 0, 0);
+  }
+}
+
+// Turns one SDL event into ours; events we do not use are skipped.
+static void mapEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      PfWindow* w = windowOf(e.window.windowID);
+      if (!w) return;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          uint32_t flags = SDL_GetWindowFlags(w->sdl);
+          resizeEvent(w, (flags & SDL_WINDOW_MAXIMIZED) ? PF_SIZE_MAXIMISED : PF_SIZE_RESTORED);
+          break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED: resizeEvent(w, PF_SIZE_MINIMISED); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: resizeEvent(w, PF_SIZE_MAXIMISED); break;
+        case SDL_WINDOWEVENT_RESTORED: resizeEvent(w, PF_SIZE_RESTORED); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          pend(PF_WEV_ACTIVATE, w, 1, 0, 0, 0);
+          pend(PF_WEV_FOCUS, w, 0, 0, 0, 0);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: pend(PF_WEV_ACTIVATE, w, 0, 0, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: pend(PF_WEV_CLOSE, w, 0, 0, 0, 0); break;
+        case SDL_WINDOWEVENT_SHOWN: measureFrame(w->sdl); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      pend(e.type == SDL_KEYDOWN ? PF_WEV_KEY_DOWN : PF_WEV_KEY_UP, windowOf(e.key.windowID),
+           static_cast<int32_t>(e.key.keysym.scancode), e.key.repeat ? 1 : 0, 0, 0);
+      break;
+    case SDL_TEXTINPUT: pendText(windowOf(e.text.windowID), e.text.text); break;
+    case SDL_MOUSEMOTION: pend(PF_WEV_MOUSE_MOVE, windowOf(e.motion.windowID), e.motion.x, e.motion.y, 0, 0); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int32_t b = buttonOf(e.button.button);
+      if (b < 0) break;
+      pend(e.type == SDL_MOUSEBUTTONDOWN ? PF_WEV_BUTTON_DOWN : PF_WEV_BUTTON_UP, windowOf(e.button.windowID), b,
+           modifiers(), e.button.x, e.button.y);
+      break;
+    }
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+      // Switched off at start; should one slip through, its text is freed.
+      SDL_free(e.drop.file);
+      break;
+    default: break;
+  }
+}
+
+static int sdl_pollEvent(PfWindowEvent* out) {
+  if (!g_sdl.opened) return 0;
+  SDL_Event e;
+  while (g_sdl.count == 0 && SDL_PollEvent(&e)) mapEvent(e);
+  if (g_sdl.count == 0) return 0;
+  *out = g_sdl.pending[g_sdl.head];
+  g_sdl.head = (g_sdl.head + 1) % kPendingMax;
+  --g_sdl.count;
+  return 1;
+}
+
+static void sdl_showCursor(int show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+static void sdl_warpCursor(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
+
+static void sdl_releaseCursorClip() {
+  SDL_Window* grabbed = SDL_GetGrabbedWindow();
+  if (grabbed) SDL_SetWindowGrab(grabbed, SDL_FALSE);
+}
+
+static void sdl_acceptFiles(PfWindow*, int accept) {
+  SDL_EventState(SDL_DROPFILE, accept ? SDL_ENABLE : SDL_DISABLE);
+  SDL_EventState(SDL_DROPTEXT, accept ? SDL_ENABLE : SDL_DISABLE);
+}
+
 const PfWindowDriver PF_sdlWindow = {
-    "sdl",
-    sdl_messageBox,
+    "sdl",          sdl_messageBox,     sdl_open,          sdl_close,          sdl_getScreenSize,
+    sdl_getWorkArea, sdl_getCaptionHeight, sdl_getFrame,   sdl_create,         sdl_destroy,
+    sdl_show,       sdl_setSizeLimits,  sdl_getClientSize, sdl_pollEvent,      sdl_showCursor,
+    sdl_warpCursor, sdl_releaseCursorClip, sdl_acceptFiles,
 };

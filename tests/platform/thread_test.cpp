@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/thread.h"
+
+namespace {
+
+struct GateProbe {
+  std::atomic<int> ran{0};
+};
+
+int markRan(void* arg) {
+  static_cast<GateProbe*>(arg)->ran.store(1);
+  return 42;
+}
+
+TEST(PfThread, CreatedThreadWaitsBehindItsGateUntilWoken) {
+  GateProbe probe;
+  PfThread* t = PF_threadCreate(markRan, &probe);
+  ASSERT_NE(t, nullptr);
+  PF_sleepMs(30);
+  EXPECT_EQ(probe.ran.load(), 0);
+  PF_threadWake(t);
+  EXPECT_EQ(PF_threadClose(t), 42);
+  EXPECT_EQ(probe.ran.load(), 1);
+}
+
+struct SleepProbe {
+  PfEvent* started;
+  std::atomic<int> passes{0};
+};
+
+int sleepTwice(void* arg) {
+  SleepProbe* p = static_cast<SleepProbe*>(arg);
+  PF_eventSet(p->started);
+  PF_threadSleep();
+  p->passes.fetch_add(1);
+  PF_threadSleep();
+  p->passes.fetch_add(1);
+  return 0;
+}
+
+TEST(PfThread, WakeBeforeSleepIsKeptAndWakesCountAsOne) {
+  SleepProbe probe;
+  probe.started = PF_eventCreate();
+  PfThread* t = PF_threadCreate(sleepTwice, &probe);
+  ASSERT_NE(t, nullptr);
+  PF_threadWake(t);  // opens the gate
+  ASSERT_EQ(PF_eventWait(probe.started, 5000), 1);
+  // Two wakes before the first sleep: the permit is binary, so one pass only.
+  PF_threadWake(t);
+  PF_threadWake(t);
+  for (int i = 0; i < 200 && probe.passes.load() < 1; ++i) PF_sleepMs(5);
+  PF_sleepMs(30);
+  EXPECT_EQ(probe.passes.load(), 1);
+  PF_threadWake(t);
+  PF_threadClose(t);
+  EXPECT_EQ(probe.passes.load(), 2);
+  PF_eventDestroy(probe.started);
+}
+
+TEST(PfThread, AdoptedThreadHasAnIdAndSleepsOnItsOwnPermit) {
+  PfThread* self = PF_threadAdopt();
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(PF_threadAdopt(), self);
+  EXPECT_EQ(PF_threadSelf(), self);
+  EXPECT_EQ(PF_threadId(self), PF_threadCurrentId());
+  PF_threadWake(self);
+  PF_threadSleep();  // the permit is there: returns at once
+  PF_threadClose(self);
+  EXPECT_EQ(PF_threadSelf(), nullptr);
+}
+
+TEST(PfThread, PriorityOutsideTheLevelsIsNormal) {
+  PfThread* self = PF_threadAdopt();
+  PF_threadSetPriority(self, PF_PRIORITY_LOWEST);
+  EXPECT_EQ(PF_threadGetPriority(self), PF_PRIORITY_LOWEST);
+  PF_threadSetPriority(self, 7);
+  EXPECT_EQ(PF_threadGetPriority(self), PF_PRIORITY_NORMAL);
+  PF_threadClose(self);
+}
+
+TEST(PfEvent, AutoResetAndTimeout) {
+  PfEvent* e = PF_eventCreate();
+  EXPECT_EQ(PF_eventWait(e, 10), 0);  // not signalled at creation
+  PF_eventSet(e);
+  EXPECT_EQ(PF_eventWait(e, 0), 1);
+  EXPECT_EQ(PF_eventWait(e, 10), 0);  // the successful wait cleared it
+  PF_eventSet(e);
+  PF_eventReset(e);
+  EXPECT_EQ(PF_eventWait(e, 0), 0);
+  PF_eventDestroy(e);
+}
+
+TEST(PfCom, InitialisationIsCounted) {
+  int32_t before = PF_comCount();
+  PF_comInit();
+  PF_comInit();
+  EXPECT_EQ(PF_comCount(), before + 2);
+  PF_comRelease();
+  PF_comRelease();
+  EXPECT_EQ(PF_comCount(), before);
+}
+
+}  // namespace

@@ -141,12 +141,7 @@ void ASYNC_destroyQueue(int32_t index) {
   CRIT_enter(q->lock);
   q->stop = 1;
   CRIT_leave(q->lock);
-  // The registry frees the record only once the thread has ended.
-  for (;;) {
-    THREAD_wake(q->worker);
-    if (THREAD_release(q->worker)) break;
-    THREAD_sleepMs(1);
-  }
+  thread_wakeUntilEnded(q->worker);
   freeList(q->pending);
   freeList(q->finished);
   CRIT_destroy(q->lock);

@@ -55,6 +55,14 @@ void setMark(BLOCKLIST* b, uint32_t slot, uint32_t v) {
     std::memcpy(elementAt(b, slot), &v, sizeof v);
 }
 
+// offset / element size; a shift for the usual power-of-two sizes, which
+// keeps a division off the path of every free.
+uint32_t slotOf(const BLOCKLIST* b, uint32_t offset) {
+  const uint32_t size = b->elemSize;
+  if ((size & (size - 1)) == 0) return offset >> __builtin_ctz(size);
+  return offset / size;
+}
+
 bool slotInUse(BLOCKLIST* b, uint32_t slot) { return (markOf(b, slot) & b->mask) != 0; }
 
 // Whether `p` lies among the elements of block `b`.
@@ -74,8 +82,9 @@ void unlockList(BLOCKLIST* list) {
 }
 
 // Adds a block of `grow` elements from the list's growth pool and answers it,
-// with slot 0 taken.
-BLOCKLIST* addBlock(BLOCKLIST* list, BLOCKLIST* last) {
+// with slot 0 taken. Kept out of line: allocation from a block with room is
+// the hot path.
+__attribute__((noinline)) BLOCKLIST* addBlock(BLOCKLIST* list, BLOCKLIST* last) {
   BLOCKLIST tmpl = *list;
   tmpl.flags |= BLOCKLIST_F_ADDED | BLOCKLIST_F_ALLOCATED;
   if (!layout(&tmpl, list->grow)) return nullptr;
@@ -94,6 +103,7 @@ BLOCKLIST* addBlock(BLOCKLIST* list, BLOCKLIST* last) {
   b->next = nullptr;
   b->used = 1;
   b->hint = -1;
+  b->scanFrom = 1;
   setMark(b, 0, b->mask);
   last->next = b;
   return b;
@@ -157,11 +167,16 @@ void* BLOCKLIST_alloc(BLOCKLIST* list) {
     uint32_t cap = capacity(b);
     if (static_cast<uint32_t>(b->used) >= cap) continue;
     // The slot freed last is taken at once; otherwise the first free slot.
+    // With separate marks only the list writes them, so the search can start
+    // past the slots known to be in use.
+    const bool separate = (b->flags & BLOCKLIST_F_SEPARATE_MARKS) != 0;
     uint32_t slot = cap;
+    bool scanned = false;
     if (b->hint >= 0 && static_cast<uint32_t>(b->hint) < cap && !slotInUse(b, b->hint)) {
       slot = static_cast<uint32_t>(b->hint);
     } else {
-      for (uint32_t i = 0; i < cap; ++i) {
+      scanned = true;
+      for (uint32_t i = separate ? b->scanFrom : 0; i < cap; ++i) {
         if (!slotInUse(b, i)) {
           slot = i;
           break;
@@ -170,6 +185,7 @@ void* BLOCKLIST_alloc(BLOCKLIST* list) {
     }
     b->hint = -1;
     if (slot == cap) continue;
+    if (separate && (scanned || slot == b->scanFrom)) b->scanFrom = slot + 1;
     setMark(b, slot, b->mask);
     b->used++;
     unlockList(list);
@@ -197,11 +213,13 @@ int blocklist_release(BLOCKLIST* list, void* elem) {
     unlockList(list);
     return 0;
   }
-  uint32_t slot = static_cast<uint32_t>((static_cast<unsigned char*>(elem) - elementAt(b, 0)) / b->elemSize);
+  uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(elem) - elementAt(b, 0));
+  uint32_t slot = slotOf(b, offset);
   int result = 1;
   if (slotInUse(b, slot)) {
     setMark(b, slot, 0);
     b->hint = static_cast<int32_t>(slot);
+    if (slot < b->scanFrom) b->scanFrom = slot;
     b->used--;
     // An emptied block that the list added goes back to its pool. The first
     // block is the list itself and stays until BLOCKLIST_destroy, whatever

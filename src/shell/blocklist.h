@@ -34,6 +34,7 @@ struct BLOCKLIST {
   uint32_t elemSize;      // element size in bytes
   uint32_t grow;          // elements per added block; 0: the list never grows
   uint32_t mask;          // in-use mask
+  uint32_t scanFrom;      // separate marks: every slot below it is in use
   CritSection* lock;      // own lock, or null
   const char* name;       // "BLOCKLIST_MEM" unless named
   const char* poolName;   // pool that added blocks come from (null: the root pool)

@@ -1,6 +1,7 @@
 #include "shell/crit.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/thread.h"
 #include "shell/blocklist.h"
@@ -21,18 +22,11 @@ struct {
   PfLock* guard;
 } g_crit;
 
-int deleteLock(BLOCKLIST*, void* elem, void*) {
-  CritSection* section = static_cast<CritSection*>(elem);
-  PF_lockDestroy(section->lock);
-  section->lock = nullptr;
-  return 0;
-}
-
 }  // namespace
 
 void CRIT_init() {
   if (g_crit.pool) CRIT_shutdown();
-  std::memset(&g_crit, 0, sizeof g_crit);
+  std::memset(static_cast<void*>(&g_crit), 0, sizeof g_crit);
   std::memset(g_firstBlock, 0, sizeof g_firstBlock);
   g_crit.guard = PF_lockCreate();
   g_crit.pool = BLOCKLIST_createNamed(g_firstBlock, kFirstCount, sizeof(CritSection), kInUse, kGrow,
@@ -40,25 +34,17 @@ void CRIT_init() {
 }
 
 void CRIT_shutdown() {
-  if (g_crit.pool) {
-    BLOCKLIST_find(g_crit.pool, deleteLock, nullptr);
-    BLOCKLIST_destroy(g_crit.pool);
-  }
+  // The locks hold no system resources; the pool's added blocks go back.
+  if (g_crit.pool) BLOCKLIST_destroy(g_crit.pool);
   PF_lockDestroy(g_crit.guard);
-  std::memset(&g_crit, 0, sizeof g_crit);
+  std::memset(static_cast<void*>(&g_crit), 0, sizeof g_crit);
 }
 
 CritSection* CRIT_create() {
   if (!g_crit.pool) return nullptr;
   PF_lockEnter(g_crit.guard);
   CritSection* section = static_cast<CritSection*>(BLOCKLIST_alloc(g_crit.pool));
-  if (section) {
-    section->lock = PF_lockCreate();
-    if (!section->lock) {
-      BLOCKLIST_free(g_crit.pool, section);
-      section = nullptr;
-    }
-  }
+  if (section) new (&section->lock) CritLock{{0}, {0}, 0};
   PF_lockLeave(g_crit.guard);
   return section;
 }
@@ -67,18 +53,17 @@ void CRIT_destroy(CritSection* section) {
   if (!section || !g_crit.pool) return;
   PF_lockEnter(g_crit.guard);
   // A section of a pool that was shut down in between is no longer in use.
-  if (BLOCKLIST_owns(g_crit.pool, section) && (section->inUse & kInUse)) {
-    PF_lockDestroy(section->lock);
-    section->lock = nullptr;
-    BLOCKLIST_free(g_crit.pool, section);
-  }
+  if (BLOCKLIST_owns(g_crit.pool, section) && (section->inUse & kInUse)) BLOCKLIST_free(g_crit.pool, section);
   PF_lockLeave(g_crit.guard);
 }
 
-void CRIT_enter(CritSection* section) {
-  if (section) PF_lockEnter(section->lock);
+void crit_wait(CritLock* lock) {
+  // Announce a waiter, then sleep until the holder lets go.
+  uint32_t seen = lock->state.exchange(2, std::memory_order_acquire);
+  while (seen != 0) {
+    lock->state.wait(2, std::memory_order_relaxed);
+    seen = lock->state.exchange(2, std::memory_order_acquire);
+  }
 }
 
-void CRIT_leave(CritSection* section) {
-  if (section) PF_lockLeave(section->lock);
-}
+void crit_wake(CritLock* lock) { lock->state.notify_one(); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "shell/crit.h"
 #include "shell/memory.h"
 #include "shell/plat.h"
 
@@ -36,7 +37,7 @@ static struct {
   DebugItem* tail;
   int enabled;
   void* panel;
-  void* panelLock;
+  CritSection* panelLock;
 } g_debug;
 
 void DEBUG_init() {
@@ -65,7 +66,7 @@ void DEBUG_setOrigin(int32_t x, int32_t y) {
 void DEBUG_enablePrint(int flag) { g_debug.enabled = flag ? 1 : 0; }
 int DEBUG_isQueueEnabled() { return g_debug.enabled; }
 
-void DEBUG_setPanel(void* panel, void* lock) {
+void DEBUG_setPanel(void* panel, CritSection* lock) {
   g_debug.panel = panel;
   g_debug.panelLock = lock;
 }
@@ -182,7 +183,10 @@ void DEBUG_print(uint32_t, uint32_t, const char* format, ...) {
 int DEBUG_drawPanel() {
   if (!g_debug.panel || !g_debug.panelLock) return 0;
   DebugPanelHook rec = {g_debug.panel, &DEBUG_panelX, &DEBUG_panelY, &DEBUG_panelWidest};
-  return PLAT_callHook(PLAT_HOOK_DEBUG_PANEL, &rec);
+  CRIT_enter(g_debug.panelLock);
+  int r = PLAT_callHook(PLAT_HOOK_DEBUG_PANEL, &rec);
+  CRIT_leave(g_debug.panelLock);
+  return r;
 }
 
 void DEBUG_abortPrintf(const char* format, ...) {

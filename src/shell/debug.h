@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct CritSection;
+
 // Set by every caller of DEBUG_abortPrintf immediately before the call.
 extern const char* DEBUG_abortFile;
 extern int32_t DEBUG_abortLine;
@@ -34,7 +36,9 @@ void DEBUG_queueBox(int32_t x, int32_t y, int32_t width, int32_t height, uint32_
 void DEBUG_flush();
 void DEBUG_print(uint32_t unused0, uint32_t unused1, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int DEBUG_drawPanel();
-void DEBUG_setPanel(void* panel, void* lock);
+// The panel object and the lock under which it is drawn; nothing sets them by
+// default, and then the panel step draws nothing.
+void DEBUG_setPanel(void* panel, CritSection* lock);
 
 // The debug panel cursor.
 extern int32_t DEBUG_panelX;

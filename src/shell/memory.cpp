@@ -359,6 +359,17 @@ uint32_t classAlign(const MemPool* p, const MemSizeClass& row) {
   return a;
 }
 
+// Whether `q` lies among the elements of a size-class list (a quick look at
+// the chain before the list does the work).
+bool classHolds(BLOCKLIST* list, const void* q) {
+  const unsigned char* c = static_cast<const unsigned char*>(q);
+  for (BLOCKLIST* b = list; b; b = b->next) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
+    if (c >= at + b->elemOffset && c < at + b->bytes) return true;
+  }
+  return false;
+}
+
 void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
   for (int i = 0; i < p->classCount; ++i) {
     MemSizeClass& row = p->classes[i];
@@ -367,9 +378,16 @@ void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
     // An explicitly aligned request that the elements cannot honour goes to
     // the free list.
     if ((flags & MEM_ALIGN_MASK) && alignOf(flags) > classAlign(p, row)) return nullptr;
-    int32_t saved = beginNoGroup();
-    void* e = BLOCKLIST_alloc(row.list);
-    endNoGroup(saved);
+    // A list that has to grow takes its new block outside any group.
+    BLOCKLIST* list = row.list;
+    void* e;
+    if (!list->next && static_cast<uint32_t>(list->used) < list->count) {
+      e = BLOCKLIST_alloc(list);
+    } else {
+      int32_t saved = beginNoGroup();
+      e = BLOCKLIST_alloc(list);
+      endNoGroup(saved);
+    }
     if (e) {
       unpoison(e, row.maxSize);
       if (flags & MEM_ZERO_FILL) std::memset(e, 0, row.maxSize);
@@ -379,12 +397,8 @@ void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
   return nullptr;
 }
 
-void* allocIn(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
-  if (p->classCount) {
-    void* e = allocFromClass(p, size, flags);
-    if (e) return e;
-  }
-
+// Allocates from the pool's free list.
+__attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
   const bool detached = isDetached(p);
   const uint32_t a = (flags & MEM_ALIGN_MASK) ? alignOf(flags) : alignOf(p->flags);
   const uint32_t poolAlign = alignOf(p->flags);
@@ -483,6 +497,15 @@ void* allocIn(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
   return user;
 }
 
+// Size classes first, then the free list.
+void* allocIn(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
+  if (p->classCount) {
+    void* e = allocFromClass(p, size, flags);
+    if (e) return e;
+  }
+  return allocBlock(p, size, flags, group);
+}
+
 void* allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t group) {
   void* user = allocIn(pool, size, flags, group);
   if (!user && (pool->flags & MEM_POOL_ROOT_RETRY) && g_mem.root && pool != g_mem.root)
@@ -526,6 +549,13 @@ MemBlockHeader* releaseBlock(MemPool* p, MemBlockHeader* h) {
   return h;
 }
 
+__attribute__((noinline)) void freeBlock(MemPool* p, void* ptr, bool forced) {
+  MemBlockHeader* h = headerOf(p, ptr);
+  if (!h || isFree(p, h)) return;
+  if ((h->flags & MEM_BLOCK_HOLDS_POOL) && !forced) return;
+  releaseBlock(p, h);
+}
+
 // Frees by address. Size-class elements go back to their list unless the
 // free is forced (whole pools and groups); blocks that hold a live pool are
 // only freed by force.
@@ -533,17 +563,15 @@ void freeIn(MemPool* p, void* ptr, bool forced) {
   if (!forced) {
     for (int i = 0; i < p->classCount; ++i) {
       MemSizeClass& row = p->classes[i];
-      int r = row.list ? blocklist_release(row.list, ptr) : 0;
+      if (!row.list || !classHolds(row.list, ptr)) continue;
+      int r = blocklist_release(row.list, ptr);
       if (r == 0) continue;
       // A released block was poisoned whole by the pool.
       if (r == 1) poison(ptr, row.maxSize);
       return;
     }
   }
-  MemBlockHeader* h = headerOf(p, ptr);
-  if (!h || isFree(p, h)) return;
-  if ((h->flags & MEM_BLOCK_HOLDS_POOL) && !forced) return;
-  releaseBlock(p, h);
+  freeBlock(p, ptr, forced);
 }
 
 // Replaces a vanishing pool in the default context by the root pool.

@@ -64,7 +64,8 @@ void shutdownServices(void* arg) {
   sys_shutdownSettings();
 }
 
-// What remains once the delivery has returned. The thread registry stays.
+// What remains once the delivery has returned. The thread registry is not
+// torn down, only set aside: its lock was one of the critical sections.
 void shutdownCore() {
   trace("MSG_shutdown");
   MSG_shutdown();
@@ -74,6 +75,7 @@ void shutdownCore() {
   mem_shutdown();
   trace("CRIT_shutdown");
   CRIT_shutdown();
+  thread_forgetRegistry();
   g_initDone = false;
 }
 

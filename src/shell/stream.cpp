@@ -199,11 +199,7 @@ int32_t STREAM_destroy(int32_t index) {
   CRIT_enter(s->lock);
   s->state = STREAM_STOP;
   CRIT_leave(s->lock);
-  for (;;) {
-    THREAD_wake(s->worker);
-    if (THREAD_release(s->worker)) break;
-    THREAD_sleepMs(1);
-  }
+  thread_wakeUntilEnded(s->worker);
   while (StreamFile* f = s->files) {
     s->files = f->next;
     closeFile(f);

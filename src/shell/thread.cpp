@@ -148,6 +148,8 @@ void THREAD_init() {
   PF_threadSetUser(self, rec);
 }
 
+void thread_forgetRegistry() { std::memset(&g_threads, 0, sizeof g_threads); }
+
 ThreadRecord* THREAD_getCurrent() {
   if (!g_threads.list) return nullptr;
   PfThread* self = PF_threadSelf();
@@ -302,3 +304,13 @@ void THREAD_setPriority(ThreadRecord* record, int kind) {
 }
 
 void THREAD_sleepMs(uint32_t ms) { PF_sleepMs(ms); }
+
+void thread_wakeUntilEnded(ThreadRecord* record) {
+  if (!record) return;
+  // The registry frees the record only once the thread has ended.
+  for (;;) {
+    THREAD_wake(record);
+    if (THREAD_release(record)) break;
+    THREAD_sleepMs(1);
+  }
+}

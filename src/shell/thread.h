@@ -69,6 +69,9 @@ int THREAD_sleep(ThreadRecord* record);
 // Clears the mark and gives the thread its permit (opening its start gate the
 // first time). Answers the previous suspend count.
 int THREAD_wake(ThreadRecord* record);
+// Wakes a thread that has been told to stop until it has ended, then frees
+// its record (workers that sleep when idle are stopped this way).
+void thread_wakeUntilEnded(ThreadRecord* record);
 void THREAD_setPriority(ThreadRecord* record, int kind);
 void THREAD_sleepMs(uint32_t ms);
 // The calling thread's memory context (part 0) or file context (any other
@@ -78,6 +81,10 @@ void* THREAD_getContext(int part);
 ThreadRecord* THREAD_getCurrent();
 // Resets every registered record's memory and file contexts (after MEM_init).
 void thread_resetContexts();
+// Last step of the shut-down: the registry's lock went with the pool of
+// critical sections and the records' contexts with the memory module, so the
+// registry is no longer consulted (the threads keep running unregistered).
+void thread_forgetRegistry();
 
 void EVENT_init();
 void EVENT_shutdown();

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
+#include "locale_env.h"
 #include "platform/locale.h"
 
 namespace {
@@ -20,46 +18,14 @@ TEST(PfLocale, LocaleTextsToLanguageNumbers) {
   for (const auto& c : cases) EXPECT_EQ(PF_languageOfLocale(c.locale), c.language) << c.locale;
 }
 
-// Sets the three variables for one test and puts them back after it.
-class LocaleEnv : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (int i = 0; i < 3; ++i) {
-      const char* v = std::getenv(kNames[i]);
-      had[i] = v != nullptr;
-      saved[i] = v ? v : "";
-    }
-  }
-  void TearDown() override {
-    for (int i = 0; i < 3; ++i) {
-      if (had[i])
-        setenv(kNames[i], saved[i].c_str(), 1);
-      else
-        unsetenv(kNames[i]);
-    }
-  }
-  void set(const char* all, const char* messages, const char* lang) {
-    const char* values[3] = {all, messages, lang};
-    for (int i = 0; i < 3; ++i) {
-      if (values[i])
-        setenv(kNames[i], values[i], 1);
-      else
-        unsetenv(kNames[i]);
-    }
-  }
-  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  bool had[3];
-  std::string saved[3];
-};
-
 TEST_F(LocaleEnv, FirstSetVariableWins) {
-  set("de_DE", "fr_FR", "it_IT");
+  setLocale("de_DE", "fr_FR", "it_IT");
   EXPECT_EQ(PF_getLocaleLanguage(), 0x07u);
-  set("", "fr_FR", "it_IT");
+  setLocale("", "fr_FR", "it_IT");
   EXPECT_EQ(PF_getLocaleLanguage(), 0x0Cu);
-  set(nullptr, nullptr, "it_IT");
+  setLocale(nullptr, nullptr, "it_IT");
   EXPECT_EQ(PF_getLocaleLanguage(), 0x10u);
-  set(nullptr, nullptr, nullptr);
+  setLocale(nullptr, nullptr, nullptr);
   EXPECT_EQ(PF_getLocaleLanguage(), 0u);
 }
 

@@ -28,12 +28,14 @@ TEST(PfThread, CreatedThreadWaitsBehindItsGateUntilWoken) {
 
 struct SleepProbe {
   PfEvent* started;
+  std::atomic<int> go{0};
   std::atomic<int> passes{0};
 };
 
 int sleepTwice(void* arg) {
   SleepProbe* p = static_cast<SleepProbe*>(arg);
   PF_eventSet(p->started);
+  while (!p->go.load()) PF_sleepMs(1);  // the wakes come before the first sleep
   PF_threadSleep();
   p->passes.fetch_add(1);
   PF_threadSleep();
@@ -51,6 +53,7 @@ TEST(PfThread, WakeBeforeSleepIsKeptAndWakesCountAsOne) {
   // Two wakes before the first sleep: the permit is binary, so one pass only.
   PF_threadWake(t);
   PF_threadWake(t);
+  probe.go.store(1);
   for (int i = 0; i < 200 && probe.passes.load() < 1; ++i) PF_sleepMs(5);
   PF_sleepMs(30);
   EXPECT_EQ(probe.passes.load(), 1);

@@ -1,38 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
+#include "locale_env.h"
 #include "shell/appinfo.h"
 #include "shell/settings.h"
 
 namespace {
 
-// Sets the locale variables for one test and puts them back afterwards.
-class AppInfoTest : public ::testing::Test {
+class AppInfoTest : public LocaleEnv {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 3; ++i) {
-      const char* v = std::getenv(kNames[i]);
-      had_[i] = v != nullptr;
-      saved_[i] = v ? v : "";
-      unsetenv(kNames[i]);
-    }
+    LocaleEnv::SetUp();
     sys_clearSettings();
   }
   void TearDown() override {
-    for (int i = 0; i < 3; ++i) {
-      if (had_[i])
-        setenv(kNames[i], saved_[i].c_str(), 1);
-      else
-        unsetenv(kNames[i]);
-    }
     sys_appInfoClear();
     sys_shutdownSettings();
+    LocaleEnv::TearDown();
   }
-  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  bool had_[3];
-  std::string saved_[3];
 };
 
 TEST_F(AppInfoTest, DefaultsFromTheUserLocale) {

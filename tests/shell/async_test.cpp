@@ -13,15 +13,6 @@
 
 namespace {
 
-template <typename F>
-bool waitFor(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    THREAD_sleepMs(5);
-  }
-  return done();
-}
-
 // A queue over a file of 100 numbered bytes in the test's folder.
 class Async : public ShellUp {
  protected:

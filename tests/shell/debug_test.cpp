@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mem_fixture.h"
+#include "shell/crit.h"
 #include "shell/debug.h"
 #include "shell/memory.h"
 #include "shell/plat.h"
@@ -166,13 +167,16 @@ TEST_F(DebugTest, PanelLinesGoToTheCursor) {
 TEST_F(DebugTest, PanelDrawsOnlyWhenSet) {
   EXPECT_EQ(0, DEBUG_drawPanel());
   EXPECT_EQ(0, g_panelCalls);
-  int panel = 0, lock = 0;
-  DEBUG_setPanel(&panel, &lock);
+  int panel = 0;
+  CritSection* lock = CRIT_create();
+  DEBUG_setPanel(&panel, lock);
   EXPECT_EQ(1, DEBUG_drawPanel());
   EXPECT_EQ(1, g_panelCalls);
   EXPECT_EQ(&panel, g_panel.panel);
   EXPECT_EQ(&DEBUG_panelX, g_panel.x);
   EXPECT_EQ(&DEBUG_panelWidest, g_panel.widest);
+  DEBUG_setPanel(nullptr, nullptr);
+  CRIT_destroy(lock);
 }
 
 TEST_F(DebugTest, ShutdownTakesThePoolAway) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,7 @@ struct DeferredCase {
   const char* sends;     // message names: N normal, F front, E end
   const char* expected;  // delivery order
 };
+void PrintTo(const DeferredCase& c, std::ostream* os) { *os << c.title; }
 
 class DeferredOrderTest : public MsgTest, public ::testing::WithParamInterface<DeferredCase> {};
 
@@ -144,6 +146,7 @@ struct HandlerCase {
   std::vector<const char*> ops;  // "+X" adds handler X, "-X" removes it; F first, L last class
   const char* expected;
 };
+void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.title; }
 
 class HandlerOrderTest : public MsgTest, public ::testing::WithParamInterface<HandlerCase> {};
 
@@ -269,6 +272,7 @@ struct ErrorCase {
   int (*action)();  // 1 when the operation failed
   int expectedError;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.title; }
 
 int declareTwice() {
   MSG_declare("TWICE", nullptr, 0, 0);
@@ -393,6 +397,7 @@ struct FormCase {
   int expectedResult;  // the handler answers 1
   bool getsArgs;
 };
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.title; }
 
 class CallFormTest : public MsgTest, public ::testing::WithParamInterface<FormCase> {};
 
@@ -445,6 +450,7 @@ struct ArgCase {
   int (*send)();
   MsgWord expected[4];
 };
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.title; }
 
 int x_target;
 int sendTyped() { return MSG_send("ARGS", 7, 2.5, &x_target, -3); }
@@ -504,6 +510,7 @@ struct BlockCase {
   BlockPath path;
   bool handlerRuns;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.title; }
 
 int g_blockSeen;
 

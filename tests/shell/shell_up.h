@@ -15,6 +15,18 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 
+#include "shell/thread.h"
+
+// Waits (up to 5 s) until `done` answers true.
+template <typename F>
+bool waitFor(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    THREAD_sleepMs(5);
+  }
+  return done();
+}
+
 class ShellUp : public ::testing::Test {
  protected:
   static void smallMemory() { SYS_setMemoryConfig(0, 4 << 20, 0); }

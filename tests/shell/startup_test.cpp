@@ -21,6 +21,10 @@ namespace {
 std::vector<std::string> g_trace;
 void record(const char* step) { g_trace.push_back(step); }
 
+// A window hook added through "WIN_REGMESS_HANDLER": records what it sees.
+std::vector<uint32_t> g_hookSaw;
+void watchWindow(void*, uint32_t message, intptr_t, intptr_t) { g_hookSaw.push_back(message); }
+
 std::string currentDir() {
   char cwd[PATH_MAX];
   return getcwd(cwd, sizeof cwd) ? cwd : "";
@@ -47,6 +51,7 @@ class Startup : public ::testing::Test {
   // Closes the window after three frames and runs until told to stop.
   static void gameMain() {
     s_frames = 0;
+    MSG_send("WIN_REGMESS_HANDLER", reinterpret_cast<void*>(watchWindow));
     while (s_running && s_frames < 100) {
       if (++s_frames == 3) PF_headlessPushEvent(PF_WEV_CLOSE, PF_headlessLastWindow(), 0, 0, 0, 0);
       SYS_frameSync();
@@ -57,6 +62,7 @@ class Startup : public ::testing::Test {
   void SetUp() override {
     cwd_ = currentDir();
     g_trace.clear();
+    g_hookSaw.clear();
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);
     game_.appInfo = configure;
@@ -116,6 +122,8 @@ TEST_F(Startup, ClosingTheWindowEndsTheGameAndTheShellGoesDownInOrder) {
       "window destroyed",
   };
   EXPECT_EQ(from("gameMain"), want);
+  // The hook the game added saw the close request and the destruction.
+  EXPECT_EQ(g_hookSaw, (std::vector<uint32_t>{PF_WEV_CLOSE, PF_WEV_DESTROY}));
   EXPECT_EQ(PF_headlessState()->windowsAlive, 0);
   EXPECT_EQ(plat_getHooksStatus(), 0u);
   EXPECT_EQ(plat_getState()->running, 0);

@@ -54,11 +54,9 @@ class Streams : public ShellUp {
 
   // Waits for the next packet (up to 5 s); null when none came.
   const uint8_t* next() {
-    for (int i = 0; i < 1000; ++i) {
-      if (const uint8_t* p = STREAM_getPacket(stream_)) return p;
-      THREAD_sleepMs(5);
-    }
-    return nullptr;
+    const uint8_t* p = nullptr;
+    waitFor([&] { return (p = STREAM_getPacket(stream_)) != nullptr; });
+    return p;
   }
   // Takes the next packet, checks it and releases it; answers its address.
   const uint8_t* take(uint32_t tag, uint32_t length, uint8_t fill) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ struct TimingCase {
   uint64_t frameUs;
   float fps, frameTime, x30, x60;
 };
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.title; }
 
 class FrameTimingTest : public SysMsgTest, public ::testing::WithParamInterface<TimingCase> {};
 
@@ -142,6 +144,7 @@ struct FamilyCase {
   int params;
   int32_t userId;
 };
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
 class FamilyTest : public SysMsgTest, public ::testing::WithParamInterface<FamilyCase> {};
 

@@ -13,16 +13,6 @@ namespace {
 
 class Threads : public ShellUp {};
 
-// Waits (up to 5 s) until `done` answers true.
-template <typename F>
-bool waitFor(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    THREAD_sleepMs(5);
-  }
-  return done();
-}
-
 bool finished(ThreadRecord* rec) { return __atomic_load_n(&rec->finished, __ATOMIC_ACQUIRE) != 0; }
 
 int doNothing(void*) { return 0; }
@@ -52,6 +42,9 @@ TEST_F(Threads, SuspendedCreationRunsOnlyAfterWake) {
   EXPECT_TRUE(rec->state & THREAD_SUSPENDED);
   THREAD_sleepMs(30);
   EXPECT_EQ(ran.load(), 0);
+  // Another thread cannot be put to sleep: its record is only marked (it
+  // already was), and the call returns at once.
+  EXPECT_EQ(THREAD_sleep(rec), 1);
   EXPECT_EQ(THREAD_wake(rec), 1);
   EXPECT_FALSE(rec->state & THREAD_SUSPENDED);
   ASSERT_TRUE(waitFor([&] { return finished(rec); }));

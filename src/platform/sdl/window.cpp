@@ -25,6 +25,13 @@ static void sdl_messageBox(const char* title, const char* text, int) {
 static int sdl_open() {
   if (g_sdl.opened) return 1;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  // Without a display SDL falls back to drivers that show nothing: that is
+  // no display for us.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
   // Dropped files are not taken.
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);

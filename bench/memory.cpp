@@ -1,0 +1,77 @@
+// MEM_alloc/MEM_free against malloc/free: small requests served by the size
+// classes, and 4 KiB blocks served by the pool's free list.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "platform/system.h"
+#include "shell/crit.h"
+#include "shell/memory.h"
+#include "shell/settings.h"
+
+namespace {
+
+// The game's size classes for the root pool.
+MemSizeClass g_rootClasses[] = {
+    {"IVBLIST 1-16", 1, 16, 4000, 50, nullptr, {0, 0}},
+    {"IVBLIST 17-32", 17, 32, 1000, 50, nullptr, {0, 0}},
+    {"IVBLIST 33-64", 33, 64, 1000, 50, nullptr, {0, 0}},
+    {"IVBLIST 65-96", 65, 96, 600, 50, nullptr, {0, 0}},
+    {"IVBLIST 97-128", 97, 128, 500, 100, nullptr, {0, 0}},
+    {"IVBLIST 129-160", 129, 160, 150, 50, nullptr, {0, 0}},
+    {"IVBLIST 161-224", 161, 224, 200, 50, nullptr, {0, 0}},
+};
+
+void startMemory() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  sys_clearSettings();
+  mem_clear();
+  MEM_setAllocator(PF_allocRoot);
+  SYS_setMemoryConfig(0, 64u << 20, 0);
+  SYS_setRootBlockLists(g_rootClasses, sizeof g_rootClasses / sizeof g_rootClasses[0]);
+  CRIT_init();
+  MEM_init();
+}
+
+constexpr int kBatch = 64;
+
+template <void* (*Alloc)(uint32_t), void (*Free)(void*)>
+void pairs(benchmark::State& state) {
+  startMemory();
+  const uint32_t size = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = Alloc(size);
+    benchmark::DoNotOptimize(p);
+    Free(p);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <void* (*Alloc)(uint32_t), void (*Free)(void*)>
+void batches(benchmark::State& state) {
+  startMemory();
+  const uint32_t size = static_cast<uint32_t>(state.range(0));
+  void* p[kBatch];
+  for (auto _ : state) {
+    for (void*& q : p) {
+      q = Alloc(size);
+      benchmark::DoNotOptimize(q);
+    }
+    for (void* q : p) Free(q);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void* memAlloc(uint32_t size) { return MEM_alloc(size, 0); }
+void memFree(void* p) { MEM_free(p); }
+void* mallocAlloc(uint32_t size) { return std::malloc(size); }
+void mallocFree(void* p) { std::free(p); }
+
+}  // namespace
+
+BENCHMARK(pairs<memAlloc, memFree>)->Name("MEM pair")->Arg(24)->Arg(100)->Arg(4096);
+BENCHMARK(pairs<mallocAlloc, mallocFree>)->Name("malloc pair")->Arg(24)->Arg(100)->Arg(4096);
+BENCHMARK(batches<memAlloc, memFree>)->Name("MEM batch of 64")->Arg(24)->Arg(100)->Arg(4096);
+BENCHMARK(batches<mallocAlloc, mallocFree>)->Name("malloc batch of 64")->Arg(24)->Arg(100)->Arg(4096);

@@ -1,0 +1,515 @@
+#include "script/se/compiler.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "script/se/command.h"
+#include "script/se/dictionary.h"
+#include "script/se/enumeration.h"
+#include "script/se/pool.h"
+#include "shell/debug.h"
+#include "shell/file.h"
+
+namespace {
+
+// Longest enumeration or entry name in an enum#entry token.
+const size_t kEnumNameMax = 127;
+// Words of the longest instruction: a type-loose header and six records.
+const int kMaxInstrWords = 4 + 2 * SE_MAX_ARGS;
+
+struct CompilerState {
+  int32_t dependencies[SE_MAX_DEPENDENCIES];
+  SeGlobalFinder findGlobal;
+} g_comp;
+
+// One compile in progress.
+struct Compile {
+  const char* eventName;
+  SeEventDecl* decl;
+  const char* paramTypes;  // declared letters, "" without parameters
+  uint32_t* code;
+  int32_t size;            // bytes written
+  int32_t runEvent;        // handles of the commands that start events by name
+  int32_t runEventWait;
+};
+
+// Outcome of compiling one argument.
+enum ArgResult { ARG_OK, ARG_DROP };
+
+struct ArgOut {
+  uint32_t kind;
+  uint32_t value;
+  char letter;  // actual letter
+};
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
+
+// Reads the line at *cursor into `line` (at most SE_MAX_LINE characters; the
+// rest of a longer line is not read) and moves the cursor past its line end.
+// Answers false at the end of the text.
+bool readLine(const char** cursor, char* line) {
+  const char* p = *cursor;
+  if (!*p) return false;
+  const char* start = p;
+  while (!isLineEnd(*p)) ++p;
+  size_t length = static_cast<size_t>(p - start);
+  if (length > SE_MAX_LINE) length = SE_MAX_LINE;
+  std::memcpy(line, start, length);
+  line[length] = 0;
+  if (p[0] == '\r' && p[1] == '\n')
+    p += 2;
+  else if (*p)
+    ++p;
+  *cursor = p;
+  return true;
+}
+
+// Splits a line in place into at most SE_MAX_TOKENS tokens and returns how
+// many stand before a comment.
+int tokenize(char* line, char** tokens) {
+  int n = 0;
+  char* p = line;
+  while (n < SE_MAX_TOKENS) {
+    while (isSeparator(*p)) ++p;
+    if (!*p) break;
+    char* start;
+    if (*p == '"' || *p == '\'') {
+      char quote = *p++;
+      start = p;
+      while (*p && *p != quote) ++p;
+    } else {
+      start = p;
+      while (*p && !isSeparator(*p)) ++p;
+    }
+    if (*p) *p++ = 0;
+    tokens[n++] = start;
+  }
+  for (int i = 0; i < n; ++i) {
+    const char* t = tokens[i];
+    if ((t[0] == '-' && t[1] == '-') || (t[0] == '/' && t[1] == '/') || t[0] == ';') return i;
+  }
+  return n;
+}
+
+// A number literal: an optional sign, digits with at most one point, and an
+// optional final f or F. *isFloat tells whether it has a point or the suffix.
+bool isNumber(const char* t, bool* isFloat) {
+  const char* p = t;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0, points = 0;
+  bool suffix = false;
+  for (; *p; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      ++digits;
+    } else if (*p == '.') {
+      if (++points > 1) return false;
+    } else if ((*p == 'f' || *p == 'F') && p[1] == 0) {
+      suffix = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  *isFloat = points > 0 || suffix;
+  return true;
+}
+
+// Text to integer as the runtime converts it: reading stops at the first
+// character that is no digit, and the value saturates at the 32-bit range.
+int32_t toInt(const char* t) {
+  long long v = std::strtoll(t, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+uint32_t floatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+float toFloat(const char* t) {
+  double d = std::strtod(t, nullptr);
+  if (d > FLT_MAX) return HUGE_VALF;
+  if (d < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(d);
+}
+
+// Index of the declared parameter or label whose name is the token (any case),
+// or -1.
+int findName(const int32_t* names, int32_t count, const char* token) {
+  if (std::strlen(token) > SE_NAME_MAX) return -1;
+  int32_t offset = SE_dictFind(token, SE_DICT_LOWER);
+  if (offset < 0) return -1;
+  for (int32_t i = 0; i < count; ++i)
+    if (names[i] == offset) return i;
+  return -1;
+}
+
+// The label name of a label line's first token: the text before its first
+// colon, cut into `name`. Answers false when the token is no label line or
+// names nothing (colon first, or a name too long to be one).
+bool isLabelLine(const char* first) { return std::strchr(first, ':') != nullptr; }
+
+bool labelName(const char* first, char* name) {
+  const char* colon = std::strchr(first, ':');
+  size_t length = static_cast<size_t>(colon - first);
+  if (length == 0 || length > SE_NAME_MAX) return false;
+  std::memcpy(name, first, length);
+  name[length] = 0;
+  return true;
+}
+
+// A parameter or global given for a command letter, by its type. `plainKind`
+// and `entityKind` are the parameter kinds (3, 7) or the global kinds (8, 9).
+ArgResult typedReference(char letter, char type, uint32_t plainKind, uint32_t entityKind, uint32_t value,
+                         ArgOut* out) {
+  out->value = value;
+  out->letter = type;
+  out->kind = plainKind;
+  switch (letter) {
+    case '?':
+      return ARG_OK;
+    case 'I':
+    case 'F':
+      return type == letter ? ARG_OK : ARG_DROP;
+    case 'S':
+      return (type == 'S' || type == 'U') ? ARG_OK : ARG_DROP;
+    case 'U':
+      return (type == 'E' || type == 'M' || type == 'U' || type == 'V') ? ARG_OK : ARG_DROP;
+    case 'E':
+      if (type == 'E') return ARG_OK;
+      out->kind = entityKind;
+      return type == 'S' ? ARG_OK : ARG_DROP;
+    case 'M':
+    case 'V':
+      if (type == letter || type == 'U') return ARG_OK;
+      out->kind = entityKind;
+      return (type == 'E' || type == 'S') ? ARG_OK : ARG_DROP;
+    case 'L':
+      DEBUG_ABORT("Can't pass labels in arguments!\n");
+    default:
+      DEBUG_ABORT("Unknown parameter type '%c'\n", letter);
+  }
+}
+
+// An enum#entry token: 1 and the entry's value when the enumeration has the
+// entry, else 0 (the token is then read as an ordinary token).
+int enumValue(const char* token, int32_t* value) {
+  const char* hash = std::strchr(token, '#');
+  if (!hash || hash == token || hash[1] == 0) return 0;
+  size_t enumLength = static_cast<size_t>(hash - token);
+  if (enumLength > kEnumNameMax || std::strlen(hash + 1) > kEnumNameMax) return 0;
+  char enumName[kEnumNameMax + 1];
+  std::memcpy(enumName, token, enumLength);
+  enumName[enumLength] = 0;
+  return SE_findEnumEntry(enumName, hash + 1, value);
+}
+
+ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
+  // A parameter of the event.
+  if (token[0] == '%') {
+    int index = findName(c->decl->paramNames, c->decl->paramCount, token + 1);
+    if (index < 0) return ARG_DROP;
+    return typedReference(letter, c->paramTypes[index], SE_ARG_PARAM, SE_ARG_PARAM_ENTITY,
+                          static_cast<uint32_t>(index), out);
+  }
+  // A scripted-event global.
+  if (strncasecmp(token, "global.", 7) == 0) {
+    const char* name = token + 7;
+    if (!g_comp.findGlobal || std::strlen(name) > SE_NAME_MAX) return ARG_DROP;
+    char lower[SE_NAME_MAX + 1];
+    size_t i = 0;
+    for (; name[i]; ++i) lower[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] + 32) : name[i];
+    lower[i] = 0;
+    int32_t type = 0;
+    int32_t handle = g_comp.findGlobal(lower, &type);
+    if (handle < 0) return ARG_DROP;
+    if (letter == 'G') {
+      out->kind = SE_ARG_GLOBAL_HANDLE;
+      out->value = static_cast<uint32_t>(handle);
+      out->letter = 'G';
+      return ARG_OK;
+    }
+    return typedReference(letter, static_cast<char>(type), SE_ARG_GLOBAL, SE_ARG_GLOBAL_ENTITY,
+                          static_cast<uint32_t>(handle), out);
+  }
+  // An entry of an enumeration.
+  int32_t entry;
+  if (enumValue(token, &entry)) {
+    out->kind = SE_ARG_VALUE;
+    switch (letter) {
+      case 'I':
+      case '?':
+        out->value = static_cast<uint32_t>(entry);
+        out->letter = 'I';
+        return ARG_OK;
+      case 'F':
+        out->value = floatBits(static_cast<float>(entry));
+        out->letter = 'F';
+        return ARG_OK;
+      default:
+        return ARG_DROP;
+    }
+  }
+  // An ordinary token.
+  bool isFloat = false;
+  bool number = isNumber(token, &isFloat);
+  out->letter = letter;
+  switch (letter) {
+    case '?':
+      if (number) {
+        out->kind = SE_ARG_VALUE;
+        out->letter = isFloat ? 'F' : 'I';
+        out->value = isFloat ? floatBits(toFloat(token)) : static_cast<uint32_t>(toInt(token));
+      } else {
+        out->kind = SE_ARG_TEXT;
+        out->letter = 'S';
+        out->value = static_cast<uint32_t>(SE_dictAdd(token, SE_DICT_AS_GIVEN));
+      }
+      return ARG_OK;
+    case 'I':
+      out->kind = SE_ARG_VALUE;
+      out->value = number ? static_cast<uint32_t>(toInt(token)) : 0;
+      return ARG_OK;
+    case 'F':
+      out->kind = SE_ARG_VALUE;
+      out->value = floatBits(number ? toFloat(token) : 0.0f);
+      return ARG_OK;
+    case 'S':
+      out->kind = SE_ARG_TEXT;
+      out->value = static_cast<uint32_t>(SE_dictAdd(token, SE_DICT_AS_GIVEN));
+      return ARG_OK;
+    case 'E':
+    case 'M':
+    case 'V':
+      if (number) return ARG_DROP;
+      out->kind = SE_ARG_ENTITY_NAME;
+      out->value = static_cast<uint32_t>(SE_dictAdd(token, SE_DICT_AS_GIVEN));
+      return ARG_OK;
+    case 'L': {
+      int index = findName(c->decl->labelNames, c->decl->labelCount, token);
+      if (index < 0) {
+        // Without its record the instruction would be short, and the process
+        // would read the next instruction's words as arguments.
+        DEBUG_print(0, 0, "SE ERROR: Unknown label '%s' in scripted event '%s'; line not compiled\n", token,
+                    c->eventName);
+        return ARG_DROP;
+      }
+      out->kind = SE_ARG_LABEL;
+      out->value = static_cast<uint32_t>(index);
+      return ARG_OK;
+    }
+    case 'U':
+      return ARG_DROP;
+    default:
+      DEBUG_ABORT("Unknown argument type '%c'\n", letter);
+  }
+}
+
+// Appends words to the code, checking the room left first.
+void emit(Compile* c, const uint32_t* words, int count) {
+  if (c->size + count * 4 > SE_CODE_BYTES)
+    DEBUG_ABORT("SE ERROR: Scripted event '%s' does not fit in %d bytes of code\n", c->eventName, SE_CODE_BYTES);
+  std::memcpy(reinterpret_cast<char*>(c->code) + c->size, words, count * sizeof(uint32_t));
+  c->size += count * 4;
+}
+
+void addDependency(const ArgOut& first) {
+  switch (first.kind) {
+    case SE_ARG_TEXT:
+      for (int32_t& slot : g_comp.dependencies) {
+        if (slot < 0) {
+          slot = static_cast<int32_t>(first.value);
+          return;
+        }
+      }
+      return;
+    case SE_ARG_PARAM:
+    case SE_ARG_GLOBAL:
+      // Known only when the event runs: nothing to load in advance.
+      return;
+    default:
+      DEBUG_ABORT("Unknown identifier type '%d'\n", static_cast<int>(first.kind));
+  }
+}
+
+// Compiles one command line; a line that does not fit its command is dropped.
+void compileCommand(Compile* c, int32_t handle, char** args, int count) {
+  const SeCommand* command = SE_getCommand(handle);
+  const char* letters = command->letterCount ? SE_dictText(command->letters) : "";
+  int32_t letterCount = command->letterCount;
+  uint32_t flags = command->flags;
+  bool loose = std::strchr(letters, '?') != nullptr;
+  int32_t required = letterCount;
+  while (required > 0 && letters[required - 1] == '?') --required;
+  if (count < required || count > letterCount) return;
+
+  uint32_t words[kMaxInstrWords];
+  int n = 0;
+  words[n++] = loose ? SE_OP_CALL_LOOSE : SE_OP_CALL;
+  words[n++] = static_cast<uint32_t>(handle);
+  if (loose) n += 2;  // actual letters and call shape, filled below
+
+  char actual[SE_MAX_ARGS + 1];
+  ArgOut first = {};
+  for (int i = 0; i < count; ++i) {
+    ArgOut out = {};
+    if (compileArg(c, letters[i], args[i], &out) != ARG_OK) return;
+    words[n++] = out.kind;
+    words[n++] = out.value;
+    actual[i] = out.letter;
+    if (i == 0) first = out;
+  }
+  actual[count] = 0;
+  if (loose) {
+    words[2] = static_cast<uint32_t>(SE_dictAdd(actual, SE_DICT_AS_GIVEN));
+    words[3] = static_cast<uint32_t>(SE_callShape(actual, flags));
+  }
+  emit(c, words, n);
+  if (count > 0 && (handle == c->runEvent || handle == c->runEventWait)) addDependency(first);
+}
+
+// Type letter of a declaration's type text: any leading part of a type name,
+// in any case, the names tried in order ("" gives int); 0 when none matches.
+char declType(const char* type) {
+  static const struct {
+    const char* name;
+    char letter;
+  } kTypes[] = {{"int", 'I'},    {"float", 'F'},  {"pointer", 'U'}, {"string", 'S'},
+                {"entity", 'E'}, {"matrix", 'M'}, {"vector", 'V'}};
+  size_t length = std::strlen(type);
+  for (const auto& t : kTypes)
+    if (length <= std::strlen(t.name) && strncasecmp(type, t.name, length) == 0) return t.letter;
+  return 0;
+}
+
+// Records the declarations of a parameter line (the text after "[PARAMS]").
+void readParams(Compile* c, char* rest) {
+  char letters[SE_MAX_PARAMS + 1];
+  int32_t count = 0;
+  char* p = rest;
+  while (*p && count < SE_MAX_PARAMS) {
+    while (isBlank(*p) || *p == ',' || *p == '\r') ++p;
+    if (!*p) break;
+    char* decl = p;
+    while (*p && !isBlank(*p) && *p != ',' && *p != '\r') ++p;
+    if (*p) *p++ = 0;
+    char* colon = std::strchr(decl, ':');
+    if (!colon || std::strchr(colon + 1, ':')) continue;  // not exactly two parts
+    *colon = 0;
+    char type = declType(colon + 1);
+    if (!type || decl[0] == 0 || std::strlen(decl) > SE_NAME_MAX) continue;
+    c->decl->paramNames[count] = SE_dictAdd(decl, SE_DICT_LOWER);
+    letters[count++] = type;
+  }
+  letters[count] = 0;
+  c->decl->paramCount = count;
+  c->decl->paramTypes = count ? SE_dictAdd(letters, SE_DICT_UPPER) : -1;
+}
+
+// Finds the parameter line, records its declarations and returns where the
+// body starts: after the parameter line, or the whole text without one.
+const char* paramPass(Compile* c, const char* text) {
+  char line[SE_MAX_LINE + 1];
+  const char* cursor = text;
+  while (readLine(&cursor, line)) {
+    char* p = line;
+    while (isBlank(*p)) ++p;
+    if (strncasecmp(p, "[PARAMS", 7) != 0) continue;
+    // The eighth character (normally "]") is skipped too, unless the line ends
+    // right after the seventh.
+    p += 7;
+    if (*p) ++p;
+    readParams(c, p);
+    return cursor;
+  }
+  return text;
+}
+
+void labelPass(Compile* c, const char* body) {
+  char line[SE_MAX_LINE + 1];
+  char* tokens[SE_MAX_TOKENS];
+  char name[SE_NAME_MAX + 1];
+  SeEventDecl* d = c->decl;
+  const char* cursor = body;
+  while (readLine(&cursor, line)) {
+    if (tokenize(line, tokens) == 0 || !labelName(tokens[0], name)) continue;
+    if (findName(d->labelNames, d->labelCount, name) >= 0 || d->labelCount == SE_MAX_LABELS) continue;
+    d->labelNames[d->labelCount++] = SE_dictAdd(name, SE_DICT_LOWER);
+  }
+}
+
+void codePass(Compile* c, const char* body) {
+  char line[SE_MAX_LINE + 1];
+  char* tokens[SE_MAX_TOKENS];
+  char name[SE_NAME_MAX + 1];
+  const char* cursor = body;
+  while (readLine(&cursor, line)) {
+    int count = tokenize(line, tokens);
+    if (count == 0) continue;
+    if (isLabelLine(tokens[0])) {
+      if (!labelName(tokens[0], name)) continue;
+      int index = findName(c->decl->labelNames, c->decl->labelCount, name);
+      if (index >= 0) c->decl->labelOffsets[index] = c->size;
+      continue;
+    }
+    int32_t handle = SE_findCommand(tokens[0]);
+    if (handle >= 0) compileCommand(c, handle, tokens + 1, count - 1);
+  }
+}
+
+}  // namespace
+
+void SE_compilerInit() {
+  std::memset(&g_comp, 0, sizeof g_comp);
+  SE_clearDependencies();
+}
+
+void SE_compilerShutdown() { SE_compilerInit(); }
+
+void SE_setGlobalFinder(SeGlobalFinder finder) { g_comp.findGlobal = finder; }
+
+int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code) {
+  std::memset(decl, 0, sizeof *decl);
+  decl->paramTypes = -1;
+  for (int32_t& n : decl->paramNames) n = -1;
+  for (int32_t& n : decl->labelNames) n = -1;
+
+  Compile c = {};
+  c.eventName = eventName ? eventName : "";
+  c.decl = decl;
+  c.code = code;
+  c.runEvent = SE_findCommand("runEvent");
+  c.runEventWait = SE_findCommand("runEventWait");
+
+  const char* body = paramPass(&c, text);
+  c.paramTypes = decl->paramTypes >= 0 ? SE_dictText(decl->paramTypes) : "";
+  labelPass(&c, body);
+  codePass(&c, body);
+  return c.size;
+}
+
+int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
+  uint32_t size = FILE_getPathSize(path);
+  if (size < 1) return -1;
+  // Zero-filled, so the text ends with a terminating zero.
+  char* text = static_cast<char*>(se_alloc(size + 1));
+  if (FILE_readToBuffer(path, text, static_cast<int32_t>(size)) != static_cast<int32_t>(size))
+    DEBUG_ABORT("SE ERROR: Failed to load scripted event '%s'\n", path);
+  int32_t bytes = SE_compile(path, text, decl, code);
+  se_free(text);
+  return bytes;
+}
+
+const int32_t* SE_getDependencies() { return g_comp.dependencies; }
+
+void SE_clearDependencies() {
+  for (int32_t& slot : g_comp.dependencies) slot = -1;
+}

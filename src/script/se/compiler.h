@@ -1,0 +1,82 @@
+// The scripted-event compiler: turns the text of a ".se" script into the
+// compact list of 32-bit instruction words that processes run.
+//
+// The text is read line by line (a line ends at a line feed, a carriage return
+// or both). An optional parameter line "[PARAMS]" declares the event's typed
+// parameters; the body after it holds labels ("name:") and command lines
+// (command name, then its arguments). Tokens are separated by blanks, tabs and
+// commas; quotes make one token of a text with blanks in it; a token starting
+// with "--", "//" or ";" starts a comment that runs to the end of the line.
+//
+// Code words:
+//   plain call:      0, command handle, {kind, value} per letter of the command
+//   type-loose call: 1, command handle, dictionary offset of the actual letters,
+//                    call-shape code, {kind, value} per argument given
+#pragma once
+#include <cstdint>
+
+enum {
+  SE_MAX_PARAMS = 16,
+  SE_MAX_LABELS = 12,
+  SE_MAX_DEPENDENCIES = 64,
+  SE_MAX_TOKENS = 32,
+  SE_MAX_LINE = 1023,     // characters of a line that are read
+  SE_CODE_BYTES = 16384,  // code of one event
+};
+
+// Instruction headers.
+enum : uint32_t {
+  SE_OP_CALL = 0,
+  SE_OP_CALL_LOOSE = 1,
+};
+
+// Argument record kinds {kind, value}.
+enum : uint32_t {
+  SE_ARG_LABEL = 2,           // label index
+  SE_ARG_PARAM = 3,           // parameter index
+  SE_ARG_VALUE = 4,           // the 32-bit value (integer or float bits)
+  SE_ARG_TEXT = 5,            // dictionary offset of the text
+  SE_ARG_ENTITY_NAME = 6,     // dictionary offset of an entity name
+  SE_ARG_PARAM_ENTITY = 7,    // parameter index; the parameter holds an entity or a name
+  SE_ARG_GLOBAL = 8,          // global handle; the global's value
+  SE_ARG_GLOBAL_ENTITY = 9,   // global handle; the global holds an entity or a name
+  SE_ARG_GLOBAL_HANDLE = 10,  // global handle; the global itself (letter G)
+};
+
+// What the compiler records of an event besides its code: the declared
+// parameters and the labels.
+struct SeEventDecl {
+  int32_t paramCount;
+  int32_t paramTypes;                      // dictionary offset of the upper-cased letters, -1 for none
+  int32_t paramNames[SE_MAX_PARAMS];       // dictionary offsets, lower-cased
+  int32_t labelCount;
+  int32_t labelNames[SE_MAX_LABELS];       // dictionary offsets, lower-cased
+  int32_t labelOffsets[SE_MAX_LABELS];     // code offset in bytes of the instruction after the label
+};
+
+// Finds a scripted-event global by its lower-cased name: its handle and, in
+// *type, its type letter; -1 when there is none. Installed by the globals table.
+typedef int32_t (*SeGlobalFinder)(const char* name, int32_t* type);
+
+// Clears the dependency list and the global finder.
+void SE_compilerInit();
+void SE_compilerShutdown();
+void SE_setGlobalFinder(SeGlobalFinder finder);
+
+// Compiles a zero-terminated script text. `eventName` names the event in
+// reports. Fills `decl`, writes the code into `code` (room for SE_CODE_BYTES
+// bytes) and returns the code size in bytes. Code that does not fit is fatal.
+// Events that the script starts by name with runEvent or runEventWait are
+// entered into the dependency list.
+int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);
+
+// Reads the script file at `path` (through the file layer, so path variables
+// and archives apply) and compiles it as SE_compile does, naming it by its
+// path. Returns the code size, or -1 when the file is missing or empty. A
+// file that cannot be read whole is fatal.
+int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);
+
+// The dependency list: SE_MAX_DEPENDENCIES dictionary offsets of event names,
+// -1 for a free slot. The event loader loads them after a compile and clears it.
+const int32_t* SE_getDependencies();
+void SE_clearDependencies();

@@ -21,16 +21,6 @@
 
 namespace scripttest {
 
-// Escapes a text for use as a death-test pattern.
-inline std::string rx(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 class ScriptCoreTest : public FileLayerTest {
  protected:
   void SetUp() override {

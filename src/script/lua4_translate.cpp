@@ -799,6 +799,22 @@ bool check_name(Parser* p, Name* n) {
   return true;
 }
 
+// Writes the expected keyword and moves past it; false after an error.
+bool keyword(Parser* p, int kind, const char* text) {
+  if (!check(p, kind)) return false;
+  emit(p, text, cur(p).line);
+  advance(p);
+  return true;
+}
+
+// Writes the keyword that closes a construct opened by `who` at `line`.
+bool close_with(Parser* p, int kind, const char* text, int who, int line) {
+  if (!check_match(p, kind, who, line)) return false;
+  emit(p, text, cur(p).line);
+  advance(p);
+  return true;
+}
+
 bool enter_level(Parser* p) {
   if (++p->levels > kMaxLevels) {
     error_tok(p, "chunk has too many syntax levels");
@@ -1284,10 +1300,7 @@ void body(Parser* p, bool needself, int line) {
       emit(p, ")", cur(p).line);
       advance(p);
       chunk(p);
-      if (check_match(p, TK_END, TK_FUNCTION, line)) {
-        emit(p, "end", cur(p).line);
-        advance(p);
-      }
+      close_with(p, TK_END, "end", TK_FUNCTION, line);
     }
   }
   p->locals.n = fs.firstLocal;
@@ -1333,40 +1346,36 @@ void block(Parser* p) {
 
 void cond(Parser* p) { expr(p, true); }
 
+// The block of a loop, where break may stand.
+void loop_block(Parser* p) {
+  p->fs->loops++;
+  block(p);
+  p->fs->loops--;
+}
+
 void ifstat(Parser* p, int line) {
   // IF cond THEN block {ELSEIF cond THEN block} [ELSE block] END
   do {
     emit(p, cur(p).kind == TK_IF ? "if" : "elseif", cur(p).line);
     advance(p);
     cond(p);
-    if (!check(p, TK_THEN)) return;
-    emit(p, "then", cur(p).line);
-    advance(p);
+    if (!keyword(p, TK_THEN, "then")) return;
     block(p);
   } while (!p->err && cur(p).kind == TK_ELSEIF);
   if (!p->err && cur(p).kind == TK_ELSE) {
-    emit(p, "else", cur(p).line);
-    advance(p);
+    keyword(p, TK_ELSE, "else");
     block(p);
   }
-  if (!check_match(p, TK_END, TK_IF, line)) return;
-  emit(p, "end", cur(p).line);
-  advance(p);
+  close_with(p, TK_END, "end", TK_IF, line);
 }
 
 void whilestat(Parser* p, int line) {
   emit(p, "while", line);
   advance(p);
   cond(p);
-  if (!check(p, TK_DO)) return;
-  emit(p, "do", cur(p).line);
-  advance(p);
-  p->fs->loops++;
-  block(p);
-  p->fs->loops--;
-  if (!check_match(p, TK_END, TK_WHILE, line)) return;
-  emit(p, "end", cur(p).line);
-  advance(p);
+  if (!keyword(p, TK_DO, "do")) return;
+  loop_block(p);
+  close_with(p, TK_END, "end", TK_WHILE, line);
 }
 
 // REPEAT block UNTIL cond. The body goes in its own do ... end so that its
@@ -1374,23 +1383,10 @@ void whilestat(Parser* p, int line) {
 void repeatstat(Parser* p, int line) {
   emit(p, "repeat do", line);
   advance(p);
-  p->fs->loops++;
-  block(p);
-  p->fs->loops--;
-  if (!check_match(p, TK_UNTIL, TK_REPEAT, line)) return;
-  emit(p, "end until", cur(p).line);
-  advance(p);
-  cond(p);
+  loop_block(p);
+  if (close_with(p, TK_UNTIL, "end until", TK_REPEAT, line)) cond(p);
 }
 
-void forbody(Parser* p) {
-  if (!check(p, TK_DO)) return;
-  emit(p, "do", cur(p).line);
-  advance(p);
-  p->fs->loops++;
-  block(p);
-  p->fs->loops--;
-}
 
 void forstat(Parser* p, int line) {
   emit(p, "for", line);
@@ -1439,11 +1435,9 @@ void forstat(Parser* p, int line) {
     error_tok(p, "'=' or ',' expected");
     return;
   }
-  forbody(p);
+  if (keyword(p, TK_DO, "do")) loop_block(p);
   p->locals.n = mark;
-  if (!check_match(p, TK_END, TK_FOR, line)) return;
-  emit(p, "end", cur(p).line);
-  advance(p);
+  close_with(p, TK_END, "end", TK_FOR, line);
 }
 
 // LOCAL NAME {',' NAME} ['=' explist1]; the names take effect after it.
@@ -1534,10 +1528,7 @@ bool statement(Parser* p) {
       emit(p, "do", line);
       advance(p);
       block(p);
-      if (check_match(p, TK_END, TK_DO, line)) {
-        emit(p, "end", cur(p).line);
-        advance(p);
-      }
+      close_with(p, TK_END, "end", TK_DO, line);
       return false;
     case TK_FOR: forstat(p, line); return false;
     case TK_REPEAT: repeatstat(p, line); return false;

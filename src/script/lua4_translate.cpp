@@ -496,7 +496,7 @@ struct FuncState {
   int loops;           // loops open in this function, for break
 };
 
-enum ExpKind { E_OTHER, E_VAR, E_INDEXED, E_CALL, E_UPVALUE, E_STRING };
+enum ExpKind { E_OTHER, E_VAR, E_INDEXED, E_CALL, E_UPVALUE };
 
 // What the caller needs to know about an expression already written.
 struct Exp {
@@ -504,7 +504,6 @@ struct Exp {
   ExpKind kind;
   bool boolish;    // a Lua 5.1 comparison or `not`: true/false, not 1/nil
   bool multi;      // a call whose results are not cut to one
-  bool concatTail; // continues a concatenation chain of the caller
   BinOp logic;     // OP_AND/OP_OR when its top operator is one of them
 };
 
@@ -1048,7 +1047,6 @@ Exp simpleexp(Parser* p, int limit, bool test) {
     case TK_STRING:
       emit_string_tok(p, t);
       advance(p);
-      e.kind = E_STRING;
       break;
     case TK_NIL:
       emit(p, "nil", t.line);
@@ -1149,7 +1147,6 @@ Exp subexpr(Parser* p, int limit, bool test, bool concatTail) {
       if (opens) emit_here(p, ")");
       e = Exp{};
       e.start = start;
-      e.concatTail = !opens;
     } else {
       // Arithmetic and comparisons take values; comparisons give booleans.
       to_value(p, &e);

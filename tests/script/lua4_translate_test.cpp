@@ -80,6 +80,8 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
       {"comparison values", "return 1 < 2, 2 < 1, 1 == 1, 1 ~= 1, 2 >= 2, 1 > 2", "1,nil,1,nil,1,nil"},
       {"not", "return not nil, not 1, not not 5", "1,nil,1"},
       {"comparison in arithmetic", "return (1 < 2) + 1", "2"},
+      {"comparison of a comparison", "return 1 < 2 == 1, 2 < 1 == nil", "1,1"},
+      {"concatenation before comparison", "if 'a' .. 1 == 'a1' then return 'yes' end", "yes"},
       {"comparisons in a table", "local t = {1 < 2; x = 3 > 4} return t[1], t.x", "1,nil"},
       {"comparison as an argument", "return tostring(1 == 1)", "1"},
       {"test positions keep working",
@@ -258,6 +260,7 @@ TEST_F(Lua4TranslateTest, RuntimeErrorsPointAtTheScriptsLines) {
        "error: t:3: attempt to index local 'b' (a nil value)"},
       {"local a = 1\nlocal b = a <\n  nil\nreturn b", "error: t:3: attempt to compare number with nil"},
       {"f = nil\nr = f\n(1)", "error: t:2: attempt to call global 'f' (a nil value)"},
+      {"local t = nil\r\n\r\nreturn t.x", "error: t:3: attempt to index local 't' (a nil value)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.message, run(c.text)) << c.text << "\n" << translate(c.text);
 }

@@ -376,10 +376,13 @@ bool lx_next(Lexer* lx, Tok* t) {
     while (is_namechar(lx_cur(lx))) lx->i++;
     t->kind = TK_NAME;
     size_t len = lx->i - t->start;
-    for (size_t k = 0; k < sizeof kReserved / sizeof kReserved[0]; ++k) {
-      if (std::strlen(kReserved[k]) == len && std::memcmp(kReserved[k], lx->s + t->start, len) == 0) {
-        t->kind = TK_AND + static_cast<int>(k);
-        break;
+    const char* word = lx->s + t->start;
+    if (len >= 2 && len <= 8 && word[0] >= 'a' && word[0] <= 'w') {
+      for (size_t k = 0; k < sizeof kReserved / sizeof kReserved[0]; ++k) {
+        if (kReserved[k][0] == word[0] && std::strncmp(kReserved[k], word, len) == 0 && kReserved[k][len] == '\0') {
+          t->kind = TK_AND + static_cast<int>(k);
+          break;
+        }
       }
     }
   } else if (is_digit(c) || (c == '.' && is_digit(lx_peek(lx, 1)))) {
@@ -632,8 +635,10 @@ const Tok& peek(Parser* p) {
 
 // Writes a token on `line`: newlines up to it, or a space on the same line.
 // A token whose line is already passed goes on the current line.
-void emit_at(Parser* p, const char* s, size_t len, int line) {
-  if (p->err) return;
+// Moves the writer to `line` (newlines) or, on the same line, writes the
+// space that separates tokens. False once the translation has failed.
+bool emit_begin(Parser* p, int line) {
+  if (p->err) return false;
   if (line > p->outLine) {
     size_t count = static_cast<size_t>(line - p->outLine);
     if (buf_reserve(&p->out, count)) {
@@ -645,7 +650,11 @@ void emit_at(Parser* p, const char* s, size_t len, int line) {
   } else if (p->out.n > 0) {
     buf_putc(&p->out, ' ');
   }
-  buf_put(&p->out, s, len);
+  return true;
+}
+
+void emit_at(Parser* p, const char* s, size_t len, int line) {
+  if (emit_begin(p, line)) buf_put(&p->out, s, len);
 }
 
 void emit(Parser* p, const char* s, int line) { emit_at(p, s, std::strlen(s), line); }
@@ -679,53 +688,40 @@ void var_name(const Name& n, Buf* b) {
 }
 
 void emit_var(Parser* p, const Name& n, int line) {
-  Buf b{};
-  var_name(n, &b);
-  if (b.failed)
-    p->out.failed = true;
-  else
-    emit_at(p, b.p, b.n, line);
-  buf_free(&b);
+  if (emit_begin(p, line)) var_name(n, &p->out);
 }
 
 // The name of the wrapper parameter holding the upvalue %name.
 void emit_upvalue(Parser* p, const Name& n, int line) {
-  Buf b{};
-  buf_puts(&b, LUA4_RESERVED_PREFIX "u_");
-  buf_put(&b, n.s, n.len);
-  if (b.failed)
-    p->out.failed = true;
-  else
-    emit_at(p, b.p, b.n, line);
-  buf_free(&b);
+  if (!emit_begin(p, line)) return;
+  buf_puts(&p->out, LUA4_RESERVED_PREFIX "u_");
+  buf_put(&p->out, n.s, n.len);
 }
 
 // A string as a Lua 5.1 quoted string on one line: printable ASCII as is,
 // every other byte as a three-digit escape.
-void emit_string(Parser* p, const char* s, size_t len, int line) {
-  Buf b{};
-  buf_putc(&b, '"');
+void put_string(Buf* b, const char* s, size_t len) {
+  buf_putc(b, '"');
   for (size_t k = 0; k < len; ++k) {
     unsigned char c = static_cast<unsigned char>(s[k]);
     if (c == '"' || c == '\\') {
-      buf_putc(&b, '\\');
-      buf_putc(&b, static_cast<char>(c));
+      char pair[2] = {'\\', static_cast<char>(c)};
+      buf_put(b, pair, 2);
     } else if (c == '\n') {
-      buf_put(&b, "\\n", 2);
+      buf_put(b, "\\n", 2);
     } else if (c < 32 || c >= 127) {
-      char tmp[8];
-      std::snprintf(tmp, sizeof tmp, "\\%03u", c);
-      buf_puts(&b, tmp);
+      char digits[4] = {'\\', static_cast<char>('0' + c / 100), static_cast<char>('0' + c / 10 % 10),
+                        static_cast<char>('0' + c % 10)};
+      buf_put(b, digits, 4);
     } else {
-      buf_putc(&b, static_cast<char>(c));
+      buf_putc(b, static_cast<char>(c));
     }
   }
-  buf_putc(&b, '"');
-  if (b.failed)
-    p->out.failed = true;
-  else
-    emit_at(p, b.p, b.n, line);
-  buf_free(&b);
+  buf_putc(b, '"');
+}
+
+void emit_string(Parser* p, const char* s, size_t len, int line) {
+  if (emit_begin(p, line)) put_string(&p->out, s, len);
 }
 
 void emit_string_tok(Parser* p, const Tok& t) { emit_string(p, p->pool.p + t.sOff, t.sLen, t.line); }
@@ -742,12 +738,25 @@ void emit_field(Parser* p, const Name& n, int dotLine, int line) {
   }
 }
 
+// Numbers are written with 17 significant digits, which Lua 5.1 reads back
+// as the same double; whole numbers below 2^53 are written as integers.
 void emit_number(Parser* p, const Tok& t) {
   char tmp[40];
-  if (std::isinf(t.num))
+  if (std::isinf(t.num)) {
     std::snprintf(tmp, sizeof tmp, "1e9999");
-  else
+  } else if (t.num >= 0 && t.num < 9007199254740992.0 && t.num == std::floor(t.num)) {
+    uint64_t v = static_cast<uint64_t>(t.num);
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    for (int k = 0; k < n; ++k) tmp[k] = digits[n - 1 - k];
+    tmp[n] = '\0';
+  } else {
     std::snprintf(tmp, sizeof tmp, "%.17g", t.num);
+  }
   emit(p, tmp, t.line);
 }
 
@@ -1316,11 +1325,7 @@ void body(Parser* p, bool needself, int line) {
     emit_here(p, "end ) (");
     for (size_t k = 0; k < fs.upvalues.n; ++k) {
       if (k) emit_here(p, ",");
-      Buf b{};
-      var_name(fs.upvalues.p[k], &b);
-      if (b.failed) p->out.failed = true;
-      else emit_here(p, b.p);
-      buf_free(&b);
+      emit_var(p, fs.upvalues.p[k], p->outLine);
     }
     emit_here(p, ")");
   }

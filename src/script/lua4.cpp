@@ -168,6 +168,7 @@ static int panic(::lua_State* L) {
 // Loading and running chunks.
 
 int loadChunk(::lua_State* L, const char* text, size_t size, const char* chunkname) {
+  if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
   int code = codeOf(LUA4_loadBuffer(L, text, size, chunkname));
   if (code == 0) return 0;
   if (code == LUA_ERRSYNTAX && reportError(L, lua_tolstring(L, -1, nullptr))) code = LUA_ERRERR;

@@ -20,10 +20,11 @@ struct lua_State;
 // Lua 5.1 status with the message on top of the stack: LUA_ERRSYNTAX with
 // "chunkid:line: message" for a syntax error (the translator's, or Lua
 // 5.1's own for the limits only it checks), LUA_ERRMEM for a failed
-// allocation. The translation and the load run protected; the only error
-// that can escape is Lua's own memory error while the stack grows by two
-// slots, before anything is allocated. The text handed to Lua 5.1 is always
-// source, never byte code.
+// allocation; when the stack cannot take two more values, LUA_ERRMEM with
+// nothing pushed. The translation and the load run protected; the only error
+// that can escape is Lua's own memory error while the stack grows by those
+// two slots, before anything is allocated. The text handed to Lua 5.1 is
+// always source, never byte code.
 int LUA4_loadBuffer(lua_State* L, const char* text, size_t length, const char* chunkname);
 
 // Sets the for-in helper that later loads give their chunks: pops a

@@ -1,0 +1,122 @@
+// A script loop of table reads and writes and function calls, all reached
+// through globals: on the script language (whose globals go through the
+// permanent global table and its metatable) and on a plain Lua 5.1 state.
+// A third run adds the read-through and write-through methods on nil that
+// the script core installs when it splits the globals.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#define LUA4_NO_GLOBAL_NAMES 1
+#include "script/lua4.h"
+#include "script/luamem.h"
+constexpr int kNilTag = lua4::LUA_TNIL;
+// The plain state for comparison; its macros come after the facade's names.
+#include <lua.hpp>
+
+#include "platform/system.h"
+#include "shell/crit.h"
+#include "shell/memory.h"
+#include "shell/settings.h"
+
+namespace {
+
+// 10 million rounds, each a global table read and write and a global
+// function call.
+const char kLoop[] =
+    "function f(x) return x end\n"
+    "t = {0}\n"
+    "n = 0\n"
+    "for i = 1, 10000000 do\n"
+    "  t[1] = t[1] + 1\n"
+    "  n = n + f(i)\n"
+    "end\n";
+
+constexpr uint32_t kRootBytes = 32u << 20;
+
+void* rootBlock(size_t size) {
+  static void* block = PF_allocRoot(kRootBytes);
+  return size <= kRootBytes ? block : nullptr;
+}
+
+MemSizeClass g_rows[LUAMEM_GAME_CLASS_COUNT];
+
+void startMemory() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  sys_clearSettings();
+  mem_clear();
+  MEM_setAllocator(rootBlock);
+  SYS_setMemoryConfig(0, kRootBytes, 0);
+  CRIT_init();
+  MEM_init();
+  std::memcpy(g_rows, LUAMEM_gameClasses, sizeof g_rows);
+  LUAMEM_init(g_rows, LUAMEM_GAME_CLASS_COUNT);
+}
+
+void BM_Plain51(benchmark::State& state) {
+  for (auto _ : state) {
+    ::lua_State* L = luaL_newstate();
+    if (luaL_loadstring(L, kLoop) || ::lua_pcall(L, 0, 0, 0)) state.SkipWithError("the loop failed");
+    ::lua_close(L);
+  }
+}
+
+void BM_GlobalProxy(benchmark::State& state) {
+  startMemory();
+  for (auto _ : state) {
+    lua4::lua_State* L = (lua4::lua_open)(0);
+    lua4::lua_baselibopen(L);
+    if (lua4::lua_dostring(L, kLoop)) state.SkipWithError("the loop failed");
+    lua4::lua_close(L);
+  }
+}
+
+// The script core's split: an outer table holding Global, and methods on nil
+// that read and write the names of Global.
+int readThrough(lua4::lua_State* L) {
+  lua4::lua_getglobals(L);
+  lua4::lua_pushstring(L, "Global");
+  lua4::lua_rawget(L, -2);
+  lua4::lua_pushvalue(L, 1);
+  lua4::lua_rawget(L, -2);
+  return 1;
+}
+
+int writeThrough(lua4::lua_State* L) {
+  lua4::lua_getglobals(L);
+  lua4::lua_pushstring(L, "Global");
+  lua4::lua_rawget(L, -2);
+  lua4::lua_pushvalue(L, 1);
+  lua4::lua_pushvalue(L, 3);
+  lua4::lua_rawset(L, -3);
+  return 0;
+}
+
+void BM_GlobalProxySplit(benchmark::State& state) {
+  startMemory();
+  for (auto _ : state) {
+    lua4::lua_State* L = (lua4::lua_open)(0);
+    lua4::lua_baselibopen(L);
+    lua4::lua_getglobals(L);
+    (lua4::lua_newtable)(L);
+    lua4::lua_pushstring(L, "Global");
+    lua4::lua_pushvalue(L, 1);
+    lua4::lua_rawset(L, -3);
+    lua4::lua_setglobals(L);
+    lua4::lua_settop(L, 0);
+    (lua4::lua_pushcfunction)(L, readThrough);
+    lua4::lua_settagmethod(L, kNilTag, "getglobal");
+    (lua4::lua_pushcfunction)(L, writeThrough);
+    lua4::lua_settagmethod(L, kNilTag, "setglobal");
+    if (lua4::lua_dostring(L, kLoop)) state.SkipWithError("the loop failed");
+    lua4::lua_close(L);
+  }
+}
+
+BENCHMARK(BM_Plain51)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GlobalProxy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GlobalProxySplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The script language as the engine speaks it: the interface and behaviour of
+// Lua 4.0, built over the Lua 5.1 library.
+//
+// Every module of the engine reaches the script state through this header
+// only; nothing else includes the Lua 5.1 headers. The functions keep the
+// names, arguments and results of Lua 4.0 and live in the namespace lua4; the
+// end of this header makes them visible without the prefix.
+//
+// What it reproduces of Lua 4.0:
+// - type codes (userdata 0, nil 1, number 2, string 3, table 4, function 5)
+//   and result codes (1 run-time error, 2 file, 3 syntax, 4 memory, 5 error
+//   in the error handler); `lua_call` is protected and answers a code;
+// - numbers cross into and out of native code as 32-bit floats and turn into
+//   text with "%.8g";
+// - tags and tag methods, tagged userdata (one object per pointer and tag),
+//   references (-1 nil, 0 the registry, weak and strong ones);
+// - globals read and written through the getglobal and setglobal methods;
+// - `_ERRORMESSAGE` called with the text of every run-time and syntax error.
+//
+// The booleans that Lua 5.1 comparisons produce look like Lua 4.0 values at
+// this interface: true is the number 1, false is nil.
+//
+// Lua raises errors with longjmp: a native function, and every native tag
+// method, must hold no object with a non-trivial destructor across a call
+// that can raise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace lua4 {
+
+struct lua_State;  // the script state (opaque)
+
+typedef float lua_Number;
+typedef int (*lua_CFunction)(lua_State* L);
+
+enum {
+  LUA_TNONE = -1,
+  LUA_TUSERDATA = 0,
+  LUA_TNIL = 1,
+  LUA_TNUMBER = 2,
+  LUA_TSTRING = 3,
+  LUA_TTABLE = 4,
+  LUA_TFUNCTION = 5,
+};
+
+// Result codes of the protected functions.
+enum {
+  LUA_ERRRUN = 1,
+  LUA_ERRFILE = 2,
+  LUA_ERRSYNTAX = 3,
+  LUA_ERRMEM = 4,
+  LUA_ERRERR = 5,
+};
+
+enum {
+  LUA_NOREF = -2,
+  LUA_REFNIL = -1,
+  LUA_REFREGISTRY = 0,
+  LUA_MULTRET = -1,
+  LUA_MINSTACK = 20,
+  LUA_IDSIZE = 60,
+};
+
+// State.
+// Opens a state whose memory comes from the script allocator (LUAMEM_init
+// must have run); null when that fails. The stack size is not limited.
+lua_State* lua_open(int stacksize);
+void lua_close(lua_State* L);
+void lua_baselibopen(lua_State* L);
+void lua_strlibopen(lua_State* L);
+void lua_mathlibopen(lua_State* L);
+
+// Stack.
+int lua_gettop(lua_State* L);
+void lua_settop(lua_State* L, int index);
+void lua_pushvalue(lua_State* L, int index);
+void lua_remove(lua_State* L, int index);
+void lua_insert(lua_State* L, int index);
+
+// Access (stack -> native).
+int lua_type(lua_State* L, int index);
+const char* lua_typename(lua_State* L, int t);
+int lua_isnumber(lua_State* L, int index);
+int lua_isstring(lua_State* L, int index);
+int lua_iscfunction(lua_State* L, int index);
+int lua_tag(lua_State* L, int index);
+int lua_equal(lua_State* L, int index1, int index2);
+int lua_lessthan(lua_State* L, int index1, int index2);
+lua_Number lua_tonumber(lua_State* L, int index);
+const char* lua_tostring(lua_State* L, int index);  // numbers are converted in place
+size_t lua_strlen(lua_State* L, int index);
+lua_CFunction lua_tocfunction(lua_State* L, int index);
+void* lua_touserdata(lua_State* L, int index);
+const void* lua_topointer(lua_State* L, int index);
+
+// Push (native -> stack).
+void lua_pushnil(lua_State* L);
+void lua_pushnumber(lua_State* L, lua_Number n);
+void lua_pushlstring(lua_State* L, const char* s, size_t len);
+void lua_pushstring(lua_State* L, const char* s);  // null pushes nil
+// A native function with n upvalues taken from the top of the stack; they
+// are passed to it after its arguments on every call.
+void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n);
+// The userdata of (pointer, tag); the same pair always gives the same object.
+// The tag is 0 or one made by lua_newtag.
+void lua_pushusertag(lua_State* L, void* u, int tag);
+
+// Get (tables -> stack).
+void lua_getglobal(lua_State* L, const char* name);
+void lua_gettable(lua_State* L, int index);
+void lua_rawget(lua_State* L, int index);
+void lua_rawgeti(lua_State* L, int index, int n);
+void lua_getglobals(lua_State* L);
+void lua_gettagmethod(lua_State* L, int tag, const char* event);
+// Pushes the value of a reference and answers 1; answers 0 and pushes
+// nothing when the reference is free or its (weak) value was collected.
+int lua_getref(lua_State* L, int ref);
+void lua_newtable(lua_State* L);
+
+// Set (stack -> tables).
+void lua_setglobal(lua_State* L, const char* name);
+void lua_settable(lua_State* L, int index);
+void lua_rawset(lua_State* L, int index);
+void lua_rawseti(lua_State* L, int index, int n);
+void lua_setglobals(lua_State* L);
+void lua_settagmethod(lua_State* L, int tag, const char* event);
+// Pops a value and answers its reference: LUA_REFNIL for nil, else 1 or more.
+// lock 1 keeps the value alive; lock 0 makes a weak reference.
+int lua_ref(lua_State* L, int lock);
+
+// Running code. All answer 0 or a result code.
+int lua_call(lua_State* L, int nargs, int nresults);  // protected
+void lua_rawcall(lua_State* L, int nargs, int nresults);  // unprotected
+int lua_dofile(lua_State* L, const char* filename);
+int lua_dostring(lua_State* L, const char* str);
+int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name);
+
+// Garbage collection (kilobytes).
+int lua_getgcthreshold(lua_State* L);
+int lua_getgccount(lua_State* L);
+void lua_setgcthreshold(lua_State* L, int newthreshold);
+
+// Miscellaneous.
+int lua_newtag(lua_State* L);
+int lua_copytagmethods(lua_State* L, int tagto, int tagfrom);
+void lua_settag(lua_State* L, int tag);  // of the table or userdata on top
+[[noreturn]] void lua_error(lua_State* L, const char* s);  // null: no message
+// Releases a reference. Reference 0 is fatal; negative ones and references
+// that are already free are ignored.
+void lua_unref(lua_State* L, int ref);
+int lua_next(lua_State* L, int index);
+int lua_getn(lua_State* L, int index);
+void lua_concat(lua_State* L, int n);
+void* lua_newuserdata(lua_State* L, size_t size);
+
+// Shorthands.
+inline void lua_pop(lua_State* L, int n) { lua_settop(L, -n - 1); }
+inline void lua_pushcfunction(lua_State* L, lua_CFunction f) { lua_pushcclosure(L, f, 0); }
+inline void lua_register(lua_State* L, const char* name, lua_CFunction f) {
+  lua_pushcfunction(L, f);
+  lua_setglobal(L, name);
+}
+inline void lua_pushuserdata(lua_State* L, void* u) { lua_pushusertag(L, u, LUA_TUSERDATA); }
+inline int lua_clonetag(lua_State* L, int t) { return lua_copytagmethods(L, lua_newtag(L), t); }
+inline int lua_isfunction(lua_State* L, int n) { return lua_type(L, n) == LUA_TFUNCTION; }
+inline int lua_istable(lua_State* L, int n) { return lua_type(L, n) == LUA_TTABLE; }
+inline int lua_isuserdata(lua_State* L, int n) { return lua_type(L, n) == LUA_TUSERDATA; }
+inline int lua_isnil(lua_State* L, int n) { return lua_type(L, n) == LUA_TNIL; }
+inline int lua_isnull(lua_State* L, int n) { return lua_type(L, n) == LUA_TNONE; }
+inline void lua_getregistry(lua_State* L) { lua_getref(L, LUA_REFREGISTRY); }
+
+// The debug interface: activation records of the running functions.
+struct lua_Debug {
+  const char* event;
+  int currentline;       // (l)
+  const char* name;      // (n)
+  const char* namewhat;  // (n) "global", "local", "field", "method" or ""
+  int nups;              // (u)
+  int linedefined;       // (S)
+  const char* what;      // (S) "Lua", "C", "main" or "tail"
+  const char* source;    // (S)
+  char short_src[LUA_IDSIZE];  // (S)
+  int activation;        // private
+};
+// Fills the private part for the function `level` calls below the running
+// one (0 the running function); 0 when there is no such level.
+int lua_getstack(lua_State* L, int level, lua_Debug* ar);
+// Fills the fields named by the letters S, l, u and n; f pushes the function.
+int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
+
+// Auxiliary functions for native libraries.
+struct luaL_reg {
+  const char* name;
+  lua_CFunction func;
+};
+void luaL_openlib(lua_State* L, const luaL_reg* l, int n);  // as globals
+[[noreturn]] void luaL_argerror(lua_State* L, int numarg, const char* extramsg);
+[[noreturn]] void luaL_verror(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+const char* luaL_check_lstr(lua_State* L, int numArg, size_t* len);
+const char* luaL_opt_lstr(lua_State* L, int numArg, const char* def, size_t* len);
+lua_Number luaL_check_number(lua_State* L, int numArg);
+lua_Number luaL_opt_number(lua_State* L, int numArg, lua_Number def);
+void luaL_checktype(lua_State* L, int narg, int t);
+void luaL_checkany(lua_State* L, int narg);
+void luaL_checkstack(lua_State* L, int space, const char* msg);
+inline const char* luaL_check_string(lua_State* L, int n) { return luaL_check_lstr(L, n, nullptr); }
+inline const char* luaL_opt_string(lua_State* L, int n, const char* d) { return luaL_opt_lstr(L, n, d, nullptr); }
+// Numbers as integers, truncated toward zero and held to the int range.
+int luaL_check_int(lua_State* L, int numArg);
+int luaL_opt_int(lua_State* L, int numArg, int def);
+
+}  // namespace lua4
+
+// Files that also see the Lua 5.1 headers (the facade's own, and a benchmark
+// that runs a plain state beside it) define LUA4_NO_GLOBAL_NAMES and use the
+// prefixed names only: the Lua 5.1 headers declare the same names, some of
+// them as macros.
+#ifndef LUA4_NO_GLOBAL_NAMES
+using namespace lua4;
+#endif

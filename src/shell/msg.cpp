@@ -644,6 +644,11 @@ int MSG_getParamType(MsgHandle handle, int n) {
   return paramCode(handle->signature, n);
 }
 
+uint32_t MSG_getFlags(MsgHandle handle) {
+  if (!handle) return 0;
+  return recordOf(handle)->flags & ~kPrivateBits;
+}
+
 int MSG_getParamCount(MsgHandle handle) {
   if (!handle) return 0;
   int count = 0;

@@ -137,6 +137,8 @@ int MSG_removeHandle(MsgHandlerHandle handle);
 int MSG_sendArgs(const char* name, const MsgWord args[4]);
 
 int MSG_getParamType(MsgHandle handle, int n);
+// The message's declared flags (MSG_IMMEDIATE, MSG_SHELL_OWN, ...); 0 for null.
+uint32_t MSG_getFlags(MsgHandle handle);
 int MSG_getParamCount(MsgHandle handle);
 
 // Drops the waiting copies of the named message (name compared ignoring

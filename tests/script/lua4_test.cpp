@@ -182,6 +182,12 @@ TEST_F(ScriptTest, RunTimeErrorsReachTheHandlerWithTheStackIntact) {
   EXPECT_EQ("2", eval("line"));
 }
 
+using ScriptDeathTest = ScriptTest;
+
+TEST_F(ScriptDeathTest, AnErrorOutsideEveryProtectedCallIsFatal) {
+  EXPECT_EXIT(lua_error(L, "nowhere to go"), testing::ExitedWithCode(1), "Unprotected script error: nowhere to go\n");
+}
+
 TEST_F(ScriptTest, ProtectedCallCutsTheStackBackOnError) {
   lua_pushstring(L, "below");
   lua_getglobal(L, "error");

@@ -91,11 +91,11 @@ static int s_strbyte(::lua_State* L) {
 // ---------------------------------------------------------------------------
 // format
 
-enum { FORMAT_ITEM = 512, FORMAT_SPEC = 20 };
+enum { FORMAT_ITEM = 512, FORMAT_CONVERSION = 20 };
 
 // Copies one conversion ("%", flags, width and precision of two digits at
-// most, the letter) into spec; answers the letter's position.
-static const char* scanSpec(lua_State* L, const char* p, char* spec) {
+// most, the letter) into conversion; answers the letter's position.
+static const char* scanConversion(lua_State* L, const char* p, char* conversion) {
   const char* start = p;
   while (*p && std::strchr("-+ #0", *p)) p++;
   if (p - start > 5) lua_error(L, "invalid format (repeated flags)");
@@ -108,10 +108,10 @@ static const char* scanSpec(lua_State* L, const char* p, char* spec) {
   }
   if (std::isdigit(static_cast<unsigned char>(*p))) lua_error(L, "invalid format (width or precision too long)");
   size_t n = static_cast<size_t>(p - start) + 1;  // with the letter
-  if (n + 2 > FORMAT_SPEC) lua_error(L, "invalid format (too long)");
-  spec[0] = '%';
-  std::memcpy(spec + 1, start, n);
-  spec[n + 1] = 0;
+  if (n + 2 > FORMAT_CONVERSION) lua_error(L, "invalid format (too long)");
+  conversion[0] = '%';
+  std::memcpy(conversion + 1, start, n);
+  conversion[n + 1] = 0;
   return p;
 }
 
@@ -153,24 +153,24 @@ static int s_format(::lua_State* L) {
       luaL_addchar(&b, *p++);
       continue;
     }
-    char spec[FORMAT_SPEC];
+    char conversion[FORMAT_CONVERSION];
     char item[FORMAT_ITEM];
     item[0] = 0;
-    p = scanSpec(L4, p, spec);
+    p = scanConversion(L4, p, conversion);
     arg++;
     switch (*p++) {
       case 'c':
       case 'd':
-      case 'i': std::snprintf(item, sizeof item, spec, luaL_check_int(L4, arg)); break;
+      case 'i': std::snprintf(item, sizeof item, conversion, luaL_check_int(L4, arg)); break;
       case 'o':
       case 'u':
       case 'x':
-      case 'X': std::snprintf(item, sizeof item, spec, toUnsigned(luaL_check_number(L4, arg))); break;
+      case 'X': std::snprintf(item, sizeof item, conversion, toUnsigned(luaL_check_number(L4, arg))); break;
       case 'e':
       case 'E':
       case 'f':
       case 'g':
-      case 'G': std::snprintf(item, sizeof item, spec, static_cast<double>(luaL_check_number(L4, arg))); break;
+      case 'G': std::snprintf(item, sizeof item, conversion, static_cast<double>(luaL_check_number(L4, arg))); break;
       case 'q': {
         size_t len;
         const char* s = luaL_check_lstr(L4, arg, &len);
@@ -180,13 +180,13 @@ static int s_format(::lua_State* L) {
       case 's': {
         size_t len;
         const char* s = luaL_check_lstr(L4, arg, &len);
-        if (!std::strchr(spec, '.') && len >= 100) {
+        if (!std::strchr(conversion, '.') && len >= 100) {
           // Long texts go in whole rather than through the item buffer.
           ::lua_pushvalue(L, arg);
           luaL_addvalue(&b);
           continue;
         }
-        std::snprintf(item, sizeof item, spec, s);
+        std::snprintf(item, sizeof item, conversion, s);
         break;
       }
       default: lua_error(L4, "invalid option in `format'");

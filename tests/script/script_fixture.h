@@ -1,0 +1,89 @@
+// Shared set-up of the script core tests: the shell's memory, file layer,
+// path variables and message registry in a temporary working folder, then
+// SCRIPT_init with the game's size classes. Every text reported through
+// _ERRORMESSAGE after start-up is kept in luatest::reports().
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "script/lua4_fixture.h"
+#include "script/luamem.h"
+#include "script/script.h"
+#include "script/scriptargs.h"
+#include "script/scriptmsg.h"
+#include "script/scriptvector.h"
+#include "shell/file_fixture.h"
+#include "shell/msg.h"
+
+namespace scripttest {
+
+// Escapes a text for use as a death-test pattern.
+inline std::string rx(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+class ScriptCoreTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    if (HasFatalFailure()) return;
+    msg_clear();
+    MSG_init();
+    beforeInit();
+    std::memcpy(rows_, LUAMEM_gameClasses, sizeof rows_);
+    SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+    L = SCRIPT_getState();
+    ASSERT_NE(nullptr, L);
+    // The recorder replaces the outer table's _ERRORMESSAGE.
+    SCRIPT_lock();
+    lua_getglobals(L);
+    lua_pushstring(L, "_ERRORMESSAGE");
+    lua_pushcfunction(L, luatest::recordReport);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    SCRIPT_unlock();
+    luatest::reports().clear();
+  }
+
+  void TearDown() override {
+    SCRIPT_shutdown();
+    LUAMEM_shutdown();
+    MSG_shutdown();
+    FileLayerTest::TearDown();
+  }
+
+  // Runs before SCRIPT_init (files, path variables).
+  virtual void beforeInit() {}
+
+  static void writeFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+  }
+
+  int run(const char* code) { return SCRIPT_runString(code, "=test"); }
+
+  // The text of an expression's value through tostring, or "error N".
+  std::string eval(const std::string& expression) {
+    SCRIPT_lock();
+    std::string text = luatest::eval(L, expression);
+    SCRIPT_unlock();
+    return text;
+  }
+
+  static std::vector<std::string>& reports() { return luatest::reports(); }
+  static std::string lastReport() { return reports().empty() ? std::string() : reports().back(); }
+
+  MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT];
+  lua_State* L = nullptr;
+};
+
+}  // namespace scripttest

@@ -1,0 +1,527 @@
+// The script core: start-up and the split of the globals, read-only tables,
+// libraries, running, evaluating, calls, references and fields, the garbage
+// check and the engine message.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "script/script_fixture.h"
+
+using scripttest::ScriptCoreTest;
+
+namespace {
+
+int g_calls = 0;
+int countCall(lua_State*) {
+  g_calls++;
+  return 0;
+}
+int answer(lua_State* L) {
+  lua_pushnumber(L, 42);
+  return 1;
+}
+
+// The keys of a table read raw, sorted.
+std::vector<std::string> rawKeys(lua_State* L, int index) {
+  std::vector<std::string> keys;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    keys.push_back(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up and the split.
+
+TEST_F(ScriptCoreTest, OuterTableHoldsOnlyErrorMessageAndGlobal) {
+  SCRIPT_lock();
+  lua_getglobals(L);
+  EXPECT_EQ((std::vector<std::string>{"Global", "_ERRORMESSAGE"}), rawKeys(L, lua_gettop(L)));
+  lua_pop(L, 1);
+  SCRIPT_unlock();
+  EXPECT_EQ("table", eval("type(Global.Vector)"));
+  EXPECT_EQ("function", eval("type(Global.strlen)"));
+  EXPECT_EQ("function", eval("type(vector)"));
+}
+
+TEST_F(ScriptCoreTest, NewGlobalsLandInGlobal) {
+  ASSERT_EQ(0, run("x = 5"));
+  EXPECT_EQ("5", eval("Global.x"));
+  EXPECT_EQ("5", eval("x"));
+  ASSERT_EQ(0, run("x = nil"));
+  EXPECT_EQ("nil", eval("Global.x"));
+}
+
+TEST_F(ScriptCoreTest, AssigningGlobalDropsEveryGlobal) {
+  ASSERT_EQ(0, run("x = 5"));
+  ASSERT_EQ(0, run("Global = {}"));
+  SCRIPT_lock();
+  lua_getglobal(L, "Global");
+  ASSERT_TRUE(lua_istable(L, -1));
+  EXPECT_EQ((std::vector<std::string>{"_ERRORMESSAGE"}), rawKeys(L, lua_gettop(L)));
+  lua_pop(L, 1);
+  SCRIPT_unlock();
+  EXPECT_EQ("error 1", eval("x"));  // tostring went too
+  // The namespace keeps working after the reset.
+  ASSERT_EQ(0, run("y = 7"));
+  SCRIPT_lock();
+  lua_getglobal(L, "Global");
+  lua_pushstring(L, "y");
+  lua_rawget(L, -2);
+  EXPECT_EQ(7.0f, lua_tonumber(L, -1));
+  lua_pop(L, 2);
+  SCRIPT_unlock();
+}
+
+TEST_F(ScriptCoreTest, ConfigIsReadOnly) {
+  EXPECT_EQ("1", eval("Config.release"));
+  EXPECT_EQ("release", eval("Config.build"));
+  EXPECT_EQ("1", eval("Config.pc"));
+  EXPECT_EQ("pc", eval("Config.machine"));
+  EXPECT_EQ(1, run("Config.pc = 0"));
+  EXPECT_EQ("Attempt to set pc in a read-only table.", lastReport());
+  EXPECT_EQ(1, run("Config.newField = 0"));
+  EXPECT_EQ("Attempt to set newField in a read-only table.", lastReport());
+  EXPECT_EQ(0, run("rawset(Config, 'pc', 0)"));
+  EXPECT_EQ("0", eval("Config.pc"));
+}
+
+class SystemScriptTest : public ScriptCoreTest {
+ protected:
+  void beforeInit() override {
+    ENV_set("SCRIPTS", "scripts");
+    // Before the split a library is a read-only global of the outer table.
+    writeFile(folder_ + "/scripts/system.lua",
+              "_ERRORMESSAGE = function(m) caught = m end\n"
+              "fromSystem = 1\n"
+              "Vector = 5\n"
+              "notReached = 1\n");
+  }
+};
+
+TEST_F(SystemScriptTest, SystemScriptRunsBeforeTheSplit) {
+  EXPECT_EQ("1", eval("Global.fromSystem"));
+  EXPECT_EQ("nil", eval("Global.notReached"));
+  EXPECT_EQ("Attempt to write to Vector (read-only).", eval("Global.caught"));
+  EXPECT_EQ("table", eval("type(Vector)"));
+  // After the split the name is a field of Global like any other.
+  EXPECT_EQ(0, run("Vector = 5"));
+  EXPECT_EQ("5", eval("Global.Vector"));
+}
+
+TEST_F(ScriptCoreTest, InitAndShutdownAreIdempotent) {
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+  EXPECT_EQ(L, SCRIPT_getState());
+  SCRIPT_shutdown();
+  EXPECT_EQ(nullptr, SCRIPT_getState());
+  SCRIPT_shutdown();
+  EXPECT_EQ(nullptr, SCRIPT_lock());
+  SCRIPT_unlock();
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_runString("x = 1", nullptr));
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+  EXPECT_NE(nullptr, SCRIPT_getState());
+  EXPECT_EQ("1", eval("Config.pc"));
+}
+
+TEST_F(ScriptCoreTest, LockIsReentrant) {
+  lua_State* a = SCRIPT_lock();
+  lua_State* b = SCRIPT_lock();
+  EXPECT_EQ(L, a);
+  EXPECT_EQ(L, b);
+  SCRIPT_unlock();
+  EXPECT_EQ(0, SCRIPT_runString("z = 1", nullptr));
+  SCRIPT_unlock();
+}
+
+// ---------------------------------------------------------------------------
+// Libraries and constants.
+
+TEST_F(ScriptCoreTest, RegisterLibraryCreatesOrExtendsAReadOnlyTable) {
+  static const ScriptLibEntry first[] = {{"count", countCall}};
+  static const ScriptLibEntry second[] = {{"answer", answer}, {"count", answer}};
+  SCRIPT_lock();
+  EXPECT_EQ(0, SCRIPT_registerLibrary(L, "TestLib", first, 1));
+  EXPECT_EQ(1, SCRIPT_registerLibrary(L, "TestLib", second, 1));
+  SCRIPT_unlock();
+  g_calls = 0;
+  EXPECT_EQ(0, run("TestLib.count()"));
+  EXPECT_EQ(1, g_calls);
+  EXPECT_EQ("42", eval("TestLib.answer()"));
+  EXPECT_EQ("table", eval("type(Global.TestLib)"));
+  EXPECT_EQ(1, run("TestLib.count = 1"));
+  EXPECT_EQ("Attempt to set count in a read-only table.", lastReport());
+  // A later row of the same name replaces the earlier one.
+  SCRIPT_lock();
+  SCRIPT_registerLibrary(L, "TestLib", second, 2);
+  SCRIPT_unlock();
+  EXPECT_EQ("42", eval("TestLib.count()"));
+}
+
+TEST_F(ScriptCoreTest, RegisterLibraryGivesAnExistingTableTheFunctions) {
+  ASSERT_EQ(0, run("Klass = {kept = 3}"));
+  static const ScriptLibEntry rows[] = {{"answer", answer}};
+  SCRIPT_lock();
+  EXPECT_EQ(1, SCRIPT_registerLibrary(L, "Klass", rows, 1));
+  SCRIPT_unlock();
+  EXPECT_EQ("3", eval("Klass.kept"));
+  EXPECT_EQ("42", eval("Klass.answer()"));
+}
+
+TEST_F(ScriptCoreTest, RegisterConstantsIntoTheLibraryOrASubTable) {
+  static const ScriptConstEntry rows[] = {{"one", 1.0f}, {"half", 0.5f}};
+  static const ScriptConstEntry other[] = {{"two", 2.0f}};
+  SCRIPT_lock();
+  EXPECT_EQ(0, SCRIPT_registerConstants(L, "Consts", nullptr, rows, 2));
+  EXPECT_EQ(1, SCRIPT_registerConstants(L, "Consts", "type", rows, 2));
+  EXPECT_EQ(1, SCRIPT_registerConstants(L, "Consts", "", other, 1));
+  SCRIPT_unlock();
+  EXPECT_EQ("0.5", eval("Consts.half"));
+  EXPECT_EQ("2", eval("Consts.two"));
+  EXPECT_EQ("1", eval("Consts.type.one"));
+  EXPECT_EQ(1, run("Consts.type.one = 3"));
+  EXPECT_EQ("Attempt to set one in a read-only table.", lastReport());
+  // A second registration under the sub-name replaces the whole sub-table.
+  SCRIPT_lock();
+  SCRIPT_registerConstants(L, "Consts", "type", other, 1);
+  SCRIPT_unlock();
+  EXPECT_EQ("nil", eval("Consts.type.one"));
+  EXPECT_EQ("2", eval("Consts.type.two"));
+}
+
+// ---------------------------------------------------------------------------
+// Running.
+
+TEST_F(ScriptCoreTest, RunFileAndString) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/level.lua", "fromFile = 3\nreturn 1, 2, 3\n");
+  SCRIPT_lock();
+  int top = lua_gettop(L);
+  SCRIPT_unlock();
+  EXPECT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/level.lua"));
+  EXPECT_EQ("3", eval("fromFile"));
+  EXPECT_EQ(LUA_ERRFILE, SCRIPT_runFile("$(SCRIPTS)/missing.lua"));
+  EXPECT_EQ(LUA_ERRSYNTAX, SCRIPT_runString("x = = 1", "=bad"));
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_runString("error('stop')", "=bad"));
+  EXPECT_EQ("stop", lastReport());
+  SCRIPT_lock();
+  EXPECT_EQ(top, lua_gettop(L));
+  SCRIPT_unlock();
+}
+
+TEST_F(ScriptCoreTest, EngineMessageRunsItsText) {
+  EXPECT_EQ(0, MSG_send("SCRIPT_!", "y = 3"));
+  EXPECT_EQ("3", eval("y"));
+  EXPECT_EQ(0, MSG_send("SCRIPT_!", static_cast<const char*>(nullptr)));
+}
+
+TEST_F(ScriptCoreTest, StateMachinesAndAsyncScriptCallTheirGlobals) {
+  ASSERT_EQ(0, run("ticks = 0 function updateStateMachines() ticks = ticks + 1 end "
+                   "function beginAsyncScript(s) started = s end"));
+  EXPECT_EQ(0, SCRIPT_updateStateMachines());
+  EXPECT_EQ(0, SCRIPT_updateStateMachines());
+  EXPECT_EQ("2", eval("ticks"));
+  EXPECT_EQ(0, SCRIPT_beginAsyncScript("intro"));
+  EXPECT_EQ("intro", eval("started"));
+  ASSERT_EQ(0, run("updateStateMachines = nil"));
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_updateStateMachines());
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation.
+
+struct EvalCase {
+  const char* expression;
+  char letter;
+  int result;
+  const char* stored;  // the stored value as text, or null when unchanged
+  const char* report;  // the reported text, or null
+};
+
+TEST_F(ScriptCoreTest, EvaluateCases) {
+  static const EvalCase kCases[] = {
+      {"2+2", 'F', 0, "4", nullptr},
+      {"2+2", 'S', 0, "4", nullptr},
+      {"7.9", 'I', 0, "7", nullptr},
+      {"-7.9", 'I', 0, "-7", nullptr},
+      {"nil", 'B', 0, "0", nullptr},
+      {"'a' .. 'b'", 'S', 0, "ab", nullptr},
+      {"'2.5'", 'F', 0, "2.5", nullptr},
+      {"2+2", 'T', -1, nullptr, "SCRIPT_evaluate( \"2+2\" ):  did not return a table"},
+      {"{}", 'F', -1, nullptr, "SCRIPT_evaluate( \"{}\" ):  did not return a number"},
+      {"nil", 'f', 0, nullptr, nullptr},
+      {"", 'F', 0, nullptr, nullptr},
+      {"= 1", 'F', LUA_ERRSYNTAX, nullptr, nullptr},
+      {"error('no')", 'F', LUA_ERRRUN, nullptr, "no"},
+  };
+  for (const EvalCase& c : kCases) {
+    SCOPED_TRACE(c.expression);
+    reports().clear();
+    union {
+      float f;
+      int32_t i;
+      const char* s;
+    } out;
+    out.i = 12345;
+    EXPECT_EQ(c.result, SCRIPT_evaluate(&out, c.letter, c.expression));
+    std::string stored;
+    if (out.i == 12345)
+      stored = "unchanged";
+    else if (c.letter == 'F') {
+      char t[32];
+      std::snprintf(t, sizeof t, "%g", out.f);
+      stored = t;
+    } else if (c.letter == 'S')
+      stored = out.s;
+    else
+      stored = std::to_string(out.i);
+    EXPECT_EQ(c.stored ? c.stored : "unchanged", stored);
+    if (c.report) {
+      EXPECT_EQ(c.report, lastReport());
+    } else if (c.result != LUA_ERRSYNTAX) {
+      EXPECT_TRUE(reports().empty()) << lastReport();
+    }
+  }
+}
+
+TEST_F(ScriptCoreTest, EvaluateNamesALongExpressionExpression) {
+  std::string expression = "{}" + std::string(600, ' ');
+  float out = 0;
+  EXPECT_EQ(-1, SCRIPT_evaluate(&out, 'F', expression.c_str()));
+  EXPECT_EQ("SCRIPT_evaluate( \"expression\" ):  did not return a number", lastReport());
+}
+
+TEST_F(ScriptCoreTest, EvaluateReadsTableFields) {
+  float speed = 0;
+  const char* name = nullptr;
+  ScriptTableField fields[] = {{'F', &speed, "speed"}, {'S', &name, "name"}, {0, nullptr, nullptr}};
+  EXPECT_EQ(0, SCRIPT_evaluate(fields, 'T', "{speed = 3, name = 'orc' .. 1}"));
+  EXPECT_EQ(3.0f, speed);
+  EXPECT_STREQ("orc1", name);
+  // A field of the wrong type is reported, not fatal.
+  EXPECT_EQ(-1, SCRIPT_evaluate(fields, 'T', "{speed = 'fast'}"));
+  ASSERT_GE(reports().size(), 2u);
+  EXPECT_EQ("Expected speed to be a number", reports()[reports().size() - 2]);
+}
+
+// A text read from a value that nothing else holds stays valid until the
+// next frame's garbage check, whatever is collected meanwhile.
+TEST_F(ScriptCoreTest, TextsHandedOutSurviveACollection) {
+  const char* text = nullptr;
+  ASSERT_EQ(0, SCRIPT_evaluate(&text, 'S', "strrep('kept', 8) .. 123"));
+  ASSERT_EQ(0, run("holder = {name = 'field' .. strrep('z', 40)}"));
+  ScriptRef holder = SCRIPT_refGlobal("holder", 1);
+  const char* field = SCRIPT_getStringField(holder, "name");
+  ASSERT_EQ(0, run("holder.name = nil"));
+  SCRIPT_collectGarbage();
+  // Churn the allocator with strings of the same sizes.
+  ASSERT_EQ(0, run("local t = {} for i = 1, 2000 do t[i] = strrep('#', 35) .. i .. strrep('!', 10) end"));
+  SCRIPT_collectGarbage();
+  EXPECT_STREQ("keptkeptkeptkeptkeptkeptkeptkept123", text);
+  EXPECT_EQ("field" + std::string(40, 'z'), field);
+  SCRIPT_checkGarbage();
+  EXPECT_STREQ("keptkeptkeptkeptkeptkeptkeptkept123", text);
+  SCRIPT_unref(holder);
+}
+
+// ---------------------------------------------------------------------------
+// Garbage.
+
+TEST_F(ScriptCoreTest, GarbageCheckCollectsOnlyWhenTheCountChanged) {
+  int quiet = 0;
+  for (int frame = 0; frame < 8 && !quiet; frame++) quiet = !SCRIPT_checkGarbage();
+  ASSERT_TRUE(quiet) << "the count never settled";
+  EXPECT_EQ(0, SCRIPT_checkGarbage());
+  ASSERT_EQ(0, run("junk = strrep('x', 100000)"));
+  EXPECT_EQ(1, SCRIPT_checkGarbage());
+  // A collection does collect: a table only a weak reference holds goes.
+  ASSERT_EQ(0, run("junk = {}"));
+  ScriptRef weak = SCRIPT_refGlobal("junk", 0);
+  ASSERT_EQ(0, run("junk = nil"));
+  SCRIPT_collectGarbage();
+  SCRIPT_lock();
+  EXPECT_EQ(0, lua_getref(L, weak));
+  SCRIPT_unlock();
+  SCRIPT_unref(weak);
+}
+
+TEST_F(ScriptCoreTest, ClearAllocTraceChangesNothing) {
+  SCRIPT_clearAllocTrace();
+  EXPECT_EQ(0, run("x = 1"));
+}
+
+// ---------------------------------------------------------------------------
+// Calls.
+
+TEST_F(ScriptCoreTest, CallByReferenceWithFormat) {
+  ASSERT_EQ(0, run("function f(a, b, s) return a + b, s .. '!', nil, {1} end"));
+  ScriptRef f = SCRIPT_refGlobal("f", 1);
+  ASSERT_GT(f, 0);
+  float sum = 0;
+  const char* text = nullptr;
+  int32_t flag = 9;
+  int32_t unchanged = 9;
+  EXPECT_EQ(0, SCRIPT_callRef(f, "FSBI=FIS", &sum, &text, &flag, &unchanged, 1.5, 2, "hey"));
+  EXPECT_EQ(3.5f, sum);
+  EXPECT_STREQ("hey!", text);
+  EXPECT_EQ(0, flag);
+  EXPECT_EQ(9, unchanged);  // a table is not a number: left as it was, not reported
+  EXPECT_TRUE(reports().empty());
+  SCRIPT_unref(f);
+  // A dead reference calls nothing.
+  EXPECT_EQ(0, SCRIPT_callRef(f, "=I", 1));
+}
+
+TEST_F(ScriptCoreTest, CallWithoutFormatPassesOnlySelf) {
+  ASSERT_EQ(0, run("obj = {n = 0} function obj.bump(self, x) self.n = self.n + 1 seen = x end"));
+  ScriptRef obj = SCRIPT_refGlobal("obj", 1);
+  ScriptRef bump = SCRIPT_refField(obj, "bump", 1);
+  EXPECT_EQ(0, SCRIPT_callMethodRef(obj, bump, nullptr));
+  EXPECT_EQ("1", eval("obj.n"));
+  EXPECT_EQ("nil", eval("seen"));
+  EXPECT_EQ(0, SCRIPT_callMethodRef(obj, bump, "=I", 4));
+  EXPECT_EQ("4", eval("seen"));
+  SCRIPT_unref(bump);
+  SCRIPT_unref(obj);
+}
+
+TEST_F(ScriptCoreTest, CallGlobalAndMethod) {
+  ASSERT_EQ(0, run("function twice(x) return x * 2 end "
+                   "enemy = {hp = 10} function enemy:hit(d) self.hp = self.hp - d return self.hp end"));
+  int32_t r = 0;
+  EXPECT_EQ(0, SCRIPT_callGlobal("twice", "I=I", &r, 21));
+  EXPECT_EQ(42, r);
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("nothere", nullptr));
+  ScriptRef enemy = SCRIPT_refGlobal("enemy", 1);
+  EXPECT_EQ(0, SCRIPT_callMethod(enemy, "hit", "I=I", &r, 3));
+  EXPECT_EQ(7, r);
+  // Without such a method nothing is called and the answer is 0.
+  reports().clear();
+  r = -5;
+  EXPECT_EQ(0, SCRIPT_callMethod(enemy, "heal", "I=I", &r, 3));
+  EXPECT_EQ(-5, r);
+  EXPECT_TRUE(reports().empty());
+  EXPECT_EQ(0, SCRIPT_callMethod(-1, "hit", "I=I", &r, 3));
+  SCRIPT_unref(enemy);
+}
+
+TEST_F(ScriptCoreTest, CallWithTooManyResultsIsRefused) {
+  ASSERT_EQ(0, run("function f() called = 1 end"));
+  ScriptRef f = SCRIPT_refGlobal("f", 1);
+  int32_t v[11];
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callRef(f, "IIIIIIIIIII", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                                       &v[8], &v[9], &v[10]));
+  EXPECT_EQ("nil", eval("called"));
+  SCRIPT_unref(f);
+}
+
+// ---------------------------------------------------------------------------
+// References and fields.
+
+TEST_F(ScriptCoreTest, RefPathCases) {
+  ASSERT_EQ(0, run("a = {b = {c = 3}, n = 1} "
+                   "deep = {} local t = deep for i = 1, 15 do t.k = {} t = t.k end t.v = 'bottom'"));
+  std::string k15 = "deep";
+  for (int i = 0; i < 14; i++) k15 += ".k";
+  std::string long256 = "a." + std::string(256, 'q');
+  static const struct {
+    const char* path;
+    const char* value;  // tostring of the value, or null for -1
+  } kCases[] = {
+      {"a", nullptr},      {"a.b.c", "3"},   {"a.n", "1"},  {"a.x", nullptr}, {"a.x.c", nullptr},
+      {"a.", nullptr},     {".a", nullptr},  {"a..b", nullptr}, {"", nullptr}, {"nothere.b", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    ScriptRef r = SCRIPT_refPath(c.path, 1);
+    if (!c.value) {
+      EXPECT_EQ(-1, r);
+      continue;
+    }
+    ASSERT_GT(r, 0);
+    SCRIPT_lock();
+    ASSERT_EQ(1, lua_getref(L, r));
+    EXPECT_STREQ(c.value, lua_tostring(L, -1));
+    lua_pop(L, 1);
+    SCRIPT_unlock();
+    SCRIPT_unref(r);
+  }
+  // Sixteen names reach the bottom table; seventeen are refused even though
+  // the value exists.
+  ScriptRef sixteen = SCRIPT_refPath((k15 + ".k").c_str(), 1);
+  ASSERT_GT(sixteen, 0);
+  SCRIPT_unref(sixteen);
+  EXPECT_EQ("bottom", eval(k15 + ".k.v"));
+  EXPECT_EQ(-1, SCRIPT_refPath((k15 + ".k.v").c_str(), 1));
+  EXPECT_EQ(-1, SCRIPT_refPath(long256.c_str(), 1));
+  EXPECT_EQ(-1, SCRIPT_refPath(nullptr, 1));
+}
+
+TEST_F(ScriptCoreTest, RefPathLeavesNoReferenceBehind) {
+  ASSERT_EQ(0, run("a = {b = {}}"));
+  ScriptRef probe = SCRIPT_refGlobal("a", 1);
+  SCRIPT_unref(probe);
+  ScriptRef r = SCRIPT_refPath("a.b", 1);
+  EXPECT_EQ(probe, r);  // the one reference made is the result
+  SCRIPT_unref(r);
+}
+
+TEST_F(ScriptCoreTest, RefFieldAndFieldReaders) {
+  ASSERT_EQ(0, run("obj = {name = 'orc', hp = 12, ratio = '0.5', word = 'x', t = {}}"));
+  ScriptRef obj = SCRIPT_refGlobal("obj", 1);
+  EXPECT_STREQ("orc", SCRIPT_getStringField(obj, "name"));
+  EXPECT_STREQ("12", SCRIPT_getStringField(obj, "hp"));
+  EXPECT_EQ(nullptr, SCRIPT_getStringField(obj, "t"));
+  EXPECT_EQ(nullptr, SCRIPT_getStringField(obj, "missing"));
+  EXPECT_EQ(12.0f, SCRIPT_getNumberField(obj, "hp"));
+  EXPECT_EQ(0.5f, SCRIPT_getNumberField(obj, "ratio"));
+  EXPECT_EQ(0.0f, SCRIPT_getNumberField(obj, "word"));
+  EXPECT_EQ(0.0f, SCRIPT_getNumberField(obj, "missing"));
+  ScriptRef hp = SCRIPT_refField(obj, "hp", 0);
+  EXPECT_GT(hp, 0);
+  SCRIPT_unref(hp);
+  EXPECT_EQ(-1, SCRIPT_refField(obj, "missing", 1));
+  SCRIPT_unref(obj);
+  EXPECT_EQ(-1, SCRIPT_refField(obj, "hp", 1));
+  EXPECT_EQ(nullptr, SCRIPT_getStringField(obj, "name"));
+  EXPECT_EQ(-1, SCRIPT_refField(0, "hp", 1));
+}
+
+TEST_F(ScriptCoreTest, FieldErrorsOfTagMethodsAreReportedNotFatal) {
+  ASSERT_EQ(0, run("v = vector(1, 2, 3) n = 5"));
+  ScriptRef v = SCRIPT_refGlobal("v", 1);
+  EXPECT_EQ(nullptr, SCRIPT_getStringField(v, "w"));
+  EXPECT_EQ("Trying to read 'w' field in a vector", lastReport());
+  EXPECT_EQ(2.0f, SCRIPT_getNumberField(v, "y"));
+  ScriptRef n = SCRIPT_refGlobal("n", 1);
+  EXPECT_EQ(-1, SCRIPT_refField(n, "x", 1));
+  EXPECT_EQ(0, SCRIPT_callMethod(n, "x", nullptr));
+  SCRIPT_unref(v);
+  SCRIPT_unref(n);
+}
+
+TEST_F(ScriptCoreTest, ErrorTextIsCut) {
+  static const ScriptLibEntry rows[] = {{"shout", [](lua_State* L) -> int {
+                                           char text[701];
+                                           std::memset(text, 'e', 700);
+                                           text[700] = 0;
+                                           SCRIPT_error(L, "%s", text);
+                                         }}};
+  SCRIPT_lock();
+  SCRIPT_registerLibrary(L, "Shout", rows, 1);
+  SCRIPT_unlock();
+  EXPECT_EQ(LUA_ERRRUN, run("Shout.shout()"));
+  EXPECT_EQ(std::string(511, 'e'), lastReport());
+}
+
+TEST_F(ScriptCoreTest, ReleasingReferenceZeroIsFatal) {
+  EXPECT_EXIT(SCRIPT_unref(0), testing::ExitedWithCode(1), scripttest::rx("LUA UNREF of index 0!!!!!!!!! Tell Bix!!!!!!!"));
+}

@@ -16,8 +16,8 @@ struct TimerEvent {
   void* user;
 };
 
-// Plain records and atomics only: nothing here has a destructor, so the timer
-// thread (which lives until the process ends) never sees its state torn down.
+// Plain records and atomics only: nothing here has a destructor, so a timer
+// thread still ending at process exit never sees its state torn down.
 struct ClockState {
   pthread_mutex_t mutex;
   pthread_cond_t wake;  // the timer thread waits here for work or its next due time
@@ -91,6 +91,12 @@ bool firingElsewhere() {
 void* timerThread(void*) {
   pthread_mutex_lock(&g_clock.mutex);
   for (;;) {
+    if (g_clock.eventCount == 0) {
+      // Nothing armed: the thread ends, so no idle thread outlives the timers
+      // (a later arm starts a new one).
+      g_clock.threadStarted = 0;
+      break;
+    }
     int i = g_manual.load() ? -1 : earliestEvent();
     if (i < 0) {
       pthread_cond_wait(&g_clock.wake, &g_clock.mutex);
@@ -107,6 +113,7 @@ void* timerThread(void*) {
     ts.tv_nsec = static_cast<long>(due % 1000000u) * 1000;
     pthread_cond_timedwait(&g_clock.wake, &g_clock.mutex, &ts);
   }
+  pthread_mutex_unlock(&g_clock.mutex);
   return nullptr;
 }
 
@@ -187,6 +194,7 @@ int PF_timerCancel(uint32_t id) {
     if (g_clock.events[i].id == id) {
       takeEvent(i);
       waiting = 1;
+      pthread_cond_broadcast(&g_clock.wake);  // the timer thread re-plans, or ends when idle
       break;
     }
   }

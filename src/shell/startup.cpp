@@ -10,6 +10,7 @@
 #include "shell/debug.h"
 #include "shell/env.h"
 #include "shell/file.h"
+#include "shell/input.h"
 #include "shell/memory.h"
 #include "shell/msg.h"
 #include "shell/plat.h"
@@ -41,6 +42,8 @@ void shutdownServices(void* arg) {
   trace("platform");
   trace("ENV_close");
   ENV_close();
+  trace("INPUT_shutdown");
+  INPUT_shutdown();
   trace("sysfile_shutdown");
   sysfile_shutdown();
   trace("hook shutdown");
@@ -153,6 +156,8 @@ void SYS_init() {
   plat_clearDisplayMode();
   trace("sysfile_configure");
   sysfile_configure();
+  trace("INPUT_configure");
+  INPUT_configure();
   trace("ENV_init");
   ENV_init();
   trace("root allocator");
@@ -188,6 +193,8 @@ void SYS_init() {
   plat_startHooksAndDisplay();
   trace("sysfile_init");
   sysfile_init();
+  trace("INPUT_init");
+  INPUT_init();
   trace("ENV_open");
   ENV_open();
   trace("window active");

@@ -104,6 +104,7 @@ TEST_F(Startup, ClosingTheWindowEndsTheGameAndTheShellGoesDownInOrder) {
       "SYSMSG_SHUTDOWN",
       "platform",
       "ENV_close",
+      "INPUT_shutdown",
       "sysfile_shutdown",
       "hook shutdown",
       "engine shut down",
@@ -135,11 +136,11 @@ TEST_F(Startup, StartUpRunsBothPassesInOrder) {
       // first pass
       "DEBUG_init", "settings cleared", "application info defaults", "timer slots cleared",
       "message registry cleared", "memory cleared", "FILE_configure", "hooks cleared", "display mode defaults",
-      "sysfile_configure", "ENV_init", "root allocator", "appInfo",
+      "sysfile_configure", "INPUT_configure", "ENV_init", "root allocator", "appInfo",
       // second pass
       "CRIT_init", "MSG_init", "SYS_declareMessages", "DEBUG_start", "FILE_init", "application info preset",
       "settings started", "TIMER_init", "EVENT_init", "THREAD_init", "MEM_init", "thread contexts reset",
-      "hooks and display mode started", "sysfile_init", "ENV_open", "window active", "preWindowInit",
+      "hooks and display mode started", "sysfile_init", "INPUT_init", "ENV_open", "window active", "preWindowInit",
       // the window
       "window class", "window", "registered messages", "WIN_REGMESS_HANDLER", "SYSMSG_VIDEO_INIT",
       "window shown", "pump attached", "gameMain"};

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/keypad.h"
 #include "platform/window.h"
 #include "shell/appinfo.h"
 #include "shell/memory.h"
@@ -52,6 +53,9 @@ int acceptWindow(void* window) { return window ? 1 : 0; }
 void appPreWindow() {
   static const PlatHookFn hooks[PLAT_HOOK_COUNT] = {acceptWindow};
   PLAT_installHooks("Ember start-up", hooks);
+  // The game's controls: its bindings and the callback that lets the keyboard
+  // drive pad 0.
+  IV_installControls();
   g_running = 1;
 }
 

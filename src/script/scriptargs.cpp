@@ -13,13 +13,6 @@ bool isLower(int letter) { return letter >= 'a' && letter <= 'z'; }
 
 int absoluteIndex(lua_State* L, int index) { return index < 0 ? lua_gettop(L) + index + 1 : index; }
 
-int32_t truncated(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
-}
-
 const char* readValue(void* out, lua_State* L, int letter, int index, bool keep);
 
 // Reads the fields of the table at the index; a field that does not match
@@ -53,7 +46,7 @@ const char* readValue(void* out, lua_State* L, int letter, int index, bool keep)
       return nullptr;
     case 'I':
       if (absent || !lua_isnumber(L, index)) return "number";
-      *static_cast<int32_t*>(out) = truncated(lua_tonumber(L, index));
+      *static_cast<int32_t*>(out) = script_toInt(lua_tonumber(L, index));
       return nullptr;
     case 'L':
     case 'R':
@@ -134,6 +127,13 @@ int protectedReadThunk(lua_State* L) {
 }
 
 }  // namespace
+
+int32_t script_toInt(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
 
 const ScriptUserType* script_userType(int letter) {
   int upper = upperOf(letter);

@@ -75,6 +75,9 @@ int SCRIPT_registerUserType(int letter, int tag, const char* name, ScriptPushFn 
 // meanwhile is reported and gives a mismatch), and the texts and pointers
 // handed out are kept until the next frame (script.h).
 const char* script_readResult(void* out, lua_State* L, int letter, int index);
+// A number as the letter I reads it: truncated toward zero, held to the
+// int32_t range, 0 for NaN.
+int32_t script_toInt(float f);
 // Raises "Expected a %s as parameter %i of function %s" for the running
 // native function.
 [[noreturn]] void script_argError(lua_State* L, const char* type, int position);

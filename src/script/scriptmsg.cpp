@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { kNameChars = 255, kMaxParams = 4 };
+enum { kMaxParams = 4 };
 
 const char kRegistryField[] = "msg";
 
@@ -44,18 +44,9 @@ const char* keepText(lua_State* L, const char* s) {
 // needs a lasting copy.
 const char* registryName(lua_State* L, const char* name) { return MSG_find(name) ? name : keepText(L, name); }
 
-void checkNameLength(lua_State* L, const char* name) {
-  if (std::strlen(name) > kNameChars) SCRIPT_error(L, "Message name too long: '%.64s...'", name);
-}
-
-// Message names are compared ignoring case; the handler tables are keyed by
-// the name in lower case.
-void pushKey(lua_State* L, const char* name) {
-  char key[kNameChars + 1];
-  size_t n = 0;
-  for (; name[n] && n < kNameChars; n++) key[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
-  lua_pushlstring(L, key, n);
-}
+// The handler tables are keyed by the message name as given (the registry
+// compares names exactly).
+void pushKey(lua_State* L, const char* name) { lua_pushstring(L, name); }
 
 void pushMsgTable(lua_State* L) {
   lua_getregistry(L);
@@ -122,13 +113,6 @@ void refuseScriptPointer(lua_State* L, MsgHandle h, int position) {
   SCRIPT_error(L, "Message '%s' is delivered later: parameter %d cannot carry a script value", h->name, position);
 }
 
-int truncatedInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int>(f);
-}
-
 // ---------------------------------------------------------------------------
 // The library.
 
@@ -136,7 +120,6 @@ int m_addHandler(lua_State* L) {
   const char* name = nullptr;
   const char* priority = nullptr;
   SCRIPT_getArgs(L, "?Ss", &name, &priority);
-  checkNameLength(L, name);
   ScriptRef ref = LUA_REFNIL;
   SCRIPT_getArgs(L, "R", &ref);
   uint32_t flags = MSG_HANDLER_RAW;
@@ -218,7 +201,7 @@ int m_send(lua_State* L) {
       int index = i + 2;
       switch (MSG_getParamType(h, i)) {
         case MSG_PARAM_INT:
-          words[i] = MSG_intWord(truncatedInt(lua_tonumber(L, index)));
+          words[i] = MSG_intWord(script_toInt(lua_tonumber(L, index)));
           break;
         case MSG_PARAM_FLOAT:
           words[i] = MSG_floatWord(lua_tonumber(L, index));
@@ -237,6 +220,15 @@ int m_send(lua_State* L) {
     }
   }
   MSG_sendArgs(h->name, words);
+  // References made for an immediate send served its handlers, which ran.
+  if (format && !deferred) {
+    const char* letters = format[0] == '=' ? format + 1 : format;
+    for (int i = 0; i < kMaxParams && letters[i]; i++) {
+      int upper = std::toupper(static_cast<unsigned char>(letters[i]));
+      if ((upper == 'L' || upper == 'R') && static_cast<ScriptRef>(words[i]) > 0)
+        lua_unref(L, static_cast<ScriptRef>(words[i]));
+    }
+  }
   return 0;
 }
 
@@ -247,7 +239,6 @@ int m_add(lua_State* L) {
   const char* format = nullptr;
   const char* options = nullptr;
   SCRIPT_getArgs(L, "SsSs", &name, &parent, &format, &options);
-  checkNameLength(L, name);
   if (format[0] != '=') SCRIPT_error(L, "invalid format for message '%s': '%s'", name, format);
   uint32_t flags = 0;
   if (options && *options) {

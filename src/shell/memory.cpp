@@ -37,6 +37,7 @@ struct {
   uint32_t headerCount;
   uint32_t headerGrow;
   MemContext defaultContext;
+  MemFreeWatch freeWatch;
 } g_mem;
 
 // ---------------------------------------------------------------------------
@@ -855,8 +856,14 @@ void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
   return user;
 }
 
+void MEM_setFreeWatch(MemFreeWatch watch) { g_mem.freeWatch = watch; }
+
 void MEM_free(void* ptr) {
   if (!ptr) return;
+  if (MemFreeWatch watch = g_mem.freeWatch) {
+    uint32_t size = MEM_getSize(ptr);
+    if (size) watch(ptr, size);
+  }
   lock();
   MemPool* p = poolOfAddress(ptr);
   if (p) freeIn(p, ptr, false);

@@ -155,6 +155,13 @@ MemPool* MEM_poolOfAddress(const void* p);
 int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count);
 void MEM_setHeaderListSize(uint32_t count, uint32_t grow);
 
+// A check MEM_free runs before it frees a block: it is called with the block
+// and its requested size, outside the memory lock, on the freeing thread.
+// Used by debug builds to catch memory freed while something still reads
+// it. One watch at a time; null removes it.
+typedef void (*MemFreeWatch)(const void* block, uint32_t size);
+void MEM_setFreeWatch(MemFreeWatch watch);
+
 void* MEM_alloc(uint32_t size, uint32_t flags);
 void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName);
 void* MEM_allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t group);

@@ -22,16 +22,6 @@
 
 namespace scripttest {
 
-// Escapes a text for use as a death-test pattern.
-inline std::string rx(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 // SCRIPT_init with the game's size classes (copied into `rows`), then the
 // recorder in place of the outer table's _ERRORMESSAGE; answers the state.
 inline lua_State* startScript(MemSizeClass* rows) {

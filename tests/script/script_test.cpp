@@ -523,5 +523,5 @@ TEST_F(ScriptCoreTest, ErrorTextIsCut) {
 }
 
 TEST_F(ScriptCoreTest, ReleasingReferenceZeroIsFatal) {
-  EXPECT_EXIT(SCRIPT_unref(0), testing::ExitedWithCode(1), scripttest::rx("LUA UNREF of index 0!!!!!!!!! Tell Bix!!!!!!!"));
+  EXPECT_EXIT(SCRIPT_unref(0), testing::ExitedWithCode(1), "LUA UNREF of index 0!!!!!!!!! Tell Bix!!!!!!!");
 }

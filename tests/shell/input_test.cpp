@@ -138,7 +138,7 @@ TEST_F(Input, AddHandlerTakesTheThreeKindsOnly) {
   EXPECT_EQ(INPUT_addHandler(0, nullptr), 0);
 }
 
-TEST_F(Input, TheWindowsKeyAndMouseMessagesAreNotUsed) {
+TEST_F(Input, WindowKeyAndMouseMessagesAreNotUsed) {
   // The keyboard and the mouse are read as devices.
   EXPECT_EQ(input_getDeviceMode(), INPUT_MODE_KEYBOARD | INPUT_MODE_MOUSE);
   EXPECT_EQ(keyb_isDIKeyboard(), 1);

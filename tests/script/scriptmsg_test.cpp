@@ -1,0 +1,341 @@
+// The message bridge: script handlers (weak, tables, priorities), sending
+// with and without a script format, declaring and removing messages, and
+// what scripts are not allowed to hand the engine.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/script_fixture.h"
+
+using scripttest::ScriptCoreTest;
+
+namespace {
+
+// A stand-in for entity records, read and pushed by the letter E.
+int g_entities[4];
+
+int checkEntity(void* out, lua_State* L, int index) {
+  if (lua_isnil(L, index)) {
+    *static_cast<int**>(out) = nullptr;
+    return 1;
+  }
+  if (!lua_istable(L, index)) return 0;
+  lua_pushstring(L, "__id");
+  lua_gettable(L, index < 0 ? index - 1 : index);
+  int id = static_cast<int>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  if (id < 0 || id > 3) return 0;
+  *static_cast<int**>(out) = &g_entities[id];
+  return 1;
+}
+
+void pushEntity(lua_State* L, void* value) {
+  if (!value) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_newtable(L);
+  lua_pushstring(L, "__id");
+  lua_pushnumber(L, static_cast<float>(static_cast<int*>(value) - g_entities));
+  lua_rawset(L, -3);
+}
+
+struct Received {
+  int calls = 0;
+  MsgWord words[4] = {0, 0, 0, 0};
+  std::string text;
+};
+Received g_received;
+
+int nativeHandler(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
+  g_received.calls++;
+  if (args) std::memcpy(g_received.words, args, sizeof g_received.words);
+  if (args && MSG_getParamType(message, 0) == MSG_PARAM_POINTER && args[0])
+    g_received.text = static_cast<const char*>(MSG_argPtr(args, 0));
+  return 0;
+}
+
+}  // namespace
+
+class MsgBridgeTest : public ScriptCoreTest {
+ protected:
+  void SetUp() override {
+    ScriptCoreTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_received = Received();
+    ASSERT_EQ(0, SCRIPT_registerUserType('E', 0, "entity", pushEntity, checkEntity));
+    ASSERT_EQ(0, run("ents = {} for i = 0, 3 do ents[i] = {__id = i} end"));
+  }
+
+  // The number of entries in the bridge's handler table of a message.
+  int entries(const char* name) {
+    SCRIPT_lock();
+    lua_getregistry(L);
+    lua_pushstring(L, "msg");
+    lua_rawget(L, -2);
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    int n = -1;
+    if (lua_istable(L, -1)) {
+      n = 0;
+      lua_pushnil(L);
+      while (lua_next(L, -2)) {
+        n++;
+        lua_pop(L, 1);
+      }
+    }
+    lua_pop(L, 3);
+    SCRIPT_unlock();
+    return n;
+  }
+};
+
+TEST_F(MsgBridgeTest, WeakHandlerIsDroppedAfterACollection) {
+  MSG_declare("TICK", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("hits = 0 kept = 0 "
+                   "Msg.addHandler(function(name) hits = hits + 1 last = name end, 'TICK') "
+                   "function keep() kept = kept + 1 end Msg.addHandler(keep, 'TICK')"));
+  EXPECT_EQ(2, entries("TICK"));
+  MSG_send("TICK");
+  EXPECT_EQ("1", eval("hits"));
+  EXPECT_EQ("TICK", eval("last"));
+  SCRIPT_collectGarbage();
+  MSG_send("TICK");
+  MSG_send("TICK");
+  EXPECT_EQ("1", eval("hits"));
+  EXPECT_EQ("3", eval("kept"));
+  EXPECT_EQ(1, entries("TICK"));  // the dead one's entry went at its delivery
+}
+
+TEST_F(MsgBridgeTest, TableHandlerIsCalledAsAMethod) {
+  MSG_declare("SCORE", nullptr, MSG_SIGNATURE(MSG_PARAM_INT, 0, 0, 0), MSG_IMMEDIATE);
+  ASSERT_NE(nullptr, SCRIPT_setMessageFormat("SCORE", "=i"));
+  ASSERT_EQ(0, run("board = {total = 0} "
+                   "function board:SCORE(n) self.total = self.total + n end "
+                   "Msg.addHandler(board, 'SCORE')"));
+  MSG_send("SCORE", 5);
+  MSG_send("SCORE", 2);
+  EXPECT_EQ("7", eval("board.total"));
+  EXPECT_EQ(nullptr, SCRIPT_setMessageFormat("UNDECLARED", "=i"));
+}
+
+TEST_F(MsgBridgeTest, SendWithEntityAndIntegerFormat) {
+  MsgHandle h = MSG_declare("HIT", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_INT, 0, 0), MSG_IMMEDIATE);
+  static const char kFormat[] = "=ei";
+  ASSERT_EQ(h, SCRIPT_setMessageFormat("HIT", kFormat));
+  EXPECT_NE(kFormat, h->scriptFormat);  // a copy the caller need not keep
+  EXPECT_EQ(h, SCRIPT_setMessageFormat("HIT", "=ii"));  // kept: the first format stays
+  EXPECT_STREQ("=ei", h->scriptFormat);
+  MSG_addHandler(nativeHandler, "HIT", 0);
+  ASSERT_EQ(0, run("function onHit(name, who, n) hitId = who.__id hitN = n end Msg.addHandler(onHit, 'HIT') "
+                   "Msg.send('HIT', ents[2], 7, 99)"));
+  EXPECT_EQ(1, g_received.calls);
+  EXPECT_EQ(MSG_ptrWord(&g_entities[2]), g_received.words[0]);
+  EXPECT_EQ(7, MSG_argInt(g_received.words, 1));
+  EXPECT_EQ(0u, g_received.words[2]);
+  EXPECT_EQ("2", eval("hitId"));
+  EXPECT_EQ("7", eval("hitN"));
+  // The entity letter is optional ("e"): a wrong value sends null.
+  ASSERT_EQ(0, run("Msg.removeHandler(onHit) Msg.send('HIT', 5, 7)"));
+  EXPECT_EQ(2, g_received.calls);
+  EXPECT_EQ(0u, g_received.words[0]);
+  SCRIPT_setMessageFormat("HIT_REQUIRED", "=Ei");
+  MSG_declare("HIT_REQUIRED", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_INT, 0, 0), MSG_IMMEDIATE);
+  SCRIPT_setMessageFormat("HIT_REQUIRED", "=Ei");
+  EXPECT_EQ(1, run("Msg.send('HIT_REQUIRED', 5, 7)"));
+  EXPECT_EQ("Expected a entity as parameter 1 of function send", lastReport());
+}
+
+TEST_F(MsgBridgeTest, SendByParameterCodes) {
+  MSG_declare("NOW", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_INT, MSG_PARAM_FLOAT, 0), MSG_IMMEDIATE);
+  MSG_addHandler(nativeHandler, "NOW", 0);
+  ASSERT_EQ(0, run("Msg.send('NOW', 'abc', 4.9, 1.5)"));
+  EXPECT_EQ("abc", g_received.text);
+  EXPECT_EQ(4, MSG_argInt(g_received.words, 1));
+  EXPECT_EQ(1.5f, MSG_argFloat(g_received.words, 2));
+  // An undeclared message is declared by the send, under a lasting name.
+  ASSERT_EQ(0, run("Msg.send('FRESH' .. 1)"));
+  SCRIPT_collectGarbage();
+  MsgHandle fresh = MSG_find("FRESH1");
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_STREQ("FRESH1", fresh->name);
+}
+
+TEST_F(MsgBridgeTest, PointersReachScriptHandlersAsUserdata) {
+  MSG_declare("PTR", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_INT, 0, 0), MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("Msg.addHandler(function(name, p, n) kind = type(p) num = n end, 'PTR')"));
+  static char notText[4] = {1, 2, 3, 4};  // not a C string
+  MSG_send("PTR", notText, 3);
+  EXPECT_EQ("userdata", eval("kind"));
+  EXPECT_EQ("3", eval("num"));
+  MSG_send("PTR", nullptr, 3);
+  EXPECT_EQ("nil", eval("kind"));
+}
+
+TEST_F(MsgBridgeTest, SendRefusals) {
+  MSG_declare("SYS_THING", nullptr, 0, MSG_IMMEDIATE | MSG_SHELL_OWN);
+  MSG_declare("BLOCKY", nullptr, MSG_SIGNATURE(MSG_PARAM_INT, MSG_PARAM_BLOCK, 0, 0), MSG_IMMEDIATE);
+  MSG_declare("LATER", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+  MSG_declare("LATER_S", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+  SCRIPT_setMessageFormat("LATER_S", "=s");
+  MSG_declare("LATER_V", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+  SCRIPT_setMessageFormat("LATER_V", "=v");
+  static const struct {
+    const char* code;
+    const char* error;
+  } kCases[] = {
+      {"Msg.send()", "Not enough parameters for function send()"},
+      {"Msg.send('SYS_THING')", "Message 'SYS_THING' cannot be sent from a script"},
+      {"Msg.send('BLOCKY', 1, 'x')", "Message 'BLOCKY' carries a block the engine frees: it cannot be sent from a script"},
+      {"Msg.send('LATER', 'text')", "Message 'LATER' is delivered later: parameter 1 cannot carry a script value"},
+      {"Msg.send('LATER', vector())", "Message 'LATER' is delivered later: parameter 1 cannot carry a script value"},
+      {"Msg.send('LATER_S', 'text')", "Message 'LATER_S' is delivered later: parameter 1 cannot carry a script value"},
+      {"Msg.send('LATER_V', vector())", "Message 'LATER_V' is delivered later: parameter 1 cannot carry a script value"},
+  };
+  MSG_addHandler(nativeHandler, "LATER", 0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(LUA_ERRRUN, run(c.code));
+    EXPECT_EQ(c.error, lastReport());
+  }
+  EXPECT_EQ(0, g_received.calls);
+  // Nil carries no script memory: it is queued and delivered as null.
+  ASSERT_EQ(0, run("Msg.send('LATER', nil)"));
+  msg_deliverQueued();
+  EXPECT_EQ(1, g_received.calls);
+  EXPECT_EQ(0u, g_received.words[0]);
+}
+
+TEST_F(MsgBridgeTest, DeferredEntityArgumentIsAllowed) {
+  MSG_declare("LATER_E", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_INT, 0, 0), 0);
+  SCRIPT_setMessageFormat("LATER_E", "=ei");
+  MSG_addHandler(nativeHandler, "LATER_E", 0);
+  ASSERT_EQ(0, run("Msg.send('LATER_E', ents[1], 3)"));
+  EXPECT_EQ(0, g_received.calls);
+  msg_deliverQueued();
+  EXPECT_EQ(1, g_received.calls);
+  EXPECT_EQ(MSG_ptrWord(&g_entities[1]), g_received.words[0]);
+}
+
+TEST_F(MsgBridgeTest, AddValidation) {
+  static const struct {
+    const char* code;
+    const char* error;
+  } kCases[] = {
+      {"Msg.add('X', '')", "Not enough parameters for function add()"},
+      {"Msg.add('X', '', 'ffff')", "invalid format for message 'X': 'ffff'"},
+      {"Msg.add('X', '', '=ii')", "invalid argument list for message: 'X'"},
+      {"Msg.add('X', '', '=iiiq')", "invalid argument list for message: 'X'"},
+      {"Msg.add('X', '', '=iiiii')", "invalid argument list for message: 'X'"},
+      {"Msg.add('X', 'NO_PARENT', '=iiii')", "Failed to add message 'X'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(LUA_ERRRUN, run(c.code));
+    EXPECT_EQ(c.error, lastReport());
+  }
+}
+
+TEST_F(MsgBridgeTest, AddDeclaresWithCopiedTexts) {
+  ASSERT_EQ(0, run("Msg.add('MA' .. 'DE', '', '=' .. 'FIPf', 'sync') "
+                   "Msg.add('QUEUED_LOW', nil, '=iiii', 'low') Msg.add('QUEUED_HIGH', '', '=iiii', 'high')"));
+  // Churn the script's memory: the registry must not hold script strings.
+  SCRIPT_collectGarbage();
+  ASSERT_EQ(0, run("local t = {} for i = 1, 500 do t[i] = 'MADE' .. i .. '=FIPf' end"));
+  SCRIPT_collectGarbage();
+  MsgHandle h = MSG_find("MADE");
+  ASSERT_NE(nullptr, h);
+  EXPECT_STREQ("MADE", h->name);
+  EXPECT_STREQ("=FIPf", h->scriptFormat);
+  EXPECT_EQ(MSG_SIGNATURE(MSG_PARAM_FLOAT, MSG_PARAM_INT, MSG_PARAM_POINTER, MSG_PARAM_FLOAT), h->signature);
+  EXPECT_TRUE(MSG_getFlags(h) & MSG_IMMEDIATE);
+  EXPECT_TRUE(MSG_getFlags(MSG_find("QUEUED_LOW")) & MSG_QUEUE_END);
+  EXPECT_TRUE(MSG_getFlags(MSG_find("QUEUED_HIGH")) & MSG_QUEUE_FRONT);
+  EXPECT_FALSE(MSG_getFlags(MSG_find("QUEUED_HIGH")) & MSG_IMMEDIATE);
+  // Sent by its format: F, I and P.
+  MSG_addHandler(nativeHandler, "MADE", 0);
+  ASSERT_EQ(0, run("Msg.send('MADE', 1.5, 2, nil, 4)"));
+  EXPECT_EQ(1.5f, MSG_argFloat(g_received.words, 0));
+  EXPECT_EQ(2, MSG_argInt(g_received.words, 1));
+  EXPECT_EQ(4.0f, MSG_argFloat(g_received.words, 3));
+}
+
+TEST_F(MsgBridgeTest, RemoveHandler) {
+  MSG_declare("PING", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("n = 0 function h() n = n + 1 end function other() end "
+                   "Msg.addHandler(h, 'PING') Msg.addHandler(h, 'PING') Msg.addHandler(other, 'PING')"));
+  MSG_send("PING");
+  EXPECT_EQ("2", eval("n"));
+  EXPECT_EQ(LUA_ERRRUN, run("Msg.removeHandler(h, 'NOPE')"));
+  EXPECT_EQ("Message 'NOPE' not registered", lastReport());
+  EXPECT_EQ(0, run("Msg.removeHandler(function() end, 'PING')"));
+  EXPECT_EQ(3, entries("PING"));
+  EXPECT_EQ(0, run("Msg.removeHandler(h, 'PING')"));
+  EXPECT_EQ(1, entries("PING"));
+  MSG_send("PING");
+  EXPECT_EQ("2", eval("n"));
+  // Without a name: from every message.
+  MSG_declare("PONG", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("Msg.addHandler(other, 'PONG') Msg.removeHandler(other)"));
+  EXPECT_EQ(0, entries("PING"));
+  EXPECT_EQ(0, entries("PONG"));
+}
+
+// A released handler reference leaves the handler table at once, so a later
+// remove does not release the slot again when it was handed out anew.
+TEST_F(MsgBridgeTest, RemovedHandlerIsNotReleasedTwice) {
+  ASSERT_EQ(0, run("function h() end Msg.addHandler(h, 'GONE') Msg.removeHandler(h, 'GONE') held = {}"));
+  ScriptRef reused = SCRIPT_refGlobal("held", 1);
+  ASSERT_EQ(0, run("Msg.remove('GONE')"));
+  SCRIPT_lock();
+  EXPECT_EQ(1, lua_getref(L, reused));
+  lua_pop(L, 1);
+  SCRIPT_unlock();
+  SCRIPT_unref(reused);
+  EXPECT_EQ(nullptr, MSG_find("GONE"));
+}
+
+TEST_F(MsgBridgeTest, RemoveMessage) {
+  MSG_declare("SYS_OWN", nullptr, 0, MSG_IMMEDIATE | MSG_SHELL_OWN);
+  EXPECT_EQ(LUA_ERRRUN, run("Msg.remove()"));
+  EXPECT_EQ("Not enough parameters for function remove()", lastReport());
+  EXPECT_EQ(LUA_ERRRUN, run("Msg.remove('GHOST')"));
+  EXPECT_EQ("remove(): message, 'GHOST', not found.", lastReport());
+  EXPECT_EQ(LUA_ERRRUN, run("Msg.remove('SYS_OWN')"));
+  EXPECT_EQ("remove(): message, 'SYS_OWN', belongs to the engine.", lastReport());
+  ASSERT_EQ(0, run("Msg.add('TEMP', '', '=iiii') Msg.addHandler(function() end, 'TEMP') Msg.remove('TEMP')"));
+  EXPECT_EQ(nullptr, MSG_find("TEMP"));
+  EXPECT_EQ(-1, entries("TEMP"));
+}
+
+TEST_F(MsgBridgeTest, HighPriorityHandlersRunFirst) {
+  MSG_declare("ORDER", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("log = '' function a() log = log .. 'a' end function b() log = log .. 'b' end "
+                   "function c() log = log .. 'c' end "
+                   "Msg.addHandler(a, 'ORDER', 'low') Msg.addHandler(b, 'ORDER') Msg.addHandler(c, 'ORDER', 'high')"));
+  MSG_send("ORDER");
+  EXPECT_EQ("cba", eval("log"));
+}
+
+TEST_F(MsgBridgeTest, ShutdownRemovesTheEngineHandlers) {
+  MSG_declare("TICK", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("function f() end Msg.addHandler(f, 'TICK')"));
+  ASSERT_NE(nullptr, MSG_find("TICK")->handlers);
+  SCRIPT_shutdown();
+  EXPECT_EQ(nullptr, MSG_find("TICK")->handlers);
+  EXPECT_EQ(0, MSG_send("TICK"));
+  EXPECT_EQ(0, MSG_send("SCRIPT_!", "x = 1"));
+}
+
+TEST_F(MsgBridgeTest, ReferencesOfAnImmediateSendAreReleasedAfterIt) {
+  MSG_declare("WITH_REF", nullptr, MSG_SIGNATURE(MSG_PARAM_INT, 0, 0, 0), MSG_IMMEDIATE);
+  SCRIPT_setMessageFormat("WITH_REF", "=L");
+  MSG_addHandler(nativeHandler, "WITH_REF", 0);
+  ASSERT_EQ(0, run("Msg.addHandler(function(name, t) got = t.v end, 'WITH_REF') Msg.send('WITH_REF', {v = 9})"));
+  EXPECT_EQ("9", eval("got"));
+  ScriptRef ref = MSG_argInt(g_received.words, 0);
+  ASSERT_GT(ref, 0);
+  SCRIPT_lock();
+  EXPECT_EQ(0, lua_getref(L, ref));
+  SCRIPT_unlock();
+}

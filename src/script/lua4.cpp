@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/lua4_load.h"
 #include "script/luaint.h"
 #include "script/luamem.h"
 #include "shell/debug.h"
@@ -166,9 +167,8 @@ static int panic(::lua_State* L) {
 // ---------------------------------------------------------------------------
 // Loading and running chunks.
 
-int loadChunk(::lua_State* L, lua_Reader reader, void* data, const char* chunkname) {
-  if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
-  int code = codeOf(lua_load(L, reader, data, chunkname));
+int loadChunk(::lua_State* L, const char* text, size_t size, const char* chunkname) {
+  int code = codeOf(LUA4_loadBuffer(L, text, size, chunkname));
   if (code == 0) return 0;
   if (code == LUA_ERRSYNTAX && reportError(L, lua_tolstring(L, -1, nullptr))) code = LUA_ERRERR;
   lua_settop(L, -2);
@@ -181,24 +181,11 @@ int refusePrecompiled(::lua_State* L, const char* name) {
   return reportError(L, message) ? LUA_ERRERR : LUA_ERRSYNTAX;
 }
 
-struct BufferReader {
-  const char* data;
-  size_t size;
-};
-
-static const char* readBuffer(::lua_State*, void* data, size_t* size) {
-  BufferReader* reader = static_cast<BufferReader*>(data);
-  *size = reader->size;
-  reader->size = 0;
-  return *size ? reader->data : nullptr;
-}
-
 int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name) {
   ::lua_State* L51 = S(L);
   if (!name) name = "?";
   if (size > 0 && static_cast<unsigned char>(buff[0]) == PRECOMPILED_MARK) return refusePrecompiled(L51, name);
-  BufferReader reader = {buff, size};
-  int code = loadChunk(L51, readBuffer, &reader, name);
+  int code = loadChunk(L51, buff, size, name);
   if (code) return code;
   return protectedCall(L51, 0, LUA_MULTRET);
 }
@@ -207,6 +194,19 @@ int lua_dostring(lua_State* L, const char* str) { return lua_dobuffer(L, str, st
 
 // ---------------------------------------------------------------------------
 // The state.
+
+// The for-in helper of translated chunks: `for k, v in t` walks the
+// contents of t raw; a table whose tag keeps its contents in a backing table
+// walks the backing table.
+static int forInHelper(::lua_State* L) {
+  if (::lua_type(L, 1) != T51_TABLE) return luaL_error(L, "'for' table must be a table");
+  lua_settop(L, 1);
+  room(L, 3);
+  pushFunction51(L, LUA4_forInNext);
+  if (!pushBacking(L, 1)) ::lua_pushvalue(L, 1);
+  ::lua_pushnil(L);
+  return 3;
+}
 
 static int openState(::lua_State* L) {
   State* st = static_cast<State*>(lua_touserdata(L, 1));
@@ -225,6 +225,8 @@ static int openState(::lua_State* L) {
   refs_open(st);
   tags_open(st);
   globals_open(st);
+  pushFunction51(L, forInHelper);
+  LUA4_setForInHelper(L);
   st->gcThreshold = 2 * lua_gc(L, LUA_GCCOUNT, 0);
   return 0;
 }

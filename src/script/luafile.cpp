@@ -1,26 +1,34 @@
 // Running script files read through the file layer, so that paths may hold
 // path variables and device prefixes and files may lie in archives.
+#include <cstdlib>
+
 #include "script/luaint.h"
 #include "shell/file.h"
 
 namespace lua4 {
 
-enum { FILE_FILL = 256 };  // bytes handed to the parser per fill
+enum { FILE_FILL = 256 };  // bytes read per fill
 
-struct FileReader {
-  FileRecord* file;
-  char buffer[FILE_FILL];
-};
-
-// The stream ends at the end of the file or at a read that gives nothing.
-static const char* readFile(::lua_State*, void* data, size_t* size) {
-  FileReader* reader = static_cast<FileReader*>(data);
+// Reads the rest of a file into one heap block, in fills of FILE_FILL bytes:
+// the translator needs the whole text. The text ends at the end of the file
+// or at a read that gives nothing. Answers null when memory runs out.
+static char* readWholeFile(FileRecord* file, size_t* size) {
+  size_t capacity = FILE_FILL;
+  char* text = static_cast<char*>(std::malloc(capacity));
   *size = 0;
-  if (FILE_isEnd(reader->file)) return nullptr;
-  int32_t got = FILE_read(reader->file, reader->buffer, FILE_FILL);
-  if (got <= 0) return nullptr;
-  *size = static_cast<size_t>(got);
-  return reader->buffer;
+  while (text && !FILE_isEnd(file)) {
+    if (*size + FILE_FILL > capacity) {
+      capacity *= 2;
+      char* grown = static_cast<char*>(std::realloc(text, capacity));
+      if (!grown) std::free(text);
+      text = grown;
+      if (!text) break;
+    }
+    int32_t got = FILE_read(file, text + *size, FILE_FILL);
+    if (got <= 0) break;
+    *size += static_cast<size_t>(got);
+  }
+  return text;
 }
 
 // Runs a file: 2 when it cannot be opened, 3 for a syntax error or a
@@ -31,22 +39,24 @@ int lua_dofile(lua_State* L4, const char* filename) {
   if (!lua_checkstack(L, 3)) return LUA_ERRMEM;
   // The name is made before the file is opened: making it may raise.
   lua_pushfstring(L, "@%s", filename);
-  FileReader reader;
-  reader.file = FILE_open(filename, FILE_MODE_BUFFERED);
-  if (!reader.file) {
+  FileRecord* file = FILE_open(filename, FILE_MODE_BUFFERED);
+  if (!file) {
     lua_settop(L, -2);
     return LUA_ERRFILE;
   }
   unsigned char first = 0;
-  int32_t got = FILE_read(reader.file, &first, 1);
-  FILE_seek(reader.file, 0, FILE_SEEK_SET);
+  int32_t got = FILE_read(file, &first, 1);
+  FILE_seek(file, 0, FILE_SEEK_SET);
   int code;
   if (got == 1 && first == PRECOMPILED_MARK) {
-    FILE_close(reader.file);
+    FILE_close(file);
     code = refusePrecompiled(L, filename);
   } else {
-    code = loadChunk(L, readFile, &reader, lua_tolstring(L, -1, nullptr));
-    FILE_close(reader.file);
+    size_t size = 0;
+    char* text = readWholeFile(file, &size);
+    FILE_close(file);
+    code = text ? loadChunk(L, text, size, lua_tolstring(L, -1, nullptr)) : LUA_ERRMEM;
+    std::free(text);
   }
   if (code) {
     lua_settop(L, -2);

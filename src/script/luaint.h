@@ -193,9 +193,10 @@ int protectedCall(::lua_State* L, int nargs, int nresults);
 // protected; answers 0, or 1 when the handler itself failed.
 int reportError(::lua_State* L, const char* message);
 
-// Loads a chunk and pushes its function; a syntax error goes to
-// _ERRORMESSAGE. Answers the Lua 4.0 code.
-int loadChunk(::lua_State* L, lua_Reader reader, void* data, const char* chunkname);
+// Loads a chunk of Lua 4.0 text and pushes its function; the text goes
+// through the Lua 4.0 translator (lua4_load.h), the one way text reaches
+// lua_load. A syntax error goes to _ERRORMESSAGE. Answers the Lua 4.0 code.
+int loadChunk(::lua_State* L, const char* text, size_t size, const char* chunkname);
 // Chunks that begin with this byte are precompiled. They are refused: they
 // would be Lua 4.0 byte code, and the language never runs byte code it did
 // not compile itself. Reports the refusal and answers the code.

@@ -273,7 +273,8 @@ TEST_F(ScriptTest, OnlyTheLua4LibraryIsReachable) {
       "deg",      "rad",      "random",    "randomseed"};
   for (const char* name : present) EXPECT_EQ("function", eval(std::string("type(") + name + ")")) << name;
   EXPECT_EQ("Lua 4.0.1", eval("_VERSION"));
-  EXPECT_EQ("error 1", eval("(''):len()"));  // strings have no methods
+  ASSERT_EQ(0, run("s = ''"));
+  EXPECT_EQ("error 1", eval("s:len()"));  // strings have no methods
 }
 
 TEST_F(ScriptTest, MathWorksInDegrees) {
@@ -345,7 +346,7 @@ TEST_F(ScriptTest, TableFunctionsKeepTheFieldN) {
     const char* text;
   } cases[] = {
       {"t = {1, 2, 3}", "getn(t)", "3"},
-      {"t = {1, 2, 3, n = 2}", "getn(t)", "2"},
+      {"t = {1, 2, 3; n = 2}", "getn(t)", "2"},
       {"t = {[1] = 'a', [5] = 'b', [2.5] = 'c', x = 1}", "getn(t)", "5"},
       {"t = {}", "getn(t)", "0"},
       {"t = {n = 5} tinsert(t, 'a')", "t.n .. t[6]", "6a"},
@@ -355,10 +356,10 @@ TEST_F(ScriptTest, TableFunctionsKeepTheFieldN) {
       {"t = {n = 0} r = tremove(t)", "r", "nil"},
       {"t = {5, 2, 8, 1} sort(t)", "t[1] .. t[2] .. t[3] .. t[4]", "1258"},
       {"t = {5, 2, 8, 1} sort(t, function(a, b) return a > b end)", "t[1] .. t[2] .. t[3] .. t[4]", "8521"},
-      {"t = {'b', 'a', n = 2, 'c'} sort(t)", "t[1] .. t[2] .. t[3]", "abc"},
+      {"t = {'b', 'a', 'c'; n = 2} sort(t)", "t[1] .. t[2] .. t[3]", "abc"},
       {"s = '' foreachi({'x', 'y'}, function(i, v) s = s .. i .. v end)", "s", "1x2y"},
       {"r = foreachi({'x', 'y'}, function(i, v) if v == 'y' then return i end end)", "r", "2"},
-      {"n = 0 foreach({a = 1, b = 2, 3}, function(k, v) n = n + v end)", "n", "6"},
+      {"n = 0 foreach({a = 1, b = 2; 3}, function(k, v) n = n + v end)", "n", "6"},
       {"k, v = next({10})", "k .. v", "110"},
       {"t = {} r = rawset(t, 'a', 1)", "r == t and rawget(t, 'a')", "1"},
   };

@@ -163,7 +163,7 @@ TEST_F(LuaMemTest, FailuresLeaveTheOldBlock) {
 TEST_F(LuaMemTest, ExhaustedMemoryStopsTheChunkWithCodeFour) {
   lua_State* L = luatest::openState();
   ASSERT_NE(nullptr, L);
-  ASSERT_EQ(0, luatest::run(L, "keep = {1, 2, 3, name = 'kept'}"));
+  ASSERT_EQ(0, luatest::run(L, "keep = {1, 2, 3; name = 'kept'}"));
   hogMemory(false);
   luatest::reports().clear();
   EXPECT_EQ(LUA_ERRMEM, luatest::run(L, "grow = {} local i = 1 while 1 do grow[i] = strrep('x', 500) .. i i = i + 1 end"));

@@ -115,7 +115,7 @@ TEST_F(TagTest, IndexRunsOnlyForAbsentKeys) {
 TEST_F(TagTest, MethodsSetAfterTheTableWasTaggedStillRun) {
   // The table holds its contents when the gettable method arrives; they move
   // to its backing table and stay reachable raw.
-  ASSERT_EQ(0, run("T = newtag() obj = settag({x = 1, 10, 20}, T) plain = settag({y = 2}, T) "
+  ASSERT_EQ(0, run("T = newtag() obj = settag({10, 20; x = 1}, T) plain = settag({y = 2}, T) "
                    "settagmethod(T, 'gettable', function(t, k) rec(t, k) return 'm' end) "
                    "a = obj.x b = plain.y"));
   EXPECT_EQ("(obj,x)(table,y)", log());

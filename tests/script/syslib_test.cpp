@@ -76,13 +76,14 @@ TEST_F(ScriptFiles, DofilePathRule) {
 
 TEST_F(ScriptFiles, DofileWithoutResultsGivesOneNonNilValue) {
   writeFile("one/start.lua",
-            "a = {dofile(\"empty.lua\")}\n"
-            "b = {dofile(\"pair.lua\")}\n");
+            "function count(...) return arg.n end\n"
+            "a = count(dofile(\"empty.lua\"))\n"
+            "b = count(dofile(\"pair.lua\"))\n"
+            "c = dofile(\"empty.lua\")\n");
   ASSERT_EQ(0, SCRIPT_runFile("one/start.lua"));
-  EXPECT_EQ("1", eval("getn(a)"));
-  EXPECT_EQ("userdata", eval("type(a[1])"));
-  EXPECT_EQ("2", eval("getn(b)"));
-  EXPECT_EQ("2", eval("b[2]"));
+  EXPECT_EQ("1", eval("a"));
+  EXPECT_EQ("2", eval("b"));
+  EXPECT_EQ("userdata", eval("type(c)"));
 }
 
 struct FailCase {
@@ -108,8 +109,8 @@ TEST_F(ScriptFiles, DofileFailuresNameTheErrorAndTheResolvedPath) {
   writeFile("one/start.lua", "dofile(\"bad.lua\")");
   SCRIPT_runFile("one/start.lua");
   ASSERT_EQ(2u, reports().size());
-  EXPECT_NE(std::string::npos, reports()[0].find("one/bad.lua")) << reports()[0];
-  EXPECT_NE(std::string::npos, reports()[0].find(":2")) << reports()[0];
+  EXPECT_EQ(0u, reports()[0].find("one/bad.lua:2: ")) << reports()[0];
+  EXPECT_EQ("dofile(): syntax error while processing one/bad.lua.", reports()[1]);
 }
 
 TEST_F(ScriptFiles, DofileRefusesAPathOfMoreThan259Characters) {

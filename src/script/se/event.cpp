@@ -1,0 +1,229 @@
+#include "script/se/event.h"
+
+#include <cstring>
+
+#include "script/se/dictionary.h"
+#include "script/se/hooks.h"
+#include "script/se/params.h"
+#include "script/se/pool.h"
+#include "script/se/process.h"
+#include "shell/file.h"
+#include "shell/hash.h"
+
+namespace {
+
+const int32_t kDefaultCount = 64;
+const int32_t kDefaultGrowth = 64;
+const int32_t kDefaultHashEntries = 128;
+
+// Set on a record while its dependencies are released, so that a cycle of
+// events starting each other comes back to it without releasing it twice.
+const uint32_t kReleasing = 0x80000000u;
+
+struct EventState {
+  uint32_t status;
+  int32_t residentDepth;  // above 0 while SE_loadResidentEvent runs
+  SeTable table;          // SeEvent records
+  int32_t freeHead;       // first free record, -1 for none
+  HashTable* hash;        // event name (dictionary text) -> handle
+  uint32_t work[SE_CODE_BYTES / 4];  // code of the event being compiled
+} g_event;
+
+SeEvent* recordOf(int32_t handle) {
+  SeEvent* event = static_cast<SeEvent*>(se_tableRecord(&g_event.table, handle));
+  return event && (event->flags & SE_EVENT_IN_USE) ? event : nullptr;
+}
+
+int32_t findByName(const char* name) { return g_event.status ? se_hashFind(g_event.hash, name) : -1; }
+
+// A record for a new event: the first free one, else a new one at the end.
+int32_t takeRecord() {
+  if (g_event.freeHead >= 0) {
+    int32_t handle = g_event.freeHead;
+    SeEvent* event = static_cast<SeEvent*>(se_tableRecord(&g_event.table, handle));
+    g_event.freeHead = event->freeLink;
+    std::memset(event, 0, sizeof *event);
+    return handle;
+  }
+  return se_tableAppend(&g_event.table);
+}
+
+int32_t load(const char* path) {
+  char name[SE_EVENT_NAME_MAX + 1];
+  if (!g_event.status || !SE_eventName(path, name)) return -1;
+  int32_t existing = findByName(name);
+  if (existing >= 0) {
+    recordOf(existing)->refCount++;
+    return existing;
+  }
+
+  SE_clearDependencies();
+  SeEventDecl decl;
+  int32_t size = SE_compileFile(name, &decl, g_event.work);
+  if (size < 0) return -1;
+  int32_t deps[SE_MAX_DEPENDENCIES];
+  std::memcpy(deps, SE_getDependencies(), sizeof deps);
+  SE_clearDependencies();
+
+  int32_t handle = takeRecord();
+  SeEvent* event = static_cast<SeEvent*>(se_tableRecord(&g_event.table, handle));
+  event->flags = SE_EVENT_IN_USE | (g_event.residentDepth > 0 ? static_cast<uint32_t>(SE_EVENT_RESIDENT) : 0u);
+  event->freeLink = -1;
+  event->name = SE_dictAdd(name, SE_DICT_AS_GIVEN);
+  event->decl = decl;
+  event->codeSize = size;
+  if (size > 0) {
+    event->code = static_cast<uint32_t*>(se_alloc(static_cast<uint32_t>(size)));
+    std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
+  }
+  event->location = SE_getHooks()->currentLocation();
+  event->refCount = 1;
+  se_hashAdd(&g_event.hash, SE_dictText(event->name), handle, "Scripted Event");
+
+  // The events it starts by name, in slot order; only the references actually
+  // taken are recorded, and exactly those are released with the event.
+  SeEventDep taken[SE_MAX_DEPENDENCIES];
+  int32_t count = 0;
+  for (int32_t slot : deps) {
+    if (slot < 0) continue;
+    int32_t dep = load(SE_dictText(slot));
+    if (dep < 0) continue;
+    taken[count].handle = dep;
+    taken[count].name = recordOf(dep)->name;
+    count++;
+  }
+  if (count > 0) {
+    SeEventDep* block = static_cast<SeEventDep*>(se_alloc(static_cast<uint32_t>(count * sizeof(SeEventDep))));
+    std::memcpy(block, taken, count * sizeof(SeEventDep));
+    event = recordOf(handle);
+    event->deps = block;
+    event->depCount = count;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void SE_eventInit(int32_t initialCount, int32_t growth, int32_t hashEntries) {
+  if (g_event.status) SE_eventShutdown();
+  std::memset(&g_event, 0, sizeof g_event);
+  se_tableInit(&g_event.table, sizeof(SeEvent), initialCount > 0 ? initialCount : kDefaultCount,
+               growth > 0 ? growth : kDefaultGrowth);
+  g_event.hash = se_hashCreate(hashEntries > 0 ? hashEntries : kDefaultHashEntries);
+  g_event.freeHead = -1;
+  g_event.status = 1;
+}
+
+void SE_eventShutdown() {
+  for (int32_t i = 0; i < g_event.table.count; ++i) {
+    SeEvent* event = reinterpret_cast<SeEvent*>(g_event.table.records) + i;
+    if (event->flags & SE_EVENT_IN_USE) {
+      se_free(event->code);
+      se_free(event->deps);
+    }
+  }
+  se_tableFree(&g_event.table);
+  if (g_event.hash) HASH_destroy(g_event.hash);
+  std::memset(&g_event, 0, sizeof g_event);
+}
+
+int SE_eventName(const char* path, char* out) {
+  char expanded[FILE_PATH_SIZE];
+  if (!path || !FILE_expandPath(path, expanded)) return 0;
+  size_t length = std::strlen(expanded);
+  // The extension of the last path component, whatever it is, is cut off.
+  for (size_t i = length; i > 0; --i) {
+    char c = expanded[i - 1];
+    if (c == '/' || c == '\\') break;
+    if (c == '.') {
+      length = i - 1;
+      break;
+    }
+  }
+  if (length + 3 > SE_EVENT_NAME_MAX) return 0;
+  for (size_t i = 0; i < length; ++i) {
+    char c = expanded[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  std::memcpy(out + length, ".se", 4);
+  return 1;
+}
+
+int32_t SE_loadEvent(const char* path) { return load(path); }
+
+int32_t SE_loadResidentEvent(const char* path) {
+  g_event.residentDepth++;
+  int32_t handle = load(path);
+  g_event.residentDepth--;
+  return handle;
+}
+
+int32_t SE_findEvent(const char* path) {
+  char name[SE_EVENT_NAME_MAX + 1];
+  return SE_eventName(path, name) ? findByName(name) : -1;
+}
+
+int32_t SE_releaseEvent(int32_t handle) {
+  SeEvent* event = recordOf(handle);
+  if (!event || (event->flags & kReleasing)) return 0;
+  if (event->refCount > 1) {
+    event->refCount--;
+    return 0;
+  }
+  if (event->running > 0 || (event->flags & SE_EVENT_RESIDENT)) {
+    event->refCount = 1;
+    return 0;
+  }
+
+  event->refCount = 0;
+  event->flags |= kReleasing;
+  // Releasing frees no record of the table and moves nothing, so the block
+  // stays in place while its entries are released.
+  const SeEventDep* deps = event->deps;
+  int32_t depCount = event->depCount;
+  for (int32_t i = 0; i < depCount; ++i) {
+    // The record must still hold the event whose reference was taken.
+    const SeEvent* dep = recordOf(deps[i].handle);
+    if (dep && dep->name == deps[i].name) SE_releaseEvent(deps[i].handle);
+  }
+
+  event = recordOf(handle);
+  HASH_removeEntry(g_event.hash, SE_dictText(event->name));
+  se_free(event->code);
+  se_free(event->deps);
+  std::memset(event, 0, sizeof *event);
+  event->freeLink = g_event.freeHead;
+  g_event.freeHead = handle;
+  return 1;
+}
+
+int32_t SE_unloadEvent(const char* path) {
+  int32_t handle = SE_findEvent(path);
+  return handle >= 0 ? SE_releaseEvent(handle) : 0;
+}
+
+int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count) {
+  const SeEvent* event = recordOf(handle);
+  if (!event) return -1;
+  SeParamBlock* block = event->decl.paramCount > 0 ? SE_buildParamBlock(event, params, count) : nullptr;
+  return SE_startProcess(handle, block);
+}
+
+int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count) {
+  return path ? se_startEvent(SE_findEvent(path), params, count) : -1;
+}
+
+void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user) {
+  for (int32_t i = 0; i < g_event.table.count; ++i) {
+    const SeEvent* event = reinterpret_cast<const SeEvent*>(g_event.table.records) + i;
+    if (!(event->flags & SE_EVENT_IN_USE)) continue;
+    if (callback(SE_dictText(event->name), user) == 1) return;
+  }
+}
+
+SeEvent* SE_getEvent(int32_t handle) { return recordOf(handle); }
+
+const char* SE_getEventName(int32_t handle) {
+  const SeEvent* event = recordOf(handle);
+  return event ? SE_dictText(event->name) : nullptr;
+}

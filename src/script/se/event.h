@@ -1,0 +1,94 @@
+// Scripted events: compiled ".se" files held in the event table under their
+// names, loaded with the events they start by name, started as processes with
+// parameters, and freed when nobody references them, no process runs them and
+// they are not resident.
+//
+// An event's name is its path with path variables and the device prefix
+// resolved, its extension cut off, lower-cased and ".se" appended.
+#pragma once
+#include <cstdint>
+
+#include "script/se/command.h"
+#include "script/se/compiler.h"
+
+struct LocationBlock;
+
+// Event flags.
+enum : uint32_t {
+  SE_EVENT_IN_USE = 1,
+  SE_EVENT_RESIDENT = 4,  // never freed
+  SE_EVENT_SCRIPT = 8,    // loaded by the script library's runEvent
+};
+
+enum { SE_EVENT_NAME_MAX = 259 };
+
+// A dependency whose reference an event holds: the event's handle and name.
+struct SeEventDep {
+  int32_t handle;
+  int32_t name;
+};
+
+// A record of the event table; its handle is the record's byte offset.
+struct SeEvent {
+  uint32_t flags;
+  int32_t running;   // processes running the event
+  int32_t freeLink;  // next free record while free, -1 ends the list
+  int32_t name;      // dictionary offset
+  int32_t codeSize;  // bytes
+  uint32_t* code;    // null when the size is 0
+  SeEventDecl decl;  // parameters and labels
+  LocationBlock* location;  // current when the event was loaded
+  int32_t refCount;
+  // The events this one starts by name and took a reference of when it
+  // loaded (a block of depCount, null for none); exactly these are released
+  // with it.
+  int32_t depCount;
+  SeEventDep* deps;
+};
+
+// Starts the table with `initialCount` records growing by `growth` and the name
+// hash for `hashEntries` names (zero takes 64, 64 and 128). Needs the
+// dictionary.
+void SE_eventInit(int32_t initialCount, int32_t growth, int32_t hashEntries);
+// Frees every event; processes must be gone.
+void SE_eventShutdown();
+
+// Forms the event name of a path into `out` (SE_EVENT_NAME_MAX + 1 bytes);
+// 0 when the path cannot be expanded or the name would be too long.
+int SE_eventName(const char* path, char* out);
+
+// Loads the event (or takes one more reference of the loaded one) and the
+// events it starts by name; its handle, or -1 when the file is missing or
+// empty.
+int32_t SE_loadEvent(const char* path);
+// As SE_loadEvent; the event and every event loaded by the same call become
+// resident.
+int32_t SE_loadResidentEvent(const char* path);
+// The handle of the loaded event, or -1.
+int32_t SE_findEvent(const char* path);
+// Releases one reference: 1 when the event was freed, 0 when it is not
+// loaded or stays loaded.
+int32_t SE_unloadEvent(const char* path);
+// Releases one reference by handle: 1 when the event was freed. A running or
+// resident event keeps its last reference and stays loaded.
+int32_t SE_releaseEvent(int32_t handle);
+
+// Starts the named loaded event with the parameters (values with their actual
+// letters, F as doubles); the process handle, or -1 when the path is null or
+// names no loaded event.
+int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count);
+
+// Starts the loaded event of that handle as SE_runEvent does; -1 for any
+// other handle.
+int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count);
+
+// Calls back (name, user) for every loaded event in table order until the
+// callback answers 1; the table is read again after each call, so the
+// callback may load and unload events.
+void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user);
+
+// The record of a loaded event, null for any other handle. The table moves
+// when it grows: do not keep the pointer across loads.
+SeEvent* SE_getEvent(int32_t handle);
+// The loaded event's name text, null for any other handle.
+const char* SE_getEventName(int32_t handle);

@@ -28,6 +28,7 @@ class ScriptFiles : public ScriptCoreTest {
     writeFile("two/leaf.lua", "return \"two\"\n");
     writeFile("two/mid.lua", "return dofile(\"leaf.lua\")\n");
     writeFile("two/def.lua", "function fromTwo() return dofile(\"leaf.lua\") end\n");
+    writeFile("two/req.lua", "function require(name) return dofile(name) end\n");
     writeFile("one/empty.lua", "x = 1\n");
     writeFile("one/pair.lua", "return 1, 2\n");
     writeFile("one/bad.lua", "x = 1\ny = = 2\n");
@@ -58,6 +59,8 @@ TEST_F(ScriptFiles, DofilePathRule) {
       {"a function keeps the folder of its own file", nullptr, "dofile(\"two/def.lua\") result = fromTwo()", "two"},
       {"the outer file's folder wins over the function's", "dofile(\"two/def.lua\") result = fromTwo()", nullptr,
        "one"},
+      {"a function named require is passed over", nullptr, "dofile(\"two/req.lua\") result = require(\"leaf.lua\")",
+       "root"},
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);

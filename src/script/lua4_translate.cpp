@@ -496,7 +496,7 @@ struct FuncState {
   int loops;           // loops open in this function, for break
 };
 
-enum ExpKind { E_OTHER, E_VAR, E_INDEXED, E_CALL, E_UPVALUE, E_STRING };
+enum ExpKind { E_OTHER, E_VAR, E_INDEXED, E_CALL, E_UPVALUE };
 
 // What the caller needs to know about an expression already written.
 struct Exp {
@@ -504,7 +504,6 @@ struct Exp {
   ExpKind kind;
   bool boolish;    // a Lua 5.1 comparison or `not`: true/false, not 1/nil
   bool multi;      // a call whose results are not cut to one
-  bool concatTail; // continues a concatenation chain of the caller
   BinOp logic;     // OP_AND/OP_OR when its top operator is one of them
 };
 
@@ -799,6 +798,22 @@ bool check_name(Parser* p, Name* n) {
   return true;
 }
 
+// Writes the expected keyword and moves past it; false after an error.
+bool keyword(Parser* p, int kind, const char* text) {
+  if (!check(p, kind)) return false;
+  emit(p, text, cur(p).line);
+  advance(p);
+  return true;
+}
+
+// Writes the keyword that closes a construct opened by `who` at `line`.
+bool close_with(Parser* p, int kind, const char* text, int who, int line) {
+  if (!check_match(p, kind, who, line)) return false;
+  emit(p, text, cur(p).line);
+  advance(p);
+  return true;
+}
+
 bool enter_level(Parser* p) {
   if (++p->levels > kMaxLevels) {
     error_tok(p, "chunk has too many syntax levels");
@@ -963,9 +978,10 @@ Exp var_or_func(Parser* p) {
         emit_string(p, n.s, n.len, nameLine);
         emit_here(p, "]");
         advance(p);
-        if (cur(p).kind != '(') {
+        int argsKind = cur(p).kind;
+        if (argsKind != '(' && argsKind != TK_STRING && argsKind != '{') {
           buf_free(&target);
-          error_expected(p, "(");
+          error_tok(p, "function arguments expected");
           break;
         }
         int openLine = cur(p).line;
@@ -975,14 +991,20 @@ Exp var_or_func(Parser* p) {
         while (*obj == ' ' || *obj == '\n') obj++;
         emit_here(p, obj);
         buf_free(&target);
-        advance(p);
-        if (cur(p).kind != ')') {
+        if (argsKind == '(') {
+          advance(p);
+          if (cur(p).kind != ')') {
+            emit_here(p, ",");
+            explist(p);
+          }
+          if (!check_match(p, ')', '(', openLine)) break;
+          emit(p, ")", cur(p).line);
+          advance(p);
+        } else {
           emit_here(p, ",");
-          explist(p);
+          funcargs(p);
+          emit_here(p, ")");
         }
-        if (!check_match(p, ')', '(', openLine)) break;
-        emit(p, ")", cur(p).line);
-        advance(p);
       } else {
         emit(p, ":", colonLine);
         emit_at(p, n.s, n.len, nameLine);
@@ -1025,7 +1047,6 @@ Exp simpleexp(Parser* p, int limit, bool test) {
     case TK_STRING:
       emit_string_tok(p, t);
       advance(p);
-      e.kind = E_STRING;
       break;
     case TK_NIL:
       emit(p, "nil", t.line);
@@ -1126,7 +1147,6 @@ Exp subexpr(Parser* p, int limit, bool test, bool concatTail) {
       if (opens) emit_here(p, ")");
       e = Exp{};
       e.start = start;
-      e.concatTail = !opens;
     } else {
       // Arithmetic and comparisons take values; comparisons give booleans.
       to_value(p, &e);
@@ -1277,10 +1297,7 @@ void body(Parser* p, bool needself, int line) {
       emit(p, ")", cur(p).line);
       advance(p);
       chunk(p);
-      if (check_match(p, TK_END, TK_FUNCTION, line)) {
-        emit(p, "end", cur(p).line);
-        advance(p);
-      }
+      close_with(p, TK_END, "end", TK_FUNCTION, line);
     }
   }
   p->locals.n = fs.firstLocal;
@@ -1326,40 +1343,36 @@ void block(Parser* p) {
 
 void cond(Parser* p) { expr(p, true); }
 
+// The block of a loop, where break may stand.
+void loop_block(Parser* p) {
+  p->fs->loops++;
+  block(p);
+  p->fs->loops--;
+}
+
 void ifstat(Parser* p, int line) {
   // IF cond THEN block {ELSEIF cond THEN block} [ELSE block] END
   do {
     emit(p, cur(p).kind == TK_IF ? "if" : "elseif", cur(p).line);
     advance(p);
     cond(p);
-    if (!check(p, TK_THEN)) return;
-    emit(p, "then", cur(p).line);
-    advance(p);
+    if (!keyword(p, TK_THEN, "then")) return;
     block(p);
   } while (!p->err && cur(p).kind == TK_ELSEIF);
   if (!p->err && cur(p).kind == TK_ELSE) {
-    emit(p, "else", cur(p).line);
-    advance(p);
+    keyword(p, TK_ELSE, "else");
     block(p);
   }
-  if (!check_match(p, TK_END, TK_IF, line)) return;
-  emit(p, "end", cur(p).line);
-  advance(p);
+  close_with(p, TK_END, "end", TK_IF, line);
 }
 
 void whilestat(Parser* p, int line) {
   emit(p, "while", line);
   advance(p);
   cond(p);
-  if (!check(p, TK_DO)) return;
-  emit(p, "do", cur(p).line);
-  advance(p);
-  p->fs->loops++;
-  block(p);
-  p->fs->loops--;
-  if (!check_match(p, TK_END, TK_WHILE, line)) return;
-  emit(p, "end", cur(p).line);
-  advance(p);
+  if (!keyword(p, TK_DO, "do")) return;
+  loop_block(p);
+  close_with(p, TK_END, "end", TK_WHILE, line);
 }
 
 // REPEAT block UNTIL cond. The body goes in its own do ... end so that its
@@ -1367,23 +1380,10 @@ void whilestat(Parser* p, int line) {
 void repeatstat(Parser* p, int line) {
   emit(p, "repeat do", line);
   advance(p);
-  p->fs->loops++;
-  block(p);
-  p->fs->loops--;
-  if (!check_match(p, TK_UNTIL, TK_REPEAT, line)) return;
-  emit(p, "end until", cur(p).line);
-  advance(p);
-  cond(p);
+  loop_block(p);
+  if (close_with(p, TK_UNTIL, "end until", TK_REPEAT, line)) cond(p);
 }
 
-void forbody(Parser* p) {
-  if (!check(p, TK_DO)) return;
-  emit(p, "do", cur(p).line);
-  advance(p);
-  p->fs->loops++;
-  block(p);
-  p->fs->loops--;
-}
 
 void forstat(Parser* p, int line) {
   emit(p, "for", line);
@@ -1432,11 +1432,9 @@ void forstat(Parser* p, int line) {
     error_tok(p, "'=' or ',' expected");
     return;
   }
-  forbody(p);
+  if (keyword(p, TK_DO, "do")) loop_block(p);
   p->locals.n = mark;
-  if (!check_match(p, TK_END, TK_FOR, line)) return;
-  emit(p, "end", cur(p).line);
-  advance(p);
+  close_with(p, TK_END, "end", TK_FOR, line);
 }
 
 // LOCAL NAME {',' NAME} ['=' explist1]; the names take effect after it.
@@ -1527,10 +1525,7 @@ bool statement(Parser* p) {
       emit(p, "do", line);
       advance(p);
       block(p);
-      if (check_match(p, TK_END, TK_DO, line)) {
-        emit(p, "end", cur(p).line);
-        advance(p);
-      }
+      close_with(p, TK_END, "end", TK_DO, line);
       return false;
     case TK_FOR: forstat(p, line); return false;
     case TK_REPEAT: repeatstat(p, line); return false;
@@ -1584,7 +1579,7 @@ int LUA4_translate(const char* source, size_t length, const char* chunkname, Lua
   out->text = nullptr;
   out->length = 0;
   out->helpers = false;
-  if (length > 0xffffff00u) length = 0;  // token offsets are 32-bit
+  if (length > 0xffffff00u) return LUA4_TRANSLATE_ERRMEM;  // token offsets are 32-bit
   Parser* p = static_cast<Parser*>(std::calloc(1, sizeof(Parser)));
   if (!p) return LUA4_TRANSLATE_ERRMEM;
   p->src = source;

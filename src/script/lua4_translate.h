@@ -28,9 +28,10 @@
 // - strings and long strings (nested [[ ]]) are written as escaped quoted
 //   strings; comments are dropped.
 // Syntax that Lua 4.0 did not have (`#`, `%` as an operator, `...` in
-// expressions, `local function`, `[=[`, a name after `.`, `function a.b.c`,
+// expressions, `local function`, `[=[`, `function a.b.c`, a call or index
+// on a parenthesised expression, list and record fields mixed without `;`,
 // reaching a local of an outer function without `%`) is a syntax error, as
-// it was. Syntax errors have Lua's own form, "chunkid:line: message near
+// it was; so is nesting deeper than 200 levels. Syntax errors have Lua's own form, "chunkid:line: message near
 // 'token'", with the chunk id built from the chunk name as Lua 5.1 does.
 #pragma once
 #include <cstddef>
@@ -78,7 +79,8 @@ struct Lua4Text {
 // chunk will be loaded under ("@file.lua", "=name" or the source itself, as
 // Lua 5.1 takes them); it is used for error messages only. Returns
 // LUA4_TRANSLATE_OK with the translated text, LUA4_TRANSLATE_ERRSYNTAX with
-// the message, or LUA4_TRANSLATE_ERRMEM with an empty text. The caller frees
-// the text with LUA4_freeText in every case.
+// the message, or LUA4_TRANSLATE_ERRMEM (memory ran out, or the text is 4 GB
+// or more) with no text. The caller frees the text with LUA4_freeText in
+// every case.
 int LUA4_translate(const char* source, size_t length, const char* chunkname, Lua4Text* out);
 void LUA4_freeText(Lua4Text* text);

@@ -10,28 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "script/lua4_fixture.h"
-#include "shell/file_fixture.h"
+#include "luafile_fixture.h"
 
 namespace {
 
-class Lua4CorpusTest : public FileLayerTest {
+class Lua4CorpusTest : public luatest::ScriptFilesTest {
  protected:
   void SetUp() override {
-    FileLayerTest::SetUp();
-    ASSERT_TRUE(memory_.start());
-    L = luatest::openState();
-    ASSERT_NE(nullptr, L);
+    ScriptFilesTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(1, FILE_createDir("lua4"));
   }
-  void TearDown() override {
-    if (L) lua_close(L);
-    memory_.stop();
-    FileLayerTest::TearDown();
-  }
-
-  luatest::ScriptMemory memory_;
-  lua_State* L = nullptr;
 };
 
 std::string results(lua_State* L) {

@@ -80,6 +80,8 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
       {"comparison values", "return 1 < 2, 2 < 1, 1 == 1, 1 ~= 1, 2 >= 2, 1 > 2", "1,nil,1,nil,1,nil"},
       {"not", "return not nil, not 1, not not 5", "1,nil,1"},
       {"comparison in arithmetic", "return (1 < 2) + 1", "2"},
+      {"comparison of a comparison", "return 1 < 2 == 1, 2 < 1 == nil", "1,1"},
+      {"concatenation before comparison", "if 'a' .. 1 == 'a1' then return 'yes' end", "yes"},
       {"comparisons in a table", "local t = {1 < 2; x = 3 > 4} return t[1], t.x", "1,nil"},
       {"comparison as an argument", "return tostring(1 == 1)", "1"},
       {"test positions keep working",
@@ -119,7 +121,9 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
       {"true and false as globals", "true = 1 false = 2 return true, false", "1,2"},
       {"in as a local", "local in = 3 return in", "3"},
       {"fields named true", "t = {true = 4; 5} t.in = 6 return t.true, t['true'], t['in'], t[1]", "4,4,6,5"},
-      {"method named in", "t = {v = 1} function t:in(x) return self.v + x end return t:in(1)", "2"},
+      {"method named in", "t = {v = 1} function t:in(x) return self.v + x end return t:in(1), t:in(2)", "2,3"},
+      {"method named true with other arguments",
+       "t = {} function t:true(x) return type(x) end return t:true'a', t:true{}, t:true()", "string,table,nil"},
       {"prefix names keep apart", "_L4_concat = 5 _L4_true = 1 true = 2 return 'a' .. _L4_concat, _L4_true, true",
        "a5,1,2"},
       // Strings.
@@ -196,6 +200,7 @@ TEST_F(Lua4TranslateTest, SyntaxErrorsNameTheLine) {
       {"local d = 1\nfunction f()\n  return function() return %d end\nend",
        "x.lua:3: upvalue must be global or local to immediately outer scope near 'd'"},
       {"function f() %a = 1 end", "x.lua:1: syntax error near '='"},
+      {"t.x:true()", "x.lua:1: method name needs a plain variable before ':' near 'true'"},
       {"function f(...) return function() return arg end end",
        "x.lua:1: cannot access a variable in outer scope near 'arg'"},
       // Unclosed constructs name the opening line.
@@ -255,6 +260,7 @@ TEST_F(Lua4TranslateTest, RuntimeErrorsPointAtTheScriptsLines) {
        "error: t:3: attempt to index local 'b' (a nil value)"},
       {"local a = 1\nlocal b = a <\n  nil\nreturn b", "error: t:3: attempt to compare number with nil"},
       {"f = nil\nr = f\n(1)", "error: t:2: attempt to call global 'f' (a nil value)"},
+      {"local t = nil\r\n\r\nreturn t.x", "error: t:3: attempt to index local 't' (a nil value)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.message, run(c.text)) << c.text << "\n" << translate(c.text);
 }

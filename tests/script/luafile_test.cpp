@@ -2,20 +2,17 @@
 // name, missing files, syntax errors, precompiled chunks and long files.
 #include <string>
 
-#include "script/lua4_fixture.h"
-#include "shell/file_fixture.h"
+#include "luafile_fixture.h"
 
 namespace {
 
 using luatest::reports;
 
-class ScriptFileTest : public FileLayerTest {
+class ScriptFileTest : public luatest::ScriptFilesTest {
  protected:
   void SetUp() override {
-    FileLayerTest::SetUp();
-    ASSERT_TRUE(memory_.start());
-    L = luatest::openState();
-    ASSERT_NE(nullptr, L);
+    ScriptFilesTest::SetUp();
+    if (HasFatalFailure()) return;
     lua_register(L, "source", [](lua_State* L) -> int {
       lua_Debug ar;
       if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "S", &ar)) return 0;
@@ -25,17 +22,9 @@ class ScriptFileTest : public FileLayerTest {
     ASSERT_EQ(1, FILE_createDir("scripts"));
     ASSERT_EQ(ENV_OK, ENV_set("SCRIPTS", "scripts"));
   }
-  void TearDown() override {
-    if (L) lua_close(L);
-    memory_.stop();
-    FileLayerTest::TearDown();
-  }
   void write(const char* path, const std::string& text) {
     ASSERT_EQ(static_cast<int32_t>(text.size()), FILE_save(path, text.data(), static_cast<int32_t>(text.size())));
   }
-
-  luatest::ScriptMemory memory_;
-  lua_State* L = nullptr;
 };
 
 TEST_F(ScriptFileTest, OpensTheExpandedPathAndNamesTheChunkAsGiven) {

@@ -260,6 +260,12 @@ TEST_F(ScriptCoreTest, EvaluateCases) {
       {"nil", 'f', 0, nullptr, nullptr},
       {"", 'F', 0, nullptr, nullptr},
       {"= 1", 'F', LUA_ERRSYNTAX, nullptr, nullptr},
+      // Expressions are Lua 4.0: comparisons give 1 or nil, numbers join as
+      // "%.8g", Lua 5.1's own syntax is refused.
+      {"1 < 2", 'F', 0, "1", nullptr},
+      {"1 > 2", 'B', 0, "0", nullptr},
+      {"1 / 3 .. ''", 'S', 0, "0.33333333", nullptr},
+      {"#'ab'", 'F', LUA_ERRSYNTAX, nullptr, nullptr},
       {"error('no')", 'F', LUA_ERRRUN, nullptr, "no"},
   };
   for (const EvalCase& c : kCases) {

@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/dirlib.h"
+#include "script/envlib.h"
 #include "script/luamem.h"
+#include "script/randomlib.h"
 #include "script/scriptargs.h"
 #include "script/scriptmsg.h"
 #include "script/scriptvector.h"
+#include "script/syslib.h"
 #include "shell/crit.h"
 #include "shell/debug.h"
 #include "shell/file.h"
@@ -38,18 +42,17 @@ struct StartupLibrary {
 // Opened before the globals are split, in this order, so that they end up
 // in `Global`.
 const StartupLibrary kEarlyLibraries[] = {
-    {"System and Current", nullptr},
+    {"System and Current", script_openSystemLib},
     {"Vector", script_openVectorLib},
     {"Msg", script_openMsgLib},
     {"Matrix", script_openMatrixLib},
 };
 
 // Opened after the split, into `Global`, under the lock like everything else.
-// The random, environment and folder libraries fill these slots.
 const StartupLibrary kLateLibraries[] = {
-    {"Random", nullptr},
-    {"Environment", nullptr},
-    {"Dir", nullptr},
+    {"Random", script_openRandomLib},
+    {"Environment", script_openEnvironment},
+    {"Dir", script_openDirLib},
 };
 
 const char kSystemScript[] = "$(SCRIPTS)/system.lua";

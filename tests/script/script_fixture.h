@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,43 @@
 
 namespace scripttest {
 
+// SCRIPT_init with the game's size classes (copied into `rows`), then the
+// recorder in place of the outer table's _ERRORMESSAGE; answers the state.
+inline lua_State* startScript(MemSizeClass* rows) {
+  std::memcpy(rows, LUAMEM_gameClasses, sizeof(MemSizeClass) * LUAMEM_GAME_CLASS_COUNT);
+  SCRIPT_init(rows, LUAMEM_GAME_CLASS_COUNT);
+  lua_State* L = SCRIPT_lock();
+  if (L) {
+    lua_getglobals(L);
+    lua_pushstring(L, "_ERRORMESSAGE");
+    lua_pushcfunction(L, luatest::recordReport);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+  SCRIPT_unlock();
+  luatest::reports().clear();
+  return L;
+}
+
+// The text of an expression's value through tostring, or "error N".
+inline std::string evalLocked(lua_State* L, const std::string& expression) {
+  SCRIPT_lock();
+  std::string text = luatest::eval(L, expression);
+  SCRIPT_unlock();
+  return text;
+}
+
+// The number an expression gives as native code reads it; NaN on an error.
+inline float numberLocked(lua_State* L, const std::string& expression) {
+  SCRIPT_lock();
+  int top = lua_gettop(L);
+  std::string code = "return " + expression;
+  float n = luatest::run(L, code.c_str()) == 0 ? lua_tonumber(L, -1) : NAN;
+  lua_settop(L, top);
+  SCRIPT_unlock();
+  return n;
+}
+
 class ScriptCoreTest : public FileLayerTest {
  protected:
   void SetUp() override {
@@ -29,19 +67,8 @@ class ScriptCoreTest : public FileLayerTest {
     msg_clear();
     MSG_init();
     beforeInit();
-    std::memcpy(rows_, LUAMEM_gameClasses, sizeof rows_);
-    SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
-    L = SCRIPT_getState();
+    L = startScript(rows_);
     ASSERT_NE(nullptr, L);
-    // The recorder replaces the outer table's _ERRORMESSAGE.
-    SCRIPT_lock();
-    lua_getglobals(L);
-    lua_pushstring(L, "_ERRORMESSAGE");
-    lua_pushcfunction(L, luatest::recordReport);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    SCRIPT_unlock();
-    luatest::reports().clear();
   }
 
   void TearDown() override {
@@ -55,19 +82,16 @@ class ScriptCoreTest : public FileLayerTest {
   virtual void beforeInit() {}
 
   static void writeFile(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << text;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::ofstream(path, std::ios::binary) << text;
   }
 
   int run(const char* code) { return SCRIPT_runString(code, "=test"); }
 
   // The text of an expression's value through tostring, or "error N".
-  std::string eval(const std::string& expression) {
-    SCRIPT_lock();
-    std::string text = luatest::eval(L, expression);
-    SCRIPT_unlock();
-    return text;
-  }
+  std::string eval(const std::string& expression) { return evalLocked(L, expression); }
 
   static std::vector<std::string>& reports() { return luatest::reports(); }
   static std::string lastReport() { return reports().empty() ? std::string() : reports().back(); }

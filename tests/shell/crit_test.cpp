@@ -55,7 +55,7 @@ TEST_F(CritTest, SectionsExcludeOtherThreads) {
 }
 
 TEST_F(CritTest, ThePoolGrowsPastItsStaticBlockIntoTheRootPool) {
-  // The memory module holds one section already.
+  // 32 sections fit in the static block; the rest take an added block.
   const uint32_t used = poolInfo(nullptr).usedCount;
   std::vector<CritSection*> sections;
   for (int i = 0; i < 40; ++i) {

@@ -28,6 +28,11 @@ const char kDescriptorListName[] = "Mem Pool Stripped Headers";
 // Where the elements of a size-class list's first block lie. The first block
 // of a list holds most of its elements, so MEM_free finds most elements here,
 // by address, without walking the pools and the classes' chains of blocks.
+//
+// Blocks can nest: a block that a list adds comes from MEM_alloc like any
+// other and may be an element of a larger class. `nested` counts the
+// elements of the first block that are such blocks; while there are any, an
+// address in the first block is looked up among all the pool's blocks.
 // One cache line each.
 struct alignas(64) ClassBlock {
   const unsigned char* begin;  // element 0
@@ -35,6 +40,7 @@ struct alignas(64) ClassBlock {
   BLOCKLIST* list;             // the first block itself
   uint32_t* marks;             // its in-use words
   uint32_t elemSize;
+  uint32_t nested;
   MemSizeClass* row;
   MemPool* pool;
 };
@@ -46,11 +52,13 @@ constexpr uint32_t kGranules = 512;
 
 // The list of the class of a pool that serves each request size up to
 // kSizeTableMax bytes (null: none), so that MEM_alloc does not scan the
-// rows. Larger requests, and pools beyond the kSizeTables slots, scan them.
+// rows. Larger requests that some class may serve, and pools beyond the
+// kSizeTables slots, scan them.
 constexpr int kSizeTables = 8;
 constexpr uint32_t kSizeTableMax = 256;
 struct SizeTable {
-  MemPool* pool;  // null: a free slot
+  MemPool* pool;     // null: a free slot
+  uint32_t largest;  // the largest size any class serves
   BLOCKLIST* listOf[kSizeTableMax + 1];
 };
 
@@ -429,7 +437,7 @@ void mapClassBlocks() {
 void indexClassBlock(MemPool* p, MemSizeClass* row) {
   BLOCKLIST* list = row->list;
   const unsigned char* at = reinterpret_cast<const unsigned char*>(list);
-  ClassBlock entry = {at + list->elemOffset, at + list->bytes, list, blocklist_marks(list), list->elemSize, row, p};
+  ClassBlock entry = {at + list->elemOffset, at + list->bytes, list, blocklist_marks(list), list->elemSize, 0, row, p};
   if (entry.begin == entry.end) return;  // no elements
   ClassBlock* blocks = g_mem.classBlocks;
   int i = 0;
@@ -469,6 +477,9 @@ void tableClassSizes(MemPool* p) {
   for (SizeTable& t : g_mem.sizeTables) {
     if (t.pool) continue;
     t.pool = p;
+    t.largest = 0;
+    for (int i = 0; i < p->classCount; ++i)
+      if (p->classes[i].maxSize > t.largest) t.largest = p->classes[i].maxSize;
     for (uint32_t size = 0; size <= kSizeTableMax; ++size) {
       MemSizeClass* row = scanClasses(p, size);
       t.listOf[size] = row ? row->list : nullptr;
@@ -483,6 +494,9 @@ inline BLOCKLIST* classListFor(MemPool* p, uint32_t size) {
   if (size <= kSizeTableMax) {
     for (const SizeTable& t : g_mem.sizeTables)
       if (t.pool == p) return t.listOf[size];
+  } else {
+    for (const SizeTable& t : g_mem.sizeTables)
+      if (t.pool == p && size > t.largest) return nullptr;
   }
   MemSizeClass* row = scanClasses(p, size);
   return row ? row->list : nullptr;
@@ -490,14 +504,16 @@ inline BLOCKLIST* classListFor(MemPool* p, uint32_t size) {
 
 // The index entry of the first block that holds `q` as an element, or null,
 // from the sorted entries: the lookups that the granule map does not answer.
-__attribute__((noinline)) const ClassBlock* scanClassBlocks(const unsigned char* q) {
+__attribute__((noinline)) ClassBlock* scanClassBlocks(const void* ptr) {
+  const unsigned char* q = static_cast<const unsigned char*>(ptr);
   if (q < g_mem.classLo || q >= g_mem.classHi) return nullptr;
-  for (const ClassBlock *b = g_mem.classBlocks, *e = b + g_mem.classBlockCount; b < e && q >= b->begin; ++b)
+  for (ClassBlock *b = g_mem.classBlocks, *e = b + g_mem.classBlockCount; b < e && q >= b->begin; ++b)
     if (q < b->end) return b;
   return nullptr;
 }
 
-// The index entry of the first block that holds `ptr` as an element, or null.
+// The index entry of the first block that holds `ptr` as an element, or null
+// (from the granule map it is a copy of the entry).
 inline const ClassBlock* indexedBlockOf(const void* ptr) {
   const unsigned char* q = static_cast<const unsigned char*>(ptr);
   const ClassBlock* b = &g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
@@ -505,40 +521,75 @@ inline const ClassBlock* indexedBlockOf(const void* ptr) {
   return scanClassBlocks(q);
 }
 
-// The class of pool `p` whose list holds `q` as an element in a block the
-// index does not know (an added block), or null.
-MemSizeClass* addedClassOf(MemPool* p, const void* ptr) {
+// Counts a block of a class list that is an element of the first block of
+// index entry `e` (delta +1), or that is no longer one (-1); the granule map
+// holds copies of the entry.
+void noteNested(ClassBlock* e, int delta) {
+  e->nested += delta;
+  for (ClassBlock& slot : g_mem.classGranules)
+    if (slot.list == e->list) slot.nested = e->nested;
+}
+
+// The block of `list`'s chain that holds `q` as an element, or null.
+BLOCKLIST* blockHolding(BLOCKLIST* list, const void* ptr) {
   const unsigned char* q = static_cast<const unsigned char*>(ptr);
-  for (int i = 0; i < p->classCount; ++i) {
-    BLOCKLIST* list = p->classes[i].list;
-    if (!list) continue;
-    for (BLOCKLIST* b = g_mem.classBlocksPartial ? list : list->next; b; b = b->next) {
-      const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
-      if (q >= at + b->elemOffset && q < at + b->bytes) return &p->classes[i];
-    }
+  for (BLOCKLIST* b = list; b; b = b->next) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
+    if (q >= at + b->elemOffset && q < at + b->bytes) return b;
   }
   return nullptr;
 }
 
-// The class whose list holds `q` as an element; `p` is the pool that holds
-// `q` (null: none).
-MemSizeClass* classOf(MemPool* p, const void* q) {
-  if (const ClassBlock* c = indexedBlockOf(q)) return c->row;
-  return p ? addedClassOf(p, q) : nullptr;
+// The class of pool `p` whose list holds `q` as an element, from the
+// chains: the added blocks, and the first blocks as well when `withFirst`.
+// Of nested blocks the innermost, the one that starts last, is the answer.
+MemSizeClass* classAmongBlocks(MemPool* p, const void* q, bool withFirst) {
+  MemSizeClass* found = nullptr;
+  const BLOCKLIST* foundBlock = nullptr;
+  for (int i = 0; i < p->classCount; ++i) {
+    BLOCKLIST* list = p->classes[i].list;
+    if (!list) continue;
+    BLOCKLIST* b = blockHolding(withFirst ? list : list->next, q);
+    if (b && b > foundBlock) {
+      found = &p->classes[i];
+      foundBlock = b;
+    }
+  }
+  return found;
+}
+
+// The class whose list holds `q` as an element, or null. `p` is the pool
+// that holds `q` (null: none) and `c` its index entry (indexedBlockOf).
+MemSizeClass* classOf(MemPool* p, const void* q, const ClassBlock* c) {
+  if (c && !c->nested) return c->row;
+  if (!p) return c ? c->row : nullptr;
+  // Not in a first block, or in one with nested blocks.
+  return classAmongBlocks(p, q, c || g_mem.classBlocksPartial);
 }
 
 // Gives an element back to its class list.
 void releaseElement(MemSizeClass* row, void* ptr) {
+  // A block that goes back with its last element stops nesting in the first
+  // block that holds it.
+  BLOCKLIST* b = blockHolding(row->list, ptr);
+  ClassBlock* holder = b && b != row->list ? scanClassBlocks(b) : nullptr;
+  const int r = blocklist_release(row->list, ptr);
   // A block that went back with the element was poisoned whole by the pool.
-  if (blocklist_release(row->list, ptr) == 1) poison(ptr, row->maxSize);
+  if (r == 1) poison(ptr, row->maxSize);
+  if (r == 2 && holder) noteNested(holder, -1);
 }
 
 // An element from a list whose first block is full: from an added block, or
 // from a block the list adds now. The new block belongs to no group.
 __attribute__((noinline)) void* allocFromAddedBlocks(BLOCKLIST* list) {
+  BLOCKLIST* last = list;
+  while (last->next) last = last->next;
   int32_t saved = beginNoGroup();
   void* e = BLOCKLIST_alloc(list);
   endNoGroup(saved);
+  // A block added now may be an element of a first block.
+  if (last->next)
+    if (ClassBlock* holder = scanClassBlocks(last->next)) noteNested(holder, +1);
   return e;
 }
 
@@ -728,13 +779,13 @@ void freeBlock(MemPool* p, void* ptr, bool forced) {
   releaseBlock(p, h);
 }
 
-// MEM_free of a pointer that is not an element of a first block: an element
-// of an added block goes back to its list, anything else is a block of the
-// pool that holds it.
-__attribute__((noinline)) void freeByAddress(void* ptr) {
+// MEM_free of anything but an element of a first block without nested
+// blocks (`c` is the pointer's index entry): an element goes back to its
+// list, anything else is a block of the pool that holds it.
+__attribute__((noinline)) void freeByAddress(void* ptr, const ClassBlock* c) {
   MemPool* p = poolOfAddress(ptr);
   if (!p) return;
-  if (MemSizeClass* row = addedClassOf(p, ptr))
+  if (MemSizeClass* row = classOf(p, ptr, c))
     releaseElement(row, ptr);
   else
     freeBlock(p, ptr, false);
@@ -1031,14 +1082,15 @@ void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
 void MEM_free(void* ptr) {
   if (!ptr) return;
   lock();
-  if (const ClassBlock* c = indexedBlockOf(ptr)) {
+  const ClassBlock* c = indexedBlockOf(ptr);
+  if (c && !c->nested) {
     // An element of a first block, which stays whatever happens. The entry
     // holds what the slot needs, which keeps the chain of loads short.
     const uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(ptr) - c->begin);
     blocklist_putBack(c->list, c->marks, blocklist_slotAt(offset, c->elemSize));
     poison(ptr, c->elemSize);
   } else {
-    freeByAddress(ptr);
+    freeByAddress(ptr, c);
   }
   unlock();
 }
@@ -1048,7 +1100,7 @@ void* MEM_realloc(void* ptr, uint32_t size) {
   lock();
   void* result = nullptr;
   MemPool* p = poolOfAddress(ptr);
-  if (MemSizeClass* row = classOf(p, ptr)) {
+  if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
     // An element moves to a block of the pool that holds it.
     if (p) result = allocMemory(size, 3, p, -1);
     if (result) {
@@ -1080,7 +1132,7 @@ uint32_t MEM_getSize(const void* ptr) {
   lock();
   uint32_t size = 0;
   MemPool* p = poolOfAddress(ptr);
-  if (MemSizeClass* row = classOf(p, ptr)) {
+  if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
     size = row->maxSize;
   } else if (p) {
     MemBlockHeader* h = headerOf(p, ptr);

@@ -64,9 +64,11 @@ struct SizeTable {
 
 struct {
   uint32_t status;
-  // The registry lock. It lives here rather than in the critical-section
-  // pool: every pool operation takes it, and a lock at a fixed address
-  // saves the load of its address before each compare-and-swap.
+  // The registry lock. It also guards the size classes' lists, which have
+  // no lock of their own, so a size-class request takes one lock once. It
+  // lives here rather than in the critical-section pool: every pool
+  // operation takes it, and a lock at a fixed address saves the load of its
+  // address before each compare-and-swap.
   CritSection lock;
   uint32_t flags;
   MemPool* pools;  // newest first; the root pool is last
@@ -84,12 +86,13 @@ struct {
   const unsigned char* classHi;
   // A direct-mapped map in front of them: the slot of a granule (address
   // >> kGranuleShift, modulo kGranules) holds a copy of a first block that
-  // overlaps the granule, so that most lookups read one slot and nothing
-  // else. A granule shared with another block, or whose slot another
-  // granule took, is found in classBlocks.
+  // overlaps the granule and holds no nested blocks, so that most lookups
+  // read one slot and nothing else. A granule shared with another block, or
+  // whose slot another granule took, is found in classBlocks.
   ClassBlock classGranules[kGranules];
-  // Set when a first block found no room in the table: from then on lookups
-  // also walk the first blocks of the chains.
+  // Set when a first block could not be indexed (the table was full, or the
+  // block lies inside another one): from then on lookups also walk the first
+  // blocks of the chains.
   bool classBlocksPartial;
   SizeTable sizeTables[kSizeTables];
 } g_mem;
@@ -429,7 +432,7 @@ void mapClassBlocks() {
     const uintptr_t last = (reinterpret_cast<uintptr_t>(blocks[i].end) - 1) >> kGranuleShift;
     for (uintptr_t g = first; g <= last; ++g) {
       ClassBlock& slot = g_mem.classGranules[g % kGranules];
-      if (!slot.list) slot = blocks[i];
+      if (!slot.list && !blocks[i].nested) slot = blocks[i];
     }
   }
 }
@@ -512,22 +515,26 @@ __attribute__((noinline)) ClassBlock* scanClassBlocks(const void* ptr) {
   return nullptr;
 }
 
-// The index entry of the first block that holds `ptr` as an element, or null
-// (from the granule map it is a copy of the entry).
-inline const ClassBlock* indexedBlockOf(const void* ptr) {
+// The copy in the granule map of the first block that holds `ptr` as an
+// element, or null (then scanClassBlocks knows).
+inline const ClassBlock* mappedBlockOf(const void* ptr) {
   const unsigned char* q = static_cast<const unsigned char*>(ptr);
   const ClassBlock* b = &g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
-  if (q >= b->begin && q < b->end) return b;
-  return scanClassBlocks(q);
+  return q >= b->begin && q < b->end ? b : nullptr;
+}
+
+// The index entry of the first block that holds `ptr` as an element, or null.
+const ClassBlock* indexedBlockOf(const void* ptr) {
+  const ClassBlock* b = mappedBlockOf(ptr);
+  return b ? b : scanClassBlocks(ptr);
 }
 
 // Counts a block of a class list that is an element of the first block of
-// index entry `e` (delta +1), or that is no longer one (-1); the granule map
-// holds copies of the entry.
+// index entry `e` (delta +1), or that is no longer one (-1). A first block
+// with nested blocks leaves the granule map.
 void noteNested(ClassBlock* e, int delta) {
   e->nested += delta;
-  for (ClassBlock& slot : g_mem.classGranules)
-    if (slot.list == e->list) slot.nested = e->nested;
+  mapClassBlocks();
 }
 
 // The block of `list`'s chain that holds `q` as an element, or null.
@@ -569,13 +576,15 @@ MemSizeClass* classOf(MemPool* p, const void* q, const ClassBlock* c) {
 
 // Gives an element back to its class list.
 void releaseElement(MemSizeClass* row, void* ptr) {
+  BLOCKLIST* b = blockHolding(row->list, ptr);
+  if (!b) return;
+  unsigned char* elem = blocklist_element(b, blocklist_slotOf(b, ptr));
   // A block that goes back with its last element stops nesting in the first
   // block that holds it.
-  BLOCKLIST* b = blockHolding(row->list, ptr);
-  ClassBlock* holder = b && b != row->list ? scanClassBlocks(b) : nullptr;
+  ClassBlock* holder = b != row->list ? scanClassBlocks(b) : nullptr;
   const int r = blocklist_release(row->list, ptr);
   // A block that went back with the element was poisoned whole by the pool.
-  if (r == 1) poison(ptr, row->maxSize);
+  if (r == 1) poison(elem, row->maxSize);
   if (r == 2 && holder) noteNested(holder, -1);
 }
 
@@ -779,10 +788,24 @@ void freeBlock(MemPool* p, void* ptr, bool forced) {
   releaseBlock(p, h);
 }
 
-// MEM_free of anything but an element of a first block without nested
-// blocks (`c` is the pointer's index entry): an element goes back to its
-// list, anything else is a block of the pool that holds it.
-__attribute__((noinline)) void freeByAddress(void* ptr, const ClassBlock* c) {
+// Gives back an element of the first block of index entry `c`, which holds
+// no nested blocks; the block stays whatever happens. The entry holds what
+// the slot needs, which keeps the chain of loads short.
+inline void putBackElement(const ClassBlock* c, void* ptr) {
+  const uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(ptr) - c->begin);
+  const uint32_t slot = blocklist_slotAt(offset, c->elemSize);
+  blocklist_putBack(c->list, c->marks, slot);
+  poison(c->begin + static_cast<size_t>(slot) * c->elemSize, c->elemSize);
+}
+
+// MEM_free of a pointer that the granule map does not know: an element goes
+// back to its list, anything else is a block of the pool that holds it.
+__attribute__((noinline)) void freeUnmapped(void* ptr) {
+  const ClassBlock* c = scanClassBlocks(ptr);
+  if (c && !c->nested) {
+    putBackElement(c, ptr);
+    return;
+  }
   MemPool* p = poolOfAddress(ptr);
   if (!p) return;
   if (MemSizeClass* row = classOf(p, ptr, c))
@@ -1082,16 +1105,10 @@ void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
 void MEM_free(void* ptr) {
   if (!ptr) return;
   lock();
-  const ClassBlock* c = indexedBlockOf(ptr);
-  if (c && !c->nested) {
-    // An element of a first block, which stays whatever happens. The entry
-    // holds what the slot needs, which keeps the chain of loads short.
-    const uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(ptr) - c->begin);
-    blocklist_putBack(c->list, c->marks, blocklist_slotAt(offset, c->elemSize));
-    poison(ptr, c->elemSize);
-  } else {
-    freeByAddress(ptr, c);
-  }
+  if (const ClassBlock* c = mappedBlockOf(ptr))
+    putBackElement(c, ptr);
+  else
+    freeUnmapped(ptr);
   unlock();
 }
 

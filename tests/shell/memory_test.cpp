@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mem_fixture.h"
@@ -515,6 +516,34 @@ TEST_F(MemClassLookup, AddingClassesAgainReplacesThem) {
   EXPECT_EQ(old, BLOCKLIST_getUsed(rows_[1].list, 0));
   // Requests past every class go to the free list.
   EXPECT_EQ(100u, MEM_getSize(MEM_allocPool(100, 0, "LOOK")));
+}
+
+TEST_F(MemClassLookup, ThreadsShareThePoolAndItsClasses) {
+  // Each thread keeps a few elements and blocks of its own, filled with its
+  // own byte, and checks them before it frees them.
+  const MemPoolInfo start = poolInfo("LOOK");
+  auto work = [](unsigned char mark) {
+    const uint32_t sizes[] = {5, 20, 60, 150, 300};
+    unsigned char* held[8] = {};
+    uint32_t heldSize[8] = {};
+    for (int i = 0; i < 4000; ++i) {
+      const int k = i % 8;
+      if (held[k]) {
+        for (uint32_t b = 0; b < heldSize[k]; ++b) ASSERT_EQ(mark, held[k][b]);
+        MEM_free(held[k]);
+      }
+      heldSize[k] = sizes[(i * 7 + mark) % 5];
+      held[k] = static_cast<unsigned char*>(MEM_allocPool(heldSize[k], 0, "LOOK"));
+      ASSERT_NE(nullptr, held[k]);
+      std::memset(held[k], mark, heldSize[k]);
+    }
+    for (unsigned char* p : held) MEM_free(p);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned char mark = 1; mark <= 4; ++mark) threads.emplace_back(work, mark);
+  for (std::thread& t : threads) t.join();
+  for (MemSizeClass& row : rows_) EXPECT_EQ(0, usedCount(row.list)) << row.name;
+  EXPECT_TRUE(sameUse(start, poolInfo("LOOK")));
 }
 
 TEST_F(MemFixture, ManyPoolsWithClasses) {

@@ -100,6 +100,8 @@ void waitFor(CritLock* lock, uint32_t self) {
   }
 }
 
+// The last thread number handed out. It lives outside the module record and
+// is never reset: threads keep their numbers for life, across CRIT_init.
 std::atomic<uint32_t> g_threadNumbers{0};
 
 }  // namespace

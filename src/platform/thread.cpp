@@ -2,12 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <ctime>
-#include <new>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <new>
+#include <sys/resource.h>
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word is a plain 32-bit word");
 
 struct PfLock {
   pthread_mutex_t mutex;
@@ -273,3 +278,15 @@ static std::atomic<int32_t> g_comCount{0};
 void PF_comInit() { g_comCount.fetch_add(1); }
 void PF_comRelease() { g_comCount.fetch_sub(1); }
 int32_t PF_comCount() { return g_comCount.load(); }
+void PF_waitWord(std::atomic<uint32_t>* word, uint32_t expected, uint32_t timeoutMs) {
+  timespec timeout;
+  timeout.tv_sec = timeoutMs / 1000;
+  timeout.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+  // The kernel compares the word with `expected` before it sleeps, so a
+  // change made before the call is never slept through.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
+}
+
+void PF_wakeWord(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}

@@ -32,43 +32,10 @@ uint32_t layout(BLOCKLIST* b, uint32_t n) {
   return b->bytes;
 }
 
-uint32_t capacity(const BLOCKLIST* b) { return (b->flags & BLOCKLIST_F_ADDED) ? b->grow : b->count; }
-
-unsigned char* elementAt(BLOCKLIST* b, uint32_t slot) {
-  return reinterpret_cast<unsigned char*>(b) + b->elemOffset + static_cast<size_t>(slot) * b->elemSize;
-}
-
-// The in-use word of a slot: a separate word, or the element's first word
-// (read bytewise: elements need not be 4-byte aligned).
-uint32_t markOf(BLOCKLIST* b, uint32_t slot) {
-  if (b->flags & BLOCKLIST_F_SEPARATE_MARKS)
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(b) + b->marksOffset)[slot];
-  uint32_t v;
-  std::memcpy(&v, elementAt(b, slot), sizeof v);
-  return v;
-}
-
-void setMark(BLOCKLIST* b, uint32_t slot, uint32_t v) {
-  if (b->flags & BLOCKLIST_F_SEPARATE_MARKS)
-    reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(b) + b->marksOffset)[slot] = v;
-  else
-    std::memcpy(elementAt(b, slot), &v, sizeof v);
-}
-
-// offset / element size; a shift for the usual power-of-two sizes, which
-// keeps a division off the path of every free.
-uint32_t slotOf(const BLOCKLIST* b, uint32_t offset) {
-  const uint32_t size = b->elemSize;
-  if ((size & (size - 1)) == 0) return offset >> __builtin_ctz(size);
-  return offset / size;
-}
-
-bool slotInUse(BLOCKLIST* b, uint32_t slot) { return (markOf(b, slot) & b->mask) != 0; }
-
 // Whether `p` lies among the elements of block `b`.
 bool holdsElement(BLOCKLIST* b, const void* p) {
-  const unsigned char* start = elementAt(b, 0);
-  const unsigned char* end = start + static_cast<size_t>(capacity(b)) * b->elemSize;
+  const unsigned char* start = blocklist_element(b, 0);
+  const unsigned char* end = start + static_cast<size_t>(blocklist_capacity(b)) * b->elemSize;
   const unsigned char* q = static_cast<const unsigned char*>(p);
   return q >= start && q < end;
 }
@@ -104,7 +71,7 @@ __attribute__((noinline)) BLOCKLIST* addBlock(BLOCKLIST* list, BLOCKLIST* last) 
   b->used = 1;
   b->hint = -1;
   b->scanFrom = 1;
-  setMark(b, 0, b->mask);
+  blocklist_setMark(b, blocklist_marks(b), 0, b->mask);
   last->next = b;
   return b;
 }
@@ -164,37 +131,17 @@ void* BLOCKLIST_alloc(BLOCKLIST* list) {
   BLOCKLIST* last = list;
   for (BLOCKLIST* b = list; b; b = b->next) {
     last = b;
-    uint32_t cap = capacity(b);
+    const uint32_t cap = blocklist_capacity(b);
     if (static_cast<uint32_t>(b->used) >= cap) continue;
-    // The slot freed last is taken at once; otherwise the first free slot.
-    // With separate marks only the list writes them, so the search can start
-    // past the slots known to be in use.
-    const bool separate = (b->flags & BLOCKLIST_F_SEPARATE_MARKS) != 0;
-    uint32_t slot = cap;
-    bool scanned = false;
-    if (b->hint >= 0 && static_cast<uint32_t>(b->hint) < cap && !slotInUse(b, b->hint)) {
-      slot = static_cast<uint32_t>(b->hint);
-    } else {
-      scanned = true;
-      for (uint32_t i = separate ? b->scanFrom : 0; i < cap; ++i) {
-        if (!slotInUse(b, i)) {
-          slot = i;
-          break;
-        }
-      }
+    if (void* elem = blocklist_take(b, cap, blocklist_marks(b))) {
+      unlockList(list);
+      return elem;
     }
-    b->hint = -1;
-    if (slot == cap) continue;
-    if (separate && (scanned || slot == b->scanFrom)) b->scanFrom = slot + 1;
-    setMark(b, slot, b->mask);
-    b->used++;
-    unlockList(list);
-    return elementAt(b, slot);
   }
   void* elem = nullptr;
   if (list->grow) {
     BLOCKLIST* b = addBlock(list, last);
-    if (b) elem = elementAt(b, 0);
+    if (b) elem = blocklist_element(b, 0);
   }
   unlockList(list);
   return elem;
@@ -213,14 +160,8 @@ int blocklist_release(BLOCKLIST* list, void* elem) {
     unlockList(list);
     return 0;
   }
-  uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(elem) - elementAt(b, 0));
-  uint32_t slot = slotOf(b, offset);
   int result = 1;
-  if (slotInUse(b, slot)) {
-    setMark(b, slot, 0);
-    b->hint = static_cast<int32_t>(slot);
-    if (slot < b->scanFrom) b->scanFrom = slot;
-    b->used--;
+  if (blocklist_putBack(b, blocklist_marks(b), blocklist_slotOf(b, elem))) {
     // An emptied block that the list added goes back to its pool. The first
     // block is the list itself and stays until BLOCKLIST_destroy, whatever
     // the keep-first flag says: releasing it would free the caller's handle.
@@ -262,10 +203,10 @@ void* BLOCKLIST_getUsed(BLOCKLIST* list, int n) {
       n -= b->used;
       continue;
     }
-    uint32_t cap = capacity(b);
+    uint32_t cap = blocklist_capacity(b);
     for (uint32_t i = 0; i < cap; ++i) {
-      if (slotInUse(b, i) && n-- == 0) {
-        found = elementAt(b, i);
+      if (blocklist_slotInUse(b, i) && n-- == 0) {
+        found = blocklist_element(b, i);
         break;
       }
     }
@@ -279,10 +220,10 @@ void* BLOCKLIST_find(BLOCKLIST* list, BlocklistPredicate pred, void* user) {
   lockList(list);
   void* found = nullptr;
   for (BLOCKLIST* b = list; b && !found; b = b->next) {
-    uint32_t cap = capacity(b);
+    uint32_t cap = blocklist_capacity(b);
     for (uint32_t i = 0; i < cap; ++i) {
-      if (slotInUse(b, i) && pred(list, elementAt(b, i), user)) {
-        found = elementAt(b, i);
+      if (blocklist_slotInUse(b, i) && pred(list, blocklist_element(b, i), user)) {
+        found = blocklist_element(b, i);
         break;
       }
     }

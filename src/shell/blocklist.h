@@ -7,6 +7,7 @@
 // header.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 struct CritSection;
 
@@ -65,4 +66,93 @@ int blocklist_release(BLOCKLIST* list, void* elem);
 // with in-element marks needs.
 constexpr uint32_t blocklist_bytesFor(uint32_t count, uint32_t elemSize) {
   return static_cast<uint32_t>(sizeof(BLOCKLIST)) + count * elemSize;
+}
+
+// --- Slots of one block -----------------------------------------------------
+// The hot steps of taking and giving back an element, shared by the list's
+// own functions and by the memory module, whose size classes work on a
+// list's first block directly. The caller holds whatever lock guards the
+// list. `marks` is the block's separate in-use words (blocklist_marks), or
+// null for in-element marks; a caller that knows which gets code without the
+// other case.
+
+inline uint32_t blocklist_capacity(const BLOCKLIST* b) {
+  return (b->flags & BLOCKLIST_F_ADDED) ? b->grow : b->count;
+}
+
+inline unsigned char* blocklist_element(BLOCKLIST* b, uint32_t slot) {
+  return reinterpret_cast<unsigned char*>(b) + b->elemOffset + static_cast<size_t>(slot) * b->elemSize;
+}
+
+inline uint32_t* blocklist_marks(BLOCKLIST* b) {
+  if (!(b->flags & BLOCKLIST_F_SEPARATE_MARKS)) return nullptr;
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(b) + b->marksOffset);
+}
+
+// The in-use word of a slot: a separate word, or the element's first word
+// (read bytewise: elements need not be 4-byte aligned).
+inline uint32_t blocklist_mark(BLOCKLIST* b, uint32_t* marks, uint32_t slot) {
+  if (marks) return marks[slot];
+  uint32_t v;
+  std::memcpy(&v, blocklist_element(b, slot), sizeof v);
+  return v;
+}
+
+inline void blocklist_setMark(BLOCKLIST* b, uint32_t* marks, uint32_t slot, uint32_t v) {
+  if (marks)
+    marks[slot] = v;
+  else
+    std::memcpy(blocklist_element(b, slot), &v, sizeof v);
+}
+
+inline bool blocklist_slotInUse(BLOCKLIST* b, uint32_t slot) {
+  return (blocklist_mark(b, blocklist_marks(b), slot) & b->mask) != 0;
+}
+
+// The slot at `offset` bytes from element 0; a shift for the usual
+// power-of-two sizes keeps a division off the path.
+inline uint32_t blocklist_slotAt(uint32_t offset, uint32_t elemSize) {
+  return (elemSize & (elemSize - 1)) == 0 ? offset >> __builtin_ctz(elemSize) : offset / elemSize;
+}
+
+// The slot of an element of block `b`.
+inline uint32_t blocklist_slotOf(BLOCKLIST* b, const void* elem) {
+  return blocklist_slotAt(static_cast<uint32_t>(static_cast<const unsigned char*>(elem) - blocklist_element(b, 0)),
+                          b->elemSize);
+}
+
+// Takes a slot of block `b`, which has room (used below its capacity `cap`):
+// the slot freed last when it is still free, else the first free slot. Null
+// when every mark is set (owners may set in-element marks themselves).
+//
+// Separate marks are written by the list alone: the hinted slot, freed last
+// and not taken since, is free without a look at its mark, and the search
+// starts past the slots known to be in use (every slot below scanFrom).
+inline void* blocklist_take(BLOCKLIST* b, uint32_t cap, uint32_t* marks) {
+  const uint32_t hint = static_cast<uint32_t>(b->hint);  // -1: none, above any slot
+  b->hint = -1;
+  uint32_t slot;
+  if (hint < cap && (marks || !(blocklist_mark(b, marks, hint) & b->mask))) {
+    slot = hint;
+  } else {
+    slot = marks ? b->scanFrom : 0;
+    while (slot < cap && (blocklist_mark(b, marks, slot) & b->mask)) ++slot;
+    if (slot == cap) return nullptr;
+    if (marks) b->scanFrom = slot + 1;
+  }
+  blocklist_setMark(b, marks, slot, b->mask);
+  b->used++;
+  return blocklist_element(b, slot);
+}
+
+// Gives back a slot of block `b`: its in-use word becomes 0 (the element
+// keeps its contents) and it is the block's hint. Answers 1, or 0 when the
+// slot was not in use (then nothing changes).
+inline int blocklist_putBack(BLOCKLIST* b, uint32_t* marks, uint32_t slot) {
+  if (!(blocklist_mark(b, marks, slot) & b->mask)) return 0;
+  blocklist_setMark(b, marks, slot, 0);
+  b->hint = static_cast<int32_t>(slot);
+  if (slot < b->scanFrom) b->scanFrom = slot;
+  b->used--;
+  return 1;
 }

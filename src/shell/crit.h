@@ -3,14 +3,17 @@
 #include <atomic>
 #include <cstdint>
 
-// The lock of a section: a thread that holds it may enter again (balanced
-// leaves). Entering a free lock is one compare-and-swap and leaving it one
-// atomic exchange; a thread that finds the lock held sleeps until the holder
-// lets go.
+// The lock of a section: one word holding the holder's thread number shifted
+// left by one, with bit 0 set while threads wait for it; 0 when free. The
+// holder may enter again (balanced leaves); `depth` counts those extra
+// enters. Entering a free lock is one compare-and-swap and leaving a lock
+// that nobody waits for one plain store, so the memory module's lock costs
+// little on its hot path. A thread that finds the lock held spins briefly,
+// then sleeps until the holder lets go (crit.cpp tells how the cheap leave
+// stays safe).
 struct CritLock {
-  std::atomic<uint32_t> state;   // 0 free, 1 held, 2 held with threads waiting
-  std::atomic<uintptr_t> owner;  // the holding thread, 0 when free
-  uint32_t depth;                // enters of the holder not yet left
+  std::atomic<uint32_t> state;
+  uint32_t depth;  // enters of the holder beyond the first
 };
 
 // A pool element: the in-use word (bit 31) and the lock.
@@ -24,37 +27,39 @@ void CRIT_shutdown();
 CritSection* CRIT_create();
 void CRIT_destroy(CritSection* section);
 
-// A value that tells the calling thread apart from every other live thread.
-inline uintptr_t crit_threadIdentity() {
-  static thread_local char marker;
-  return reinterpret_cast<uintptr_t>(&marker);
+// The calling thread's number: nonzero, below 2^31, different for every
+// thread; handed out on the thread's first lock.
+uint32_t crit_newThreadNumber();
+inline uint32_t crit_threadNumber() {
+  static thread_local uint32_t number = 0;
+  if (__builtin_expect(number == 0, 0)) number = crit_newThreadNumber();
+  return number;
 }
 
-// Waits until the lock is free and takes it.
-void crit_wait(CritLock* lock);
-// Wakes a thread waiting for the lock.
-void crit_wake(CritLock* lock);
+// Enters a lock that CRIT_enter found taken (its word was `seen`): again by
+// its holder, or after waiting until it is free.
+void crit_enterTaken(CritLock* lock, uint32_t seen);
+// Frees a lock that threads wait for and wakes one of them.
+void crit_release(CritLock* lock);
 
 inline void CRIT_enter(CritSection* section) {
   if (!section) return;
   CritLock* lock = &section->lock;
-  const uintptr_t self = crit_threadIdentity();
-  // Only the holder can find itself in the owner word.
-  if (lock->owner.load(std::memory_order_relaxed) == self) {
-    lock->depth++;
-    return;
-  }
-  uint32_t expected = 0;
-  if (!lock->state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-    crit_wait(lock);
-  lock->owner.store(self, std::memory_order_relaxed);
-  lock->depth = 1;
+  uint32_t seen = 0;
+  if (!lock->state.compare_exchange_strong(seen, crit_threadNumber() << 1, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+    crit_enterTaken(lock, seen);
 }
 
 inline void CRIT_leave(CritSection* section) {
   if (!section) return;
   CritLock* lock = &section->lock;
-  if (--lock->depth) return;
-  lock->owner.store(0, std::memory_order_relaxed);
-  if (lock->state.exchange(0, std::memory_order_release) == 2) crit_wake(lock);
+  if (lock->depth) {
+    lock->depth--;
+    return;
+  }
+  if (!(lock->state.load(std::memory_order_relaxed) & 1))
+    lock->state.store(0, std::memory_order_release);
+  else
+    crit_release(lock);
 }

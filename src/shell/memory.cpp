@@ -26,9 +26,51 @@ constexpr int kStackDepth = 8;
 constexpr uint32_t kRequestFlags = MEM_ALIGN_MASK | MEM_ZERO_FILL | MEM_FROM_TOP;
 const char kDescriptorListName[] = "Mem Pool Stripped Headers";
 
+// Where the elements of a size-class list's first block lie. The first block
+// of a list holds most of its elements, so MEM_free finds most elements here,
+// by address, without walking the pools and the classes' chains of blocks.
+//
+// Blocks can nest: a block that a list adds comes from MEM_alloc like any
+// other and may be an element of a larger class. `nested` counts the
+// elements of the first block that are such blocks; while there are any, an
+// address in the first block is looked up among all the pool's blocks.
+// One cache line each.
+struct alignas(64) ClassBlock {
+  const unsigned char* begin;  // element 0
+  const unsigned char* end;    // past the last element
+  BLOCKLIST* list;             // the first block itself
+  uint32_t* marks;             // its in-use words
+  uint32_t elemSize;
+  uint32_t nested;
+  MemSizeClass* row;
+  MemPool* pool;
+};
+constexpr int kClassBlocks = 64;
+// The granules of the class-block map: 2^kGranuleShift bytes each, mapped
+// onto kGranules slots.
+constexpr uint32_t kGranuleShift = 12;
+constexpr uint32_t kGranules = 512;
+
+// The list of the class of a pool that serves each request size up to
+// kSizeTableMax bytes (null: none), so that MEM_alloc does not scan the
+// rows. Larger requests that some class may serve, and pools beyond the
+// kSizeTables slots, scan them.
+constexpr int kSizeTables = 8;
+constexpr uint32_t kSizeTableMax = 256;
+struct SizeTable {
+  MemPool* pool;     // null: a free slot
+  uint32_t largest;  // the largest size any class serves
+  BLOCKLIST* listOf[kSizeTableMax + 1];
+};
+
 struct {
   uint32_t status;
-  CritSection* lock;
+  // The registry lock. It also guards the size classes' lists, which have
+  // no lock of their own, so a size-class request takes one lock once. It
+  // lives here rather than in the critical-section pool: every pool
+  // operation takes it, and a lock at a fixed address saves the load of its
+  // address before each compare-and-swap.
+  CritSection lock;
   uint32_t flags;
   MemPool* pools;  // newest first; the root pool is last
   MemPool* root;
@@ -38,6 +80,23 @@ struct {
   uint32_t headerGrow;
   MemContext defaultContext;
   MemFreeWatch freeWatch;
+  // First blocks of every pool's class lists, in address order; they never
+  // overlap. classLo and classHi bound them all.
+  ClassBlock classBlocks[kClassBlocks];
+  int classBlockCount;
+  const unsigned char* classLo;
+  const unsigned char* classHi;
+  // A direct-mapped map in front of them: the slot of a granule (address
+  // >> kGranuleShift, modulo kGranules) holds a copy of a first block that
+  // overlaps the granule and holds no nested blocks, so that most lookups
+  // read one slot and nothing else. A granule shared with another block, or
+  // whose slot another granule took, is found in classBlocks.
+  ClassBlock classGranules[kGranules];
+  // Set when a first block could not be indexed (the table was full, or the
+  // block lies inside another one): from then on lookups also walk the first
+  // blocks of the chains.
+  bool classBlocksPartial;
+  SizeTable sizeTables[kSizeTables];
 } g_mem;
 
 // ---------------------------------------------------------------------------
@@ -100,8 +159,8 @@ void putGuard(void* at, uint32_t v) {
 // ---------------------------------------------------------------------------
 // Locking and names.
 
-void lock() { CRIT_enter(g_mem.lock); }
-void unlock() { CRIT_leave(g_mem.lock); }
+void lock() { CRIT_enter(&g_mem.lock); }
+void unlock() { CRIT_leave(&g_mem.lock); }
 
 void padName(const char* name, MemName out) {
   std::memset(out, 0, sizeof(MemName));
@@ -352,50 +411,219 @@ MemBlockHeader* headerOf(MemPool* p, const void* ptr) {
 
 // The alignment every element of a size class has: elements follow a header
 // and marks that are a multiple of 16 bytes, in a block aligned to the pool.
-uint32_t classAlign(const MemPool* p, const MemSizeClass& row) {
-  uint32_t a = row.maxSize & (0u - row.maxSize);
+uint32_t classAlign(const MemPool* p, uint32_t elemSize) {
+  uint32_t a = elemSize & (0u - elemSize);
   uint32_t pa = alignOf(p->flags);
   if (a > pa) a = pa;
   if (a > 16) a = 16;
   return a;
 }
 
-// Whether `q` lies among the elements of a size-class list (a quick look at
-// the chain before the list does the work).
-bool classHolds(BLOCKLIST* list, const void* q) {
-  const unsigned char* c = static_cast<const unsigned char*>(q);
-  for (BLOCKLIST* b = list; b; b = b->next) {
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
-    if (c >= at + b->elemOffset && c < at + b->bytes) return true;
+// The index of first blocks. It changes only when classes are added to a
+// pool or a pool goes, under the lock like every reader.
+
+// Redoes the bounds and the granule map after the index changed.
+void mapClassBlocks() {
+  const ClassBlock* blocks = g_mem.classBlocks;
+  const int n = g_mem.classBlockCount;
+  g_mem.classLo = n ? blocks[0].begin : nullptr;
+  g_mem.classHi = n ? blocks[n - 1].end : nullptr;
+  std::memset(static_cast<void*>(g_mem.classGranules), 0, sizeof g_mem.classGranules);
+  for (int i = 0; i < n; ++i) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(blocks[i].begin) >> kGranuleShift;
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(blocks[i].end) - 1) >> kGranuleShift;
+    for (uintptr_t g = first; g <= last; ++g) {
+      ClassBlock& slot = g_mem.classGranules[g % kGranules];
+      if (!slot.list && !blocks[i].nested) slot = blocks[i];
+    }
   }
-  return false;
 }
 
-void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
-  for (int i = 0; i < p->classCount; ++i) {
-    MemSizeClass& row = p->classes[i];
-    if (size < row.minSize || size > row.maxSize) continue;
-    if (!row.list) return nullptr;
-    // An explicitly aligned request that the elements cannot honour goes to
-    // the free list.
-    if ((flags & MEM_ALIGN_MASK) && alignOf(flags) > classAlign(p, row)) return nullptr;
-    // A list that has to grow takes its new block outside any group.
-    BLOCKLIST* list = row.list;
-    void* e;
-    if (!list->next && static_cast<uint32_t>(list->used) < list->count) {
-      e = BLOCKLIST_alloc(list);
-    } else {
-      int32_t saved = beginNoGroup();
-      e = BLOCKLIST_alloc(list);
-      endNoGroup(saved);
+void indexClassBlock(MemPool* p, MemSizeClass* row) {
+  BLOCKLIST* list = row->list;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(list);
+  ClassBlock entry = {at + list->elemOffset, at + list->bytes, list, blocklist_marks(list), list->elemSize, 0, row, p};
+  if (entry.begin == entry.end) return;  // no elements
+  ClassBlock* blocks = g_mem.classBlocks;
+  int i = 0;
+  while (i < g_mem.classBlockCount && blocks[i].begin < entry.begin) ++i;
+  const bool overlaps = (i > 0 && blocks[i - 1].end > entry.begin) ||
+                        (i < g_mem.classBlockCount && blocks[i].begin < entry.end);
+  if (g_mem.classBlockCount == kClassBlocks || overlaps) {
+    g_mem.classBlocksPartial = true;
+    return;
+  }
+  std::memmove(&blocks[i + 1], &blocks[i], sizeof(ClassBlock) * (g_mem.classBlockCount - i));
+  blocks[i] = entry;
+  g_mem.classBlockCount++;
+  mapClassBlocks();
+}
+
+void forgetClassBlocks(const MemPool* p) {
+  int kept = 0;
+  for (int i = 0; i < g_mem.classBlockCount; ++i)
+    if (g_mem.classBlocks[i].pool != p) g_mem.classBlocks[kept++] = g_mem.classBlocks[i];
+  g_mem.classBlockCount = kept;
+  mapClassBlocks();
+  for (SizeTable& t : g_mem.sizeTables)
+    if (t.pool == p) t.pool = nullptr;
+}
+
+// The first class of pool `p` whose sizes enclose `size`, or null.
+MemSizeClass* scanClasses(MemPool* p, uint32_t size) {
+  MemSizeClass* row = p->classes;
+  for (MemSizeClass* const end = row + p->classCount; row < end; ++row)
+    if (size >= row->minSize && size <= row->maxSize) return row;
+  return nullptr;
+}
+
+// Makes the size table of a pool that has just been given its classes.
+void tableClassSizes(MemPool* p) {
+  for (SizeTable& t : g_mem.sizeTables) {
+    if (t.pool) continue;
+    t.pool = p;
+    t.largest = 0;
+    for (int i = 0; i < p->classCount; ++i)
+      if (p->classes[i].maxSize > t.largest) t.largest = p->classes[i].maxSize;
+    for (uint32_t size = 0; size <= kSizeTableMax; ++size) {
+      MemSizeClass* row = scanClasses(p, size);
+      t.listOf[size] = row ? row->list : nullptr;
     }
-    if (e) {
-      unpoison(e, row.maxSize);
-      if (flags & MEM_ZERO_FILL) std::memset(e, 0, row.maxSize);
-    }
-    return e;
+    return;
+  }
+}
+
+// The list of the first class of pool `p` whose sizes enclose `size`; null
+// when there is none or it has no list.
+inline BLOCKLIST* classListFor(MemPool* p, uint32_t size) {
+  if (size <= kSizeTableMax) {
+    for (const SizeTable& t : g_mem.sizeTables)
+      if (t.pool == p) return t.listOf[size];
+  } else {
+    for (const SizeTable& t : g_mem.sizeTables)
+      if (t.pool == p && size > t.largest) return nullptr;
+  }
+  MemSizeClass* row = scanClasses(p, size);
+  return row ? row->list : nullptr;
+}
+
+// The index entry of the first block that holds `q` as an element, or null,
+// from the sorted entries: the lookups that the granule map does not answer.
+__attribute__((noinline)) ClassBlock* scanClassBlocks(const void* ptr) {
+  const unsigned char* q = static_cast<const unsigned char*>(ptr);
+  if (q < g_mem.classLo || q >= g_mem.classHi) return nullptr;
+  for (ClassBlock *b = g_mem.classBlocks, *e = b + g_mem.classBlockCount; b < e && q >= b->begin; ++b)
+    if (q < b->end) return b;
+  return nullptr;
+}
+
+// The copy in the granule map of the first block that holds `ptr` as an
+// element, or null (then scanClassBlocks knows).
+inline const ClassBlock* mappedBlockOf(const void* ptr) {
+  const unsigned char* q = static_cast<const unsigned char*>(ptr);
+  const ClassBlock* b = &g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
+  return q >= b->begin && q < b->end ? b : nullptr;
+}
+
+// The index entry of the first block that holds `ptr` as an element, or null.
+const ClassBlock* indexedBlockOf(const void* ptr) {
+  const ClassBlock* b = mappedBlockOf(ptr);
+  return b ? b : scanClassBlocks(ptr);
+}
+
+// Counts a block of a class list that is an element of the first block of
+// index entry `e` (delta +1), or that is no longer one (-1). A first block
+// with nested blocks leaves the granule map.
+void noteNested(ClassBlock* e, int delta) {
+  e->nested += delta;
+  mapClassBlocks();
+}
+
+// The block of `list`'s chain that holds `q` as an element, or null.
+BLOCKLIST* blockHolding(BLOCKLIST* list, const void* ptr) {
+  const unsigned char* q = static_cast<const unsigned char*>(ptr);
+  for (BLOCKLIST* b = list; b; b = b->next) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
+    if (q >= at + b->elemOffset && q < at + b->bytes) return b;
   }
   return nullptr;
+}
+
+// The class of pool `p` whose list holds `q` as an element, from the
+// chains: the added blocks, and the first blocks as well when `withFirst`.
+// Of nested blocks the innermost, the one that starts last, is the answer.
+MemSizeClass* classAmongBlocks(MemPool* p, const void* q, bool withFirst) {
+  MemSizeClass* found = nullptr;
+  const BLOCKLIST* foundBlock = nullptr;
+  for (int i = 0; i < p->classCount; ++i) {
+    BLOCKLIST* list = p->classes[i].list;
+    if (!list) continue;
+    BLOCKLIST* b = blockHolding(withFirst ? list : list->next, q);
+    if (b && b > foundBlock) {
+      found = &p->classes[i];
+      foundBlock = b;
+    }
+  }
+  return found;
+}
+
+// The class whose list holds `q` as an element, or null. `p` is the pool
+// that holds `q` (null: none) and `c` its index entry (indexedBlockOf).
+MemSizeClass* classOf(MemPool* p, const void* q, const ClassBlock* c) {
+  if (c && !c->nested) return c->row;
+  if (!p) return c ? c->row : nullptr;
+  // Not in a first block, or in one with nested blocks.
+  return classAmongBlocks(p, q, c || g_mem.classBlocksPartial);
+}
+
+// Gives an element back to its class list.
+void releaseElement(MemSizeClass* row, void* ptr) {
+  BLOCKLIST* b = blockHolding(row->list, ptr);
+  if (!b) return;
+  unsigned char* elem = blocklist_element(b, blocklist_slotOf(b, ptr));
+  // A block that goes back with its last element stops nesting in the first
+  // block that holds it.
+  ClassBlock* holder = b != row->list ? scanClassBlocks(b) : nullptr;
+  const int r = blocklist_release(row->list, ptr);
+  // A block that went back with the element was poisoned whole by the pool.
+  if (r == 1) poison(elem, row->maxSize);
+  if (r == 2 && holder) noteNested(holder, -1);
+}
+
+// An element from a list whose first block is full: from an added block, or
+// from a block the list adds now. The new block belongs to no group.
+__attribute__((noinline)) void* allocFromAddedBlocks(BLOCKLIST* list) {
+  BLOCKLIST* last = list;
+  while (last->next) last = last->next;
+  int32_t saved = beginNoGroup();
+  void* e = BLOCKLIST_alloc(list);
+  endNoGroup(saved);
+  // A block added now may be an element of a first block.
+  if (last->next)
+    if (ClassBlock* holder = scanClassBlocks(last->next)) noteNested(holder, +1);
+  return e;
+}
+
+// An element of the first class whose sizes enclose the request, or null
+// (then the pool's free list serves it).
+inline void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
+  BLOCKLIST* list = classListFor(p, size);
+  if (!list) return nullptr;
+  // The element size is the class's largest size.
+  const uint32_t elemSize = list->elemSize;
+  // An explicitly aligned request that the elements cannot honour goes to
+  // the free list.
+  if ((flags & MEM_ALIGN_MASK) && alignOf(flags) > classAlign(p, elemSize)) return nullptr;
+  // The first block, where the list looks first, serves most requests. Class
+  // lists keep separate in-use words (they are made with mask 0).
+  void* e = static_cast<uint32_t>(list->used) < list->count ? blocklist_take(list, list->count, blocklist_marks(list))
+                                                            : nullptr;
+  if (!e) e = allocFromAddedBlocks(list);
+  if (e) {
+    unpoison(e, elemSize);
+    if (flags & MEM_ZERO_FILL) std::memset(e, 0, elemSize);
+  }
+  return e;
 }
 
 // Allocates from the pool's free list.
@@ -498,20 +726,23 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
   return user;
 }
 
-// Size classes first, then the free list.
-void* allocIn(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
-  if (p->classCount) {
-    void* e = allocFromClass(p, size, flags);
-    if (e) return e;
+// Everything after the size classes: the pool's free list, then, for a pool
+// that allows it, the root pool (its classes first). Kept out of line: the
+// classes serve most requests.
+__attribute__((noinline)) void* allocPastClasses(uint32_t size, uint32_t flags, MemPool* pool, int32_t group) {
+  void* user = allocBlock(pool, size, flags, group);
+  MemPool* root = g_mem.root;
+  if (!user && (pool->flags & MEM_POOL_ROOT_RETRY) && root && pool != root) {
+    if (root->classCount) user = allocFromClass(root, size, flags);
+    if (!user) user = allocBlock(root, size, flags, group);
   }
-  return allocBlock(p, size, flags, group);
+  return user;
 }
 
-void* allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t group) {
-  void* user = allocIn(pool, size, flags, group);
-  if (!user && (pool->flags & MEM_POOL_ROOT_RETRY) && g_mem.root && pool != g_mem.root)
-    user = allocIn(g_mem.root, size, flags, group);
-  return user;
+// Size classes first, then the free list.
+inline void* allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t group) {
+  void* user = allocFromClass(pool, size, flags);
+  return user ? user : allocPastClasses(size, flags, pool, group);
 }
 
 int destroyPool(MemPool* p);
@@ -550,29 +781,39 @@ MemBlockHeader* releaseBlock(MemPool* p, MemBlockHeader* h) {
   return h;
 }
 
-__attribute__((noinline)) void freeBlock(MemPool* p, void* ptr, bool forced) {
+// Frees a block by its user pointer; a block that holds a live pool is only
+// freed by force.
+void freeBlock(MemPool* p, void* ptr, bool forced) {
   MemBlockHeader* h = headerOf(p, ptr);
   if (!h || isFree(p, h)) return;
   if ((h->flags & MEM_BLOCK_HOLDS_POOL) && !forced) return;
   releaseBlock(p, h);
 }
 
-// Frees by address. Size-class elements go back to their list unless the
-// free is forced (whole pools and groups); blocks that hold a live pool are
-// only freed by force.
-void freeIn(MemPool* p, void* ptr, bool forced) {
-  if (!forced) {
-    for (int i = 0; i < p->classCount; ++i) {
-      MemSizeClass& row = p->classes[i];
-      if (!row.list || !classHolds(row.list, ptr)) continue;
-      int r = blocklist_release(row.list, ptr);
-      if (r == 0) continue;
-      // A released block was poisoned whole by the pool.
-      if (r == 1) poison(ptr, row.maxSize);
-      return;
-    }
+// Gives back an element of the first block of index entry `c`, which holds
+// no nested blocks; the block stays whatever happens. The entry holds what
+// the slot needs, which keeps the chain of loads short.
+inline void putBackElement(const ClassBlock* c, void* ptr) {
+  const uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(ptr) - c->begin);
+  const uint32_t slot = blocklist_slotAt(offset, c->elemSize);
+  blocklist_putBack(c->list, c->marks, slot);
+  poison(c->begin + static_cast<size_t>(slot) * c->elemSize, c->elemSize);
+}
+
+// MEM_free of a pointer that the granule map does not know: an element goes
+// back to its list, anything else is a block of the pool that holds it.
+__attribute__((noinline)) void freeUnmapped(void* ptr) {
+  const ClassBlock* c = scanClassBlocks(ptr);
+  if (c && !c->nested) {
+    putBackElement(c, ptr);
+    return;
   }
-  freeBlock(p, ptr, forced);
+  MemPool* p = poolOfAddress(ptr);
+  if (!p) return;
+  if (MemSizeClass* row = classOf(p, ptr, c))
+    releaseElement(row, ptr);
+  else
+    freeBlock(p, ptr, false);
 }
 
 // Replaces a vanishing pool in the default context by the root pool.
@@ -608,6 +849,7 @@ int destroyPool(MemPool* p) {
       h = h->next;
     }
   }
+  forgetClassBlocks(p);
   for (int i = 0; i < p->classCount; ++i) p->classes[i].list = nullptr;
 
   MemPool** link = &g_mem.pools;
@@ -649,7 +891,7 @@ void freeGroup(const char* field) {
 // Module life cycle.
 
 void mem_clear() {
-  std::memset(&g_mem, 0, sizeof g_mem);
+  std::memset(static_cast<void*>(&g_mem), 0, sizeof g_mem);
   g_mem.headerCount = 1024;
   g_mem.headerGrow = 512;
   g_mem.defaultContext.group = -1;
@@ -659,7 +901,6 @@ void mem_clear() {
 void mem_shutdown() {
   // Nothing goes back to the operating system; the ranges are left usable.
   for (MemPool* p = g_mem.pools; p; p = p->next) unpoison(p->start, p->size);
-  CRIT_destroy(g_mem.lock);
   mem_clear();
   g_mem.status = 0;
 }
@@ -677,7 +918,6 @@ void MEM_init() {
   flags &= ~MEM_POOL_DETACHED;
   g_mem.flags |= flags;
 
-  if (!g_mem.lock) g_mem.lock = CRIT_create();
   g_mem.root = MEM_poolCreate(block, size, flags, nullptr);
   if (!g_mem.root) DEBUG_halt();
   MEM_initContext(&g_mem.defaultContext);
@@ -814,15 +1054,18 @@ int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count) {
   ctx->pool = p;
   int32_t savedGroup = beginNoGroup();
   p->classCount = 0;
+  forgetClassBlocks(p);
   for (int i = 0; i < count; ++i) {
     MemSizeClass& row = table[i];
     row.list = BLOCKLIST_createNamed(nullptr, row.count, row.maxSize, 0, row.grow, 0, row.name);
     row.reserved[0] = row.reserved[1] = 0;
+    if (row.list) indexClassBlock(p, &row);
   }
   endNoGroup(savedGroup);
   ctx->pool = savedPool;
   p->classes = table;
   p->classCount = count > 0 ? count : 0;
+  tableClassSizes(p);
   unlock();
   return 1;
 }
@@ -845,7 +1088,12 @@ void* MEM_allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t grou
 
 void* MEM_alloc(uint32_t size, uint32_t flags) {
   MemContext* ctx = MEM_getContext();
-  return MEM_allocMemory(size, flags, ctx->pool, ctx->group);
+  MemPool* pool = ctx->pool;
+  if (!pool) return nullptr;
+  lock();
+  void* user = allocMemory(size, flags, pool, ctx->group);
+  unlock();
+  return user;
 }
 
 void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
@@ -865,8 +1113,10 @@ void MEM_free(void* ptr) {
     if (size) watch(ptr, size);
   }
   lock();
-  MemPool* p = poolOfAddress(ptr);
-  if (p) freeIn(p, ptr, false);
+  if (const ClassBlock* c = mappedBlockOf(ptr))
+    putBackElement(c, ptr);
+  else
+    freeUnmapped(ptr);
   unlock();
 }
 
@@ -875,29 +1125,25 @@ void* MEM_realloc(void* ptr, uint32_t size) {
   lock();
   void* result = nullptr;
   MemPool* p = poolOfAddress(ptr);
-  if (p) {
-    const MemSizeClass* row = nullptr;
-    for (int i = 0; i < p->classCount && !row; ++i)
-      if (p->classes[i].list && BLOCKLIST_owns(p->classes[i].list, ptr)) row = &p->classes[i];
-    if (row) {
-      result = allocMemory(size, 3, p, -1);
-      if (result) {
-        std::memcpy(result, ptr, row->maxSize < size ? row->maxSize : size);
-        freeIn(p, ptr, false);
-      }
-    } else {
-      MemBlockHeader* h = headerOf(p, ptr);
-      if (h && !isFree(p, h) && !(h->flags & MEM_BLOCK_HOLDS_POOL)) {
-        if (size == h->requested) {
-          result = ptr;
-        } else {
-          // The new block keeps the old one's flags and group.
-          uint32_t old = h->requested;
-          result = allocMemory(size, h->flags & kRequestFlags, p, groupIndex(h->group));
-          if (result) {
-            std::memcpy(result, ptr, old < size ? old : size);
-            freeIn(p, ptr, false);
-          }
+  if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
+    // An element moves to a block of the pool that holds it.
+    if (p) result = allocMemory(size, 3, p, -1);
+    if (result) {
+      std::memcpy(result, ptr, row->maxSize < size ? row->maxSize : size);
+      releaseElement(row, ptr);
+    }
+  } else if (p) {
+    MemBlockHeader* h = headerOf(p, ptr);
+    if (h && !isFree(p, h) && !(h->flags & MEM_BLOCK_HOLDS_POOL)) {
+      if (size == h->requested) {
+        result = ptr;
+      } else {
+        // The new block keeps the old one's flags and group.
+        uint32_t old = h->requested;
+        result = allocMemory(size, h->flags & kRequestFlags, p, groupIndex(h->group));
+        if (result) {
+          std::memcpy(result, ptr, old < size ? old : size);
+          freeBlock(p, ptr, false);
         }
       }
     }
@@ -911,18 +1157,11 @@ uint32_t MEM_getSize(const void* ptr) {
   lock();
   uint32_t size = 0;
   MemPool* p = poolOfAddress(ptr);
-  if (p) {
-    bool element = false;
-    for (int i = 0; i < p->classCount && !element; ++i) {
-      if (p->classes[i].list && BLOCKLIST_owns(p->classes[i].list, ptr)) {
-        size = p->classes[i].maxSize;
-        element = true;
-      }
-    }
-    if (!element) {
-      MemBlockHeader* h = headerOf(p, ptr);
-      if (h && !isFree(p, h)) size = h->requested;
-    }
+  if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
+    size = row->maxSize;
+  } else if (p) {
+    MemBlockHeader* h = headerOf(p, ptr);
+    if (h && !isFree(p, h)) size = h->requested;
   }
   unlock();
   return size;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -54,8 +56,34 @@ TEST_F(CritTest, SectionsExcludeOtherThreads) {
   CRIT_destroy(s);
 }
 
+TEST_F(CritTest, WaitersSleepUntilTheHolderLeavesAndAllGetIn) {
+  // The waiters stop spinning and sleep while the holder keeps the lock;
+  // each leave wakes the next one.
+  CritSection* s = CRIT_create();
+  std::atomic<int> entered{0};
+  CRIT_enter(s);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      CRIT_enter(s);
+      entered++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      CRIT_leave(s);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(0, entered.load());
+  CRIT_leave(s);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(4, entered.load());
+  // Free again, for this thread as for any other.
+  CRIT_enter(s);
+  CRIT_leave(s);
+  CRIT_destroy(s);
+}
+
 TEST_F(CritTest, ThePoolGrowsPastItsStaticBlockIntoTheRootPool) {
-  // The memory module holds one section already.
+  // 32 sections fit in the static block; the rest take an added block.
   const uint32_t used = poolInfo(nullptr).usedCount;
   std::vector<CritSection*> sections;
   for (int i = 0; i < 40; ++i) {

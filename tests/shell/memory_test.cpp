@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "mem_fixture.h"
@@ -360,6 +362,255 @@ TEST_F(MemFixture, RootClassesFromTheStartUpSettings) {
   EXPECT_TRUE(BLOCKLIST_owns(rows[0].list, p));
   EXPECT_EQ(64u, MEM_getSize(p));
   MEM_free(p);
+}
+
+// --- Finding elements by address ---------------------------------------------
+// MEM_free, MEM_getSize and MEM_realloc know an element by its address alone:
+// elements of first blocks through the module's index of them, elements of
+// added blocks through the chains.
+
+int usedCount(BLOCKLIST* list) {
+  int n = 0;
+  while (BLOCKLIST_getUsed(list, n)) ++n;
+  return n;
+}
+
+class MemClassLookup : public MemFixture {
+ protected:
+  void SetUp() override {
+    MemFixture::SetUp();
+    ASSERT_NE(nullptr, makePool("LOOK", 65536, 0));
+    ASSERT_EQ(1, MEM_poolAddBlist("LOOK", rows_, 4));
+  }
+  // Small lists: several first blocks share a page, and two element sizes
+  // are not powers of two.
+  MemSizeClass rows_[4] = {
+      {"L 1-8", 1, 8, 6, 2, nullptr, {0, 0}},
+      {"L 9-24", 9, 24, 5, 3, nullptr, {0, 0}},
+      {"L 25-64", 25, 64, 40, 4, nullptr, {0, 0}},
+      {"L 65-200", 65, 200, 30, 2, nullptr, {0, 0}},
+  };
+};
+
+TEST_F(MemClassLookup, EveryElementOfFirstAndAddedBlocksGoesBack) {
+  const MemPoolInfo start = poolInfo("LOOK");
+  for (MemSizeClass& row : rows_) {
+    SCOPED_TRACE(row.name);
+    BLOCKLIST* list = row.list;
+    // The first block and two added blocks.
+    const uint32_t n = row.count + 2 * row.grow;
+    std::vector<void*> elems;
+    for (uint32_t i = 0; i < n; ++i) {
+      void* e = MEM_allocPool(row.maxSize, 0, "LOOK");
+      ASSERT_TRUE(BLOCKLIST_owns(list, e));
+      EXPECT_EQ(row.maxSize, MEM_getSize(e));
+      elems.push_back(e);
+    }
+    ASSERT_NE(nullptr, list->next);
+    ASSERT_NE(nullptr, list->next->next);
+    // Freed in an order that alternates between the blocks. The first block
+    // with room serves the next request, with the slot freed last there.
+    uint32_t lastInFirst = 0;
+    for (uint32_t i = 0; i < n; i += 2) {
+      MEM_free(elems[i]);
+      if (i < row.count) lastInFirst = i;
+    }
+    EXPECT_EQ(elems[lastInFirst], MEM_allocPool(row.minSize, 0, "LOOK"));
+    MEM_free(elems[lastInFirst]);
+    for (uint32_t i = 1; i < n; i += 2) MEM_free(elems[i]);
+    EXPECT_EQ(0, usedCount(list));
+    EXPECT_EQ(nullptr, list->next);  // the added blocks went back
+  }
+  EXPECT_TRUE(sameUse(start, poolInfo("LOOK")));
+}
+
+TEST_F(MemClassLookup, ReallocAndSizeOfAnElementOfAnAddedBlock) {
+  MemSizeClass& row = rows_[1];
+  std::vector<unsigned char*> elems;
+  for (uint32_t i = 0; i <= row.count; ++i) elems.push_back(static_cast<unsigned char*>(MEM_allocPool(20, 0, "LOOK")));
+  unsigned char* added = elems.back();
+  ASSERT_EQ(reinterpret_cast<unsigned char*>(row.list->next) + row.list->next->elemOffset, added);
+  EXPECT_EQ(24u, MEM_getSize(added));
+  for (int i = 0; i < 24; ++i) added[i] = static_cast<unsigned char>(i + 1);
+  unsigned char* moved = static_cast<unsigned char*>(MEM_realloc(added, 300));
+  ASSERT_NE(nullptr, moved);
+  EXPECT_EQ(300u, MEM_getSize(moved));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(i + 1, moved[i]);
+  EXPECT_EQ(nullptr, row.list->next);  // its only element left: the block went back
+  EXPECT_EQ(static_cast<int>(row.count), usedCount(row.list));
+}
+
+TEST_F(MemClassLookup, PointersNextToClassBlocksAreNotElements) {
+  // One element in use in the first block and one in an added block (of 360
+  // bytes: larger than every class, so an ordinary block of the pool).
+  MemSizeClass& row = rows_[2];
+  std::vector<void*> elems;
+  for (uint32_t i = 0; i <= row.count; ++i) elems.push_back(MEM_allocPool(64, 0, "LOOK"));
+  for (uint32_t i = 1; i < row.count; ++i) MEM_free(elems[i]);
+  const MemPoolInfo before = poolInfo("LOOK");
+  for (BLOCKLIST* b : {row.list, row.list->next}) {
+    unsigned char* at = reinterpret_cast<unsigned char*>(b);
+    struct Case {
+      const char* what;
+      unsigned char* p;
+    } cases[] = {
+        {"inside the block's header", at + 8},
+        {"the byte before element 0", at + b->elemOffset - 1},
+        {"the byte past the last element", at + b->bytes},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(0u, MEM_getSize(c.p));
+      MEM_free(c.p);
+      EXPECT_EQ(2, usedCount(row.list));
+      EXPECT_TRUE(sameUse(before, poolInfo("LOOK")));
+    }
+  }
+  EXPECT_EQ(elems[0], BLOCKLIST_getUsed(row.list, 0));
+  EXPECT_EQ(elems[row.count], BLOCKLIST_getUsed(row.list, 1));
+}
+
+TEST_F(MemClassLookup, AddedBlocksInsideElementsOfALargerClass) {
+  // A block added to "L 1-8" has 120 bytes: it is an element of "L 65-200".
+  BLOCKLIST* small = rows_[0].list;
+  BLOCKLIST* large = rows_[3].list;
+  std::vector<void*> elems;
+  for (uint32_t i = 0; i <= rows_[0].count; ++i) elems.push_back(MEM_allocPool(8, 0, "LOOK"));
+  BLOCKLIST* added = small->next;
+  ASSERT_NE(nullptr, added);
+  EXPECT_EQ(static_cast<void*>(added), BLOCKLIST_getUsed(large, 0));
+  EXPECT_EQ(200u, MEM_getSize(added));
+  void* inside = elems.back();
+  EXPECT_EQ(8u, MEM_getSize(inside));
+  // Its elements go back to the small class; the emptied block goes back to
+  // the large one.
+  void* second = MEM_allocPool(8, 0, "LOOK");
+  ASSERT_TRUE(BLOCKLIST_owns(small, second) && second > static_cast<void*>(added));
+  MEM_free(inside);
+  EXPECT_EQ(added, small->next);
+  EXPECT_EQ(static_cast<void*>(added), BLOCKLIST_getUsed(large, 0));
+  MEM_free(second);
+  EXPECT_EQ(nullptr, small->next);
+  EXPECT_EQ(nullptr, BLOCKLIST_getUsed(large, 0));
+  // The large class's elements are plain elements again.
+  void* big = MEM_allocPool(150, 0, "LOOK");
+  EXPECT_EQ(static_cast<void*>(added), big);
+  MEM_free(big);
+  EXPECT_EQ(nullptr, BLOCKLIST_getUsed(large, 0));
+  for (uint32_t i = 0; i < rows_[0].count; ++i) MEM_free(elems[i]);
+  EXPECT_EQ(0, usedCount(small));
+}
+
+TEST_F(MemClassLookup, AddingClassesAgainReplacesThem) {
+  void* old = MEM_allocPool(20, 0, "LOOK");
+  MemSizeClass other[1] = {{"M 1-32", 1, 32, 4, 0, nullptr, {0, 0}}};
+  ASSERT_EQ(1, MEM_poolAddBlist("LOOK", other, 1));
+  void* e = MEM_allocPool(20, 0, "LOOK");
+  EXPECT_TRUE(BLOCKLIST_owns(other[0].list, e));
+  EXPECT_EQ(32u, MEM_getSize(e));
+  MEM_free(e);
+  EXPECT_EQ(nullptr, BLOCKLIST_getUsed(other[0].list, 0));
+  // The old lists are not the pool's any more.
+  EXPECT_EQ(0u, MEM_getSize(old));
+  MEM_free(old);
+  EXPECT_EQ(old, BLOCKLIST_getUsed(rows_[1].list, 0));
+  // Requests past every class go to the free list.
+  EXPECT_EQ(100u, MEM_getSize(MEM_allocPool(100, 0, "LOOK")));
+}
+
+TEST_F(MemClassLookup, ThreadsShareThePoolAndItsClasses) {
+  // Each thread keeps a few elements and blocks of its own, filled with its
+  // own byte, and checks them before it frees them.
+  const MemPoolInfo start = poolInfo("LOOK");
+  auto work = [](unsigned char mark) {
+    const uint32_t sizes[] = {5, 20, 60, 150, 300};
+    unsigned char* held[8] = {};
+    uint32_t heldSize[8] = {};
+    for (int i = 0; i < 4000; ++i) {
+      const int k = i % 8;
+      if (held[k]) {
+        for (uint32_t b = 0; b < heldSize[k]; ++b) ASSERT_EQ(mark, held[k][b]);
+        MEM_free(held[k]);
+      }
+      heldSize[k] = sizes[(i * 7 + mark) % 5];
+      held[k] = static_cast<unsigned char*>(MEM_allocPool(heldSize[k], 0, "LOOK"));
+      ASSERT_NE(nullptr, held[k]);
+      std::memset(held[k], mark, heldSize[k]);
+    }
+    for (unsigned char* p : held) MEM_free(p);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned char mark = 1; mark <= 4; ++mark) threads.emplace_back(work, mark);
+  for (std::thread& t : threads) t.join();
+  for (MemSizeClass& row : rows_) EXPECT_EQ(0, usedCount(row.list)) << row.name;
+  EXPECT_TRUE(sameUse(start, poolInfo("LOOK")));
+}
+
+TEST_F(MemFixture, ManyPoolsWithClasses) {
+  // More pools with classes, and more first blocks, than the module keeps
+  // quick tables for: the rest are found by walking.
+  constexpr int kPools = 12;
+  std::vector<std::vector<MemSizeClass>> tables(kPools);
+  std::vector<std::string> names;
+  for (int i = 0; i < kPools; ++i) names.push_back("MANY " + std::to_string(i));
+  for (int i = 0; i < kPools; ++i) {
+    for (uint32_t k = 0; k < 7; ++k) tables[i].push_back({"C", k * 8 + 1, k * 8 + 8, 3, 2, nullptr, {0, 0}});
+    ASSERT_NE(nullptr, makePool(names[i].c_str(), 8192, 0));
+    ASSERT_EQ(1, MEM_poolAddBlist(names[i].c_str(), tables[i].data(), 7));
+  }
+  for (int i = 0; i < kPools; ++i) {
+    const MemPoolInfo start = poolInfo(names[i].c_str());
+    for (MemSizeClass& row : tables[i]) {
+      std::vector<void*> elems;
+      for (uint32_t n = 0; n < row.count + row.grow; ++n) {
+        void* e = MEM_allocPool(row.maxSize, 0, names[i].c_str());
+        ASSERT_TRUE(BLOCKLIST_owns(row.list, e)) << names[i] << " " << row.maxSize;
+        EXPECT_EQ(row.maxSize, MEM_getSize(e));
+        elems.push_back(e);
+      }
+      for (void* e : elems) MEM_free(e);
+      EXPECT_EQ(0, usedCount(row.list)) << names[i] << " " << row.maxSize;
+    }
+    EXPECT_TRUE(sameUse(start, poolInfo(names[i].c_str()))) << names[i];
+  }
+}
+
+TEST_F(MemFixture, PoolsInsidePoolsKeepTheirOwnClasses) {
+  static MemSizeClass rootRows[] = {{"R 1-32", 1, 32, 8, 4, nullptr, {0, 0}}};
+  memtest::stopMemory();
+  memtest::startMemory(0, rootRows, 1);
+  MemSizeClass innerRows[1] = {{"I 1-32", 1, 32, 8, 4, nullptr, {0, 0}}};
+  void* block = MEM_alloc(8192, 0);
+  void* fence = MEM_alloc(100, 0);  // keeps the block's space from merging
+  ASSERT_NE(nullptr, MEM_poolCreate(block, 8192, 0, "INNER"));
+  ASSERT_EQ(1, MEM_poolAddBlist("INNER", innerRows, 1));
+
+  void* outer = MEM_alloc(20, 0);
+  void* inner = MEM_allocPool(20, 0, "INNER");
+  EXPECT_TRUE(BLOCKLIST_owns(rootRows[0].list, outer));
+  EXPECT_TRUE(BLOCKLIST_owns(innerRows[0].list, inner));
+  MEM_free(inner);
+  EXPECT_EQ(outer, BLOCKLIST_getUsed(rootRows[0].list, 0));
+  EXPECT_EQ(nullptr, BLOCKLIST_getUsed(innerRows[0].list, 0));
+  inner = MEM_allocPool(20, 0, "INNER");
+  MEM_free(outer);
+  EXPECT_EQ(nullptr, BLOCKLIST_getUsed(rootRows[0].list, 0));
+  EXPECT_EQ(inner, BLOCKLIST_getUsed(innerRows[0].list, 0));
+
+  // Once the pool is gone its space is an ordinary block again: an address
+  // where an element was is nothing but a place inside that block.
+  ASSERT_EQ(1, MEM_poolDestroy("INNER"));
+  MEM_free(block);
+  void* again = MEM_alloc(8000, 0);  // a hole must exceed the request by a header
+  ASSERT_EQ(block, again);
+  const MemPoolInfo used = poolInfo(nullptr);
+  EXPECT_EQ(0u, MEM_getSize(inner));
+  MEM_free(inner);
+  EXPECT_TRUE(sameUse(used, poolInfo(nullptr)));
+  EXPECT_EQ(8000u, MEM_getSize(again));
+  MEM_free(again);
+  MEM_free(fence);
+  EXPECT_EQ(used.usedCount - 2, poolInfo(nullptr).usedCount);
 }
 
 // --- Pools inside pools ------------------------------------------------------

@@ -190,16 +190,16 @@ int DEBUG_drawPanel() {
 }
 
 void DEBUG_abortPrintf(const char* format, ...) {
-  // The message and the box text, each limited to 1024 bytes.
+  // The message is limited to 1024 bytes; the box text has room for it with
+  // the file name and line around it.
   char message[kTextBytes];
-  char text[kTextBytes];
+  char text[2 * kTextBytes];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  int n = std::snprintf(text, sizeof text, "\nABORT in file %s at line %d\n\n  %s\n",
-                        DEBUG_abortFile ? DEBUG_abortFile : "", DEBUG_abortLine, message);
-  (void)n;  // a longer text is cut
+  std::snprintf(text, sizeof text, "\nABORT in file %.900s at line %d\n\n  %s\n",
+                DEBUG_abortFile ? DEBUG_abortFile : "", DEBUG_abortLine, message);
   PF_messageBox("DEBUG_abortPrintf().", text, PF_BOX_WARNING);
   // A fatal end must not report success.
   PLAT_exit(1);

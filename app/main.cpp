@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/keypad.h"
+#include "game/memconfig.h"
 #include "platform/window.h"
 #include "shell/appinfo.h"
 #include "shell/memory.h"
@@ -23,17 +24,6 @@
 
 namespace {
 
-// The game's size classes for the root pool.
-MemSizeClass g_rootClasses[] = {
-    {"IVBLIST 1-16", 1, 16, 4000, 50, nullptr, {0, 0}},
-    {"IVBLIST 17-32", 17, 32, 1000, 50, nullptr, {0, 0}},
-    {"IVBLIST 33-64", 33, 64, 1000, 50, nullptr, {0, 0}},
-    {"IVBLIST 65-96", 65, 96, 600, 50, nullptr, {0, 0}},
-    {"IVBLIST 97-128", 97, 128, 500, 100, nullptr, {0, 0}},
-    {"IVBLIST 129-160", 129, 160, 150, 50, nullptr, {0, 0}},
-    {"IVBLIST 161-224", 161, 224, 200, 50, nullptr, {0, 0}},
-};
-
 int32_t g_frameLimit = -1;  // -1: until the window closes
 // Without a window to close, the game ends after this many frames.
 const int32_t kHeadlessFrames = 300;
@@ -41,7 +31,7 @@ volatile int g_running = 0;
 
 void appConfigure() {
   SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
-  SYS_setRootBlockLists(g_rootClasses, static_cast<int32_t>(sizeof g_rootClasses / sizeof g_rootClasses[0]));
+  SYS_setRootBlockLists(IV_rootBlockLists, IV_rootBlockListCount);
   PLAT_requestDisplayMode(640, 480, 32, 0);
   AppInfo info = {"Ember", "Ember", APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, __DATE__};
   SYS_presetAppInfo(&info);

@@ -4,23 +4,13 @@
 
 #include <cstdlib>
 
+#include "game/memconfig.h"
 #include "platform/system.h"
 #include "shell/crit.h"
 #include "shell/memory.h"
 #include "shell/settings.h"
 
 namespace {
-
-// The game's size classes for the root pool.
-MemSizeClass g_rootClasses[] = {
-    {"IVBLIST 1-16", 1, 16, 4000, 50, nullptr, {0, 0}},
-    {"IVBLIST 17-32", 17, 32, 1000, 50, nullptr, {0, 0}},
-    {"IVBLIST 33-64", 33, 64, 1000, 50, nullptr, {0, 0}},
-    {"IVBLIST 65-96", 65, 96, 600, 50, nullptr, {0, 0}},
-    {"IVBLIST 97-128", 97, 128, 500, 100, nullptr, {0, 0}},
-    {"IVBLIST 129-160", 129, 160, 150, 50, nullptr, {0, 0}},
-    {"IVBLIST 161-224", 161, 224, 200, 50, nullptr, {0, 0}},
-};
 
 void startMemory() {
   static bool started = false;
@@ -30,7 +20,7 @@ void startMemory() {
   mem_clear();
   MEM_setAllocator(PF_allocRoot);
   SYS_setMemoryConfig(0, 64u << 20, 0);
-  SYS_setRootBlockLists(g_rootClasses, sizeof g_rootClasses / sizeof g_rootClasses[0]);
+  SYS_setRootBlockLists(IV_rootBlockLists, IV_rootBlockListCount);
   CRIT_init();
   MEM_init();
 }

@@ -225,16 +225,21 @@ int PF_soundOpen() {
   g_dev.buffers = nullptr;
   defaultListener(&g_dev.listener);
   defaultListener(&g_dev.pendingListener);
+  PF_lockLeave(deviceLock());
+  // The driver is opened without the lock: its mixing thread takes the driver's
+  // own lock and then ours, so holding ours here would invert that order. The
+  // mixer writes silence until the device is marked open below.
   uint32_t rate = 0;
   int opened = driver->open(&rate);
   int ok = opened && rate >= PF_SOUND_RATE_MIN && rate <= PF_SOUND_RATE_MAX;
   if (ok) {
+    PF_lockEnter(deviceLock());
     g_dev.rate = rate;
     g_dev.open = 1;
+    PF_lockLeave(deviceLock());
   } else if (opened) {
     driver->close();
   }
-  PF_lockLeave(deviceLock());
   return ok ? 1 : 0;
 }
 

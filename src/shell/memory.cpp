@@ -1,5 +1,6 @@
 #include "shell/memory.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/system.h"
@@ -79,7 +80,7 @@ struct {
   uint32_t headerCount;
   uint32_t headerGrow;
   MemContext defaultContext;
-  MemFreeWatch freeWatch;
+  std::atomic<MemFreeWatch> freeWatch;  // read by every thread that frees
   // First blocks of every pool's class lists, in address order; they never
   // overlap. classLo and classHi bound them all.
   ClassBlock classBlocks[kClassBlocks];
@@ -1104,11 +1105,11 @@ void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
   return user;
 }
 
-void MEM_setFreeWatch(MemFreeWatch watch) { g_mem.freeWatch = watch; }
+void MEM_setFreeWatch(MemFreeWatch watch) { g_mem.freeWatch.store(watch, std::memory_order_release); }
 
 void MEM_free(void* ptr) {
   if (!ptr) return;
-  if (MemFreeWatch watch = g_mem.freeWatch) {
+  if (MemFreeWatch watch = g_mem.freeWatch.load(std::memory_order_acquire)) {
     uint32_t size = MEM_getSize(ptr);
     if (size) watch(ptr, size);
   }

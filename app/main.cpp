@@ -14,13 +14,13 @@
 #include "game/keypad.h"
 #include "game/memconfig.h"
 #include "platform/window.h"
-#include "shell/appinfo.h"
-#include "shell/memory.h"
-#include "shell/plat.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
-#include "shell/sysmsg.h"
-#include "shell/thread.h"
+#include "shell/sys/appinfo.h"
+#include "shell/core/memory.h"
+#include "shell/sys/plat.h"
+#include "shell/sys/settings.h"
+#include "shell/sys/startup.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sys/thread.h"
 
 namespace {
 

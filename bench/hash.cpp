@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/hash.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/hash.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -48,17 +49,9 @@ void* rootBlock(size_t size) {
 
 struct Memory {
   Memory() {
-    sys_clearSettings();
-    mem_clear();
-    MEM_setAllocator(rootBlock);
-    SYS_setMemoryConfig(0, kRootBytes, 0);
-    CRIT_init();
-    MEM_init();
+    standalone::startMemory(rootBlock, kRootBytes);
   }
-  ~Memory() {
-    mem_shutdown();
-    CRIT_shutdown();
-  }
+  ~Memory() { standalone::stopMemory(); }
 };
 
 HashTable* makeTable(uint32_t flags) {

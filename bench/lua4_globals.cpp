@@ -8,16 +8,17 @@
 #include <cstring>
 
 #define LUA4_NO_GLOBAL_NAMES 1
-#include "script/lua4.h"
-#include "script/luamem.h"
+#include "script/lua4/lua4.h"
+#include "script/lua4/luamem.h"
 constexpr int kNilTag = lua4::LUA_TNIL;
 // The plain state for comparison; its macros come after the facade's names.
 #include <lua.hpp>
 
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ void startMemory() {
   static bool started = false;
   if (started) return;
   started = true;
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(rootBlock);
-  SYS_setMemoryConfig(0, kRootBytes, 0);
-  CRIT_init();
-  MEM_init();
+  standalone::startMemory(rootBlock, kRootBytes);
   std::memcpy(g_rows, LUAMEM_gameClasses, sizeof g_rows);
   LUAMEM_init(g_rows, LUAMEM_GAME_CLASS_COUNT);
 }

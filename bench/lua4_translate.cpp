@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
-#include "script/lua4_load.h"
-#include "script/lua4_translate.h"
+#include "script/lua4/lua4_load.h"
+#include "script/lua4/lua4_translate.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 
 #include "game/memconfig.h"
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ void startMemory() {
   static bool started = false;
   if (started) return;
   started = true;
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
-  SYS_setMemoryConfig(0, 64u << 20, 0);
-  SYS_setRootBlockLists(IV_rootBlockLists, IV_rootBlockListCount);
-  CRIT_init();
-  MEM_init();
+  standalone::startMemory(PF_allocRoot, 64u << 20, IV_rootBlockLists, IV_rootBlockListCount);
 }
 
 constexpr int kBatch = 64;

@@ -4,10 +4,11 @@
 #include <cstdio>
 
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/msg.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ int handler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 
 struct Registry {
   Registry() {
-    sys_clearSettings();
-    mem_clear();
-    MEM_setAllocator(PF_allocRoot);
-    SYS_setMemoryConfig(0, 4u << 20, 0);
-    CRIT_init();
-    MEM_init();
+    standalone::startMemory(PF_allocRoot, 4u << 20);
     msg_clear();
     MSG_init();
     // A registry of realistic size, so the lookup is not in an empty table.
@@ -39,8 +35,7 @@ struct Registry {
   }
   ~Registry() {
     MSG_shutdown();
-    mem_shutdown();
-    CRIT_shutdown();
+    standalone::stopMemory();
   }
 };
 

@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "platform/system.h"
-#include "script/luamem.h"
-#include "script/script.h"
-#include "script/scriptargs.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/msg.h"
-#include "shell/settings.h"
+#include "script/lua4/luamem.h"
+#include "script/core/script.h"
+#include "script/core/scriptargs.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ const int kCallsPerRun = 1000;
 struct ScriptSetup {
   MemSizeClass rows[LUAMEM_GAME_CLASS_COUNT];
   ScriptSetup() {
-    sys_clearSettings();
-    mem_clear();
-    MEM_setAllocator(PF_allocRoot);
-    SYS_setMemoryConfig(0, 8u << 20, 0);
-    CRIT_init();
-    MEM_init();
+    standalone::startMemory(PF_allocRoot, 8u << 20);
     msg_clear();
     MSG_init();
     std::memcpy(rows, LUAMEM_gameClasses, sizeof rows);
@@ -60,8 +56,7 @@ struct ScriptSetup {
     SCRIPT_shutdown();
     LUAMEM_shutdown();
     MSG_shutdown();
-    mem_shutdown();
-    CRIT_shutdown();
+    standalone::stopMemory();
   }
 };
 

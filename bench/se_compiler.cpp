@@ -14,9 +14,10 @@
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -62,11 +63,7 @@ std::string makeScript() {
 }
 
 void BM_compile2000Lines(benchmark::State& state) {
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
-  CRIT_init();
-  MEM_init();
+  standalone::startMemory();
   se_poolCreate(kPoolBytes);
   SE_dictInit(0, 0, 0);
   SE_commandInit(0, 0, 0);
@@ -97,8 +94,7 @@ void BM_compile2000Lines(benchmark::State& state) {
   SE_commandShutdown();
   SE_dictShutdown();
   se_poolDestroy();
-  mem_shutdown();
-  CRIT_shutdown();
+  standalone::stopMemory();
 }
 BENCHMARK(BM_compile2000Lines);
 

@@ -15,12 +15,13 @@
 #include "script/se/params.h"
 #include "script/se/process.h"
 #include "script/se/system.h"
-#include "shell/crit.h"
-#include "shell/debug.h"
-#include "shell/env.h"
-#include "shell/file.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/debug.h"
+#include "shell/file/env.h"
+#include "shell/file/file.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -37,15 +38,12 @@ void BM_update1000Processes(benchmark::State& state) {
   std::ofstream(folder + "/loop.se") << "loop:\nsetNumber global.frames 1\nwaitFrame\ngoto loop\n";
   PF_setCurrentDir(folder.c_str());
 
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
+  standalone::prepareMemory();
   DEBUG_init();
   FILE_configure();
   sysfile_configure();
   ENV_init();
-  CRIT_init();
-  MEM_init();
+  standalone::startLocksAndMemory();
   DEBUG_start();
   FILE_init();
   sysfile_init();
@@ -69,8 +67,7 @@ void BM_update1000Processes(benchmark::State& state) {
   FILE_shutdown();
   sysfile_shutdown();
   DEBUG_shutdown();
-  mem_shutdown();
-  CRIT_shutdown();
+  standalone::stopMemory();
   PF_setCurrentDir(previous.c_str());
   std::filesystem::remove_all(folder);
 }

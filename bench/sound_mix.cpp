@@ -18,9 +18,9 @@
 #include "platform/headless/sound.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "shell/settings.h"
-#include "shell/sound.h"
-#include "shell/startup.h"
+#include "shell/sys/settings.h"
+#include "shell/sound/sound.h"
+#include "shell/sys/startup.h"
 #include "sound_bank_writer.h"
 
 namespace {

@@ -1,9 +1,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
-# One test program per area (tests/<area>/*.cpp), linked with the tools library
-# when it exists.
+# One test program per area (tests/<area>/**/*.cpp, the folders mirroring the
+# area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
-  file(GLOB tsrc CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  file(GLOB_RECURSE tsrc CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
   if(NOT tsrc)
     continue()
   endif()

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/ini.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/file/ini.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ int stopper(IniLine* line) {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
-  CRIT_init();
-  MEM_init();
+  standalone::startMemory();
   up = true;
 }
 

@@ -9,11 +9,12 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/file.h"
-#include "shell/memory.h"
-#include "shell/mfs.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/file/file.h"
+#include "shell/core/memory.h"
+#include "shell/file/mfs.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -31,13 +32,10 @@ void bringUp() {
   if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
   g_folder = folder;
   std::atexit(removeFolder);
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
+  standalone::prepareMemory();
   FILE_configure();
   sysfile_configure();
-  CRIT_init();
-  MEM_init();
+  standalone::startLocksAndMemory();
   FILE_init();
   sysfile_init();
   up = true;

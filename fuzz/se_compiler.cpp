@@ -17,9 +17,10 @@
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "standalone.h"
 
 namespace {
 
@@ -65,11 +66,7 @@ const SeCommandDef kLabelCommands[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
-  CRIT_init();
-  MEM_init();
+  standalone::startMemory();
   return 0;
 }
 

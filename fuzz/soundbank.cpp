@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
-#include "shell/soundbank.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
+#include "shell/sound/soundbank.h"
+#include "standalone.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ uint64_t g_sink;
 void bringUp() {
   static bool up = false;
   if (up) return;
-  sys_clearSettings();
-  mem_clear();
-  MEM_setAllocator(PF_allocRoot);
-  SYS_setMemoryConfig(0, 64u << 20, 0);
-  CRIT_init();
-  MEM_init();
+  standalone::startMemory(PF_allocRoot, 64u << 20);
   void* block = MEM_alloc(48u << 20, 0);
   if (!block || !MEM_poolCreate(block, 48u << 20, 0, SOUND_POOL_NAME)) __builtin_trap();
   up = true;

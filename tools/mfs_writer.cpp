@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "shell/file.h"
-#include "shell/mfs.h"
+#include "shell/file/file.h"
+#include "shell/file/mfs.h"
 
 namespace {
 

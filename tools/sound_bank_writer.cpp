@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "shell/bytes.h"
-#include "shell/hash.h"
+#include "shell/core/bytes.h"
+#include "shell/core/hash.h"
 
 namespace {
 

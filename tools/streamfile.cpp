@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/bytes.h"
+#include "shell/core/bytes.h"
 
 void TOOLS_appendStreamPackets(std::vector<uint8_t>* out, const StreamPacketSpec* packets, int count) {
   for (int i = 0; i < count; ++i) {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/pad.h"
+#include "shell/input/pad.h"
 
 // The game's bindings as installed (sixteen controls and the terminator).
 ControlBinding* IV_getControlBindings();

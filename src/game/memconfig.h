@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/memory.h"
+#include "shell/core/memory.h"
 
 // The seven size-class rows of the root pool (1-16 bytes up to 161-224 bytes).
 extern MemSizeClass IV_rootBlockLists[];

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/headless/input.h"
-#include "shell/appinfo.h"
+#include "shell/sys/appinfo.h"
 #include "shell/input_fixture.h"
-#include "shell/keyboard.h"
+#include "shell/input/keyboard.h"
 
 using inputtest::eventsOf;
 

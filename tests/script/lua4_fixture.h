@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "script/lua4.h"
-#include "script/luamem.h"
+#include "script/lua4/lua4.h"
+#include "script/lua4/luamem.h"
 #include "shell/mem_fixture.h"
 
 namespace luatest {

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "script/lua4_fixture.h"
-#include "script/luamem.h"
-#include "script/script.h"
-#include "script/scriptargs.h"
-#include "script/scriptmsg.h"
-#include "script/scriptvector.h"
+#include "script/lua4/luamem.h"
+#include "script/core/script.h"
+#include "script/core/scriptargs.h"
+#include "script/core/scriptmsg.h"
+#include "script/core/scriptvector.h"
 #include "shell/file_fixture.h"
-#include "shell/msg.h"
+#include "shell/msg/msg.h"
 
 namespace scripttest {
 

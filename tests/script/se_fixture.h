@@ -18,7 +18,7 @@
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
-#include "shell/env.h"
+#include "shell/file/env.h"
 #include "shell/file_fixture.h"
 
 namespace setest {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "script/se/command.h"
-#include "se_fixture.h"
+#include "script/se_fixture.h"
 #include "script/se/dictionary.h"
 #include "script/se/event.h"
 #include "script/se/globals.h"
@@ -24,11 +24,11 @@
 #include "script/se/params.h"
 #include "script/se/process.h"
 #include "script/se/system.h"
-#include "shell/debug.h"
-#include "shell/env.h"
+#include "shell/core/debug.h"
+#include "shell/file/env.h"
 #include "shell/file_fixture.h"
-#include "shell/maths.h"
-#include "shell/plat.h"
+#include "shell/core/maths.h"
+#include "shell/sys/plat.h"
 
 namespace setest {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "script/inputlib.h"
+#include "script/lib/inputlib.h"
 #include "script/script_fixture.h"
 #include "shell/input_fixture.h"
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "mem_fixture.h"
+#include "shell/mem_fixture.h"
 #include "platform/files.h"
-#include "shell/debug.h"
-#include "shell/env.h"
-#include "shell/file.h"
-#include "shell/memory.h"
+#include "shell/core/debug.h"
+#include "shell/file/env.h"
+#include "shell/file/file.h"
+#include "shell/core/memory.h"
 
 class FileLayerTest : public ::testing::Test {
  protected:

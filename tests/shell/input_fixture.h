@@ -9,10 +9,10 @@
 #include "platform/clock.h"
 #include "platform/headless/input.h"
 #include "platform/window.h"
-#include "shell/input.h"
-#include "shell/plat.h"
+#include "shell/input/input.h"
+#include "shell/sys/plat.h"
 #include "shell/shell_up.h"
-#include "shell/sysmsg.h"
+#include "shell/msg/sysmsg.h"
 
 namespace inputtest {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/system.h"
-#include "shell/crit.h"
-#include "shell/memory.h"
-#include "shell/settings.h"
+#include "shell/core/crit.h"
+#include "shell/core/memory.h"
+#include "shell/sys/settings.h"
 
 #if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
 #include <sanitizer/asan_interface.h>

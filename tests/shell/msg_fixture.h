@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/mem_fixture.h"
-#include "shell/msg.h"
+#include "shell/msg/msg.h"
 
 class MsgFixture : public ::testing::Test {
  protected:

@@ -12,10 +12,10 @@
 
 #include "platform/headless/window.h"
 #include "platform/window.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/sys/settings.h"
+#include "shell/sys/startup.h"
 
-#include "shell/thread.h"
+#include "shell/sys/thread.h"
 
 // Waits (up to 5 s) until `done` answers true.
 template <typename F>

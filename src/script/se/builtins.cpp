@@ -13,7 +13,7 @@
 #include "script/se/params.h"
 #include "script/se/process.h"
 #include "script/se/selib.h"
-#include "shell/msg.h"
+#include "shell/msg/msg.h"
 
 namespace {
 

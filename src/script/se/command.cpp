@@ -5,8 +5,8 @@
 
 #include "script/se/dictionary.h"
 #include "script/se/pool.h"
-#include "shell/debug.h"
-#include "shell/hash.h"
+#include "shell/core/debug.h"
+#include "shell/core/hash.h"
 
 namespace {
 

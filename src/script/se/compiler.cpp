@@ -10,8 +10,8 @@
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
-#include "shell/debug.h"
-#include "shell/file.h"
+#include "shell/core/debug.h"
+#include "shell/file/file.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "script/se/pool.h"
-#include "shell/debug.h"
-#include "shell/hash.h"
+#include "shell/core/debug.h"
+#include "shell/core/hash.h"
 
 namespace {
 

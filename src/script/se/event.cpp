@@ -7,8 +7,8 @@
 #include "script/se/params.h"
 #include "script/se/pool.h"
 #include "script/se/process.h"
-#include "shell/file.h"
-#include "shell/hash.h"
+#include "shell/file/file.h"
+#include "shell/core/hash.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "script/se/compiler.h"
 #include "script/se/dictionary.h"
 #include "script/se/pool.h"
-#include "shell/hash.h"
+#include "shell/core/hash.h"
 
 namespace {
 

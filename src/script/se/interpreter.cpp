@@ -10,8 +10,8 @@
 #include "script/se/hooks.h"
 #include "script/se/params.h"
 #include "script/se/process.h"
-#include "shell/debug.h"
-#include "shell/maths.h"
+#include "shell/core/debug.h"
+#include "shell/core/maths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "script/se/event.h"
 #include "script/se/hooks.h"
 #include "script/se/pool.h"
-#include "shell/debug.h"
+#include "shell/core/debug.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "shell/debug.h"
-#include "shell/hash.h"
-#include "shell/memory.h"
+#include "shell/core/debug.h"
+#include "shell/core/hash.h"
+#include "shell/core/memory.h"
 
 namespace {
 

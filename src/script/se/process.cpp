@@ -7,7 +7,7 @@
 #include "script/se/hooks.h"
 #include "script/se/params.h"
 #include "script/se/pool.h"
-#include "shell/debug.h"
+#include "shell/core/debug.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "script/script.h"
-#include "script/scriptargs.h"
+#include "script/core/script.h"
+#include "script/core/scriptargs.h"
 #include "script/se/dictionary.h"
 #include "script/se/event.h"
 #include "script/se/globals.h"
 #include "script/se/hooks.h"
 #include "script/se/params.h"
-#include "shell/debug.h"
-#include "shell/maths.h"
+#include "shell/core/debug.h"
+#include "shell/core/maths.h"
 
 // The library functions run inside the script language, which raises its
 // errors with longjmp: they hold nothing with a destructor.

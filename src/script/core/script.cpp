@@ -1,0 +1,685 @@
+#include "script/core/script.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "script/lib/dirlib.h"
+#include "script/lib/envlib.h"
+#include "script/lua4/luamem.h"
+#include "script/lib/randomlib.h"
+#include "script/core/scriptargs.h"
+#include "script/core/scriptmsg.h"
+#include "script/core/scriptvector.h"
+#include "script/lib/syslib.h"
+#include "shell/core/crit.h"
+#include "shell/core/debug.h"
+#include "shell/file/file.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+
+namespace {
+
+struct ScriptState {
+  lua_State* L;
+  CritSection* lock;
+  int32_t readOnlyTag;  // 0 until first needed
+  int32_t globalTag;    // the tag of `Global`
+  int32_t lastGarbage;  // kilobytes in use at the previous garbage check
+  ScriptRef fieldReader;  // the protected field reader
+  // Values kept for the texts handed out: this frame's and the previous one's.
+  ScriptRef keptNew;
+  ScriptRef keptOld;
+  int32_t keptCount;
+};
+
+ScriptState g_script;
+
+struct StartupLibrary {
+  const char* name;
+  ScriptOpenFn open;  // null while the library is not part of the program
+};
+
+// Opened before the globals are split, in this order, so that they end up
+// in `Global`.
+const StartupLibrary kEarlyLibraries[] = {
+    {"System and Current", script_openSystemLib},
+    {"Vector", script_openVectorLib},
+    {"Msg", script_openMsgLib},
+    {"Matrix", script_openMatrixLib},
+};
+
+// Opened after the split, into `Global`, under the lock like everything else.
+const StartupLibrary kLateLibraries[] = {
+    {"Random", script_openRandomLib},
+    {"Environment", script_openEnvironment},
+    {"Dir", script_openDirLib},
+};
+
+const char kSystemScript[] = "$(SCRIPTS)/system.lua";
+const char kEngineMessage[] = "SCRIPT_!";
+
+int absoluteIndex(lua_State* L, int index) { return index < 0 ? lua_gettop(L) + index + 1 : index; }
+
+// Pushes the value of an object reference; 0 (nothing pushed) when the
+// reference is dead or names no value (0 or less).
+int pushObject(lua_State* L, ScriptRef ref) { return ref > 0 && lua_getref(L, ref); }
+
+// Pushes the table `Global` of the outer table, or nil.
+void pushGlobalTable(lua_State* L) {
+  lua_getglobals(L);
+  lua_pushstring(L, "Global");
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+// ---------------------------------------------------------------------------
+// Read-only tables.
+
+int readOnlySettable(lua_State* L) {  // (table, key, value)
+  const char* key = lua_tostring(L, 2);
+  SCRIPT_error(L, "Attempt to set %s in a read-only table.", key ? key : lua_typename(L, lua_type(L, 2)));
+}
+
+int readOnlySetglobal(lua_State* L) {  // (name, old value, new value)
+  const char* name = lua_tostring(L, 1);
+  SCRIPT_error(L, "Attempt to write to %s (read-only).", name ? name : "?");
+}
+
+int readOnlyTag(lua_State* L) {
+  if (!g_script.readOnlyTag) {
+    int tag = lua_newtag(L);
+    lua_pushcfunction(L, readOnlySettable);
+    lua_settagmethod(L, tag, "settable");
+    lua_pushcfunction(L, readOnlySetglobal);
+    lua_settagmethod(L, tag, "setglobal");
+    g_script.readOnlyTag = tag;
+  }
+  return g_script.readOnlyTag;
+}
+
+// Pushes the library table of that name, creating it when the name holds no
+// table; answers 1 when it existed.
+int pushLibraryTable(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  if (lua_istable(L, -1)) return 1;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  pushGlobalTable(L);
+  if (!lua_istable(L, -1)) {  // during start-up: a plain global
+    lua_pop(L, 1);
+    lua_getglobals(L);
+  }
+  lua_pushstring(L, name);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The split of the globals.
+
+int resetGlobal(lua_State* L);
+
+int readThrough(lua_State* L) {  // (name, value)
+  pushGlobalTable(L);
+  if (!lua_istable(L, -1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushvalue(L, 1);
+  lua_rawget(L, -2);
+  return 1;
+}
+
+int writeThrough(lua_State* L) {  // (name, old value, new value)
+  pushGlobalTable(L);
+  if (!lua_istable(L, -1)) {  // `Global` is being replaced: the outer table takes it
+    lua_pop(L, 1);
+    lua_getglobals(L);
+  }
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, -3);
+  return 0;
+}
+
+// Makes a new outer table {_ERRORMESSAGE, Global} over the table at
+// `globalIndex` (which receives a new Global tag) with the error function at
+// `errorIndex`, and installs the three global methods.
+void splitGlobals(lua_State* L, int globalIndex, int errorIndex) {
+  globalIndex = absoluteIndex(L, globalIndex);
+  errorIndex = absoluteIndex(L, errorIndex);
+  int tag = lua_newtag(L);
+  g_script.globalTag = tag;
+  lua_newtable(L);
+  lua_pushstring(L, "_ERRORMESSAGE");
+  lua_pushvalue(L, errorIndex);
+  lua_rawset(L, -3);
+  lua_pushstring(L, "Global");
+  lua_pushvalue(L, globalIndex);
+  lua_rawset(L, -3);
+  lua_pushvalue(L, globalIndex);
+  lua_settag(L, tag);
+  lua_pop(L, 1);
+  lua_setglobals(L);
+  lua_pushcfunction(L, resetGlobal);
+  lua_settagmethod(L, tag, "setglobal");
+  lua_pushcfunction(L, writeThrough);
+  lua_settagmethod(L, LUA_TNIL, "setglobal");
+  lua_pushcfunction(L, readThrough);
+  lua_settagmethod(L, LUA_TNIL, "getglobal");
+}
+
+// Assigning to `Global` drops every global: the outer table, without
+// `Global`, becomes the new `Global`.
+int resetGlobal(lua_State*) {
+  lua_State* L = SCRIPT_lock();
+  int top = lua_gettop(L);
+  lua_getglobals(L);
+  int outer = lua_gettop(L);
+  lua_pushstring(L, "Global");
+  lua_pushnil(L);
+  lua_rawset(L, outer);
+  lua_setgcthreshold(L, 0);
+  lua_pushstring(L, "_ERRORMESSAGE");
+  lua_rawget(L, outer);
+  splitGlobals(L, outer, -1);
+  lua_settop(L, top);
+  SCRIPT_unlock();
+  return 0;
+}
+
+void makeConfig(lua_State* L) {
+  lua_newtable(L);
+  static const struct {
+    const char* key;
+    const char* text;
+    float number;
+  } kFields[] = {{"release", nullptr, 1}, {"build", "release", 0}, {"pc", nullptr, 1}, {"machine", "pc", 0}};
+  for (const auto& f : kFields) {
+    lua_pushstring(L, f.key);
+    if (f.text)
+      lua_pushstring(L, f.text);
+    else
+      lua_pushnumber(L, f.number);
+    lua_rawset(L, -3);
+  }
+  SCRIPT_setReadOnly(L);
+  pushGlobalTable(L);
+  lua_pushstring(L, "Config");
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+// ---------------------------------------------------------------------------
+// The engine message: runs the text it carries.
+
+int runMessageText(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  const char* text = args ? static_cast<const char*>(MSG_argPtr(args, 0)) : nullptr;
+  if (!text) return 0;
+  lua_State* L = SCRIPT_lock();
+  if (L) {
+    int top = lua_gettop(L);
+    lua_dobuffer(L, text, std::strlen(text), nullptr);
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+  return 0;
+}
+
+int readFieldThunk(lua_State* L) {  // (object, key)
+  lua_gettable(L, 1);
+  return 1;
+}
+
+void openLibraries(lua_State* L, const StartupLibrary* libraries, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    if (!libraries[i].open) continue;
+    int top = lua_gettop(L);
+    libraries[i].open(L);
+    lua_settop(L, top);
+  }
+}
+
+int runLocked(const char* text, size_t length, const char* chunkName, const char* path) {
+  lua_State* L = SCRIPT_lock();
+  if (!L) {
+    SCRIPT_unlock();
+    return LUA_ERRRUN;
+  }
+  int top = lua_gettop(L);
+  int status = path ? lua_dofile(L, path) : lua_dobuffer(L, text, length, chunkName);
+  lua_settop(L, top);
+  SCRIPT_unlock();
+  return status;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle.
+
+void SCRIPT_init(MemSizeClass* classes, int count) {
+  if (g_script.L) return;
+  std::memset(&g_script, 0, sizeof g_script);
+  g_script.lock = CRIT_create();
+  if (!g_script.lock) DEBUG_ABORT("SCRIPT_init: no lock for the script state\n");
+  CRIT_enter(g_script.lock);
+  if (!LUAMEM_init(classes, count)) DEBUG_ABORT("SCRIPT_init: the script allocator could not be set up\n");
+  lua_State* L = lua_open(0);
+  if (!L) DEBUG_ABORT("SCRIPT_init: the script state could not be opened\n");
+  g_script.L = L;
+  lua_baselibopen(L);
+  lua_strlibopen(L);
+  lua_mathlibopen(L);
+  lua_pushcfunction(L, readFieldThunk);
+  g_script.fieldReader = lua_ref(L, 1);
+  openLibraries(L, kEarlyLibraries, sizeof kEarlyLibraries / sizeof kEarlyLibraries[0]);
+
+  MSG_declare(kEngineMessage, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
+  MSG_addHandler(runMessageText, kEngineMessage, 0);
+
+  if (FILE_exists(kSystemScript)) {
+    int top = lua_gettop(L);
+    lua_dofile(L, kSystemScript);
+    lua_settop(L, top);
+  }
+
+  lua_getglobals(L);
+  lua_getglobal(L, "_ERRORMESSAGE");
+  splitGlobals(L, -2, -1);
+  lua_pop(L, 2);
+  makeConfig(L);
+
+  openLibraries(L, kLateLibraries, sizeof kLateLibraries / sizeof kLateLibraries[0]);
+  CRIT_leave(g_script.lock);
+}
+
+void SCRIPT_shutdown() {
+  if (!g_script.L) return;
+  CritSection* lock = g_script.lock;
+  CRIT_enter(lock);
+  lua_State* L = g_script.L;
+  script_closeMsg(L);
+  MSG_removeHandler(runMessageText, kEngineMessage);
+  lua_close(L);
+  g_script.L = nullptr;
+  script_closeVectors();
+  script_clearUserTypes();
+  std::memset(&g_script, 0, sizeof g_script);
+  CRIT_leave(lock);
+  CRIT_destroy(lock);
+}
+
+lua_State* SCRIPT_getState() { return g_script.L; }
+
+lua_State* SCRIPT_lock() {
+  CRIT_enter(g_script.lock);
+  return g_script.L;
+}
+
+void SCRIPT_unlock() { CRIT_leave(g_script.lock); }
+
+void SCRIPT_error(lua_State* L, const char* format, ...) {
+  char text[SCRIPT_ERROR_TEXT];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  lua_error(L, text);
+}
+
+// ---------------------------------------------------------------------------
+// Libraries and constants.
+
+void SCRIPT_setReadOnly(lua_State* L) { lua_settag(L, readOnlyTag(L)); }
+
+int SCRIPT_registerLibrary(lua_State* L, const char* name, const ScriptLibEntry* entries, int count) {
+  int existed = pushLibraryTable(L, name);
+  SCRIPT_setReadOnly(L);
+  for (int i = 0; i < count; i++) {
+    lua_pushstring(L, entries[i].name);
+    lua_pushcfunction(L, entries[i].func);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  return existed;
+}
+
+int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName, const ScriptConstEntry* entries,
+                             int count) {
+  int existed = pushLibraryTable(L, name);
+  SCRIPT_setReadOnly(L);
+  bool sub = subName && *subName;
+  if (sub) lua_newtable(L);
+  for (int i = 0; i < count; i++) {
+    lua_pushstring(L, entries[i].name);
+    lua_pushnumber(L, entries[i].value);
+    lua_rawset(L, -3);
+  }
+  if (sub) {
+    SCRIPT_setReadOnly(L);
+    lua_pushstring(L, subName);
+    lua_insert(L, -2);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  return existed;
+}
+
+// ---------------------------------------------------------------------------
+// Running.
+
+int SCRIPT_runFile(const char* path) { return runLocked(nullptr, 0, nullptr, path); }
+
+int SCRIPT_runString(const char* text, const char* chunkName) {
+  if (!text) return 0;
+  return runLocked(text, std::strlen(text), chunkName, nullptr);
+}
+
+int SCRIPT_beginAsyncScript(const char* text) { return SCRIPT_callGlobal("beginAsyncScript", "=s", text); }
+
+int SCRIPT_updateStateMachines() { return SCRIPT_callGlobal("updateStateMachines", nullptr); }
+
+int SCRIPT_evaluate(void* out, int letter, const char* expression) {
+  static const char kPrefix[] = "return ";
+  static const char kMismatch[] = "SCRIPT_evaluate( \"%s\" ):  did not return a %s";
+  lua_State* L = SCRIPT_lock();
+  if (!L || !expression) {
+    SCRIPT_unlock();
+    return LUA_ERRRUN;
+  }
+  int top = lua_gettop(L);
+  size_t length = std::strlen(expression);
+  char* text = static_cast<char*>(MEM_alloc(static_cast<uint32_t>(sizeof kPrefix + length), 0));
+  if (!text) {
+    SCRIPT_unlock();
+    return LUA_ERRMEM;
+  }
+  std::memcpy(text, kPrefix, sizeof kPrefix - 1);
+  std::memcpy(text + sizeof kPrefix - 1, expression, length + 1);
+  int status = lua_dostring(L, text);
+  if (status == 0 && lua_gettop(L) > top) {
+    const char* bad = script_readResult(out, L, letter, top + 1);
+    if (bad) {
+      char message[SCRIPT_ERROR_TEXT];
+      size_t room = sizeof message - std::strlen(kMismatch) - std::strlen(bad);
+      std::snprintf(message, sizeof message, kMismatch, length < room ? expression : "expression", bad);
+      SCRIPT_callGlobal("_ERRORMESSAGE", "=s", message);
+      status = -1;
+    }
+  }
+  MEM_free(text);
+  lua_settop(L, top);
+  SCRIPT_unlock();
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Garbage.
+
+void script_keepValue(lua_State* L, int index) {
+  index = absoluteIndex(L, index);
+  if (g_script.keptNew <= 0) {
+    lua_newtable(L);
+    g_script.keptNew = lua_ref(L, 1);
+    g_script.keptCount = 0;
+  }
+  lua_getref(L, g_script.keptNew);
+  lua_pushvalue(L, index);
+  lua_rawseti(L, -2, ++g_script.keptCount);
+  lua_pop(L, 1);
+}
+
+int SCRIPT_checkGarbage() {
+  lua_State* L = SCRIPT_lock();
+  int collected = 0;
+  if (L) {
+    if (g_script.keptOld > 0) lua_unref(L, g_script.keptOld);
+    g_script.keptOld = g_script.keptNew;
+    g_script.keptNew = 0;
+    g_script.keptCount = 0;
+    int count = lua_getgccount(L);
+    if (count != g_script.lastGarbage) {
+      g_script.lastGarbage = count;
+      lua_setgcthreshold(L, 0);
+      collected = 1;
+    }
+  }
+  SCRIPT_unlock();
+  return collected;
+}
+
+void SCRIPT_collectGarbage() {
+  lua_State* L = SCRIPT_lock();
+  if (L) lua_setgcthreshold(L, 0);
+  SCRIPT_unlock();
+}
+
+void SCRIPT_clearAllocTrace() {}
+
+// ---------------------------------------------------------------------------
+// Calls.
+
+int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args) {
+  lua_State* L = g_script.L;
+  if (!L) return 0;
+  int top = lua_gettop(L);
+  luaL_checkstack(L, 4, "call");
+  if (!lua_getref(L, function)) return 0;
+  int nargs = 0;
+  if (!format) {
+    if (self) {
+      if (!lua_getref(L, self)) lua_pushnil(L);
+      nargs = 1;
+    }
+    int status = lua_call(L, nargs, 0);
+    lua_settop(L, top);
+    return status;
+  }
+  const char* equals = std::strchr(format, '=');
+  int nresults = equals ? static_cast<int>(equals - format) : static_cast<int>(std::strlen(format));
+  if (nresults > SCRIPT_MAX_RESULTS) {
+    lua_settop(L, top);
+    return LUA_ERRRUN;
+  }
+  void* outs[SCRIPT_MAX_RESULTS];
+  for (int i = 0; i < nresults; i++) outs[i] = va_arg(args, void*);
+  if (self) {
+    if (!lua_getref(L, self)) lua_pushnil(L);
+    nargs = 1;
+  }
+  if (equals) nargs += SCRIPT_pushResultsV(L, equals + 1, args);
+  int status = lua_call(L, nargs, nresults);
+  if (status == 0) {
+    for (int i = 0; i < nresults; i++) script_readResult(outs[i], L, format[i], i - nresults);
+  }
+  lua_settop(L, top);
+  return status;
+}
+
+int SCRIPT_callRef(ScriptRef function, const char* format, ...) {
+  SCRIPT_lock();
+  va_list ap;
+  va_start(ap, format);
+  int status = SCRIPT_callRefArgs(0, function, format, ap);
+  va_end(ap);
+  SCRIPT_unlock();
+  return status;
+}
+
+int SCRIPT_callMethodRef(ScriptRef self, ScriptRef function, const char* format, ...) {
+  SCRIPT_lock();
+  va_list ap;
+  va_start(ap, format);
+  int status = SCRIPT_callRefArgs(self, function, format, ap);
+  va_end(ap);
+  SCRIPT_unlock();
+  return status;
+}
+
+int SCRIPT_callGlobal(const char* name, const char* format, ...) {
+  lua_State* L = SCRIPT_lock();
+  if (!L) {
+    SCRIPT_unlock();
+    return 0;
+  }
+  lua_getglobal(L, name);
+  ScriptRef function = lua_ref(L, 0);
+  va_list ap;
+  va_start(ap, format);
+  int status = SCRIPT_callRefArgs(0, function, format, ap);
+  va_end(ap);
+  lua_unref(L, function);
+  SCRIPT_unlock();
+  return status;
+}
+
+int SCRIPT_callMethod(ScriptRef self, const char* method, const char* format, ...) {
+  lua_State* L = SCRIPT_lock();
+  if (!L) {
+    SCRIPT_unlock();
+    return 0;
+  }
+  int top = lua_gettop(L);
+  int status = 0;
+  if (pushObject(L, self)) {
+    script_pushField(L, -1, method);
+    if (!lua_isnil(L, -1)) {
+      ScriptRef function = lua_ref(L, 0);
+      va_list ap;
+      va_start(ap, format);
+      status = SCRIPT_callRefArgs(self, function, format, ap);
+      va_end(ap);
+      lua_unref(L, function);
+    }
+  }
+  lua_settop(L, top);
+  SCRIPT_unlock();
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// References and fields.
+
+void script_pushField(lua_State* L, int index, const char* name) {
+  index = absoluteIndex(L, index);
+  int type = lua_type(L, index);
+  if (type != LUA_TTABLE && type != LUA_TUSERDATA) {
+    lua_pushnil(L);
+    return;
+  }
+  luaL_checkstack(L, 4, "field");
+  lua_getref(L, g_script.fieldReader);
+  lua_pushvalue(L, index);
+  lua_pushstring(L, name);
+  if (lua_call(L, 2, 1) != 0) lua_pushnil(L);
+}
+
+ScriptRef SCRIPT_refGlobal(const char* name, int lock) {
+  lua_State* L = SCRIPT_lock();
+  ScriptRef ref = LUA_REFNIL;
+  if (L) {
+    lua_getglobal(L, name);
+    ref = lua_ref(L, lock);
+  }
+  SCRIPT_unlock();
+  return ref;
+}
+
+ScriptRef SCRIPT_refField(ScriptRef object, const char* field, int lock) {
+  lua_State* L = SCRIPT_lock();
+  ScriptRef ref = LUA_REFNIL;
+  if (L && pushObject(L, object)) {
+    script_pushField(L, -1, field);
+    ref = lua_ref(L, lock);
+    lua_pop(L, 1);
+  }
+  SCRIPT_unlock();
+  return ref;
+}
+
+ScriptRef SCRIPT_refPath(const char* path, int lock) {
+  if (!path) return LUA_REFNIL;
+  // Check the shape first: 2 to 16 names, none empty or longer than 255.
+  int names = 0;
+  const char* start = path;
+  for (const char* p = path;; p++) {
+    if (*p == '.' || *p == 0) {
+      size_t length = static_cast<size_t>(p - start);
+      if (length == 0 || length > SCRIPT_PATH_NAME_CHARS) return LUA_REFNIL;
+      names++;
+      if (*p == 0) break;
+      start = p + 1;
+    }
+  }
+  if (names < 2 || names > SCRIPT_PATH_NAMES) return LUA_REFNIL;
+
+  lua_State* L = SCRIPT_lock();
+  ScriptRef ref = LUA_REFNIL;
+  if (L) {
+    int top = lua_gettop(L);
+    char name[SCRIPT_PATH_NAME_CHARS + 1];
+    const char* p = path;
+    bool first = true;
+    for (;;) {
+      size_t length = std::strcspn(p, ".");
+      std::memcpy(name, p, length);
+      name[length] = 0;
+      if (first) {
+        lua_getglobal(L, name);
+        first = false;
+      } else {
+        script_pushField(L, -1, name);
+        lua_remove(L, -2);
+      }
+      if (lua_isnil(L, -1) || p[length] == 0) break;
+      p += length + 1;
+    }
+    ref = lua_ref(L, lock);
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+  return ref;
+}
+
+void SCRIPT_unref(ScriptRef ref) {
+  lua_State* L = SCRIPT_lock();
+  if (L) lua_unref(L, ref);
+  SCRIPT_unlock();
+}
+
+const char* SCRIPT_getStringField(ScriptRef object, const char* field) {
+  lua_State* L = SCRIPT_lock();
+  const char* text = nullptr;
+  if (L) {
+    int top = lua_gettop(L);
+    if (pushObject(L, object)) {
+      script_pushField(L, -1, field);
+      if (lua_isstring(L, -1)) {
+        text = lua_tostring(L, -1);
+        script_keepValue(L, -1);
+      }
+    }
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+  return text;
+}
+
+float SCRIPT_getNumberField(ScriptRef object, const char* field) {
+  lua_State* L = SCRIPT_lock();
+  float value = 0;
+  if (L) {
+    int top = lua_gettop(L);
+    if (pushObject(L, object)) {
+      script_pushField(L, -1, field);
+      if (lua_isnumber(L, -1)) value = lua_tonumber(L, -1);
+    }
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+  return value;
+}

@@ -1,0 +1,416 @@
+#include "script/core/scriptmsg.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "script/lua4/luamem.h"
+#include "script/core/script.h"
+#include "script/core/scriptargs.h"
+#include "shell/core/maths.h"
+#include "shell/core/memory.h"
+
+namespace {
+
+enum { kMaxParams = 4 };
+
+const char kRegistryField[] = "msg";
+
+// Texts handed to the message registry, which keeps them by pointer: one
+// copy per text in the script's heap pool, which lives as long as the
+// program. The list is forgotten at shut-down, the copies are not freed
+// (messages may still name them).
+struct KeptText {
+  KeptText* next;
+  char text[1];
+};
+KeptText* g_texts = nullptr;
+
+const char* keepText(lua_State* L, const char* s) {
+  for (KeptText* t = g_texts; t; t = t->next)
+    if (!std::strcmp(t->text, s)) return t->text;
+  size_t length = std::strlen(s);
+  MEM_pushNoGroup();
+  KeptText* t = static_cast<KeptText*>(
+      MEM_allocPool(static_cast<uint32_t>(sizeof(KeptText) + length), 0, LUAMEM_poolName));
+  MEM_popGroup();
+  if (!t) SCRIPT_error(L, "Out of memory for message names");
+  std::memcpy(t->text, s, length + 1);
+  t->next = g_texts;
+  g_texts = t;
+  return t->text;
+}
+
+// The name to hand the registry: a message that may get declared by the call
+// needs a lasting copy.
+const char* registryName(lua_State* L, const char* name) { return MSG_find(name) ? name : keepText(L, name); }
+
+// The handler tables are keyed by the message name as given (the registry
+// compares names exactly).
+void pushKey(lua_State* L, const char* name) { lua_pushstring(L, name); }
+
+void pushMsgTable(lua_State* L) {
+  lua_getregistry(L);
+  lua_pushstring(L, kRegistryField);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+// Pushes msg[name] (nil when missing, or a new table with `create`).
+void pushHandlerTable(lua_State* L, const char* name, bool create) {
+  pushMsgTable(L);
+  pushKey(L, name);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1) && create) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    pushKey(L, name);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_remove(L, -2);
+}
+
+void setEntry(lua_State* L, int table, ScriptRef ref, bool present) {
+  lua_pushnumber(L, static_cast<float>(ref));
+  if (present)
+    lua_pushnumber(L, static_cast<float>(ref));
+  else
+    lua_pushnil(L);
+  lua_rawset(L, table);
+}
+
+// Removes the script handlers equal to the value at `handler` from the
+// handler table at `table` of the named message.
+void removeEqual(lua_State* L, int table, int handler, const char* name) {
+  lua_pushnil(L);
+  while (lua_next(L, table)) {
+    ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
+    lua_pop(L, 1);
+    if (ref > 0 && lua_getref(L, ref)) {
+      bool same = lua_equal(L, -1, handler);
+      lua_pop(L, 1);
+      if (same) {
+        MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
+        lua_unref(L, ref);
+        setEntry(L, table, ref, false);
+      }
+    }
+  }
+}
+
+bool isDeferred(MsgHandle h) { return !(MSG_getFlags(h) & MSG_IMMEDIATE); }
+
+// Letters whose value would be a pointer into script memory.
+bool pointsIntoScript(int letter) {
+  int upper = std::toupper(letter);
+  if (std::strchr("SUVMT", upper)) return true;
+  if (std::strchr("BFILR?", upper)) return false;
+  const ScriptUserType* user = script_userType(upper);
+  return !(user && user->check);
+}
+
+void refuseScriptPointer(lua_State* L, MsgHandle h, int position) {
+  SCRIPT_error(L, "Message '%s' is delivered later: parameter %d cannot carry a script value", h->name, position);
+}
+
+// ---------------------------------------------------------------------------
+// The library.
+
+int m_addHandler(lua_State* L) {
+  const char* name = nullptr;
+  const char* priority = nullptr;
+  SCRIPT_getArgs(L, "?Ss", &name, &priority);
+  ScriptRef ref = LUA_REFNIL;
+  SCRIPT_getArgs(L, "R", &ref);
+  uint32_t flags = MSG_HANDLER_RAW;
+  if (priority && !std::strcmp(priority, "high"))
+    flags |= MSG_HANDLER_FIRST;
+  else if (priority && !std::strcmp(priority, "low"))
+    flags |= MSG_HANDLER_LAST;
+  MsgHandlerHandle h = MSG_addHandler(SCRIPT_msgDispatch, registryName(L, name), flags);
+  if (!h) {
+    lua_unref(L, ref);
+    SCRIPT_error(L, "Failed to add a handler to message '%s'", name);
+  }
+  h->userData = static_cast<uintptr_t>(ref);
+  pushHandlerTable(L, name, true);
+  setEntry(L, lua_gettop(L), ref, true);
+  return 0;
+}
+
+int m_removeHandler(lua_State* L) {
+  ScriptRef ref = LUA_REFNIL;
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "Rs", &ref, &name);
+  lua_unref(L, ref);
+  if (name) {
+    pushHandlerTable(L, name, false);
+    if (!lua_istable(L, -1)) SCRIPT_error(L, "Message '%s' not registered", name);
+    removeEqual(L, lua_gettop(L), 1, name);
+    return 0;
+  }
+  pushMsgTable(L);
+  int all = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, all)) {
+    if (lua_istable(L, -1) && lua_type(L, -2) == LUA_TSTRING) removeEqual(L, lua_gettop(L), 1, lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+  return 0;
+}
+
+int m_send(lua_State* L) {
+  if (lua_gettop(L) < 1) SCRIPT_error(L, "Not enough parameters for function send()");
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "S", &name);
+  MsgHandle h = MSG_find(name);
+  MsgWord words[kMaxParams] = {0, 0, 0, 0};
+  MTX matrices[kMaxParams];
+  if (!h) {
+    MSG_sendArgs(keepText(L, name), words);
+    return 0;
+  }
+  if (MSG_getFlags(h) & MSG_SHELL_OWN) SCRIPT_error(L, "Message '%s' cannot be sent from a script", h->name);
+  for (int i = 0; i < kMaxParams; i++) {
+    if (MSG_getParamType(h, i) == MSG_PARAM_BLOCK)
+      SCRIPT_error(L, "Message '%s' carries a block the engine frees: it cannot be sent from a script", h->name);
+  }
+  const bool deferred = isDeferred(h);
+  const char* format = h->scriptFormat;
+  if (format) {
+    lua_remove(L, 1);
+    const char* letters = format[0] == '=' ? format + 1 : format;
+    for (int i = 0; i < kMaxParams && letters[i]; i++) {
+      int letter = letters[i];
+      int position = i + 1;
+      if (letter == '?') continue;
+      bool present = position <= lua_gettop(L) && !lua_isnil(L, position);
+      if (deferred && present && pointsIntoScript(letter)) refuseScriptPointer(L, h, position);
+      if (std::toupper(letter) == 'T') SCRIPT_error(L, "Message '%s' cannot carry a table", h->name);
+      void* out = &words[i];
+      if (std::toupper(letter) == 'M') {
+        out = &matrices[i];
+        if (present) words[i] = MSG_ptrWord(&matrices[i]);
+      }
+      const char* bad = SCRIPT_readArg(out, L, letter, position);
+      if (bad && !std::islower(letter)) script_argError(L, bad, position);
+      if (bad && std::toupper(letter) == 'M') words[i] = 0;
+    }
+  } else {
+    for (int i = 0; i < kMaxParams; i++) {
+      int index = i + 2;
+      switch (MSG_getParamType(h, i)) {
+        case MSG_PARAM_INT:
+          words[i] = MSG_intWord(script_toInt(lua_tonumber(L, index)));
+          break;
+        case MSG_PARAM_FLOAT:
+          words[i] = MSG_floatWord(lua_tonumber(L, index));
+          break;
+        case MSG_PARAM_POINTER:
+          if (index > lua_gettop(L) || lua_isnil(L, index)) break;
+          if (deferred) refuseScriptPointer(L, h, i + 1);
+          if (lua_isstring(L, index))
+            words[i] = MSG_ptrWord(lua_tostring(L, index));
+          else
+            words[i] = MSG_ptrWord(lua_touserdata(L, index));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  MSG_sendArgs(h->name, words);
+  // References made for an immediate send served its handlers, which ran.
+  if (format && !deferred) {
+    const char* letters = format[0] == '=' ? format + 1 : format;
+    for (int i = 0; i < kMaxParams && letters[i]; i++) {
+      int upper = std::toupper(static_cast<unsigned char>(letters[i]));
+      if ((upper == 'L' || upper == 'R') && static_cast<ScriptRef>(words[i]) > 0)
+        lua_unref(L, static_cast<ScriptRef>(words[i]));
+    }
+  }
+  return 0;
+}
+
+int m_add(lua_State* L) {
+  if (lua_gettop(L) < 3) SCRIPT_error(L, "Not enough parameters for function add()");
+  const char* name = nullptr;
+  const char* parent = nullptr;
+  const char* format = nullptr;
+  const char* options = nullptr;
+  SCRIPT_getArgs(L, "SsSs", &name, &parent, &format, &options);
+  if (format[0] != '=') SCRIPT_error(L, "invalid format for message '%s': '%s'", name, format);
+  uint32_t flags = 0;
+  if (options && *options) {
+    if (std::strstr(options, "sync")) flags = MSG_IMMEDIATE;
+    if (std::strstr(options, "low")) flags |= MSG_QUEUE_END;
+    if (std::strstr(options, "high")) flags |= MSG_QUEUE_FRONT;
+  }
+  pushHandlerTable(L, name, true);
+  lua_pop(L, 1);
+  uint32_t codes[kMaxParams];
+  bool valid = std::strlen(format + 1) == kMaxParams;
+  for (int i = 0; valid && i < kMaxParams; i++) {
+    switch (std::toupper(static_cast<unsigned char>(format[1 + i]))) {
+      case 'F': codes[i] = MSG_PARAM_FLOAT; break;
+      case 'I': codes[i] = MSG_PARAM_INT; break;
+      case 'P': codes[i] = MSG_PARAM_POINTER; break;
+      default: valid = false; break;
+    }
+  }
+  if (!valid) SCRIPT_error(L, "invalid argument list for message: '%s'", name);
+  MsgHandle h = MSG_declare(keepText(L, name), (parent && *parent) ? parent : nullptr,
+                            MSG_SIGNATURE(codes[0], codes[1], codes[2], codes[3]), flags);
+  if (!h) SCRIPT_error(L, "Failed to add message '%s'", name);
+  h->scriptFormat = keepText(L, format);
+  return 0;
+}
+
+int m_remove(lua_State* L) {
+  if (lua_gettop(L) < 1) SCRIPT_error(L, "Not enough parameters for function remove()");
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "S", &name);
+  MsgHandle h = MSG_find(name);
+  if (!h) SCRIPT_error(L, "remove(): message, '%s', not found.", name);
+  if (MSG_getFlags(h) & MSG_SHELL_OWN) SCRIPT_error(L, "remove(): message, '%s', belongs to the engine.", name);
+  pushHandlerTable(L, name, false);
+  if (lua_istable(L, -1)) {
+    int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+      lua_unref(L, static_cast<ScriptRef>(lua_tonumber(L, -2)));
+      lua_pop(L, 1);
+    }
+    pushMsgTable(L);
+    pushKey(L, name);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  MSG_undeclare(h->name);
+  return 0;
+}
+
+// Pushes the message's arguments for a script handler; answers their count.
+int pushArguments(lua_State* L, MsgHandle message, const MsgWord* args) {
+  static const MsgWord kNone[kMaxParams] = {0, 0, 0, 0};
+  if (!args) args = kNone;
+  luaL_checkstack(L, kMaxParams, "message arguments");
+  int n = 0;
+  if (const char* format = message->scriptFormat) {
+    const char* letters = format[0] == '=' ? format + 1 : format;
+    for (; n < kMaxParams && letters[n]; n++) {
+      if (std::toupper(static_cast<unsigned char>(letters[n])) == 'T')
+        SCRIPT_pushArg(L, 'T', MSG_argPtr(args, n));
+      else
+        SCRIPT_pushArg(L, letters[n], &args[n]);
+    }
+    return n;
+  }
+  for (; n < kMaxParams; n++) {
+    switch (MSG_getParamType(message, n)) {
+      case MSG_PARAM_INT:
+        lua_pushnumber(L, static_cast<float>(MSG_argInt(args, n)));
+        break;
+      case MSG_PARAM_FLOAT:
+        lua_pushnumber(L, MSG_argFloat(args, n));
+        break;
+      case MSG_PARAM_POINTER:
+      case MSG_PARAM_BLOCK:
+        if (MSG_argPtr(args, n))
+          lua_pushuserdata(L, MSG_argPtr(args, n));
+        else
+          lua_pushnil(L);
+        break;
+      default:
+        return n;
+    }
+  }
+  return n;
+}
+
+// A handler that was collected: its entry, its engine handler and its
+// reference go.
+void dropHandler(lua_State* L, MsgHandlerHandle handler, ScriptRef ref) {
+  const char* name = handler->message->name;
+  pushHandlerTable(L, name, false);
+  if (lua_istable(L, -1)) setEntry(L, lua_gettop(L), ref, false);
+  lua_pop(L, 1);
+  MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
+  lua_unref(L, ref);
+}
+
+}  // namespace
+
+int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* args) {
+  lua_State* L = SCRIPT_lock();
+  if (!L || !handler || !message) {
+    SCRIPT_unlock();
+    return 0;
+  }
+  int top = lua_gettop(L);
+  ScriptRef ref = static_cast<ScriptRef>(handler->userData);
+  if (ref > 0) {
+    if (!lua_getref(L, ref)) {
+      dropHandler(L, handler, ref);
+    } else {
+      if (lua_istable(L, -1)) {
+        script_pushField(L, -1, message->name);
+        lua_insert(L, -2);  // the method, then the table as self
+      } else {
+        lua_pushstring(L, message->name);
+      }
+      int n = 1 + pushArguments(L, message, args);
+      lua_call(L, n, 0);
+    }
+  }
+  lua_settop(L, top);
+  SCRIPT_unlock();
+  return 0;
+}
+
+MsgHandle SCRIPT_setMessageFormat(const char* name, const char* format) {
+  MsgHandle h = MSG_find(name);
+  if (!h || h->scriptFormat || !format) return h;
+  lua_State* L = SCRIPT_lock();
+  if (L) h->scriptFormat = keepText(L, format);
+  SCRIPT_unlock();
+  return h;
+}
+
+void script_openMsgLib(lua_State* L) {
+  lua_getregistry(L);
+  lua_pushstring(L, kRegistryField);
+  lua_newtable(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  static const ScriptLibEntry kLibrary[] = {{"addHandler", m_addHandler},
+                                            {"removeHandler", m_removeHandler},
+                                            {"send", m_send},
+                                            {"add", m_add},
+                                            {"remove", m_remove}};
+  SCRIPT_registerLibrary(L, "Msg", kLibrary, 5);
+}
+
+void script_closeMsg(lua_State* L) {
+  int top = lua_gettop(L);
+  pushMsgTable(L);
+  int all = lua_gettop(L);
+  if (lua_istable(L, all)) {
+    lua_pushnil(L);
+    while (lua_next(L, all)) {
+      if (lua_istable(L, -1) && lua_type(L, -2) == LUA_TSTRING) {
+        const char* name = lua_tostring(L, -2);
+        int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table)) {
+          ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
+          MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
+          lua_pop(L, 1);
+        }
+      }
+      lua_pop(L, 1);
+    }
+  }
+  lua_settop(L, top);
+  g_texts = nullptr;
+}

@@ -1,0 +1,552 @@
+// The state, the stack, values crossing the native boundary, protected calls
+// and loading of chunks.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "script/lua4/lua4_load.h"
+#include "script/lua4/luaint.h"
+#include "script/lua4/luamem.h"
+#include "shell/core/debug.h"
+
+namespace lua4 {
+
+State* stateOf(::lua_State* L) {
+  void* user = nullptr;
+  lua_getallocf(L, &user);
+  return static_cast<State*>(user);
+}
+
+float toFloat(double d) {
+  if (d > FLT_MAX) return HUGE_VALF;
+  if (d < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(d);  // NaN stays NaN
+}
+
+int toInt(double d) {
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return INT_MAX;
+  if (d <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(d);
+}
+
+void numberText(char* buffer, size_t size, double n) { std::snprintf(buffer, size, "%.8g", n); }
+
+const char* toText(::lua_State* L, int index, size_t* len) {
+  int t = ::lua_type(L, index);
+  if (t == T51_STRING) return lua_tolstring(L, index, len);
+  if (t == T51_NUMBER || (t == T51_BOOLEAN && lua_toboolean(L, index))) {
+    char text[32];
+    if (t == T51_NUMBER)
+      numberText(text, sizeof text, ::lua_tonumber(L, index));
+    else
+      std::strcpy(text, "1");
+    index = absIndex(L, index);
+    room(L, 1);
+    ::lua_pushstring(L, text);
+    lua_replace(L, index);
+    return lua_tolstring(L, index, len);
+  }
+  if (len) *len = 0;
+  return nullptr;
+}
+
+void* growArray(::lua_State* L, void* old, size_t oldBytes, size_t newBytes, int32_t* anchor) {
+  void* fresh = lua_newuserdata(L, newBytes);
+  if (oldBytes) std::memcpy(fresh, old, oldBytes);
+  std::memset(static_cast<char*>(fresh) + oldBytes, 0, newBytes - oldBytes);
+  if (*anchor)
+    ::lua_rawseti(L, LUA_REGISTRYINDEX, *anchor);
+  else
+    *anchor = luaL_ref(L, LUA_REGISTRYINDEX);
+  return fresh;
+}
+
+// ---------------------------------------------------------------------------
+// Errors and protected calls.
+
+static int codeOf(int status51) {
+  switch (status51) {
+    case 0: return 0;
+    case E51_SYNTAX: return LUA_ERRSYNTAX;
+    case E51_MEM: return LUA_ERRMEM;
+    case E51_ERR: return LUA_ERRERR;
+    default: return LUA_ERRRUN;
+  }
+}
+
+// Calls _ERRORMESSAGE, read raw from the globals, with the text at the index
+// (unprotected).
+static void callErrorMessage(::lua_State* L, int index) {
+  State* st = stateOf(L);
+  index = absIndex(L, index);
+  room(L, 4);
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->outer);
+  ::lua_pushstring(L, "_ERRORMESSAGE");
+  lua_rawget(F(L), -2);
+  if (::lua_type(L, -1) == T51_FUNCTION) {
+    ::lua_pushvalue(L, index);
+    toText(L, -1, nullptr);
+    ::lua_call(L, 1, 0);
+  }
+  lua_settop(L, -3);
+}
+
+// The message handler of every protected call: the error's text goes to
+// _ERRORMESSAGE while the failing code is still on the stack. An error
+// without a text (lua_error with null) reports nothing.
+static int messageHandler(::lua_State* L) {
+  int t = ::lua_type(L, 1);
+  if (t == T51_STRING || t == T51_NUMBER) callErrorMessage(L, 1);
+  lua_settop(L, 1);
+  return 1;
+}
+
+int protectedCall(::lua_State* L, int nargs, int nresults) {
+  State* st = stateOf(L);
+  int base = lua_gettop(L) - nargs;  // where the function stands
+  if (!lua_checkstack(L, 1)) {
+    lua_settop(L, base - 1);
+    return LUA_ERRMEM;
+  }
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
+  lua_insert(L, base);
+  int status = lua_pcall(L, nargs, nresults, base);
+  if (status == 0) {
+    lua_remove(L, base);
+    return 0;
+  }
+  lua_settop(L, base - 1);
+  return codeOf(status);
+}
+
+struct Report {
+  const char* message;
+};
+
+static int reportInner(::lua_State* L) {
+  const Report* report = static_cast<const Report*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  ::lua_pushstring(L, report->message);
+  callErrorMessage(L, 1);
+  return 0;
+}
+
+int reportError(::lua_State* L, const char* message) {
+  Report report = {message};
+  if (lua_cpcall(L, reportInner, &report) == 0) return 0;
+  lua_settop(L, -2);
+  return 1;
+}
+
+int lua_call(lua_State* L, int nargs, int nresults) { return protectedCall(S(L), nargs, nresults); }
+
+void lua_rawcall(lua_State* L, int nargs, int nresults) { ::lua_call(S(L), nargs, nresults); }
+
+void lua_error(lua_State* L, const char* s) {
+  ::lua_State* L51 = S(L);
+  lua_checkstack(L51, 1);
+  if (s)
+    ::lua_pushstring(L51, s);
+  else
+    ::lua_pushnil(L51);
+  ::lua_error(L51);
+  __builtin_unreachable();
+}
+
+// An error outside every protected call cannot be recovered.
+static int panic(::lua_State* L) {
+  const char* message = lua_tolstring(L, -1, nullptr);
+  DEBUG_ABORT("Unprotected script error: %s\n", message ? message : "(no message)");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and running chunks.
+
+int loadChunk(::lua_State* L, const char* text, size_t size, const char* chunkname) {
+  if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
+  int code = codeOf(LUA4_loadBuffer(L, text, size, chunkname));
+  if (code == 0) return 0;
+  if (code == LUA_ERRSYNTAX && reportError(L, lua_tolstring(L, -1, nullptr))) code = LUA_ERRERR;
+  lua_settop(L, -2);
+  return code;
+}
+
+int refusePrecompiled(::lua_State* L, const char* name) {
+  char message[320];
+  std::snprintf(message, sizeof message, "%.280s: precompiled chunks cannot be run", name);
+  return reportError(L, message) ? LUA_ERRERR : LUA_ERRSYNTAX;
+}
+
+int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name) {
+  ::lua_State* L51 = S(L);
+  if (!name) name = "?";
+  if (size > 0 && static_cast<unsigned char>(buff[0]) == PRECOMPILED_MARK) return refusePrecompiled(L51, name);
+  int code = loadChunk(L51, buff, size, name);
+  if (code) return code;
+  return protectedCall(L51, 0, LUA_MULTRET);
+}
+
+int lua_dostring(lua_State* L, const char* str) { return lua_dobuffer(L, str, std::strlen(str), str); }
+
+// ---------------------------------------------------------------------------
+// The state.
+
+// The for-in helper of translated chunks: `for k, v in t` walks the
+// contents of t raw; a table whose tag keeps its contents in a backing table
+// walks the backing table.
+static int forInHelper(::lua_State* L) {
+  if (::lua_type(L, 1) != T51_TABLE) return luaL_error(L, "'for' table must be a table");
+  lua_settop(L, 1);
+  room(L, 3);
+  pushFunction51(L, LUA4_forInNext);
+  if (!pushBacking(L, 1)) ::lua_pushvalue(L, 1);
+  ::lua_pushnil(L);
+  return 3;
+}
+
+static int openState(::lua_State* L) {
+  State* st = static_cast<State*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  pushFunction51(L, messageHandler);
+  st->handler = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The pattern functions of the Lua 5.1 string library serve strfind and
+  // gsub; its table and the metatable it gives strings are dropped below.
+  pushFunction51(L, luaopen_string);
+  ::lua_call(L, 0, 1);
+  lua_getfield(L, -1, "find");
+  st->stringFind = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_getfield(L, -1, "gsub");
+  st->stringGsub = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_settop(L, 0);
+  refs_open(st);
+  tags_open(st);
+  globals_open(st);
+  pushFunction51(L, forInHelper);
+  LUA4_setForInHelper(L);
+  st->gcThreshold = 2 * lua_gc(L, LUA_GCCOUNT, 0);
+  return 0;
+}
+
+lua_State* lua_open(int) {
+  if (!LUAMEM_isReady()) return nullptr;
+  State* st = static_cast<State*>(LUAMEM_alloc(nullptr, nullptr, 0, sizeof(State)));
+  if (!st) return nullptr;
+  std::memset(st, 0, sizeof *st);
+  ::lua_State* L = lua_newstate(LUAMEM_alloc, st);
+  if (!L) {
+    LUAMEM_alloc(nullptr, st, sizeof(State), 0);
+    return nullptr;
+  }
+  st->L = L;
+  lua_atpanic(L, panic);
+  if (lua_cpcall(L, openState, st) != 0) {
+    ::lua_close(L);
+    LUAMEM_alloc(nullptr, st, sizeof(State), 0);
+    return nullptr;
+  }
+  return F(L);
+}
+
+void lua_close(lua_State* L) {
+  if (!L) return;
+  State* st = stateOf(S(L));
+  ::lua_close(S(L));
+  LUAMEM_alloc(nullptr, st, sizeof(State), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Stack.
+
+int lua_gettop(lua_State* L) { return ::lua_gettop(S(L)); }
+void lua_settop(lua_State* L, int index) { ::lua_settop(S(L), index); }
+void lua_pushvalue(lua_State* L, int index) { ::lua_pushvalue(S(L), index); }
+void lua_remove(lua_State* L, int index) { ::lua_remove(S(L), index); }
+void lua_insert(lua_State* L, int index) { ::lua_insert(S(L), index); }
+
+// ---------------------------------------------------------------------------
+// Access.
+
+int lua_type(lua_State* L, int index) {
+  ::lua_State* L51 = S(L);
+  switch (::lua_type(L51, index)) {
+    case T51_NONE: return LUA_TNONE;
+    case T51_NIL: return LUA_TNIL;
+    case T51_BOOLEAN: return lua_toboolean(L51, index) ? LUA_TNUMBER : LUA_TNIL;
+    case T51_NUMBER: return LUA_TNUMBER;
+    case T51_STRING: return LUA_TSTRING;
+    case T51_TABLE: return LUA_TTABLE;
+    case T51_FUNCTION: return LUA_TFUNCTION;
+    default: return LUA_TUSERDATA;
+  }
+}
+
+const char* lua_typename(lua_State*, int t) {
+  static const char* const names[] = {"userdata", "nil", "number", "string", "table", "function"};
+  return (t >= 0 && t <= LUA_TFUNCTION) ? names[t] : "no value";
+}
+
+int lua_isnumber(lua_State* L, int index) {
+  ::lua_State* L51 = S(L);
+  if (::lua_type(L51, index) == T51_BOOLEAN) return lua_toboolean(L51, index);
+  return ::lua_isnumber(L51, index);
+}
+
+int lua_isstring(lua_State* L, int index) {
+  int t = ::lua_type(S(L), index);
+  return t == T51_STRING || t == T51_NUMBER || (t == T51_BOOLEAN && lua_toboolean(S(L), index));
+}
+
+int lua_equal(lua_State* L, int index1, int index2) { return ::lua_equal(S(L), index1, index2); }
+int lua_lessthan(lua_State* L, int index1, int index2) { return ::lua_lessthan(S(L), index1, index2); }
+
+lua_Number lua_tonumber(lua_State* L, int index) {
+  ::lua_State* L51 = S(L);
+  if (::lua_type(L51, index) == T51_BOOLEAN) return lua_toboolean(L51, index) ? 1.0f : 0.0f;
+  return toFloat(::lua_tonumber(L51, index));
+}
+
+const char* lua_tostring(lua_State* L, int index) { return toText(S(L), index, nullptr); }
+
+size_t lua_strlen(lua_State* L, int index) {
+  size_t len = 0;
+  toText(S(L), index, &len);
+  return len;
+}
+
+void* lua_touserdata(lua_State* L, int index) {
+  ::lua_State* L51 = S(L);
+  switch (::lua_type(L51, index)) {
+    case T51_USERDATA: return static_cast<UserBox*>(::lua_touserdata(L51, index))->value;
+    case T51_LIGHTUSERDATA: return ::lua_touserdata(L51, index);
+    default: return nullptr;
+  }
+}
+
+const void* lua_topointer(lua_State* L, int index) {
+  if (::lua_type(S(L), index) == T51_USERDATA) return lua_touserdata(L, index);
+  return ::lua_topointer(S(L), index);
+}
+
+// ---------------------------------------------------------------------------
+// Native functions. Each runs through a small gate that passes the state
+// under the facade's type and, for closures, its upvalues after the
+// arguments.
+
+static int callNative(::lua_State* L) {
+  lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
+  return fn(F(L));
+}
+
+static int callNativeClosure(::lua_State* L) {
+  lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
+  int n = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+  room(L, n);
+  for (int i = 0; i < n; i++) ::lua_pushvalue(L, lua_upvalueindex(3 + i));
+  return fn(F(L));
+}
+
+void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n) {
+  ::lua_State* L51 = S(L);
+  room(L51, 2);
+  ::lua_pushlightuserdata(L51, reinterpret_cast<void*>(fn));
+  if (n <= 0) {
+    ::lua_pushcclosure(L51, callNative, 1);
+    return;
+  }
+  lua_insert(L51, -n - 1);
+  ::lua_pushinteger(L51, n);
+  lua_insert(L51, -n - 1);
+  ::lua_pushcclosure(L51, callNativeClosure, n + 2);
+}
+
+int lua_iscfunction(lua_State* L, int index) { return ::lua_iscfunction(S(L), index); }
+
+lua_CFunction lua_tocfunction(lua_State* L, int index) {
+  ::lua_State* L51 = S(L);
+  ::lua_CFunction gate = ::lua_tocfunction(L51, index);
+  if (gate != callNative && gate != callNativeClosure) return nullptr;
+  room(L51, 1);
+  lua_getupvalue(L51, index, 1);
+  lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L51, -1));
+  lua_settop(L51, -2);
+  return fn;
+}
+
+// ---------------------------------------------------------------------------
+// Push.
+
+void lua_pushnil(lua_State* L) { ::lua_pushnil(S(L)); }
+void lua_pushnumber(lua_State* L, lua_Number n) { ::lua_pushnumber(S(L), static_cast<double>(n)); }
+void lua_pushlstring(lua_State* L, const char* s, size_t len) { ::lua_pushlstring(S(L), s, len); }
+void lua_pushstring(lua_State* L, const char* s) {
+  if (s)
+    ::lua_pushstring(S(L), s);
+  else
+    ::lua_pushnil(S(L));
+}
+
+// ---------------------------------------------------------------------------
+// Tables and globals. Reads and writes of globals go through the permanent
+// global table, whose metatable applies the getglobal and setglobal methods.
+
+void lua_getglobal(lua_State* L, const char* name) { lua_getfield(S(L), LUA_GLOBALSINDEX, name); }
+void lua_setglobal(lua_State* L, const char* name) { lua_setfield(S(L), LUA_GLOBALSINDEX, name); }
+void lua_gettable(lua_State* L, int index) { ::lua_gettable(S(L), index); }
+void lua_settable(lua_State* L, int index) { ::lua_settable(S(L), index); }
+void lua_newtable(lua_State* L) { lua_createtable(S(L), 0, 0); }
+
+void lua_concat(lua_State* L, int n) {
+  ::lua_State* L51 = S(L);
+  // Numbers become text the way the language writes them.
+  for (int i = 1; i <= n; i++) {
+    if (::lua_type(L51, -i) == T51_NUMBER) toText(L51, -i, nullptr);
+  }
+  ::lua_concat(L51, n);
+}
+
+void* lua_newuserdata(lua_State* L, size_t size) {
+  ::lua_State* L51 = S(L);
+  room(L51, 2);
+  UserBox* box = static_cast<UserBox*>(::lua_newuserdata(L51, sizeof(UserBox) + size));
+  box->value = box + 1;
+  box->tag = LUA_TUSERDATA;
+  box->interned = 0;
+  pushTagTable(L51, stateOf(L51), LUA_TUSERDATA);
+  lua_setmetatable(L51, -2);
+  return box->value;
+}
+
+// ---------------------------------------------------------------------------
+// Garbage collection. The threshold is kept for the interface: setting it to
+// the count or below collects at once, after which it doubles the count.
+
+int lua_getgccount(lua_State* L) { return lua_gc(S(L), LUA_GCCOUNT, 0); }
+int lua_getgcthreshold(lua_State* L) { return stateOf(S(L))->gcThreshold; }
+
+void lua_setgcthreshold(lua_State* L, int newthreshold) {
+  ::lua_State* L51 = S(L);
+  State* st = stateOf(L51);
+  st->gcThreshold = newthreshold;
+  if (lua_gc(L51, LUA_GCCOUNT, 0) >= newthreshold) {
+    lua_gc(L51, LUA_GCCOLLECT, 0);
+    st->gcThreshold = 2 * lua_gc(L51, LUA_GCCOUNT, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Debug interface. The record keeps the level, which names the same
+// activation for as long as the stack below it stays.
+
+int lua_getstack(lua_State* L, int level, lua_Debug* ar) {
+  ::lua_Debug d;
+  if (!::lua_getstack(S(L), level, &d)) return 0;
+  ar->activation = level;
+  return 1;
+}
+
+int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar) {
+  ::lua_State* L51 = S(L);
+  ::lua_Debug d;
+  std::memset(&d, 0, sizeof d);
+  if (!::lua_getstack(L51, ar->activation, &d)) return 0;
+  // Letters this interface does not know are left out.
+  char options[8];
+  int n = 0;
+  for (const char* p = what; *p; p++) {
+    if (n < 5 && std::strchr("Slunf", *p) && !std::memchr(options, *p, n)) options[n++] = *p;
+  }
+  options[n] = 0;
+  if (std::strchr(options, 'f')) room(L51, 1);
+  if (!::lua_getinfo(L51, options, &d)) return 0;
+  ar->event = nullptr;
+  ar->currentline = d.currentline;
+  ar->name = d.name;
+  ar->namewhat = d.namewhat ? d.namewhat : "";
+  ar->nups = d.nups;
+  ar->linedefined = d.linedefined;
+  ar->what = d.what;
+  ar->source = d.source;
+  std::memcpy(ar->short_src, d.short_src, sizeof ar->short_src);
+  ar->short_src[sizeof ar->short_src - 1] = 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Auxiliary functions.
+
+void luaL_openlib(lua_State* L, const luaL_reg* l, int n) {
+  for (int i = 0; i < n; i++) lua_register(L, l[i].name, l[i].func);
+}
+
+void luaL_argerror(lua_State* L, int numarg, const char* extramsg) {
+  ::luaL_argerror(S(L), numarg, extramsg);
+  __builtin_unreachable();
+}
+
+void luaL_verror(lua_State* L, const char* fmt, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(message, sizeof message, fmt, ap);
+  va_end(ap);
+  lua_error(L, message);
+}
+
+static void typeError(lua_State* L, int narg, const char* expected) {
+  ::luaL_typerror(S(L), narg, expected);
+}
+
+static bool isAbsent(lua_State* L, int narg) {
+  int t = lua_type(L, narg);
+  return t == LUA_TNONE || t == LUA_TNIL;
+}
+
+const char* luaL_check_lstr(lua_State* L, int numArg, size_t* len) {
+  const char* s = toText(S(L), numArg, len);
+  if (!s) typeError(L, numArg, "string");
+  return s;
+}
+
+const char* luaL_opt_lstr(lua_State* L, int numArg, const char* def, size_t* len) {
+  if (isAbsent(L, numArg)) {
+    if (len) *len = def ? std::strlen(def) : 0;
+    return def;
+  }
+  return luaL_check_lstr(L, numArg, len);
+}
+
+lua_Number luaL_check_number(lua_State* L, int numArg) {
+  if (!lua_isnumber(L, numArg)) typeError(L, numArg, "number");
+  return lua_tonumber(L, numArg);
+}
+
+lua_Number luaL_opt_number(lua_State* L, int numArg, lua_Number def) {
+  if (isAbsent(L, numArg)) return def;
+  return luaL_check_number(L, numArg);
+}
+
+int luaL_check_int(lua_State* L, int numArg) { return toInt(luaL_check_number(L, numArg)); }
+
+int luaL_opt_int(lua_State* L, int numArg, int def) {
+  if (isAbsent(L, numArg)) return def;
+  return luaL_check_int(L, numArg);
+}
+
+void luaL_checktype(lua_State* L, int narg, int t) {
+  if (lua_type(L, narg) != t) typeError(L, narg, lua_typename(L, t));
+}
+
+void luaL_checkany(lua_State* L, int narg) {
+  if (lua_type(L, narg) == LUA_TNONE) luaL_argerror(L, narg, "value expected");
+}
+
+void luaL_checkstack(lua_State* L, int space, const char* msg) {
+  if (!lua_checkstack(S(L), space)) luaL_verror(L, "stack overflow (%.30s)", msg);
+}
+
+}  // namespace lua4

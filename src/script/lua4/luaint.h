@@ -1,0 +1,228 @@
+// Internal header of the script language facade: the Lua 5.1 headers, the
+// facade's per-state record and the helpers its files share. Only the
+// facade's own implementation files include it.
+#pragma once
+
+#include <lua.hpp>
+
+// The Lua 5.1 constants the facade needs, under names of their own: the
+// headers' macros of the same names are dropped below so that the Lua 4.0
+// names of the facade mean what they say.
+enum {
+  T51_NONE = LUA_TNONE,
+  T51_NIL = LUA_TNIL,
+  T51_BOOLEAN = LUA_TBOOLEAN,
+  T51_LIGHTUSERDATA = LUA_TLIGHTUSERDATA,
+  T51_NUMBER = LUA_TNUMBER,
+  T51_STRING = LUA_TSTRING,
+  T51_TABLE = LUA_TTABLE,
+  T51_FUNCTION = LUA_TFUNCTION,
+  T51_USERDATA = LUA_TUSERDATA,
+  T51_THREAD = LUA_TTHREAD,
+  E51_RUN = LUA_ERRRUN,
+  E51_SYNTAX = LUA_ERRSYNTAX,
+  E51_MEM = LUA_ERRMEM,
+  E51_ERR = LUA_ERRERR,
+  MULTRET51 = LUA_MULTRET,
+  MINSTACK51 = LUA_MINSTACK,
+};
+
+#undef LUA_TNONE
+#undef LUA_TNIL
+#undef LUA_TBOOLEAN
+#undef LUA_TLIGHTUSERDATA
+#undef LUA_TNUMBER
+#undef LUA_TSTRING
+#undef LUA_TTABLE
+#undef LUA_TFUNCTION
+#undef LUA_TUSERDATA
+#undef LUA_TTHREAD
+#undef LUA_ERRRUN
+#undef LUA_ERRFILE
+#undef LUA_ERRSYNTAX
+#undef LUA_ERRMEM
+#undef LUA_ERRERR
+#undef LUA_NOREF
+#undef LUA_REFNIL
+#undef LUA_MULTRET
+#undef LUA_MINSTACK
+#undef LUA_IDSIZE
+#undef lua_open
+#undef lua_pop
+#undef lua_pushcfunction
+#undef lua_register
+#undef lua_isfunction
+#undef lua_istable
+#undef lua_isnil
+#undef lua_getregistry
+#undef lua_tostring
+#undef lua_getgccount
+#undef lua_setglobal
+#undef lua_getglobal
+#undef lua_newtable
+#undef lua_strlen
+#undef lua_ref
+#undef lua_unref
+#undef lua_getref
+#undef luaL_reg
+
+#define LUA4_NO_GLOBAL_NAMES 1
+#include "script/lua4/lua4.h"
+
+// A leftover macro of the same name would turn these into syntax errors.
+static_assert(lua4::LUA_TNONE == -1 && lua4::LUA_TUSERDATA == 0 && lua4::LUA_TNIL == 1 &&
+              lua4::LUA_TNUMBER == 2 && lua4::LUA_TSTRING == 3 && lua4::LUA_TTABLE == 4 &&
+              lua4::LUA_TFUNCTION == 5);
+static_assert(lua4::LUA_ERRRUN == 1 && lua4::LUA_ERRFILE == 2 && lua4::LUA_ERRSYNTAX == 3 &&
+              lua4::LUA_ERRMEM == 4 && lua4::LUA_ERRERR == 5);
+static_assert(lua4::LUA_NOREF == -2 && lua4::LUA_REFNIL == -1 && lua4::LUA_MULTRET == -1 &&
+              lua4::LUA_MINSTACK == 20 && lua4::LUA_IDSIZE == 60);
+
+namespace lua4 {
+
+// Tag method events, in the order of their numbers.
+enum TagEvent {
+  TM_GETTABLE,
+  TM_SETTABLE,
+  TM_INDEX,
+  TM_GETGLOBAL,
+  TM_SETGLOBAL,
+  TM_ADD,
+  TM_SUB,
+  TM_MUL,
+  TM_DIV,
+  TM_POW,
+  TM_UNM,
+  TM_LT,
+  TM_CONCAT,
+  TM_GC,
+  TM_FUNCTION,
+  TM_N
+};
+extern const char* const tagEventNames[TM_N];
+
+// Tags 0 to 5 are those of the basic types; lua_newtag hands out the next.
+constexpr int NUM_TAGS = 6;
+
+// Every tag has a tag table: field 1 holds the tag, field 2 + event the
+// tag method of that event. It is also the metatable of the tag's values
+// (the tag of a table is read from it), carrying the Lua 5.1 fields that
+// make the methods run.
+constexpr int TAGTABLE_TAG = 1;
+constexpr int TAGTABLE_METHODS = 2;
+
+struct TagRec {
+  uint32_t methods;  // bit per event that has a method
+  int32_t table;     // registry reference of the tag table
+  int32_t members;   // registry reference of the weak set of plain tables with this tag
+  int32_t intern;    // registry reference of the tag's weak userdata table, 0 until needed
+  int32_t proxy;     // tables of this tag keep their contents in a backing table
+};
+
+enum { REF_FREE = 0, REF_STRONG = 1, REF_WEAK = 2 };
+struct RefSlot {
+  int32_t state;
+  int32_t nextFree;
+};
+
+// The block of every userdata: the native pointer and its tag. The memory
+// of lua_newuserdata follows the box.
+struct UserBox {
+  void* value;
+  int32_t tag;
+  int32_t interned;  // 1 when the box stands for (value, tag) in the tag's table
+};
+
+// The facade's record of one state; it is also the allocator's user data.
+struct State {
+  ::lua_State* L;
+  TagRec* tags;
+  int32_t ntags;
+  int32_t tagCapacity;
+  int32_t tagArray;  // registry reference of the userdata holding `tags`
+  RefSlot* refs;
+  int32_t nrefs;  // slots in use or free; slot 0 stands for the registry
+  int32_t refCapacity;
+  int32_t refArray;  // registry reference of the userdata holding `refs`
+  int32_t freeRef;   // first free slot, 0 when none
+  int32_t strongValues;  // registry references of the tables holding the values
+  int32_t weakValues;
+  int32_t registry;  // the table of reference 0
+  int32_t outer;     // the table that holds the globals
+  int32_t proxyMeta; // metatable of the permanent global table
+  int32_t handler;   // the message handler of protected calls
+  int32_t globalGetters;  // tags with a getglobal method
+  int32_t globalSetters;  // tags with a setglobal method
+  int32_t dispatch[TM_N]; // registry references of the native dispatchers
+  int32_t gcThreshold;
+  int32_t stringFind;  // registry references of the Lua 5.1 pattern functions
+  int32_t stringGsub;
+};
+
+inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }
+inline lua_State* F(::lua_State* L) { return reinterpret_cast<lua_State*>(L); }
+
+State* stateOf(::lua_State* L);
+
+// A stack index that stays valid while values are pushed.
+inline int absIndex(::lua_State* L, int index) {
+  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+}
+
+// Makes room for n more values or raises the script's stack error.
+inline void room(::lua_State* L, int n) {
+  if (!lua_checkstack(L, n)) luaL_error(L, "stack overflow");
+}
+
+inline void pushFunction51(::lua_State* L, ::lua_CFunction f) { ::lua_pushcclosure(L, f, 0); }
+
+// Number conversions at the native boundary.
+float toFloat(double d);
+int toInt(double d);
+// Formats a number the way the language turns numbers into text ("%.8g").
+void numberText(char* buffer, size_t size, double n);
+// Replaces a number (or a true) at the index with its text; answers the text,
+// null for values that are not strings or numbers.
+const char* toText(::lua_State* L, int index, size_t* len);
+
+// Calls the value below the arguments, protected, with the message handler;
+// answers the Lua 4.0 result code and leaves the results, or on an error
+// nothing, where the function stood.
+int protectedCall(::lua_State* L, int nargs, int nresults);
+// Reports a message through _ERRORMESSAGE (read raw from the globals),
+// protected; answers 0, or 1 when the handler itself failed.
+int reportError(::lua_State* L, const char* message);
+
+// Loads a chunk of Lua 4.0 text and pushes its function; the text goes
+// through the Lua 4.0 translator (lua4_load.h), the one way text reaches
+// lua_load. A syntax error goes to _ERRORMESSAGE. Answers the Lua 4.0 code.
+int loadChunk(::lua_State* L, const char* text, size_t size, const char* chunkname);
+// Chunks that begin with this byte are precompiled. They are refused: they
+// would be Lua 4.0 byte code, and the language never runs byte code it did
+// not compile itself. Reports the refusal and answers the code.
+constexpr unsigned char PRECOMPILED_MARK = 27;
+int refusePrecompiled(::lua_State* L, const char* name);
+
+// Tags (luatag.cpp).
+void tags_open(State* st);
+int tagOf(::lua_State* L, int index);
+inline bool hasMethod(State* st, int tag, int event) { return (st->tags[tag].methods >> event) & 1u; }
+// Pushes the tag method of the event of a tag (which has it).
+void pushMethod(::lua_State* L, State* st, int tag, int event);
+void pushTagTable(::lua_State* L, State* st, int tag);
+// When the table at the index is a proxy, pushes its backing table and
+// answers 1; else answers 0 and pushes nothing.
+int pushBacking(::lua_State* L, int index);
+// The outer table changed: the global table follows it.
+void globals_refresh(State* st);
+void globals_open(State* st);
+void refs_open(State* st);
+
+// Registers native functions as globals (through the global table).
+void registerFunctions(::lua_State* L, const ::luaL_Reg* functions, size_t count);
+
+// Growable arrays of records kept in userdata anchored in the registry, so
+// that a failure to grow raises the script's memory error.
+void* growArray(::lua_State* L, void* old, size_t oldBytes, size_t newBytes, int32_t* anchor);
+
+}  // namespace lua4

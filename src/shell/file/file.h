@@ -1,0 +1,154 @@
+// The file layer: every file the game touches goes through it.
+//
+// A path is an optional device prefix (two slashes and a device name, such as
+// //hd_temp/), path variables written like $(GLOBAL), and a relative or
+// absolute rest. The layer expands the variables, resolves the device or the
+// calling thread's base folder, normalises what it appended ("/" becomes "\",
+// "." and ".." components go) and, when reading, looks the result up in the
+// mounted archives before the folders. Paths keep the system's form with
+// backslashes throughout; only the platform layer turns them into host paths.
+#pragma once
+#include <cstdint>
+
+#include "shell/file/filepath.h"
+
+struct BLOCKLIST;
+struct PfFind;
+
+enum {
+  FILE_PATH_SIZE = 260,          // a path and its terminator
+  FILE_READ_BUFFER_SIZE = 0x4000,
+};
+
+// FILE_open modes. Other bits are ignored.
+enum {
+  FILE_MODE_READ = 0,
+  FILE_MODE_WRITE = 0x1,     // read-write; created when missing, an existing file keeps its bytes
+  FILE_MODE_BUFFERED = 0x10, // without FILE_MODE_WRITE: reads go through a 16 KB buffer
+};
+
+// FILE_seek origins.
+enum {
+  FILE_SEEK_SET = 0,
+  FILE_SEEK_CUR = 1,
+  FILE_SEEK_END = 2,  // position = size - offset
+};
+
+// FileFindInfo attribute bits.
+enum : uint32_t {
+  FILE_ATTR_ARCHIVE = 0x1,
+  FILE_ATTR_FOLDER = 0x2,
+  FILE_ATTR_HIDDEN = 0x4,
+  FILE_ATTR_NORMAL = 0x8,
+  FILE_ATTR_READONLY = 0x10,
+  FILE_ATTR_SYSTEM = 0x20,
+};
+
+// The read window of a buffered file, followed by its data bytes.
+struct FileReadBuffer {
+  int32_t size;          // the file's size at open
+  int32_t position;      // the logical read position
+  int32_t bufferStart;   // file position of the first buffered byte
+  int32_t bufferLength;  // valid bytes in the buffer
+  int32_t capacity;      // FILE_READ_BUFFER_SIZE
+  uint8_t data[FILE_READ_BUFFER_SIZE];
+};
+
+// The platform side of an open file. A file inside an archive is the range
+// [baseOffset, baseOffset + size) of the archive's own file.
+struct SysFile {
+  int32_t handle;       // platform handle, -1 when none
+  int32_t inArchive;    // 1 when the file lies inside an archive
+  uint32_t entryHash;   // the archive entry's hash
+  int64_t baseOffset;   // where the file's first byte lies in the underlying file
+  int32_t size;         // bytes
+  int32_t position;     // bytes from the file's start
+};
+
+// Start, end and cursor over a block of read data: the stream holds [start, end).
+struct MemStream {
+  uint8_t* start;
+  uint8_t* end;
+  uint8_t* cursor;
+};
+
+// One open file, a record of the layer's file list.
+struct FileRecord {
+  uint32_t flags;          // bit 31: in use
+  FileReadBuffer* buffer;  // null for an unbuffered file
+  SysFile sys;
+  MemStream stream;        // filled by asynchronous reads
+};
+
+struct FileFindInfo {
+  char name[256];
+  uint32_t size;        // low 32 bits
+  uint32_t attributes;  // FILE_ATTR_*
+};
+
+// A thread's own part of the file layer: its base folder.
+struct FileContext {
+  char base[FILE_PATH_SIZE];
+};
+
+// Module state.
+struct FileModule {
+  uint32_t flags;  // bit 0 configured, bit 1 started
+  BLOCKLIST* files;
+  int32_t defaultDevice;
+  FileContext shared;  // the base folder of threads outside the registry
+};
+
+// Module life cycle.
+void FILE_configure();
+void FILE_init();
+void FILE_shutdown();
+void FILE_initThreadBase(FileContext* context);
+// The number of files open now.
+int32_t file_openCount();
+// The platform side's own steps: they set and clear its flags and forget the
+// working folder and the cached folder listings.
+void sysfile_configure();
+void sysfile_init();
+void sysfile_shutdown();
+
+// Path expansion. Each answers 1, or 0 with an empty `out` when the result
+// would not fit FILE_PATH_SIZE or the variables refer to themselves without
+// end. `out` (FILE_PATH_SIZE bytes) may be the path's own buffer.
+int FILE_expandPath(const char* path, char* out);  // with the calling thread's base folder
+int FILE_expandVars(const char* path, char* out);  // without a base folder
+int file_resolveDevice(const char* base, const char* path, char* out);
+// Copies the path without the calling thread's base folder when it begins
+// with it (letter case aside); `out` may be `path` itself.
+void FILE_stripBase(const char* path, char* out);
+
+// Open files.
+FileRecord* FILE_open(const char* path, int mode);
+int32_t FILE_read(FileRecord* file, void* destination, int32_t n);
+int32_t FILE_write(FileRecord* file, const void* data, int32_t n);
+int32_t FILE_seek(FileRecord* file, int32_t offset, int whence);
+int FILE_isEnd(FileRecord* file);
+uint32_t FILE_getSize(FileRecord* file);
+void FILE_close(FileRecord* file);
+
+// Whole files by path.
+int FILE_exists(const char* path);
+uint32_t FILE_getPathSize(const char* path);
+int FILE_delete(const char* path);
+int FILE_rename(const char* oldPath, const char* newPath);
+int32_t FILE_save(const char* path, const void* data, int32_t n);
+void* FILE_load(const char* path, uint32_t allocFlags);
+void* FILE_loadToPool(const char* path, uint32_t allocFlags, const char* groupName, const char* poolName);
+int32_t FILE_readToBuffer(const char* path, void* destination, int32_t max);
+
+// Memory streams.
+int32_t FILE_memRead(MemStream* stream, void* destination, int32_t n);
+int32_t FILE_memSeek(MemStream* stream, int32_t offset, int whence);
+
+// Folders (folders on disk only; archives are not consulted).
+int FILE_createDir(const char* path);
+int FILE_removeDir(const char* path);
+int FILE_pathExists(const char* path);
+PfFind* FILE_findFirst(const char* pattern, FileFindInfo* info);
+int FILE_findNext(PfFind* search, FileFindInfo* info);
+void FILE_findClose(PfFind* search);

@@ -1,0 +1,91 @@
+#include "shell/file/ini.h"
+
+#include <cstring>
+
+#include "shell/core/memory.h"
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Line ends and other control bytes. Bytes from 0x80 up count too: the text
+// is taken as signed characters.
+bool isControl(char c) { return static_cast<signed char>(c) < 0x20 && c != '\t'; }
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && isBlank(*p)) ++p;
+  return p;
+}
+
+// Passes the rest of a line and the line ends after it. A tab ends the first
+// part too, so the text after a tab in a skipped line is read as a line.
+const char* skipLine(const char* p, const char* end) {
+  while (p < end && static_cast<signed char>(*p) >= 0x20) ++p;
+  while (p < end && static_cast<signed char>(*p) < 0x20) ++p;
+  return p;
+}
+
+const char* readLine(const char* p, const char* end, IniLine* line) {
+  int eol = 0;
+  p = ini_readToken(p, line->name, &eol, end);
+  line->count = 0;
+  while (!eol && line->count < INI_MAX_VALUES) {
+    p = ini_readToken(p, line->values[line->count], &eol, end);
+    ++line->count;
+  }
+  return p;
+}
+
+}  // namespace
+
+const char* ini_readToken(const char* pos, char* slot, int* endOfLine, const char* end) {
+  const char* p = skipBlanks(pos, end);
+  std::memset(slot, 0, INI_TOKEN_SIZE);
+  int len = 0;
+  bool quoted = false;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && (isBlank(c) || c == ';' || c == '=' || c == ',' || c == ']' || isControl(c))) break;
+    // Characters beyond the slot are passed over, not stored.
+    if (len < INI_TOKEN_SIZE - 1) slot[len++] = c;
+  }
+  p = skipBlanks(p, end);
+  if (p < end && (*p == ',' || *p == '=' || *p == ']')) ++p;
+  p = skipBlanks(p, end);
+  *endOfLine = (p >= end || isControl(*p)) ? 1 : 0;
+  return p;
+}
+
+int FILE_parseIni(const char* text, int32_t length, IniCallback sectionFn, IniCallback keyFn) {
+  if (!text || length <= 0) return 0;
+  IniLine* line = static_cast<IniLine*>(MEM_alloc(sizeof(IniLine), MEM_ZERO_FILL | MEM_FROM_TOP));
+  if (!line) return 0;
+  const char* p = text;
+  const char* end = text + length;
+  int sections = 0;
+  while (p < end) {
+    p = skipBlanks(p, end);
+    if (p >= end) break;
+    char c = *p;
+    IniCallback fn = nullptr;
+    bool read = false;
+    if (c == '[') {
+      ++sections;
+      p = readLine(p + 1, end, line);
+      fn = sectionFn;
+      read = true;
+    } else if (c != ';' && !isControl(c) && sections > 0) {
+      p = readLine(p, end, line);
+      fn = keyFn;
+      read = true;
+    }
+    if (read && fn && fn(line) != 0) break;
+    p = skipLine(p, end);
+  }
+  MEM_free(line);
+  return sections;
+}

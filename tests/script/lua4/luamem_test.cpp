@@ -1,0 +1,188 @@
+// The script allocator: which list or pool a block comes from when it is
+// made, resized and freed, how many bytes a move copies, and what happens
+// when memory runs out.
+#include "script/lua4_fixture.h"
+
+#include <vector>
+
+#include "shell/core/blocklist.h"
+#include "shell/core/memory.h"
+
+namespace {
+
+class LuaMemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memtest::startMemory();
+    ASSERT_TRUE(memory_.start());
+    pool_ = MEM_poolFind(LUAMEM_poolName);
+    ASSERT_NE(nullptr, pool_);
+  }
+  void TearDown() override {
+    for (void* block : hogged_) MEM_free(block);
+    for (auto& e : elements_) BLOCKLIST_free(memory_.rows[e.first].list, e.second);
+    memory_.stop();
+    memtest::stopMemory();
+  }
+
+  // The row whose list owns the block, -1 for a block of "Script MemPool".
+  int classOf(void* block) {
+    for (int i = 0; i < LUAMEM_GAME_CLASS_COUNT; i++) {
+      if (BLOCKLIST_owns(memory_.rows[i].list, block)) return i;
+    }
+    return MEM_poolOfAddress(block) == pool_ ? -1 : -2;
+  }
+
+  // Takes every byte of the root pool (and so of the script pool's fallback)
+  // and of the script pool; with `classes`, every free element too.
+  void hogMemory(bool classes) {
+    for (uint32_t size = 1u << 20; size >= 16; size /= 2) {
+      while (void* block = MEM_alloc(size, 0)) hogged_.push_back(block);
+    }
+    while (void* block = MEM_allocMemory(16, 0, pool_, -1)) hogged_.push_back(block);
+    for (int i = 0; classes && i < LUAMEM_GAME_CLASS_COUNT; i++) {
+      while (void* element = BLOCKLIST_alloc(memory_.rows[i].list)) elements_.push_back({i, element});
+    }
+  }
+
+  void* alloc(size_t size) { return LUAMEM_alloc(nullptr, nullptr, 0, size); }
+  void* resize(void* block, size_t from, size_t to) { return LUAMEM_alloc(nullptr, block, from, to); }
+
+  luatest::ScriptMemory memory_;
+  MemPool* pool_ = nullptr;
+  std::vector<void*> hogged_;
+  std::vector<std::pair<int, void*>> elements_;
+};
+
+TEST_F(LuaMemTest, ClassesAndPoolAreMadeFromTheRows) {
+  for (int i = 0; i < LUAMEM_GAME_CLASS_COUNT; i++) {
+    ASSERT_NE(nullptr, memory_.rows[i].list) << memory_.rows[i].name;
+    EXPECT_STREQ(memory_.rows[i].name, memory_.rows[i].list->name);
+    EXPECT_EQ(memory_.rows[i].maxSize, memory_.rows[i].list->elemSize);
+    EXPECT_EQ(memory_.rows[i].count, memory_.rows[i].list->count);
+    EXPECT_EQ(memory_.rows[i].grow, memory_.rows[i].list->grow);
+  }
+  EXPECT_STREQ("LUA_MEM  1-16", memory_.rows[0].name);
+  EXPECT_STREQ("LUA_MEM 625-640", memory_.rows[10].name);
+  MemPoolInfo info = memtest::poolInfo(LUAMEM_poolName);
+  EXPECT_EQ(524288u, info.size);
+  EXPECT_EQ(1, LUAMEM_init(memory_.rows, LUAMEM_GAME_CLASS_COUNT));  // a second call changes nothing
+}
+
+TEST_F(LuaMemTest, NewBlocksComeFromTheirClassOrTheHeapPool) {
+  struct Case {
+    size_t size;
+    int where;
+  } cases[] = {{1, 0}, {16, 0}, {17, 1}, {100, 4}, {496, 7}, {600, 9}, {640, 10}, {641, -1}, {5000, -1}};
+  for (const Case& c : cases) {
+    void* block = alloc(c.size);
+    ASSERT_NE(nullptr, block) << c.size;
+    EXPECT_EQ(c.where, classOf(block)) << c.size;
+    EXPECT_EQ(nullptr, resize(block, c.size, 0));
+  }
+  EXPECT_EQ(nullptr, alloc(0xFFFFFFFDu));
+  EXPECT_EQ(nullptr, resize(nullptr, 0, 0));
+}
+
+// Moves between classes and the heap: the new place, and how many of the old
+// bytes reach it. The old block is filled with 0xAB over its whole class size
+// and the slot it lands in with 0xCD beforehand, so the copy's length shows.
+TEST_F(LuaMemTest, ResizingMovesAndCopies) {
+  struct Case {
+    size_t from, to;
+    int where;         // class row, or -1 for the heap pool
+    size_t copied;     // bytes of the old block's contents
+    bool sameBlock;
+    bool lands;        // the new block takes the slot prepared for it
+  } cases[] = {
+      {16, 17, 1, 16, false, true},     // next class up
+      {17, 16, 0, 16, false, true},     // and back
+      {20, 30, 1, 0, true, false},      // within a class: the block as it is
+      {600, 700, -1, 624, false, true}, // class to heap: the old class's largest size
+      {700, 100, 4, 128, false, true},  // heap to class: the class's largest size
+      {700, 900, -1, 700, false, false},  // heap to heap: the old requested size
+      {900, 700, -1, 700, false, false},
+  };
+  for (const Case& c : cases) {
+    int fromClass = -1;
+    for (int i = 0; i < LUAMEM_GAME_CLASS_COUNT; i++) {
+      if (memory_.rows[i].minSize <= c.from && c.from <= memory_.rows[i].maxSize) fromClass = i;
+    }
+    size_t oldBytes = fromClass >= 0 ? memory_.rows[fromClass].maxSize : c.from;
+    size_t newBytes = c.where >= 0 ? memory_.rows[c.where].maxSize : c.to;
+    // Prepare the landing place: freed last, taken first.
+    if (c.lands) {
+      void* landing = alloc(c.to);
+      ASSERT_NE(nullptr, landing);
+      std::memset(landing, 0xCD, c.where >= 0 ? newBytes : c.to);
+      resize(landing, c.to, 0);
+    }
+    void* block = alloc(c.from);
+    ASSERT_NE(nullptr, block);
+    std::memset(block, 0xAB, oldBytes);
+    void* moved = resize(block, c.from, c.to);
+    ASSERT_NE(nullptr, moved) << c.from << " -> " << c.to;
+    EXPECT_EQ(c.where, classOf(moved)) << c.from << " -> " << c.to;
+    EXPECT_EQ(c.sameBlock, moved == block) << c.from << " -> " << c.to;
+    if (!c.sameBlock) {
+      const unsigned char* bytes = static_cast<const unsigned char*>(moved);
+      size_t ab = 0;
+      while (ab < newBytes && bytes[ab] == 0xAB) ab++;
+      EXPECT_EQ(c.copied, ab) << c.from << " -> " << c.to;
+      if (c.lands && c.copied < newBytes) {
+        EXPECT_EQ(0xCD, bytes[c.copied]) << c.from << " -> " << c.to;
+      }
+    }
+    resize(moved, c.to, 0);
+  }
+}
+
+TEST_F(LuaMemTest, FailuresLeaveTheOldBlock) {
+  void* small = alloc(100);
+  void* big = alloc(2000);
+  ASSERT_NE(nullptr, small);
+  ASSERT_NE(nullptr, big);
+  std::memset(small, 0x11, 100);
+  std::memset(big, 0x22, 2000);
+  hogMemory(true);
+  // Growth fails: null, the old block unchanged.
+  EXPECT_EQ(nullptr, resize(big, 2000, 200000));
+  EXPECT_EQ(nullptr, resize(small, 100, 200000));
+  // A shrink never fails: without a smaller block the old one stays.
+  void* shrunk = resize(big, 2000, 10);
+  EXPECT_EQ(big, shrunk);
+  const unsigned char* bytes = static_cast<const unsigned char*>(big);
+  for (int i = 0; i < 2000; i++) ASSERT_EQ(0x22, bytes[i]);
+  bytes = static_cast<const unsigned char*>(small);
+  for (int i = 0; i < 100; i++) ASSERT_EQ(0x11, bytes[i]);
+  // The kept block is still a heap block and is freed as one.
+  EXPECT_EQ(nullptr, resize(big, 10, 0));
+  resize(small, 100, 0);
+}
+
+TEST_F(LuaMemTest, ExhaustedMemoryStopsTheChunkWithCodeFour) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  ASSERT_EQ(0, luatest::run(L, "keep = {1, 2, 3; name = 'kept'}"));
+  hogMemory(false);
+  luatest::reports().clear();
+  EXPECT_EQ(LUA_ERRMEM, luatest::run(L, "grow = {} local i = 1 while 1 do grow[i] = strrep('x', 500) .. i i = i + 1 end"));
+  EXPECT_TRUE(luatest::reports().empty());  // memory errors are not reported
+  // Give the memory back; the state carries on with its data intact.
+  for (void* block : hogged_) MEM_free(block);
+  hogged_.clear();
+  ASSERT_EQ(0, luatest::run(L, "grow = nil collectgarbage()"));
+  EXPECT_EQ("1 2 3 kept", luatest::eval(L, "keep[1] .. ' ' .. keep[2] .. ' ' .. keep[3] .. ' ' .. keep.name"));
+  lua_close(L);
+}
+
+TEST_F(LuaMemTest, StatesNeedTheAllocator) {
+  memory_.stop();
+  EXPECT_EQ(nullptr, lua_open(0));
+  ASSERT_TRUE(memory_.start());
+  lua_State* L = lua_open(0);
+  EXPECT_NE(nullptr, L);
+  lua_close(L);
+}
+
+}  // namespace

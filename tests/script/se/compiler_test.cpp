@@ -1,0 +1,431 @@
+#include <string>
+#include <vector>
+
+#include "script/se_fixture.h"
+#include "shell/core/debug.h"
+#include "shell/sys/plat.h"
+
+namespace setest {
+namespace {
+
+using Words = std::vector<uint32_t>;
+
+class SeCompilerTest : public SeTest {
+ protected:
+  void SetUp() override {
+    SeTest::SetUp();
+    addTestCommands();
+  }
+};
+
+TEST_F(SeCompilerTest, ParameterLineDeclaresTypedParametersAndLeavesOutBadOnes) {
+  Compiled c = compileFixture("params.se");
+  ASSERT_EQ(c.decl.paramCount, 3);
+  EXPECT_STREQ(SE_dictText(c.decl.paramTypes), "EFI");
+  EXPECT_STREQ(SE_dictText(c.decl.paramNames[0]), "target");
+  EXPECT_STREQ(SE_dictText(c.decl.paramNames[1]), "delay");
+  EXPECT_STREQ(SE_dictText(c.decl.paramNames[2]), "count");
+  EXPECT_EQ(c.decl.paramNames[3], -1);
+  EXPECT_EQ(c.code, (Words{0, u(waitTime), 3, 1,                                   //
+                           0, u(setState), 3, 0, 5, text("open"), 3, 2}));
+}
+
+TEST_F(SeCompilerTest, DeclarationTypesAreLeadingPartsOfTypeNames) {
+  Compiled c = compile("[Params]\ta:i,b:FLOAT c:p d:Str e:ent f:m g:VEC h: i:x j:integer k:a:b :i\n");
+  EXPECT_EQ(c.decl.paramCount, 8);
+  EXPECT_STREQ(SE_dictText(c.decl.paramTypes), "IFUSEMVI");
+  EXPECT_STREQ(SE_dictText(c.decl.paramNames[7]), "h");
+}
+
+TEST_F(SeCompilerTest, WithoutParameterLineTheWholeTextIsTheBody) {
+  Compiled c = compile("waitFrame\n  [params] a:i\nwaitFrame\n");
+  // The parameter line may come anywhere; the lines before it are ignored.
+  EXPECT_EQ(c.decl.paramCount, 1);
+  EXPECT_EQ(c.code, (Words{0, u(waitFrame)}));
+  Compiled plain = compile("waitFrame\nwaitFrame");
+  EXPECT_EQ(plain.decl.paramCount, 0);
+  EXPECT_EQ(plain.decl.paramTypes, -1);
+  EXPECT_EQ(plain.code, (Words{0, u(waitFrame), 0, u(waitFrame)}));
+}
+
+TEST_F(SeCompilerTest, ParameterLineAtTheEndOfTheTextStopsAtItsEnd) {
+  // Nothing follows the seven characters; the text's terminator must not be
+  // skipped over.
+  for (const char* text : {"[PARAMS", "waitFrame\n[params", "  [PARAMS\r"}) {
+    Compiled c = compile(text);
+    EXPECT_EQ(c.decl.paramCount, 0) << text;
+    EXPECT_TRUE(c.code.empty()) << text;
+  }
+  Compiled c = compile("[PARAMS\nwaitFrame\n");
+  EXPECT_EQ(c.code, (Words{0, u(waitFrame)}));
+}
+
+TEST_F(SeCompilerTest, NumbersAndCommentsInFloatArguments) {
+  Compiled c = compileFixture("comments.se");
+  EXPECT_EQ(c.code, (Words{0, u(waitTime), 4, bits(2.5f),  //
+                           0, u(waitTime), 4, bits(0.0f),  //
+                           0, u(waitTime), 4, bits(1.0f),  //
+                           0, u(waitTime), 4, bits(-3.0f)}));
+}
+
+TEST_F(SeCompilerTest, LabelsStandForTheOffsetOfTheNextInstruction) {
+  Compiled c = compileFixture("labels.se");
+  ASSERT_EQ(c.decl.labelCount, 2);
+  EXPECT_STREQ(SE_dictText(c.decl.labelNames[0]), "loop");
+  EXPECT_STREQ(SE_dictText(c.decl.labelNames[1]), "start");
+  EXPECT_EQ(c.decl.labelOffsets[0], 8);
+  // "start: waitFrame" defines the label and compiles nothing else, and
+  // "waitFrame 1" has too many arguments.
+  EXPECT_EQ(c.decl.labelOffsets[1], 40);
+  EXPECT_EQ(c.code, (Words{0, u(waitFrame),                 //
+                           0, u(waitTime), 4, bits(0.5f),   //
+                           0, u(goTo), 2, 0,                //
+                           0, u(goTo), 2, 1}));
+}
+
+TEST_F(SeCompilerTest, LabelWithColonFirstDefinesNothing) {
+  Compiled c = compile(":odd\nwaitFrame\ngoto odd\n");
+  EXPECT_EQ(c.decl.labelCount, 0);
+  EXPECT_EQ(c.code, (Words{0, u(waitFrame)}));
+}
+
+TEST_F(SeCompilerTest, GlobalsCompileTypeLooseWithActualLetters) {
+  Compiled c = compileFixture("globals.se");
+  int32_t type;
+  uint32_t count = u(findGlobal("count", &type));
+  EXPECT_EQ(c.code, (Words{1, u(setNumber), text("GI"), u(3 + 0x7f), 10, count, 4, 5,  //
+                           1, u(setNumber), text("GF"), u(3 + 2 + 0x7f), 10, count, 4, bits(2.5f)}));
+}
+
+TEST_F(SeCompilerTest, EnumerationEntriesGiveTheirValueAndZeroWhenMissing) {
+  int32_t takeInt = SE_addCommand("takeInt", "I", noop, 0);
+  int32_t takeFloat = SE_addCommand("takeFloat", "F", noop, 0);
+  int32_t weapons = SE_createEnum("Weapons", 4);
+  SE_addEnumEntry(weapons, "Axe", 7);
+  Compiled c = compileFixture("enums.se");
+  EXPECT_EQ(c.code, (Words{0, u(takeInt), 4, 7,                       //
+                           0, u(takeInt), 4, 0,                       //
+                           0, u(takeFloat), 4, bits(7.0f),            //
+                           1, u(luaCall), text("I"), u(1 + 0x7f), 4, 7}));
+}
+
+TEST_F(SeCompilerTest, RunEventWithTextFillsTheDependencyListAndParametersDoNot) {
+  Compiled c = compileFixture("deps.se");
+  const int32_t* deps = SE_getDependencies();
+  EXPECT_STREQ(SE_dictText(deps[0]), "$(SE)/door");
+  EXPECT_STREQ(SE_dictText(deps[1]), "$(SE)/open");
+  EXPECT_EQ(deps[2], -1);
+  EXPECT_EQ(c.code, (Words{1, u(runEvent), text("S"), u(1 + 0x7f), 5, text("$(SE)/door"),  //
+                           1, u(runEvent), text("S"), u(1 + 0x7f), 3, 0,                    //
+                           1, u(runEventWait), text("SIF"), u(7 + 4 + 0x7f), 5, text("$(SE)/open"), 4, 1, 4,
+                           bits(2.5f)}));
+  SE_clearDependencies();
+  EXPECT_EQ(SE_getDependencies()[0], -1);
+}
+
+TEST_F(SeCompilerTest, RunEventWithGlobalEntersNoDependency) {
+  Compiled c = compile("runEvent global.title\n");
+  int32_t type;
+  EXPECT_EQ(c.code, (Words{1, u(runEvent), text("S"), u(1 + 0x7f), 8, u(findGlobal("title", &type))}));
+  EXPECT_EQ(SE_getDependencies()[0], -1);
+}
+
+// Ordinary tokens by the command's letter.
+TEST_F(SeCompilerTest, OrdinaryTokensByLetter) {
+  SE_addCommand("takeI", "I", noop, 0);
+  SE_addCommand("takeF", "F", noop, 0);
+  SE_addCommand("takeS", "S", noop, 0);
+  SE_addCommand("takeE", "E", noop, 0);
+  SE_addCommand("takeM", "M", noop, 0);
+  SE_addCommand("takeV", "V", noop, 0);
+  SE_addCommand("takeU", "U", noop, 0);
+  SE_addCommand("takeAny", "?", noop, SE_TYPE_LOOSE);
+  struct Case {
+    const char* line;
+    bool compiled;
+    uint32_t kind;
+    const char* textValue;  // expected dictionary text, or null
+    uint32_t value;
+    const char* actual;     // actual letters of a type-loose call, or null
+  };
+  const Case cases[] = {
+      {"takeI 42", true, 4, nullptr, 42, nullptr},
+      {"takeI -2.9", true, 4, nullptr, u(-2), nullptr},
+      {"takeI +7f", true, 4, nullptr, 7, nullptr},
+      {"takeI 99999999999", true, 4, nullptr, u(INT32_MAX), nullptr},
+      {"takeI word", true, 4, nullptr, 0, nullptr},
+      {"takeI 1.2.3", true, 4, nullptr, 0, nullptr},
+      {"takeF .5", true, 4, nullptr, bits(0.5f), nullptr},
+      {"takeF 3", true, 4, nullptr, bits(3.0f), nullptr},
+      {"takeF 1e5", true, 4, nullptr, bits(0.0f), nullptr},
+      {"takeF -", true, 4, nullptr, bits(0.0f), nullptr},
+      {"takeS \"two words, one token\"", true, 5, "two words, one token", 0, nullptr},
+      {"takeS 'say \"hi\"'", true, 5, "say \"hi\"", 0, nullptr},
+      {"takeS \"open to the end", true, 5, "open to the end", 0, nullptr},
+      {"takeS 12", true, 5, "12", 0, nullptr},
+      {"takeE Door01", true, 6, "Door01", 0, nullptr},
+      {"takeM cam", true, 6, "cam", 0, nullptr},
+      {"takeV spot", true, 6, "spot", 0, nullptr},
+      {"takeE 12", false, 0, nullptr, 0, nullptr},
+      {"takeV 1.5", false, 0, nullptr, 0, nullptr},
+      {"takeU thing", false, 0, nullptr, 0, nullptr},
+      {"takeU 0", false, 0, nullptr, 0, nullptr},
+      {"takeAny 3", true, 4, nullptr, 3, "I"},
+      {"takeAny 3.", true, 4, nullptr, bits(3.0f), "F"},
+      {"takeAny 3F", true, 4, nullptr, bits(3.0f), "F"},
+      {"takeAny three", true, 5, "three", 0, "S"},
+      {"TAKEany", true, 0, nullptr, 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    Compiled c = compile(k.line);
+    if (!k.compiled) {
+      EXPECT_TRUE(c.code.empty());
+      continue;
+    }
+    bool loose = k.actual != nullptr;
+    ASSERT_EQ(c.code.size(), (loose ? 4u : 2u) + (k.kind ? 2u : 0u));
+    EXPECT_EQ(c.code[0], loose ? 1u : 0u);
+    if (loose) {
+      EXPECT_STREQ(SE_dictText(static_cast<int32_t>(c.code[2])), k.actual);
+      EXPECT_EQ(c.code[3], u(SE_callShape(k.actual, SE_TYPE_LOOSE)));
+    }
+    if (!k.kind) continue;
+    EXPECT_EQ(c.code[loose ? 4 : 2], k.kind);
+    uint32_t value = c.code[loose ? 5 : 3];
+    if (k.textValue)
+      EXPECT_STREQ(SE_dictText(static_cast<int32_t>(value)), k.textValue);
+    else
+      EXPECT_EQ(value, k.value);
+  }
+}
+
+// Parameters and globals by the command's letter and their declared type.
+TEST_F(SeCompilerTest, ParametersAndGlobalsByLetterAndType) {
+  const char* letters = "?IFSUEMV";
+  for (const char* l = letters; *l; ++l) {
+    std::string name = std::string("use") + *l;
+    std::string ls(1, *l);
+    SE_addCommand(name.c_str(), ls.c_str(), noop, *l == '?' ? SE_TYPE_LOOSE : 0u);
+  }
+  const char* header = "[params] i:i f:f s:s u:p e:e m:m v:v\n";
+  // Declared type (parameter index) and global of that type.
+  const struct {
+    char type;
+    int index;
+    const char* global;
+  } types[] = {{'I', 0, "count"}, {'F', 1, "ratio"}, {'S', 2, "title"}, {'U', 3, "data"},
+               {'E', 4, "hero"},  {'M', 5, "pose"},  {'V', 6, "spot"}};
+  // For each command letter, the kind per declared type in the order above:
+  // 0 drops the line, 'p' is a plain reference (3 or 8), 'e' an entity
+  // reference (7 or 9).
+  const struct {
+    char letter;
+    const char* kinds;  // one per type: I F S U E M V
+  } table[] = {
+      {'?', "ppppppp"}, {'I', "p000000"}, {'F', "0p00000"}, {'S', "00pp000"},
+      {'U', "000pppp"}, {'E', "00e0p00"}, {'M', "00epep0"}, {'V', "00epe0p"},
+  };
+  for (const auto& row : table) {
+    for (int t = 0; t < 7; ++t) {
+      for (int global = 0; global < 2; ++global) {
+        std::string arg = global ? std::string("GLOBAL.") + types[t].global : std::string("%") + "IFSUEMV"[t];
+        std::string line = header + std::string("use") + row.letter + " " + arg + "\n";
+        SCOPED_TRACE(line);
+        Compiled c = compile(line);
+        char want = row.kinds[t];
+        if (want == '0') {
+          EXPECT_TRUE(c.code.empty());
+          continue;
+        }
+        bool loose = row.letter == '?';
+        ASSERT_EQ(c.code.size(), loose ? 6u : 4u);
+        uint32_t kind = c.code[loose ? 4 : 2], value = c.code[loose ? 5 : 3];
+        uint32_t plain = global ? 8 : 3, entity = global ? 9 : 7;
+        EXPECT_EQ(kind, want == 'p' ? plain : entity);
+        int32_t type;
+        EXPECT_EQ(value, global ? u(findGlobal(types[t].global, &type)) : u(types[t].index));
+        if (loose) {
+          EXPECT_STREQ(SE_dictText(static_cast<int32_t>(c.code[2])), std::string(1, types[t].type).c_str());
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SeCompilerTest, UnknownParametersAndGlobalsDropTheLine) {
+  Compiled c = compile("[params] a:i\nsetState door, open, %b\nsetState door open global.nothing\nsetState %a open 1\n");
+  EXPECT_TRUE(c.code.empty());
+  SE_setGlobalFinder(nullptr);
+  EXPECT_TRUE(compile("setNumber global.count 1").code.empty());
+}
+
+TEST_F(SeCompilerTest, AnyTypeGlobalKeepsItsOwnLetter) {
+  Compiled c = compile("luaCall global.odd\n");
+  int32_t type;
+  EXPECT_EQ(c.code, (Words{1, u(luaCall), text("X"), u(1 + 0x7f), 8, u(findGlobal("odd", &type))}));
+}
+
+TEST_F(SeCompilerTest, EnumerationEntriesForOtherLettersDropTheLine) {
+  SE_addEnumEntry(SE_createEnum("weapons", 4), "axe", 7);
+  SE_addCommand("takeS", "S", noop, 0);
+  EXPECT_TRUE(compile("takeS weapons#axe").code.empty());
+  EXPECT_TRUE(compile("setState weapons#axe open 1").code.empty());
+  // Not an entry token: the number sign first or last, or names too long.
+  Compiled c = compile("takeS #axe\ntakeS weapons#\n");
+  EXPECT_EQ(c.code.size(), 8u);
+  std::string longName(128, 'w');
+  SE_addEnumEntry(SE_createEnum(longName.c_str(), 4), "axe", 9);
+  EXPECT_EQ(compile("takeS " + longName + "#axe").code.size(), 4u);
+}
+
+TEST_F(SeCompilerTest, ArgumentCountsOutsideTheLettersDropTheLine) {
+  Compiled c = compile(
+      "waitTime\n"
+      "waitTime 1 2\n"
+      "setNumber\n"
+      "runEvent\n"
+      "runEvent a 1 2 3 4 5 6\n"
+      "luaCall 1 2 3 4 5 6\n"
+      "unknownCommand 1\n");
+  EXPECT_EQ(c.code, (Words{1, u(luaCall), text("IIIIII"), u(63 + 0x7f), 4, 1, 4, 2, 4, 3, 4, 4, 4, 5, 4, 6}));
+}
+
+// Captures what the debug output draws.
+std::string g_drawn;
+int captureText(void* data) {
+  g_drawn += static_cast<DebugTextHook*>(data)->text;
+  return 1;
+}
+
+TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
+  PlatHookFn hooks[PLAT_HOOK_COUNT] = {};
+  hooks[PLAT_HOOK_DEBUG_TEXT] = captureText;
+  PLAT_installHooks("test", hooks);
+  g_drawn.clear();
+
+  int32_t ifGoto = SE_addCommand("ifStateGoto", "ESIL", noop, 0);
+  Compiled c = compile("here:\nifStateGoto door open 1 nowhere\nifStateGoto door open 1 HERE\n", "door.se");
+  EXPECT_EQ(c.code, (Words{0, u(ifGoto), 6, text("door"), 5, text("open"), 4, 1, 2, 0}));
+  DEBUG_flush();
+  EXPECT_NE(g_drawn.find("SE ERROR: Unknown label 'nowhere' in scripted event 'door.se'"), std::string::npos)
+      << g_drawn;
+  plat_clearHooks();
+}
+
+TEST_F(SeCompilerTest, MissingOrEmptyFilesCompileNothing) {
+  SeEventDecl decl;
+  std::vector<uint32_t> code(SE_CODE_BYTES / 4);
+  EXPECT_EQ(SE_compileFile("$(SE)/nothing.se", &decl, code.data()), -1);
+  EXPECT_EQ(SE_compileFile("$(SE)/empty.se", &decl, code.data()), -1);
+}
+
+TEST_F(SeCompilerTest, LabelLineLimits) {
+  std::string text;
+  for (int i = 0; i < 13; ++i) text += "l" + std::to_string(i) + ":\nwaitFrame\n";
+  text += "goto l11\ngoto l12\ngoto l0\n";
+  Compiled c = compile(text);
+  ASSERT_EQ(c.decl.labelCount, 12);
+  EXPECT_EQ(c.decl.labelOffsets[11], 88);
+  // The thirteenth label is not recorded, so a goto to it is dropped.
+  ASSERT_EQ(c.code.size(), 13 * 2 + 8u);
+  EXPECT_EQ((Words(c.code.end() - 8, c.code.end())), (Words{0, u(goTo), 2, 11, 0, u(goTo), 2, 0}));
+  // A label named twice keeps its first place in the list.
+  Compiled twice = compile("a:\nwaitFrame\nA:\ngoto a\n");
+  EXPECT_EQ(twice.decl.labelCount, 1);
+}
+
+TEST_F(SeCompilerTest, SixteenParametersAtMost) {
+  std::string text = "[params]";
+  for (int i = 0; i < 17; ++i) text += " p" + std::to_string(i) + ":i";
+  text += "\nsetState door open %p15\nsetState door open %p16\n";
+  Compiled c = compile(text);
+  EXPECT_EQ(c.decl.paramCount, 16);
+  EXPECT_EQ(c.code.size(), 8u);
+  EXPECT_EQ(c.code[7], 15u);
+}
+
+TEST_F(SeCompilerTest, SixtyFourDependenciesAtMost) {
+  std::string text;
+  for (int i = 0; i < 65; ++i) text += "runEvent e" + std::to_string(i) + "\n";
+  compile(text);
+  const int32_t* deps = SE_getDependencies();
+  EXPECT_STREQ(SE_dictText(deps[63]), "e63");
+  EXPECT_GE(SE_dictFind("e64", SE_DICT_AS_GIVEN), 0);  // compiled, but no slot left
+  for (int i = 0; i < SE_MAX_DEPENDENCIES; ++i) EXPECT_STRNE(SE_dictText(deps[i]), "e64");
+}
+
+TEST_F(SeCompilerTest, LinesAreReadUpTo1023Characters) {
+  // The argument's last character at column 1023 is read; at column 1024 it is not.
+  std::string head = "waitTime";
+  std::string fits = head + std::string(1022 - head.size(), ' ') + "7";
+  std::string cut = head + std::string(1023 - head.size(), ' ') + "7";
+  ASSERT_EQ(fits.size(), 1023u);
+  Compiled c = compile(fits + "\n" + cut + "\r\n" + "waitFrame");
+  EXPECT_EQ(c.code, (Words{0, u(waitTime), 4, bits(7.0f), 0, u(waitFrame)}));
+  // A label on a long line is found in both passes alike.
+  Compiled l = compile("far:" + std::string(2000, ' ') + "x\nwaitFrame\ngoto far\n");
+  EXPECT_EQ(l.code, (Words{0, u(waitFrame), 0, u(goTo), 2, 0}));
+}
+
+TEST_F(SeCompilerTest, ThirtyTwoTokensPerLine) {
+  // Tokens beyond the 32nd are not read: the line still has too many
+  // arguments for any command and is dropped whole.
+  std::string line = "luaCall";
+  for (int i = 0; i < 100; ++i) line += " " + std::to_string(i);
+  Compiled c = compile(line + "\n");
+  EXPECT_TRUE(c.code.empty());
+  // A comment after the 32nd token is never seen.
+  std::string labelLine = "top:";
+  for (int i = 0; i < 40; ++i) labelLine += " x";
+  EXPECT_EQ(compile(labelLine + "\ngoto top").code, (Words{0, u(goTo), 2, 0}));
+}
+
+TEST_F(SeCompilerTest, CodeOfExactly16384BytesFits) {
+  std::string text;
+  for (int i = 0; i < SE_CODE_BYTES / 8; ++i) text += "waitFrame\n";
+  Compiled c = compile(text);
+  EXPECT_EQ(c.code.size() * 4, static_cast<size_t>(SE_CODE_BYTES));
+}
+
+TEST_F(SeCompilerTest, CodeBeyond16384BytesIsFatalAndNamesTheEvent) {
+  std::string text;
+  for (int i = 0; i < SE_CODE_BYTES / 8; ++i) text += "waitFrame\n";
+  text += "waitTime 1\n";
+  std::vector<uint32_t> code(SE_CODE_BYTES / 4);
+  SeEventDecl decl;
+  EXPECT_EXIT(SE_compile("levels/big.se", text.c_str(), &decl, code.data()), testing::ExitedWithCode(1),
+              rx("SE ERROR: Scripted event 'levels/big.se' does not fit in 16384 bytes of code\n"));
+}
+
+TEST_F(SeCompilerTest, FatalArgumentTypes) {
+  SE_addCommand("takeG", "G", noop, 0);
+  SE_addCommand("takeX", "X", noop, 0);
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"takeG 5\n", "Unknown argument type 'G'\n"},
+      {"takeX thing\n", "Unknown argument type 'X'\n"},
+      {"[params] p:i\ntakeG %p\n", "Unknown parameter type 'G'\n"},
+      {"[params] p:i\ngoto %p\n", "Can't pass labels in arguments!\n"},
+      {"goto global.count\n", "Can't pass labels in arguments!\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EXIT(compile(k.text), testing::ExitedWithCode(1), rx(k.message));
+  }
+}
+
+TEST_F(SeCompilerTest, CommandNamesAnyCaseAndUnknownCommandsDropped) {
+  Compiled c = compile("WAITframe\nwaitframes\nWaitTime 1\n");
+  EXPECT_EQ(c.code, (Words{0, u(waitFrame), 0, u(waitTime), 4, bits(1.0f)}));
+}
+
+TEST_F(SeCompilerTest, LineEndsOfEveryKind) {
+  Compiled c = compile("waitFrame\rwaitTime 1\r\nwaitFrame\n\n\r\rwaitFrame");
+  EXPECT_EQ(c.code, (Words{0, u(waitFrame), 0, u(waitTime), 4, bits(1.0f), 0, u(waitFrame), 0, u(waitFrame)}));
+}
+
+}  // namespace
+}  // namespace setest

@@ -1,0 +1,336 @@
+#include <string>
+#include <vector>
+
+#include "script/se_runtime_fixture.h"
+
+namespace setest {
+namespace {
+
+using SeProcessTest = SeRuntimeTest;
+
+TEST_F(SeProcessTest, EventWithoutCodeEndsInTheFirstUpdateAndGoesInTheSecond) {
+  int32_t p = start("nocode.se");
+  ASSERT_GE(p, 0);
+  EXPECT_EQ(event("nocode")->codeSize, 0);
+  EXPECT_EQ(event("nocode")->running, 1);
+  update();
+  ASSERT_NE(SE_getProcess(p), nullptr);
+  EXPECT_TRUE(SE_getProcess(p)->flags & SE_PROC_ENDED);
+  update();
+  EXPECT_EQ(SE_getProcess(p), nullptr);
+  EXPECT_EQ(SE_getProcessCount(), 0);
+  EXPECT_EQ(event("nocode")->running, 0);
+}
+
+TEST_F(SeProcessTest, ThreeWaitFramesEndInTheFourthUpdate) {
+  int32_t p = start("frames");
+  for (int i = 1; i <= 3; ++i) {
+    update();
+    ASSERT_NE(SE_getProcess(p), nullptr);
+    EXPECT_FALSE(SE_getProcess(p)->flags & SE_PROC_ENDED) << "update " << i;
+  }
+  update();
+  EXPECT_TRUE(SE_getProcess(p)->flags & SE_PROC_ENDED);
+  update();
+  EXPECT_EQ(SE_getProcess(p), nullptr);
+}
+
+TEST_F(SeProcessTest, WaitTimeCarriesWhatTheTimerRanPastIntoTheNextWait) {
+  g_world.step = 0.4f;
+  start("waittime");
+  update(2);
+  EXPECT_EQ(notes(), Notes{});
+  update();  // 1.2 s: goes on, 0.2 s left over
+  EXPECT_EQ(notes(), Notes{"1"});
+  update();  // 0.6 s counted for the wait of 0.5 s
+  EXPECT_EQ(notes(), Notes{"2"});
+}
+
+TEST_F(SeProcessTest, PausedClockHoldsTimedWaits) {
+  g_world.step = 0.0f;
+  int32_t p = start("waittime");
+  update(5);
+  EXPECT_EQ(notes(), Notes{});
+  EXPECT_EQ(SE_getProcess(p)->timer, 0.0f);
+}
+
+TEST_F(SeProcessTest, ProcessBoundToALocationFreezesElsewhereAndResumes) {
+  start("bound");
+  update();
+  EXPECT_EQ(notes(), Notes{"1"});
+  g_world.location = locationB();
+  update(3);
+  EXPECT_EQ(notes(), Notes{});
+  g_world.location = locationA();
+  update();
+  EXPECT_EQ(notes(), Notes{"2"});
+}
+
+TEST_F(SeProcessTest, GlobalEventRunsWhateverLocationIsCurrent) {
+  int32_t p = start("roaming");
+  update();
+  EXPECT_EQ(notes(), Notes{"1"});
+  EXPECT_TRUE(SE_getProcess(p)->flags & SE_PROC_GLOBAL);
+  g_world.location = locationB();
+  update();
+  EXPECT_EQ(notes(), Notes{"2"});
+  g_world.location = locationA();
+  update();
+  EXPECT_EQ(notes(), Notes{"3"});
+}
+
+TEST_F(SeProcessTest, KillingTheAwaitedProcessReleasesTheWaiterInItsNextUpdate) {
+  int32_t waiter = start("waiter");
+  ASSERT_GE(find("sleeper"), 0) << "loaded with the waiter";
+  update();
+  int32_t sleeper = SE_getProcess(waiter)->awaited;
+  ASSERT_NE(SE_getProcess(sleeper), nullptr);
+  EXPECT_EQ(SE_getProcess(sleeper)->event, find("sleeper"));
+  update(3);
+  EXPECT_EQ(notes(), Notes{});
+  EXPECT_EQ(SE_killProcess(sleeper), 1);
+  EXPECT_TRUE(SE_getProcess(waiter)->flags & SE_PROC_AWAITED_ENDED);
+  update();
+  EXPECT_EQ(notes(), Notes{"done"});
+}
+
+TEST_F(SeProcessTest, AwaitedProcessEndingByItselfReleasesTheWaiter) {
+  writeEvent("quick.se", "waitFrame\n");
+  writeEvent("patient.se", "runEventWait $(SE)/quick\nnote done\n");
+  start("patient");
+  update(3);  // starts quick; quick yields; quick ends
+  EXPECT_EQ(notes(), Notes{});
+  update();   // quick is deleted, which lets the waiter go on
+  EXPECT_EQ(notes(), Notes{"done"});
+}
+
+TEST_F(SeProcessTest, ForEachCallbackThatKillsEveryProcessEndsAllOfThem) {
+  std::vector<int32_t> started;
+  for (int i = 0; i < 5; ++i) started.push_back(start("sleeper"));
+  std::vector<int32_t> seen;
+  auto killIt = [](int32_t handle, void* user) {
+    static_cast<std::vector<int32_t>*>(user)->push_back(handle);
+    SE_killProcess(handle);
+    return 0;
+  };
+  EXPECT_EQ(SE_forEachProcess(killIt, &seen), -1);
+  EXPECT_EQ(seen, (std::vector<int32_t>(started.rbegin(), started.rend()))) << "newest first";
+  EXPECT_EQ(SE_getProcessCount(), 0);
+  for (int32_t h : started) EXPECT_EQ(SE_getProcess(h), nullptr);
+  EXPECT_EQ(event("sleeper")->running, 0);
+}
+
+TEST_F(SeProcessTest, ForEachCallbackMayKillTheNextProcessOfTheWalk) {
+  std::vector<int32_t> started;
+  for (int i = 0; i < 4; ++i) started.push_back(start("sleeper"));
+  struct Walk {
+    std::vector<int32_t> seen;
+  } walk;
+  // Each visit kills the process after it in the walk (the older one).
+  auto killNext = [](int32_t handle, void* user) {
+    static_cast<Walk*>(user)->seen.push_back(handle);
+    SE_killProcess(SE_getProcess(handle)->next);
+    return 0;
+  };
+  SE_forEachProcess(killNext, &walk);
+  EXPECT_EQ(walk.seen, (std::vector<int32_t>{started[3], started[1]}));
+  EXPECT_EQ(SE_getProcessCount(), 2);
+  EXPECT_EQ(SE_getProcess(started[2]), nullptr);
+  EXPECT_EQ(SE_getProcess(started[0]), nullptr);
+}
+
+TEST_F(SeProcessTest, ForEachStopsWhenTheCallbackAnswersOne) {
+  start("sleeper");
+  start("sleeper");
+  int calls = 0;
+  auto stopAtOnce = [](int32_t, void* user) {
+    ++*static_cast<int*>(user);
+    return 1;
+  };
+  EXPECT_EQ(SE_forEachProcess(stopAtOnce, &calls), 1);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SeProcessTest, MoreThanEightProcessesGrowTheTableAndKeepTheirHandles) {
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 20; ++i) {
+    handles.push_back(start("bound"));
+    SE_getProcess(handles.back())->timer = static_cast<float>(i);
+  }
+  EXPECT_EQ(SE_getProcessCount(), 20);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_NE(SE_getProcess(handles[i]), nullptr);
+    EXPECT_EQ(SE_getProcess(handles[i])->timer, static_cast<float>(i));
+    EXPECT_EQ(SE_getProcess(handles[i])->event, find("bound"));
+  }
+  update();
+  EXPECT_EQ(notes().size(), 20u);
+}
+
+TEST_F(SeProcessTest, FreedRecordsAreTakenAgain) {
+  int32_t a = start("sleeper");
+  SE_killProcess(a);
+  EXPECT_EQ(start("sleeper"), a);
+}
+
+TEST_F(SeProcessTest, SecondKillOfTheSameProcessIsIgnored) {
+  int32_t a = start("sleeper");
+  int32_t b = start("sleeper");
+  EXPECT_EQ(SE_killProcess(a), 1);
+  EXPECT_EQ(SE_killProcess(a), 1);
+  EXPECT_NE(SE_getProcess(b), nullptr);
+  EXPECT_EQ(event("sleeper")->running, 1);
+}
+
+// A command that kills the processes whose handles the test put here.
+std::vector<int32_t> g_victims;
+void killVictims(const SeArg*, int32_t) {
+  for (int32_t h : g_victims) SE_killProcess(h);
+}
+void killAll(const SeArg*, int32_t) { SE_killAllProcesses(); }
+void killTwice(const SeArg*, int32_t) {
+  for (int32_t h : g_victims) {
+    int32_t left = SE_killProcess(h);
+    EXPECT_EQ(SE_killProcess(h), left);
+  }
+}
+
+TEST_F(SeProcessTest, CommandKillingTheWalksNextProcessOnlyMarksIt) {
+  SE_addCommand("killVictims", "", killVictims, 0);
+  writeEvent("killer.se", "killVictims\nnote killer\nwaitFrame\n");
+  int32_t older = start("bound");
+  int32_t killer = start("killer");
+  g_victims = {older};
+  update();
+  // The killer went on after its command; the process it killed never ran
+  // and was reclaimed when the walk ended.
+  EXPECT_EQ(notes(), Notes{"killer"});
+  EXPECT_EQ(SE_getProcess(older), nullptr);
+  EXPECT_NE(SE_getProcess(killer), nullptr);
+  EXPECT_EQ(SE_getProcessCount(), 1);
+}
+
+TEST_F(SeProcessTest, CommandKillingItsOwnProcessStopsIt) {
+  SE_addCommand("killVictims", "", killVictims, 0);
+  writeEvent("suicide.se", "killVictims\nnote after\n");
+  int32_t other = start("bound");
+  int32_t self = start("suicide");
+  g_victims = {self};
+  update();
+  EXPECT_EQ(notes(), Notes{"1"}) << "only the other process noted";
+  EXPECT_EQ(SE_getProcess(self), nullptr);
+  EXPECT_NE(SE_getProcess(other), nullptr);
+}
+
+TEST_F(SeProcessTest, CommandKillingAProcessTwiceDuringTheUpdate) {
+  SE_addCommand("killTwice", "", killTwice, 0);
+  writeEvent("killer.se", "killTwice\nwaitFrame\n");
+  int32_t a = start("sleeper");
+  int32_t b = start("sleeper");
+  start("killer");
+  g_victims = {a, b};
+  update();
+  EXPECT_EQ(SE_getProcessCount(), 1);
+  EXPECT_EQ(event("sleeper")->running, 0);
+}
+
+TEST_F(SeProcessTest, KillAllFromACommandEndsEveryProcessAfterTheWalk) {
+  SE_addCommand("killAll", "", killAll, 0);
+  writeEvent("killall.se", "killAll\nnote after\n");
+  start("bound");
+  start("killall");
+  start("bound");
+  update();
+  EXPECT_EQ(notes(), Notes{"1"}) << "the newest ran before; the killer and the oldest stopped";
+  EXPECT_EQ(SE_getProcessCount(), 0);
+  EXPECT_EQ(event("bound")->running, 0);
+  EXPECT_EQ(event("killall")->running, 0);
+}
+
+TEST_F(SeProcessTest, BackwardJumpWithoutWaitIsEndedAtTheInstructionBound) {
+  int32_t looping = start("forever");
+  int32_t other = start("bound");
+  update();
+  EXPECT_TRUE(SE_getProcess(looping)->flags & SE_PROC_ENDED);
+  EXPECT_EQ(notes(), Notes{"1"}) << "the other process still ran";
+  EXPECT_NE(SE_getProcess(other), nullptr);
+  std::string report = drawn();
+  EXPECT_NE(report.find("SE ERROR: "), std::string::npos) << report;
+  EXPECT_NE(report.find(SE_getEventName(find("forever"))), std::string::npos) << report;
+  update();
+  EXPECT_EQ(SE_getProcess(looping), nullptr);
+}
+
+TEST_F(SeProcessTest, InstructionBoundCountsEveryCommandOfOneUpdate) {
+  start("counted");
+  update();
+  EXPECT_EQ(notes().size(), static_cast<size_t>(SE_MAX_INSTRUCTIONS / 2));
+}
+
+TEST_F(SeProcessTest, StartingTagsTheProcessAndTheEvent) {
+  g_world.location = locationB();
+  int32_t p = start("door");
+  const SeProcess* rec = SE_getProcess(p);
+  EXPECT_EQ(rec->location, locationB());
+  EXPECT_EQ(rec->awaited, -1);
+  EXPECT_EQ(rec->currentEnum, -1);
+  ASSERT_NE(rec->scratch, nullptr);
+  EXPECT_EQ(SE_getScratchSize(), 8u);
+  EXPECT_EQ(event("door")->location, locationB());
+}
+
+TEST_F(SeProcessTest, UnknownResultCodeIsFatal) {
+  SE_addCommand("badResult", "", [](const SeArg*, int32_t) { SE_setResult(7); }, 0);
+  writeEvent("bad.se", "badResult\n");
+  start("bad");
+  EXPECT_EXIT(update(), testing::ExitedWithCode(1), "SE ERROR: Unknown return value from command 'badresult'");
+}
+
+TEST_F(SeProcessTest, ShutdownEndsEveryProcessAndStartsAgainWithDefaults) {
+  start("sleeper");
+  start("sleeper");
+  SE_shutdown();
+  EXPECT_EQ(SE_getSystemFlags(), 0u);
+  SE_init(0);
+  EXPECT_EQ(SE_getConfig()->poolBytes, 0x38000u);
+  EXPECT_EQ(SE_getProcessCount(), 0);
+  EXPECT_NE(SE_findCommand("waitFrame"), -1);
+  EXPECT_GE(load("sleeper"), 0);
+  EXPECT_EQ(SE_getProcess(start("sleeper"))->scratch, nullptr);
+}
+
+TEST_F(SeProcessTest, CallsOutsideTheStartedSystemDoNothing) {
+  SE_shutdown();
+  SE_update();
+  SE_killAllProcesses();
+  EXPECT_EQ(SE_killProcess(0), 0);
+  EXPECT_EQ(SE_forEachProcess([](int32_t, void*) { return 1; }, nullptr), -1);
+  SE_forEachEvent([](const char*, void*) { return 1; }, nullptr);
+  EXPECT_EQ(load("door"), -1);
+  EXPECT_EQ(find("door"), -1);
+  EXPECT_EQ(SE_runEvent("$(SE)/door", nullptr, 0), -1);
+  EXPECT_EQ(SE_addGlobal("count", 'I', nullptr), -1);
+  EXPECT_EQ(SE_findGlobal("count"), -1);
+  SE_clearGlobals();
+}
+
+TEST_F(SeProcessTest, ConfigurationTakesDefaultsForZeroWords) {
+  SE_shutdown();
+  SeConfig config = {};
+  config.poolBytes = 0x50000;
+  config.processCount = 2;
+  SE_configure(&config);
+  EXPECT_EQ(SE_getSystemFlags(), static_cast<uint32_t>(SE_SYSTEM_CONFIGURED));
+  EXPECT_EQ(SE_getConfig()->poolBytes, 0x50000u);
+  EXPECT_EQ(SE_getConfig()->processCount, 2u);
+  EXPECT_EQ(SE_getConfig()->dictHashEntries, 1600u);
+  EXPECT_EQ(SE_getConfig()->globalGrowth, 32u);
+  SE_init(8);
+  EXPECT_EQ(SE_getSystemFlags(), static_cast<uint32_t>(SE_SYSTEM_CONFIGURED | SE_SYSTEM_STARTED));
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 3; ++i) handles.push_back(start("sleeper"));
+  EXPECT_EQ(SE_getProcessCount(), 3);
+}
+
+}  // namespace
+}  // namespace setest

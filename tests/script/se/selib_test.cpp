@@ -1,0 +1,215 @@
+#include <string>
+#include <vector>
+
+#include "script/script_fixture.h"
+#include "script/se/selib.h"
+#include "script/se_runtime_fixture.h"
+
+namespace setest {
+namespace {
+
+// The fake world's entity user type: an entity's script object is a table
+// whose field "__entity" holds the entity as a userdata.
+void pushEntity(lua_State* L, void* value) {
+  auto* e = static_cast<FakeEntity*>(value);
+  if (!e || e->scriptRef <= 0 || !lua_getref(L, e->scriptRef)) lua_pushnil(L);
+}
+
+int checkEntity(void* out, lua_State* L, int index) {
+  if (lua_isnil(L, index)) {
+    *static_cast<void**>(out) = nullptr;
+    return 1;
+  }
+  if (!lua_istable(L, index)) return 0;
+  if (index < 0) index = lua_gettop(L) + index + 1;
+  lua_pushstring(L, "__entity");
+  lua_rawget(L, index);
+  void* e = lua_touserdata(L, -1);
+  lua_pop(L, 1);
+  *static_cast<void**>(out) = e;
+  return e != nullptr;
+}
+
+class SeLibraryTest : public scripttest::ScriptCoreTest, public SeHelpers {
+ protected:
+  void SetUp() override {
+    ScriptCoreTest::SetUp();
+    if (HasFatalFailure()) return;
+    startSystem(folder_);
+    SCRIPT_registerUserType('E', 0, "entity", pushEntity, checkEntity);
+    // The door's script object, also reachable as the global door.
+    ASSERT_EQ(run("door = { name = 'door', health = 1 }\n"
+                  "function door:open(n) opened = self.name .. ' ' .. tostring(n) end\n"
+                  "lamp = { name = 'lamp' }\n"),
+              0);
+    SCRIPT_lock();
+    for (FakeEntity* e : {&g_world.entities[0], &g_world.entities[1]}) {
+      lua_getglobal(L, e->name);
+      lua_pushstring(L, "__entity");
+      lua_pushuserdata(L, e);
+      lua_rawset(L, -3);
+      e->scriptRef = lua_ref(L, 1);
+    }
+    SCRIPT_unlock();
+  }
+
+  void TearDown() override {
+    stopSystem();
+    ScriptCoreTest::TearDown();
+  }
+
+  std::string global(const char* name) { return eval(std::string("Global.") + name); }
+};
+
+TEST_F(SeLibraryTest, RunEventCopiesTextsAndVectorsThatOutliveTheScriptValues) {
+  ASSERT_EQ(run("local t = 'he' .. 'llo'\n"
+                "SE.runEvent('$(SE)/carry', t, vector(1, 2, 3), matrix(vector(7, 8, 9)), 4, 0.5)\n"),
+            0)
+      << lastReport();
+  ASSERT_GE(find("carry"), 0);
+  EXPECT_TRUE(event("carry")->flags & SE_EVENT_SCRIPT);
+  SCRIPT_collectGarbage();
+  ASSERT_EQ(run("collectgarbage()"), 0);
+  update(2);
+  EXPECT_EQ(notes(), Notes{"hello (1,2,3) [7,8,9] 4 0.5f"});
+  // A loaded event takes no further reference.
+  ASSERT_EQ(run("SE.runEvent('$(SE)/carry', 'a', vector(), matrix(), 1, 1)"), 0);
+  EXPECT_EQ(event("carry")->refCount, 1);
+  EXPECT_EQ(SE_getProcessCount(), 2) << "the first process ended and goes at the next update";
+}
+
+TEST_F(SeLibraryTest, RunEventOfAMissingEventStartsNothing) {
+  ASSERT_EQ(run("SE.runEvent('$(SE)/nothing', 1)"), 0);
+  EXPECT_EQ(SE_getProcessCount(), 0);
+}
+
+TEST_F(SeLibraryTest, RunEventReadsItsParametersAsRequired) {
+  EXPECT_NE(run("SE.runEvent('$(SE)/carry', 'a', 5)"), 0);
+  EXPECT_NE(lastReport().find("Expected a vector as parameter 3 of function runEvent"), std::string::npos)
+      << lastReport();
+  EXPECT_EQ(SE_getProcessCount(), 0);
+}
+
+TEST_F(SeLibraryTest, DeleteEventUnloads) {
+  load("door");
+  ASSERT_EQ(run("SE.deleteEvent('$(SE)/door')"), 0);
+  EXPECT_EQ(find("door"), -1);
+}
+
+TEST_F(SeLibraryTest, GlobalsReadAndWrittenFromScripts) {
+  float spot[3] = {1, 2, 3};
+  SeArg five = SE_argInt(5), half = SE_argFloat(0.5), spotArg = SE_argPointer('V', spot),
+        hero = SE_argPointer('E', &g_world.entities[0]);
+  SE_addGlobal("count", 'I', &five);
+  SE_addGlobal("ratio", 'F', &half);
+  SE_addGlobal("title", 'S', nullptr);
+  SE_addGlobal("spot", 'V', &spotArg);
+  SE_addGlobal("hero", 'E', &hero);
+  SE_addGlobal("data", 'U', nullptr);
+  EXPECT_EQ(eval("SE.global('count')"), "5");
+  EXPECT_EQ(eval("SE.global('ratio')"), "0.5");
+  EXPECT_EQ(eval("SE.global('title')"), "nil") << "a text global without text";
+  EXPECT_EQ(eval("vtoString(SE.global('spot'))"), "[1.000000, 2.000000, 3.000000]");
+  EXPECT_EQ(eval("SE.global('hero').name"), "door");
+  EXPECT_EQ(eval("SE.global('nobody')"), "nil");
+
+  ASSERT_EQ(run("SE.setGlobal('count', 7.9) SE.setGlobal('ratio', 2) SE.setGlobal('title', 'words')\n"
+                "SE.setGlobal('spot', vector(4, 5, 6)) SE.setGlobal('hero', lamp) SE.setGlobal('nobody', 1)"),
+            0)
+      << lastReport();
+  SeArg out;
+  SE_getGlobal("count", &out);
+  EXPECT_EQ(out.v.i, 7);
+  SE_getGlobal("ratio", &out);
+  EXPECT_EQ(out.v.f, 2.0f);
+  SE_getGlobal("title", &out);
+  EXPECT_STREQ(out.v.s, "words");
+  SE_getGlobal("spot", &out);
+  EXPECT_EQ(out.v.p, nullptr) << "a vector global is set to null";
+  SE_getGlobal("hero", &out);
+  EXPECT_EQ(out.v.p, &g_world.entities[1]);
+  EXPECT_EQ(SE_findGlobal("nobody"), -1);
+  EXPECT_NE(run("SE.setGlobal('count', {})"), 0) << "the value is required by the type";
+}
+
+TEST_F(SeLibraryTest, GlobalsOfLettersWithoutAScriptValueStopTheProgram) {
+  struct Case {
+    char type;
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {'?', "SE.global('odd')", "SE globals can't be of '?' type!"},
+      {'L', "SE.global('odd')", "SE globals can't be of 'Label' type!"},
+      {'G', "SE.global('odd')", "Unknown parameter type"},
+      {'?', "SE.setGlobal('odd', 1)", "SE globals can't be of '?' type!"},
+      {'L', "SE.setGlobal('odd', 1)", "SE globals can't be of 'Label' type!"},
+      {'G', "SE.setGlobal('odd', 1)", "SE globals can't be of 'Global' type!"},
+      {'X', "SE.setGlobal('odd', 1)", "Unknown parameter type"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          SE_addGlobal("odd", c.type, nullptr);
+          run(c.call);
+        },
+        testing::ExitedWithCode(1), rx(c.message))
+        << c.type << " " << c.call;
+  }
+}
+
+TEST_F(SeLibraryTest, LuaCallReachesGlobalFunctionsAndEntityMethods) {
+  ASSERT_EQ(run("function record(a, b, c, d) recorded = tostring(a) .. '|' .. tostring(b) .. '|' .. c .. '|' .. d.name end\n"
+                "function failing() error('broken') end\n"),
+            0);
+  start("calls", {SE_argText("door")});
+  update();
+  EXPECT_EQ(global("recorded"), "1|2.5|a text|door");
+  EXPECT_EQ(global("opened"), "door 8") << "the method called last, through the entity parameter";
+  EXPECT_EQ(notes(), (Notes{"after the error", "done"}));
+  bool reported = false;
+  for (const std::string& r : reports()) reported |= r.find("broken") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(global("door.health"), "50.5");
+  EXPECT_EQ(global("door.locked"), "1");
+  EXPECT_EQ(global("lamp.health"), "1");
+}
+
+TEST_F(SeLibraryTest, LuaCallFindsTheEntityByNameWhenNoFunctionHasIt) {
+  writeEvent("method.se", "luaCall door open 7\n");
+  start("method");
+  update();
+  EXPECT_EQ(global("opened"), "door 7");
+}
+
+TEST_F(SeLibraryTest, LuaSetWithATagMethodThatRaisesIsReported) {
+  SCRIPT_lock();
+  lua_getref(L, g_world.entities[0].scriptRef);
+  SCRIPT_setReadOnly(L);
+  lua_pop(L, 1);
+  SCRIPT_unlock();
+  writeEvent("set.se", "luaSet door health 2\nnote after\n");
+  start("set");
+  update();
+  EXPECT_EQ(notes(), Notes{"after"});
+  EXPECT_NE(lastReport().find("read-only"), std::string::npos) << lastReport();
+}
+
+TEST_F(SeLibraryTest, LuaCallArgumentsWithoutAScriptValueStopTheProgram) {
+  ASSERT_EQ(run("function take() end"), 0);
+  struct Case {
+    int32_t letter;
+    const char* message;
+  } cases[] = {
+      {'?', "Should not have received '?' type in argument list!"},
+      {'L', "Can not pass SE label to Lua!"},
+      {'G', "Unknown argument type 'G'"},
+  };
+  for (const Case& c : cases) {
+    SeArg args[2] = {SE_argText("take"), SE_argInt(0)};
+    args[1].letter = c.letter;
+    EXPECT_EXIT(se_luaCall(args, 2), testing::ExitedWithCode(1), rx(c.message)) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace setest

@@ -1,0 +1,223 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/mem_fixture.h"
+#include "shell/core/crit.h"
+#include "shell/core/debug.h"
+#include "shell/core/memory.h"
+#include "shell/sys/plat.h"
+
+using memtest::MemFixture;
+using memtest::poolInfo;
+
+namespace {
+
+struct Drawn {
+  int kind;  // 3 text, 4 box
+  int32_t x, y, width, height;
+  uint32_t colour;
+  std::string text;
+};
+
+std::vector<Drawn> g_drawn;
+DebugPanelHook g_panel;
+int g_panelCalls;
+
+int drawText(void* data) {
+  const DebugTextHook* t = static_cast<const DebugTextHook*>(data);
+  g_drawn.push_back({3, t->x, t->y, 0, 0, 0, t->text});
+  return 1;
+}
+
+int drawBox(void* data) {
+  const DebugBoxHook* b = static_cast<const DebugBoxHook*>(data);
+  g_drawn.push_back({4, b->x, b->y, b->width, b->height, b->colour, ""});
+  return 1;
+}
+
+int drawPanel(void* data) {
+  g_panel = *static_cast<DebugPanelHook*>(data);
+  ++g_panelCalls;
+  return 1;
+}
+
+class DebugTest : public MemFixture {
+ protected:
+  void SetUp() override {
+    MemFixture::SetUp();
+    plat_clearDisplayMode();  // 640 x 480
+    plat_clearHooks();
+    PlatHookFn table[PLAT_HOOK_COUNT] = {};
+    table[PLAT_HOOK_DEBUG_TEXT] = drawText;
+    table[PLAT_HOOK_DEBUG_BOXES] = drawBox;
+    table[PLAT_HOOK_DEBUG_PANEL] = drawPanel;
+    PLAT_installHooks("test", table);
+    DEBUG_init();
+    DEBUG_start();
+    g_drawn.clear();
+    g_panelCalls = 0;
+  }
+  void TearDown() override {
+    DEBUG_shutdown();
+    plat_clearHooks();
+    MemFixture::TearDown();
+  }
+};
+
+TEST_F(DebugTest, OriginRule) {
+  struct Case {
+    int32_t ox, oy, x, y, wantX, wantY;
+  } cases[] = {
+      {40, 40, 10, 10, 50, 50},     // on the screen: moved inward
+      {40, 40, 700, 500, 660, 460},  // beyond it: moved back
+      {40, 40, 639, 479, 679, 519},  // last pixel still counts as on the screen
+      {40, 40, 640, 480, 600, 440},  // the display size is beyond
+      {40, 0, 10, 10, 50, 10},       // no y origin
+      {0, 0, 700, 500, 700, 500},    // no origin
+      {-8, 8, 10, 10, 2, 18},
+  };
+  for (const Case& c : cases) {
+    g_drawn.clear();
+    DEBUG_setOrigin(c.ox, c.oy);
+    DEBUG_printAt(c.x, c.y, "at %d,%d", c.x, c.y);
+    ASSERT_EQ(1u, g_drawn.size());
+    EXPECT_EQ(3, g_drawn[0].kind);
+    EXPECT_EQ(c.wantX, g_drawn[0].x) << c.ox << " " << c.x;
+    EXPECT_EQ(c.wantY, g_drawn[0].y) << c.oy << " " << c.y;
+    EXPECT_EQ("at " + std::to_string(c.x) + "," + std::to_string(c.y), g_drawn[0].text);
+  }
+}
+
+TEST_F(DebugTest, QueuedItemsAreDrawnInOrderAtFlush) {
+  DEBUG_setOrigin(40, 40);
+  DEBUG_queueBox(10, 10, 20, 30, 0xff00ff00u);
+  DEBUG_queuePrint(700, 500, "%d%%", 100);
+  DEBUG_queuePrint(5, 6, "%s", "50% off");
+  EXPECT_TRUE(g_drawn.empty());
+  ASSERT_NE(nullptr, MEM_poolFind("DEBUG POOL"));
+  EXPECT_EQ(3u, poolInfo("DEBUG POOL").usedCount);
+
+  DEBUG_flush();
+  ASSERT_EQ(3u, g_drawn.size());
+  EXPECT_EQ(4, g_drawn[0].kind);  // boxes always get the origin added
+  EXPECT_EQ(50, g_drawn[0].x);
+  EXPECT_EQ(50, g_drawn[0].y);
+  EXPECT_EQ(20, g_drawn[0].width);
+  EXPECT_EQ(30, g_drawn[0].height);
+  EXPECT_EQ(0xff00ff00u, g_drawn[0].colour);
+  EXPECT_EQ("100%", g_drawn[1].text);  // the text as it was formatted
+  EXPECT_EQ(660, g_drawn[1].x);
+  EXPECT_EQ(460, g_drawn[1].y);
+  EXPECT_EQ("50% off", g_drawn[2].text);
+  EXPECT_EQ(0u, poolInfo("DEBUG POOL").usedCount);
+
+  g_drawn.clear();
+  DEBUG_flush();
+  EXPECT_TRUE(g_drawn.empty());
+}
+
+TEST_F(DebugTest, DisabledOutputStillQueuesBoxes) {
+  DEBUG_enablePrint(0);
+  EXPECT_EQ(0, DEBUG_isQueueEnabled());
+  DEBUG_printAt(1, 1, "now");
+  DEBUG_queuePrint(1, 1, "later");
+  DEBUG_queueBox(1, 2, 3, 4, 5);
+  EXPECT_TRUE(g_drawn.empty());
+  DEBUG_enablePrint(1);
+  EXPECT_EQ(1, DEBUG_isQueueEnabled());
+  DEBUG_flush();
+  ASSERT_EQ(1u, g_drawn.size());
+  EXPECT_EQ(4, g_drawn[0].kind);
+}
+
+TEST_F(DebugTest, FlushWithoutAQueueDoesNothing) {
+  DEBUG_flush();
+  EXPECT_EQ(nullptr, MEM_poolFind("DEBUG POOL"));
+}
+
+TEST_F(DebugTest, TextIsCutToItsBuffer) {
+  std::string longText(3000, 'x');
+  DEBUG_queuePrint(0, 0, "%s", longText.c_str());
+  DEBUG_printAt(0, 0, "%s", longText.c_str());
+  DEBUG_flush();
+  ASSERT_EQ(2u, g_drawn.size());
+  EXPECT_EQ(1023u, g_drawn[0].text.size());
+  EXPECT_EQ(1023u, g_drawn[1].text.size());
+}
+
+TEST_F(DebugTest, PanelLinesGoToTheCursor) {
+  DEBUG_panelX = 12;
+  DEBUG_panelY = 34;
+  DEBUG_panelWidest = 3;
+  DEBUG_print(1, 2, "line %d", 1);
+  EXPECT_EQ(6, DEBUG_panelWidest);
+  DEBUG_print(0, 0, "ab");
+  EXPECT_EQ(6, DEBUG_panelWidest);
+  DEBUG_flush();
+  ASSERT_EQ(2u, g_drawn.size());
+  EXPECT_EQ("line 1", g_drawn[0].text);
+  EXPECT_EQ(12, g_drawn[0].x);
+  EXPECT_EQ(34, g_drawn[0].y);
+  DEBUG_panelX = DEBUG_panelY = DEBUG_panelWidest = 0;
+}
+
+TEST_F(DebugTest, PanelDrawsOnlyWhenSet) {
+  EXPECT_EQ(0, DEBUG_drawPanel());
+  EXPECT_EQ(0, g_panelCalls);
+  int panel = 0;
+  CritSection* lock = CRIT_create();
+  DEBUG_setPanel(&panel, lock);
+  EXPECT_EQ(1, DEBUG_drawPanel());
+  EXPECT_EQ(1, g_panelCalls);
+  EXPECT_EQ(&panel, g_panel.panel);
+  EXPECT_EQ(&DEBUG_panelX, g_panel.x);
+  EXPECT_EQ(&DEBUG_panelWidest, g_panel.widest);
+  DEBUG_setPanel(nullptr, nullptr);
+  CRIT_destroy(lock);
+}
+
+TEST_F(DebugTest, ShutdownTakesThePoolAway) {
+  const uint32_t used = poolInfo(nullptr).usedCount;
+  DEBUG_queuePrint(0, 0, "left in the queue");
+  EXPECT_EQ(used + 1, poolInfo(nullptr).usedCount);
+  DEBUG_shutdown();
+  EXPECT_EQ(nullptr, MEM_poolFind("DEBUG POOL"));
+  EXPECT_EQ(used, poolInfo(nullptr).usedCount);
+  DEBUG_init();
+}
+
+TEST_F(MemFixture, NothingIsDrawnWithoutHooks) {
+  plat_clearHooks();
+  DEBUG_init();
+  DEBUG_start();
+  DEBUG_printAt(1, 1, "nowhere");
+  DEBUG_queueBox(1, 1, 1, 1, 1);
+  DEBUG_flush();
+  DEBUG_shutdown();
+}
+
+TEST(DebugAbort, ExactTextAndFailureStatus) {
+  EXPECT_EXIT(
+      {
+        DEBUG_abortFile = "a";
+        DEBUG_abortLine = 7;
+        DEBUG_abortPrintf("%s\n", "Bad");
+      },
+      testing::ExitedWithCode(1), testing::Eq("\nABORT in file a at line 7\n\n  Bad\n\n"));
+}
+
+TEST(DebugAbort, MacroRecordsFileAndLine) {
+  const int line = __LINE__ + 1;
+  EXPECT_EXIT(DEBUG_ABORT("Count %d too high\n", 9), testing::ExitedWithCode(1),
+              testing::Eq(std::string("\nABORT in file ") + __FILE__ + " at line " + std::to_string(line) +
+                          "\n\n  Count 9 too high\n\n"));
+}
+
+TEST(DebugAbort, HaltEndsSilentlyWithFailure) {
+  EXPECT_EXIT(DEBUG_halt(), testing::ExitedWithCode(1), testing::Eq(""));
+}
+
+}  // namespace

@@ -32,6 +32,22 @@ uint32_t clockNow(int32_t clock) {
   return TIME_getMs();
 }
 
+// The three clocks as one update sees them: each read once, when first
+// needed, so that every interpolator of a frame steps to the same time.
+struct UpdateClocks {
+  uint32_t ms[3];
+  bool read[3];
+
+  uint32_t now(int32_t clock) {
+    const int i = (clock == HX_INTERP_CLOCK_GAME || clock == HX_INTERP_CLOCK_PAUSE) ? clock : 2;
+    if (!read[i]) {
+      ms[i] = clockNow(clock);
+      read[i] = true;
+    }
+    return ms[i];
+  }
+};
+
 // Reads one value of the kind, integers widened with the kind's signedness
 // (kind 4 read as signed 32-bit, which is the same word).
 void readValue(int32_t kind, const void* from, InterpolatorValue* out) {
@@ -196,8 +212,8 @@ bool isActive(const Interpolator* it) {
 size_t slotOf(const Interpolator* it) { return static_cast<size_t>(it - g_interp.slots); }
 
 // One step of one interpolator; true when it ended (and ran its callback).
-bool step(Interpolator* it) {
-  const uint32_t now = clockNow(it->clock);
+bool step(Interpolator* it, UpdateClocks* clocks) {
+  const uint32_t now = clocks->now(it->clock);
   if (now < it->startTime) return false;
   const float d = static_cast<float>(now - it->startTime);
   bool running = false;
@@ -308,11 +324,12 @@ void HX_interpStop(void* target) { stopTarget(target); }
 void HX_interpUpdate() {
   const uint32_t pass = ++g_interp.pass;
   g_interp.updating = 1;
+  UpdateClocks clocks = {};
   Interpolator* it = g_interp.active;
   while (it) {
     Interpolator* next = it->next;
     g_interp.seen[slotOf(it)] = pass;
-    if (step(it)) {
+    if (step(it, &clocks)) {
       // The callback may have stopped or started others: go on with the
       // first active interpolator not yet seen in this pass, taken from
       // where the walk would have gone.

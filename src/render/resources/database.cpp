@@ -231,6 +231,8 @@ void DB_init() {
   hx_poolPop();
   if (!g_db.entries) DEBUG_ABORT("[HX] Out of memory for the model file entries");
   g_db.allocateNew = 1;
+  // An archive of an earlier start was unmounted with the file layer.
+  g_db.shaderArchive = nullptr;
 }
 
 void DB_shutdown() {

@@ -12,7 +12,11 @@
 #include "render/resources/object.h"
 #include "render/resources/shader.h"
 #include "render/resources/texture.h"
+#include "mfs_writer.h"
 #include "shell/core/memory.h"
+#include "shell/file/env.h"
+#include "shell/file/file.h"
+#include "shell/file/mfs.h"
 
 namespace {
 
@@ -440,6 +444,35 @@ TEST_F(Database, ModifierKindsRegisterFindInAnyCaseAndFree) {
   hx_modifiersFree();
   EXPECT_EQ((std::vector<std::string>{"down OVERLAY_D3D", "down SKIN_D3D"}), g_modLog);
   EXPECT_EQ(nullptr, HX_modifierFind("skin_d3d"));
+  hx_setModifierCreators(nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_creatorRuns = 0;
+void countCreator() { ++g_creatorRuns; }
+
+TEST_F(Database, ShaderPathsMountTheArchiveKeepTheFoldersAndRegisterModifiers) {
+  static const char kCode[] = "vs_1_1";
+  const MfsWriterFile files[] = {{"vertex shaders/skin.vso", kCode, sizeof kCode}};
+  ASSERT_EQ(1, MFSW_writeFile("shaders.mfs", files, 1, MfsWriterOptions()));
+  ASSERT_EQ(ENV_OK, ENV_set("GLOBAL", "data\\global"));
+  static const HxModifierCreator kCreators[] = {countCreator};
+  hx_setModifierCreators(kCreators, 1);
+  g_creatorRuns = 0;
+  DB_setShaderPaths("shaders.mfs", "$(GLOBAL)/vertex shaders", "$(GLOBAL)/pixel shaders");
+  EXPECT_EQ(1, MFS_isMounted());
+  EXPECT_EQ(1, FILE_exists("vertex shaders\\skin.vso"));
+  EXPECT_EQ(std::string::npos, std::string(DB_getVertexShaderFolder()).find("$("));
+  EXPECT_NE(std::string::npos, std::string(DB_getVertexShaderFolder()).find("global"));
+  EXPECT_STREQ("$(GLOBAL)/pixel shaders", DB_getPixelShaderFolder());
+  EXPECT_EQ(1, g_creatorRuns);
+  // A second call unmounts the first archive before mounting its own.
+  DB_setShaderPaths("none.mfs", "vs", "ps");
+  EXPECT_EQ(0, MFS_isMounted());
+  EXPECT_EQ(2, g_creatorRuns);
   hx_setModifierCreators(nullptr, 0);
 }
 

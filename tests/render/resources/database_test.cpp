@@ -477,3 +477,27 @@ TEST_F(Database, ShaderPathsMountTheArchiveKeepTheFoldersAndRegisterModifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Database, ATextureReleaseLowersTheCountThenLeavesTheList) {
+  auto* a = static_cast<HX_TEXTURE*>(HX_alloc("HX_TEXTURE", sizeof(HX_TEXTURE), MEM_ZERO_FILL));
+  auto* b = static_cast<HX_TEXTURE*>(HX_alloc("HX_TEXTURE", sizeof(HX_TEXTURE), MEM_ZERO_FILL));
+  a->name = HX_strdup("t", "a", 0);
+  b->name = HX_strdup("t", "b", 0);
+  b->next = a;
+  *DB_getList(DB_KIND_TEXTURE) = b;
+  a->refCount = 1;
+  HX_textureRelease(a);
+  EXPECT_EQ(0, a->refCount);
+  EXPECT_EQ(a, b->next);
+  HX_textureRelease(a);
+  EXPECT_EQ(b, *DB_getList(DB_KIND_TEXTURE));
+  EXPECT_EQ(nullptr, b->next);
+  HX_TEXTURE stray = {};
+  stray.name = const_cast<char*>("$(HX)/stray");
+  EXPECT_EXIT(HX_textureRelease(&stray), ::testing::ExitedWithCode(1),
+              "Could not delete the texture \"\\$\\(HX\\)/stray\" as it does not exist in the database!");
+}
+
+}  // namespace

@@ -23,9 +23,9 @@ HX_ANIM* HX_animLoad(const char* path, uint32_t nodeFlags, float rate) {
 }
 
 HX_ANIM* HX_animInstanceCreate(HX_ANIM* master, uint32_t nodeFlags) {
-  master->refCount++;
   auto* a = static_cast<HX_ANIM*>(HX_alloc("HX_ANIM instance", sizeof(HX_ANIM), MEM_ZERO_FILL));
   if (!a) return nullptr;
+  master->refCount++;
   a->master = 0;
   a->refCount = 0;
   a->masterAnim = master;

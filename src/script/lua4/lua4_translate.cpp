@@ -312,15 +312,11 @@ bool lx_string(Lexer* lx, Tok* t) {
   return true;
 }
 
-// Long string [[ ... ]]: nested pairs count, a newline right after the
-// opening brackets is skipped.
+// Long string [[ ... ]]: nested pairs count; every character is kept, a
+// line end right after the opening brackets too.
 bool lx_longstring(Lexer* lx, Tok* t) {
   size_t start = lx->i;
   lx->i += 2;
-  if (lx_cur(lx) == '\n') {
-    lx->i++;
-    lx->line++;
-  }
   t->sOff = static_cast<uint32_t>(lx->pool->n);
   int depth = 0;
   for (;;) {
@@ -1541,7 +1537,7 @@ bool statement(Parser* p) {
     case TK_RETURN:
       emit(p, "return", line);
       advance(p);
-      if (!block_follow(cur(p).kind)) explist(p);
+      if (!block_follow(cur(p).kind) && cur(p).kind != ';') explist(p);
       return true;
     case TK_BREAK:
       if (p->fs->loops == 0) {

@@ -128,7 +128,7 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
        "a5,1,2"},
       // Strings.
       {"nested long string", "return [[a[[b]]c]]", "a[[b]]c"},
-      {"long string first newline", "return [[\nx\ny]]", "x\ny"},
+      {"long string keeps its first line end", "return [[\nx\ny]], string.len([[\nab]])", "\nx\ny,3"},
       {"escapes", "return '\\65\\066\\0677', 'a\\\nb', \"q\\\"\\'\\\\\", '\\z'", "ABC7,a\nb,q\"'\\,z"},
       {"bytes", "return string.byte('\\200\\0\\255', 1, 3)", "200,0,255"},
       // Concatenation: numbers as "%.8g".
@@ -155,6 +155,7 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
        "local r = 'outer' local n = 0 repeat local r = nil n = n + 1 until r return n", "1"},
       {"first line with #", "#!/bin/lua4\nreturn 1", "1"},
       {"semicolons", "local a = 1; local b = 2; return a + b;", "3"},
+      {"return without values before a semicolon", "function f() return; end return f(), 1", "nil,1"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.results, run(c.text)) << c.what << "\n" << translate(c.text);
 }
@@ -187,7 +188,7 @@ TEST_F(Lua4TranslateTest, SyntaxErrorsNameTheLine) {
       {"x = ('a'):len()", "x.lua:1: unexpected symbol near ':'"},
       {"for k in t do end", "x.lua:1: '=' or ',' expected near 'in'"},
       {"for k, v on t do end", "x.lua:1: 'in' expected near 'on'"},
-      {"return;", "x.lua:1: unexpected symbol near ';'"},
+      {"return; x = 1", "x.lua:1: '<eof>' expected near 'x'"},
       {"if x then return 1 print(2) end", "x.lua:1: 'end' expected near 'print'"},
       {"break", "x.lua:1: no loop to break near 'break'"},
       {"f() = 1", "x.lua:1: unexpected symbol near '='"},

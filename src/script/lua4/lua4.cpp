@@ -241,6 +241,9 @@ static int openState(::lua_State* L) {
   globals_open(st);
   pushFunction51(L, forInHelper);
   LUA4_setForInHelper(L);
+  // `^` runs the pow tag method, as every other operator with a method.
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->dispatch[TM_POW]);
+  LUA4_setPowHelper(L);
   st->gcThreshold = 2 * lua_gc(L, LUA_GCCOUNT, 0);
   return 0;
 }

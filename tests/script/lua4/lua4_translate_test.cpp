@@ -168,6 +168,18 @@ TEST_F(Lua4TranslateTest, NumbersMatchNativeFloats) {
   EXPECT_EQ("1", run("return 1.1 * 1 == 1.1"));
   EXPECT_NE(std::string::npos, translate("x = 0.1").find("0.10000000149011612"));
   EXPECT_NE(std::string::npos, translate("x = 3e38 + 1e39").find("1e9999"));
+  // String constants that arithmetic reads as numbers are those numbers.
+  struct {
+    const char* text;
+    const char* results;
+  } strings[] = {
+      {"return '0.1' + 0 == 0.1, 0 - ' 0.1 ' == -0.1, -'0.1' == -0.1, '0.1' * 2", "1,1,1,0.20000000298023"},
+      {"return '0.1' .. 1, '0.1' == 0.1, type('1' .. 2 + 3)", "0.11,nil,string"},
+      {"return '-0.1' + 0 == -0.1, 'x' .. 1", "nil,x1"},
+  };
+  for (const auto& c : strings) EXPECT_EQ(c.results, run(c.text)) << c.text << "\n" << translate(c.text);
+  EXPECT_NE(std::string::npos, translate("x = '0.1' + y").find("0.10000000149011612"));
+  EXPECT_NE(std::string::npos, translate("x = '0.1' .. y").find("\"0.1\""));
 }
 
 TEST_F(Lua4TranslateTest, SyntaxErrorsNameTheLine) {
@@ -307,6 +319,17 @@ TEST_F(Lua4TranslateTest, HelperContracts) {
   // Concatenation errors name the type; a table with no __concat fails.
   EXPECT_EQ("error: t:1: attempt to concatenate a table value", run("return 'a' .. {}"));
   EXPECT_EQ("error: t:1: attempt to concatenate a nil value", run("return 1 .. nil"));
+  // The default pow helper: numbers and numeric strings are raised, other
+  // values use __pow; a set helper takes every `^`.
+  EXPECT_EQ("8,-4,512,9", run("return 2 ^ 3, -2 ^ 2, 2 ^ 3 ^ 2, '3' ^ 2"));
+  EXPECT_EQ("P", run("return setmetatable({}, {__pow = function(a, b) return 'P' end}) ^ 2"));
+  EXPECT_EQ("error: t:1: attempt to perform arithmetic on a table value", run("return 2 ^ {}"));
+  lua_pushcfunction(L, [](lua_State* L) -> int {
+    lua_pushstring(L, "helper");
+    return 1;
+  });
+  LUA4_setPowHelper(L);
+  EXPECT_EQ("helper", run("local x = 2 return x ^ x"));
   // Chunks that use no helper load as plain Lua functions.
   ASSERT_EQ(0, LUA4_loadBuffer(L, "x = 1", 5, "=t"));
   EXPECT_FALSE(lua_iscfunction(L, -1));

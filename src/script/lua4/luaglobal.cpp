@@ -1,19 +1,24 @@
-// Globals. The state's global table is one permanent, empty table; its
-// metatable reads and writes the table that holds the globals (the outer
-// table, which lua_setglobals replaces). Lua 4.0 applies the getglobal and
-// setglobal methods chosen by the tag of the global's current value, nil
-// included. The metatable takes one of three forms, chosen again whenever
+// Globals. The state's global table is one permanent table; its metatable
+// reads and writes the table that holds the globals (the outer table, which
+// lua_setglobals replaces). Lua 4.0 applies the getglobal and setglobal
+// methods chosen by the tag of the global's current value, nil included.
+// The global table takes one of three forms, chosen again whenever
 // something it depends on changes:
 // - direct: no tag has such a method and the outer table has no tag; the
-//   metatable points straight at the outer table;
+//   global table is empty and its metatable points straight at the outer
+//   table;
 // - through: the methods on nil are those of lua_throughglobals, no other
-//   tag has a getglobal method, and the through table is an untagged table
-//   (or keeps its contents in a backing table). The outer table then keeps
-//   its contents in a private backing table whose own metatable reads the
-//   through table, so that reading any global needs no native call; a write
-//   is one native call that finds the value's method only when the outer
-//   table holds the name;
-// - dispatch: native functions look the methods up on every access.
+//   tag has a getglobal method, no value of the outer table but the through
+//   table has a setglobal method, and the through table has a tag of its
+//   own. The outer table's contents (but the through table) move into the
+//   global table itself, and the outer table becomes a proxy of it; the
+//   through table becomes a proxy too, and the metatable points at its
+//   backing table. So a global the outer table holds is found at once, one
+//   of the through table after one step, and a write of an existing name
+//   is a raw write: no native call. Only a new name (defineGlobal) and an
+//   assignment to the through name take one;
+// - dispatch: the global table is empty and native functions look the
+//   methods up on every access.
 #include <initializer_list>
 
 #include "script/lua4/luaint.h"

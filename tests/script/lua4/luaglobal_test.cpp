@@ -66,6 +66,7 @@ const ThroughCase kCases[] = {
     {"x = 5 x = nil", "tostring(x) .. tostring(rawget(Global, 'x'))", "nilnil"},
     {"function f(a) return a * 2 end", "f(strlen('abc'))", "6"},
     {"Global.y = 'field'", "y", "field"},
+    {"setglobal('w', 2)", "getglobal('w') .. rawget(Global, 'w')", "22"},
     // Names the outer table holds are written there.
     {"_ERRORMESSAGE = print", "tostring(rawget(globals(), '_ERRORMESSAGE') == print) .. "
                               "tostring(rawget(Global, '_ERRORMESSAGE') == print)",

@@ -1,8 +1,10 @@
 // A script loop of table reads and writes and function calls, all reached
 // through globals: on the script language (whose globals go through the
 // permanent global table and its metatable) and on a plain Lua 5.1 state.
-// A third run adds the read-through and write-through methods on nil that
-// the script core installs when it splits the globals.
+// A third run splits the globals as the script core does: the outer table
+// holds Global, whose tag and a read-only tag have setglobal methods, and
+// names nil in the outer table are read and written in Global
+// (lua_throughglobals).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -152,31 +152,20 @@ static int defineGlobal(::lua_State* L) {
   return 0;
 }
 
-bool isThroughOuter(::lua_State* L, State* st, int index) {
-  if (!st->throughOuter) return false;
-  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->throughOuter);
+// Whether the value at the index is the one a registry reference holds
+// (false for no reference).
+static bool isReferenced(::lua_State* L, int32_t ref, int index) {
+  if (!ref) return false;
+  index = absIndex(L, index);
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   bool same = lua_rawequal(L, -1, index);
   lua_settop(L, -2);
   return same;
 }
 
-bool isThroughTable(::lua_State* L, State* st, int index) {
-  if (!st->throughValue) return false;
-  index = absIndex(L, index);
-  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->throughValue);
-  bool same = lua_rawequal(L, -1, index);
-  lua_settop(L, -2);
-  return same;
-}
-
-bool isThroughName(::lua_State* L, State* st, int index) {
-  if (!st->throughName) return false;
-  index = absIndex(L, index);
-  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->throughName);
-  bool same = lua_rawequal(L, -1, index);
-  lua_settop(L, -2);
-  return same;
-}
+bool isThroughOuter(::lua_State* L, State* st, int index) { return isReferenced(L, st->throughOuter, index); }
+bool isThroughTable(::lua_State* L, State* st, int index) { return isReferenced(L, st->throughValue, index); }
+bool isThroughName(::lua_State* L, State* st, int index) { return isReferenced(L, st->throughName, index); }
 
 // The outer table in the through form keeps its contents in the global
 // table, but for the through table, which is kept aside (a write of the

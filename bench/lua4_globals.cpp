@@ -1,8 +1,10 @@
 // A script loop of table reads and writes and function calls, all reached
 // through globals: on the script language (whose globals go through the
 // permanent global table and its metatable) and on a plain Lua 5.1 state.
-// A third run adds the read-through and write-through methods on nil that
-// the script core installs when it splits the globals.
+// A third run splits the globals as the script core does: the outer table
+// holds Global, whose tag and a read-only tag have setglobal methods, and
+// names nil in the outer table are read and written in Global
+// (lua_throughglobals).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #define LUA4_NO_GLOBAL_NAMES 1
 #include "script/lua4/lua4.h"
 #include "script/lua4/luamem.h"
-constexpr int kNilTag = lua4::LUA_TNIL;
 // The plain state for comparison; its macros come after the facade's names.
 #include <lua.hpp>
 
@@ -69,25 +70,11 @@ void BM_GlobalProxy(benchmark::State& state) {
   }
 }
 
-// The script core's split: an outer table holding Global, and methods on nil
-// that read and write the names of Global.
-int readThrough(lua4::lua_State* L) {
-  lua4::lua_getglobals(L);
-  lua4::lua_pushstring(L, "Global");
-  lua4::lua_rawget(L, -2);
-  lua4::lua_pushvalue(L, 1);
-  lua4::lua_rawget(L, -2);
-  return 1;
-}
-
-int writeThrough(lua4::lua_State* L) {
-  lua4::lua_getglobals(L);
-  lua4::lua_pushstring(L, "Global");
-  lua4::lua_rawget(L, -2);
-  lua4::lua_pushvalue(L, 1);
-  lua4::lua_pushvalue(L, 3);
-  lua4::lua_rawset(L, -3);
-  return 0;
+// The script core's split: an outer table holding Global (which has a tag
+// with a setglobal method), a read-only tag with a setglobal method, and the
+// read-through and write-through of names nil in the outer table.
+int refuseWrite(lua4::lua_State* L) {
+  lua4::lua_error(L, "read-only");
 }
 
 void BM_GlobalProxySplit(benchmark::State& state) {
@@ -95,17 +82,23 @@ void BM_GlobalProxySplit(benchmark::State& state) {
   for (auto _ : state) {
     lua4::lua_State* L = (lua4::lua_open)(0);
     lua4::lua_baselibopen(L);
+    int readOnly = lua4::lua_newtag(L);
+    (lua4::lua_pushcfunction)(L, refuseWrite);
+    lua4::lua_settagmethod(L, readOnly, "setglobal");
+    int globalTag = lua4::lua_newtag(L);
     lua4::lua_getglobals(L);
     (lua4::lua_newtable)(L);
     lua4::lua_pushstring(L, "Global");
     lua4::lua_pushvalue(L, 1);
     lua4::lua_rawset(L, -3);
+    lua4::lua_pushvalue(L, 1);
+    lua4::lua_settag(L, globalTag);
+    lua4::lua_pop(L, 1);
     lua4::lua_setglobals(L);
     lua4::lua_settop(L, 0);
-    (lua4::lua_pushcfunction)(L, readThrough);
-    lua4::lua_settagmethod(L, kNilTag, "getglobal");
-    (lua4::lua_pushcfunction)(L, writeThrough);
-    lua4::lua_settagmethod(L, kNilTag, "setglobal");
+    (lua4::lua_pushcfunction)(L, refuseWrite);
+    lua4::lua_settagmethod(L, globalTag, "setglobal");
+    lua4::lua_throughglobals(L, "Global");
     if (lua4::lua_dostring(L, kLoop)) state.SkipWithError("the loop failed");
     lua4::lua_close(L);
   }

@@ -121,29 +121,6 @@ int pushLibraryTable(lua_State* L, const char* name) {
 
 int resetGlobal(lua_State* L);
 
-int readThrough(lua_State* L) {  // (name, value)
-  pushGlobalTable(L);
-  if (!lua_istable(L, -1)) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushvalue(L, 1);
-  lua_rawget(L, -2);
-  return 1;
-}
-
-int writeThrough(lua_State* L) {  // (name, old value, new value)
-  pushGlobalTable(L);
-  if (!lua_istable(L, -1)) {  // `Global` is being replaced: the outer table takes it
-    lua_pop(L, 1);
-    lua_getglobals(L);
-  }
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, 3);
-  lua_rawset(L, -3);
-  return 0;
-}
-
 // Makes a new outer table {_ERRORMESSAGE, Global} over the table at
 // `globalIndex` (which receives a new Global tag) with the error function at
 // `errorIndex`, and installs the three global methods.
@@ -165,10 +142,9 @@ void splitGlobals(lua_State* L, int globalIndex, int errorIndex) {
   lua_setglobals(L);
   lua_pushcfunction(L, resetGlobal);
   lua_settagmethod(L, tag, "setglobal");
-  lua_pushcfunction(L, writeThrough);
-  lua_settagmethod(L, LUA_TNIL, "setglobal");
-  lua_pushcfunction(L, readThrough);
-  lua_settagmethod(L, LUA_TNIL, "getglobal");
+  // The setglobal and getglobal methods on nil: names that are nil in the
+  // outer table are written to and read from `Global`, raw.
+  lua_throughglobals(L, "Global");
 }
 
 // Assigning to `Global` drops every global: the outer table, without

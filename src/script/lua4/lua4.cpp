@@ -196,15 +196,28 @@ int lua_dostring(lua_State* L, const char* str) { return lua_dobuffer(L, str, st
 // ---------------------------------------------------------------------------
 // The state.
 
+// (table, key) -> the next pair, through lua_next.
+static int nextPair(::lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(F(L), 1)) return 2;
+  return 0;
+}
+
 // The for-in helper of translated chunks: `for k, v in t` walks the
 // contents of t raw; a table whose tag keeps its contents in a backing table
-// walks the backing table.
+// walks the backing table, and the outer table whose contents the global
+// table holds walks them through lua_next.
 static int forInHelper(::lua_State* L) {
   if (::lua_type(L, 1) != T51_TABLE) return luaL_error(L, "'for' table must be a table");
   lua_settop(L, 1);
   room(L, 3);
-  pushFunction51(L, LUA4_forInNext);
-  if (!pushBacking(L, 1)) ::lua_pushvalue(L, 1);
+  if (isThroughOuter(L, stateOf(L), 1)) {
+    pushFunction51(L, nextPair);
+    ::lua_pushvalue(L, 1);
+  } else {
+    pushFunction51(L, LUA4_forInNext);
+    if (!pushBacking(L, 1)) ::lua_pushvalue(L, 1);
+  }
   ::lua_pushnil(L);
   return 3;
 }
@@ -228,6 +241,9 @@ static int openState(::lua_State* L) {
   globals_open(st);
   pushFunction51(L, forInHelper);
   LUA4_setForInHelper(L);
+  // `^` runs the pow tag method, as every other operator with a method.
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->dispatch[TM_POW]);
+  LUA4_setPowHelper(L);
   st->gcThreshold = 2 * lua_gc(L, LUA_GCCOUNT, 0);
   return 0;
 }

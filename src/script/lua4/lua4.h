@@ -125,6 +125,13 @@ void lua_rawset(lua_State* L, int index);
 void lua_rawseti(lua_State* L, int index, int n);
 void lua_setglobals(lua_State* L);
 void lua_settagmethod(lua_State* L, int tag, const char* event);
+// Globals that are nil in the globals table are read from and written to,
+// raw, the table the globals table holds under `name` (the getglobal and
+// setglobal methods of nil that this sets); without that table reads give
+// nil and writes go to the globals table. While these stay the methods on
+// nil, no other tag has a getglobal method and that table has no tag that
+// reads through its own methods, reading a global takes no native call.
+void lua_throughglobals(lua_State* L, const char* name);
 // Pops a value and answers its reference: LUA_REFNIL for nil, else 1 or more.
 // lock 1 keeps the value alive; lock 0 makes a weak reference.
 int lua_ref(lua_State* L, int lock);

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstring>
 
 #include "script/lua4/lua4_translate.h"
@@ -15,7 +16,7 @@ void numberText(char* buffer, size_t size, double n);
 
 namespace {
 
-// Registry keys: the table of helpers ({for-in, concat}) and the slot in
+// Registry keys: the table of helpers ({for-in, concat, pow}) and the slot in
 // which a protected load leaves its function or message.
 const char kHelpersKey = 0;
 const char kResultKey = 0;
@@ -46,25 +47,28 @@ void push_helpers(lua_State* L) {
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_type(L, -1) == LUA_TTABLE) return;
   lua_pop(L, 1);
-  lua_createtable(L, 2, 0);
+  lua_createtable(L, 3, 0);
   lua_pushcfunction(L, LUA4_forIn);
   lua_rawseti(L, -2, 1);
   lua_pushcfunction(L, LUA4_concat);
   lua_rawseti(L, -2, 2);
+  lua_pushcfunction(L, LUA4_pow);
+  lua_rawseti(L, -2, 3);
   lua_pushlightuserdata(L, const_cast<char*>(&kHelpersKey));
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // The loaded form of a chunk that uses the helpers: calls the translated
-// chunk (upvalue 1) with the helpers (upvalues 2 and 3) and returns all its
+// chunk (upvalue 1) with the helpers (upvalues 2 to 4) and returns all its
 // results. A Lua 4.0 chunk takes no arguments, so the call's are dropped.
 int call_with_helpers(lua_State* L) {
   lua_settop(L, 0);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushvalue(L, lua_upvalueindex(2));
   lua_pushvalue(L, lua_upvalueindex(3));
-  lua_call(L, 2, LUA_MULTRET);
+  lua_pushvalue(L, lua_upvalueindex(4));
+  lua_call(L, 3, LUA_MULTRET);
   return lua_gettop(L);
 }
 
@@ -86,8 +90,9 @@ int load_job(lua_State* L) {
       push_helpers(L);
       lua_rawgeti(L, -1, 1);
       lua_rawgeti(L, -2, 2);
-      lua_remove(L, -3);
-      lua_pushcclosure(L, call_with_helpers, 3);
+      lua_rawgeti(L, -3, 3);
+      lua_remove(L, -4);
+      lua_pushcclosure(L, call_with_helpers, 4);
     }
   } else {
     job->status = LUA_ERRSYNTAX;
@@ -122,11 +127,28 @@ int LUA4_loadBuffer(lua_State* L, const char* text, size_t length, const char* c
   return job.status;
 }
 
-void LUA4_setForInHelper(lua_State* L) {
+static void setHelper(lua_State* L, int slot) {
   push_helpers(L);
   lua_insert(L, -2);
-  lua_rawseti(L, -2, 1);
+  lua_rawseti(L, -2, slot);
   lua_pop(L, 1);
+}
+
+void LUA4_setForInHelper(lua_State* L) { setHelper(L, 1); }
+void LUA4_setPowHelper(lua_State* L) { setHelper(L, 3); }
+
+int LUA4_pow(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_isnumber(L, 1) && lua_isnumber(L, 2)) {
+    lua_pushnumber(L, std::pow(lua_tonumber(L, 1), lua_tonumber(L, 2)));
+    return 1;
+  }
+  if (!luaL_getmetafield(L, 1, "__pow") && !luaL_getmetafield(L, 2, "__pow"))
+    return luaL_error(L, "attempt to perform arithmetic on a %s value",
+                      luaL_typename(L, lua_isnumber(L, 1) ? 2 : 1));
+  lua_insert(L, 1);
+  lua_call(L, 2, 1);
+  return 1;
 }
 
 int LUA4_forInNext(lua_State* L) {

@@ -32,10 +32,13 @@ int LUA4_loadBuffer(lua_State* L, const char* text, size_t length, const char* c
 // default, LUA4_forIn, is used. May raise a memory error: call it where
 // errors are caught (at state set-up).
 void LUA4_setForInHelper(lua_State* L);
+// The same for the pow helper (see LUA4_HELPER_POW); the default is LUA4_pow.
+void LUA4_setPowHelper(lua_State* L);
 
 // The default helpers, as Lua 5.1 C functions.
 int LUA4_forIn(lua_State* L);
 int LUA4_concat(lua_State* L);
+int LUA4_pow(lua_State* L);
 // The iterator that a for-in helper returns: next(t, k) over the raw
 // contents of t, whatever its metatable.
 int LUA4_forInNext(lua_State* L);

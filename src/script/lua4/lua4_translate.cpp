@@ -312,15 +312,11 @@ bool lx_string(Lexer* lx, Tok* t) {
   return true;
 }
 
-// Long string [[ ... ]]: nested pairs count, a newline right after the
-// opening brackets is skipped.
+// Long string [[ ... ]]: nested pairs count; every character is kept, a
+// line end right after the opening brackets too.
 bool lx_longstring(Lexer* lx, Tok* t) {
   size_t start = lx->i;
   lx->i += 2;
-  if (lx_cur(lx) == '\n') {
-    lx->i++;
-    lx->line++;
-  }
   t->sOff = static_cast<uint32_t>(lx->pool->n);
   int depth = 0;
   for (;;) {
@@ -524,6 +520,7 @@ struct Parser {
   int levels;
   bool usesForIn;
   bool usesConcat;
+  bool usesPow;
   bool err;
   Buf errMsg;
 };
@@ -1042,6 +1039,40 @@ bool binds_as_value(Parser* p, size_t k, int limit) {
   return op != OP_NONE && op != OP_AND && op != OP_OR && kBinOp[op].left > limit;
 }
 
+bool is_arith(int kind) { return kind == '+' || kind == '-' || kind == '*' || kind == '/' || kind == '^'; }
+
+// A string constant that arithmetic turns into a number (an operand of an
+// arithmetic operator whose text reads as a number) is written as the
+// number's 32-bit float value, as Lua 4.0 converted it; Lua 5.1 would
+// convert it to a double. Answers false when the string stays a string.
+bool emit_string_as_number(Parser* p, const Tok& t, int limit) {
+  bool after = p->pos > 0 && is_arith(p->toks.p[p->pos - 1].kind);
+  bool before = false;
+  if (p->pos + 1 < p->toks.n) {
+    BinOp op = binop_of(p->toks.p[p->pos + 1].kind);
+    before = op >= OP_ADD && op <= OP_POW && kBinOp[op].left > limit;
+  }
+  if (!after && !before) return false;
+  const char* text = p->pool.p + t.sOff;
+  if (t.sLen == 0 || t.sLen > 200 || std::memchr(text, '\0', t.sLen)) return false;
+  char copy[201];
+  std::memcpy(copy, text, t.sLen);
+  copy[t.sLen] = '\0';
+  char* end;
+  double d = std::strtod(copy, &end);
+  if (end == copy) return false;
+  while (std::isspace(static_cast<unsigned char>(*end))) end++;
+  double rounded = round_to_float(d);
+  // Signed, infinite and undefined values stay strings (the conversion at
+  // run time gives them), so that the number is written as a constant.
+  if (*end || !(rounded >= 0) || std::isinf(rounded) || std::signbit(rounded)) return false;
+  Tok number = t;
+  number.kind = TK_NUMBER;
+  number.num = rounded;
+  emit_number(p, number);
+  return true;
+}
+
 // simpleexp -> NUMBER | STRING | NIL | constructor | FUNCTION body
 //            | '(' expr ')' | var_or_func
 Exp simpleexp(Parser* p, int limit, bool test) {
@@ -1054,7 +1085,7 @@ Exp simpleexp(Parser* p, int limit, bool test) {
       advance(p);
       break;
     case TK_STRING:
-      emit_string_tok(p, t);
+      if (!emit_string_as_number(p, t, limit)) emit_string_tok(p, t);
       advance(p);
       break;
     case TK_NIL:
@@ -1154,6 +1185,17 @@ Exp subexpr(Parser* p, int limit, bool test, bool concatTail) {
       Exp r = subexpr(p, kBinOp[op].right, false, true);
       to_value(p, &r);
       if (opens) emit_here(p, ")");
+      e = Exp{};
+      e.start = start;
+    } else if (op == OP_POW) {
+      to_value(p, &e);
+      insert(p, start, " " LUA4_HELPER_POW " (");
+      p->usesPow = true;
+      emit(p, ",", opLine);
+      advance(p);
+      Exp r = subexpr(p, kBinOp[op].right, false, false);
+      to_value(p, &r);
+      emit_here(p, ")");
       e = Exp{};
       e.start = start;
     } else {
@@ -1541,7 +1583,7 @@ bool statement(Parser* p) {
     case TK_RETURN:
       emit(p, "return", line);
       advance(p);
-      if (!block_follow(cur(p).kind)) explist(p);
+      if (!block_follow(cur(p).kind) && cur(p).kind != ';') explist(p);
       return true;
     case TK_BREAK:
       if (p->fs->loops == 0) {
@@ -1611,9 +1653,9 @@ int LUA4_translate(const char* source, size_t length, const char* chunkname, Lua
       result = LUA4_TRANSLATE_ERRMEM;
     }
   }
-  if (result == LUA4_TRANSLATE_OK && (p->usesForIn || p->usesConcat)) {
+  if (result == LUA4_TRANSLATE_OK && (p->usesForIn || p->usesConcat || p->usesPow)) {
     // The helpers arrive as the chunk's arguments; they are taken on line 1.
-    static const char head[] = "local " LUA4_HELPER_FORIN ", " LUA4_HELPER_CONCAT " = ...; ";
+    static const char head[] = "local " LUA4_HELPER_FORIN ", " LUA4_HELPER_CONCAT ", " LUA4_HELPER_POW " = ...; ";
     buf_insert(&p->out, 0, head, sizeof head - 1);
     out->helpers = true;
     if (p->out.failed) result = LUA4_TRANSLATE_ERRMEM;

@@ -17,14 +17,15 @@
 // - `and` and `or` share one precedence level, as in Lua 4.0;
 // - `for k, v in t do` walks the table raw through the helper
 //   LUA4_HELPER_FORIN; `..` goes through LUA4_HELPER_CONCAT so numbers turn
-//   into text as Lua 4.0 printed them;
+//   into text as Lua 4.0 printed them; `^` goes through LUA4_HELPER_POW;
 // - `true`, `false` and `in` are ordinary names: as variables they are
 //   renamed (see LUA4_RESERVED_PREFIX), as fields and keys they stay the
 //   strings "true", "false" and "in";
 // - a local of the repeat body is not visible in the until condition;
 // - parenthesised calls keep all their results; a call as a list item of a
 //   table constructor gives one value;
-// - numbers are the exact values of their 32-bit float rounding;
+// - numbers are the exact values of their 32-bit float rounding, and so are
+//   string constants that are operands of arithmetic and read as numbers;
 // - strings and long strings (nested [[ ]]) are written as escaped quoted
 //   strings; comments are dropped.
 // Syntax that Lua 4.0 did not have (`#`, `%` as an operator, `...` in
@@ -45,7 +46,7 @@ enum {
 };
 
 // Runtime helpers. A chunk that needs them (Lua4Text::helpers) takes them as
-// its two arguments, into locals of these names; the loader (lua4_load.h)
+// its three arguments, into locals of these names; the loader (lua4_load.h)
 // calls it with them.
 //
 // LUA4_HELPER_FORIN(t) starts a `for k, v in t` loop: it raises
@@ -58,8 +59,14 @@ enum {
 // Lua 4.0's `..` did: numbers become text with "%.8g", strings stay, and a
 // value of another type uses its "__concat" metamethod; with none the error
 // is "attempt to concatenate a <type> value".
+//
+// LUA4_HELPER_POW(a, b) computes a ^ b as Lua 4.0 did: `^` has no meaning of
+// its own there, it calls the pow tag method (of a's tag, else b's), which
+// the math library sets for numbers. The default helper raises numbers to
+// the power and otherwise uses a "__pow" metamethod.
 #define LUA4_HELPER_FORIN "_L4_forin"
 #define LUA4_HELPER_CONCAT "_L4_concat"
+#define LUA4_HELPER_POW "_L4_pow"
 
 // Variable names of Lua 4.0 that Lua 5.1 cannot use (`true`, `false`, `in`)
 // and names that already start with this prefix get the prefix added in

@@ -80,6 +80,8 @@ static int b_tonumber(::lua_State* L) {
     if (lua_isnumber(L4, 1)) {
       if (::lua_type(L, 1) == T51_BOOLEAN)
         ::lua_pushnumber(L, 1);
+      else if (::lua_type(L, 1) == T51_STRING)
+        ::lua_pushnumber(L, toFloat(::lua_tonumber(L, 1)));  // as a constant of the same text
       else
         ::lua_pushnumber(L, ::lua_tonumber(L, 1));
       return 1;
@@ -92,7 +94,7 @@ static int b_tonumber(::lua_State* L) {
     if (end != s) {
       while (*end == ' ' || (*end >= '\t' && *end <= '\r')) end++;
       if (*end == 0) {
-        ::lua_pushnumber(L, static_cast<double>(n));
+        ::lua_pushnumber(L, toFloat(static_cast<double>(n)));
         return 1;
       }
     }
@@ -331,6 +333,23 @@ static int b_rawset(::lua_State* L) {
   return 1;
 }
 
+// getglobal(name) and setglobal(name, value): a global by a computed name,
+// through the getglobal and setglobal methods as a script's own access.
+static int b_getglobal(::lua_State* L) {
+  lua_State* L4 = F(L);
+  lua_getglobal(L4, luaL_check_string(L4, 1));
+  return 1;
+}
+
+static int b_setglobal(::lua_State* L) {
+  lua_State* L4 = F(L);
+  const char* name = luaL_check_string(L4, 1);
+  luaL_checkany(L4, 2);
+  lua_settop(L, 2);
+  lua_setglobal(L4, name);
+  return 0;
+}
+
 static int b_next(::lua_State* L) {
   lua_State* L4 = F(L);
   luaL_checktype(L4, 1, LUA_TTABLE);
@@ -482,6 +501,7 @@ static const ::luaL_Reg baseFunctions[] = {
     {"foreach", b_foreach},
     {"foreachi", b_foreachi},
     {"gcinfo", b_gcinfo},
+    {"getglobal", b_getglobal},
     {"getn", b_getn},
     {"gettagmethod", b_gettagmethod},
     {"globals", b_globals},
@@ -489,7 +509,10 @@ static const ::luaL_Reg baseFunctions[] = {
     {"next", b_next},
     {"print", b_print},
     {"rawget", b_rawget},
+    {"rawgettable", b_rawget},  // the older names, which Lua 4.0 still answers to
     {"rawset", b_rawset},
+    {"rawsettable", b_rawset},
+    {"setglobal", b_setglobal},
     {"settag", b_settag},
     {"settagmethod", b_settagmethod},
     {"sort", b_sort},

@@ -153,6 +153,13 @@ struct State {
   int32_t handler;   // the message handler of protected calls
   int32_t globalGetters;  // tags with a getglobal method
   int32_t globalSetters;  // tags with a setglobal method
+  int32_t throughName;    // registry references of lua_throughglobals' name and methods
+  int32_t throughGet;
+  int32_t throughSet;
+  int32_t throughOuter;   // in the through form: the outer table, the through
+  int32_t throughValue;   // table and its backing table; else 0
+  int32_t throughBacking;
+  int32_t outerMeta;      // the outer table's metatable in the through form
   int32_t dispatch[TM_N]; // registry references of the native dispatchers
   int32_t gcThreshold;
   int32_t stringFind;  // registry references of the Lua 5.1 pattern functions
@@ -213,8 +220,30 @@ void pushTagTable(::lua_State* L, State* st, int tag);
 // When the table at the index is a proxy, pushes its backing table and
 // answers 1; else answers 0 and pushes nothing.
 int pushBacking(::lua_State* L, int index);
-// The outer table changed: the global table follows it.
+// Proxies (luatag.cpp). attachBacking moves the contents of the table at
+// the index into the table at `backing` and makes it the backing table;
+// makeProxy does so with a new table; dropProxy moves them back (and clears
+// the backing table when asked). makeTagProxy makes every table of a tag a
+// proxy, for good.
+void attachBacking(::lua_State* L, int index, int backing);
+void makeProxy(::lua_State* L, int index);
+void dropProxy(::lua_State* L, int index, bool clear);
+void makeTagProxy(::lua_State* L, State* st, int tag);
+
+// Globals (luaglobal.cpp). The outer table, the through table or the
+// methods they depend on changed: the global table follows them.
 void globals_refresh(State* st);
+// Ends the through form (the outer table gets its contents back).
+void globals_release(State* st);
+bool isThroughOuter(::lua_State* L, State* st, int index);
+bool isThroughTable(::lua_State* L, State* st, int index);
+bool isThroughName(::lua_State* L, State* st, int index);
+// Raw access to the outer table in the through form: the key on top is
+// replaced by its value; the key and value on top are stored (popped); the
+// key on top is followed by the next pair, as lua_next does.
+void throughOuterGet(::lua_State* L, State* st);
+void throughOuterSet(::lua_State* L, State* st);
+int throughOuterNext(::lua_State* L, State* st);
 void globals_open(State* st);
 void refs_open(State* st);
 

@@ -95,8 +95,17 @@ static const ::luaL_Reg mathFunctions[] = {
     {"sin", m_sin},     {"sqrt", m_sqrt},     {"tan", m_tan},
 };
 
+// The pow tag method of numbers: Lua 4.0's `^` means nothing without it.
+static int m_pow(::lua_State* L) {
+  lua_State* L4 = F(L);
+  return result(L, std::pow(static_cast<double>(luaL_check_number(L4, 1)),
+                            static_cast<double>(luaL_check_number(L4, 2))));
+}
+
 void lua_mathlibopen(lua_State* L) {
   ::lua_State* L51 = S(L);
+  pushFunction51(L51, m_pow);
+  lua_settagmethod(L, LUA_TNUMBER, "pow");
   registerFunctions(L51, mathFunctions, sizeof mathFunctions / sizeof mathFunctions[0]);
   ::lua_pushnumber(L51, toFloat(kPi));
   lua_setfield(L51, LUA_GLOBALSINDEX, "PI");

@@ -94,7 +94,11 @@ static const char* typeName4(::lua_State* L, int index) { return lua_typename(F(
 // the index method for an absent value.
 static int readDispatch(::lua_State* L) {
   if (::lua_type(L, 1) != T51_TABLE) return luaL_error(L, "attempt to index a %s value", typeName4(L, 1));
-  if (pushBacking(L, 1)) {
+  State* st = stateOf(L);
+  if (isThroughOuter(L, st, 1)) {
+    ::lua_pushvalue(L, 2);
+    throughOuterGet(L, st);
+  } else if (pushBacking(L, 1)) {
     ::lua_pushvalue(L, 2);
     ::lua_rawget(L, -2);
   } else {
@@ -102,7 +106,6 @@ static int readDispatch(::lua_State* L) {
     ::lua_rawget(L, 1);
   }
   if (::lua_type(L, -1) != T51_NIL) return 1;
-  State* st = stateOf(L);
   int tag = tagOf(L, 1);
   if (hasMethod(st, tag, TM_INDEX)) {
     pushMethod(L, st, tag, TM_INDEX);
@@ -116,10 +119,8 @@ static int readDispatch(::lua_State* L) {
 // Writes to a proxy whose tag has no settable method go to the backing table.
 static int writeDispatch(::lua_State* L) {
   if (::lua_type(L, 1) != T51_TABLE) return luaL_error(L, "attempt to index a %s value", typeName4(L, 1));
-  int target = pushBacking(L, 1) ? lua_gettop(L) : 1;
-  ::lua_pushvalue(L, 2);
-  ::lua_pushvalue(L, 3);
-  ::lua_rawset(L, target);
+  lua_settop(L, 3);
+  lua_rawset(F(L), 1);
   return 0;
 }
 
@@ -257,11 +258,10 @@ static void rebuildFields(::lua_State* L, State* st, int tag) {
 // ---------------------------------------------------------------------------
 // Proxies.
 
-// Moves the contents of the table at the index into a new backing table.
-static void makeProxy(::lua_State* L, int index) {
-  room(L, 5);
-  lua_createtable(L, 0, 0);
-  int backing = lua_gettop(L);
+void attachBacking(::lua_State* L, int index, int backing) {
+  index = absIndex(L, index);
+  backing = absIndex(L, backing);
+  room(L, 4);
   ::lua_pushnil(L);
   while (::lua_next(L, index)) {
     ::lua_pushvalue(L, -2);
@@ -278,11 +278,19 @@ static void makeProxy(::lua_State* L, int index) {
   ::lua_pushlightuserdata(L, const_cast<char*>(&backingKey));
   ::lua_pushvalue(L, backing);
   ::lua_rawset(L, index);
-  lua_settop(L, backing - 1);
 }
 
-// Moves the contents of a proxy's backing table back into it.
-static void dropProxy(::lua_State* L, int index) {
+// Moves the contents of the table at the index into a new backing table.
+void makeProxy(::lua_State* L, int index) {
+  index = absIndex(L, index);
+  room(L, 1);
+  lua_createtable(L, 0, 0);
+  attachBacking(L, index, -1);
+  lua_settop(L, -2);
+}
+
+void dropProxy(::lua_State* L, int index, bool clear) {
+  index = absIndex(L, index);
   room(L, 5);
   if (!pushBacking(L, index)) return;
   int backing = lua_gettop(L);
@@ -294,6 +302,15 @@ static void dropProxy(::lua_State* L, int index) {
     ::lua_pushvalue(L, -2);
     lua_insert(L, -2);
     ::lua_rawset(L, index);
+  }
+  if (clear) {
+    ::lua_pushnil(L);
+    while (::lua_next(L, backing)) {
+      lua_settop(L, -2);
+      ::lua_pushvalue(L, -1);
+      ::lua_pushnil(L);
+      ::lua_rawset(L, backing);
+    }
   }
   lua_settop(L, backing - 1);
 }
@@ -340,6 +357,12 @@ static void convertMembers(::lua_State* L, State* st, int tag) {
   st->tags[tag].members = LUA_NOREF;
 }
 
+void makeTagProxy(::lua_State* L, State* st, int tag) {
+  if (st->tags[tag].proxy) return;
+  convertMembers(L, st, tag);
+  rebuildFields(L, st, tag);
+}
+
 static bool isOuter(::lua_State* L, State* st, int index) {
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->outer);
   bool same = lua_rawequal(L, -1, index);
@@ -350,6 +373,9 @@ static bool isOuter(::lua_State* L, State* st, int index) {
 static void setTableTag(::lua_State* L, State* st, int index, int tag) {
   int old = tagOf(L, index);
   if (old == tag) return;
+  bool outer = isOuter(L, st, index);
+  bool through = isThroughTable(L, st, index);
+  if (outer || through) globals_release(st);
   bool wasProxy = old >= NUM_TAGS && st->tags[old].proxy;
   if (old >= NUM_TAGS && !wasProxy) setMember(L, st, old, index, false);
   pushTagTable(L, st, tag);
@@ -357,10 +383,10 @@ static void setTableTag(::lua_State* L, State* st, int index, int tag) {
   if (st->tags[tag].proxy) {
     if (!wasProxy) makeProxy(L, index);
   } else {
-    if (wasProxy) dropProxy(L, index);
+    if (wasProxy) dropProxy(L, index, false);
     setMember(L, st, tag, index, true);
   }
-  if (isOuter(L, st, index)) globals_refresh(st);
+  if (outer || through) globals_refresh(st);
 }
 
 // ---------------------------------------------------------------------------
@@ -522,7 +548,7 @@ static void storeMethod(::lua_State* L, State* st, int tag, int event) {
   lua_settop(L, -2);
   bool had = hasMethod(st, tag, event);
   if (has == had && event != TM_GETTABLE && event != TM_SETTABLE && event != TM_INDEX &&
-      event != TM_FUNCTION) {
+      event != TM_FUNCTION && event != TM_GETGLOBAL && event != TM_SETGLOBAL) {
     return;  // the dispatchers look the method up when they run
   }
   if (has)
@@ -532,10 +558,12 @@ static void storeMethod(::lua_State* L, State* st, int tag, int event) {
   if (has && tag >= NUM_TAGS && !st->tags[tag].proxy && (event == TM_GETTABLE || event == TM_SETTABLE))
     convertMembers(L, st, tag);
   rebuildFields(L, st, tag);
-  if (has != had && (event == TM_GETGLOBAL || event == TM_SETGLOBAL)) {
-    int32_t* count = event == TM_GETGLOBAL ? &st->globalGetters : &st->globalSetters;
-    *count += has ? 1 : -1;
-    if (*count == (has ? 1 : 0)) globals_refresh(st);
+  if (event == TM_GETGLOBAL || event == TM_SETGLOBAL) {
+    if (has != had) {
+      int32_t* count = event == TM_GETGLOBAL ? &st->globalGetters : &st->globalSetters;
+      *count += has ? 1 : -1;
+    }
+    globals_refresh(st);  // which function a method is matters too
   }
 }
 
@@ -587,7 +615,10 @@ void lua_rawget(lua_State* L4, int index) {
   ::lua_State* L = S(L4);
   index = absIndex(L, index);
   room(L, 2);
-  if (pushBacking(L, index)) {
+  State* st = stateOf(L);
+  if (isThroughOuter(L, st, index)) {
+    throughOuterGet(L, st);
+  } else if (pushBacking(L, index)) {
     lua_insert(L, -2);
     ::lua_rawget(L, -2);
     lua_remove(L, -2);
@@ -600,10 +631,16 @@ void lua_rawset(lua_State* L4, int index) {
   ::lua_State* L = S(L4);
   index = absIndex(L, index);
   room(L, 2);
-  if (pushBacking(L, index)) {
+  State* st = stateOf(L);
+  if (isThroughOuter(L, st, index)) {
+    throughOuterSet(L, st);
+  } else if (pushBacking(L, index)) {
+    // The through table gaining the through name ends the through form.
+    bool ends = isThroughTable(L, st, index) && isThroughName(L, st, -3);
     lua_insert(L, -3);
     ::lua_rawset(L, -3);
     lua_settop(L, -2);
+    if (ends) globals_refresh(st);
   } else {
     ::lua_rawset(L, index);
   }
@@ -638,6 +675,8 @@ int lua_next(lua_State* L4, int index) {
   ::lua_State* L = S(L4);
   index = absIndex(L, index);
   room(L, 2);
+  State* st = stateOf(L);
+  if (isThroughOuter(L, st, index)) return throughOuterNext(L, st);
   if (!pushBacking(L, index)) return ::lua_next(L, index);
   lua_insert(L, -2);
   if (::lua_next(L, -2)) {

@@ -1,5 +1,5 @@
--- result: a[[b]]c,8,ABC,two\nlines,7
--- Long strings nest; escapes are Lua 4.0's.
+-- result: a[[b]]c,8,ABC,\ntwo\nlines,7
+-- Long strings nest and keep a line end right after [[; escapes are Lua 4.0's.
 local nested = [[a[[b]]c]]
 local first = [[
 two

@@ -61,6 +61,18 @@ TEST_F(ScriptCoreTest, NewGlobalsLandInGlobal) {
   EXPECT_EQ("nil", eval("Global.x"));
 }
 
+TEST_F(ScriptCoreTest, NamesOfTheOuterTableAndComputedNames) {
+  // getglobal and setglobal go through the same read and write as names.
+  ASSERT_EQ(0, run("setglobal('w', 3)"));
+  EXPECT_EQ("3", eval("Global.w"));
+  EXPECT_EQ("1", eval("getglobal('strlen') == strlen"));
+  // _ERRORMESSAGE is the outer table's: replacing it changes the reports.
+  ASSERT_EQ(0, run("_ERRORMESSAGE = function(m) caught = m end"));
+  EXPECT_EQ(1, run("error('boom')"));
+  EXPECT_EQ("boom", eval("caught"));
+  EXPECT_EQ("1", eval("rawget(globals(), '_ERRORMESSAGE') ~= rawget(Global, '_ERRORMESSAGE')"));
+}
+
 TEST_F(ScriptCoreTest, AssigningGlobalDropsEveryGlobal) {
   ASSERT_EQ(0, run("x = 5"));
   ASSERT_EQ(0, run("Global = {}"));

@@ -270,7 +270,8 @@ TEST_F(ScriptTest, OnlyTheLua4LibraryIsReachable) {
       "strfind",  "gsub",     "sin",       "cos",          "tan",          "asin",           "acos",
       "atan",     "atan2",    "abs",       "ceil",         "floor",        "mod",            "frexp",
       "ldexp",    "sqrt",     "min",       "max",          "log",          "log10",          "exp",
-      "deg",      "rad",      "random",    "randomseed"};
+      "deg",      "rad",      "random",    "randomseed", "getglobal",    "setglobal",      "rawgettable",
+      "rawsettable", "ascii"};
   for (const char* name : present) EXPECT_EQ("function", eval(std::string("type(") + name + ")")) << name;
   EXPECT_EQ("Lua 4.0.1", eval("_VERSION"));
   ASSERT_EQ(0, run("s = ''"));

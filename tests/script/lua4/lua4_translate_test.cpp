@@ -128,7 +128,7 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
        "a5,1,2"},
       // Strings.
       {"nested long string", "return [[a[[b]]c]]", "a[[b]]c"},
-      {"long string first newline", "return [[\nx\ny]]", "x\ny"},
+      {"long string keeps its first line end", "return [[\nx\ny]], string.len([[\nab]])", "\nx\ny,3"},
       {"escapes", "return '\\65\\066\\0677', 'a\\\nb', \"q\\\"\\'\\\\\", '\\z'", "ABC7,a\nb,q\"'\\,z"},
       {"bytes", "return string.byte('\\200\\0\\255', 1, 3)", "200,0,255"},
       // Concatenation: numbers as "%.8g".
@@ -155,6 +155,7 @@ TEST_F(Lua4TranslateTest, ChunksRunWithLua4Meaning) {
        "local r = 'outer' local n = 0 repeat local r = nil n = n + 1 until r return n", "1"},
       {"first line with #", "#!/bin/lua4\nreturn 1", "1"},
       {"semicolons", "local a = 1; local b = 2; return a + b;", "3"},
+      {"return without values before a semicolon", "function f() return; end return f(), 1", "nil,1"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.results, run(c.text)) << c.what << "\n" << translate(c.text);
 }
@@ -167,6 +168,18 @@ TEST_F(Lua4TranslateTest, NumbersMatchNativeFloats) {
   EXPECT_EQ("1", run("return 1.1 * 1 == 1.1"));
   EXPECT_NE(std::string::npos, translate("x = 0.1").find("0.10000000149011612"));
   EXPECT_NE(std::string::npos, translate("x = 3e38 + 1e39").find("1e9999"));
+  // String constants that arithmetic reads as numbers are those numbers.
+  struct {
+    const char* text;
+    const char* results;
+  } strings[] = {
+      {"return '0.1' + 0 == 0.1, 0 - ' 0.1 ' == -0.1, -'0.1' == -0.1, '0.1' * 2", "1,1,1,0.20000000298023"},
+      {"return '0.1' .. 1, '0.1' == 0.1, type('1' .. 2 + 3)", "0.11,nil,string"},
+      {"return '-0.1' + 0 == -0.1, 'x' .. 1", "nil,x1"},
+  };
+  for (const auto& c : strings) EXPECT_EQ(c.results, run(c.text)) << c.text << "\n" << translate(c.text);
+  EXPECT_NE(std::string::npos, translate("x = '0.1' + y").find("0.10000000149011612"));
+  EXPECT_NE(std::string::npos, translate("x = '0.1' .. y").find("\"0.1\""));
 }
 
 TEST_F(Lua4TranslateTest, SyntaxErrorsNameTheLine) {
@@ -187,7 +200,7 @@ TEST_F(Lua4TranslateTest, SyntaxErrorsNameTheLine) {
       {"x = ('a'):len()", "x.lua:1: unexpected symbol near ':'"},
       {"for k in t do end", "x.lua:1: '=' or ',' expected near 'in'"},
       {"for k, v on t do end", "x.lua:1: 'in' expected near 'on'"},
-      {"return;", "x.lua:1: unexpected symbol near ';'"},
+      {"return; x = 1", "x.lua:1: '<eof>' expected near 'x'"},
       {"if x then return 1 print(2) end", "x.lua:1: 'end' expected near 'print'"},
       {"break", "x.lua:1: no loop to break near 'break'"},
       {"f() = 1", "x.lua:1: unexpected symbol near '='"},
@@ -306,6 +319,17 @@ TEST_F(Lua4TranslateTest, HelperContracts) {
   // Concatenation errors name the type; a table with no __concat fails.
   EXPECT_EQ("error: t:1: attempt to concatenate a table value", run("return 'a' .. {}"));
   EXPECT_EQ("error: t:1: attempt to concatenate a nil value", run("return 1 .. nil"));
+  // The default pow helper: numbers and numeric strings are raised, other
+  // values use __pow; a set helper takes every `^`.
+  EXPECT_EQ("8,-4,512,9", run("return 2 ^ 3, -2 ^ 2, 2 ^ 3 ^ 2, '3' ^ 2"));
+  EXPECT_EQ("P", run("return setmetatable({}, {__pow = function(a, b) return 'P' end}) ^ 2"));
+  EXPECT_EQ("error: t:1: attempt to perform arithmetic on a table value", run("return 2 ^ {}"));
+  lua_pushcfunction(L, [](lua_State* L) -> int {
+    lua_pushstring(L, "helper");
+    return 1;
+  });
+  LUA4_setPowHelper(L);
+  EXPECT_EQ("helper", run("local x = 2 return x ^ x"));
   // Chunks that use no helper load as plain Lua functions.
   ASSERT_EQ(0, LUA4_loadBuffer(L, "x = 1", 5, "=t"));
   EXPECT_FALSE(lua_iscfunction(L, -1));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/core/memory.h"
+#include "world/collision/vec.h"  // strict float arithmetic
 
 namespace {
 

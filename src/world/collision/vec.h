@@ -8,6 +8,10 @@
 #pragma once
 #include "shell/core/maths.h"
 
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#error "collision code needs strict IEEE float arithmetic: build it without -ffast-math"
+#endif
+
 namespace coll {
 
 // 2^-23: the tolerance of every division and normalisation.

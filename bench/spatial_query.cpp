@@ -1,0 +1,263 @@
+// Spatial lists against a brute-force test of every pair: 500 bounding
+// spheres that each move a little every frame, as entities do. One frame is
+// 500 moves and 500 neighbour queries; the brute force moves the same nodes
+// and tests all pairs. Also the cost of one call of each swept test.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "standalone.h"
+#include "world/collision/spatial.h"
+#include "world/collision/sweep.h"
+
+namespace {
+
+constexpr int kNodes = 500;
+constexpr int kSteps = 64;       // frames of precomputed motion, repeated
+
+void startMemory() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  standalone::startMemory(PF_allocRoot, 16u << 20);
+}
+
+// 500 nodes of radius 0.5 to 2 spread over a square of `side` units; each
+// moves up to 0.25 units a frame along x and y.
+struct Scene {
+  std::vector<VEC3> start;
+  std::vector<float> radius;
+  std::vector<VEC3> step;  // kSteps x kNodes small offsets that sum to zero
+  explicit Scene(float side) {
+    std::mt19937 rng(500);
+    std::uniform_real_distribution<float> where(0, side), size(0.5f, 2.0f), move(-0.25f, 0.25f);
+    for (int i = 0; i < kNodes; ++i) {
+      start.push_back({where(rng), where(rng), 0});
+      radius.push_back(size(rng));
+    }
+    // Half the frames go one way and the other half come back, so the
+    // crowd keeps its density however long the benchmark runs.
+    step.resize(kSteps * kNodes);
+    for (int f = 0; f < kSteps / 2; ++f)
+      for (int i = 0; i < kNodes; ++i) {
+        const VEC3 d = {move(rng), move(rng), 0};
+        step[f * kNodes + i] = d;
+        step[(kSteps - 1 - f) * kNodes + i] = {-d.x, -d.y, 0};
+      }
+  }
+};
+
+const Scene& scene(int64_t side) {
+  static Scene dense(200), sparse(1000);
+  return side == 200 ? dense : sparse;
+}
+
+int countTouch(SpatialNode*, SpatialNode*, void* user) {
+  ++*static_cast<int64_t*>(user);
+  return 0;
+}
+
+void BM_spatialMoveAndQuery(benchmark::State& state) {
+  startMemory();
+  const Scene& s = scene(state.range(0));
+  SpatialList* list = COLL_spatialCreate();
+  std::vector<SpatialNode> nodes(kNodes);
+  for (int i = 0; i < kNodes; ++i) COLL_spatialInsert(list, s.radius[i], &s.start[i], &nodes[i]);
+  int64_t touches = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    const VEC3* d = &s.step[(frame++ % kSteps) * kNodes];
+    for (int i = 0; i < kNodes; ++i) {
+      const VEC3 p = {nodes[i].position.x + d[i].x, nodes[i].position.y + d[i].y, nodes[i].position.z};
+      COLL_spatialMove(list, &nodes[i], &p);
+    }
+    for (int i = 0; i < kNodes; ++i) COLL_spatialQueryNode(list, &nodes[i], 0, countTouch, &touches);
+  }
+  benchmark::DoNotOptimize(touches);
+  state.counters["touches/frame"] = static_cast<double>(touches) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kNodes);
+  COLL_spatialFree(list);
+}
+
+
+// The brute force on the same node records: moves the nodes' positions and
+// tests every pair with the same exact test, telling both ends.
+void BM_bruteForceNodes(benchmark::State& state) {
+  const Scene& s = scene(state.range(0));
+  std::vector<SpatialNode> nodes(kNodes);
+  for (int i = 0; i < kNodes; ++i) {
+    nodes[i].position = s.start[i];
+    nodes[i].radius = s.radius[i];
+  }
+  int64_t touches = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    const VEC3* d = &s.step[(frame++ % kSteps) * kNodes];
+    for (int i = 0; i < kNodes; ++i)
+      nodes[i].position = {nodes[i].position.x + d[i].x, nodes[i].position.y + d[i].y, nodes[i].position.z};
+    for (int i = 0; i < kNodes; ++i) {
+      const SpatialNode& a = nodes[i];
+      for (int j = i + 1; j < kNodes; ++j) {
+        SpatialNode& b = nodes[j];
+        const float dx = b.position.x - a.position.x, dy = b.position.y - a.position.y,
+                    dz = b.position.z - a.position.z, t = a.radius + b.radius;
+        if (dx * dx + dy * dy + dz * dz < t * t) {
+          countTouch(&b, &nodes[i], &touches);
+          countTouch(&nodes[i], &b, &touches);
+        }
+      }
+    }
+    benchmark::DoNotOptimize(nodes.data());
+  }
+  state.counters["touches/frame"] = static_cast<double>(touches) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+// The fastest brute force: positions and radii in packed arrays, which the
+// compiler turns into vector code.
+void BM_bruteForcePacked(benchmark::State& state) {
+  const Scene& s = scene(state.range(0));
+  std::vector<VEC3> pos = s.start;
+  int64_t touches = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    const VEC3* d = &s.step[(frame++ % kSteps) * kNodes];
+    for (int i = 0; i < kNodes; ++i) pos[i] = {pos[i].x + d[i].x, pos[i].y + d[i].y, pos[i].z};
+    for (int i = 0; i < kNodes; ++i)
+      for (int j = i + 1; j < kNodes; ++j) {
+        const float dx = pos[j].x - pos[i].x, dy = pos[j].y - pos[i].y, dz = pos[j].z - pos[i].z;
+        const float t = s.radius[i] + s.radius[j];
+        if (dx * dx + dy * dy + dz * dz < t * t) touches += 2;
+      }
+    benchmark::DoNotOptimize(pos.data());
+  }
+  benchmark::DoNotOptimize(touches);
+  state.counters["touches/frame"] = static_cast<double>(touches) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+// ---- Swept tests, one call each over varied inputs -------------------------
+
+constexpr int kInputs = 256;
+
+struct SweepInputs {
+  std::vector<CollVolume> segments, spheresA, endsA;
+  std::vector<VEC3> velocities;
+  SweepInputs() {
+    std::mt19937 rng(35);
+    std::uniform_real_distribution<float> at(-3, 3);
+    for (int i = 0; i < kInputs; ++i) {
+      CollVolume seg = {};
+      COLL_volumeInit(&seg, COLL_SEGMENT);
+      seg.pos = {at(rng), at(rng), at(rng)};
+      seg.end = {at(rng), at(rng), at(rng)};
+      segments.push_back(seg);
+      CollVolume a = {};
+      COLL_volumeInit(&a, COLL_SPHERE);
+      a.pos = seg.pos;
+      a.dims.x = 0.5f;
+      spheresA.push_back(a);
+      a.pos = seg.end;
+      endsA.push_back(a);
+      velocities.push_back({at(rng) * 10, at(rng) * 10, at(rng) * 10});
+    }
+  }
+};
+
+const SweepInputs& inputs() {
+  static SweepInputs in;
+  return in;
+}
+
+template <typename F>
+void perCall(benchmark::State& state, F call) {
+  SweepResult r;
+  int i = 0;
+  int64_t hits = 0;
+  for (auto _ : state) {
+    call(i, &r);
+    hits += r.count;
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) & (kInputs - 1);
+  }
+  state.counters["contacts/call"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+MTX placement() {
+  MTX r, t, m;
+  MTX_rotationXYZ(0.3f, 0.2f, 0.7f, &r);
+  MTX_translation(0.5f, -0.25f, 0.1f, &t);
+  MTX_multiply(&r, &t, &m);
+  return m;
+}
+
+void BM_sweepSegmentSphere(benchmark::State& state) {
+  const SweepInputs& in = inputs();
+  MTX m = placement();
+  CollVolume s = {};
+  COLL_volumeInit(&s, COLL_SPHERE);
+  s.dims.x = 1.5f;
+  s.matrix = &m;
+  perCall(state, [&](int i, SweepResult* r) { COLL_sweepSegmentSphere(&in.segments[i], &s, r); });
+}
+
+void BM_sweepSegmentCylinder(benchmark::State& state) {
+  const SweepInputs& in = inputs();
+  MTX m = placement();
+  CollVolume c = {};
+  COLL_volumeInit(&c, COLL_CYLINDER);
+  c.dims = {3, 1.5f, 0};
+  c.matrix = &m;
+  perCall(state, [&](int i, SweepResult* r) { COLL_sweepSegmentCylinder(&in.segments[i], &c, r); });
+}
+
+void BM_sweepSegmentBox(benchmark::State& state) {
+  const SweepInputs& in = inputs();
+  MTX m = placement();
+  CollVolume b = {};
+  COLL_volumeInit(&b, COLL_OBOX);
+  b.ext = {1.5f, 1, 3};
+  b.matrix = &m;
+  perCall(state, [&](int i, SweepResult* r) { COLL_sweepSegmentBox(&in.segments[i], &b, r); });
+}
+
+void BM_sweepSpheres(benchmark::State& state) {
+  const SweepInputs& in = inputs();
+  perCall(state, [&](int i, SweepResult* r) {
+    const int j = (i + 97) & (kInputs - 1);
+    COLL_sweepSpheres(&in.spheresA[i], &in.endsA[i], &in.spheresA[j], &in.endsA[j], r);
+  });
+}
+
+void BM_boxBoxSweep(benchmark::State& state) {
+  const SweepInputs& in = inputs();
+  MTX m = placement();
+  CollVolume a = {}, b = {};
+  COLL_volumeInit(&a, COLL_OBOX);
+  COLL_volumeInit(&b, COLL_OBOX);
+  a.ext = {0.5f, 0.5f, 2};
+  b.ext = {0.3f, 0.3f, 1};
+  b.matrix = &m;
+  int i = 0;
+  int64_t touching = 0;
+  for (auto _ : state) {
+    b.pos = in.segments[i].pos;
+    touching += COLL_boxBoxSweep(1.0f / 30, &a, &in.velocities[i], &b, &in.velocities[(i + 1) & (kInputs - 1)]);
+    i = (i + 1) & (kInputs - 1);
+  }
+  benchmark::DoNotOptimize(touching);
+}
+
+}  // namespace
+
+// Argument: the side of the square the nodes are spread over.
+BENCHMARK(BM_spatialMoveAndQuery)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
+BENCHMARK(BM_bruteForceNodes)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
+BENCHMARK(BM_bruteForcePacked)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
+BENCHMARK(BM_sweepSegmentSphere);
+BENCHMARK(BM_sweepSegmentCylinder);
+BENCHMARK(BM_sweepSegmentBox);
+BENCHMARK(BM_sweepSpheres);
+BENCHMARK(BM_boxBoxSweep);

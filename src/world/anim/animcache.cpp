@@ -165,8 +165,16 @@ int ANM_init(uint32_t flags, int32_t cacheCapacity, int32_t cacheGrowth, int32_t
 void ANM_shutdown() {
   AnimModule& m = ANM_module;
   freeBuffers();
-  for (int32_t i = m.cacheCount - 1; i >= 0; --i)
-    if (m.cache[i].refCount == 0) ANM_cacheRelease(&m.cache[i]);
+  for (int32_t i = m.cacheCount - 1; i >= 0; --i) {
+    AnimCacheEntry* e = &m.cache[i];
+    if (e->refCount == 0) {
+      ANM_cacheRelease(e);
+    } else if (!(e->flags & ANM_CF_IN_MEMORY)) {
+      // Still used by a node: the data stays, but no page of the pools is
+      // left read-only once the module has forgotten it.
+      MEM_protectPages(e->data, 2);
+    }
+  }
   if (m.cache) MEM_free(m.cache);
   if (m.ops) BLOCKLIST_destroy(m.ops);
   freePending();

@@ -1,10 +1,13 @@
 #include "anim_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "platform/files.h"
 #include "shell/core/bytes.h"
+#include "shell/core/maths.h"
 
 namespace {
 
@@ -376,4 +379,147 @@ int ANW_writeFile(const char* path, const std::vector<uint8_t>& bytes) {
   int64_t written = bytes.empty() ? 0 : PF_fileWrite(handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
   PF_fileClose(handle);
   return written == static_cast<int64_t>(bytes.size()) ? 1 : 0;
+}
+
+// ---- Text descriptions -------------------------------------------------------
+
+namespace {
+
+bool number(const std::string& word, float* out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  *out = std::strtof(word.c_str(), &end);
+  return end && *end == 0;
+}
+
+int boneIndex(const AnwAnim& a, const std::string& name) {
+  for (size_t i = 0; i < a.bones.size(); ++i)
+    if (a.bones[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+int ANW_parseText(const std::string& text, AnwAnim* anim, AnwOptions* options, std::string* error) {
+  *anim = AnwAnim();
+  *options = AnwOptions();
+  options->alignment = 4;
+  std::istringstream lines(text);
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(lineNo) + ": " + why;
+    return 0;
+  };
+  while (std::getline(lines, line)) {
+    ++lineNo;
+    const size_t hash = line.find('#');
+    std::string body = line.substr(0, hash);
+    std::istringstream in(body);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    const std::string& op = w[0];
+    std::vector<float> f;
+    auto numbers = [&](size_t from, size_t count) {
+      f.clear();
+      if (w.size() != from + count) return false;
+      for (size_t i = from; i < w.size(); ++i) {
+        float v;
+        if (!number(w[i], &v)) return false;
+        f.push_back(v);
+      }
+      return true;
+    };
+    auto boneOf = [&](size_t at, AnwBone** out) {
+      const int b = w.size() > at ? boneIndex(*anim, w[at]) : -1;
+      if (b < 0) return false;
+      *out = &anim->bones[static_cast<size_t>(b)];
+      return true;
+    };
+    AnwBone* b = nullptr;
+    if (op == "length") {
+      if (!numbers(1, 1)) return fail("length <frames>");
+      anim->length = f[0];
+    } else if (op == "loop") {
+      anim->xflg = true;
+      anim->xflgBits |= 1;
+    } else if (op == "alignment") {
+      if (!numbers(1, 1) || f[0] < 1 || (static_cast<uint32_t>(f[0]) & (static_cast<uint32_t>(f[0]) - 1)))
+        return fail("alignment <power of two>");
+      options->alignment = static_cast<uint32_t>(f[0]);
+    } else if (op == "bone") {
+      if (w.size() != 3) return fail("bone <name> <parent or ->");
+      if (boneIndex(*anim, w[1]) >= 0) return fail("bone " + w[1] + " is given twice");
+      AnwBone nb;
+      nb.name = w[1];
+      if (w[2] != "-") {
+        nb.parent = boneIndex(*anim, w[2]);
+        if (nb.parent < 0) return fail("unknown parent " + w[2]);
+      }
+      anim->bones.push_back(nb);
+    } else if (op == "inherit") {
+      if (w.size() != 3 || !boneOf(1, &b)) return fail("inherit <bone> <hex word>");
+      b->inherit = static_cast<uint32_t>(std::strtoul(w[2].c_str(), nullptr, 16));
+    } else if (op == "pos" || op == "scale" || op == "rot" || op == "turn") {
+      const size_t values = op == "rot" ? 4 : 3;
+      if (!boneOf(1, &b) || !numbers(2, 1 + values)) return fail(op + " <bone> <time> and " + std::to_string(values) + " values");
+      std::vector<AnwKey>& keys = op == "pos" ? b->pos : op == "scale" ? b->scale : b->rot;
+      if (!keys.empty() && f[0] < keys.back().time) return fail("keys out of time order");
+      AnwKey k;
+      k.time = f[0];
+      if (op == "turn") {
+        const float r = 3.14159265f / 180.0f;
+        QUAT q;
+        QUAT_fromEuler(&q, f[1] * r, f[2] * r, f[3] * r);
+        k.v[0] = q.x;
+        k.v[1] = q.y;
+        k.v[2] = q.z;
+        k.v[3] = q.w;
+      } else {
+        for (size_t i = 0; i < values; ++i) k.v[i] = f[1 + i];
+      }
+      keys.push_back(k);
+    } else if (op == "tcb") {
+      if (w.size() < 3 || (w[1] != "pos" && w[1] != "rot" && w[1] != "scale") || !boneOf(2, &b) ||
+          (w.size() != 3 && !numbers(3, 5)))
+        return fail("tcb <pos|rot|scale> <bone> [tension continuity bias easein easeout]");
+      AnwTcb p;
+      if (w.size() == 8) p = AnwTcb{f[0], f[1], f[2], f[3], f[4]};
+      std::vector<AnwKey>& keys = w[1] == "pos" ? b->pos : w[1] == "scale" ? b->scale : b->rot;
+      if (keys.size() < 2) return fail("a TCB track needs at least two keys, given before it");
+      for (AnwKey& k : keys) k.tcb = p;
+      (w[1] == "pos" ? b->posFormat : w[1] == "scale" ? b->scaleFormat : b->rotFormat) = 1;
+    } else if (op == "note") {
+      float t;
+      if (!boneOf(1, &b) || w.size() < 4 || !number(w[2], &t)) return fail("note <bone> <time> <text>");
+      std::istringstream words(body);
+      std::string skip, rest;
+      words >> skip >> skip >> skip;
+      std::getline(words, rest);
+      rest.erase(0, rest.find_first_not_of(" \t"));
+      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
+      b->notes.push_back(AnwNote{t, rest});
+    } else if (op == "var") {
+      if (!boneOf(1, &b) || !numbers(2, 3)) return fail("var <bone> <id> <time> <value>");
+      const int32_t bone = boneIndex(*anim, w[1]);
+      const int32_t id = static_cast<int32_t>(f[0]);
+      AnwVar* var = nullptr;
+      for (AnwVar& v : anim->vars)
+        if (v.bone == bone && v.id == id) var = &v;
+      if (!var) {
+        AnwVar v;
+        v.bone = bone;
+        v.id = id;
+        // Variables are kept sorted by bone.
+        auto pos = anim->vars.begin();
+        while (pos != anim->vars.end() && pos->bone <= bone) ++pos;
+        var = &*anim->vars.insert(pos, v);
+      }
+      var->keys.push_back({f[1], f[2], 0, 0});
+    } else {
+      return fail("unknown statement " + op);
+    }
+  }
+  return 1;
 }

@@ -130,3 +130,23 @@ std::vector<uint8_t> ANW_buildWindow(const AnwAnim& anim, const AnwOptions& opti
 
 // Writes bytes to a file of the host, replacing it; 1 on success.
 int ANW_writeFile(const char* path, const std::vector<uint8_t>& bytes);
+
+// A small text description of a skeleton and its key frames, one statement a
+// line ('#' starts a comment; words are separated by blanks):
+//   length <frames>                 the animation's length (default 0)
+//   loop                            "XFLG" bit 0
+//   alignment <1, 4, 16, ...>       the file's alignment (default 4)
+//   bone <name> <parent or ->       a bone; its parent must come before it
+//   inherit <bone> <hex word>       its inherit flags (default 8000)
+//   pos <bone> <time> <x> <y> <z>   a position key
+//   rot <bone> <time> <x> <y> <z> <w>   a rotation key (quaternion)
+//   turn <bone> <time> <ax> <ay> <az>   a rotation key from angles in degrees
+//   scale <bone> <time> <x> <y> <z> a scale key
+//   tcb <pos|rot|scale> <bone> [tension continuity bias easein easeout]
+//                                   makes the track a TCB spline; the params
+//                                   apply to every key of it (default 0)
+//   note <bone> <time> <text>       a note (the rest of the line)
+//   var <bone> <id> <time> <value>  a key of a scalar variable
+// Keys of a track are given in time order. Answers 1 with the description
+// and its options filled, or 0 with "line N: reason" in `error`.
+int ANW_parseText(const std::string& text, AnwAnim* anim, AnwOptions* options, std::string* error);

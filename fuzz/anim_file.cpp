@@ -23,7 +23,9 @@ uint64_t g_sink;
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startMemory(PF_allocRoot, 64u << 20);
+  // A small root: the pools poison a freed block with its free neighbours, so
+  // every free costs in proportion to the free space.
+  standalone::startMemory(PF_allocRoot, 4u << 20);
   up = true;
 }
 
@@ -136,7 +138,7 @@ void run(const uint8_t* file, uint32_t size, const uint8_t* window, uint32_t win
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
-  if (size < 2 || size > 0x100000) return 0;
+  if (size < 2 || size > 0x10000) return 0;
   // Each part in a block of its own, so reads past it are caught.
   const uint32_t body = static_cast<uint32_t>(size - 2);
   uint32_t split = (data[0] | (data[1] << 8)) % (body + 1);

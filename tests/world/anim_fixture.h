@@ -29,6 +29,17 @@ inline void* rootBlock(size_t size) {
   return size <= kRootBytes ? block : nullptr;
 }
 
+// A key at time t: x, y, z for positions and scales, and w for rotations.
+inline AnwKey key(float t, float x, float y = 0, float z = 0, float w = 1) {
+  AnwKey k;
+  k.time = t;
+  k.v[0] = x;
+  k.v[1] = y;
+  k.v[2] = z;
+  k.v[3] = w;
+  return k;
+}
+
 // A bone with one linear key per track.
 inline AnwBone bone(const char* name, int32_t parent = -1) {
   AnwBone b;

@@ -9,17 +9,10 @@
 
 namespace {
 
+using animtest::key;
+
 using animtest::bone;
 using animtest::chain;
-
-AnwKey key(float t, float x, float y = 0, float z = 0) {
-  AnwKey k;
-  k.time = t;
-  k.v[0] = x;
-  k.v[1] = y;
-  k.v[2] = z;
-  return k;
-}
 
 TEST(AnimHash, Values) {
   struct Case {

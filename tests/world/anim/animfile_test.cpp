@@ -9,6 +9,8 @@
 
 namespace {
 
+using animtest::key;
+
 using animtest::bone;
 using animtest::chain;
 
@@ -23,16 +25,6 @@ struct Parsed {
   }
   ~Parsed() { ANM_freeHeader(h); }
 };
-
-AnwKey key(float t, float x, float y, float z, float w = 1) {
-  AnwKey k;
-  k.time = t;
-  k.v[0] = x;
-  k.v[1] = y;
-  k.v[2] = z;
-  k.v[3] = w;
-  return k;
-}
 
 AnwTcb tcb(float t, float c, float b, float in, float out) {
   AnwTcb p;

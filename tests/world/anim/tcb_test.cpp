@@ -8,6 +8,8 @@
 
 namespace {
 
+using animtest::key;
+
 TcbKey vkey(float t, float x, float y, float z, AnimTcbParams p = AnimTcbParams{}) {
   TcbKey k = {};
   k.time = t;
@@ -168,16 +170,6 @@ TEST(Tcb, TooFewKeysAreFatal) {
 }
 
 // ---- Tables of a file -------------------------------------------------------
-
-AnwKey key(float t, float x, float y = 0, float z = 0, float w = 1) {
-  AnwKey k;
-  k.time = t;
-  k.v[0] = x;
-  k.v[1] = y;
-  k.v[2] = z;
-  k.v[3] = w;
-  return k;
-}
 
 TEST_F(AnimTest, FirstUseBuildsTheTablesOfTheTcbBones) {
   AnwAnim a = animtest::chain(3, 20);

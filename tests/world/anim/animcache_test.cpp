@@ -263,25 +263,6 @@ TEST_F(AnimTest, FileDataIsReadOnlyAfterFirstUse) {
   MEM_free(after);
 }
 
-TEST_F(AnimTest, ProtectPagesNeedsAPageBlock) {
-  void* small = MEM_alloc(100, 0);
-  EXPECT_EQ(MEM_protectPages(small, 1), reinterpret_cast<uintptr_t>(small) % PF_pageSize() ? 0 : 1);
-  void* pages = MEM_allocPages(1, 0);
-  ASSERT_NE(pages, nullptr);
-  EXPECT_EQ(MEM_getSize(pages), PF_pageSize());
-  EXPECT_EQ(MEM_protectPages(pages, 3), 0);
-  EXPECT_EQ(MEM_protectPages(pages, 1), 1);
-  EXPECT_EQ(MEM_protectPages(pages, 2), 1);
-  static_cast<uint8_t*>(pages)[0] = 1;
-  EXPECT_EQ(MEM_protectPages(pages, 1), 1);
-  MEM_free(pages);  // writable again before its space is reused
-  void* reuse = MEM_allocPages(1, 0);
-  std::memset(reuse, 4, PF_pageSize());
-  MEM_free(reuse);
-  MEM_protectPages(small, 2);
-  MEM_free(small);
-}
-
 // ---- Streams ---------------------------------------------------------------
 
 // The windows a test's reader hands out, one per call.

@@ -53,6 +53,15 @@ TEST_F(AnimTest, InitSetsUpTheModule) {
   EXPECT_EQ(m.flags, 0u);
   EXPECT_EQ(m.cache, nullptr);
   EXPECT_EQ(ANM_cacheAcquire("x.ANI", 0), nullptr);
+  // Buffers that cannot be had leave the module cleared and nothing held.
+  MemTotals before, after;
+  MEM_getTotals(&before);
+  EXPECT_EQ(ANM_init(0, 500, 16, 0x7ffffff), 0);
+  EXPECT_EQ(ANM_init(0, 0x7ffffff, 16, 300), 0);
+  MEM_getTotals(&after);
+  EXPECT_EQ(after.usedCount, before.usedCount);
+  EXPECT_EQ(m.flags, 0u);
+  EXPECT_EQ(m.channels[0], nullptr);
 }
 
 TEST_F(AnimTest, TwoNodesShareOneLoad) {
@@ -238,7 +247,10 @@ TEST_F(AnimTest, LinearOnlyClearsTheKeyFormats) {
 // ---- Protection ------------------------------------------------------------
 
 TEST_F(AnimTest, FileDataIsReadOnlyAfterFirstUse) {
-  write("prot.ANI", chain(60));  // over a page
+  AnwAnim a = chain(60);  // over a page
+  a.offsets = true;
+  a.bones[0].offsetFlags = 4;
+  write("prot.ANI", a);
   void* before = MEM_alloc(64, 0);
   AnimCacheEntry* e = ANM_cacheAcquire("prot.ANI", 0);
   ASSERT_NE(e, nullptr);
@@ -252,6 +264,12 @@ TEST_F(AnimTest, FileDataIsReadOnlyAfterFirstUse) {
   const uint32_t size = e->size;
   EXPECT_DEATH(data[0] = 1, "");
   EXPECT_DEATH(data[size - 1] = 1, "");
+  // The bone-offset flag bytes are the entry's copy, which later work sets
+  // bits in.
+  uint8_t* flags = e->header->boneOffsetFlags;
+  EXPECT_TRUE(flags < data || flags >= data + size);
+  EXPECT_EQ(flags[0], 4);
+  flags[0] |= 0x60;
   // The pages are writable again once the entry is released.
   ANM_cacheDrop(e->hash);
   ANM_cacheRelease(ANM_cacheFindByName("prot.ANI"));

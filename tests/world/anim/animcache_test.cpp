@@ -180,6 +180,18 @@ TEST_F(AnimTest, ShutdownReleasesTheUnusedEntries) {
   ASSERT_EQ(ANM_init(0, 500, 16, 300), 1);
 }
 
+TEST_F(AnimTest, ShutdownLeavesNoPageReadOnly) {
+  write("held.ANI", chain(80));
+  AnimCacheEntry* e = ANM_cacheAcquire("held.ANI", 0);
+  ASSERT_NE(e, nullptr);
+  uint8_t* data = e->data;
+  const uint32_t size = MEM_getSize(data);
+  ANM_shutdown();  // a node still holds the file: its data stays, writable
+  std::memset(data, 0, size);
+  MEM_free(data);
+  ASSERT_EQ(ANM_init(0, 500, 16, 300), 1);
+}
+
 // ---- First use ---------------------------------------------------------------
 
 TEST_F(AnimTest, InheritAndUnitScaleFlags) {
@@ -369,6 +381,21 @@ TEST_F(AnimTest, StreamWindowsAreResolvedOneAfterAnother) {
   ANM_cacheDrop(e->hash);
   EXPECT_EQ(ANM_cacheFindByName(name), nullptr);
   ANM_setStreamReader(nullptr);
+}
+
+TEST_F(AnimTest, StreamOfAKeyAlreadyOpenIsRefused) {
+  AnwAnim a = chain(2);
+  ANM_setPendingStream(block(ANW_buildStreamHeader(a, AnwOptions())), block(ANW_buildWindow(a, AnwOptions())));
+  AnimCacheEntry* e = ANM_cacheAcquire("AnimStream:00000007", ANM_NODE_STREAMED);
+  ASSERT_NE(e, nullptr) << ANM_lastRefusal();
+  const uint32_t hash = e->hash;
+  ANM_setPendingStream(block(ANW_buildStreamHeader(a, AnwOptions())), block(ANW_buildWindow(a, AnwOptions())));
+  EXPECT_EQ(ANM_cacheAcquire("AnimStream:00000007", ANM_NODE_STREAMED), nullptr);
+  EXPECT_EQ(ANM_module.streamHeader, nullptr);  // not left for another entry
+  EXPECT_EQ(ANM_module.streamWindow, nullptr);
+  EXPECT_EQ(ANM_cacheFindByKey(hash)->refCount, 1);
+  ANM_cacheDrop(hash);
+  EXPECT_EQ(ANM_cacheFindByKey(hash), nullptr);
 }
 
 TEST_F(AnimTest, RefusedStreamFreesItsBlocks) {

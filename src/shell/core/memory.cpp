@@ -751,7 +751,10 @@ int destroyPool(MemPool* p);
 // Makes read-only pages of a block writable again before its space is reused.
 void unprotectBlock(MemPool* p, MemBlockHeader* h) {
   uintptr_t page = PF_pageSize();
-  uintptr_t first = (reinterpret_cast<uintptr_t>(userOf(p, h)) & ~(page - 1)) + page;
+  // From the first page that starts at or after the user data: the page that
+  // holds an unaligned user pointer is shared with the header and was never
+  // protected; a page-aligned block's own first page may have been.
+  uintptr_t first = (reinterpret_cast<uintptr_t>(userOf(p, h)) + page - 1) & ~(page - 1);
   uintptr_t last = reinterpret_cast<uintptr_t>(areaOf(p, h) + h->size) & ~(page - 1);
   if (last > first) PF_protectPages(reinterpret_cast<void*>(first), last - first, 0);
   h->flags &= ~MEM_BLOCK_PROTECTED;
@@ -1191,6 +1194,40 @@ void MEM_protect(void* address, uint32_t length, int kind) {
     unlock();
   }
   PF_protectPages(reinterpret_cast<void*>(first), static_cast<size_t>(pages) * page, kind == 1);
+}
+
+void* MEM_allocPages(uint32_t size, uint32_t flags) {
+  const uint32_t page = PF_pageSize();
+  if (!size || size > UINT32_MAX - (page - 1)) return nullptr;
+  // Alignment exponent n gives 2^(n+1) bytes.
+  uint32_t n = 0;
+  while ((2u << n) < page) ++n;
+  if (n > MEM_ALIGN_MASK) return nullptr;
+  const uint32_t whole = (size + page - 1) & ~(page - 1);
+  return MEM_alloc(whole, (flags & ~MEM_ALIGN_MASK) | n);
+}
+
+int MEM_protectPages(void* block, int kind) {
+  if (!block || (kind != 1 && kind != 2)) return 0;
+  const uintptr_t page = PF_pageSize();
+  if (reinterpret_cast<uintptr_t>(block) & (page - 1)) return 0;
+  lock();
+  size_t bytes = 0;
+  if (MemPool* p = poolOfAddress(block)) {
+    MemBlockHeader* h = headerOf(p, block);
+    if (h && !isFree(p, h)) {
+      // Only the whole pages of the requested size: those are the block's own.
+      bytes = h->requested & ~(page - 1);
+      if (kind == 1)
+        h->flags |= MEM_BLOCK_PROTECTED;
+      else
+        h->flags &= ~MEM_BLOCK_PROTECTED;
+    }
+  }
+  unlock();
+  if (!bytes) return 0;
+  PF_protectPages(block, bytes, kind == 1);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -169,6 +169,16 @@ void MEM_free(void* p);
 void* MEM_realloc(void* p, uint32_t size);
 uint32_t MEM_getSize(const void* p);
 void MEM_protect(void* address, uint32_t length, int kind);
+// A block of whole pages from the calling thread's current pool: page
+// aligned, its size rounded up to whole pages, so no other block shares any
+// of its pages. Data that is made read-only as a whole (loaded files that
+// must not change after they are parsed) lives in such a block.
+void* MEM_allocPages(uint32_t size, uint32_t flags);
+// Changes the protection of every page of a block made by MEM_allocPages:
+// kind 1 read-only, 2 read-write. Freeing a read-only block makes its pages
+// writable again first. Answers 1, or 0 (nothing changed) for another kind
+// or a block that does not start on a page boundary.
+int MEM_protectPages(void* block, int kind);
 
 void MEM_initContext(MemContext* ctx);
 MemContext* MEM_getContext();  // the calling thread's context

@@ -865,6 +865,42 @@ TEST_F(MemFixture, ProtectingReadOnlyStopsWrites) {
   MEM_free(p);
 }
 
+TEST_F(MemFixture, PageBlocksAreProtectedWhole) {
+  const uint32_t page = PF_pageSize();
+  unsigned char* before = static_cast<unsigned char*>(MEM_alloc(64, 0));
+  unsigned char* p = static_cast<unsigned char*>(MEM_allocPages(page + 1, 0));
+  unsigned char* after = static_cast<unsigned char*>(MEM_alloc(64, 0));
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % page);
+  EXPECT_EQ(2 * page, MEM_getSize(p));  // whole pages
+  EXPECT_EQ(0, MEM_protectPages(p, 3));
+  EXPECT_EQ(1, MEM_protectPages(p, 1));
+  EXPECT_EQ(0, p[0]);
+  // Every page of the block, the first and the last, refuses writes; the
+  // neighbours do not.
+  EXPECT_DEATH(p[0] = 1, "");
+  EXPECT_DEATH(p[2 * page - 1] = 1, "");
+  std::memset(before, 1, 64);
+  std::memset(after, 1, 64);
+  EXPECT_EQ(1, MEM_protectPages(p, 2));
+  p[0] = 1;
+  EXPECT_EQ(1, MEM_protectPages(p, 1));
+  MEM_free(p);  // made writable before its space is reused
+  unsigned char* q = static_cast<unsigned char*>(MEM_allocPages(2 * page, 0));
+  ASSERT_EQ(p, q);
+  std::memset(q, 2, 2 * page);
+  MEM_free(q);
+  // A block that does not start on a page is left alone.
+  unsigned char* odd = static_cast<unsigned char*>(MEM_alloc(3 * page, 0));
+  if (reinterpret_cast<uintptr_t>(odd) % page) {
+    EXPECT_EQ(0, MEM_protectPages(odd, 1));
+  }
+  std::memset(odd, 3, 3 * page);
+  MEM_free(odd);
+  MEM_free(before);
+  MEM_free(after);
+}
+
 // --- AddressSanitizer --------------------------------------------------------
 
 TEST_F(MemFixture, OverrunIntoTheNextBlockIsCaught) {

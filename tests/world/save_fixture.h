@@ -41,6 +41,7 @@ struct TestModule {
   uint16_t valueA = 0;
   uint16_t valueB = 0;
   bool freeData = false;  // hand a copy from MEM_alloc with the free flag
+  uint32_t claimedSize = 0;  // nonzero: the size handed out instead of the data's
   // The restore callback's answers, one per call (2 once they run out).
   std::vector<int> answers;
   // What the restore callback was handed, one entry per call.
@@ -67,7 +68,7 @@ int saveModule(SavePacketRecord* p) {
   } else {
     p->data = m.data.data();
   }
-  p->size = static_cast<uint32_t>(m.data.size());
+  p->size = m.claimedSize ? m.claimedSize : static_cast<uint32_t>(m.data.size());
   p->valueA = m.valueA;
   p->valueB = m.valueB;
   return 1;

@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/files.h"
-#include "shell/core/memory.h"
 #include "shell/file/file.h"
-#include "shell/msg/msg.h"
-#include "shell/msg/sysmsg.h"
 #include "standalone.h"
 #include "world/save/save.h"
 
@@ -68,19 +64,9 @@ struct SaveSystem {
   SaveSystem() {
     previous = std::filesystem::current_path().string();
     // A folder of the working folder: the machine's disk, not a memory file system.
-    folder = (std::filesystem::current_path() / "ember-bench-save-XXXXXX").string();
-    if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
-    standalone::prepareMemory();
-    FILE_configure();
-    sysfile_configure();
-    standalone::startLocksAndMemory();
-    FILE_init();
-    sysfile_init();
-    msg_clear();
-    MSG_init();
-    PF_clockSetManual(1);
-    sys_clearFrameClock();
-    SYS_declareMessages(nullptr);
+    folder = standalone::startFilesIn((std::filesystem::current_path() / "ember-bench-save-XXXXXX").string());
+    if (folder.empty()) std::abort();
+    standalone::startMessages();
     for (int i = 0; i < kModules; ++i) g_data[i].assign(kPacketBytes, static_cast<uint8_t>(i * 37));
 
     SaveConfig config = {};
@@ -107,9 +93,7 @@ struct SaveSystem {
   ~SaveSystem() {
     SAVE_shutdown();
     MSG_shutdown();
-    FILE_shutdown();
-    sysfile_shutdown();
-    standalone::stopMemory();
+    standalone::stopFiles();
     PF_setCurrentDir(previous.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the save system as a slot file, then checks and
 // loads it with three registered modules. The first input byte picks the
 // mode: bit 0 cuts or pads the rest to the slot's size and gives it a matching
-// CRC (so the packet headers are what gets tested), bit 1 loads with the
-// capture flag. Whatever the bytes, a module is handed only data inside the
-// slot, and everything taken from the pools goes back.
+// CRC (so the packet headers are what gets tested); bit 2 instead builds a
+// sound slot with the slot writer from records in the rest (tag choice,
+// length, data) and, with bit 3, makes one packet header lie (the last six
+// bytes: packet, field, value); bit 1 loads with the capture flag. Whatever
+// the bytes, a module is handed only data inside the slot, and everything
+// taken from the pools goes back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,11 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/files.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
-#include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "slot_writer.h"
 #include "standalone.h"
@@ -53,21 +53,10 @@ int restore(SaveRestoreRecord* r) {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  std::string folder = (std::filesystem::temp_directory_path() / "ember-fuzz-slot-XXXXXX").string();
-  if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
-  g_folder = folder;
+  g_folder = standalone::startFilesIn((std::filesystem::temp_directory_path() / "ember-fuzz-slot-XXXXXX").string());
+  if (g_folder.empty()) std::abort();
   std::atexit(removeFolder);
-  standalone::prepareMemory();
-  FILE_configure();
-  sysfile_configure();
-  standalone::startLocksAndMemory();
-  FILE_init();
-  sysfile_init();
-  msg_clear();
-  MSG_init();
-  PF_clockSetManual(1);
-  sys_clearFrameClock();
-  SYS_declareMessages(nullptr);
+  standalone::startMessages();
   FILE_createDir("save");
 
   SaveConfig config = {};
@@ -96,7 +85,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4 * kD) return 0;
   uint8_t mode = data[0];
   std::vector<uint8_t> image(data + 1, data + size);
-  if (mode & 1) {
+  if (mode & 4) {
+    static const char* const kTags[] = {"AAAA", "BBBB", "CCCC", "ZZZZ"};
+    SlotWriterSlot slot;
+    slot.dataSize = kD;
+    slot.userSize = kU;
+    size_t at = 1;
+    size_t end = (mode & 8) && size >= 7 ? size - 6 : size;
+    while (at + 2 <= end) {
+      size_t n = data[at + 1];
+      if (at + 2 + n > end) n = end - at - 2;
+      slot.packets.push_back({SLOTW_tag(kTags[data[at] & 3]), data[at], static_cast<uint16_t>(n),
+                              std::vector<uint8_t>(data + at + 2, data + at + 2 + n)});
+      at += 2 + n;
+    }
+    if (!SLOTW_build(slot, &image)) return 0;
+    if ((mode & 8) && size >= 7) {
+      const uint8_t* lie = data + size - 6;
+      uint32_t value = lie[2] | lie[3] << 8 | lie[4] << 16 | static_cast<uint32_t>(lie[5]) << 24;
+      SLOTW_lie(&image, kD, kU, lie[0] % 8, (lie[1] & 1) ? SLOTW_FIELD_SIZE : SLOTW_FIELD_TOTAL, value);
+    }
+  } else if (mode & 1) {
     image.resize(kD + 2);
     SLOTW_reseal(&image, kD);
   }

@@ -17,11 +17,9 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "shell/core/debug.h"
 #include "shell/core/memory.h"
-#include "shell/file/env.h"
 #include "shell/file/file.h"
-#include "shell/mem_fixture.h"
+#include "shell/file_fixture.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "slot_writer.h"
@@ -105,23 +103,10 @@ inline std::vector<uint8_t> pattern(size_t n, int seed) {
   return v;
 }
 
-class SaveFixture : public ::testing::Test {
+class SaveFixture : public FileLayerTest {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "ember-save-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(PF_setCurrentDir(folder_.c_str()), 1);
-    DEBUG_init();
-    FILE_configure();
-    sysfile_configure();
-    ENV_init();
-    memtest::startMemory();
-    DEBUG_start();
-    FILE_init();
-    sysfile_init();
-    ENV_open();
+    FileLayerTest::SetUp();
     msg_clear();
     MSG_init();
     PF_clockSetManual(1);
@@ -146,13 +131,7 @@ class SaveFixture : public ::testing::Test {
     EXPECT_EQ(usedBlocks(), usedBefore_);
     MSG_shutdown();
     PF_clockSetManual(0);
-    ENV_close();
-    FILE_shutdown();
-    sysfile_shutdown();
-    DEBUG_shutdown();
-    memtest::stopMemory();
-    PF_setCurrentDir(previous_.c_str());
-    std::filesystem::remove_all(folder_);
+    FileLayerTest::TearDown();
   }
 
   static uint32_t usedBlocks() {
@@ -241,8 +220,6 @@ class SaveFixture : public ::testing::Test {
     return s;
   }
 
-  std::string folder_;
-  std::string previous_;
   uint32_t usedBefore_ = 0;
 };
 

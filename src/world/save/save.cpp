@@ -303,6 +303,11 @@ SaveModule* save_findModule(uint32_t tag) {
   return nullptr;
 }
 
+SavePacketHeader save_packetHeaderOf(const SaveModule* m) {
+  return SavePacketHeader{m->tag, static_cast<uint32_t>(SLOT_packetTotal(m->packet.size)), m->packet.size,
+                          m->packet.valueA, m->packet.valueB};
+}
+
 int SAVE_measurePackets() {
   if (g_save.measured) return g_save.packetCount;
   g_save.packetCount = 0;
@@ -380,8 +385,7 @@ int SAVE_capture() {
   for (int32_t i = 0; i < g_save.moduleCount; ++i) {
     SaveModule* m = &g_save.modules[i];
     if (!m->packet.data) continue;
-    SavePacketHeader h = {m->tag, static_cast<uint32_t>(SLOT_packetTotal(m->packet.size)), m->packet.size,
-                          m->packet.valueA, m->packet.valueB};
+    SavePacketHeader h = save_packetHeaderOf(m);
     if (!save_captureAdd(m, &h, m->packet.data)) break;
   }
   g_save.capturePresent = 1;

@@ -68,6 +68,8 @@ void save_freeCapture();
 // Appends a copy of a packet to the capture; 0 without memory.
 int save_captureAdd(SaveModule* module, const SavePacketHeader* header, const void* data);
 SaveModule* save_findModule(uint32_t tag);
+// The header of a module's measured packet.
+SavePacketHeader save_packetHeaderOf(const SaveModule* module);
 
 // A slot's summary: its header, then its user block.
 SlotHeader* save_summaryHeader(int32_t slot);

@@ -171,8 +171,7 @@ int writeSlot(SaveCommand* c) {
   for (int32_t i = 0; i < s.moduleCount; ++i) {
     const SaveModule& m = s.modules[i];
     if (!m.packet.data) continue;
-    SavePacketHeader ph = {m.tag, static_cast<uint32_t>(SLOT_packetTotal(m.packet.size)), m.packet.size,
-                           m.packet.valueA, m.packet.valueB};
+    SavePacketHeader ph = save_packetHeaderOf(&m);
     SLOT_putPacketHeader(image + at, &ph);
     std::memcpy(image + at + SAVE_PACKET_HEADER_SIZE, m.packet.data, m.packet.size);
     at += ph.total;
@@ -193,8 +192,7 @@ int writeSlot(SaveCommand* c) {
     if (!m->packet.data) continue;
     m->writtenSize = m->packet.size;
     if (c->captureSave) {
-      SavePacketHeader ph = {m->tag, static_cast<uint32_t>(SLOT_packetTotal(m->packet.size)), m->packet.size,
-                             m->packet.valueA, m->packet.valueB};
+      SavePacketHeader ph = save_packetHeaderOf(m);
       save_captureAdd(m, &ph, m->packet.data);
     }
   }

@@ -170,14 +170,21 @@ TEST_F(SlotFileTest, TheCheckGivesEachSlotItsStatus) {
 
 TEST_F(SlotFileTest, NoSlotFilesAtAllIsNoErrorAndLeavesTheStatuses) {
   start();
-  frame();
+  formatAll();
+  fs::remove(slotPath(1));
+  ASSERT_EQ(SAVE_requestCheck(0), 1);
+  ASSERT_EQ(resultOf(run(), SAVE_CMD_CHECK), SAVE_ERR_DAMAGED);
+  fs::remove_all("save");
+  SAVE_enable(0);  // the device is no longer usable
+  SAVE_enable(1);
+  ASSERT_EQ(SAVE_requestCheck(0), 1);
+  EXPECT_EQ(resultOf(run(), SAVE_CMD_CHECK), 0);
+  const int32_t expected[3] = {0, SAVE_ERR_MISSING, 0};
   for (int i = 0; i < 3; ++i) {
     int32_t st = -1;
     ASSERT_EQ(SAVE_getSlotStatus(i, &st), 1);
-    EXPECT_EQ(st, 0);
+    EXPECT_EQ(st, expected[i]) << i;
   }
-  ASSERT_EQ(SAVE_requestCheck(0), 1);
-  EXPECT_EQ(run(), (std::vector<std::pair<int, int>>{{1, 0}}));
   EXPECT_EQ(SAVE_getStatus()->slotsUsable, 0);
   // Not usable: saving and loading are refused.
   ASSERT_EQ(SAVE_requestSave(0, 0, 0, 0), 1);

@@ -28,16 +28,9 @@ void removeFolder() {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  std::string folder = (std::filesystem::temp_directory_path() / "ember-fuzz-mfs-XXXXXX").string();
-  if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
-  g_folder = folder;
+  g_folder = standalone::startFilesIn((std::filesystem::temp_directory_path() / "ember-fuzz-mfs-XXXXXX").string());
+  if (g_folder.empty()) std::abort();
   std::atexit(removeFolder);
-  standalone::prepareMemory();
-  FILE_configure();
-  sysfile_configure();
-  standalone::startLocksAndMemory();
-  FILE_init();
-  sysfile_init();
   up = true;
 }
 

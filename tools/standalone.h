@@ -5,10 +5,17 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
+#include "shell/file/file.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
 #include "shell/sys/settings.h"
 
 namespace standalone {
@@ -41,6 +48,36 @@ inline void startMemory(void* (*allocator)(size_t) = PF_allocRoot, uint32_t root
 inline void stopMemory() {
   mem_shutdown();
   CRIT_shutdown();
+}
+
+// Makes a new folder from `pattern` (a path ending in XXXXXX) the working
+// folder, then starts locks, memory and the file layer as the start-up does.
+// Answers the folder; empty when it could not be made.
+inline std::string startFilesIn(std::string pattern) {
+  if (!mkdtemp(pattern.data()) || !PF_setCurrentDir(pattern.c_str())) return std::string();
+  prepareMemory();
+  FILE_configure();
+  sysfile_configure();
+  startLocksAndMemory();
+  FILE_init();
+  sysfile_init();
+  return pattern;
+}
+
+inline void stopFiles() {
+  FILE_shutdown();
+  sysfile_shutdown();
+  stopMemory();
+}
+
+// The message registry with the system messages and the frame sync on a
+// manual clock, for programs that run frames themselves.
+inline void startMessages() {
+  msg_clear();
+  MSG_init();
+  PF_clockSetManual(1);
+  sys_clearFrameClock();
+  SYS_declareMessages(nullptr);
 }
 
 }  // namespace standalone

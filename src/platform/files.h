@@ -39,6 +39,8 @@ int PF_fileSeek(int32_t handle, uint64_t offset);
 int64_t PF_fileWrite(int32_t handle, const void* data, uint32_t n);
 // The file's size in bytes, or -1.
 int64_t PF_fileSize(int32_t handle);
+// Waits until the file's written bytes are on the disk; 1 on success.
+int PF_fileFlush(int32_t handle);
 // The number of system reads done through PF_fileRead since the process began.
 uint64_t PF_fileReadCount();
 
@@ -55,6 +57,9 @@ int PF_fileDelete(const char* path);
 int PF_fileRename(const char* oldPath, const char* newPath);
 int PF_dirCreate(const char* path);
 int PF_dirRemove(const char* path);
+// Waits until the folder's entries (files made, renamed or deleted in it) are
+// on the disk; 1 on success.
+int PF_dirSync(const char* path);
 
 // The process's working folder in the system's form (backslashes, no trailing
 // separator) into out; 0 when it does not fit `size` bytes with its terminator.

@@ -215,6 +215,15 @@ int64_t PF_fileSize(int32_t handle) {
   return st.st_size;
 }
 
+int PF_fileFlush(int32_t handle) {
+  if (handle < 0) return 0;
+  int r;
+  do {
+    r = fsync(handle);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 1 : 0;
+}
+
 uint64_t PF_fileReadCount() { return g_readCount.load(std::memory_order_relaxed); }
 
 int PF_pathInfo(const char* path, PfPathInfo* out) {
@@ -255,6 +264,22 @@ int PF_dirRemove(const char* path) {
   if (p.empty() || rmdir(p.c_str()) != 0) return 0;
   forgetListings();
   return 1;
+}
+
+int PF_dirSync(const char* path) {
+  std::string p = resolve(path);
+  if (p.empty()) return 0;
+  int fd;
+  do {
+    fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 0;
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  close(fd);
+  return r == 0 ? 1 : 0;
 }
 
 int PF_currentDir(char* out, uint32_t size) {

@@ -114,6 +114,21 @@ TEST_F(PlatformFilesTest, FoldersAreNoFiles) {
   EXPECT_EQ(PF_dirCreate(systemForm("DIR").c_str()), 0);
 }
 
+TEST_F(PlatformFilesTest, FlushingFilesAndFolders) {
+  fs::create_directories(folder_ + "/Saves");
+  int32_t h = PF_fileOpen(systemForm("saves\\f.bin").c_str(), PF_OPEN_REPLACE);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(PF_fileWrite(h, "abc", 3), 3);
+  EXPECT_EQ(PF_fileFlush(h), 1);
+  PF_fileClose(h);
+  EXPECT_EQ(PF_fileFlush(-1), 0);
+  EXPECT_EQ(PF_fileFlush(h), 0);  // closed
+  EXPECT_EQ(PF_dirSync(systemForm("SAVES").c_str()), 1);
+  EXPECT_EQ(PF_dirSync(systemForm("saves\\").c_str()), 1);
+  EXPECT_EQ(PF_dirSync(systemForm("saves\\f.bin").c_str()), 0);  // a file is no folder
+  EXPECT_EQ(PF_dirSync(systemForm("missing").c_str()), 0);
+}
+
 TEST(PlatformCurrentDir, IsReportedInTheSystemForm) {
   char dir[4096];
   ASSERT_EQ(PF_currentDir(dir, sizeof dir), 1);

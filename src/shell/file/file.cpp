@@ -22,6 +22,12 @@ static struct {
   char workDir[FILE_PATH_SIZE];  // with a trailing backslash
 } g_sys;
 
+// The test hook for writing failures and its counts per operation.
+static struct {
+  FileFaultHook hook;
+  uint32_t counts[4];
+} g_fault;
+
 namespace {
 
 const uint32_t kInUse = 0x80000000u;
@@ -41,6 +47,12 @@ const Device kDevices[] = {
 };
 const int32_t kDeviceTemp = 4;
 const int32_t kDeviceMemcard = 5;
+
+// True when the test hook fails this operation.
+bool faulted(int operation) {
+  if (!g_fault.hook) return false;
+  return g_fault.hook(operation, ++g_fault.counts[operation]) != 0;
+}
 
 bool isSlash(char c) { return c == '/' || c == '\\'; }
 
@@ -391,7 +403,9 @@ void FILE_stripBase(const char* path, char* out) {
 // Open files
 
 FileRecord* FILE_open(const char* path, int mode) {
-  return openFile(path, mode, (mode & FILE_MODE_WRITE) ? PF_OPEN_UPDATE : PF_OPEN_READ);
+  int platformMode = PF_OPEN_READ;
+  if (mode & FILE_MODE_WRITE) platformMode = (mode & FILE_MODE_REPLACE) ? PF_OPEN_REPLACE : PF_OPEN_UPDATE;
+  return openFile(path, mode, platformMode);
 }
 
 int32_t FILE_read(FileRecord* file, void* destination, int32_t n) {
@@ -428,7 +442,7 @@ int32_t FILE_read(FileRecord* file, void* destination, int32_t n) {
 }
 
 int32_t FILE_write(FileRecord* file, const void* data, int32_t n) {
-  if (!file) return 0;
+  if (!file || faulted(FILE_OP_WRITE)) return 0;
   return sysfile_write(&file->sys, data, n);
 }
 
@@ -448,6 +462,11 @@ int FILE_isEnd(FileRecord* file) {
 }
 
 uint32_t FILE_getSize(FileRecord* file) { return file ? static_cast<uint32_t>(file->sys.size) : 0; }
+
+int FILE_flush(FileRecord* file) {
+  if (!file || file->sys.inArchive || faulted(FILE_OP_FLUSH)) return 0;
+  return PF_fileFlush(file->sys.handle);
+}
 
 void FILE_close(FileRecord* file) {
   if (!file) return;
@@ -493,7 +512,7 @@ int FILE_delete(const char* path) {
 int FILE_rename(const char* oldPath, const char* newPath) {
   char from[FILE_PATH_SIZE];
   char to[FILE_PATH_SIZE];
-  if (!FILE_expandPath(oldPath, from) || !FILE_expandPath(newPath, to)) return 0;
+  if (!FILE_expandPath(oldPath, from) || !FILE_expandPath(newPath, to) || faulted(FILE_OP_RENAME)) return 0;
   return PF_fileRename(from, to);
 }
 
@@ -590,6 +609,11 @@ int FILE_pathExists(const char* path) {
   return FILE_expandPath(path, resolved) ? PF_pathInfo(resolved, nullptr) : 0;
 }
 
+int FILE_syncDir(const char* path) {
+  char resolved[FILE_PATH_SIZE];
+  return FILE_expandPath(path, resolved) ? PF_dirSync(resolved) : 0;
+}
+
 PfFind* FILE_findFirst(const char* pattern, FileFindInfo* info) {
   char resolved[FILE_PATH_SIZE];
   if (!FILE_expandPath(pattern, resolved)) return nullptr;
@@ -607,3 +631,11 @@ int FILE_findNext(PfFind* search, FileFindInfo* info) {
 }
 
 void FILE_findClose(PfFind* search) { PF_findClose(search); }
+
+// ---------------------------------------------------------------------------
+// Test hook
+
+void FILE_setFaultHook(FileFaultHook hook) {
+  g_fault.hook = hook;
+  for (uint32_t& c : g_fault.counts) c = 0;
+}

@@ -24,6 +24,7 @@ enum {
 enum {
   FILE_MODE_READ = 0,
   FILE_MODE_WRITE = 0x1,     // read-write; created when missing, an existing file keeps its bytes
+  FILE_MODE_REPLACE = 0x2,   // with FILE_MODE_WRITE: an existing file is emptied first
   FILE_MODE_BUFFERED = 0x10, // without FILE_MODE_WRITE: reads go through a 16 KB buffer
 };
 
@@ -129,6 +130,8 @@ int32_t FILE_write(FileRecord* file, const void* data, int32_t n);
 int32_t FILE_seek(FileRecord* file, int32_t offset, int whence);
 int FILE_isEnd(FileRecord* file);
 uint32_t FILE_getSize(FileRecord* file);
+// Waits until the bytes written to the file are on the disk; 1 on success.
+int FILE_flush(FileRecord* file);
 void FILE_close(FileRecord* file);
 
 // Whole files by path.
@@ -149,6 +152,22 @@ int32_t FILE_memSeek(MemStream* stream, int32_t offset, int whence);
 int FILE_createDir(const char* path);
 int FILE_removeDir(const char* path);
 int FILE_pathExists(const char* path);
+// Waits until a folder's entries (files made, renamed or deleted in it) are on
+// the disk; 1 on success.
+int FILE_syncDir(const char* path);
 PfFind* FILE_findFirst(const char* pattern, FileFindInfo* info);
 int FILE_findNext(PfFind* search, FileFindInfo* info);
 void FILE_findClose(PfFind* search);
+
+// Test hook for writing failures. When set, it is asked before every FILE_write,
+// FILE_flush and FILE_rename with the operation and how many operations of
+// that kind it has been asked about since it was set (counting from 1); a
+// nonzero answer makes the operation fail as a full or broken disk would,
+// without touching the file. Null removes it.
+enum {
+  FILE_OP_WRITE = 1,
+  FILE_OP_FLUSH = 2,
+  FILE_OP_RENAME = 3,
+};
+typedef int (*FileFaultHook)(int operation, uint32_t count);
+void FILE_setFaultHook(FileFaultHook hook);

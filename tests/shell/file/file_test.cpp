@@ -306,6 +306,59 @@ TEST_F(FileTest, WriteModeUpdatesInPlaceAndSaveReplaces) {
   EXPECT_EQ(FILE_getPathSize("empty.txt"), 0u);
 }
 
+TEST_F(FileTest, ReplaceModeEmptiesAnExistingFile) {
+  save("r.bin", "long old contents");
+  FileRecord* f = FILE_open("r.bin", FILE_MODE_WRITE | FILE_MODE_REPLACE);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(FILE_write(f, "new", 3), 3);
+  EXPECT_EQ(FILE_flush(f), 1);
+  FILE_close(f);
+  EXPECT_EQ(loadText("r.bin"), "new");
+  // Without the write bit the flag means nothing: a read-only open.
+  f = FILE_open("r.bin", FILE_MODE_REPLACE);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(FILE_write(f, "x", 1), 0);
+  EXPECT_EQ(FILE_flush(nullptr), 0);
+  FILE_close(f);
+  EXPECT_EQ(loadText("r.bin"), "new");
+  EXPECT_EQ(FILE_createDir("sub"), 1);
+  EXPECT_EQ(FILE_syncDir("sub"), 1);
+  EXPECT_EQ(FILE_syncDir("nothing"), 0);
+}
+
+// The fault hook fails exactly the operation it is asked to, counting each
+// kind on its own, and the file stays as it was.
+struct FaultCase {
+  int operation;
+  uint32_t nth;
+};
+FaultCase g_faultCase;
+int failNth(int operation, uint32_t count) { return operation == g_faultCase.operation && count == g_faultCase.nth; }
+
+TEST_F(FileTest, TheFaultHookFailsTheNthOperationOfItsKind) {
+  const FaultCase cases[] = {{FILE_OP_WRITE, 1}, {FILE_OP_WRITE, 2}, {FILE_OP_FLUSH, 1}, {FILE_OP_RENAME, 1}};
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "operation " << c.operation << " #" << c.nth);
+    save("target.bin", "old");
+    g_faultCase = c;
+    FILE_setFaultHook(failNth);
+    FileRecord* f = FILE_open("temp.bin", FILE_MODE_WRITE | FILE_MODE_REPLACE);
+    ASSERT_NE(f, nullptr);
+    int32_t first = FILE_write(f, "ab", 2);
+    int32_t second = FILE_write(f, "cd", 2);
+    int flushed = FILE_flush(f);
+    FILE_close(f);
+    int renamed = FILE_rename("temp.bin", "target.bin");
+    FILE_setFaultHook(nullptr);
+    EXPECT_EQ(first, c.operation == FILE_OP_WRITE && c.nth == 1 ? 0 : 2);
+    EXPECT_EQ(second, c.operation == FILE_OP_WRITE && c.nth == 2 ? 0 : 2);
+    EXPECT_EQ(flushed, c.operation == FILE_OP_FLUSH ? 0 : 1);
+    EXPECT_EQ(renamed, c.operation == FILE_OP_RENAME ? 0 : 1);
+    EXPECT_EQ(loadText("target.bin"), c.operation == FILE_OP_RENAME ? "old" : c.operation == FILE_OP_WRITE ? (c.nth == 1 ? "cd" : "ab") : "abcd");
+    FILE_delete("temp.bin");
+  }
+}
+
 TEST_F(FileTest, RenameReportsItsResultAndReplacesTheTarget) {
   save("a.tmp", "new");
   save("b.sav", "old save");

@@ -1,0 +1,230 @@
+// The save system's modules, requests, command ring, status words, capture
+// and hand-back.
+#include <gtest/gtest.h>
+
+#include "world/save/save.h"
+#include "world/save_fixture.h"
+
+namespace savetest {
+namespace {
+
+using SaveQueueTest = SaveFixture;
+using SaveQueueDeathTest = SaveFixture;
+
+TEST_F(SaveQueueDeathTest, RegisteringATagTwiceIsFatal) {
+  start(0);
+  SAVE_registerPacket(SAVE_tag("GAST"), "game state", kSave[0], kRestore[0]);
+  EXPECT_EXIT(SAVE_registerPacket(SAVE_tag("GAST"), "again", kSave[1], kRestore[1]), testing::ExitedWithCode(1),
+              "SAVE_registerPacket\\(\\): This ID tag already registered: GAST!!\n");
+}
+
+TEST_F(SaveQueueDeathTest, AThirtyThirdModuleIsFatal) {
+  start(0);
+  for (uint32_t i = 0; i < SAVE_MAX_MODULES; ++i) EXPECT_EQ(SAVE_registerPacket(0x4D000000 + i, "m", kSave[0], kRestore[0]), 1);
+  EXPECT_EXIT(SAVE_registerPacket(SAVE_tag("LAST"), "one too many", kSave[0], kRestore[0]), testing::ExitedWithCode(1),
+              "SAVE_registerPacket\\(\\): Max number of modules registered, increases SAVE_MAX_MODULES: LAST!!\n");
+}
+
+TEST_F(SaveQueueDeathTest, ThirteenRequestsInOneFrameAreFatal) {
+  start();
+  for (int i = 0; i < SAVE_QUEUE_SIZE; ++i) ASSERT_EQ(SAVE_requestCheck(0), 1);
+  EXPECT_EXIT(SAVE_requestCheck(0), testing::ExitedWithCode(1), "SAVE_addCmd: Queue is full, adding command code 1\n");
+}
+
+TEST_F(SaveQueueTest, EveryRequestIsRefusedWhileDisabled) {
+  start();
+  SAVE_enable(0);
+  EXPECT_EQ(SAVE_isEnabled(), 0);
+  EXPECT_EQ(SAVE_requestCheck(0), 0);
+  EXPECT_EQ(SAVE_requestRescan(0, 1), 0);
+  EXPECT_EQ(SAVE_requestFormat(0, -2), 0);
+  EXPECT_EQ(SAVE_requestClearSlot(0, 0), 0);
+  EXPECT_EQ(SAVE_requestSave(0, 0, 0, 1), 0);
+  EXPECT_EQ(SAVE_requestLoad(0, 0, 0), 0);
+  EXPECT_EQ(SAVE_requestWriteUserBlock(0, 0, g_userBlock), 0);
+  EXPECT_EQ(SAVE_requestRestore(), 0);
+  EXPECT_EQ(SAVE_update(), 0);
+  // Nothing was queued: once enabled, twelve requests still fit.
+  SAVE_enable(1);
+  for (int i = 0; i < SAVE_QUEUE_SIZE; ++i) EXPECT_EQ(SAVE_requestCheck(0), 1);
+  run(30);
+  EXPECT_EQ(g_results.size(), 12u);
+}
+
+TEST_F(SaveQueueTest, RequestsQueueTheirCommandsOneRunPerFrame) {
+  start();
+  formatAll();
+  givePackets();
+  struct Case {
+    const char* what;
+    int (*request)();
+    std::vector<std::pair<int, int>> reported;  // silent checks are not reported
+  };
+  const Case cases[] = {
+      {"check", [] { return SAVE_requestCheck(-1); }, {{1, 0}}},
+      {"rescan", [] { return SAVE_requestRescan(0, 1); }, {{1, 0}}},
+      {"format", [] { return SAVE_requestFormat(0, 1); }, {{2, 9}}},
+      {"clear", [] { return SAVE_requestClearSlot(0, 1); }, {{5, 0}}},
+      {"save with a check", [] { return SAVE_requestSave(0, 1, 0, 1); }, {{3, 0}}},
+      {"save", [] { return SAVE_requestSave(0, 1, 0, 0); }, {{3, 0}}},
+      {"load", [] { return SAVE_requestLoad(0, 1, 0); }, {{4, 0}}},
+      {"user block", [] { return SAVE_requestWriteUserBlock(0, 1, g_userBlock); }, {{10, 0}}},
+      {"restore without a capture", [] { return SAVE_requestRestore(); }, {{11, 19}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.request(), 1);
+    // Every request but the format request clears the idle word.
+    EXPECT_EQ(SAVE_isIdle(), std::string(c.what) == "format" ? 1 : 0);
+    EXPECT_EQ(run(), c.reported);
+    EXPECT_EQ(SAVE_isIdle(), 1);
+    SAVE_freeLoadedPackets();
+  }
+}
+
+TEST_F(SaveQueueTest, TheFirstCheckIsQueuedByItselfUntilItHasRun) {
+  start();
+  frame();
+  SaveStatus* st = SAVE_getStatus();
+  EXPECT_EQ(st->firstCheckDone, 1);
+  EXPECT_EQ(st->checkDone, 1);
+  EXPECT_EQ(st->devicePresent, 1);
+  EXPECT_EQ(st->changed, 1);
+  EXPECT_TRUE(g_results.empty());  // silent
+  EXPECT_EQ(SAVE_isIdle(), 1);
+  // Enabling again asks for a new first check.
+  SAVE_enable(1);
+  EXPECT_EQ(st->firstCheckDone, 0);
+  frame();
+  EXPECT_EQ(st->firstCheckDone, 1);
+}
+
+TEST_F(SaveQueueTest, TheOneShotWordsAreClearedOnceAfterGetStatus) {
+  start();
+  frame();
+  SaveStatus* st = SAVE_getStatus();
+  ASSERT_EQ(st->changed, 1);
+  ASSERT_EQ(st->slotsChanged, 1);
+  EXPECT_EQ(SAVE_update(), 0);
+  EXPECT_EQ(st->changed, 0);
+  EXPECT_EQ(st->slotsChanged, 0);
+  // Set again without a new SAVE_getStatus: the next update leaves them.
+  st->changed = 1;
+  st->slotsChanged = 1;
+  SAVE_update();
+  EXPECT_EQ(st->changed, 1);
+  EXPECT_EQ(st->slotsChanged, 1);
+}
+
+TEST_F(SaveQueueTest, DisablingClearsTheDeviceWords) {
+  start();
+  formatAll();
+  SaveStatus* st = SAVE_getStatus();
+  st->deviceError = 5;
+  st->deviceReady = 0;
+  SAVE_enable(0);
+  EXPECT_EQ(st->slotsUsable, 0);
+  EXPECT_EQ(st->folderPresent, 0);
+  EXPECT_EQ(st->deviceError, 0);
+  EXPECT_EQ(st->deviceReady, 1);
+  EXPECT_EQ(st->slotsChanged, 1);
+  // Not usable: the header comes without its packet count and 0x100, 0x200.
+  SlotHeader* h = SAVE_getSlotHeader(0, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags & 0x3FF, 0u);
+  st->deviceReady = 0;
+  EXPECT_EQ(SAVE_getSlotHeader(0, 0), nullptr);
+  EXPECT_EQ(SAVE_getSlotUserData(0, 0), nullptr);
+}
+
+TEST_F(SaveQueueTest, MeasuringCountsModulesWithAPacketAndReleasingFreesFlaggedData) {
+  start();
+  givePackets();
+  g_modules[1].hasPacket = false;
+  g_modules[2].freeData = true;
+  EXPECT_EQ(SAVE_measurePackets(), 2);
+  EXPECT_EQ(SAVE_measurePackets(), 2);  // kept: the callbacks are not asked again
+  EXPECT_EQ(g_log, (std::vector<std::string>{"save AAAA", "save BBBB", "save CCCC"}));
+  // The capture takes copies and releases the packets (the fixture checks
+  // that the flagged copy was freed).
+  EXPECT_EQ(SAVE_capture(), 1);
+  EXPECT_EQ(SAVE_hasCapture(), 1);
+  SAVE_clearModules();
+  EXPECT_EQ(SAVE_hasCapture(), 0);
+  EXPECT_EQ(SAVE_requestRestore(), 1);
+  EXPECT_EQ(run(), (std::vector<std::pair<int, int>>{{11, 19}}));
+}
+
+// A restore callback that answers 1 stays waiting for SAVE_restorePacket;
+// one that answers 3 is called at each frame sync until it answers 2; the
+// restore-done callback runs once, after the last module let go.
+TEST_F(SaveQueueTest, HandBackStatesAndTheRestoreDoneCall) {
+  start();
+  givePackets();
+  ASSERT_EQ(SAVE_capture(), 1);
+  g_modules[0].answers = {1, 2};
+  g_modules[1].answers = {3, 3, 2};
+  g_modules[2].answers = {2};
+  ASSERT_EQ(SAVE_requestRestore(), 1);
+  EXPECT_EQ(run(), (std::vector<std::pair<int, int>>{{11, 0}}));
+  EXPECT_EQ(SAVE_hasLoadedPackets(), 1);
+  g_log.clear();
+
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("AAAA")), 1);
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("BBBB")), 3);
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("CCCC")), 0);
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("BBBB")), 3);  // state 3 belongs to the frame sync
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("ZZZZ")), 0);
+  frame();  // BBBB answers 3 again
+  frame();  // BBBB answers 2
+  EXPECT_EQ(SAVE_hasLoadedPackets(), 1);  // AAAA still waits
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("AAAA")), 0);
+  frame();
+  frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"restore AAAA", "restore BBBB", "restore CCCC", "restore BBBB",
+                                             "restore BBBB", "restore AAAA", "done"}));
+  EXPECT_EQ(SAVE_hasLoadedPackets(), 0);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(g_modules[i].tag);
+    ASSERT_FALSE(g_modules[i].received.empty());
+    for (const auto& r : g_modules[i].received) EXPECT_EQ(r, g_modules[i].data);
+    EXPECT_EQ(g_modules[i].values[0], std::make_pair(g_modules[i].valueA, g_modules[i].valueB));
+  }
+}
+
+TEST_F(SaveQueueTest, CapturedDataSurvivesFreeingTheLoadedPacketsAndRestoresAgain) {
+  start();
+  givePackets();
+  ASSERT_EQ(SAVE_capture(), 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(SAVE_requestRestore(), 1);
+    run();
+    EXPECT_EQ(SAVE_hasLoadedPackets(), 1);
+    SAVE_freeLoadedPackets();
+    EXPECT_EQ(SAVE_hasLoadedPackets(), 0);
+    EXPECT_EQ(SAVE_restorePacket(SAVE_tag("AAAA")), 0);  // nothing waits
+  }
+  ASSERT_EQ(SAVE_requestRestore(), 1);
+  run();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SAVE_restorePacket(SLOTW_tag(g_modules[i].tag)), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g_modules[i].received, std::vector<std::vector<uint8_t>>{g_modules[i].data});
+}
+
+// Clearing the capture while its data waits as loaded packets: the modules
+// are never handed the freed data.
+TEST_F(SaveQueueTest, ClearingTheCaptureDropsPacketsHandedFromIt) {
+  start();
+  givePackets();
+  ASSERT_EQ(SAVE_capture(), 1);
+  ASSERT_EQ(SAVE_requestRestore(), 1);
+  run();
+  SAVE_clearModules();
+  EXPECT_EQ(SAVE_restorePacket(SAVE_tag("AAAA")), 0);
+  EXPECT_TRUE(g_modules[0].received.empty());
+  frame();
+  EXPECT_EQ(SAVE_hasLoadedPackets(), 0);
+}
+
+}  // namespace
+}  // namespace savetest

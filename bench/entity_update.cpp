@@ -1,4 +1,4 @@
-// The per-frame upkeep of an entity list of 800 entities, each frame with
+// The per-frame upkeep of an entity list of 1,000 entities, each frame with
 // 10% of them re-prioritised and 5% killed (their objects collected between
 // frames) and made again through ET_NEW; and the cost of one ET_NEW.
 #include <benchmark/benchmark.h>
@@ -20,9 +20,7 @@
 
 namespace {
 
-// 800 rather than 1,000: the script heap ("Script MemPool", 512 KiB) runs
-// out while the objects of 1,000 entities are made.
-constexpr int kEntities = 800;
+constexpr int kEntities = 1000;
 
 struct World {
   MemSizeClass rows[LUAMEM_GAME_CLASS_COUNT];
@@ -70,13 +68,14 @@ void BM_EntityUpkeep(benchmark::State& state) {
       EntityRec* e = nth(w.list, RAND_next() % kEntities);
       if (!(e->flags & ENTITY_LIVE)) continue;
       e->flags &= ~ENTITY_LIVE;
-      killed.push_back(ENTITY_getName(e));
+      killed.push_back(e->name);
     }
     state.ResumeTiming();
     ENTITY_updateList(w.list);
     state.PauseTiming();
     for (const std::string& n : killed)
       MSG_send(ET_NEW, n.c_str(), "EntityClass", static_cast<const char*>(nullptr));
+    SCRIPT_checkGarbage();
     SCRIPT_collectGarbage();
     state.ResumeTiming();
   }
@@ -96,7 +95,10 @@ void BM_EntityNew(benchmark::State& state) {
     EntityRec* e = ENTITY_findGlobal(name.c_str());
     if (e) e->flags &= ~ENTITY_LIVE;
     ENTITY_updateList(w.list);
-    if (i % 64 == 0) SCRIPT_collectGarbage();
+    if (i % 64 == 0) {
+      SCRIPT_checkGarbage();
+      SCRIPT_collectGarbage();
+    }
     state.ResumeTiming();
   }
 }

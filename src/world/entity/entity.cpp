@@ -86,7 +86,8 @@ void releaseRecord(EntityList* list, EntityRec* e) {
   SCRIPT_unref(e->script);
   e->script = -1;
   unlink(&list->first, e);
-  e->flags = 0;
+  // Giving the record back clears its flags word, which holds the in-use
+  // mark (bit 31).
   BLOCKLIST_free(e->blocks, e);
 }
 

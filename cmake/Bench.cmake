@@ -9,6 +9,8 @@ foreach(src ${bsrc})
   get_filename_component(name ${src} NAME_WE)
   add_executable(bench_${name} ${src})
   target_link_libraries(bench_${name} PRIVATE ${EMBER_LAST_AREA} benchmark::benchmark benchmark::benchmark_main)
+  # The repository's data tree, for programs that run the game's own scripts.
+  target_compile_definitions(bench_${name} PRIVATE EMBER_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
   if(TARGET tools)
     target_link_libraries(bench_${name} PRIVATE tools)
   endif()

@@ -737,13 +737,14 @@ int32_t PF_gfxClear(PfGfxDevice* device, uint32_t rectCount, const PfRect* rects
       PfGfxSurface* ds = s.depthStencil;
       GfxFormatInfo fi;
       gfx_formatInfo(ds->desc.format, &fi);
+      double zd = static_cast<double>(z);
       uint32_t value;
       if (fi.bytes == 2) {
-        value = static_cast<uint32_t>(z * 65535.0f + 0.5f);
+        value = static_cast<uint32_t>(zd * 65535.0 + 0.5);
       } else if (ds->desc.format == PF_GFX_FMT_D32) {
-        value = static_cast<uint32_t>(static_cast<double>(z) * 4294967295.0 + 0.5);
+        value = static_cast<uint32_t>(zd * 4294967295.0 + 0.5);
       } else {
-        value = static_cast<uint32_t>(z * 16777215.0f + 0.5f) << 8 | (stencil & 0xFF);
+        value = static_cast<uint32_t>(zd * 16777215.0 + 0.5) << 8 | (stencil & 0xFF);
       }
       gfx_fillSurface(ds, &cut[i], value);
     }

@@ -761,7 +761,7 @@ int gfx_declFromFvf(uint32_t fvf, PfGfxVertexElement* out, uint32_t* count) {
     case PF_GFX_FVF_XYZB3:
     case PF_GFX_FVF_XYZB4:
     case PF_GFX_FVF_XYZB5: {
-      uint32_t betas = (pos - PF_GFX_FVF_XYZ) / 2;
+      uint32_t betas = (pos - PF_GFX_FVF_XYZRHW) / 2;
       add(PF_GFX_DECLTYPE_FLOAT3, PF_GFX_DECLUSAGE_POSITION, 0);
       bool lastIndices = fvf & (PF_GFX_FVF_LASTBETA_UBYTE4 | PF_GFX_FVF_LASTBETA_D3DCOLOR);
       uint32_t weights = lastIndices ? betas - 1 : betas;

@@ -14,7 +14,7 @@
 #include "shader_builder.h"
 
 class GfxTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_EQ(PF_selectBackend("headless"), 1);
     PfHeadlessScreen screen = {1024, 768, {0, 0, 1024, 740}, 20, 3};

@@ -640,7 +640,10 @@ struct PfGfxPixelShader;
 
 // Reference counts of every object above. Answer the count left; an object
 // whose count reaches 0 is gone and any further use of it is refused. The
-// surfaces of a texture count with their texture.
+// surfaces of a texture count with their texture; every resource holds its
+// device and the device its factory. Bindings (textures, streams, targets,
+// shaders set on the device) hold no reference: a released object still
+// bound is refused when a draw reads it.
 uint32_t PF_gfxAddRef(void* object);
 uint32_t PF_gfxRelease(void* object);
 

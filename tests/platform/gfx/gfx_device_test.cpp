@@ -107,6 +107,12 @@ TEST_P(GfxProfile, DeviceResourcesStatesDrawsLossAndReset) {
   PfGfxSurface* depth = nullptr;
   ASSERT_EQ(PF_gfxCreateDepthStencilSurface(device, width, height, PF_GFX_FMT_D24S8, 0, 0, 1, &depth), PF_GFX_OK);
   keep(depth);
+  PfGfxSurface* colour = nullptr;
+  ASSERT_EQ(PF_gfxCreateRenderTarget(device, 64, 32, PF_GFX_FMT_X8R8G8B8, 0, 0, 1, &colour), PF_GFX_OK);
+  keep(colour);
+  ASSERT_EQ(PF_gfxSurfaceLockRect(colour, &lr, nullptr, 0), PF_GFX_OK);
+  EXPECT_EQ(lr.pitch, 64 * 4);
+  ASSERT_EQ(PF_gfxSurfaceUnlockRect(colour), PF_GFX_OK);
   PfGfxSurface* plain = nullptr;
   ASSERT_EQ(PF_gfxCreateOffscreenPlainSurface(device, 16, 16, PF_GFX_FMT_X8R8G8B8, PF_GFX_POOL_SYSTEMMEM, &plain),
             PF_GFX_OK);
@@ -216,7 +222,8 @@ TEST_P(GfxProfile, DeviceResourcesStatesDrawsLossAndReset) {
   // The default pool goes first; the managed texture keeps its bytes.
   EXPECT_EQ(PF_gfxReset(device, &params), PF_GFX_INVALIDCALL);
   expectRefused("resources of the default pool live");
-  for (void* o : {static_cast<void*>(target), static_cast<void*>(dynamic), static_cast<void*>(depth)})
+  for (void* o : {static_cast<void*>(target), static_cast<void*>(dynamic), static_cast<void*>(depth),
+                  static_cast<void*>(colour)})
     EXPECT_EQ(PF_gfxRelease(o), 0u);
   ASSERT_EQ(PF_gfxReset(device, &params), PF_GFX_OK) << lastError();
   EXPECT_EQ(PF_gfxTestCooperativeLevel(device), PF_GFX_OK);

@@ -776,8 +776,11 @@ int32_t PF_gfxSetRenderTarget(PfGfxDevice* device, uint32_t index, PfGfxSurface*
 int32_t PF_gfxGetRenderTarget(PfGfxDevice* device, uint32_t index, PfGfxSurface** out) {
   DEVICE_CHECK(GetRenderTarget, index, PF_gfxArg(out));
   if (!out || index) return gfx_refuse(&c, PF_GFX_INVALIDCALL, "target %u or no result pointer", index);
+  *out = nullptr;
+  if (!gfx_check(&c, device->state.renderTarget, GK_SURFACE)) return PF_GFX_INVALIDCALL;
   *out = device->state.renderTarget;
-  PF_gfxAddRef(*out);
+  GfxObject* o = *out;
+  (o->container ? o->container : o)->refs++;
   return gfx_done(&c, PF_GFX_OK);
 }
 

@@ -351,6 +351,13 @@ TEST_F(GfxTest, SetRenderTargetMakesTheViewportTheWholeTarget) {
   PfGfxSurface* level = nullptr;
   ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(t, 0, &level), PF_GFX_OK);
   ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
+  // The target is answered with a reference, on its texture.
+  PfGfxSurface* current = nullptr;
+  EXPECT_EQ(PF_gfxRefCount(t), 2u);
+  ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &current), PF_GFX_OK);
+  EXPECT_EQ(current, level);
+  EXPECT_EQ(PF_gfxRefCount(t), 3u);
+  EXPECT_EQ(PF_gfxRelease(current), 2u);
   PfGfxViewport got;
   ASSERT_EQ(PF_gfxGetViewport(device, &got), PF_GFX_OK);
   EXPECT_EQ(got.x, 0u);

@@ -1,6 +1,7 @@
 // The graphics device through its headless backend: every profile end to end,
 // the device behaviours the renderer relies on, the trace.
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -726,6 +727,93 @@ TEST_F(GfxTest, TraceKeepsCallsFramesScenesAndMarks) {
   ASSERT_EQ(PF_gfxSetRenderState(device, PF_GFX_RS_ALPHAREF, 7), PF_GFX_OK);
   EXPECT_EQ(PF_gfxTraceMark(), 0u);
   EXPECT_EQ(PF_gfxTraceLastDraw(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What a profile lets the device make: one row per profile rule.
+TEST_F(GfxTest, ProfilesDecideWhatTheDeviceAccepts) {
+  struct Row {
+    const char* profile;
+    std::function<int32_t(GfxTest*)> call;
+    int32_t result;
+    const char* message;  // null when accepted
+  };
+  auto makeTexture = [](uint32_t w, uint32_t h, uint32_t format) {
+    return [=](GfxTest* t) {
+      PfGfxTexture* tex = nullptr;
+      int32_t r = PF_gfxCreateTexture(t->device, w, h, 1, 0, format, PF_GFX_POOL_MANAGED, &tex);
+      t->keep(tex);
+      return r;
+    };
+  };
+  const Row rows[] = {
+      {"gl-default", makeTexture(48, 48, PF_GFX_FMT_A8R8G8B8), PF_GFX_OK, nullptr},
+      {"pow2-only", makeTexture(48, 48, PF_GFX_FMT_A8R8G8B8), PF_GFX_INVALIDCALL, "size 48x48 is not a power of two"},
+      {"pow2-only", makeTexture(64, 32, PF_GFX_FMT_A8R8G8B8), PF_GFX_OK, nullptr},
+      {"gl-default", makeTexture(16, 16, PF_GFX_FMT_P8), PF_GFX_INVALIDCALL, "format 41 is not offered"},
+      {"p8-ok", makeTexture(16, 16, PF_GFX_FMT_P8), PF_GFX_OK, nullptr},
+      {"old-vs",
+       [](GfxTest* t) {
+         PfGfxPresentParams p = GfxTest::windowedParams();
+         PfGfxDevice* d = nullptr;
+         return PF_gfxCreateDevice(t->gfx, 0, PF_GFX_DEVTYPE_HAL, t->window, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                   &d);
+       },
+       PF_GFX_INVALIDCALL, "hardware vertex processing is not offered"},
+      {"old-vs",
+       [](GfxTest* t) { return PF_gfxSetTextureStageState(t->device, 4, PF_GFX_TSS_COLOROP, PF_GFX_TOP_DISABLE); },
+       PF_GFX_INVALIDCALL, "stage 4 of 4"},
+      {"no-hal",
+       [](GfxTest* t) {
+         PfGfxPresentParams p = GfxTest::windowedParams();
+         PfGfxDevice* d = nullptr;
+         return PF_gfxCreateDevice(t->gfx, 0, PF_GFX_DEVTYPE_HAL, t->window, PF_GFX_CREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                                   &d);
+       },
+       PF_GFX_NOTAVAILABLE, "no device of type 1 on adapter 0"},
+      {"windowed-other-format",
+       [](GfxTest* t) {
+         PfGfxPresentParams p = GfxTest::windowedParams(PF_GFX_FMT_X8R8G8B8);
+         PfGfxDevice* d = nullptr;
+         return PF_gfxCreateDevice(t->gfx, 0, PF_GFX_DEVTYPE_REF, t->window, PF_GFX_CREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                                   &d);
+       },
+       PF_GFX_NOTAVAILABLE, nullptr},
+      {"windowed-other-format",
+       [](GfxTest* t) { return PF_gfxCheckDeviceType(t->gfx, 0, PF_GFX_DEVTYPE_HAL, PF_GFX_FMT_R5G6B5, PF_GFX_FMT_R5G6B5, 1); },
+       PF_GFX_OK, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.profile) + " " + (r.message ? r.message : ""));
+    ASSERT_EQ(PF_headlessGfxUseProfile(r.profile), 1);
+    // A device of the profile: software vertex processing and the reference
+    // device serve every profile.
+    gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
+    ASSERT_NE(gfx, nullptr);
+    params = windowedParams();
+    PfGfxDisplayMode desktop;
+    PF_gfxGetAdapterDisplayMode(gfx, 0, &desktop);
+    if (PF_gfxCheckDeviceType(gfx, 0, PF_GFX_DEVTYPE_REF, desktop.format, desktop.format, 1) != PF_GFX_OK) {
+      params.windowed = 0;
+      params.backBufferWidth = 640;
+      params.backBufferHeight = 480;
+      params.backBufferFormat = PF_GFX_FMT_X8R8G8B8;
+    }
+    ASSERT_EQ(PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_REF, window, PF_GFX_CREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                                 &device),
+              PF_GFX_OK)
+        << lastError();
+    PF_gfxClearErrors();
+    EXPECT_EQ(r.call(this), r.result);
+    if (r.message) {
+      expectRefused(r.message);
+    }
+    PF_gfxClearErrors();
+    releaseAll();
+  }
 }
 
 }  // namespace

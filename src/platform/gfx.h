@@ -716,7 +716,8 @@ int32_t PF_gfxCreateOffscreenPlainSurface(PfGfxDevice* device, uint32_t width, u
 int32_t PF_gfxCreateVertexDeclaration(PfGfxDevice* device, const PfGfxVertexElement* elements,
                                       PfGfxVertexDecl** out);
 // Shader token streams (platform/gfx_shader.h); streams the device cannot run
-// are refused.
+// are refused. The stream carries no length: it must end with the end word,
+// which is looked for within 65536 words.
 int32_t PF_gfxCreateVertexShader(PfGfxDevice* device, const uint32_t* tokens, PfGfxVertexShader** out);
 int32_t PF_gfxCreatePixelShader(PfGfxDevice* device, const uint32_t* tokens, PfGfxPixelShader** out);
 // Copies a rectangle of one surface into another, scaled (filter: PF_GFX_TEXF_*).

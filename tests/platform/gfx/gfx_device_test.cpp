@@ -319,6 +319,21 @@ TEST_F(GfxTest, FactoryVersionRuntimeVersionAndErrorNames) {
   EXPECT_FLOAT_EQ(PF_gfxRuntimeVersion(), 0.0f);
   PF_headlessGfxFailNext(PF_HEADLESS_GFX_FAIL_FACTORY, 0);
   EXPECT_EQ(PF_gfxCreate(PF_GFX_SDK_VERSION), nullptr);
+  // The adapter answers the identifier a test gives it.
+  PfGfxAdapterIdentifier id = {};
+  std::strcpy(id.description, "old card");
+  id.vendorId = 0x10DE;
+  id.driverVersion = 0x0006000E000A11AAull;
+  PF_headlessGfxSetIdentifier(&id);
+  gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
+  ASSERT_NE(gfx, nullptr);
+  PfGfxAdapterIdentifier got;
+  ASSERT_EQ(PF_gfxGetAdapterIdentifier(gfx, 0, 0, &got), PF_GFX_OK);
+  EXPECT_STREQ(got.description, "old card");
+  EXPECT_EQ(got.vendorId, 0x10DEu);
+  EXPECT_EQ(got.driverVersion, 0x0006000E000A11AAull);
+  EXPECT_EQ(PF_gfxGetAdapterIdentifier(gfx, 1, 0, &got), PF_GFX_INVALIDCALL);
+  expectRefused("no adapter 1");
   struct Row {
     int32_t result;
     const char* name;

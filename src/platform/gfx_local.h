@@ -1,5 +1,6 @@
 // The graphics front end's own records, shared by its source files (gfx.cpp:
-// factory, device, states and draws; gfx_resources.cpp: resources, locks and
+// references, factory, device, presentation and targets; gfx_state.cpp:
+// states, vertex input and draws; gfx_resources.cpp: resources, locks and
 // formats; gfx_trace.cpp: the trace, refusals and names). Nothing above the
 // platform layer includes this.
 #pragma once
@@ -153,6 +154,23 @@ void gfx_initObject(GfxObject* o, int32_t kind, PfGfx* factory, PfGfxDevice* dev
 // Frees the object's own data once its count reached 0; the record stays.
 void gfx_killObject(GfxObject* o);
 void gfx_freeRecord(GfxObject* o);
+
+// States (gfx_state.cpp): the tables of state numbers, the states of a new or
+// reset device, the viewport of the whole target.
+void gfx_buildStateTables();
+void gfx_defaultState(PfGfxDevice* d);
+void gfx_wholeViewport(PfGfxDevice* d);
+
+// The start of a device call: the device checked, or the call refused.
+#define DEVICE_CHECK(call, ...)                                        \
+  GfxCall c;                                                           \
+  gfx_beginArgs(&c, PF_GFXCALL_##call, PF_gfxArg(device), __VA_ARGS__); \
+  if (!gfx_check(&c, device, GK_DEVICE)) return PF_GFX_INVALIDCALL
+
+#define DEVICE_CHECK0(call)                                \
+  GfxCall c;                                               \
+  gfx_beginArgs(&c, PF_GFXCALL_##call, PF_gfxArg(device)); \
+  if (!gfx_check(&c, device, GK_DEVICE)) return PF_GFX_INVALIDCALL
 
 // Resources (gfx_resources.cpp).
 PfGfxSurface* gfx_makeSurface(PfGfxDevice* d, const GfxCall* c, uint32_t width, uint32_t height, uint32_t format,

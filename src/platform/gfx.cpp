@@ -319,6 +319,8 @@ int32_t PF_gfxCreateDevice(PfGfx* gfx, uint32_t adapter, uint32_t deviceType, Pf
     d->gamma.red[i] = d->gamma.green[i] = d->gamma.blue[i] = v;
   }
   gfx_defaultState(d);
+  d->lightGeneration = gfx_nextGeneration();
+  d->constGeneration = gfx_nextGeneration();
   gfx->refs++;  // the device keeps its factory
   *out = d;
   return gfx_done(&c, PF_GFX_OK);
@@ -378,6 +380,8 @@ int32_t PF_gfxReset(PfGfxDevice* device, PfGfxPresentParams* params) {
   device->notReset = 0;
   device->scene = 0;
   gfx_defaultState(device);
+  device->lightGeneration = gfx_nextGeneration();
+  device->constGeneration = gfx_nextGeneration();
   return gfx_done(&c, PF_GFX_OK);
 }
 

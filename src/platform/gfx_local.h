@@ -109,7 +109,16 @@ struct PfGfxDevice : GfxObject {
   PfGfxGammaRamp gamma;
   PfGfxPaletteEntry (*palettes)[256];  // GFX_PALETTES palettes
   PfGfxVertexDecl* fvfDecls[GFX_FVF_DECLS];
+  // Counted up by every change of the lights and of the shader constants, so
+  // that the trace copies those large parts of the state only when they changed.
+  uint32_t lightGeneration, constGeneration;
 };
+
+// A number never given before (by any device), for the generations above.
+inline uint32_t gfx_nextGeneration() {
+  static uint32_t n;
+  return ++n;
+}
 
 // Format facts: bytes per pixel, or per 4x4 block for compressed formats.
 struct GfxFormatInfo {
@@ -142,8 +151,8 @@ int gfx_checkOrNull(GfxCall* c, const void* object, int32_t kind);
 // Writes the call as text.
 uint32_t gfx_formatEntry(const PfGfxTraceEntry* e, char* out, uint32_t size);
 // Traces a draw with its resolved state (when the trace is on).
-void gfx_traceDraw(const GfxCall* c, const PfGfxDrawCall* draw, const PfGfxVertexElement* elements,
-                   uint32_t elementCount);
+void gfx_traceDraw(const GfxCall* c, const PfGfxDevice* d, const PfGfxDrawCall* draw,
+                   const PfGfxVertexElement* elements, uint32_t elementCount);
 int gfx_tracing();
 
 const char* gfx_kindName(int32_t kind);

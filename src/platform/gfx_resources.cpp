@@ -271,12 +271,22 @@ void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value) {
   if (!fi.depth) value = packColour(s->desc.format, value);
   uint8_t px[8];
   for (uint32_t i = 0; i < fi.bytes; i++) px[i] = static_cast<uint8_t>(value >> (8 * (i % 4)));
+  int32_t left = rect->left < 0 ? 0 : rect->left, top = rect->top < 0 ? 0 : rect->top;
   int32_t right = rect->right < static_cast<int32_t>(s->desc.width) ? rect->right : static_cast<int32_t>(s->desc.width);
   int32_t bottom = rect->bottom < static_cast<int32_t>(s->desc.height) ? rect->bottom : static_cast<int32_t>(s->desc.height);
-  for (int32_t y = rect->top < 0 ? 0 : rect->top; y < bottom; y++) {
-    uint8_t* row = s->bits + static_cast<size_t>(y) * s->pitch;
-    for (int32_t x = rect->left < 0 ? 0 : rect->left; x < right; x++) std::memcpy(row + x * fi.bytes, px, fi.bytes);
+  if (left >= right || top >= bottom) return;
+  // The first row pixel by pixel, the others copied from it.
+  size_t rowBytes = static_cast<size_t>(right - left) * fi.bytes;
+  uint8_t* first = s->bits + static_cast<size_t>(top) * s->pitch + static_cast<size_t>(left) * fi.bytes;
+  if (fi.bytes == 4) {
+    uint32_t word;
+    std::memcpy(&word, px, 4);
+    for (int32_t x = 0; x < right - left; x++) std::memcpy(first + 4 * x, &word, 4);
+  } else {
+    for (int32_t x = 0; x < right - left; x++) std::memcpy(first + x * fi.bytes, px, fi.bytes);
   }
+  for (int32_t y = top + 1; y < bottom; y++)
+    std::memcpy(s->bits + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(left) * fi.bytes, first, rowBytes);
 }
 
 namespace {

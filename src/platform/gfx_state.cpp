@@ -352,6 +352,7 @@ int32_t PF_gfxSetLight(PfGfxDevice* device, uint32_t index, const PfGfxLight* li
     return gfx_refuse(&c, PF_GFX_INVALIDCALL, "negative light range");
   device->state.light[index] = *light;
   device->state.lightSet[index] = 1;
+  device->lightGeneration = gfx_nextGeneration();
   return gfx_done(&c, PF_GFX_OK);
 }
 
@@ -384,6 +385,7 @@ int32_t PF_gfxLightEnable(PfGfxDevice* device, uint32_t index, int32_t enable) {
     }
   }
   s.lightEnabled[index] = enable ? 1 : 0;
+  device->lightGeneration = gfx_nextGeneration();
   return gfx_done(&c, PF_GFX_OK);
 }
 
@@ -508,6 +510,7 @@ int32_t PF_gfxSetVertexShaderConstantF(PfGfxDevice* device, uint32_t start, cons
   if (!data || static_cast<uint64_t>(start) + count > limit)
     return gfx_refuse(&c, PF_GFX_INVALIDCALL, "registers %u to %u of %u", start, start + count, limit);
   std::memcpy(device->state.vsConst[start], data, count * 16);
+  device->constGeneration = gfx_nextGeneration();
   return gfx_done(&c, PF_GFX_OK);
 }
 
@@ -517,6 +520,7 @@ int32_t PF_gfxSetPixelShaderConstantF(PfGfxDevice* device, uint32_t start, const
   if (!data || static_cast<uint64_t>(start) + count > limit)
     return gfx_refuse(&c, PF_GFX_INVALIDCALL, "registers %u to %u of %u", start, start + count, limit);
   std::memcpy(device->state.psConst[start], data, count * 16);
+  device->constGeneration = gfx_nextGeneration();
   return gfx_done(&c, PF_GFX_OK);
 }
 
@@ -613,7 +617,7 @@ int32_t finishDraw(GfxCall* c, PfGfxDevice* d, PfGfxDrawCall* call) {
   call->elements = d->state.decl->elements;
   call->state = &d->state;
   d->driver->draw(d->handle, call);
-  gfx_traceDraw(c, call, d->state.decl->elements, d->state.decl->count);
+  gfx_traceDraw(c, d, call, d->state.decl->elements, d->state.decl->count);
   return gfx_done(c, PF_GFX_OK);
 }
 

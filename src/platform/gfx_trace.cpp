@@ -1,6 +1,7 @@
 // The graphics front end's bookkeeping: calls in progress, refusals with
 // their messages, the trace, result and call names.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,8 @@ struct TraceState {
   std::vector<PfGfxTraceEntry> entries;
   int haveDraw;
   PfGfxTraceDraw lastDraw;
+  const PfGfxDevice* snapDevice;  // whose lights and constants the snapshot holds
+  uint32_t snapLights, snapConsts;
   char errors[ERROR_KEEP][ERROR_TEXT];
   uint32_t errorCount;  // ever recorded since the last clear
 };
@@ -172,8 +175,8 @@ int gfx_checkOrNull(GfxCall* c, const void* object, int32_t kind) {
 
 int gfx_tracing() { return g_trace.on; }
 
-void gfx_traceDraw(const GfxCall* c, const PfGfxDrawCall* draw, const PfGfxVertexElement* elements,
-                   uint32_t elementCount) {
+void gfx_traceDraw(const GfxCall* c, const PfGfxDevice* device, const PfGfxDrawCall* draw,
+                   const PfGfxVertexElement* elements, uint32_t elementCount) {
   if (!g_trace.on) return;
   PfGfxTraceDraw& d = g_trace.lastDraw;
   d.entry = static_cast<uint32_t>(g_trace.entries.size());
@@ -182,7 +185,22 @@ void gfx_traceDraw(const GfxCall* c, const PfGfxDrawCall* draw, const PfGfxVerte
   d.elementCount = elementCount;
   std::memcpy(d.elements, elements, elementCount * sizeof *elements);
   d.draw.elements = d.elements;
-  d.state = *draw->state;
+  // The state, the lights and shader constants only when they changed since
+  // the snapshot before (they are most of its size and change seldom).
+  const PfGfxState& s = *draw->state;
+  const size_t lights = offsetof(PfGfxState, light), inputs = offsetof(PfGfxState, decl),
+               consts = offsetof(PfGfxState, vsConst);
+  char* to = reinterpret_cast<char*>(&d.state);
+  const char* from = reinterpret_cast<const char*>(&s);
+  bool same = g_trace.haveDraw && g_trace.snapDevice == device;
+  std::memcpy(to, from, lights);
+  std::memcpy(to + inputs, from + inputs, consts - inputs);
+  if (!same || g_trace.snapLights != device->lightGeneration) std::memcpy(to + lights, from + lights, inputs - lights);
+  if (!same || g_trace.snapConsts != device->constGeneration)
+    std::memcpy(to + consts, from + consts, sizeof s - consts);
+  g_trace.snapDevice = device;
+  g_trace.snapLights = device->lightGeneration;
+  g_trace.snapConsts = device->constGeneration;
   d.draw.state = &d.state;
   d.draw.userVertices = nullptr;  // the caller's memory is not kept
   g_trace.haveDraw = 1;

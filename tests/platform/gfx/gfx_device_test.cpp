@@ -832,3 +832,53 @@ TEST_F(GfxTest, ProfilesDecideWhatTheDeviceAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last draw's state follows every change, the lights and shader constants
+// included, and a second device's draw shows that device's state.
+TEST_F(GfxTest, TheLastDrawShowsTheStateOfItsDeviceAtTheDraw) {
+  makeDevice();
+  PfGfxVertexBuffer* vb = positions(3);
+  ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZ), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetStreamSource(device, 0, vb, 0, 12), PF_GFX_OK);
+  auto draw = [&](PfGfxDevice* d) {
+    ASSERT_EQ(PF_gfxBeginScene(d), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxDrawPrimitive(d, PF_GFX_PT_TRIANGLELIST, 0, 1), PF_GFX_OK) << lastError();
+    ASSERT_EQ(PF_gfxEndScene(d), PF_GFX_OK);
+  };
+  const float one[4] = {1, 2, 3, 4}, two[4] = {5, 6, 7, 8};
+  PfGfxLight light = {};
+  light.type = PF_GFX_LIGHT_DIRECTIONAL;
+  ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 10, one, 1), PF_GFX_OK);
+  draw(device);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.vsConst[10][3], 4.0f);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.lightEnabled[2], 0);
+  ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 10, two, 1), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetLight(device, 2, &light), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxLightEnable(device, 2, 1), PF_GFX_OK);
+  draw(device);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.vsConst[10][3], 8.0f);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.lightEnabled[2], 1);
+  ASSERT_EQ(PF_gfxSetRenderState(device, PF_GFX_RS_FOGENABLE, 1), PF_GFX_OK);
+  draw(device);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.vsConst[10][3], 8.0f);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.lightEnabled[2], 1);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.renderState[PF_GFX_RS_FOGENABLE], 1u);
+  // A second device, with its own constants.
+  PfGfxDevice* other = nullptr;
+  PfGfxPresentParams p = windowedParams();
+  ASSERT_EQ(PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_HAL, window, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING, &p, &other),
+            PF_GFX_OK);
+  PfGfxVertexBuffer* vb2 = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexBuffer(other, 36, 0, 0, PF_GFX_POOL_MANAGED, &vb2), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetFVF(other, PF_GFX_FVF_XYZ), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetStreamSource(other, 0, vb2, 0, 12), PF_GFX_OK);
+  draw(other);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.vsConst[10][3], 0.0f);
+  EXPECT_EQ(PF_gfxTraceLastDraw()->state.lightEnabled[2], 0);
+  EXPECT_EQ(PF_gfxRelease(vb2), 0u);
+  EXPECT_EQ(PF_gfxRelease(other), 0u);
+}
+
+}  // namespace

@@ -6,9 +6,13 @@
 // Profiles: "gl-default" (the default: one HAL adapter, no power-of-two
 // rule, border addressing, depth bias, vertex and pixel shaders 2.0, 16
 // streams, 8 stages, no P8, DXT1/3/5), "pow2-only", "no-border", "p8-ok",
-// "old-vs" (vertex shaders 0.0, 4 streams, 2 stages), "no-hal" (a reference
-// device only) and "windowed-other-format" (the HAL renders windowed only in
-// a format other than the desktop's).
+// "old-vs" (no hardware vertex processing, vertex shaders 0.0, pixel shaders
+// 1.1, 4 streams, 4 stages), "no-hal" (a reference device only) and
+// "windowed-other-format" (the HAL renders windowed only in R5G6B5 while the
+// desktop is X8R8G8B8). Every profile has one adapter whose desktop is
+// 1024x768 X8R8G8B8 and whose modes are 640x480, 800x600, 1024x768 (at 60 and
+// 75 Hz) and 1280x1024 in X8R8G8B8 and R5G6B5; depth formats D16, D24S8,
+// D24X8 and D32; target formats A8R8G8B8, X8R8G8B8 and R5G6B5.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

@@ -471,7 +471,9 @@ int32_t PF_gfxGetFVF(PfGfxDevice* device, uint32_t* out) {
 int32_t PF_gfxSetStreamSource(PfGfxDevice* device, uint32_t stream, PfGfxVertexBuffer* buffer, uint32_t offset,
                               uint32_t stride) {
   DEVICE_CHECK(SetStreamSource, stream, PF_gfxArg(buffer), offset, stride);
-  if (stream >= device->caps.maxStreams || stream >= PF_GFX_MAX_STREAMS)
+  // Unbinding a stream the device does not have is let through (a renderer
+  // that clears a fixed number of streams does no harm); binding one is not.
+  if (stream >= PF_GFX_MAX_STREAMS || (buffer && stream >= device->caps.maxStreams))
     return gfx_refuse(&c, PF_GFX_INVALIDCALL, "stream %u of %u", stream, device->caps.maxStreams);
   if (!gfx_checkOrNull(&c, buffer, GK_VERTEXBUFFER)) return PF_GFX_INVALIDCALL;
   if (buffer && (offset & 3)) return gfx_refuse(&c, PF_GFX_INVALIDCALL, "offset %u not a multiple of 4", offset);

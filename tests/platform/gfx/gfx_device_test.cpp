@@ -781,6 +781,13 @@ TEST_F(GfxTest, ProfilesDecideWhatTheDeviceAccepts) {
       {"old-vs",
        [](GfxTest* t) { return PF_gfxSetTextureStageState(t->device, 4, PF_GFX_TSS_COLOROP, PF_GFX_TOP_DISABLE); },
        PF_GFX_INVALIDCALL, "stage 4 of 4"},
+      {"old-vs",
+       [](GfxTest* t) {
+         PfGfxVertexBuffer* vb = t->positions(1);
+         return PF_gfxSetStreamSource(t->device, 4, vb, 0, 12);
+       },
+       PF_GFX_INVALIDCALL, "stream 4 of 4"},
+      {"old-vs", [](GfxTest* t) { return PF_gfxSetStreamSource(t->device, 7, nullptr, 0, 0); }, PF_GFX_OK, nullptr},
       {"no-hal",
        [](GfxTest* t) {
          PfGfxPresentParams p = GfxTest::windowedParams();

@@ -889,3 +889,20 @@ TEST_F(GfxTest, TheLastDrawShowsTheStateOfItsDeviceAtTheDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the OpenGL device exists, the SDL window backend draws with the
+// headless device.
+TEST_F(GfxTest, TheSdlWindowBackendDrawsWithTheHeadlessDeviceForNow) {
+  if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
+  PfGfx* f = PF_gfxCreate(PF_GFX_SDK_VERSION);
+  PF_selectBackend("headless");
+  ASSERT_NE(f, nullptr);
+  PfGfxCaps caps;
+  EXPECT_EQ(PF_gfxGetDeviceCaps(f, 0, PF_GFX_DEVTYPE_HAL, &caps), PF_GFX_OK);
+  EXPECT_EQ(caps.vertexShaderVersion, PF_gfxVsVersion(2, 0));
+  EXPECT_EQ(PF_gfxRelease(f), 0u);
+}
+
+}  // namespace

@@ -906,3 +906,157 @@ TEST_F(GfxTest, TheSdlWindowBackendDrawsWithTheHeadlessDeviceForNow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The calls a renderer makes to start the device, draw a frame through an
+// off-screen target and come back from a lost device, in the order it makes
+// them: none of them is refused.
+TEST_F(GfxTest, ARendererStartFrameAndResetPassEveryCheck) {
+  gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
+  ASSERT_NE(gfx, nullptr);
+  PfGfxDisplayMode desktop;
+  ASSERT_EQ(PF_gfxGetAdapterDisplayMode(gfx, 0, &desktop), PF_GFX_OK);
+  PfGfxAdapterIdentifier id;
+  ASSERT_EQ(PF_gfxGetAdapterIdentifier(gfx, 0, 0, &id), PF_GFX_OK);
+  // Formats and their depth formats.
+  const uint32_t formats[] = {PF_GFX_FMT_X8R8G8B8, PF_GFX_FMT_A8R8G8B8, PF_GFX_FMT_R5G6B5};
+  int windowedOk = 0;
+  for (uint32_t f : formats) {
+    for (uint32_t i = 0; i < PF_gfxGetAdapterModeCount(gfx, 0, f); i++) {
+      PfGfxDisplayMode m;
+      ASSERT_EQ(PF_gfxEnumAdapterModes(gfx, 0, f, i, &m), PF_GFX_OK);
+    }
+    windowedOk += PF_gfxCheckDeviceType(gfx, 0, PF_GFX_DEVTYPE_HAL, f, f, 1) == PF_GFX_OK;
+    PF_gfxCheckDeviceType(gfx, 0, PF_GFX_DEVTYPE_REF, f, f, 1);
+  }
+  EXPECT_EQ(windowedOk, 1);
+  EXPECT_EQ(PF_gfxCheckDeviceFormat(gfx, 0, PF_GFX_DEVTYPE_HAL, desktop.format, PF_GFX_USAGE_DEPTHSTENCIL,
+                                    PF_GFX_RTYPE_SURFACE, PF_GFX_FMT_D24S8),
+            PF_GFX_OK);
+  EXPECT_EQ(PF_gfxCheckDepthStencilMatch(gfx, 0, PF_GFX_DEVTYPE_HAL, desktop.format, desktop.format, PF_GFX_FMT_D24S8),
+            PF_GFX_OK);
+  // The device, windowed, with its own depth surface.
+  params = windowedParams(PF_GFX_FMT_A8R8G8B8);
+  params.backBufferWidth = 640;
+  params.backBufferHeight = 480;
+  ASSERT_EQ(PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_HAL, window,
+                               PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING | PF_GFX_CREATE_PUREDEVICE, &params, &device),
+            PF_GFX_OK)
+      << lastError();
+  PfGfxSurface* depth = nullptr;
+  ASSERT_EQ(PF_gfxCreateDepthStencilSurface(device, 640, 480, PF_GFX_FMT_D24S8, 0, 0, 1, &depth), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetDepthStencilSurface(device, depth), PF_GFX_OK);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET | PF_GFX_CLEAR_ZBUFFER | PF_GFX_CLEAR_STENCIL, 0,
+                          1.0f, 0),
+              PF_GFX_OK);
+    ASSERT_EQ(PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);
+  }
+  // First states, every stage, and the shared quad indices.
+  const uint32_t first[][2] = {{PF_GFX_RS_CULLMODE, PF_GFX_CULL_CCW},      {PF_GFX_RS_LIGHTING, 0},
+                               {PF_GFX_RS_ALPHABLENDENABLE, 1},            {PF_GFX_RS_DESTBLEND, PF_GFX_BLEND_ZERO},
+                               {PF_GFX_RS_SRCBLEND, PF_GFX_BLEND_ONE},     {PF_GFX_RS_BLENDOP, PF_GFX_BLENDOP_ADD},
+                               {PF_GFX_RS_ALPHATESTENABLE, 1},             {PF_GFX_RS_ALPHAFUNC, PF_GFX_CMP_GREATEREQUAL},
+                               {PF_GFX_RS_ALPHAREF, 100},                  {PF_GFX_RS_ZENABLE, PF_GFX_ZB_TRUE},
+                               {PF_GFX_RS_DEPTHBIAS, 0},                   {PF_GFX_RS_FILLMODE, PF_GFX_FILL_SOLID}};
+  for (const auto& rs : first) ASSERT_EQ(PF_gfxSetRenderState(device, rs[0], rs[1]), PF_GFX_OK) << rs[0];
+  PfGfxCaps caps;
+  ASSERT_EQ(PF_gfxGetDeviceCaps(device, &caps), PF_GFX_OK);
+  for (uint32_t i = 0; i < caps.maxSimultaneousTextures; i++) {
+    ASSERT_EQ(PF_gfxSetTexture(device, i, nullptr), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTextureStageState(device, i, PF_GFX_TSS_COLOROP, PF_GFX_TOP_DISABLE), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTextureStageState(device, i, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTextureStageState(device, i, PF_GFX_TSS_COLORARG2, PF_GFX_TA_CURRENT), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTextureStageState(device, i, PF_GFX_TSS_ALPHAOP, PF_GFX_TOP_DISABLE), PF_GFX_OK);
+    for (uint32_t s : {PF_GFX_SAMP_MAGFILTER, PF_GFX_SAMP_MINFILTER, PF_GFX_SAMP_MIPFILTER})
+      ASSERT_EQ(PF_gfxSetSamplerState(device, i, s, PF_GFX_TEXF_LINEAR), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, i, PF_GFX_SAMP_BORDERCOLOR, 0), PF_GFX_OK);
+  }
+  PfGfxIndexBuffer* quads = nullptr;
+  ASSERT_EQ(PF_gfxCreateIndexBuffer(device, 3068, PF_GFX_USAGE_WRITEONLY, PF_GFX_FMT_INDEX16, PF_GFX_POOL_MANAGED, &quads),
+            PF_GFX_OK);
+  keep(quads);
+  void* bytes;
+  ASSERT_EQ(PF_gfxIndexBufferLock(quads, 0, 0, &bytes, 0), PF_GFX_OK);
+  uint16_t* idx = static_cast<uint16_t*>(bytes);
+  for (int q = 0, n = 0; q < 256; q++) {
+    if (q) {
+      idx[n++] = static_cast<uint16_t>(4 * q - 1);
+      idx[n++] = static_cast<uint16_t>(4 * q);
+    }
+    for (int k = 0; k < 4; k++) idx[n++] = static_cast<uint16_t>(4 * q + k);
+  }
+  ASSERT_EQ(PF_gfxIndexBufferUnlock(quads), PF_GFX_OK);
+  // Two front buffers as render-target textures, cleared.
+  PfGfxTexture* front[2];
+  PfGfxSurface* frontSurface[2];
+  for (int i = 0; i < 2; i++) {
+    front[i] = texture(640, 480, PF_GFX_USAGE_RENDERTARGET, PF_GFX_POOL_DEFAULT);
+    ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(front[i], 0, &frontSurface[i]), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, frontSurface[i]), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
+  }
+  // A frame: billboards through the quad indices into front buffer A, then
+  // the copy of A to the back buffer with a quad from memory.
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetBackBuffer(device, 0, 0, PF_GFX_BACKBUFFER_TYPE_MONO, &back), PF_GFX_OK);
+  PfGfxSurface* ds = nullptr;
+  ASSERT_EQ(PF_gfxGetDepthStencilSurface(device, &ds), PF_GFX_OK);
+  PfGfxVertexBuffer* boards = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexBuffer(device, 256 * 96, 0, 0, PF_GFX_POOL_MANAGED, &boards), PF_GFX_OK);
+  keep(boards);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, frontSurface[0]), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetDepthStencilSurface(device, ds), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZ | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF_TEX1), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetStreamSource(device, 0, boards, 0, 24), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetIndices(device, quads), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, front[1]), PF_GFX_OK);  // the previous picture
+  ASSERT_EQ(PF_gfxSetTextureStageState(device, 0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_MODULATE), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxDrawIndexedPrimitive(device, PF_GFX_PT_TRIANGLESTRIP, 0, 0, 4 * 256, 0, 6 * 256 - 4), PF_GFX_OK)
+      << lastError();
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  struct QuadVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+  };
+  const QuadVertex quad[4] = {{-0.5f, -0.5f, 1, 1, 0, 0, 0},
+                              {639.5f, -0.5f, 1, 1, 0, 1, 0},
+                              {-0.5f, 479.5f, 1, 1, 0, 0, 1},
+                              {639.5f, 479.5f, 1, 1, 0, 1, 1}};
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetDepthStencilSurface(device, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, front[0]), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZRHW | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF_TEX1), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetPixelShader(device, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex)), PF_GFX_OK)
+      << lastError();
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  for (uint32_t i = 0; i < 4; i++) ASSERT_EQ(PF_gfxSetTexture(device, i, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetIndices(device, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetDepthStencilSurface(device, ds), PF_GFX_OK);
+  EXPECT_EQ(PF_gfxRelease(back), 0u);
+  EXPECT_EQ(PF_gfxRelease(ds), 1u);
+  ASSERT_EQ(PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);
+  // Lost, then reset: the default pool is given back first, then made again.
+  ASSERT_EQ(PF_headlessGfxScriptCooperativeLevel(PF_GFX_DEVICENOTRESET), 1);
+  ASSERT_EQ(PF_gfxTestCooperativeLevel(device), PF_GFX_DEVICENOTRESET);
+  for (int i = 0; i < 2; i++) {
+    PF_gfxRelease(frontSurface[i]);
+    EXPECT_EQ(PF_gfxRelease(front[i]), 0u);
+  }
+  EXPECT_EQ(PF_gfxRelease(depth), 0u);
+  ASSERT_EQ(PF_gfxReset(device, &params), PF_GFX_OK) << lastError();
+  ASSERT_EQ(PF_gfxCreateDepthStencilSurface(device, 640, 480, PF_GFX_FMT_D24S8, 0, 0, 1, &depth), PF_GFX_OK);
+  keep(depth);
+  ASSERT_EQ(PF_gfxSetDepthStencilSurface(device, depth), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderState(device, PF_GFX_RS_LIGHTING, 0), PF_GFX_OK);
+  EXPECT_EQ(PF_gfxTestCooperativeLevel(device), PF_GFX_OK);
+  EXPECT_EQ(PF_gfxErrorCount(), 0u) << allErrors();
+}
+
+}  // namespace

@@ -343,9 +343,9 @@ bool opAllowed(const PfGfxShaderProgram* p, uint32_t op) {
 
 const char* regLetter(const PfGfxShaderProgram* p, uint32_t type);
 
-// Register type and number checks; `dest` for destinations; `role` names
-// special places: 1 for a texture instruction's coordinate source, 2 for its
-// sampler.
+// What is wrong with an operand for the version and the instruction (its
+// register type, number, addressing, mask or modifier), or null; `dest` for
+// the destination.
 const char* operandProblem(const PfGfxShaderProgram* p, const PfGfxShaderInstr& in, const PfGfxShaderOperand& o,
                            bool dest) {
   Limits L = limitsOf(p);

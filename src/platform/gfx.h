@@ -23,7 +23,9 @@
 // whose colour operation is DISABLE ends the stage chain; pixel centres lie
 // at integer coordinates; row 0 of a texture is its top row.
 //
-// The gfx driver follows the window backend (PF_backendName), as input does.
+// The gfx driver follows the window backend (PF_backendName), as input does;
+// until the OpenGL device exists, the SDL window backend draws with the
+// headless device.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,290 @@
+// The graphics front end's bookkeeping: calls in progress, refusals with
+// their messages, the trace, result and call names.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx_local.h"
+#include "platform/thread.h"
+
+namespace {
+
+enum { ERROR_KEEP = 64, ERROR_TEXT = 256 };
+
+struct TraceState {
+  int on;
+  std::vector<PfGfxTraceEntry> entries;
+  int haveDraw;
+  PfGfxTraceDraw lastDraw;
+  const PfGfxDevice* snapDevice;  // whose lights and constants the snapshot holds
+  uint32_t snapLights, snapConsts;
+  char errors[ERROR_KEEP][ERROR_TEXT];
+  uint32_t errorCount;  // ever recorded since the last clear
+};
+TraceState g_trace;
+
+#define PF_GFX_CALL_NAME(name) #name,
+const char* const kCallNames[] = {PF_GFX_CALLS(PF_GFX_CALL_NAME)};
+#undef PF_GFX_CALL_NAME
+
+struct ErrorName {
+  int32_t result;
+  const char* name;
+};
+const ErrorName kErrorNames[] = {
+    {PF_GFX_OK, "D3D_OK"},
+    {PF_GFX_E_FAIL, "E_FAIL"},
+    {PF_GFX_E_NOTIMPL, "E_NOTIMPL"},
+    {PF_GFX_E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {PF_GFX_E_INVALIDARG, "E_INVALIDARG"},
+    {PF_GFX_WRONGTEXTUREFORMAT, "D3DERR_WRONGTEXTUREFORMAT"},
+    {PF_GFX_UNSUPPORTEDCOLOROPERATION, "D3DERR_UNSUPPORTEDCOLOROPERATION"},
+    {PF_GFX_UNSUPPORTEDCOLORARG, "D3DERR_UNSUPPORTEDCOLORARG"},
+    {PF_GFX_UNSUPPORTEDALPHAOPERATION, "D3DERR_UNSUPPORTEDALPHAOPERATION"},
+    {PF_GFX_UNSUPPORTEDALPHAARG, "D3DERR_UNSUPPORTEDALPHAARG"},
+    {PF_GFX_TOOMANYOPERATIONS, "D3DERR_TOOMANYOPERATIONS"},
+    {PF_GFX_CONFLICTINGTEXTUREFILTER, "D3DERR_CONFLICTINGTEXTUREFILTER"},
+    {PF_GFX_UNSUPPORTEDFACTORVALUE, "D3DERR_UNSUPPORTEDFACTORVALUE"},
+    {PF_GFX_CONFLICTINGRENDERSTATE, "D3DERR_CONFLICTINGRENDERSTATE"},
+    {PF_GFX_UNSUPPORTEDTEXTUREFILTER, "D3DERR_UNSUPPORTEDTEXTUREFILTER"},
+    {PF_GFX_CONFLICTINGTEXTUREPALETTE, "D3DERR_CONFLICTINGTEXTUREPALETTE"},
+    {PF_GFX_DRIVERINTERNALERROR, "D3DERR_DRIVERINTERNALERROR"},
+    {PF_GFX_NOTFOUND, "D3DERR_NOTFOUND"},
+    {PF_GFX_MOREDATA, "D3DERR_MOREDATA"},
+    {PF_GFX_DEVICELOST, "D3DERR_DEVICELOST"},
+    {PF_GFX_DEVICENOTRESET, "D3DERR_DEVICENOTRESET"},
+    {PF_GFX_NOTAVAILABLE, "D3DERR_NOTAVAILABLE"},
+    {PF_GFX_INVALIDDEVICE, "D3DERR_INVALIDDEVICE"},
+    {PF_GFX_INVALIDCALL, "D3DERR_INVALIDCALL"},
+    {PF_GFX_DRIVERINVALIDCALL, "D3DERR_DRIVERINVALIDCALL"},
+    {PF_GFX_WASSTILLDRAWING, "D3DERR_WASSTILLDRAWING"},
+    {PF_GFX_OUTOFVIDEOMEMORY, "D3DERR_OUTOFVIDEOMEMORY"},
+};
+
+void recordError(const char* text) {
+  std::snprintf(g_trace.errors[g_trace.errorCount % ERROR_KEEP], ERROR_TEXT, "%s", text);
+  g_trace.errorCount++;
+}
+
+}  // namespace
+
+const char* PF_gfxErrorName(int32_t result) {
+  for (const ErrorName& e : kErrorNames)
+    if (e.result == result) return e.name;
+  return nullptr;
+}
+
+const char* PF_gfxCallName(uint32_t call) { return call < PF_GFXCALL_COUNT ? kCallNames[call] : "?"; }
+
+uint64_t PF_gfxArgFloat(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+uint64_t gfx_threadId() { return PF_threadCurrentId(); }
+
+const char* gfx_kindName(int32_t kind) {
+  switch (kind) {
+    case GK_FACTORY: return "factory";
+    case GK_DEVICE: return "device";
+    case GK_SURFACE: return "surface";
+    case GK_TEXTURE: return "texture";
+    case GK_CUBE: return "cube texture";
+    case GK_VERTEXBUFFER: return "vertex buffer";
+    case GK_INDEXBUFFER: return "index buffer";
+    case GK_DECL: return "vertex declaration";
+    case GK_VERTEXSHADER: return "vertex shader";
+    case GK_PIXELSHADER: return "pixel shader";
+  }
+  return "object";
+}
+
+// ---------------------------------------------------------------------------
+// Calls.
+
+void gfx_begin(GfxCall* c, uint32_t call, uint32_t n, const uint64_t* args) {
+  PfGfxTraceEntry& e = c->entry;
+  e.call = call;
+  e.frame = 0;
+  e.scene = 0;
+  e.result = 0;
+  e.argCount = n < PF_GFX_TRACE_ARGS ? n : static_cast<uint32_t>(PF_GFX_TRACE_ARGS);
+  for (uint32_t i = 0; i < e.argCount; i++) e.args[i] = args[i];
+}
+
+int32_t gfx_done(GfxCall* c, int32_t result) {
+  if (g_trace.on) {
+    c->entry.result = result;
+    g_trace.entries.push_back(c->entry);
+  }
+  return result;
+}
+
+int32_t gfx_refuse(GfxCall* c, int32_t result, const char* format, ...) {
+  char reason[ERROR_TEXT - 32];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(reason, sizeof reason, format, ap);
+  va_end(ap);
+  char text[ERROR_TEXT];
+  std::snprintf(text, sizeof text, "%s: %s", PF_gfxCallName(c->entry.call), reason);
+  recordError(text);
+  return gfx_done(c, result);
+}
+
+static int checkObject(GfxCall* c, const void* object, int32_t kind) {
+  const GfxObject* o = static_cast<const GfxObject*>(object);
+  if (o->magic != GFX_MAGIC) {
+    gfx_refuse(c, PF_GFX_INVALIDCALL, "%p is not a graphics object", object);
+    return 0;
+  }
+  if (o->factory && o->factory->thread != gfx_threadId()) {
+    gfx_refuse(c, PF_GFX_INVALIDCALL, "called from a thread other than the one that made the factory");
+    return 0;
+  }
+  if (o->dead) {
+    gfx_refuse(c, PF_GFX_INVALIDCALL, "uses a released %s made by %s", gfx_kindName(o->kind), o->origin);
+    return 0;
+  }
+  if (kind && o->kind != kind) {
+    gfx_refuse(c, PF_GFX_INVALIDCALL, "expects a %s, given a %s", gfx_kindName(kind), gfx_kindName(o->kind));
+    return 0;
+  }
+  // The frame and scene nesting of the call come from the device of its object.
+  if (o->device) {
+    c->entry.frame = o->device->frame;
+    c->entry.scene = o->device->scene;
+  }
+  return 1;
+}
+
+int gfx_check(GfxCall* c, const void* object, int32_t kind) {
+  if (!object) {
+    gfx_refuse(c, PF_GFX_INVALIDCALL, "null %s", gfx_kindName(kind));
+    return 0;
+  }
+  return checkObject(c, object, kind);
+}
+
+int gfx_checkOrNull(GfxCall* c, const void* object, int32_t kind) {
+  return object ? checkObject(c, object, kind) : 1;
+}
+
+int gfx_tracing() { return g_trace.on; }
+
+void gfx_traceDraw(const GfxCall* c, const PfGfxDevice* device, const PfGfxDrawCall* draw,
+                   const PfGfxVertexElement* elements, uint32_t elementCount) {
+  if (!g_trace.on) return;
+  PfGfxTraceDraw& d = g_trace.lastDraw;
+  d.entry = static_cast<uint32_t>(g_trace.entries.size());
+  d.call = c->entry.call;
+  d.draw = *draw;
+  d.elementCount = elementCount;
+  std::memcpy(d.elements, elements, elementCount * sizeof *elements);
+  d.draw.elements = d.elements;
+  // The state, the lights and shader constants only when they changed since
+  // the snapshot before (they are most of its size and change seldom).
+  const PfGfxState& s = *draw->state;
+  const size_t lights = offsetof(PfGfxState, light), inputs = offsetof(PfGfxState, decl),
+               consts = offsetof(PfGfxState, vsConst);
+  char* to = reinterpret_cast<char*>(&d.state);
+  const char* from = reinterpret_cast<const char*>(&s);
+  bool same = g_trace.haveDraw && g_trace.snapDevice == device;
+  std::memcpy(to, from, lights);
+  std::memcpy(to + inputs, from + inputs, consts - inputs);
+  if (!same || g_trace.snapLights != device->lightGeneration) std::memcpy(to + lights, from + lights, inputs - lights);
+  if (!same || g_trace.snapConsts != device->constGeneration)
+    std::memcpy(to + consts, from + consts, sizeof s - consts);
+  g_trace.snapDevice = device;
+  g_trace.snapLights = device->lightGeneration;
+  g_trace.snapConsts = device->constGeneration;
+  d.draw.state = &d.state;
+  d.draw.userVertices = nullptr;  // the caller's memory is not kept
+  g_trace.haveDraw = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Objects.
+
+void gfx_initObject(GfxObject* o, int32_t kind, PfGfx* factory, PfGfxDevice* device, const GfxCall* c) {
+  o->magic = GFX_MAGIC;
+  o->kind = kind;
+  o->refs = 1;
+  o->dead = 0;
+  o->factory = factory;
+  o->device = device;
+  o->container = nullptr;
+  o->handle = nullptr;
+  gfx_formatEntry(&c->entry, o->origin, sizeof o->origin);
+  if (factory && o != factory) {
+    o->nextAll = factory->nextAll;
+    factory->nextAll = o;
+  } else {
+    o->nextAll = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Refusals and the trace, for tests.
+
+uint32_t PF_gfxErrorCount() { return g_trace.errorCount; }
+const char* PF_gfxErrorMessage(uint32_t i) {
+  uint32_t kept = g_trace.errorCount < ERROR_KEEP ? g_trace.errorCount : static_cast<uint32_t>(ERROR_KEEP);
+  if (i >= kept) return nullptr;
+  uint32_t first = g_trace.errorCount - kept;
+  return g_trace.errors[(first + i) % ERROR_KEEP];
+}
+const char* PF_gfxLastError() {
+  return g_trace.errorCount ? g_trace.errors[(g_trace.errorCount - 1) % ERROR_KEEP] : nullptr;
+}
+void PF_gfxClearErrors() { g_trace.errorCount = 0; }
+
+void PF_gfxTraceEnable(int on) {
+  PF_gfxTraceClear();
+  g_trace.on = on != 0;
+}
+int PF_gfxTraceEnabled() { return g_trace.on; }
+void PF_gfxTraceClear() {
+  g_trace.entries.clear();
+  g_trace.haveDraw = 0;
+}
+uint32_t PF_gfxTraceMark() { return static_cast<uint32_t>(g_trace.entries.size()); }
+const PfGfxTraceEntry* PF_gfxTraceEntry(uint32_t index) {
+  return index < g_trace.entries.size() ? &g_trace.entries[index] : nullptr;
+}
+uint32_t PF_gfxTraceCount(uint32_t call, uint32_t since, const uint64_t* args, uint32_t argCount) {
+  uint32_t n = 0;
+  for (size_t i = since; i < g_trace.entries.size(); i++) {
+    const PfGfxTraceEntry& e = g_trace.entries[i];
+    if (e.call != call || e.argCount < argCount) continue;
+    uint32_t k = 0;
+    while (k < argCount && e.args[k] == args[k]) k++;
+    if (k == argCount) n++;
+  }
+  return n;
+}
+const PfGfxTraceDraw* PF_gfxTraceLastDraw() { return g_trace.haveDraw ? &g_trace.lastDraw : nullptr; }
+
+uint32_t gfx_formatEntry(const PfGfxTraceEntry* e, char* out, uint32_t size) {
+  if (!size) return 0;
+  int n = std::snprintf(out, size, "%s(", PF_gfxCallName(e->call));
+  for (uint32_t i = 0; i < e->argCount && n >= 0 && static_cast<uint32_t>(n) < size; i++) {
+    uint64_t a = e->args[i];
+    n += std::snprintf(out + n, size - n, a < 1024 ? "%s%llu" : "%s0x%llx", i ? ", " : "",
+                       static_cast<unsigned long long>(a));
+  }
+  if (n >= 0 && static_cast<uint32_t>(n) < size) n += std::snprintf(out + n, size - n, ")");
+  return n < 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+uint32_t PF_gfxTraceFormat(uint32_t index, char* out, uint32_t size) {
+  const PfGfxTraceEntry* e = PF_gfxTraceEntry(index);
+  if (!e) {
+    if (size) out[0] = 0;
+    return 0;
+  }
+  return gfx_formatEntry(e, out, size);
+}

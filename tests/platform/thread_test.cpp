@@ -65,6 +65,44 @@ TEST(PfThread, WakeBeforeSleepIsKeptAndWakesCountAsOne) {
   PF_eventDestroy(probe.started);
 }
 
+struct GateHold {
+  PfEvent* arrived;
+  PfEvent* release;
+};
+GateHold* g_hold;
+
+void holdAtGate(PfThread*) {
+  PF_eventSet(g_hold->arrived);
+  PF_eventWait(g_hold->release, -1);
+}
+
+int sleepOnceAndMark(void* arg) {
+  PF_threadSleep();
+  static_cast<GateProbe*>(arg)->ran.store(1);
+  return 7;
+}
+
+TEST(PfThread, StartOpensTheGateAndAWakeBeforeTheGateIsKept) {
+  // Held before its gate, the thread is started and woken: the wake is its
+  // permit, taken by its first sleep, and not used up by the gate.
+  GateHold hold = {PF_eventCreate(), PF_eventCreate()};
+  g_hold = &hold;
+  PF_threadSetGateHook(holdAtGate);
+  GateProbe probe;
+  PfThread* t = PF_threadCreate(sleepOnceAndMark, &probe);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(PF_eventWait(hold.arrived, -1), 1);
+  PF_threadSetGateHook(nullptr);
+  PF_threadStart(t);
+  PF_threadStart(t);  // already open: nothing more
+  PF_threadWake(t);
+  PF_eventSet(hold.release);
+  EXPECT_EQ(PF_threadClose(t), 7);
+  EXPECT_EQ(probe.ran.load(), 1);
+  PF_eventDestroy(hold.arrived);
+  PF_eventDestroy(hold.release);
+}
+
 TEST(PfThread, AdoptedThreadHasAnIdAndSleepsOnItsOwnPermit) {
   PfThread* self = PF_threadAdopt();
   ASSERT_NE(self, nullptr);

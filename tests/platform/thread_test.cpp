@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gate_hold.h"
 #include "platform/thread.h"
 
 namespace {
@@ -65,17 +66,6 @@ TEST(PfThread, WakeBeforeSleepIsKeptAndWakesCountAsOne) {
   PF_eventDestroy(probe.started);
 }
 
-struct GateHold {
-  PfEvent* arrived;
-  PfEvent* release;
-};
-GateHold* g_hold;
-
-void holdAtGate(PfThread*) {
-  PF_eventSet(g_hold->arrived);
-  PF_eventWait(g_hold->release, -1);
-}
-
 int sleepOnceAndMark(void* arg) {
   PF_threadSleep();
   static_cast<GateProbe*>(arg)->ran.store(1);
@@ -85,22 +75,17 @@ int sleepOnceAndMark(void* arg) {
 TEST(PfThread, StartOpensTheGateAndAWakeBeforeTheGateIsKept) {
   // Held before its gate, the thread is started and woken: the wake is its
   // permit, taken by its first sleep, and not used up by the gate.
-  GateHold hold = {PF_eventCreate(), PF_eventCreate()};
-  g_hold = &hold;
-  PF_threadSetGateHook(holdAtGate);
+  GateHold hold;
   GateProbe probe;
   PfThread* t = PF_threadCreate(sleepOnceAndMark, &probe);
   ASSERT_NE(t, nullptr);
-  ASSERT_EQ(PF_eventWait(hold.arrived, -1), 1);
-  PF_threadSetGateHook(nullptr);
+  hold.waitForArrival();
   PF_threadStart(t);
   PF_threadStart(t);  // already open: nothing more
   PF_threadWake(t);
-  PF_eventSet(hold.release);
+  hold.release();
   EXPECT_EQ(PF_threadClose(t), 7);
   EXPECT_EQ(probe.ran.load(), 1);
-  PF_eventDestroy(hold.arrived);
-  PF_eventDestroy(hold.release);
 }
 
 TEST(PfThread, AdoptedThreadHasAnIdAndSleepsOnItsOwnPermit) {

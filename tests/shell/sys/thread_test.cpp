@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "gate_hold.h"
 #include "platform/thread.h"
 #include "shell/core/memory.h"
 #include "shell/sys/thread.h"
@@ -133,18 +134,6 @@ TEST_F(Threads, WakeBeforeTheSleepIsNotLost) {
   PF_eventDestroy(probe.aboutToSleep);
 }
 
-// Holds a new thread just before its start gate until the test lets it go.
-struct GateHold {
-  PfEvent* arrived;
-  PfEvent* release;
-};
-GateHold* g_hold;
-
-void holdAtGate(PfThread*) {
-  PF_eventSet(g_hold->arrived);
-  PF_eventWait(g_hold->release, -1);
-}
-
 int sleepAtOnce(void* arg) {
   THREAD_sleep(nullptr);
   static_cast<std::atomic<int>*>(arg)->store(1);
@@ -154,22 +143,17 @@ int sleepAtOnce(void* arg) {
 TEST_F(Threads, WakeBeforeTheStartGateIsKept) {
   // The wake comes while the new thread has not passed its start gate: the
   // gate's opening must not swallow it, so the first sleep returns at once.
-  GateHold hold = {PF_eventCreate(), PF_eventCreate()};
-  g_hold = &hold;
-  PF_threadSetGateHook(holdAtGate);
+  GateHold hold;
   std::atomic<int> woke{0};
   ThreadRecord* rec = THREAD_create(sleepAtOnce, 0, 0, &woke, "early wake");
   ASSERT_NE(rec, nullptr);
-  ASSERT_EQ(PF_eventWait(hold.arrived, -1), 1);
-  PF_threadSetGateHook(nullptr);
+  hold.waitForArrival();
   THREAD_wake(rec);
-  PF_eventSet(hold.release);
+  hold.release();
   EXPECT_TRUE(waitFor([&] { return woke.load() == 1; }));
   if (!woke.load()) THREAD_wake(rec);  // the wake was lost: let the thread end
   ASSERT_TRUE(waitFor([&] { return finished(rec); }));
   EXPECT_EQ(THREAD_release(rec), 1);
-  PF_eventDestroy(hold.arrived);
-  PF_eventDestroy(hold.release);
 }
 
 TEST_F(Threads, PriorityKindsAreStoredAndUnknownOnesAreNormal) {

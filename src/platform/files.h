@@ -8,7 +8,10 @@
 // among the entries of its folder without regard to case, so data authored on
 // a case-insensitive system opens unchanged. Folder listings used for that are
 // cached; the layer drops them when it creates, renames or deletes something.
-// Changes made behind the layer's back are seen for exact spellings only.
+// A name that its folder's cached listing does not hold sends the layer to
+// check the folder (one stat): a folder changed since it was listed (a file
+// copied in by another program) is listed again, so such a file is found in
+// any letter case. Names the listing holds are taken from it unchecked.
 #pragma once
 #include <cstdint>
 

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <new>
@@ -24,11 +25,24 @@
 namespace {
 
 // The entries of one folder: every exact name, and for each name in capitals
-// the spelling that a case-blind lookup takes (the first in byte order).
+// the spelling that a case-blind lookup takes (the first in byte order). The
+// folder's identity and modification time when it was read tell whether the
+// listing is still current. A folder changed within the last seconds before
+// the reading may change again within the same tick of the file system's
+// clock without its time moving: such a listing is never taken as current.
 struct Listing {
   std::unordered_set<std::string> exact;
   std::map<std::string, std::string> byUpper;
+  dev_t device;
+  ino_t inode;
+  struct timespec modified;
+  bool settled;
 };
+
+// Seconds by which a folder's modification time must precede the reading of
+// its listing for the listing to be trusted while the time stays the same
+// (coarser than any file system's time stamps).
+const time_t kSettleSeconds = 2;
 
 std::mutex g_cacheLock;
 std::unordered_map<std::string, Listing> g_listings;
@@ -64,9 +78,19 @@ std::string hostForm(const char* path) {
 const Listing* listingOf(const std::string& folder) {
   auto it = g_listings.find(folder);
   if (it != g_listings.end()) return &it->second;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // The folder's time is taken before its entries: a change made while they
+  // are read moves the time past the one recorded.
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return nullptr;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return nullptr;
   Listing listing;
+  listing.device = st.st_dev;
+  listing.inode = st.st_ino;
+  listing.modified = st.st_mtim;
+  listing.settled = st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
   while (struct dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -77,6 +101,26 @@ const Listing* listingOf(const std::string& folder) {
   }
   closedir(dir);
   return &g_listings.emplace(folder, std::move(listing)).first->second;
+}
+
+// A name was not in a folder's cached listing. Answers the listing to look in
+// again: the folder read anew when it has changed since (something made
+// there behind the layer's back), else null. One stat when nothing changed.
+const Listing* relistWhenChanged(const std::string& folder, const Listing* listing) {
+  if (listing->settled) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && st.st_dev == listing->device && st.st_ino == listing->inode &&
+        st.st_mtim.tv_sec == listing->modified.tv_sec && st.st_mtim.tv_nsec == listing->modified.tv_nsec)
+      return nullptr;
+  }
+  g_listings.erase(folder);
+  return listingOf(folder);
+}
+
+// The spelling a folder's listing gives a name in any letter case, or null.
+const std::string* spellingIn(const Listing* listing, const std::string& comp) {
+  auto found = listing->byUpper.find(upperCopy(comp));
+  return found != listing->byUpper.end() ? &found->second : nullptr;
 }
 
 // Resolves a path in the system's form to the host path to use: each
@@ -105,10 +149,10 @@ std::string resolve(const char* path) {
       if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
       const Listing* listing = listingOf(folder);
       if (!listing || !listing->exact.count(comp)) {
-        const std::string* spelled = nullptr;
-        if (listing) {
-          auto found = listing->byUpper.find(upperCopy(comp));
-          if (found != listing->byUpper.end()) spelled = &found->second;
+        const std::string* spelled = listing ? spellingIn(listing, comp) : nullptr;
+        if (listing && !spelled) {
+          const Listing* fresh = relistWhenChanged(folder, listing);
+          if (fresh) spelled = spellingIn(fresh, comp);
         }
         if (spelled) {
           comp = *spelled;

@@ -49,15 +49,17 @@ struct PfThread {
   int result;
   bool adopted;
   std::atomic<void*> user;
-  // The permit and the kernel thread id are guarded by `mutex`.
+  // The gate, the permit and the kernel thread id are guarded by `mutex`.
   pthread_mutex_t mutex;
   pthread_cond_t cond;
+  bool gateOpen;  // an adopted thread has none: it is open from the start
   bool permit;
   pid_t tid;  // 0 until the thread runs
   int level;
 };
 
 static std::atomic<uint64_t> g_nextId{1};
+static std::atomic<PfGateHook> g_gateHook{nullptr};
 static thread_local PfThread* t_self = nullptr;
 static thread_local uint64_t t_id = 0;
 
@@ -102,8 +104,11 @@ static void* trampoline(void* p) {
   int level = t->level;
   pthread_mutex_unlock(&t->mutex);
   if (level != PF_PRIORITY_NORMAL) applyLevel(t->tid, level);
+  if (PfGateHook hook = g_gateHook.load()) hook(t);
   // The start gate: the creator finishes setting up before the function runs.
-  takePermit(t);
+  pthread_mutex_lock(&t->mutex);
+  while (!t->gateOpen) pthread_cond_wait(&t->cond, &t->mutex);
+  pthread_mutex_unlock(&t->mutex);
   t->result = t->fn(t->arg);
   return nullptr;
 }
@@ -129,6 +134,7 @@ PfThread* PF_threadAdopt() {
   if (!t) return nullptr;
   initSync(t);
   t->adopted = true;
+  t->gateOpen = true;
   t->id = PF_threadCurrentId();
   t->handle = pthread_self();
   t->tid = static_cast<pid_t>(syscall(SYS_gettid));
@@ -169,13 +175,27 @@ void PF_threadSleep() {
   if (t) takePermit(t);
 }
 
-void PF_threadWake(PfThread* t) {
+void PF_threadStart(PfThread* t) {
   if (!t) return;
   pthread_mutex_lock(&t->mutex);
-  t->permit = true;
+  t->gateOpen = true;
   pthread_cond_signal(&t->cond);
   pthread_mutex_unlock(&t->mutex);
 }
+
+void PF_threadWake(PfThread* t) {
+  if (!t) return;
+  pthread_mutex_lock(&t->mutex);
+  if (t->gateOpen)
+    t->permit = true;
+  else
+    t->gateOpen = true;
+  // The thread waits either at its gate or for its permit, never both.
+  pthread_cond_signal(&t->cond);
+  pthread_mutex_unlock(&t->mutex);
+}
+
+void PF_threadSetGateHook(PfGateHook hook) { g_gateHook.store(hook); }
 
 int PF_threadSetPriority(PfThread* t, int level) {
   if (!t) return 0;

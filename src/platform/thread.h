@@ -12,12 +12,14 @@ void PF_lockDestroy(PfLock* lock);
 void PF_lockEnter(PfLock* lock);
 void PF_lockLeave(PfLock* lock);
 
-// Threads. A created thread waits behind its start gate until the first
-// PF_threadWake; only then does it run its function. Every thread (created or
-// adopted) owns one permit, a binary semaphore: PF_threadSleep takes it,
-// waiting while it is not there, and PF_threadWake gives it. A wake that comes
-// before the sleep is kept, so it is never lost; several wakes before one
-// sleep count as one.
+// Threads. A created thread waits behind its start gate until PF_threadStart
+// or the first PF_threadWake opens it; only then does it run its function.
+// Every thread (created or adopted) owns one permit, a binary semaphore:
+// PF_threadSleep takes it, waiting while it is not there, and PF_threadWake
+// gives it. The gate and the permit are apart: a wake that comes after the
+// gate was opened is kept even when the thread has not passed the gate yet,
+// as is any wake that comes before the sleep, so it is never lost; several
+// wakes before one sleep count as one.
 struct PfThread;
 typedef int (*PfThreadFn)(void* arg);
 
@@ -41,8 +43,17 @@ uint64_t PF_threadCurrentId();
 
 // Takes the calling thread's permit, waiting until it is given.
 void PF_threadSleep();
-// Gives a thread its permit (or opens its start gate).
+// Opens a created thread's start gate without giving it its permit; nothing
+// when the gate is already open.
+void PF_threadStart(PfThread* thread);
+// Gives a thread its permit; a created thread whose gate is still shut gets
+// its gate opened instead.
 void PF_threadWake(PfThread* thread);
+
+// For tests: a function every created thread calls just before it waits at
+// its start gate (null: none), so that a test can hold a new thread there.
+typedef void (*PfGateHook)(PfThread* thread);
+void PF_threadSetGateHook(PfGateHook hook);
 
 // Priority levels; the system may refuse to raise a priority (without the
 // right to), in which case the level is still remembered.

@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,6 +88,50 @@ TEST_F(PlatformFilesTest, ChangesMadeThroughTheLayerAreSeenAtOnce) {
   EXPECT_EQ(PF_pathInfo(systemForm("saves\\moved.sav").c_str(), nullptr), 0);
   ASSERT_EQ(PF_dirRemove(systemForm("SAVES").c_str()), 1);
   EXPECT_FALSE(fs::exists(folder_ + "/Saves"));
+}
+
+// Sets a file's or folder's modification time an hour back.
+void ageByAnHour(const std::string& path) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST_F(PlatformFilesTest, AMissLooksAgainInAFolderChangedBehindTheLayersBack) {
+  // Each case lists its folder through a lookup that misses, then something
+  // is made there by other means, and that is found in any letter case.
+  struct Case {
+    const char* what;
+    bool settled;       // the folder was last changed long before it was listed
+    const char* made;   // made behind the layer's back
+    const char* asked;  // looked up in other letter case
+  } cases[] = {
+      {"a folder changed just before it was listed", false, "Late.txt", "LATE.TXT"},
+      {"a folder unchanged for an hour", true, "Late.txt", "late.txt"},
+      {"a new folder in a folder unchanged for an hour", true, "Sub/Late.txt", "SUB\\late.TXT"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Case" + std::to_string(n++);
+    const std::string folder = folder_ + "/" + name;
+    const std::string asked = "CASE" + name.substr(4) + "\\";
+    fs::create_directories(folder);
+    write(folder + "/Early.txt", "e");
+    if (c.settled) ageByAnHour(folder);
+    EXPECT_EQ(PF_pathInfo(systemForm(asked + "early.TXT").c_str(), nullptr), 1);
+    EXPECT_EQ(PF_pathInfo(systemForm(asked + "nothere.txt").c_str(), nullptr), 0);
+
+    fs::create_directories(fs::path(folder + "/" + c.made).parent_path());
+    write(folder + "/" + c.made, "late");
+    PfPathInfo info;
+    ASSERT_EQ(PF_pathInfo(systemForm(asked + c.asked).c_str(), &info), 1);
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_EQ(PF_pathInfo(systemForm(asked + "nothere.txt").c_str(), nullptr), 0);
+    EXPECT_EQ(PF_pathInfo(systemForm(asked + "EARLY.txt").c_str(), nullptr), 1);
+  }
 }
 
 TEST_F(PlatformFilesTest, ReadsAtAnOffsetAreCountedAndLeaveThePointer) {

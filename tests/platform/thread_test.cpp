@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gate_hold.h"
 #include "platform/thread.h"
 
 namespace {
@@ -63,6 +64,28 @@ TEST(PfThread, WakeBeforeSleepIsKeptAndWakesCountAsOne) {
   PF_threadClose(t);
   EXPECT_EQ(probe.passes.load(), 2);
   PF_eventDestroy(probe.started);
+}
+
+int sleepOnceAndMark(void* arg) {
+  PF_threadSleep();
+  static_cast<GateProbe*>(arg)->ran.store(1);
+  return 7;
+}
+
+TEST(PfThread, StartOpensTheGateAndAWakeBeforeTheGateIsKept) {
+  // Held before its gate, the thread is started and woken: the wake is its
+  // permit, taken by its first sleep, and not used up by the gate.
+  GateHold hold;
+  GateProbe probe;
+  PfThread* t = PF_threadCreate(sleepOnceAndMark, &probe);
+  ASSERT_NE(t, nullptr);
+  hold.waitForArrival();
+  PF_threadStart(t);
+  PF_threadStart(t);  // already open: nothing more
+  PF_threadWake(t);
+  hold.release();
+  EXPECT_EQ(PF_threadClose(t), 7);
+  EXPECT_EQ(probe.ran.load(), 1);
 }
 
 TEST(PfThread, AdoptedThreadHasAnIdAndSleepsOnItsOwnPermit) {

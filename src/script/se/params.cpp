@@ -104,7 +104,9 @@ int se_convertArg(const SeArg* in, int32_t type, SeValue* out) {
       return 1;
     case 'M':
     case 'V':
-      if (letter != type && letter != 'U') return 0;
+      // Only a matrix or a vector: the bytes behind any other pointer are
+      // unknown, and the block would copy 64 bytes (or 12) from them.
+      if (letter != type) return 0;
       out->p = in->v.p;
       return 1;
     case 'U':

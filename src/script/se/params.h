@@ -53,7 +53,8 @@ SeParamBlock* SE_buildParamBlock(const SeEvent* event, const SeArg* list, int32_
 // Converts a value given with its actual letter to the type `type` (E, F, I,
 // M, S, U or V): 1 and the value in *out when it suits the type, else 0 and
 // *out zero. Texts, vectors and matrices come out as the given pointers; an
-// entity given as a text is found by name. F values are doubles.
+// entity given as a text is found by name. A matrix or a vector is taken only
+// with its own letter, never from a plain pointer (U). F values are doubles.
 int se_convertArg(const SeArg* in, int32_t type, SeValue* out);
 
 // A double truncated toward zero and held to the 32-bit range (NaN gives 0).

@@ -25,6 +25,10 @@ struct FileStream {
   int32_t state;
   // The packet being read (worker only).
   uint32_t tag, length;
+  // The current file's pass: whether it started at the loop offset, and the
+  // packets it has delivered.
+  bool loopPass;
+  uint32_t passPackets;
 };
 
 FileStream* g_streams[STREAM_MAX];
@@ -37,11 +41,16 @@ void closeFile(StreamFile* f) {
 }
 
 // The current file has ended: it restarts at its loop offset when it loops,
-// otherwise it leaves the queue. Lock held.
+// otherwise it leaves the queue. A pass from the loop offset that delivered no
+// packet would deliver none the next time either (an empty file, a loop offset
+// at or past the last packet): that file leaves the queue too, rather than
+// being read again and again. Lock held.
 void endFile(FileStream* s) {
   StreamFile* f = s->files;
-  if (f->loop) {
+  if (f->loop && !(s->loopPass && s->passPackets == 0)) {
     FILE_seek(f->file, f->loopOffset, FILE_SEEK_SET);
+    s->loopPass = true;
+    s->passPackets = 0;
     s->state = STREAM_HEADER;
     return;
   }
@@ -129,6 +138,7 @@ bool placePacket(FileStream* s) {
   }
   s->writeOffset = at + need;
   ++s->waiting;
+  ++s->passPackets;
   s->state = STREAM_HEADER;
   return true;
 }
@@ -140,10 +150,13 @@ int worker(void* arg) {
     bool wait = false;
     switch (s->state) {
       case STREAM_IDLE:
-        if (s->files)
+        if (s->files) {
           s->state = STREAM_HEADER;
-        else
+          s->loopPass = false;
+          s->passPackets = 0;
+        } else {
           wait = true;
+        }
         break;
       case STREAM_HEADER: readHeader(s); break;
       case STREAM_DATA: wait = !placePacket(s); break;

@@ -3,8 +3,10 @@
 //
 // A packet is a 32-bit tag, a 32-bit data length (both little-endian) and the
 // data. A header whose tag is the file's end tag, or whose length is 0, ends
-// the file; so does a packet the ring could never hold. Streams live in a
-// table of 32 slots; callers hold the slot index.
+// the file; so does a packet the ring could never hold. A looping file starts
+// again at its loop offset when it ends, until a pass from the loop offset
+// brings no packet: then it ends like any other. Streams live in a table of 32
+// slots; callers hold the slot index.
 #pragma once
 #include <cstdint>
 

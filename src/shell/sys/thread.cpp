@@ -231,10 +231,12 @@ ThreadRecord* THREAD_create(ThreadFn fn, uint32_t flags, uint32_t, void* arg, co
   resetContexts(rec);
   setUpUserBlock(rec);
   PF_threadSetUser(handle, rec);
+  // Started, the gate opens apart from the permit, so a THREAD_wake that
+  // comes before the thread has passed its gate is kept for its first sleep.
   if (flags & THREAD_CREATE_SUSPENDED)
     rec->state |= THREAD_SUSPENDED;
   else
-    PF_threadWake(handle);
+    PF_threadStart(handle);
   return rec;
 }
 

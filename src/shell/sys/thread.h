@@ -66,8 +66,9 @@ int THREAD_release(ThreadRecord* record);
 // sleep: for another thread's record only the mark is set. Answers the
 // previous suspend count: 1 when the mark was already set, else 0.
 int THREAD_sleep(ThreadRecord* record);
-// Clears the mark and gives the thread its permit (opening its start gate the
-// first time). Answers the previous suspend count.
+// Clears the mark and gives the thread its permit; the first wake of a thread
+// created suspended opens its start gate instead. Answers the previous
+// suspend count.
 int THREAD_wake(ThreadRecord* record);
 // Wakes a thread that has been told to stop until it has ended, then frees
 // its record (workers that sleep when idle are stopped this way).

@@ -58,6 +58,23 @@ TEST_F(SeParamsTest, ValuesThatDoNotSuitTheirTypeAreReportedAndZero) {
   SE_freeParamBlock(b);
 }
 
+TEST_F(SeParamsTest, PointerGivenForAMatrixOrVectorIsRefused) {
+  // What a pointer points to is unknown: its bytes are never copied as a
+  // matrix or a vector. A pointer still suits a pointer parameter.
+  const SeEvent* e = declare("m:m v:v p:p");
+  alignas(16) float bytes[16] = {1, 2, 3};
+  std::vector<SeArg> list = {SE_argPointer('U', bytes), SE_argPointer('U', bytes), SE_argPointer('U', bytes)};
+  SeParamBlock* b = SE_buildParamBlock(e, list.data(), 3);
+  EXPECT_EQ(b->params[0].value.p, nullptr);
+  EXPECT_EQ(b->params[1].value.p, nullptr);
+  EXPECT_EQ(b->params[2].value.p, bytes);
+  EXPECT_EQ(b->used, 0) << "nothing was copied";
+  EXPECT_NE(drawn().find("Parameter 1 of scripted event '"), std::string::npos) << g_drawn;
+  EXPECT_NE(g_drawn.find("is declared 'M' but was given 'U'"), std::string::npos) << g_drawn;
+  EXPECT_NE(g_drawn.find("is declared 'V' but was given 'U'"), std::string::npos) << g_drawn;
+  SE_freeParamBlock(b);
+}
+
 TEST_F(SeParamsTest, MissingValuesAreZeroAndExtraOnesIgnored) {
   const SeEvent* e = declare("a:i b:s");
   SeArg one = SE_argInt(1);

@@ -132,6 +132,39 @@ TEST_F(SeLibraryTest, GlobalsReadAndWrittenFromScripts) {
   EXPECT_NE(run("SE.setGlobal('count', {})"), 0) << "the value is required by the type";
 }
 
+TEST_F(SeLibraryTest, PointerGlobalHoldingAScriptUserdataIsNoMatrixOrVectorParameter) {
+  // A script stores a library's userdata in a pointer global; an event that
+  // passes that global for matrix and vector parameters starts with both null
+  // and the mismatch reported, and reads nothing through the pointer.
+  writeEvent("mx.se", "[PARAMS] m:m v:v\nnote %m %v\n");
+  writeEvent("addu.se", "addGlobal gu 85\n");
+  writeEvent("passu.se", "runEvent $(SE)/mx global.gu global.gu\n");
+  start("addu");
+  update();
+  ASSERT_GE(SE_findGlobal("gu"), 0);
+  ASSERT_EQ(run("SE.setGlobal('gu', Environment)"), 0) << lastReport();
+  SeArg gu;
+  SE_getGlobal("gu", &gu);
+  EXPECT_EQ(gu.letter, 'U');
+  EXPECT_NE(gu.v.p, nullptr);
+  start("passu");
+  update(2);
+  EXPECT_EQ(notes(), Notes{"(no matrix) (no vector)"});
+  EXPECT_NE(drawn().find("is declared 'M' but was given 'U'"), std::string::npos) << g_drawn;
+  EXPECT_NE(g_drawn.find("is declared 'V' but was given 'U'"), std::string::npos) << g_drawn;
+
+  // Nor does the pointer reach a matrix global, from which it would travel
+  // as a matrix.
+  SE_addGlobal("gm", 'M', nullptr);
+  writeEvent("copyu.se", "setGlobal global.gm global.gu\n");
+  start("copyu");
+  update();
+  SeArg gm;
+  SE_getGlobal("gm", &gm);
+  EXPECT_EQ(gm.letter, 'M');
+  EXPECT_EQ(gm.v.p, nullptr);
+}
+
 TEST_F(SeLibraryTest, GlobalsOfLettersWithoutAScriptValueStopTheProgram) {
   struct Case {
     char type;

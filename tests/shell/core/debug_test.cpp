@@ -189,14 +189,24 @@ TEST_F(DebugTest, ShutdownTakesThePoolAway) {
   DEBUG_init();
 }
 
-TEST_F(MemFixture, NothingIsDrawnWithoutHooks) {
+TEST_F(DebugTest, NothingIsDrawnWithoutHooks) {
+  // The drawing hooks were installed when the output started; with them gone,
+  // nothing reaches them, and the flush still empties the queue.
   plat_clearHooks();
-  DEBUG_init();
-  DEBUG_start();
   DEBUG_printAt(1, 1, "nowhere");
+  DEBUG_queuePrint(2, 2, "%s", "queued");
   DEBUG_queueBox(1, 1, 1, 1, 1);
+  EXPECT_EQ(2u, poolInfo("DEBUG POOL").usedCount);
   DEBUG_flush();
-  DEBUG_shutdown();
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_EQ(0u, poolInfo("DEBUG POOL").usedCount);
+  int panel = 0;
+  CritSection* lock = CRIT_create();
+  DEBUG_setPanel(&panel, lock);
+  EXPECT_EQ(0, DEBUG_drawPanel());
+  EXPECT_EQ(0, g_panelCalls);
+  DEBUG_setPanel(nullptr, nullptr);
+  CRIT_destroy(lock);
 }
 
 TEST(DebugAbort, ExactTextAndFailureStatus) {

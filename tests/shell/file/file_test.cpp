@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -500,6 +501,17 @@ TEST_F(FileTest, MixedCaseNamesResolveOnTheRealFileSystem) {
   EXPECT_EQ(FILE_exists("data/sub/renamed.TXT"), 1);
   EXPECT_EQ(FILE_delete("DATA/SUB/RENAMED.TXT"), 1);
   EXPECT_EQ(FILE_exists("data/sub/renamed.txt"), 0);
+}
+
+TEST_F(FileTest, AFileCopiedInByAnotherProgramIsFoundAfterAMissInItsFolder) {
+  ASSERT_EQ(FILE_createDir("se"), 1);
+  EXPECT_EQ(FILE_exists("se/nothere.txt"), 0);  // the folder is listed now
+  std::FILE* outside = std::fopen("se/Late.txt", "wb");
+  ASSERT_NE(outside, nullptr);
+  std::fclose(outside);
+  EXPECT_EQ(FILE_exists("se/late.txt"), 1);
+  EXPECT_EQ(FILE_exists("SE\\LATE.TXT"), 1);
+  EXPECT_EQ(FILE_exists("se/nothere.txt"), 0);
 }
 
 // ---------------------------------------------------------------------------

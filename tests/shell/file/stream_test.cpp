@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,16 @@ class Streams : public ShellUp {
   }
 
   // Waits for the next packet (up to 5 s); null when none came.
-  const uint8_t* next() {
+  const uint8_t* next(int32_t stream) {
     const uint8_t* p = nullptr;
-    waitFor([&] { return (p = STREAM_getPacket(stream_)) != nullptr; });
+    waitFor([&] { return (p = STREAM_getPacket(stream)) != nullptr; });
     return p;
   }
+  const uint8_t* next() { return next(stream_); }
   // Takes the next packet, checks it and releases it; answers its address.
-  const uint8_t* take(uint32_t tag, uint32_t length, uint8_t fill) {
-    const uint8_t* p = next();
+  const uint8_t* take(uint32_t tag, uint32_t length, uint8_t fill) { return take(stream_, tag, length, fill); }
+  const uint8_t* take(int32_t stream, uint32_t tag, uint32_t length, uint8_t fill) {
+    const uint8_t* p = next(stream);
     EXPECT_NE(p, nullptr);
     if (!p) return nullptr;
     EXPECT_EQ(BYTES_getU32(p), tag);
@@ -71,7 +74,7 @@ class Streams : public ShellUp {
         break;
       }
     }
-    STREAM_releasePacket(stream_);
+    STREAM_releasePacket(stream);
     return p;
   }
   // Nothing more arrives within a short wait.
@@ -119,6 +122,61 @@ TEST_F(Streams, LoopingFileRestartsAtItsLoopOffset) {
   for (int round = 0; round < 40; ++round) {
     take(2, 8, 0x02);
     take(3, 8, 0x03);
+  }
+}
+
+double processCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double wallMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+TEST_F(Streams, LoopPassWithoutAPacketEndsTheFileAndTheWorkerRests) {
+  // Looping files whose pass from the loop offset can bring no packet. Each
+  // plays what it has once, then leaves the queue like a file that does not
+  // loop; the file queued after it plays, and the worker waits without using
+  // the processor.
+  const uint32_t kEnd = 0xE0Du;
+  struct Case {
+    const char* name;
+    std::vector<Packet> packets;
+    int32_t loopOffset;
+    std::vector<uint32_t> tags;  // the packets that arrive, 4 bytes of the tag each
+  } cases[] = {
+      {"atend.str", {{1, 4, 1}, {2, 4, 2}}, 24, {1, 2}},
+      {"empty.str", {}, 0, {}},
+      {"pastend.str", {{3, 4, 3}}, 1000, {3}},
+      {"endtag.str", {{4, 4, 4}, {kEnd, 4, 0}}, 12, {4}},
+  };
+  writeFile("after.str", {{9, 4, 9}});
+  std::vector<int32_t> streams;
+  for (const Case& c : cases) {
+    writeFile(c.name, c.packets);
+    int32_t s = STREAM_create(1);
+    ASSERT_GE(s, 0);
+    streams.push_back(s);
+    ASSERT_NE(STREAM_open(s, c.name, 0, kEnd, 1, c.loopOffset), nullptr) << c.name;
+    ASSERT_NE(STREAM_open(s, "after.str", 0, kEnd, 0, 0), nullptr);
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    for (uint32_t tag : cases[i].tags) take(streams[i], tag, 4, static_cast<uint8_t>(tag));
+    take(streams[i], 9, 4, 9);
+  }
+  const double cpu = processCpuMs();
+  THREAD_sleepMs(1000);
+  EXPECT_LT(processCpuMs() - cpu, 50.0) << "processor time over one second of rest";
+  for (size_t i = 0; i < streams.size(); ++i) {
+    EXPECT_EQ(STREAM_getPacket(streams[i]), nullptr) << cases[i].name;
+    const double start = wallMs();
+    EXPECT_EQ(STREAM_destroy(streams[i]), 1);
+    EXPECT_LT(wallMs() - start, 500.0) << cases[i].name;
   }
 }
 

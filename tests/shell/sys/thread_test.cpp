@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "gate_hold.h"
 #include "platform/thread.h"
 #include "shell/core/memory.h"
 #include "shell/sys/thread.h"
@@ -131,6 +132,28 @@ TEST_F(Threads, WakeBeforeTheSleepIsNotLost) {
   EXPECT_FALSE(rec->state & THREAD_SUSPENDED);
   EXPECT_EQ(THREAD_release(rec), 1);
   PF_eventDestroy(probe.aboutToSleep);
+}
+
+int sleepAtOnce(void* arg) {
+  THREAD_sleep(nullptr);
+  static_cast<std::atomic<int>*>(arg)->store(1);
+  return 0;
+}
+
+TEST_F(Threads, WakeBeforeTheStartGateIsKept) {
+  // The wake comes while the new thread has not passed its start gate: the
+  // gate's opening must not swallow it, so the first sleep returns at once.
+  GateHold hold;
+  std::atomic<int> woke{0};
+  ThreadRecord* rec = THREAD_create(sleepAtOnce, 0, 0, &woke, "early wake");
+  ASSERT_NE(rec, nullptr);
+  hold.waitForArrival();
+  THREAD_wake(rec);
+  hold.release();
+  EXPECT_TRUE(waitFor([&] { return woke.load() == 1; }));
+  if (!woke.load()) THREAD_wake(rec);  // the wake was lost: let the thread end
+  ASSERT_TRUE(waitFor([&] { return finished(rec); }));
+  EXPECT_EQ(THREAD_release(rec), 1);
 }
 
 TEST_F(Threads, PriorityKindsAreStoredAndUnknownOnesAreNormal) {

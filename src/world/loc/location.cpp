@@ -163,6 +163,14 @@ int be_leaveDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 LocationBlock* seCurrentLocation() { return BE_getCurrentLoc(); }
 
+const int32_t kSyncOwner = 0x42455359;  // user id of the frame-sync messages the layer declared
+
+bool ownsSyncMsg(LocationBlock* b) {
+  if (!b->frameSyncMsg[0]) return false;
+  MsgHandle h = MSG_find(b->frameSyncMsg);
+  return h && h->userId == kSyncOwner && h->name == b->frameSyncMsg;
+}
+
 }  // namespace
 
 // --- Script access ------------------------------------------------------------
@@ -384,6 +392,24 @@ int be_loadLocationMap(const BeNames* names, LocationBlock* block) {
   return 1;
 }
 
+void be_declareSyncMsg(LocationBlock* block) {
+  // A name already declared (by another segment or another module) is sent
+  // but never undeclared by this block.
+  if (!block->frameSyncMsg[0] || MSG_find(block->frameSyncMsg)) return;
+  if (MsgHandle h = MSG_declare(block->frameSyncMsg, nullptr, 0, MSG_IMMEDIATE | MSG_QUEUE_FRONT))
+    h->userId = kSyncOwner;
+}
+
+void be_releaseSyncMsg(LocationBlock* block) {
+  if (!block->frameSyncMsg[0]) return;
+  if (ownsSyncMsg(block)) {
+    for (int32_t i = 0; LocationBlock* other = blockAt(i); ++i)
+      if (other != block && std::strcmp(other->frameSyncMsg, block->frameSyncMsg) == 0) return;  // text still in use
+    MSG_undeclare(block->frameSyncMsg);
+  }
+  block->frameSyncMsg[0] = 0;
+}
+
 // --- Entity chains ------------------------------------------------------------
 
 void be_showChains(LocationBlock* block) {
@@ -452,10 +478,10 @@ void BE_shutdown() {
   MSG_removeHandler(be_leaveDefault, BE_LEAVE);
   MSG_undeclare(BE_ENTER);
   MSG_undeclare(BE_LEAVE);
-  // The registry keeps message names by pointer: the frame-sync messages of
-  // leaves still loaded go before their blocks do.
+  // The registry keeps message names by pointer: the frame-sync messages
+  // declared with a block's text go before the block does.
   for (int32_t i = 0; LocationBlock* b = blockAt(i); ++i)
-    if (b->frameSyncMsg[0]) MSG_undeclare(b->frameSyncMsg);
+    if (ownsSyncMsg(b)) MSG_undeclare(b->frameSyncMsg);
   if (g_be.blocks) BLOCKLIST_destroy(g_be.blocks);
   std::memset(&g_be, 0, sizeof g_be);
 }
@@ -472,7 +498,7 @@ void BE_getGameLoc(LocationBlock** block, void** userData) {
 }
 
 const char* BE_getLocStepName(int32_t i) {
-  if (!g_be.current || i < 0 || i >= BE_MAX_STEPS) return nullptr;
+  if (!g_be.current || i < 0 || i >= BE_MAX_STEPS || !g_be.current->stepNames[i][0]) return nullptr;
   return g_be.current->stepNames[i];
 }
 

@@ -181,10 +181,7 @@ void freeBlock(LocationBlock* b) {
     SCRIPT_collectGarbage();
     b->state = g_be.config.leafFree ? static_cast<uint32_t>(g_be.config.leafFree(b, ud)) : BE_STATE_NOT_LOADED;
     BE_swapEntityLists(b);
-    if (b->frameSyncMsg[0]) {
-      MSG_undeclare(b->frameSyncMsg);
-      b->frameSyncMsg[0] = 0;
-    }
+    be_releaseSyncMsg(b);
   }
   be_fireHooks(BE_HOOK_EV_FREE, &names, b, ud, 1);
   BE_popPathEnv();
@@ -450,9 +447,8 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     if ((b->flags & BE_LOC_LEAF) && !b->frameSyncMsg[0]) {
       char leaf[BE_NAME_CHARS];
       leafName(b, leaf);
-      if (be_evalText(b->frameSyncMsg, BE_SYNCMSG_CHARS, "be%sSegmentInfo.frameSyncMsg", leaf) == 0 &&
-          b->frameSyncMsg[0])
-        MSG_declare(b->frameSyncMsg, nullptr, 0, MSG_IMMEDIATE | MSG_QUEUE_FRONT);
+      if (be_evalText(b->frameSyncMsg, BE_SYNCMSG_CHARS, "be%sSegmentInfo.frameSyncMsg", leaf) == 0)
+        be_declareSyncMsg(b);
     }
     be_showChains(b);
     for (int32_t s = 1; s <= g_be.steps - 2; ++s)

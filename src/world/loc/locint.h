@@ -102,6 +102,12 @@ void be_saveChains(LocationBlock* block);
 void be_sendDormantChains(LocationBlock* block);
 void be_sendActivateChains(LocationBlock* block);
 
+// The frame-sync message of a leaf: declared when no message of that name
+// exists; undeclared only by the block whose text the declaration holds, and
+// only when no other block names it.
+void be_declareSyncMsg(LocationBlock* block);
+void be_releaseSyncMsg(LocationBlock* block);
+
 // --- loccmd.cpp ---------------------------------------------------------------
 void be_commandInit();
 void be_commandShutdown();

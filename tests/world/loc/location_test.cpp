@@ -295,6 +295,30 @@ TEST_F(LocTest, FrameSyncSendsTheSegmentMessage) {
   EXPECT_EQ(2, calls);
 }
 
+TEST_F(LocTest, FreeingUndeclaresOnlyTheSyncMessagesTheLayerDeclared) {
+  start();
+  // S1 names a message of another module; S2 and S3 share one.
+  MSG_declare("GAME_TICK", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("beS1SegmentInfo = makeSegment(\"S1\", \"t\") beS1SegmentInfo.frameSyncMsg = \"GAME_TICK\" "
+                   "beS2SegmentInfo = makeSegment(\"S2\", \"t\") beS2SegmentInfo.frameSyncMsg = \"SHARED\" "
+                   "beS3SegmentInfo = makeSegment(\"S3\", \"t\") beS3SegmentInfo.frameSyncMsg = \"SHARED\""));
+  activate("W1", "L1", "S1");
+  activate(nullptr, nullptr, "S2");
+  activate(nullptr, nullptr, "S3");
+  command(BE_LOC_FREE, "W1", "L1", "S1");
+  EXPECT_NE(nullptr, MSG_find("GAME_TICK"));
+  command(BE_LOC_FREE, "W1", "L1", "S2");
+  // S3 still names it: it stays declared and is still sent.
+  ASSERT_NE(nullptr, MSG_find("SHARED"));
+  static int ticks = 0;
+  ticks = 0;
+  MSG_addHandler([](MsgHandle, MsgHandlerHandle, MsgWord*) { return ++ticks, 0; }, "SHARED", 0);
+  frame();
+  EXPECT_EQ(1, ticks);
+  EXPECT_EQ(nullptr, BE_getLocStepName(4));
+  EXPECT_STREQ("S3", BE_getLocStepName(3));
+}
+
 // --- Dormant, free, lock, flush -----------------------------------------------------
 
 TEST_F(LocTest, LocksAndFrees) {

@@ -185,30 +185,37 @@ int be_run(const char* format, ...) {
   return SCRIPT_runString(text, kChunkName);
 }
 
+namespace {
+
+// Evaluates a formatted expression; a text that would not fit fails.
+int evaluateV(void* out, int letter, const char* format, va_list ap) {
+  char expr[kStatementChars];
+  if (!vformat(expr, sizeof expr, format, ap)) return 1;
+  return SCRIPT_evaluate(out, letter, expr);
+}
+
+}  // namespace
+
 int be_evalText(char* out, int32_t size, const char* format, ...) {
   out[0] = 0;
-  char expr[kStatementChars];
+  const char* value = nullptr;
   va_list ap;
   va_start(ap, format);
-  int fits = vformat(expr, sizeof expr, format, ap);
+  int r = evaluateV(&value, 'S', format, ap);
   va_end(ap);
-  if (!fits) return 1;
-  const char* value = nullptr;
-  if (SCRIPT_evaluate(&value, 'S', expr) != 0 || !value) return 1;
+  if (r != 0 || !value) return 1;
   if (static_cast<int32_t>(std::strlen(value)) >= size) return 2;
   STR_copyN(out, value, size);
   return 0;
 }
 
 int be_evalTrue(const char* format, ...) {
-  char expr[kStatementChars];
+  int32_t value = 0;
   va_list ap;
   va_start(ap, format);
-  int fits = vformat(expr, sizeof expr, format, ap);
+  int r = evaluateV(&value, 'B', format, ap);
   va_end(ap);
-  if (!fits) return 0;
-  int32_t value = 0;
-  return SCRIPT_evaluate(&value, 'B', expr) == 0 && value;
+  return r == 0 && value;
 }
 
 int be_setField(const char* path, const char* field, const char* text) {

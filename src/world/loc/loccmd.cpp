@@ -281,19 +281,13 @@ int onFlush(const char*, MsgWord*) {
   return 0;
 }
 
-int onForceFlush(const char*, MsgWord* args) {
+// BE_forceFlush and BE_forceReload: on when the integer is nonzero.
+int onForceFlag(const char* message, MsgWord* args) {
+  const uint32_t flag = std::strcmp(message, BE_FORCE_FLUSH) == 0 ? BE_F_FORCE_FLUSH : BE_F_FORCE_RELOAD;
   if (MSG_argInt(args, 0))
-    g_be.flags |= BE_F_FORCE_FLUSH;
+    g_be.flags |= flag;
   else
-    g_be.flags &= ~BE_F_FORCE_FLUSH;
-  return 0;
-}
-
-int onForceReload(const char*, MsgWord* args) {
-  if (MSG_argInt(args, 0))
-    g_be.flags |= BE_F_FORCE_RELOAD;
-  else
-    g_be.flags &= ~BE_F_FORCE_RELOAD;
+    g_be.flags &= ~flag;
   return 0;
 }
 
@@ -349,8 +343,8 @@ const BeCommandRow kCommands[] = {
     {BE_UNLOCK, 3, BE_ARGS_NAMES, onLock},
     {BE_LOC_FLUSH, 0x22, BE_ARGS_NONE, onFlush},
     {BE_LOC_FLUSH_SYNC, 3, BE_ARGS_NONE, onFlush},
-    {BE_FORCE_FLUSH, 3, BE_ARGS_INT, onForceFlush},
-    {BE_FORCE_RELOAD, 3, BE_ARGS_INT, onForceReload},
+    {BE_FORCE_FLUSH, 3, BE_ARGS_INT, onForceFlag},
+    {BE_FORCE_RELOAD, 3, BE_ARGS_INT, onForceFlag},
     {BE_LOC_RESTART, 3, BE_ARGS_NONE, onRestart},
     {BE_LOC_RESTART_TP, 3, BE_ARGS_TP, onRestartTP},
     {BE_LOC_RESET_ENTITIES, 3, BE_ARGS_NAMES, onResetEntities},

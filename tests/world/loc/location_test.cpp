@@ -374,6 +374,8 @@ TEST_F(LocTest, ForceFlushFreesTheLocationMadeDormant) {
 
 TEST_F(LocTest, LevelSwitchPollsItsCallbackUntilDone) {
   start();
+  activate("W2", "L2", "T1");
+  command(BE_LOCK, "W2", "L2", "T1");
   activate("W1", "L1", "S1");
   command(BE_LOCK, "W1", "L1", "S1");
   g_levelAnswers = {1, 1, 0};
@@ -388,6 +390,9 @@ TEST_F(LocTest, LevelSwitchPollsItsCallbackUntilDone) {
   // The lock of the old level was taken off, and the old segment freed.
   EXPECT_EQ(BE_STATE_DORMANT, stateOf("W1", "L1", "S1"));
   EXPECT_EQ(0u, find("W1", "L1", "S1")->flags & BE_LOC_LOCKED);
+  // A locked location of another level survives the switch.
+  EXPECT_EQ(BE_STATE_DORMANT, stateOf("W2", "L2", "T1"));
+  EXPECT_FALSE(logged("leafFree W2/L2/T1"));
   BE_flushDeferred();
   BE_flushDeferred();
   EXPECT_EQ(3, g_levelCalls);

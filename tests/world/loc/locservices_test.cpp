@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "world/loc/loc_fixture.h"
@@ -66,7 +67,15 @@ TEST_F(LocTest, StreamingWaitsForTheCallbackThenGoesDormant) {
   }
   frame();
   EXPECT_EQ(BE_STATE_STREAM_DONE, stateOf("W1", "L1", "S2"));
-  activate("W1", "L1", "S2");  // queued after the sent BE_locDormant
+  activate("W1", "L1", "S2");  // runs after the sent BE_locDormant: usable
+  EXPECT_EQ(BE_STATE_ACTIVE, stateOf("W1", "L1", "S2"));
+  // Without an activation the sent BE_locDormant leaves it Dormant.
+  g_streamAnswers = {2};
+  command(BE_LOC_STREAM, "W1", "L1", "S3");
+  frame();
+  EXPECT_EQ(BE_STATE_STREAM_DONE, stateOf("W1", "L1", "S3"));
+  BE_flushDeferred();
+  EXPECT_EQ(BE_STATE_DORMANT, stateOf("W1", "L1", "S3"));
   EXPECT_EQ(BE_STATE_ACTIVE, stateOf("W1", "L1", "S2"));
   EXPECT_EQ(4, static_cast<int>(std::count(g_log.begin(), g_log.end(), "stream W1/L1/S2")));
   EXPECT_TRUE(logged("leafDormant W1/L1/S2"));

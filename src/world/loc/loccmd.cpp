@@ -43,6 +43,7 @@ MsgSignature signatureOf(int32_t kind) {
     case BE_ARGS_NAMES_TP: count = nameCount() + 1; break;
     case BE_ARGS_INT: count = 1; code = MSG_PARAM_INT; break;
     case BE_ARGS_TEXT:
+    case BE_ARGS_TEXT_OR_ALL:
     case BE_ARGS_TP: count = 1; break;
     default: break;
   }
@@ -56,9 +57,13 @@ bool refuse(const char* message, const char* what, const char* text) {
   return false;
 }
 
+// -1 stands for "any" only where a message says so; elsewhere it is refused
+// before it could be read as a text.
+bool isAll(const void* p) { return reinterpret_cast<MsgWord>(p) == kAll; }
+
 // Copies a text argument into the call's buffer of that position.
 void copyText(BeDeferredCall& call, int32_t pos, const void* p) {
-  if (!p || reinterpret_cast<MsgWord>(p) == kAll) {
+  if (!p || isAll(p)) {
     call.args[pos] = reinterpret_cast<MsgWord>(p);
     return;
   }
@@ -69,6 +74,7 @@ void copyText(BeDeferredCall& call, int32_t pos, const void* p) {
 bool takeNames(BeDeferredCall& call, const MsgWord* args, int32_t first, int32_t at, const char* message) {
   for (int32_t i = 0; i < nameCount(); ++i) {
     const char* name = static_cast<const char*>(MSG_argPtr(args, first + i));
+    if (isAll(name)) return refuse(message, "location name", "-1");
     if (!be_isAbsentName(name) && !be_isIdentifier(name)) return refuse(message, "location name", name);
     copyText(call, at + i, name);
   }
@@ -77,6 +83,7 @@ bool takeNames(BeDeferredCall& call, const MsgWord* args, int32_t first, int32_t
 
 bool takeTP(BeDeferredCall& call, const MsgWord* args, int32_t from, int32_t at, const char* message) {
   const char* tp = static_cast<const char*>(MSG_argPtr(args, from));
+  if (isAll(tp)) return refuse(message, "start teleport", "-1");
   if (!be_isPlainText(tp)) return refuse(message, "start teleport", tp);
   copyText(call, at, tp);
   return true;
@@ -116,6 +123,11 @@ int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
       call.args[0] = args[0];
       break;
     case BE_ARGS_TEXT:
+      call.argCount = 1;
+      if (isAll(MSG_argPtr(args, 0))) ok = refuse(row->name, "text", "-1");
+      copyText(call, 0, MSG_argPtr(args, 0));
+      break;
+    case BE_ARGS_TEXT_OR_ALL:
       call.argCount = 1;
       copyText(call, 0, MSG_argPtr(args, 0));
       break;

@@ -60,7 +60,6 @@ struct BeState {
   int32_t queued;
   BeLevelSlot levelSlots[BE_LEVEL_SLOTS];
   int32_t switchToRoot;  // dormant handling makes the root current
-  int32_t everEntered;
   MsgHandlerHandle frameSync;
 };
 
@@ -126,6 +125,7 @@ enum {
   BE_ARGS_NAMES_TP,  // the step names and a start teleport
   BE_ARGS_INT,
   BE_ARGS_TEXT,  // one text (modifier path or name)
+  BE_ARGS_TEXT_OR_ALL,  // one text, or -1 for all
   BE_ARGS_TP,    // one start teleport
   BE_ARGS_HOOK_TEXT,  // a script text and the step names (null, -1 or "-1": any)
   BE_ARGS_HOOK_CODE,  // a callback and the step names (null or -1: any)

@@ -120,6 +120,10 @@ TEST_F(LocTest, NamesThatWouldBreakAStatementAreRefused) {
   MSG_send(BE_LOC_ACTIVATE, "W1", "L1", "S2", "TP0\" os.exit() --");
   MSG_send(BE_LOC_ACTIVATE, "W1", "L1", longName.c_str(), static_cast<const char*>(nullptr));
   MSG_send(BE_LOC_ACTIVATE, "W1", "L1\nx=1", "S2", static_cast<const char*>(nullptr));
+  // -1 means "any" only for hooks: elsewhere it is no text to read.
+  MSG_send(BE_LOC_ACTIVATE, -1, "L1", "S2", static_cast<const char*>(nullptr));
+  MSG_send(BE_LOC_ACTIVATE, "W1", "L1", "S2", -1);
+  MSG_send(BE_MOD_LOAD, -1);
   EXPECT_EQ(0, g_be.queued);
   BE_flushDeferred();
   EXPECT_TRUE(g_log.empty());

@@ -148,6 +148,8 @@ int be_leaveDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
       ENTITY_destroyList(d.list);
       d.list = nullptr;
     }
+    // The records went with the lists: no block may keep a chain of them.
+    for (int32_t i = 0; LocationBlock* b = blockAt(i); ++i) std::memset(b->chains, 0, sizeof b->chains);
   }
   be_locStackShutdown();
   be_modifierShutdown();

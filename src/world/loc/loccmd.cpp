@@ -364,7 +364,7 @@ const BeCommandRow kCommands[] = {
 
 }  // namespace
 
-void be_declareRows(const BeCommandRow* rows, int count) {
+void be_declareRows(const BeCommandRow* rows, int count, uint32_t checkerPass) {
   for (RowTable& t : g_tables) {
     if (t.rows) continue;
     t.rows = rows;
@@ -380,7 +380,7 @@ void be_declareRows(const BeCommandRow* rows, int count) {
       sig = MSG_PARAM_POINTER;
     }
     MSG_declare(rows[i].name, nullptr, sig, rows[i].flags);
-    MSG_addHandler(checker, rows[i].name, MSG_HANDLER_FIRST);
+    MSG_addHandler(checker, rows[i].name, checkerPass);
   }
 }
 
@@ -396,7 +396,7 @@ void be_undeclareRows(const BeCommandRow* rows, int count) {
 void be_commandInit() {
   g_be.queued = 0;
   std::memset(g_be.levelSlots, 0, sizeof g_be.levelSlots);
-  be_declareRows(kCommands, static_cast<int>(sizeof kCommands / sizeof kCommands[0]));
+  be_declareRows(kCommands, static_cast<int>(sizeof kCommands / sizeof kCommands[0]), MSG_HANDLER_FIRST);
 }
 
 void be_commandShutdown() {
@@ -424,6 +424,7 @@ void BE_flushDeferred() {
 
 void be_activate(const char* n1, const char* n2, const char* n3, const char* tp) {
   if (g_be.steps < 2) return;
+  SCRIPT_clearAllocTrace();
   BeNames names;
   if (!be_resolveLocNames(&names, n1, n2, n3)) return;
   if (tp && (!*tp || std::strcmp(tp, "0") == 0)) tp = nullptr;

@@ -217,7 +217,7 @@ char g_getNames[BE_MAX_STEPS][BE_NAME_CHARS + 8];
 
 void be_hookInit() {
   if (!g_hooks) g_hooks = BLOCKLIST_createNamed(nullptr, 32, sizeof(BeHook), kKindCode | kKindText, 16, 0, "BE_HOOKS");
-  be_declareRows(kHookRows, kHookRowCount);
+  be_declareRows(kHookRows, kHookRowCount, 0);
 }
 
 void be_hookShutdown() {

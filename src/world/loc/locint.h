@@ -112,7 +112,8 @@ void be_commandInit();
 void be_commandShutdown();
 void be_frameSyncInit();
 void be_frameSyncShutdown();
-// Declares the rows' messages and adds the checker.
+// One queued message: declared with its flags and the signature of its
+// kind; its checker queues the handler.
 struct BeCommandRow {
   const char* name;
   uint32_t flags;
@@ -131,7 +132,8 @@ enum {
   BE_ARGS_HOOK_CODE,  // a callback and the step names (null or -1: any)
   BE_ARGS_CODE,       // one pointer passed unchanged
 };
-void be_declareRows(const BeCommandRow* rows, int count);
+// `checkerPass`: MSG_HANDLER_FIRST, or 0 for the normal pass.
+void be_declareRows(const BeCommandRow* rows, int count, uint32_t checkerPass);
 void be_undeclareRows(const BeCommandRow* rows, int count);
 // Carries out an activation at once (stack, level switch).
 void be_activate(const char* name1, const char* name2, const char* name3, const char* startTP);

@@ -138,7 +138,7 @@ void be_locStackInit(int32_t pushDataSize) {
       g_stack.entries[1].data = static_cast<unsigned char*>(g_stack.areas) + pushDataSize;
     }
   }
-  be_declareRows(kStackRows, 2);
+  be_declareRows(kStackRows, 2, MSG_HANDLER_FIRST);
 }
 
 void be_locStackShutdown() {
@@ -149,7 +149,7 @@ void be_locStackShutdown() {
 
 void BE_resetLocStack() { g_stack.depth = 0; }
 
-void be_modifierInit() { be_declareRows(kModifierRows, 2); }
+void be_modifierInit() { be_declareRows(kModifierRows, 2, MSG_HANDLER_FIRST); }
 void be_modifierShutdown() { be_undeclareRows(kModifierRows, 2); }
 
 void be_streamClear() { std::memset(&g_ring, 0, sizeof g_ring); }

@@ -39,6 +39,9 @@ TEST_F(LocTest, EnterSetsMacrosAndMakesTheRootCurrent) {
 
 TEST_F(LocTest, LeaveRunsTheLeaveCallbackAndDropsTheTables) {
   start();
+  activate("W1", "L1", "S2");
+  ASSERT_NE(nullptr, spawn("e", "beS2SegmentInfo.objects"));
+  command(BE_LOCK, "W1", "L1", "S2");
   activate("W1", "L1", "S1");
   command(BE_LOCK, "W1", "L1", "S1");
   MSG_send(BE_LEAVE);
@@ -49,6 +52,8 @@ TEST_F(LocTest, LeaveRunsTheLeaveCallbackAndDropsTheTables) {
   EXPECT_EQ(nullptr, MSG_find(BE_LOC_ACTIVATE));
   EXPECT_EQ(nullptr, MSG_find("S1_SYNC"));
   EXPECT_FALSE(g_be.flags & BE_F_ENTERED);
+  // The entity records went with the lists; no block keeps a chain of them.
+  EXPECT_EQ(nullptr, find("W1", "L1", "S2")->chains[0]);
 }
 
 using LocDeathTest = LocTest;

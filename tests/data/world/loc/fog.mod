@@ -1,0 +1,2 @@
+-- A modifier's data.
+beGameInfo.modifiers.fog = { density = 3 }

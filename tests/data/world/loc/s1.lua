@@ -1,0 +1,1 @@
+beS1SegmentInfo = makeSegment("S1", "Fight")

@@ -1,0 +1,1 @@
+beS2SegmentInfo = makeSegment("S2", "Killing Move")

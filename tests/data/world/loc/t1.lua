@@ -1,0 +1,1 @@
+beT1SegmentInfo = makeSegment("T1", "Challenge")

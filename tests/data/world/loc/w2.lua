@@ -1,0 +1,2 @@
+counted("W2")
+beWorldInfo = makeStep("W2", "LevelList", { L2 = "loc/l2.lua" })

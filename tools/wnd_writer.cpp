@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <set>
 #include <utility>
 
@@ -166,4 +168,109 @@ WndNetwork WND_gridNetwork(int32_t w, int32_t h, float spacing, int32_t side, fl
   WND_deriveRegions(&net);
   WND_buildGrid(&net, cellSize);
   return net;
+}
+
+namespace {
+
+bool number(const std::string& word, float* out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const float v = std::strtof(word.c_str(), &end);
+  if (*end || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool index(const std::string& word, uint32_t limit, uint16_t* out) {
+  if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 5) return false;
+  const unsigned long v = std::strtoul(word.c_str(), nullptr, 10);
+  if (v >= limit) return false;
+  *out = static_cast<uint16_t>(v);
+  return true;
+}
+
+// One line's words, without its comment.
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line.substr(0, line.find('#')));
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool addLink(WndNetwork* net, uint16_t from, uint16_t to, const std::vector<std::string>& w, size_t costAt) {
+  WndRecord& a = net->nodes[from];
+  float cost = distance(a, net->nodes[to]);
+  if (w.size() > costAt + 1 || (w.size() == costAt + 1 && !number(w[costAt], &cost))) return false;
+  if (a.links.size() >= 255) return false;
+  a.links.push_back({to, cost});
+  return true;
+}
+
+}  // namespace
+
+int WND_fromText(const char* text, WndNetwork* out, std::string* error) {
+  WndNetwork net;
+  float cellSize = 4.0f;
+  std::istringstream in(text ? text : "");
+  int lineNumber = 0;
+  auto fail = [&](const char* why) {
+    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
+    return 0;
+  };
+  for (std::string line; std::getline(in, line);) {
+    ++lineNumber;
+    const std::vector<std::string> w = words(line);
+    if (w.empty()) continue;
+    if (w[0] == "cell") {
+      if (w.size() != 2 || !number(w[1], &cellSize) || !(cellSize > 0.0f)) return fail("cell <size above 0>");
+    } else if (w[0] == "node") {
+      if (net.nodes.size() >= 0xFFFF) return fail("too many nodes");
+      WndRecord n;
+      if (w.size() < 5 || !number(w[1], &n.x) || !number(w[2], &n.y) || !number(w[3], &n.z) ||
+          !index(w[4], 0xFFFF, &n.index))
+        return fail("node <x> <y> <z> <region> [clear <c>] [block <b>] [mask <hex>] [off]");
+      for (size_t k = 5; k < w.size(); ++k) {
+        if (w[k] == "off") {
+          n.flags &= static_cast<uint8_t>(~0x08);
+        } else if (k + 1 < w.size() && w[k] == "clear") {
+          if (!number(w[++k], &n.clearance)) return fail("clear <number>");
+        } else if (k + 1 < w.size() && w[k] == "block") {
+          if (!number(w[++k], &n.block)) return fail("block <number>");
+        } else if (k + 1 < w.size() && w[k] == "mask") {
+          char* end = nullptr;
+          const unsigned long m = std::strtoul(w[++k].c_str(), &end, 16);
+          if (*end || m > 0xFFFF) return fail("mask <hex up to ffff>");
+          n.linkMask = static_cast<uint16_t>(m);
+        } else {
+          return fail("unknown node option");
+        }
+      }
+      net.nodes.push_back(n);
+    } else if (w[0] == "link" || w[0] == "both") {
+      uint16_t a, b;
+      const uint32_t limit = static_cast<uint32_t>(net.nodes.size());
+      if (w.size() < 3 || !index(w[1], limit, &a) || !index(w[2], limit, &b))
+        return fail("link <from> <to> [cost]: nodes are numbered from 0 as they come");
+      if (!addLink(&net, a, b, w, 3) || (w[0] == "both" && !addLink(&net, b, a, w, 3)))
+        return fail("bad cost, or more than 255 links from a node");
+    } else {
+      return fail("unknown keyword");
+    }
+  }
+  if (!net.nodes.empty()) {
+    float minX = net.nodes[0].x, maxX = minX, minY = net.nodes[0].y, maxY = minY;
+    for (const WndRecord& n : net.nodes) {
+      minX = std::min(minX, n.x), maxX = std::max(maxX, n.x);
+      minY = std::min(minY, n.y), maxY = std::max(maxY, n.y);
+    }
+    const double cells = (std::floor((maxX - minX) / cellSize) + 1) * (std::floor((maxY - minY) / cellSize) + 1);
+    if (cells > 0xFFFF) {
+      if (error) *error = "the grid would have more than 65535 cells: take larger cells";
+      return 0;
+    }
+  }
+  WND_deriveRegions(&net);
+  WND_buildGrid(&net, cellSize);
+  *out = std::move(net);
+  return 1;
 }

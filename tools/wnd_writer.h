@@ -17,6 +17,7 @@
 // make broken files; WndWriteOptions break the counts and the length.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct WndLink {
@@ -74,3 +75,8 @@ std::vector<uint8_t> WND_build(const WndNetwork& net, const WndWriteOptions& opt
 // numbered row by row; regions derived as WND_deriveRegions does, grid cells
 // of `cellSize`.
 WndNetwork WND_gridNetwork(int32_t w, int32_t h, float spacing, int32_t side, float cellSize);
+
+// A network from its text form (see tools/cmd/wndtext.cpp): nodes, links and
+// the cell size; regions are derived and the grid built. 0 with a message
+// naming the line in `error` when the text is not understood.
+int WND_fromText(const char* text, WndNetwork* out, std::string* error);

@@ -13,8 +13,10 @@
 #include "standalone.h"
 #include "world/collision/pool.h"
 #include "world/collision/volume.h"
-#include "world/path/path.h"
-#include "world/path/pools.h"
+#include "world/path/network.h"
+#include "world/path/nodes.h"
+#include "world/path/route.h"
+#include "world/path/search.h"
 
 namespace {
 

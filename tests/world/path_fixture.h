@@ -10,8 +10,10 @@
 #include "streamfile.h"
 #include "wnd_writer.h"
 #include "world/collision/pool.h"
-#include "world/path/path.h"
-#include "world/path/pools.h"
+#include "world/path/network.h"
+#include "world/path/nodes.h"
+#include "world/path/route.h"
+#include "world/path/search.h"
 
 class PathTest : public FileLayerTest {
  protected:

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "world/collision/volume.h"
-#include "world/path/path.h"
+#include "world/path/nodes.h"
 
 namespace {
 

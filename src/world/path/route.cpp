@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "world/collision/pool.h"
-#include "world/path/path.h"
-#include "world/path/pools.h"
+#include "world/path/nodes.h"
+#include "world/path/route.h"
 
 namespace {
 

@@ -1,12 +1,9 @@
-// Best-first search over regions or nodes, with its marks kept in the records.
-//
-// Marks: 0x80 "not the start" (the path is rebuilt through the parents while
-// it is set), 0x20 open, 0x40 accepted (the best neighbour of an expansion:
-// its parent is final), 0x60 expanded or refused.
+// Best-first search over regions or nodes. An accepted record's parent is
+// final: it is skipped as a neighbour from then on.
 #include <cmath>
 
 #include "world/collision/pool.h"
-#include "world/path/path.h"
+#include "world/path/search.h"
 
 namespace {
 

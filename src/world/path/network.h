@@ -1,4 +1,4 @@
-// Waypoint networks and path search.
+// Waypoint networks: their records, the module's pools, loading and freeing.
 //
 // A PathNetwork is loaded from a level's ".wnd" file: waypoints (nodes)
 // joined by one-way links with costs, grouped into regions that form a
@@ -24,8 +24,7 @@
 
 #include "shell/core/maths.h"
 
-struct CollVolume;
-struct PoolList;
+struct ElemPool;
 
 enum : uint32_t {
   PATH_RECORD_BYTES = 44,
@@ -80,37 +79,14 @@ struct PathNetwork {
   PathNode* nodes;
 };
 
-// One level of a route's planning: the search's weight, the position along
-// the path, its open list and its path (PoolLists of u16 indices).
-struct PathSearch {
-  float weight;
-  int32_t position;
-  PoolList* open;
-  PoolList* path;
+// The module's four element pools.
+struct PathPools {
+  ElemPool* listNodes;    // nodes of the open lists and paths (u16 elements)
+  ElemPool* listRecords;  // the PoolList records
+  ElemPool* costs;        // link costs, one run per record
+  ElemPool* targets;      // link targets, one run per record
 };
-
-// Route flags: bits 0-1 hold one state.
-enum : uint32_t {
-  PATH_ROUTE_STATE = 0x3,
-  PATH_ROUTE_REPLAN = 0x1,  // a re-plan was requested
-  PATH_ROUTE_FAILED = 0x2,  // the last search failed
-  PATH_ROUTE_OFF = 0x4,     // routing off
-};
-
-// PATH_routeTo's result bits.
-enum : int {
-  PATH_RAN_REGION_SEARCH = 1,
-  PATH_RAN_NODE_SEARCH = 2,
-};
-
-struct PathRoute {
-  int32_t target;  // node, -1 none
-  float moverSize;
-  PathSearch region;
-  PathSearch node;
-  uint16_t current;  // the node the mover occupies
-  uint32_t flags;
-};
+extern PathPools g_pathPools;
 
 // Module life cycle: the four element pools (list nodes, list records, link
 // costs, link targets). PATH_init makes them once; again only after
@@ -127,39 +103,3 @@ int PATH_fileName(const char* map, char* out, uint32_t size);
 PathNetwork* PATH_load(const char* map);
 void PATH_free(PathNetwork* net);
 
-// Node switches: 1, or 0 when the index is not below the node count.
-int PATH_enableNode(PathNetwork* net, int32_t node);
-int PATH_disableNode(PathNetwork* net, int32_t node);
-// The usable bit (0 for a bad index).
-int PATH_isNodeEnabled(const PathNetwork* net, int32_t node);
-// Sets or clears the usable bit of every node inside the volume (sphere,
-// cylinder, axis-aligned or oriented box; other kinds do nothing).
-void PATH_setNodesInVolume(PathNetwork* net, const CollVolume* volume, int usable);
-void PATH_enableNodesInVolume(PathNetwork* net, const CollVolume* volume);
-void PATH_disableNodesInVolume(PathNetwork* net, const CollVolume* volume);
-
-// The grid cell of a position (column and row clamped to the grid).
-int32_t PATH_cellOf(const PathNetwork* net, float x, float y);
-// Distance to the nearest node (the free variant: usable node) of the
-// position; `hint` is tried first when valid. No network or no grid: out
-// node 0 and -1.
-float PATH_findNearestNode(const PathNetwork* net, const VEC3* pos, int32_t* outNode, int32_t hint);
-float PATH_findNearestFreeNode(const PathNetwork* net, const VEC3* pos, int32_t* outNode, int32_t hint);
-
-// Best-first search over `count` records from `start` to `target`, on regions
-// (`nodes` given: their representative nodes decide entry, link masks are
-// ignored) or on nodes (`nodes` null). Fills search->path from start to
-// target and sets its position to 0; answers the target's cost, or -1.
-float PATH_search(PathNode* table, int32_t count, const PathNode* nodes, PathSearch* search, int32_t target,
-                  int32_t start, float moverSize);
-
-// Routes.
-void PATH_routeReset(PathRoute* route);
-int PATH_routeInit(PathNetwork* net, PathRoute* route, int32_t node);
-void PATH_routeSetNode(PathNetwork* net, PathRoute* route, int32_t node);
-void PATH_routeFree(PathNetwork* net, PathRoute* route);
-int PATH_routeTo(PathNetwork* net, PathRoute* route, int32_t target);
-int32_t PATH_routeNextNode(const PathRoute* route);
-int PATH_routeAdvance(PathNetwork* net, PathRoute* route);
-int PATH_routeLookAhead(const PathNetwork* net, const PathRoute* route, int32_t n, VEC3* out);
-float PATH_routeDistance(const PathNetwork* net, const PathRoute* route, const VEC3* pos, int32_t* outNode);

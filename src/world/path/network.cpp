@@ -1,4 +1,4 @@
-// The path pools, and loading and freeing networks.
+// The path pools, and loading and freeing waypoint networks.
 #include <cstdio>
 #include <cstring>
 
@@ -6,8 +6,7 @@
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
 #include "world/collision/pool.h"
-#include "world/path/path.h"
-#include "world/path/pools.h"
+#include "world/path/network.h"
 
 PathPools g_pathPools;
 

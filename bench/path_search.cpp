@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,23 +32,12 @@ constexpr int kRoutes = 256;
 struct Setup {
   PathNetwork* net = nullptr;
   std::vector<std::pair<int32_t, int32_t>> routes;  // start, target
-  std::string folder;
 };
-
-void removeFolder();
 
 Setup& setup() {
   static Setup s;
   if (s.net) return s;
-  s.folder = (std::filesystem::temp_directory_path() / "ember-bench-path-XXXXXX").string();
-  if (!mkdtemp(s.folder.data()) || !PF_setCurrentDir(s.folder.c_str())) std::abort();
-  std::atexit(removeFolder);
-  standalone::prepareMemory(PF_allocRoot, 16u << 20);
-  FILE_configure();
-  sysfile_configure();
-  standalone::startLocksAndMemory();
-  FILE_init();
-  sysfile_init();
+  standalone::startFilesInTempFolder("ember-bench-path", 16u << 20);
   PATH_init();
 
   WndNetwork w = WND_gridNetwork(kSide, kSide, 1.0f, 10, 4.0f);
@@ -81,14 +69,22 @@ Setup& setup() {
   return s;
 }
 
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(setup().folder, ignored);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// Runs `route` (start, target) -> 1 when it failed over the routes in turn,
+// timing each call; the median and the failures become counters.
+template <typename Route>
+void timeRoutes(benchmark::State& state, const Setup& s, Route route) {
+  std::vector<double> times;
+  size_t i = 0;
+  int64_t failed = 0;
+  for (auto _ : state) {
+    const auto& r = s.routes[i++ % s.routes.size()];
+    const auto t0 = std::chrono::steady_clock::now();
+    failed += route(r.first, r.second);
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times.empty() ? 0.0 : times[times.size() / 2];
+  state.counters["failed"] = static_cast<double>(failed);
 }
 
 void BM_RouteTo(benchmark::State& state) {
@@ -98,20 +94,12 @@ void BM_RouteTo(benchmark::State& state) {
   route.flags = 0;
   route.moverSize = 0.5f;
   PATH_routeInit(s.net, &route, 0);
-  std::vector<double> times;
-  size_t i = 0;
-  int64_t failed = 0;
-  for (auto _ : state) {
-    const auto& r = s.routes[i++ % s.routes.size()];
-    const auto t0 = std::chrono::steady_clock::now();
-    PATH_routeSetNode(s.net, &route, r.first);
-    PATH_routeTo(s.net, &route, r.second);
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    failed += (route.flags & PATH_ROUTE_STATE) == PATH_ROUTE_FAILED;
-  }
+  timeRoutes(state, s, [&](int32_t start, int32_t target) {
+    PATH_routeSetNode(s.net, &route, start);
+    PATH_routeTo(s.net, &route, target);
+    return (route.flags & PATH_ROUTE_STATE) == PATH_ROUTE_FAILED ? 1 : 0;
+  });
   PATH_routeFree(s.net, &route);
-  state.counters["median_us"] = median(times);
-  state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_RouteTo);
 
@@ -119,20 +107,11 @@ void BM_FlatSearch(benchmark::State& state) {
   Setup& s = setup();
   PathSearch search = {0.5f, -1, POOL_listCreate(g_pathPools.listRecords, g_pathPools.listNodes, 2),
                        POOL_listCreate(g_pathPools.listRecords, g_pathPools.listNodes, 2)};
-  std::vector<double> times;
-  size_t i = 0;
-  int64_t failed = 0;
-  for (auto _ : state) {
-    const auto& r = s.routes[i++ % s.routes.size()];
-    const auto t0 = std::chrono::steady_clock::now();
-    const float cost = PATH_search(s.net->nodes, s.net->nodeCount, nullptr, &search, r.second, r.first, 0.5f);
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    failed += cost < 0.0f;
-  }
+  timeRoutes(state, s, [&](int32_t start, int32_t target) {
+    return PATH_search(s.net->nodes, s.net->nodeCount, nullptr, &search, target, start, 0.5f) < 0.0f ? 1 : 0;
+  });
   POOL_listDestroy(search.open);
   POOL_listDestroy(search.path);
-  state.counters["median_us"] = median(times);
-  state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_FlatSearch);
 

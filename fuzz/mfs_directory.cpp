@@ -18,26 +18,10 @@
 
 namespace {
 
-std::string g_folder;
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
-}
-
 void bringUp() {
   static bool up = false;
   if (up) return;
-  std::string folder = (std::filesystem::temp_directory_path() / "ember-fuzz-mfs-XXXXXX").string();
-  if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
-  g_folder = folder;
-  std::atexit(removeFolder);
-  standalone::prepareMemory();
-  FILE_configure();
-  sysfile_configure();
-  standalone::startLocksAndMemory();
-  FILE_init();
-  sysfile_init();
+  standalone::startFilesInTempFolder("ember-fuzz-mfs");
   up = true;
 }
 

@@ -5,10 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "platform/files.h"
 #include "shell/file/file.h"
 #include "standalone.h"
 #include "world/collision/pool.h"
@@ -20,27 +17,12 @@
 
 namespace {
 
-std::string g_folder;
 uint64_t g_sink;
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
-}
 
 void bringUp() {
   static bool up = false;
   if (up) return;
-  std::string folder = (std::filesystem::temp_directory_path() / "ember-fuzz-wnd-XXXXXX").string();
-  if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
-  g_folder = folder;
-  std::atexit(removeFolder);
-  standalone::prepareMemory();
-  FILE_configure();
-  sysfile_configure();
-  standalone::startLocksAndMemory();
-  FILE_init();
-  sysfile_init();
+  standalone::startFilesInTempFolder("ember-fuzz-wnd");
   PATH_init();
   if (!g_pathPools.costs) std::abort();
   up = true;

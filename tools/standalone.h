@@ -5,10 +5,15 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "platform/files.h"
 #include "platform/system.h"
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
+#include "shell/file/file.h"
 #include "shell/sys/settings.h"
 
 namespace standalone {
@@ -41,6 +46,25 @@ inline void startMemory(void* (*allocator)(size_t) = PF_allocRoot, uint32_t root
 inline void stopMemory() {
   mem_shutdown();
   CRIT_shutdown();
+}
+
+// Locks, memory and the file layer in a fresh temporary working folder named
+// after `prefix`, which is removed when the program ends; `rootBytes` as for
+// prepareMemory. Ends the program when the folder cannot be made.
+inline void startFilesInTempFolder(const char* prefix, uint32_t rootBytes = 0) {
+  static std::string folder;
+  folder = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!mkdtemp(folder.data()) || !PF_setCurrentDir(folder.c_str())) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  prepareMemory(PF_allocRoot, rootBytes);
+  FILE_configure();
+  sysfile_configure();
+  startLocksAndMemory();
+  FILE_init();
+  sysfile_init();
 }
 
 }  // namespace standalone

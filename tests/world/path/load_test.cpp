@@ -1,5 +1,8 @@
 // Loading and freeing waypoint networks.
 #include <cstring>
+#include <vector>
+
+#include "shell/core/memory.h"
 
 #include "shell/file/env.h"
 #include "world/path_fixture.h"
@@ -179,6 +182,32 @@ TEST_F(PathLoadTest, ANetworkLargerThanTheReadBufferLoads) {
   expectRecord(want.nodes.back(), net->nodes[3599]);
   expectRecord(want.regions[24], net->regions[24]);
   EXPECT_EQ(net->cellCounts[net->cellCount - 1], 9);
+}
+
+TEST_F(PathLoadTest, WithoutRoomForTheReadBufferTheFileIsReadDirectly) {
+  const WndNetwork want = sample();
+  ASSERT_EQ(TOOLS_writeFile("net.wnd", WND_build(want)), 1);
+  // Fill the current pool, then open a few separate holes of 16 KB: room for
+  // the network, none for the 64 KB buffer.
+  std::vector<void*> big, small;
+  while (void* b = MEM_alloc(0x4000, 0)) big.push_back(b);
+  while (void* b = MEM_alloc(0x400, 0)) small.push_back(b);
+  ASSERT_GE(big.size(), 8u);
+  for (size_t i = 1; i < 8; i += 2) {
+    MEM_free(big[i]);
+    big[i] = nullptr;
+  }
+  void* probe = MEM_alloc(PATH_READ_BUFFER, 0);
+  EXPECT_EQ(probe, nullptr);
+  if (probe) MEM_free(probe);
+  PathNetwork* net = PATH_load("net");
+  ASSERT_NE(net, nullptr);
+  for (size_t i = 0; i < want.nodes.size(); ++i) expectRecord(want.nodes[i], net->nodes[i]);
+  EXPECT_EQ(net->cellNodes[5][0], 3);
+  PATH_free(net);
+  for (void* b : big)
+    if (b) MEM_free(b);
+  for (void* b : small) MEM_free(b);
 }
 
 TEST_F(PathLoadTest, FileNames) {

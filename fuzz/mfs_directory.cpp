@@ -18,19 +18,10 @@
 
 namespace {
 
-std::string g_folder;
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
-}
-
 void bringUp() {
   static bool up = false;
   if (up) return;
-  g_folder = standalone::startFilesIn((std::filesystem::temp_directory_path() / "ember-fuzz-mfs-XXXXXX").string());
-  if (g_folder.empty()) std::abort();
-  std::atexit(removeFolder);
+  standalone::startFilesInTempFolder("ember-fuzz-mfs");
   up = true;
 }
 

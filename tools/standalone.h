@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
@@ -51,17 +52,32 @@ inline void stopMemory() {
 }
 
 // Makes a new folder from `pattern` (a path ending in XXXXXX) the working
-// folder, then starts locks, memory and the file layer as the start-up does.
-// Answers the folder; empty when it could not be made.
-inline std::string startFilesIn(std::string pattern) {
+// folder, then starts locks, memory and the file layer as the start-up does;
+// `rootBytes` as for prepareMemory. Answers the folder; empty when it could
+// not be made.
+inline std::string startFilesIn(std::string pattern, uint32_t rootBytes = 0) {
   if (!mkdtemp(pattern.data()) || !PF_setCurrentDir(pattern.c_str())) return std::string();
-  prepareMemory();
+  prepareMemory(PF_allocRoot, rootBytes);
   FILE_configure();
   sysfile_configure();
   startLocksAndMemory();
   FILE_init();
   sysfile_init();
   return pattern;
+}
+
+// As startFilesIn, in a fresh temporary folder named after `prefix` that is
+// removed when the program ends. Ends the program when the folder cannot be
+// made.
+inline void startFilesInTempFolder(const char* prefix, uint32_t rootBytes = 0) {
+  static std::string folder;
+  folder = startFilesIn((std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string(),
+                        rootBytes);
+  if (folder.empty()) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
 }
 
 inline void stopFiles() {

@@ -23,3 +23,15 @@ int TOOLS_writeFile(const char* hostPath, const std::vector<uint8_t>& bytes) {
   int ok = std::fclose(f) == 0 && n == bytes.size();
   return ok ? 1 : 0;
 }
+
+int TOOLS_readFile(const char* hostPath, std::vector<uint8_t>* out) {
+  out->clear();
+  std::FILE* f = std::fopen(hostPath, "rb");
+  if (!f) return 0;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+  const int ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}

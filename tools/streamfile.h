@@ -15,3 +15,5 @@ struct StreamPacketSpec {
 void TOOLS_appendStreamPackets(std::vector<uint8_t>* out, const StreamPacketSpec* packets, int count);
 // Writes bytes to a host file; 1 on success.
 int TOOLS_writeFile(const char* hostPath, const std::vector<uint8_t>& bytes);
+// Reads a whole host file; 1 on success.
+int TOOLS_readFile(const char* hostPath, std::vector<uint8_t>* out);

@@ -274,6 +274,35 @@ TEST_F(AnimTest, BoneModelMatrixTakesTheFrozenMatrixOut) {
     EXPECT_FLOAT_EQ(out.m[3][1], c.y) << c.file << " " << c.bone;
     ANM_clearTree(a);
   }
+  // With bind sets (they take the place of the frozen matrices): out = second
+  // bind matrix x inverse (first bind matrix) x matrix.
+  MTX bind0[2], bind1[2];
+  for (int i = 0; i < 2; ++i) {
+    MTX_translation(0, 0, 100.0f * i, &bind0[i]);
+    MTX_translation(0.5f, 0, 0, &bind1[i]);
+  }
+  AnimNode* n = ANM_newNode("frozen.ANI", 0, 30);
+  ANM_setRootNode(a, n);
+  n->bind[0] = bind0;
+  MTX out;
+  EXPECT_EQ(ANM_getBoneModelMatrix(a, 0, &out), 1);  // file bone 1
+  EXPECT_FLOAT_EQ(out.m[3][0], 15);
+  EXPECT_FLOAT_EQ(out.m[3][2], -100);
+  n->bind[1] = bind1;
+  EXPECT_EQ(ANM_getBoneModelMatrix(a, 0, &out), 1);
+  EXPECT_FLOAT_EQ(out.m[3][0], 15.5f);
+  ANM_freeAnimator(a);
+}
+
+TEST_F(AnimTest, ALargeAnimatorGrowsTheSharedBuffers) {
+  std::vector<std::string> owned;
+  std::vector<const char*> names;
+  for (int i = 0; i < 301; ++i) owned.push_back("b" + std::to_string(i));
+  for (const std::string& s : owned) names.push_back(s.c_str());
+  Animator* a = make(names);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ANM_module.boneCapacity, 351);
+  EXPECT_EQ(ANM_findBone(a, "b300"), 300);
   ANM_freeAnimator(a);
 }
 

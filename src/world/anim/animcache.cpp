@@ -8,6 +8,7 @@
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
+#include "world/anim/animhooks.h"
 
 AnimModule ANM_module;
 
@@ -159,11 +160,13 @@ int ANM_init(uint32_t flags, int32_t cacheCapacity, int32_t cacheGrowth, int32_t
     return 0;
   }
   m.cacheCapacity = capacity;
+  ANM_installRenderHooks();
   return 1;
 }
 
 void ANM_shutdown() {
   AnimModule& m = ANM_module;
+  if (m.flags & ANM_MF_STARTED) ANM_removeRenderHooks();
   freeBuffers();
   for (int32_t i = m.cacheCount - 1; i >= 0; --i) {
     AnimCacheEntry* e = &m.cache[i];

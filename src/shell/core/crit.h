@@ -42,18 +42,14 @@ void crit_enterTaken(CritLock* lock, uint32_t seen);
 // Frees a lock that threads wait for and wakes one of them.
 void crit_release(CritLock* lock);
 
-inline void CRIT_enter(CritSection* section) {
-  if (!section) return;
-  CritLock* lock = &section->lock;
+inline void crit_lockEnter(CritLock* lock) {
   uint32_t seen = 0;
   if (!lock->state.compare_exchange_strong(seen, crit_threadNumber() << 1, std::memory_order_acquire,
                                            std::memory_order_relaxed))
     crit_enterTaken(lock, seen);
 }
 
-inline void CRIT_leave(CritSection* section) {
-  if (!section) return;
-  CritLock* lock = &section->lock;
+inline void crit_lockLeave(CritLock* lock) {
   if (lock->depth) {
     lock->depth--;
     return;
@@ -62,4 +58,97 @@ inline void CRIT_leave(CritSection* section) {
     lock->state.store(0, std::memory_order_release);
   else
     crit_release(lock);
+}
+
+inline void CRIT_enter(CritSection* section) {
+  if (section) crit_lockEnter(&section->lock);
+}
+
+inline void CRIT_leave(CritSection* section) {
+  if (section) crit_lockLeave(&section->lock);
+}
+
+// --- A lock that favours one thread ------------------------------------------
+// A re-entrant lock whose owner, one chosen thread, enters and leaves it with
+// plain loads and stores: no atomic read-modify-write instruction, which
+// costs several nanoseconds on many processors. The memory module's lock is
+// one: the main thread takes it on every allocation, other threads (the audio
+// thread, the readers) now and then.
+//
+// Every other thread is a guest. Guests take `guests` among themselves, then
+// meet the owner in a handshake that needs no read-modify-write on the
+// owner's side: the owner sets `ownerIn` and then reads `guestIn`; a guest
+// sets `guestIn`, runs a process-wide barrier (PF_processBarrier, a few
+// microseconds) and then waits until `ownerIn` is clear. The barrier makes
+// sure that they cannot both miss the other's word. An owner that finds a
+// guest in, or about to come in, clears its word and queues for `guests`
+// like a guest does.
+//
+// Without the barrier (a system that lacks it), or before an owner is set,
+// every thread is a guest and the lock is a CritLock.
+struct CritOwnerLock {
+  // The owner's enters, with kCritOwnerQueued while its first enter holds
+  // `guests`; 0 while the owner is outside. Written by the owner alone.
+  std::atomic<uint32_t> ownerIn;
+  std::atomic<uint32_t> guestIn;  // a guest is inside or waits for the owner to leave
+  std::atomic<uint32_t> owner;    // the owner's thread number, 0 for none
+  CritLock guests;
+};
+inline constexpr uint32_t kCritOwnerQueued = 0x80000000u;
+
+// Clears the lock and makes the calling thread its owner, when the system
+// offers the barrier the owner's side needs. Call it before other threads use
+// the lock.
+void CRIT_ownerLockInit(CritOwnerLock* lock);
+
+void crit_guestEnter(CritOwnerLock* lock);
+void crit_guestLeave(CritOwnerLock* lock);
+// The owner's first enter when a guest is in: waits for `guests`.
+void crit_ownerQueue(CritOwnerLock* lock);
+// The owner's leaves other than a last leave with nobody queued.
+void crit_ownerLeaveSlow(CritOwnerLock* lock);
+// Wakes a guest that may sleep until the owner is out.
+void crit_wakeGuest(CritOwnerLock* lock);
+
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer knows nothing of the process-wide barrier: both sides
+// order their store and load by the language's sequential consistency
+// instead, which costs the owner an exchange instruction in these builds only.
+inline constexpr std::memory_order kCritOwnerStore = std::memory_order_seq_cst;
+inline constexpr std::memory_order kCritOwnerLoad = std::memory_order_seq_cst;
+#else
+inline constexpr std::memory_order kCritOwnerStore = std::memory_order_relaxed;
+inline constexpr std::memory_order kCritOwnerLoad = std::memory_order_acquire;
+#endif
+
+// Enters the lock; answers 1 when the caller is its owner, 0 for a guest.
+// The answer goes to the matching CRIT_ownerLeave.
+inline int CRIT_ownerEnter(CritOwnerLock* lock) {
+  if (lock->owner.load(std::memory_order_relaxed) != crit_threadNumber()) {
+    crit_guestEnter(lock);
+    return 0;
+  }
+  const uint32_t depth = lock->ownerIn.load(std::memory_order_relaxed);
+  lock->ownerIn.store(depth + 1, kCritOwnerStore);
+  if (depth) return 1;
+  // Only the compiler must keep the store before the load; the guests'
+  // barrier orders them for the processor.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (__builtin_expect(lock->guestIn.load(kCritOwnerLoad) != 0, 0)) crit_ownerQueue(lock);
+  return 1;
+}
+
+inline void CRIT_ownerLeave(CritOwnerLock* lock, int asOwner) {
+  if (!asOwner) {
+    crit_guestLeave(lock);
+    return;
+  }
+  if (__builtin_expect(lock->ownerIn.load(std::memory_order_relaxed) != 1, 0)) {
+    crit_ownerLeaveSlow(lock);
+    return;
+  }
+  lock->ownerIn.store(0, std::memory_order_release);
+  // A guest that sleeps waiting for the owner is woken; one that set its word
+  // in the very instant after this look still wakes by itself within a nap.
+  if (__builtin_expect(lock->guestIn.load(std::memory_order_relaxed) != 0, 0)) crit_wakeGuest(lock);
 }

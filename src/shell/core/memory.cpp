@@ -68,15 +68,19 @@ struct {
   uint32_t status;
   // The registry lock. It also guards the size classes' lists, which have
   // no lock of their own, so a size-class request takes one lock once. It
-  // lives here rather than in the critical-section pool: every pool
-  // operation takes it, and a lock at a fixed address saves the load of its
-  // address before each compare-and-swap.
-  CritSection lock;
+  // favours the thread that started the module, which makes nearly every
+  // request: that thread takes it without any atomic read-modify-write, so
+  // a size-class request costs no more on processors where those are dear.
+  // Other threads (the audio thread, the readers) pay a few microseconds
+  // per enter. It lives here rather than in the critical-section pool: every
+  // pool operation takes it, and a lock at a fixed address saves a load.
+  CritOwnerLock lock;
   uint32_t flags;
   MemPool* pools;  // newest first; the root pool is last
   MemPool* root;
   MemName groups[kGroupCount];
   MemRootAllocator allocator;
+  bool allocatorZeroes;  // the allocator hands over zero-filled blocks
   uint32_t headerCount;
   uint32_t headerGrow;
   MemContext defaultContext;
@@ -160,8 +164,10 @@ void putGuard(void* at, uint32_t v) {
 // ---------------------------------------------------------------------------
 // Locking and names.
 
-void lock() { CRIT_enter(&g_mem.lock); }
-void unlock() { CRIT_leave(&g_mem.lock); }
+// lock() answers whether the caller entered as the lock's owner; unlock()
+// takes that answer back.
+int lock() { return CRIT_ownerEnter(&g_mem.lock); }
+void unlock(int asOwner) { CRIT_ownerLeave(&g_mem.lock, asOwner); }
 
 void padName(const char* name, MemName out) {
   std::memset(out, 0, sizeof(MemName));
@@ -627,6 +633,33 @@ inline void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
   return e;
 }
 
+// Zeroes the user data [user, user + size) but for the part that is known to
+// be zero already.
+void zeroOutsideClean(const MemPool* p, unsigned char* user, uint32_t size) {
+  unsigned char* const end = user + size;
+  unsigned char* const cleanFrom = p->cleanFrom > user ? p->cleanFrom : user;
+  unsigned char* const cleanTo = p->cleanTo < end ? p->cleanTo : end;
+  if (cleanFrom >= cleanTo) {
+    std::memset(user, 0, size);
+    return;
+  }
+  std::memset(user, 0, static_cast<size_t>(cleanFrom - user));
+  std::memset(cleanTo, 0, static_cast<size_t>(end - cleanTo));
+}
+
+// Takes the bytes [from, to), which the pool has written or handed out, off
+// the pool's clean bytes; of a clean range cut in two the larger part stays.
+void noteWritten(MemPool* p, unsigned char* from, unsigned char* to) {
+  if (to <= p->cleanFrom || from >= p->cleanTo) return;
+  const size_t below = from > p->cleanFrom ? static_cast<size_t>(from - p->cleanFrom) : 0;
+  const size_t above = to < p->cleanTo ? static_cast<size_t>(p->cleanTo - to) : 0;
+  if (above >= below)
+    p->cleanFrom = to > p->cleanFrom ? to : p->cleanFrom;
+  else
+    p->cleanTo = from;
+  if (p->cleanFrom >= p->cleanTo) p->cleanFrom = p->cleanTo = nullptr;
+}
+
 // Allocates from the pool's free list.
 __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
   const bool detached = isDetached(p);
@@ -651,6 +684,10 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
   unsigned char* end = area + f->size;
   MemBlockHeader* h = f;
   bool split = false;
+  // What the pool writes besides the user data: the whole block unless a
+  // split leaves part of it free and untouched.
+  unsigned char* writtenFrom = area;
+  unsigned char* writtenTo = end;
   if (f->size - need > splitOver) {
     if (!top) {
       // The remainder's header ends on the request's alignment.
@@ -664,6 +701,7 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
           replaceInFreeList(p, f, n);
           f->size = static_cast<uint32_t>(r - area);
           split = true;
+          writtenTo = r + (detached ? 0 : kHeaderBytes);
         }
       }
     } else {
@@ -677,6 +715,7 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
         linkAfter(f, n);
         h = n;
         split = true;
+        writtenFrom = u - 4;
       }
     }
   }
@@ -714,9 +753,10 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
   unpoison(user, size);
 
   if (flags & MEM_ZERO_FILL)
-    std::memset(user, 0, size);
+    zeroOutsideClean(p, user, size);
   else if (p->flags & MEM_POOL_FILL)
     std::memset(user, 0x2a, size);
+  noteWritten(p, writtenFrom, writtenTo);
 
   p->usedCount++;
   p->usedRequested += size;
@@ -906,7 +946,15 @@ void mem_shutdown() {
   g_mem.status = 0;
 }
 
-void MEM_setAllocator(MemRootAllocator fn) { g_mem.allocator = fn; }
+void MEM_setAllocator(MemRootAllocator fn) {
+  g_mem.allocator = fn;
+  g_mem.allocatorZeroes = false;
+}
+
+void MEM_setZeroedAllocator(MemRootAllocator fn) {
+  g_mem.allocator = fn;
+  g_mem.allocatorZeroes = true;
+}
 
 void MEM_init() {
   StartupSettings* settings = SYS_getStartupSettings();
@@ -914,12 +962,13 @@ void MEM_init() {
   uint32_t flags = settings->rootFlags;
   void* block = g_mem.allocator ? g_mem.allocator(size) : nullptr;
   if (!block) DEBUG_halt();
+  CRIT_ownerLockInit(&g_mem.lock);
 
   if ((flags & MEM_ALIGN_MASK) < 2) flags = (flags & ~MEM_ALIGN_MASK) | 3;
   flags &= ~MEM_POOL_DETACHED;
   g_mem.flags |= flags;
 
-  g_mem.root = MEM_poolCreate(block, size, flags, nullptr);
+  g_mem.root = MEM_poolCreate(block, size, flags | (g_mem.allocatorZeroes ? MEM_POOL_ZEROED : 0u), nullptr);
   if (!g_mem.root) DEBUG_halt();
   MEM_initContext(&g_mem.defaultContext);
   g_mem.status |= 2;
@@ -939,7 +988,7 @@ void MEM_clearDefaultPool(int) {
 
 MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char* name) {
   if (!memory) return nullptr;
-  lock();
+  const int asOwner = lock();
   MemName padded;
   padName(name, padded);
   MemPool* result = nullptr;
@@ -971,7 +1020,7 @@ MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char*
       endNoGroup(saved);
       p->start = start;
       p->size = size;
-      p->flags = flags;
+      p->flags = flags & ~MEM_POOL_ZEROED;
       MemBlockHeader* d = p->descriptors ? newDescriptor(p, start, size & ~3u) : nullptr;
       if (!d) {
         BLOCKLIST_destroy(p->descriptors);
@@ -987,15 +1036,25 @@ MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char*
       unsigned char* h = alignUp(start + sizeof(MemPool) + kHeaderBytes, a) - kHeaderBytes;
       if (h + kHeaderBytes + 4 > start + size) break;
       uint32_t blockSize = static_cast<uint32_t>((start + size) - h) & ~3u;
-      unpoison(start, size);
-      std::memset(start, 0, size);
+      // A range that is zero already is left alone but for the record and
+      // the first header, so that its pages stay untouched until used.
+      if (flags & MEM_POOL_ZEROED) {
+        unpoison(start, sizeof(MemPool));
+        std::memset(start, 0, sizeof(MemPool));
+      } else {
+        unpoison(start, size);
+        std::memset(start, 0, size);
+      }
       p = reinterpret_cast<MemPool*>(start);
       p->start = start;
       p->size = size;
-      p->flags = flags;
+      p->flags = flags & ~MEM_POOL_ZEROED;
       MemBlockHeader* first = initHeader(h, blockSize);
       p->first = p->firstFree = p->lastFree = first;
       markFree(p, first);
+      // Between the first header and the free block's closing guard word.
+      p->cleanFrom = h + kHeaderBytes;
+      p->cleanTo = h + blockSize - 4;
     }
     p->tag = MEM_TAG_POOL;
     p->endTag = MEM_TAG_PEND;
@@ -1012,41 +1071,41 @@ MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char*
     g_mem.pools = p;
     result = p;
   } while (false);
-  unlock();
+  unlock(asOwner);
   return result;
 }
 
 int MEM_poolDestroy(const char* name) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
   int r = p ? destroyPool(p) : 0;
-  unlock();
+  unlock(asOwner);
   return r;
 }
 
 MemPool* MEM_poolFind(const char* name) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
-  unlock();
+  unlock(asOwner);
   return p;
 }
 
 MemPool* MEM_poolOfAddress(const void* ptr) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = poolOfAddress(ptr);
-  unlock();
+  unlock(asOwner);
   return p;
 }
 
 int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(poolName);
   if (!p) {
-    unlock();
+    unlock(asOwner);
     DEBUG_ABORT("MEM_poolAddBlist: Can't find mem pool '%s'\n", poolName ? poolName : "");
   }
   if (isDetached(p)) {
-    unlock();
+    unlock(asOwner);
     return 0;
   }
   // The lists are made in the pool they serve and grow there.
@@ -1067,7 +1126,7 @@ int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count) {
   p->classes = table;
   p->classCount = count > 0 ? count : 0;
   tableClassSizes(p);
-  unlock();
+  unlock(asOwner);
   return 1;
 }
 
@@ -1081,9 +1140,9 @@ void MEM_setHeaderListSize(uint32_t count, uint32_t grow) {
 
 void* MEM_allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t group) {
   if (!pool) return nullptr;
-  lock();
+  const int asOwner = lock();
   void* user = allocMemory(size, flags, pool, group);
-  unlock();
+  unlock(asOwner);
   return user;
 }
 
@@ -1091,17 +1150,17 @@ void* MEM_alloc(uint32_t size, uint32_t flags) {
   MemContext* ctx = MEM_getContext();
   MemPool* pool = ctx->pool;
   if (!pool) return nullptr;
-  lock();
+  const int asOwner = lock();
   void* user = allocMemory(size, flags, pool, ctx->group);
-  unlock();
+  unlock(asOwner);
   return user;
 }
 
 void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(poolName);
   void* user = p ? allocMemory(size, flags, p, MEM_getContext()->group) : nullptr;
-  unlock();
+  unlock(asOwner);
   return user;
 }
 
@@ -1113,17 +1172,17 @@ void MEM_free(void* ptr) {
     uint32_t size = MEM_getSize(ptr);
     if (size) watch(ptr, size);
   }
-  lock();
+  const int asOwner = lock();
   if (const ClassBlock* c = mappedBlockOf(ptr))
     putBackElement(c, ptr);
   else
     freeUnmapped(ptr);
-  unlock();
+  unlock(asOwner);
 }
 
 void* MEM_realloc(void* ptr, uint32_t size) {
   if (!ptr) return nullptr;
-  lock();
+  const int asOwner = lock();
   void* result = nullptr;
   MemPool* p = poolOfAddress(ptr);
   if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
@@ -1149,13 +1208,13 @@ void* MEM_realloc(void* ptr, uint32_t size) {
       }
     }
   }
-  unlock();
+  unlock(asOwner);
   return result;
 }
 
 uint32_t MEM_getSize(const void* ptr) {
   if (!ptr) return 0;
-  lock();
+  const int asOwner = lock();
   uint32_t size = 0;
   MemPool* p = poolOfAddress(ptr);
   if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
@@ -1164,7 +1223,7 @@ uint32_t MEM_getSize(const void* ptr) {
     MemBlockHeader* h = headerOf(p, ptr);
     if (h && !isFree(p, h)) size = h->requested;
   }
-  unlock();
+  unlock(asOwner);
   return size;
 }
 
@@ -1177,7 +1236,7 @@ void MEM_protect(void* address, uint32_t length, int kind) {
   uintptr_t first = (reinterpret_cast<uintptr_t>(address) & ~uintptr_t(page - 1)) + page;
   if (kind == 1) {
     // Remember the block, so that freeing it makes its pages writable again.
-    lock();
+    const int asOwner = lock();
     MemPool* p = poolOfAddress(address);
     if (p) {
       unsigned char* q = static_cast<unsigned char*>(address);
@@ -1188,7 +1247,7 @@ void MEM_protect(void* address, uint32_t length, int kind) {
         }
       }
     }
-    unlock();
+    unlock(asOwner);
   }
   PF_protectPages(reinterpret_cast<void*>(first), static_cast<size_t>(pages) * page, kind == 1);
 }
@@ -1213,9 +1272,9 @@ int MEM_pushPool(const char* name) {
   MemContext* ctx = MEM_getContext();
   if (ctx->poolDepth >= kStackDepth) return 0;
   ctx->poolStack[ctx->poolDepth++] = ctx->pool;
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
-  unlock();
+  unlock(asOwner);
   // An unknown name keeps the previous pool current; the stack stays pushed
   // so that the caller's pop still balances.
   if (!p) return 0;
@@ -1240,7 +1299,7 @@ const char* MEM_getPoolName() {
 
 int MEM_groupCreate(const char* name) {
   if (!name || !name[0]) return 0;
-  lock();
+  const int asOwner = lock();
   int r = 0;
   if (findGroup(name) < 0) {
     for (int i = 0; i < kGroupCount; ++i) {
@@ -1251,12 +1310,12 @@ int MEM_groupCreate(const char* name) {
       }
     }
   }
-  unlock();
+  unlock(asOwner);
   return r;
 }
 
 int MEM_groupDestroy(const char* name) {
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
   if (i >= 0) {
     freeGroup(g_mem.groups[i]);
@@ -1267,15 +1326,15 @@ int MEM_groupDestroy(const char* name) {
     for (int k = 0; k < kStackDepth; ++k)
       if (ctx->groupStack[k] == i) ctx->groupStack[k] = -1;
   }
-  unlock();
+  unlock(asOwner);
   return i >= 0;
 }
 
 int MEM_groupFree(const char* name) {
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
   if (i >= 0) freeGroup(g_mem.groups[i]);
-  unlock();
+  unlock(asOwner);
   return i >= 0;
 }
 
@@ -1284,9 +1343,9 @@ int MEM_pushGroup(const char* name) {
   if (ctx->groupDepth >= kStackDepth) return 0;
   ctx->groupStack[ctx->groupDepth++] = ctx->group;
   ctx->group = -1;
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
-  unlock();
+  unlock(asOwner);
   if (i < 0) return 0;
   ctx->group = i;
   return 1;
@@ -1313,9 +1372,9 @@ int MEM_setGroup(const char* name) {
     ctx->group = -1;
     return 1;
   }
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
-  unlock();
+  unlock(asOwner);
   if (i < 0) return 0;
   ctx->group = i;
   return 1;
@@ -1325,7 +1384,7 @@ int MEM_setGroup(const char* name) {
 // Statistics.
 
 int MEM_getPoolInfo(const char* name, MemPoolInfo* out) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
   if (p) {
     out->size = p->size;
@@ -1339,13 +1398,13 @@ int MEM_getPoolInfo(const char* name, MemPoolInfo* out) {
     out->peakRequested = p->peakRequested;
     out->peakBlocks = p->peakBlocks;
   }
-  unlock();
+  unlock(asOwner);
   return p ? 1 : 0;
 }
 
 void MEM_getTotals(MemTotals* out) {
   std::memset(out, 0, sizeof *out);
-  lock();
+  const int asOwner = lock();
   for (MemPool* p = g_mem.pools; p; p = p->next) {
     // An inner pool's range is already counted as used in its parent: its
     // size comes off the used figures instead of adding to the total.
@@ -1365,5 +1424,5 @@ void MEM_getTotals(MemTotals* out) {
   out->groupCount = 1;
   for (int i = 0; i < kGroupCount; ++i)
     if (g_mem.groups[i][0]) out->groupCount++;
-  unlock();
+  unlock(asOwner);
 }

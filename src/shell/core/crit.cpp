@@ -158,30 +158,32 @@ void crit_guestEnter(CritOwnerLock* lock) {
   }
 }
 
-void crit_guestLeave(CritOwnerLock* lock) {
-  if (!lock->guests.depth && lock->owner.load(std::memory_order_relaxed))
-    lock->guestIn.store(0, std::memory_order_release);
-  crit_lockLeave(&lock->guests);
-}
-
-void crit_ownerQueue(CritOwnerLock* lock) {
+int crit_ownerQueue(CritOwnerLock* lock) {
   // Let the guest in, then wait behind it (and any other guest) for `guests`,
   // which keeps every guest out until the owner's last leave. Guests that
-  // come meanwhile wait for `guests` and never look at the owner's word.
+  // come meanwhile wait for `guests` and never look at the owner's word, and
+  // the owner's own further enters see it set.
   lock->ownerIn.store(0, std::memory_order_release);
   PF_wakeWord(&lock->ownerIn);
   crit_lockEnter(&lock->guests);
-  lock->ownerIn.store(1 | kCritOwnerQueued, std::memory_order_relaxed);
+  lock->ownerIn.store(1, std::memory_order_relaxed);
+  return CRIT_AS_OWNER_QUEUED;
 }
 
-void crit_ownerLeaveSlow(CritOwnerLock* lock) {
-  const uint32_t in = lock->ownerIn.load(std::memory_order_relaxed);
-  if (in != (1 | kCritOwnerQueued)) {
-    lock->ownerIn.store(in - 1, std::memory_order_relaxed);  // an inner leave
-    return;
+void crit_leaveSlow(CritOwnerLock* lock, int as) {
+  switch (as) {
+    case CRIT_AS_GUEST:
+      if (!lock->guests.depth && lock->owner.load(std::memory_order_relaxed))
+        lock->guestIn.store(0, std::memory_order_release);
+      crit_lockLeave(&lock->guests);
+      return;
+    case CRIT_AS_OWNER_QUEUED:
+      lock->ownerIn.store(0, std::memory_order_relaxed);
+      crit_lockLeave(&lock->guests);
+      return;
+    default:  // an inner leave of the owner
+      return;
   }
-  lock->ownerIn.store(0, std::memory_order_relaxed);
-  crit_lockLeave(&lock->guests);
 }
 
 void crit_wakeGuest(CritOwnerLock* lock) { PF_wakeWord(&lock->ownerIn); }

@@ -87,14 +87,11 @@ inline void CRIT_leave(CritSection* section) {
 // Without the barrier (a system that lacks it), or before an owner is set,
 // every thread is a guest and the lock is a CritLock.
 struct CritOwnerLock {
-  // The owner's enters, with kCritOwnerQueued while its first enter holds
-  // `guests`; 0 while the owner is outside. Written by the owner alone.
-  std::atomic<uint32_t> ownerIn;
+  std::atomic<uint32_t> ownerIn;  // the owner is inside; written by the owner alone
   std::atomic<uint32_t> guestIn;  // a guest is inside or waits for the owner to leave
   std::atomic<uint32_t> owner;    // the owner's thread number, 0 for none
   CritLock guests;
 };
-inline constexpr uint32_t kCritOwnerQueued = 0x80000000u;
 
 // Clears the lock and makes the calling thread its owner, when the system
 // offers the barrier the owner's side needs. Call it before other threads use
@@ -102,11 +99,11 @@ inline constexpr uint32_t kCritOwnerQueued = 0x80000000u;
 void CRIT_ownerLockInit(CritOwnerLock* lock);
 
 void crit_guestEnter(CritOwnerLock* lock);
-void crit_guestLeave(CritOwnerLock* lock);
-// The owner's first enter when a guest is in: waits for `guests`.
-void crit_ownerQueue(CritOwnerLock* lock);
-// The owner's leaves other than a last leave with nobody queued.
-void crit_ownerLeaveSlow(CritOwnerLock* lock);
+// The owner's first enter when a guest is in: waits for `guests`; answers
+// CRIT_AS_OWNER_QUEUED.
+int crit_ownerQueue(CritOwnerLock* lock);
+// Every leave but the owner's that took the quick way in.
+void crit_leaveSlow(CritOwnerLock* lock, int as);
 // Wakes a guest that may sleep until the owner is out.
 void crit_wakeGuest(CritOwnerLock* lock);
 
@@ -121,30 +118,28 @@ inline constexpr std::memory_order kCritOwnerStore = std::memory_order_relaxed;
 inline constexpr std::memory_order kCritOwnerLoad = std::memory_order_acquire;
 #endif
 
-// Enters the lock; answers 1 when the caller is its owner, 0 for a guest.
-// The answer goes to the matching CRIT_ownerLeave.
+// Enters the lock. The answer goes to the matching CRIT_ownerLeave: it tells
+// a guest from the owner, and the owner's first enter from the others, so
+// that the owner's leave needs no look at the lock.
+enum : int { CRIT_AS_GUEST = 0, CRIT_AS_OWNER = 1, CRIT_AS_OWNER_AGAIN = 2, CRIT_AS_OWNER_QUEUED = 3 };
+
 inline int CRIT_ownerEnter(CritOwnerLock* lock) {
   if (lock->owner.load(std::memory_order_relaxed) != crit_threadNumber()) {
     crit_guestEnter(lock);
-    return 0;
+    return CRIT_AS_GUEST;
   }
-  const uint32_t depth = lock->ownerIn.load(std::memory_order_relaxed);
-  lock->ownerIn.store(depth + 1, kCritOwnerStore);
-  if (depth) return 1;
+  if (__builtin_expect(lock->ownerIn.load(std::memory_order_relaxed) != 0, 0)) return CRIT_AS_OWNER_AGAIN;
+  lock->ownerIn.store(1, kCritOwnerStore);
   // Only the compiler must keep the store before the load; the guests'
   // barrier orders them for the processor.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (__builtin_expect(lock->guestIn.load(kCritOwnerLoad) != 0, 0)) crit_ownerQueue(lock);
-  return 1;
+  if (__builtin_expect(lock->guestIn.load(kCritOwnerLoad) != 0, 0)) return crit_ownerQueue(lock);
+  return CRIT_AS_OWNER;
 }
 
-inline void CRIT_ownerLeave(CritOwnerLock* lock, int asOwner) {
-  if (!asOwner) {
-    crit_guestLeave(lock);
-    return;
-  }
-  if (__builtin_expect(lock->ownerIn.load(std::memory_order_relaxed) != 1, 0)) {
-    crit_ownerLeaveSlow(lock);
+inline void CRIT_ownerLeave(CritOwnerLock* lock, int as) {
+  if (__builtin_expect(as != CRIT_AS_OWNER, 0)) {
+    crit_leaveSlow(lock, as);
     return;
   }
   lock->ownerIn.store(0, std::memory_order_release);

@@ -58,11 +58,16 @@ constexpr uint32_t kGranules = 512;
 // kSizeTables slots, scan them.
 constexpr int kSizeTables = 8;
 constexpr uint32_t kSizeTableMax = 256;
-struct SizeTable {
+}  // namespace
+
+// Each pool with classes points at its table (MemPool::sizeTable).
+struct MemSizeTable {
   MemPool* pool;     // null: a free slot
   uint32_t largest;  // the largest size any class serves
   BLOCKLIST* listOf[kSizeTableMax + 1];
 };
+
+namespace {
 
 struct {
   uint32_t status;
@@ -101,7 +106,7 @@ struct {
   // block lies inside another one): from then on lookups also walk the first
   // blocks of the chains.
   bool classBlocksPartial;
-  SizeTable sizeTables[kSizeTables];
+  MemSizeTable sizeTables[kSizeTables];
 } g_mem;
 
 // ---------------------------------------------------------------------------
@@ -466,14 +471,15 @@ void indexClassBlock(MemPool* p, MemSizeClass* row) {
   mapClassBlocks();
 }
 
-void forgetClassBlocks(const MemPool* p) {
+void forgetClassBlocks(MemPool* p) {
   int kept = 0;
   for (int i = 0; i < g_mem.classBlockCount; ++i)
     if (g_mem.classBlocks[i].pool != p) g_mem.classBlocks[kept++] = g_mem.classBlocks[i];
   g_mem.classBlockCount = kept;
   mapClassBlocks();
-  for (SizeTable& t : g_mem.sizeTables)
+  for (MemSizeTable& t : g_mem.sizeTables)
     if (t.pool == p) t.pool = nullptr;
+  p->sizeTable = nullptr;
 }
 
 // The first class of pool `p` whose sizes enclose `size`, or null.
@@ -486,9 +492,10 @@ MemSizeClass* scanClasses(MemPool* p, uint32_t size) {
 
 // Makes the size table of a pool that has just been given its classes.
 void tableClassSizes(MemPool* p) {
-  for (SizeTable& t : g_mem.sizeTables) {
+  for (MemSizeTable& t : g_mem.sizeTables) {
     if (t.pool) continue;
     t.pool = p;
+    p->sizeTable = &t;
     t.largest = 0;
     for (int i = 0; i < p->classCount; ++i)
       if (p->classes[i].maxSize > t.largest) t.largest = p->classes[i].maxSize;
@@ -503,12 +510,9 @@ void tableClassSizes(MemPool* p) {
 // The list of the first class of pool `p` whose sizes enclose `size`; null
 // when there is none or it has no list.
 inline BLOCKLIST* classListFor(MemPool* p, uint32_t size) {
-  if (size <= kSizeTableMax) {
-    for (const SizeTable& t : g_mem.sizeTables)
-      if (t.pool == p) return t.listOf[size];
-  } else {
-    for (const SizeTable& t : g_mem.sizeTables)
-      if (t.pool == p && size > t.largest) return nullptr;
+  if (const MemSizeTable* t = p->sizeTable) {
+    if (size <= kSizeTableMax) return t->listOf[size];
+    if (size > t->largest) return nullptr;
   }
   MemSizeClass* row = scanClasses(p, size);
   return row ? row->list : nullptr;
@@ -1146,14 +1150,66 @@ void* MEM_allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t grou
   return user;
 }
 
-void* MEM_alloc(uint32_t size, uint32_t flags) {
-  MemContext* ctx = MEM_getContext();
+namespace {
+
+// The common case of MEM_alloc, under the lock: a request without alignment
+// that a class of the pool's size table serves from its first block. Null
+// for anything else. Class lists keep separate in-use words.
+inline void* takeQuick(const MemPool* pool, uint32_t size, uint32_t flags) {
+  const MemSizeTable* t = pool ? pool->sizeTable : nullptr;
+  if (!t || size > kSizeTableMax || (flags & MEM_ALIGN_MASK)) return nullptr;
+  BLOCKLIST* list = t->listOf[size];
+  if (!list || static_cast<uint32_t>(list->used) >= list->count) return nullptr;
+  uint32_t* marks = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(list) + list->marksOffset);
+  return blocklist_take(list, list->count, marks);
+}
+
+// Everything MEM_alloc's quick way leaves: allocates under the lock the
+// caller holds, then leaves it.
+__attribute__((noinline)) void* allocAndLeave(MemContext* ctx, uint32_t size, uint32_t flags, int asOwner) {
   MemPool* pool = ctx->pool;
-  if (!pool) return nullptr;
-  const int asOwner = lock();
-  void* user = allocMemory(size, flags, pool, ctx->group);
+  void* user = pool ? allocMemory(size, flags, pool, ctx->group) : nullptr;
   unlock(asOwner);
   return user;
+}
+
+// MEM_free of anything but an element of a mapped first block, under the
+// lock the caller holds, which it then leaves.
+__attribute__((noinline)) void freeAndLeave(void* ptr, int asOwner) {
+  freeUnmapped(ptr);
+  unlock(asOwner);
+}
+
+// MEM_free while a free watch is set.
+__attribute__((noinline)) void freeWatched(MemFreeWatch watch, void* ptr) {
+  if (uint32_t size = MEM_getSize(ptr)) watch(ptr, size);
+  const int asOwner = lock();
+  if (const ClassBlock* c = mappedBlockOf(ptr)) {
+    putBackElement(c, ptr);
+    unlock(asOwner);
+    return;
+  }
+  freeAndLeave(ptr, asOwner);
+}
+
+}  // namespace
+
+// The quick ways of MEM_alloc and MEM_free keep few values alive across
+// calls and end in tail calls, so that the common case saves and restores
+// hardly any registers.
+void* MEM_alloc(uint32_t size, uint32_t flags) {
+  MemContext* ctx = MEM_getContext();
+  const int asOwner = lock();
+  BLOCKLIST* list = nullptr;
+  void* e = takeQuick(ctx->pool, size, flags);
+  if (__builtin_expect(!e, 0)) return allocAndLeave(ctx, size, flags, asOwner);
+  list = ctx->pool->sizeTable->listOf[size];
+  const uint32_t elemSize = list->elemSize;
+  unlock(asOwner);
+  // The element is the caller's now: no lock is needed to prepare it.
+  unpoison(e, elemSize);
+  if (flags & MEM_ZERO_FILL) return std::memset(e, 0, elemSize);
+  return e;
 }
 
 void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
@@ -1168,15 +1224,11 @@ void MEM_setFreeWatch(MemFreeWatch watch) { g_mem.freeWatch.store(watch, std::me
 
 void MEM_free(void* ptr) {
   if (!ptr) return;
-  if (MemFreeWatch watch = g_mem.freeWatch.load(std::memory_order_acquire)) {
-    uint32_t size = MEM_getSize(ptr);
-    if (size) watch(ptr, size);
-  }
+  if (MemFreeWatch watch = g_mem.freeWatch.load(std::memory_order_acquire)) return freeWatched(watch, ptr);
   const int asOwner = lock();
-  if (const ClassBlock* c = mappedBlockOf(ptr))
-    putBackElement(c, ptr);
-  else
-    freeUnmapped(ptr);
+  const ClassBlock* c = mappedBlockOf(ptr);
+  if (__builtin_expect(!c, 0)) return freeAndLeave(ptr, asOwner);
+  putBackElement(c, ptr);
   unlock(asOwner);
 }
 

@@ -96,6 +96,7 @@ struct MemPool {
   // pools with detached headers.
   unsigned char* cleanFrom;
   unsigned char* cleanTo;
+  const struct MemSizeTable* sizeTable;  // the module's table of its classes by size, or null
   uint32_t endTag;  // "PEND"
 };
 

@@ -116,16 +116,21 @@ TEST_F(CritOwnerTest, TheThreadThatInitialisesItOwnsIt) {
   // then takes the guests' lock, which the tests below exercise as well.
   if (!PF_processBarrierInit()) GTEST_SKIP() << "no process-wide barrier here";
   EXPECT_EQ(crit_threadNumber(), lock_.owner.load());
-  EXPECT_EQ(1, CRIT_ownerEnter(&lock_));
-  EXPECT_EQ(1, CRIT_ownerEnter(&lock_));
-  EXPECT_EQ(2u, lock_.ownerIn.load());
+  EXPECT_EQ(CRIT_AS_OWNER, CRIT_ownerEnter(&lock_));
+  EXPECT_EQ(CRIT_AS_OWNER_AGAIN, CRIT_ownerEnter(&lock_));
+  EXPECT_EQ(1u, lock_.ownerIn.load());
   EXPECT_EQ(0u, lock_.guests.state.load());  // the owner's way takes no lock word
-  CRIT_ownerLeave(&lock_, 1);
-  CRIT_ownerLeave(&lock_, 1);
+  CRIT_ownerLeave(&lock_, CRIT_AS_OWNER_AGAIN);
+  EXPECT_EQ(1u, lock_.ownerIn.load());
+  CRIT_ownerLeave(&lock_, CRIT_AS_OWNER);
   EXPECT_EQ(0u, lock_.ownerIn.load());
   std::thread([&] {
-    EXPECT_EQ(0, CRIT_ownerEnter(&lock_));
-    CRIT_ownerLeave(&lock_, 0);
+    EXPECT_EQ(CRIT_AS_GUEST, CRIT_ownerEnter(&lock_));
+    EXPECT_EQ(CRIT_AS_GUEST, CRIT_ownerEnter(&lock_));
+    CRIT_ownerLeave(&lock_, CRIT_AS_GUEST);
+    EXPECT_EQ(1u, lock_.guestIn.load());
+    CRIT_ownerLeave(&lock_, CRIT_AS_GUEST);
+    EXPECT_EQ(0u, lock_.guestIn.load());
   }).join();
 }
 

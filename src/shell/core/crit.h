@@ -1,4 +1,5 @@
-// The pool of re-entrant critical sections every lock of the system comes from.
+// The pool of re-entrant critical sections every lock of the system comes
+// from, and a lock that favours one thread (below).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -7,10 +8,9 @@
 // left by one, with bit 0 set while threads wait for it; 0 when free. The
 // holder may enter again (balanced leaves); `depth` counts those extra
 // enters. Entering a free lock is one compare-and-swap and leaving a lock
-// that nobody waits for one plain store, so the memory module's lock costs
-// little on its hot path. A thread that finds the lock held spins briefly,
-// then sleeps until the holder lets go (crit.cpp tells how the cheap leave
-// stays safe).
+// that nobody waits for one plain store. A thread that finds the lock held
+// spins briefly, then sleeps until the holder lets go (crit.cpp tells how
+// the cheap leave stays safe).
 struct CritLock {
   std::atomic<uint32_t> state;
   uint32_t depth;  // enters of the holder beyond the first

@@ -97,11 +97,13 @@ struct {
   const unsigned char* classLo;
   const unsigned char* classHi;
   // A direct-mapped map in front of them: the slot of a granule (address
-  // >> kGranuleShift, modulo kGranules) holds a copy of a first block that
-  // overlaps the granule and holds no nested blocks, so that most lookups
-  // read one slot and nothing else. A granule shared with another block, or
-  // whose slot another granule took, is found in classBlocks.
-  ClassBlock classGranules[kGranules];
+  // >> kGranuleShift, modulo kGranules) holds copies of the first blocks,
+  // two at most, that overlap the granule and hold no nested blocks, so
+  // that most lookups read one slot and nothing else: the granule where one
+  // list's first block ends and the next one's begins holds both. Anything
+  // else (a third block, a slot that another granule took) is found in
+  // classBlocks.
+  ClassBlock classGranules[kGranules][2];
   // Set when a first block could not be indexed (the table was full, or the
   // block lies inside another one): from then on lookups also walk the first
   // blocks of the chains.
@@ -445,8 +447,12 @@ void mapClassBlocks() {
     const uintptr_t first = reinterpret_cast<uintptr_t>(blocks[i].begin) >> kGranuleShift;
     const uintptr_t last = (reinterpret_cast<uintptr_t>(blocks[i].end) - 1) >> kGranuleShift;
     for (uintptr_t g = first; g <= last; ++g) {
-      ClassBlock& slot = g_mem.classGranules[g % kGranules];
-      if (!slot.list && !blocks[i].nested) slot = blocks[i];
+      ClassBlock* slot = g_mem.classGranules[g % kGranules];
+      if (blocks[i].nested) continue;
+      if (!slot[0].list)
+        slot[0] = blocks[i];
+      else if (!slot[1].list)
+        slot[1] = blocks[i];
     }
   }
 }
@@ -532,8 +538,9 @@ __attribute__((noinline)) ClassBlock* scanClassBlocks(const void* ptr) {
 // element, or null (then scanClassBlocks knows).
 inline const ClassBlock* mappedBlockOf(const void* ptr) {
   const unsigned char* q = static_cast<const unsigned char*>(ptr);
-  const ClassBlock* b = &g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
-  return q >= b->begin && q < b->end ? b : nullptr;
+  const ClassBlock* b = g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
+  if (q >= b[0].begin && q < b[0].end) return &b[0];
+  return q >= b[1].begin && q < b[1].end ? &b[1] : nullptr;
 }
 
 // The index entry of the first block that holds `ptr` as an element, or null.

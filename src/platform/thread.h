@@ -84,13 +84,13 @@ int32_t PF_comCount();
 void PF_waitWord(std::atomic<uint32_t>* word, uint32_t expected, uint32_t timeoutMs);
 void PF_wakeWord(std::atomic<uint32_t>* word);
 
-// A memory barrier on every thread of the process at once, the heavy half of
-// an asymmetric pair: a thread that runs it after a store of its own, then
-// loads, and a thread that stores, keeps the compiler from reordering (no
-// fence instruction), then loads, cannot both miss the other's store. Lets
-// a lock's favoured thread go without atomic read-modify-write instructions.
+// A memory barrier on every running thread of the process at once: the
+// heavy half of an asymmetric pair. Thread A stores, runs PF_processBarrier,
+// then loads; thread B stores, keeps only the compiler from reordering (no
+// fence instruction), then loads: they cannot both miss the other's store.
+// It lets a lock's favoured thread do without atomic read-modify-write
+// instructions, at a cost of microseconds to the others.
 // PF_processBarrierInit answers 1 when the system offers such a barrier
-// (once per process; later calls repeat the answer); PF_processBarrier is
-// only called after it answered 1.
+// (checked once per process); PF_processBarrier may only be called then.
 int PF_processBarrierInit();
 void PF_processBarrier();

@@ -18,6 +18,7 @@ enum : uint32_t {
   MEM_POOL_ROOT_RETRY = 0x00080000,  // pool: retry once in the root pool when full
   MEM_POOL_INNER = 0x00800000,   // pool: its range is a block of another pool
   MEM_POOL_ZEROED = 0x01000000,  // pool create: the range is zero already, do not clear it
+                                 // (not kept in the pool's flags)
   MEM_POOL_DETACHED = 0x02000000,  // pool: headers kept outside the range
   MEM_POOL_NO_GUARDS = 0x04000000, // pool with detached headers: no guard words
 };

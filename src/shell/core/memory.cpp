@@ -848,6 +848,8 @@ void freeBlock(MemPool* p, void* ptr, bool forced) {
 inline void putBackElement(const ClassBlock* c, void* ptr) {
   const uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(ptr) - c->begin);
   const uint32_t slot = blocklist_slotAt(offset, c->elemSize);
+  // Class lists keep separate in-use words, so the entry always has them.
+  if (!c->marks) __builtin_unreachable();
   blocklist_putBack(c->list, c->marks, slot);
   poison(c->begin + static_cast<size_t>(slot) * c->elemSize, c->elemSize);
 }

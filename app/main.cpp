@@ -52,7 +52,8 @@ void appPreWindow() {
 void appGameMain() {
   for (int32_t frame = 0; g_running && (g_frameLimit < 0 || frame < g_frameLimit); ++frame) {
     SYS_frameSync();
-    THREAD_sleepMs(16);
+    // The pause paces the next frame; after the last one there is none.
+    if (g_frameLimit < 0 || frame + 1 < g_frameLimit) THREAD_sleepMs(16);
   }
 }
 

@@ -29,7 +29,11 @@ inline void prepareMemory(void* (*allocator)(size_t) = PF_allocRoot, uint32_t ro
                           MemSizeClass* classes = nullptr, int32_t classCount = 0) {
   sys_clearSettings();
   mem_clear();
-  MEM_setAllocator(allocator);
+  // The platform's root blocks are fresh pages from the system, zero already.
+  if (allocator == PF_allocRoot)
+    MEM_setZeroedAllocator(allocator);
+  else
+    MEM_setAllocator(allocator);
   if (rootBytes) SYS_setMemoryConfig(0, rootBytes, 0);
   if (classes) SYS_setRootBlockLists(classes, classCount);
 }

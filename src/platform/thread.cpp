@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -310,3 +311,22 @@ void PF_waitWord(std::atomic<uint32_t>* word, uint32_t expected, uint32_t timeou
 void PF_wakeWord(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
+
+namespace {
+
+// The private expedited membarrier interrupts every processor that runs a
+// thread of this process; a process registers for it once.
+int registerBarrier() {
+  long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return 0;
+  return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int PF_processBarrierInit() {
+  static const int available = registerBarrier();
+  return available;
+}
+
+void PF_processBarrier() { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }

@@ -94,3 +94,14 @@ int32_t PF_comCount();
 // sleeping on `word`.
 void PF_waitWord(std::atomic<uint32_t>* word, uint32_t expected, uint32_t timeoutMs);
 void PF_wakeWord(std::atomic<uint32_t>* word);
+
+// A memory barrier on every running thread of the process at once: the
+// heavy half of an asymmetric pair. Thread A stores, runs PF_processBarrier,
+// then loads; thread B stores, keeps only the compiler from reordering (no
+// fence instruction), then loads: they cannot both miss the other's store.
+// It lets a lock's favoured thread do without atomic read-modify-write
+// instructions, at a cost of microseconds to the others.
+// PF_processBarrierInit answers 1 when the system offers such a barrier
+// (checked once per process); PF_processBarrier may only be called then.
+int PF_processBarrierInit();
+void PF_processBarrier();

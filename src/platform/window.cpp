@@ -15,6 +15,7 @@ int PF_selectBackend(const char* name) {
   }
 #if defined(EMBER_HAVE_SDL)
   if (std::strcmp(name, "sdl") == 0) {
+    if (!pf_sdlLoad()) return 0;
     g_window = &PF_sdlWindow;
     return 1;
   }

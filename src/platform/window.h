@@ -91,6 +91,9 @@ struct PfWindowDriver {
 extern const PfWindowDriver PF_headlessWindow;
 #if defined(EMBER_HAVE_SDL)
 extern const PfWindowDriver PF_sdlWindow;
+// Opens the SDL library, once; answers 1 when it and every function the
+// backend calls are there.
+int pf_sdlLoad();
 #endif
 
 // Chooses the backend by name ("headless", "sdl"); answers 1 when it exists.

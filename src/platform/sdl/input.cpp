@@ -2,7 +2,7 @@
 // controller mapping), their rumble, and the keyboard.
 #include "platform/input.h"
 
-#include <SDL.h>
+#include "platform/sdl/api.h"
 
 #include <cstring>
 #include <new>
@@ -167,7 +167,7 @@ struct PfKeyboard {
 static PfInput* sdl_create(void*) { return new (std::nothrow) PfInput{0}; }
 
 static void sdl_release(PfInput* input) {
-  if (input->started) SDL_QuitSubSystem(input->started);
+  if (input->started) pf_sdl.QuitSubSystem(input->started);
   delete input;
 }
 
@@ -175,19 +175,19 @@ static int32_t sdl_padEnumerate(PfInput* input, int32_t* ids, int32_t max) {
   if (!(input->started & SDL_INIT_GAMECONTROLLER)) {
     // Exclusive use in the background: the pads are read whether or not the
     // window has the focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+    pf_sdl.SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (pf_sdl.InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
     input->started |= SDL_INIT_GAMECONTROLLER;
-    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0) input->started |= SDL_INIT_HAPTIC;
+    if (pf_sdl.InitSubSystem(SDL_INIT_HAPTIC) == 0) input->started |= SDL_INIT_HAPTIC;
   }
   int32_t n = 0;
-  int count = SDL_NumJoysticks();
+  int count = pf_sdl.NumJoysticks();
   for (int i = 0; i < count && n < max; ++i) ids[n++] = i;
   return n;
 }
 
 static int32_t typeOf(SDL_Joystick* joystick) {
-  switch (SDL_JoystickGetType(joystick)) {
+  switch (pf_sdl.JoystickGetType(joystick)) {
     case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return PF_PAD_GAMEPAD;
     case SDL_JOYSTICK_TYPE_UNKNOWN:
     case SDL_JOYSTICK_TYPE_FLIGHT_STICK:
@@ -201,27 +201,27 @@ static PfPad* sdl_padCreate(PfInput* input, int32_t id, void*) {
   if (!(input->started & SDL_INIT_GAMECONTROLLER)) return nullptr;
   PfPad* pad = new (std::nothrow) PfPad{};
   if (!pad) return nullptr;
-  if (SDL_IsGameController(id)) {
-    pad->controller = SDL_GameControllerOpen(id);
-    if (pad->controller) pad->joystick = SDL_GameControllerGetJoystick(pad->controller);
+  if (pf_sdl.IsGameController(id)) {
+    pad->controller = pf_sdl.GameControllerOpen(id);
+    if (pad->controller) pad->joystick = pf_sdl.GameControllerGetJoystick(pad->controller);
   } else {
-    pad->joystick = SDL_JoystickOpen(id);
+    pad->joystick = pf_sdl.JoystickOpen(id);
   }
   if (!pad->joystick) {
-    if (pad->controller) SDL_GameControllerClose(pad->controller);
+    if (pad->controller) pf_sdl.GameControllerClose(pad->controller);
     delete pad;
     return nullptr;
   }
-  const char* name = pad->controller ? SDL_GameControllerName(pad->controller) : SDL_JoystickName(pad->joystick);
+  const char* name = pad->controller ? pf_sdl.GameControllerName(pad->controller) : pf_sdl.JoystickName(pad->joystick);
   std::strncpy(pad->info.name, name ? name : "", sizeof pad->info.name - 1);
   if (pad->controller) {
     pad->info.type = PF_PAD_GAMEPAD;
     pad->info.buttonCount = kControllerButtons;
-    pad->info.hasZ = SDL_GameControllerHasAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTX);
-    pad->info.hasZRotation = SDL_GameControllerHasAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTY);
+    pad->info.hasZ = pf_sdl.GameControllerHasAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTX);
+    pad->info.hasZRotation = pf_sdl.GameControllerHasAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTY);
   } else {
-    int axes = SDL_JoystickNumAxes(pad->joystick);
-    int buttons = SDL_JoystickNumButtons(pad->joystick);
+    int axes = pf_sdl.JoystickNumAxes(pad->joystick);
+    int buttons = pf_sdl.JoystickNumButtons(pad->joystick);
     pad->info.type = typeOf(pad->joystick);
     pad->info.buttonCount = buttons < 0 ? 0 : buttons > PF_PAD_MAX_BUTTONS ? PF_PAD_MAX_BUTTONS : buttons;
     pad->info.hasZ = axes > 2;
@@ -234,14 +234,14 @@ static void sdl_padGetInfo(PfPad* pad, PfPadInfo* out) { *out = pad->info; }
 
 static int sdl_padCreateEffect(PfPad* pad) {
   if (pad->effectKind != EFFECT_NONE) return 1;
-  if (SDL_JoystickHasRumble(pad->joystick)) {
+  if (pf_sdl.JoystickHasRumble(pad->joystick)) {
     pad->effectKind = EFFECT_RUMBLE;
     return 1;
   }
-  if (!SDL_WasInit(SDL_INIT_HAPTIC) || SDL_JoystickIsHaptic(pad->joystick) != SDL_TRUE) return 0;
-  pad->haptic = SDL_HapticOpenFromJoystick(pad->joystick);
+  if (!pf_sdl.WasInit(SDL_INIT_HAPTIC) || pf_sdl.JoystickIsHaptic(pad->joystick) != SDL_TRUE) return 0;
+  pad->haptic = pf_sdl.HapticOpenFromJoystick(pad->joystick);
   if (!pad->haptic) return 0;
-  if (SDL_HapticQuery(pad->haptic) & SDL_HAPTIC_CONSTANT) {
+  if (pf_sdl.HapticQuery(pad->haptic) & SDL_HAPTIC_CONSTANT) {
     // Full strength, pushing along both axes, until stopped.
     SDL_HapticEffect effect;
     std::memset(&effect, 0, sizeof effect);
@@ -251,26 +251,26 @@ static int sdl_padCreateEffect(PfPad* pad) {
     effect.constant.direction.dir[1] = 1;
     effect.constant.length = SDL_HAPTIC_INFINITY;
     effect.constant.level = 0x7FFF;
-    pad->hapticEffect = SDL_HapticNewEffect(pad->haptic, &effect);
+    pad->hapticEffect = pf_sdl.HapticNewEffect(pad->haptic, &effect);
     if (pad->hapticEffect >= 0) {
       pad->effectKind = EFFECT_HAPTIC_CONSTANT;
       return 1;
     }
   }
-  if (SDL_HapticRumbleSupported(pad->haptic) == SDL_TRUE && SDL_HapticRumbleInit(pad->haptic) == 0) {
+  if (pf_sdl.HapticRumbleSupported(pad->haptic) == SDL_TRUE && pf_sdl.HapticRumbleInit(pad->haptic) == 0) {
     pad->effectKind = EFFECT_HAPTIC_RUMBLE;
     return 1;
   }
-  SDL_HapticClose(pad->haptic);
+  pf_sdl.HapticClose(pad->haptic);
   pad->haptic = nullptr;
   return 0;
 }
 
-static int attached(PfPad* pad) { return SDL_JoystickGetAttached(pad->joystick) == SDL_TRUE; }
+static int attached(PfPad* pad) { return pf_sdl.JoystickGetAttached(pad->joystick) == SDL_TRUE; }
 
 static int sdl_padPoll(PfPad* pad) {
   if (!pad->acquired) return PF_INPUT_NOT_ACQUIRED;
-  SDL_GameControllerUpdate();
+  pf_sdl.GameControllerUpdate();
   if (!attached(pad)) {
     pad->acquired = 0;
     return PF_INPUT_LOST;
@@ -294,35 +294,35 @@ static int sdl_padGetState(PfPad* pad, PfPadState* out) {
     pad->acquired = 0;
     return PF_INPUT_LOST;
   }
-  if (pad->running && pad->effectKind == EFFECT_RUMBLE && SDL_GetTicks() - pad->startedMs > kRumbleRenewMs)
+  if (pad->running && pad->effectKind == EFFECT_RUMBLE && pf_sdl.GetTicks() - pad->startedMs > kRumbleRenewMs)
     sdl_padStartEffect(pad);
   if (SDL_GameController* c = pad->controller) {
-    out->x = axisOf(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
-    out->y = axisOf(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-    out->z = axisOf(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
-    out->rz = axisOf(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+    out->x = axisOf(pf_sdl.GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+    out->y = axisOf(pf_sdl.GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
+    out->z = axisOf(pf_sdl.GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
+    out->rz = axisOf(pf_sdl.GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
     for (const ButtonRow& row : kButtonRows)
-      out->buttons[row.number] = SDL_GameControllerGetButton(c, row.sdl) ? 0x80 : 0;
-    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) >= kTriggerPressed)
+      out->buttons[row.number] = pf_sdl.GameControllerGetButton(c, row.sdl) ? 0x80 : 0;
+    if (pf_sdl.GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) >= kTriggerPressed)
       out->buttons[kLeftTriggerButton] = 0x80;
-    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) >= kTriggerPressed)
+    if (pf_sdl.GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) >= kTriggerPressed)
       out->buttons[kRightTriggerButton] = 0x80;
-    int right = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) -
-                SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    int up = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) -
-             SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    int right = pf_sdl.GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) -
+                pf_sdl.GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    int up = pf_sdl.GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) -
+             pf_sdl.GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     out->pov = povOf(right, up);
     return PF_INPUT_OK;
   }
   SDL_Joystick* j = pad->joystick;
-  int axes = SDL_JoystickNumAxes(j);
-  if (axes > 0) out->x = axisOf(SDL_JoystickGetAxis(j, 0));
-  if (axes > 1) out->y = axisOf(SDL_JoystickGetAxis(j, 1));
-  if (axes > 2) out->z = axisOf(SDL_JoystickGetAxis(j, 2));
-  if (axes > 3) out->rz = axisOf(SDL_JoystickGetAxis(j, 3));
-  for (int b = 0; b < pad->info.buttonCount; ++b) out->buttons[b] = SDL_JoystickGetButton(j, b) ? 0x80 : 0;
-  if (SDL_JoystickNumHats(j) > 0) {
-    Uint8 hat = SDL_JoystickGetHat(j, 0);
+  int axes = pf_sdl.JoystickNumAxes(j);
+  if (axes > 0) out->x = axisOf(pf_sdl.JoystickGetAxis(j, 0));
+  if (axes > 1) out->y = axisOf(pf_sdl.JoystickGetAxis(j, 1));
+  if (axes > 2) out->z = axisOf(pf_sdl.JoystickGetAxis(j, 2));
+  if (axes > 3) out->rz = axisOf(pf_sdl.JoystickGetAxis(j, 3));
+  for (int b = 0; b < pad->info.buttonCount; ++b) out->buttons[b] = pf_sdl.JoystickGetButton(j, b) ? 0x80 : 0;
+  if (pf_sdl.JoystickNumHats(j) > 0) {
+    Uint8 hat = pf_sdl.JoystickGetHat(j, 0);
     int right = ((hat & SDL_HAT_RIGHT) ? 1 : 0) - ((hat & SDL_HAT_LEFT) ? 1 : 0);
     int up = ((hat & SDL_HAT_UP) ? 1 : 0) - ((hat & SDL_HAT_DOWN) ? 1 : 0);
     out->pov = povOf(right, up);
@@ -333,17 +333,17 @@ static int sdl_padGetState(PfPad* pad, PfPadState* out) {
 static int sdl_padStartEffect(PfPad* pad) {
   int ok = 0;
   switch (pad->effectKind) {
-    case EFFECT_RUMBLE: ok = SDL_JoystickRumble(pad->joystick, 0xFFFF, 0xFFFF, kRumbleMs) == 0; break;
+    case EFFECT_RUMBLE: ok = pf_sdl.JoystickRumble(pad->joystick, 0xFFFF, 0xFFFF, kRumbleMs) == 0; break;
     case EFFECT_HAPTIC_CONSTANT:
-      SDL_HapticStopAll(pad->haptic);
-      ok = SDL_HapticRunEffect(pad->haptic, pad->hapticEffect, SDL_HAPTIC_INFINITY) == 0;
+      pf_sdl.HapticStopAll(pad->haptic);
+      ok = pf_sdl.HapticRunEffect(pad->haptic, pad->hapticEffect, SDL_HAPTIC_INFINITY) == 0;
       break;
-    case EFFECT_HAPTIC_RUMBLE: ok = SDL_HapticRumblePlay(pad->haptic, 1.0f, SDL_HAPTIC_INFINITY) == 0; break;
+    case EFFECT_HAPTIC_RUMBLE: ok = pf_sdl.HapticRumblePlay(pad->haptic, 1.0f, SDL_HAPTIC_INFINITY) == 0; break;
     default: break;
   }
   if (ok) {
     pad->running = 1;
-    pad->startedMs = SDL_GetTicks();
+    pad->startedMs = pf_sdl.GetTicks();
   }
   return ok;
 }
@@ -351,9 +351,9 @@ static int sdl_padStartEffect(PfPad* pad) {
 static int sdl_padStopEffect(PfPad* pad) {
   int ok = 0;
   switch (pad->effectKind) {
-    case EFFECT_RUMBLE: ok = SDL_JoystickRumble(pad->joystick, 0, 0, 0) == 0; break;
-    case EFFECT_HAPTIC_CONSTANT: ok = SDL_HapticStopEffect(pad->haptic, pad->hapticEffect) == 0; break;
-    case EFFECT_HAPTIC_RUMBLE: ok = SDL_HapticRumbleStop(pad->haptic) == 0; break;
+    case EFFECT_RUMBLE: ok = pf_sdl.JoystickRumble(pad->joystick, 0, 0, 0) == 0; break;
+    case EFFECT_HAPTIC_CONSTANT: ok = pf_sdl.HapticStopEffect(pad->haptic, pad->hapticEffect) == 0; break;
+    case EFFECT_HAPTIC_RUMBLE: ok = pf_sdl.HapticRumbleStop(pad->haptic) == 0; break;
     default: break;
   }
   pad->running = 0;
@@ -363,13 +363,13 @@ static int sdl_padStopEffect(PfPad* pad) {
 static void sdl_padRelease(PfPad* pad) {
   if (pad->running) sdl_padStopEffect(pad);
   if (pad->haptic) {
-    if (pad->effectKind == EFFECT_HAPTIC_CONSTANT) SDL_HapticDestroyEffect(pad->haptic, pad->hapticEffect);
-    SDL_HapticClose(pad->haptic);
+    if (pad->effectKind == EFFECT_HAPTIC_CONSTANT) pf_sdl.HapticDestroyEffect(pad->haptic, pad->hapticEffect);
+    pf_sdl.HapticClose(pad->haptic);
   }
   if (pad->controller)
-    SDL_GameControllerClose(pad->controller);
+    pf_sdl.GameControllerClose(pad->controller);
   else
-    SDL_JoystickClose(pad->joystick);
+    pf_sdl.JoystickClose(pad->joystick);
   delete pad;
 }
 
@@ -377,12 +377,12 @@ static void sdl_padRelease(PfPad* pad) {
 // The keyboard: SDL's key state, read while the window has the keyboard focus.
 
 static int hasFocus(PfKeyboard* keyboard) {
-  SDL_Window* focus = SDL_GetKeyboardFocus();
-  return focus && SDL_GetWindowData(focus, "pf") == keyboard->window;
+  SDL_Window* focus = pf_sdl.GetKeyboardFocus();
+  return focus && pf_sdl.GetWindowData(focus, "pf") == keyboard->window;
 }
 
 static PfKeyboard* sdl_keyboardCreate(PfInput*, void* window) {
-  if (!window || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+  if (!window || !pf_sdl.WasInit(SDL_INIT_VIDEO)) return nullptr;
   return new (std::nothrow) PfKeyboard{window, 0};
 }
 
@@ -394,7 +394,7 @@ static int lostFocus(PfKeyboard* keyboard) {
 }
 
 static int sdl_keyboardPoll(PfKeyboard* keyboard) {
-  SDL_PumpEvents();
+  pf_sdl.PumpEvents();
   if (lostFocus(keyboard)) return PF_INPUT_LOST;
   return keyboard->acquired ? PF_INPUT_OK : PF_INPUT_NOT_ACQUIRED;
 }
@@ -411,7 +411,7 @@ static int sdl_keyboardGetState(PfKeyboard* keyboard, uint8_t* state) {
   if (lostFocus(keyboard)) return PF_INPUT_LOST;
   if (!keyboard->acquired) return PF_INPUT_NOT_ACQUIRED;
   int count = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&count);
+  const Uint8* keys = pf_sdl.GetKeyboardState(&count);
   if (count > SDL_NUM_SCANCODES) count = SDL_NUM_SCANCODES;
   for (int i = 0; i < count; ++i)
     if (keys[i] && kScanTable.scan[i]) state[kScanTable.scan[i]] = 0x80;
@@ -421,13 +421,14 @@ static int sdl_keyboardGetState(PfKeyboard* keyboard, uint8_t* state) {
 static void sdl_keyboardRelease(PfKeyboard* keyboard) { delete keyboard; }
 
 static int sdl_capsLock() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
-  return (SDL_GetModState() & KMOD_CAPS) ? 1 : 0;
+  if (!pf_sdl.WasInit(SDL_INIT_VIDEO)) return 0;
+  return (pf_sdl.GetModState() & KMOD_CAPS) ? 1 : 0;
 }
 
 const char* pf_sdlScanCodeName(int32_t scan) {
+  if (!pf_sdlLoad()) return "";
   for (const ScanRow& row : kScanRows)
-    if (row.scan == scan) return SDL_GetScancodeName(row.sdl);
+    if (row.scan == scan) return pf_sdl.GetScancodeName(row.sdl);
   return "";
 }
 

@@ -1,6 +1,8 @@
-#include <SDL.h>
+#include "platform/sdl/api.h"
 
 #include "platform/sound.h"
+
+#include <cstring>
 
 namespace {
 
@@ -13,9 +15,9 @@ void SDLCALL feed(void*, Uint8* stream, int len) {
 }
 
 int sdl_open(uint32_t* rate) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  if (pf_sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want;
-  SDL_zero(want);
+  std::memset(&want, 0, sizeof want);
   want.freq = kRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
@@ -23,21 +25,21 @@ int sdl_open(uint32_t* rate) {
   want.callback = feed;
   SDL_AudioSpec have;
   // No changes allowed: SDL converts to whatever the hardware takes.
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  g_device = pf_sdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (g_device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    pf_sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return 0;
   }
   *rate = static_cast<uint32_t>(have.freq);
-  SDL_PauseAudioDevice(g_device, 0);
+  pf_sdl.PauseAudioDevice(g_device, 0);
   return 1;
 }
 
 void sdl_close() {
   if (g_device == 0) return;
-  SDL_CloseAudioDevice(g_device);
+  pf_sdl.CloseAudioDevice(g_device);
   g_device = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  pf_sdl.QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

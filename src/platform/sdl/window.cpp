@@ -1,6 +1,6 @@
 #include "platform/window.h"
 
-#include <SDL.h>
+#include "platform/sdl/api.h"
 
 #include <new>
 
@@ -19,22 +19,22 @@ static struct {
 } g_sdl;
 
 static void sdl_messageBox(const char* title, const char* text, int) {
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, nullptr);
+  pf_sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, nullptr);
 }
 
 static int sdl_open() {
   if (g_sdl.opened) return 1;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  if (pf_sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   // Without a display SDL falls back to drivers that show nothing: that is
   // no display for us.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  const char* driver = pf_sdl.GetCurrentVideoDriver();
+  if (!driver || pf_sdl.strcmp(driver, "offscreen") == 0 || pf_sdl.strcmp(driver, "dummy") == 0) {
+    pf_sdl.QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
   }
   // Dropped files are not taken.
-  SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
-  SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+  pf_sdl.EventState(SDL_DROPFILE, SDL_DISABLE);
+  pf_sdl.EventState(SDL_DROPTEXT, SDL_DISABLE);
   g_sdl.opened = 1;
   g_sdl.frame = PfRect{0, 0, 0, 0};
   g_sdl.head = g_sdl.count = 0;
@@ -43,13 +43,13 @@ static int sdl_open() {
 
 static void sdl_close() {
   if (!g_sdl.opened) return;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  pf_sdl.QuitSubSystem(SDL_INIT_VIDEO);
   g_sdl.opened = 0;
 }
 
 static void sdl_getScreenSize(int32_t* width, int32_t* height) {
   SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+  if (pf_sdl.GetDesktopDisplayMode(0, &mode) == 0) {
     *width = mode.w;
     *height = mode.h;
   } else {
@@ -60,7 +60,7 @@ static void sdl_getScreenSize(int32_t* width, int32_t* height) {
 
 static void sdl_getWorkArea(PfRect* out) {
   SDL_Rect r;
-  if (SDL_GetDisplayUsableBounds(0, &r) != 0) {
+  if (pf_sdl.GetDisplayUsableBounds(0, &r) != 0) {
     int32_t w, h;
     sdl_getScreenSize(&w, &h);
     *out = PfRect{0, 0, w, h};
@@ -76,25 +76,25 @@ static void sdl_getFrame(PfRect* out) { *out = g_sdl.frame; }
 
 static void measureFrame(SDL_Window* w) {
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) g_sdl.frame = PfRect{left, top, right, bottom};
+  if (pf_sdl.GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) g_sdl.frame = PfRect{left, top, right, bottom};
 }
 
 static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height) {
   PfWindow* w = new (std::nothrow) PfWindow{nullptr};
   if (!w) return nullptr;
   // SDL places the client area; the frame's corner is at (x, y).
-  w->sdl = SDL_CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
+  w->sdl = pf_sdl.CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!w->sdl) {
     delete w;
     return nullptr;
   }
-  SDL_SetWindowData(w->sdl, "pf", w);
+  pf_sdl.SetWindowData(w->sdl, "pf", w);
   return w;
 }
 
 static void sdl_destroy(PfWindow* window) {
-  SDL_DestroyWindow(window->sdl);
+  pf_sdl.DestroyWindow(window->sdl);
   delete window;
 }
 
@@ -102,27 +102,27 @@ static void sdl_show(PfWindow* window, int maximised) {
   // The largest size the window may take is its display mode's size, so
   // showing it at its largest is showing it as made.
   (void)maximised;
-  SDL_ShowWindow(window->sdl);
-  SDL_RaiseWindow(window->sdl);
+  pf_sdl.ShowWindow(window->sdl);
+  pf_sdl.RaiseWindow(window->sdl);
   measureFrame(window->sdl);
 }
 
 static void sdl_setSizeLimits(PfWindow* window, int32_t maxWidth, int32_t maxHeight, int32_t minWidth,
                               int32_t minHeight) {
-  if (maxWidth > 0 && maxHeight > 0) SDL_SetWindowMaximumSize(window->sdl, maxWidth, maxHeight);
-  if (minWidth > 0 && minHeight > 0) SDL_SetWindowMinimumSize(window->sdl, minWidth, minHeight);
+  if (maxWidth > 0 && maxHeight > 0) pf_sdl.SetWindowMaximumSize(window->sdl, maxWidth, maxHeight);
+  if (minWidth > 0 && minHeight > 0) pf_sdl.SetWindowMinimumSize(window->sdl, minWidth, minHeight);
 }
 
 static void sdl_getClientSize(PfWindow* window, int32_t* width, int32_t* height) {
   int w = 0, h = 0;
-  SDL_GetWindowSize(window->sdl, &w, &h);
+  pf_sdl.GetWindowSize(window->sdl, &w, &h);
   *width = w;
   *height = h;
 }
 
 static PfWindow* windowOf(uint32_t id) {
-  SDL_Window* s = SDL_GetWindowFromID(id);
-  return s ? static_cast<PfWindow*>(SDL_GetWindowData(s, "pf")) : nullptr;
+  SDL_Window* s = pf_sdl.GetWindowFromID(id);
+  return s ? static_cast<PfWindow*>(pf_sdl.GetWindowData(s, "pf")) : nullptr;
 }
 
 static void pend(int32_t kind, PfWindow* window, int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -138,7 +138,7 @@ static void resizeEvent(PfWindow* w, int32_t state) {
 }
 
 static int32_t modifiers() {
-  SDL_Keymod m = SDL_GetModState();
+  SDL_Keymod m = pf_sdl.GetModState();
   return ((m & KMOD_SHIFT) ? PF_MOD_SHIFT : 0) | ((m & KMOD_CTRL) ? PF_MOD_CTRL : 0);
 }
 
@@ -171,7 +171,7 @@ static void mapEvent(const SDL_Event& e) {
       if (!w) return;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          uint32_t flags = SDL_GetWindowFlags(w->sdl);
+          uint32_t flags = pf_sdl.GetWindowFlags(w->sdl);
           resizeEvent(w, (flags & SDL_WINDOW_MAXIMIZED) ? PF_SIZE_MAXIMISED : PF_SIZE_RESTORED);
           break;
         }
@@ -207,7 +207,7 @@ static void mapEvent(const SDL_Event& e) {
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
       // Switched off at start; should one slip through, its text is freed.
-      SDL_free(e.drop.file);
+      pf_sdl.free(e.drop.file);
       break;
     default: break;
   }
@@ -216,7 +216,7 @@ static void mapEvent(const SDL_Event& e) {
 static int sdl_pollEvent(PfWindowEvent* out) {
   if (!g_sdl.opened) return 0;
   SDL_Event e;
-  while (g_sdl.count == 0 && SDL_PollEvent(&e)) mapEvent(e);
+  while (g_sdl.count == 0 && pf_sdl.PollEvent(&e)) mapEvent(e);
   if (g_sdl.count == 0) return 0;
   *out = g_sdl.pending[g_sdl.head];
   g_sdl.head = (g_sdl.head + 1) % kPendingMax;
@@ -224,17 +224,17 @@ static int sdl_pollEvent(PfWindowEvent* out) {
   return 1;
 }
 
-static void sdl_showCursor(int show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
-static void sdl_warpCursor(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
+static void sdl_showCursor(int show) { pf_sdl.ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+static void sdl_warpCursor(int32_t x, int32_t y) { pf_sdl.WarpMouseGlobal(x, y); }
 
 static void sdl_releaseCursorClip() {
-  SDL_Window* grabbed = SDL_GetGrabbedWindow();
-  if (grabbed) SDL_SetWindowGrab(grabbed, SDL_FALSE);
+  SDL_Window* grabbed = pf_sdl.GetGrabbedWindow();
+  if (grabbed) pf_sdl.SetWindowGrab(grabbed, SDL_FALSE);
 }
 
 static void sdl_acceptFiles(PfWindow*, int accept) {
-  SDL_EventState(SDL_DROPFILE, accept ? SDL_ENABLE : SDL_DISABLE);
-  SDL_EventState(SDL_DROPTEXT, accept ? SDL_ENABLE : SDL_DISABLE);
+  pf_sdl.EventState(SDL_DROPFILE, accept ? SDL_ENABLE : SDL_DISABLE);
+  pf_sdl.EventState(SDL_DROPTEXT, accept ? SDL_ENABLE : SDL_DISABLE);
 }
 
 const PfWindowDriver PF_sdlWindow = {

@@ -127,3 +127,63 @@ void crit_release(CritLock* lock) {
   lock->state.store(0, std::memory_order_release);
   PF_wakeWord(&lock->state);
 }
+
+// ---------------------------------------------------------------------------
+// The lock that favours its owner.
+
+void CRIT_ownerLockInit(CritOwnerLock* lock) {
+  lock->ownerIn.store(0, std::memory_order_relaxed);
+  lock->guestIn.store(0, std::memory_order_relaxed);
+  lock->guests.state.store(0, std::memory_order_relaxed);
+  lock->guests.depth = 0;
+  lock->owner.store(PF_processBarrierInit() ? crit_threadNumber() : 0, std::memory_order_release);
+}
+
+void crit_guestEnter(CritOwnerLock* lock) {
+  crit_lockEnter(&lock->guests);
+  // A guest that enters again is already past the owner.
+  if (lock->guests.depth || !lock->owner.load(std::memory_order_relaxed)) return;
+  lock->guestIn.store(1, std::memory_order_seq_cst);
+  PF_processBarrier();
+  // The owner holds the lock for a few instructions mostly: spin a little
+  // before going to sleep. An owner that leaves while it sees this guest's
+  // word wakes it; one that missed the word is noticed after a nap at most.
+  for (int i = 0;; ++i) {
+    const uint32_t in = lock->ownerIn.load(std::memory_order_acquire);
+    if (!in) break;
+    if (i < kSpins)
+      cpuRelax();
+    else
+      PF_waitWord(&lock->ownerIn, in, kNapMs);
+  }
+}
+
+int crit_ownerQueue(CritOwnerLock* lock) {
+  // Let the guest in, then wait behind it (and any other guest) for `guests`,
+  // which keeps every guest out until the owner's last leave. Guests that
+  // come meanwhile wait for `guests` and never look at the owner's word, and
+  // the owner's own further enters see it set.
+  lock->ownerIn.store(0, std::memory_order_release);
+  PF_wakeWord(&lock->ownerIn);
+  crit_lockEnter(&lock->guests);
+  lock->ownerIn.store(1, std::memory_order_relaxed);
+  return CRIT_AS_OWNER_QUEUED;
+}
+
+void crit_leaveSlow(CritOwnerLock* lock, int as) {
+  switch (as) {
+    case CRIT_AS_GUEST:
+      if (!lock->guests.depth && lock->owner.load(std::memory_order_relaxed))
+        lock->guestIn.store(0, std::memory_order_release);
+      crit_lockLeave(&lock->guests);
+      return;
+    case CRIT_AS_OWNER_QUEUED:
+      lock->ownerIn.store(0, std::memory_order_relaxed);
+      crit_lockLeave(&lock->guests);
+      return;
+    default:  // an inner leave of the owner
+      return;
+  }
+}
+
+void crit_wakeGuest(CritOwnerLock* lock) { PF_wakeWord(&lock->ownerIn); }

@@ -98,9 +98,9 @@ void DEBUG_printAt(int32_t x, int32_t y, const char* format, ...) {
 // Creates the small private pool on first use of the queue.
 static int ensurePool() {
   if (g_debug.poolBlock) return 1;
-  void* block = MEM_alloc(kPoolBytes, 0);
+  void* block = MEM_alloc(kPoolBytes, MEM_ZERO_FILL);
   if (!block) return 0;
-  if (!MEM_poolCreate(block, kPoolBytes, kPoolFlags, kPoolName)) {
+  if (!MEM_poolCreate(block, kPoolBytes, kPoolFlags | MEM_POOL_ZEROED, kPoolName)) {
     MEM_free(block);
     return 0;
   }

@@ -58,25 +58,34 @@ constexpr uint32_t kGranules = 512;
 // kSizeTables slots, scan them.
 constexpr int kSizeTables = 8;
 constexpr uint32_t kSizeTableMax = 256;
-struct SizeTable {
+}  // namespace
+
+// Each pool with classes points at its table (MemPool::sizeTable).
+struct MemSizeTable {
   MemPool* pool;     // null: a free slot
   uint32_t largest;  // the largest size any class serves
   BLOCKLIST* listOf[kSizeTableMax + 1];
 };
 
+namespace {
+
 struct {
   uint32_t status;
   // The registry lock. It also guards the size classes' lists, which have
   // no lock of their own, so a size-class request takes one lock once. It
-  // lives here rather than in the critical-section pool: every pool
-  // operation takes it, and a lock at a fixed address saves the load of its
-  // address before each compare-and-swap.
-  CritSection lock;
+  // favours the thread that started the module, which makes nearly every
+  // request: that thread takes it without any atomic read-modify-write, so
+  // a size-class request costs no more on processors where those are dear.
+  // Other threads (the audio thread, the readers) pay a few microseconds
+  // per enter. It lives here rather than in the critical-section pool: every
+  // pool operation takes it, and a lock at a fixed address saves a load.
+  CritOwnerLock lock;
   uint32_t flags;
   MemPool* pools;  // newest first; the root pool is last
   MemPool* root;
   MemName groups[kGroupCount];
   MemRootAllocator allocator;
+  bool allocatorZeroes;  // the allocator hands over zero-filled blocks
   uint32_t headerCount;
   uint32_t headerGrow;
   MemContext defaultContext;
@@ -88,16 +97,18 @@ struct {
   const unsigned char* classLo;
   const unsigned char* classHi;
   // A direct-mapped map in front of them: the slot of a granule (address
-  // >> kGranuleShift, modulo kGranules) holds a copy of a first block that
-  // overlaps the granule and holds no nested blocks, so that most lookups
-  // read one slot and nothing else. A granule shared with another block, or
-  // whose slot another granule took, is found in classBlocks.
-  ClassBlock classGranules[kGranules];
+  // >> kGranuleShift, modulo kGranules) holds copies of the first blocks,
+  // two at most, that overlap the granule and hold no nested blocks, so
+  // that most lookups read one slot and nothing else: the granule where one
+  // list's first block ends and the next one's begins holds both. Anything
+  // else (a third block, a slot that another granule took) is found in
+  // classBlocks.
+  ClassBlock classGranules[kGranules][2];
   // Set when a first block could not be indexed (the table was full, or the
   // block lies inside another one): from then on lookups also walk the first
   // blocks of the chains.
   bool classBlocksPartial;
-  SizeTable sizeTables[kSizeTables];
+  MemSizeTable sizeTables[kSizeTables];
 } g_mem;
 
 // ---------------------------------------------------------------------------
@@ -160,8 +171,10 @@ void putGuard(void* at, uint32_t v) {
 // ---------------------------------------------------------------------------
 // Locking and names.
 
-void lock() { CRIT_enter(&g_mem.lock); }
-void unlock() { CRIT_leave(&g_mem.lock); }
+// lock() answers whether the caller entered as the lock's owner; unlock()
+// takes that answer back.
+int lock() { return CRIT_ownerEnter(&g_mem.lock); }
+void unlock(int asOwner) { CRIT_ownerLeave(&g_mem.lock, asOwner); }
 
 void padName(const char* name, MemName out) {
   std::memset(out, 0, sizeof(MemName));
@@ -434,8 +447,12 @@ void mapClassBlocks() {
     const uintptr_t first = reinterpret_cast<uintptr_t>(blocks[i].begin) >> kGranuleShift;
     const uintptr_t last = (reinterpret_cast<uintptr_t>(blocks[i].end) - 1) >> kGranuleShift;
     for (uintptr_t g = first; g <= last; ++g) {
-      ClassBlock& slot = g_mem.classGranules[g % kGranules];
-      if (!slot.list && !blocks[i].nested) slot = blocks[i];
+      ClassBlock* slot = g_mem.classGranules[g % kGranules];
+      if (blocks[i].nested) continue;
+      if (!slot[0].list)
+        slot[0] = blocks[i];
+      else if (!slot[1].list)
+        slot[1] = blocks[i];
     }
   }
 }
@@ -460,14 +477,15 @@ void indexClassBlock(MemPool* p, MemSizeClass* row) {
   mapClassBlocks();
 }
 
-void forgetClassBlocks(const MemPool* p) {
+void forgetClassBlocks(MemPool* p) {
   int kept = 0;
   for (int i = 0; i < g_mem.classBlockCount; ++i)
     if (g_mem.classBlocks[i].pool != p) g_mem.classBlocks[kept++] = g_mem.classBlocks[i];
   g_mem.classBlockCount = kept;
   mapClassBlocks();
-  for (SizeTable& t : g_mem.sizeTables)
+  for (MemSizeTable& t : g_mem.sizeTables)
     if (t.pool == p) t.pool = nullptr;
+  p->sizeTable = nullptr;
 }
 
 // The first class of pool `p` whose sizes enclose `size`, or null.
@@ -480,9 +498,10 @@ MemSizeClass* scanClasses(MemPool* p, uint32_t size) {
 
 // Makes the size table of a pool that has just been given its classes.
 void tableClassSizes(MemPool* p) {
-  for (SizeTable& t : g_mem.sizeTables) {
+  for (MemSizeTable& t : g_mem.sizeTables) {
     if (t.pool) continue;
     t.pool = p;
+    p->sizeTable = &t;
     t.largest = 0;
     for (int i = 0; i < p->classCount; ++i)
       if (p->classes[i].maxSize > t.largest) t.largest = p->classes[i].maxSize;
@@ -497,12 +516,9 @@ void tableClassSizes(MemPool* p) {
 // The list of the first class of pool `p` whose sizes enclose `size`; null
 // when there is none or it has no list.
 inline BLOCKLIST* classListFor(MemPool* p, uint32_t size) {
-  if (size <= kSizeTableMax) {
-    for (const SizeTable& t : g_mem.sizeTables)
-      if (t.pool == p) return t.listOf[size];
-  } else {
-    for (const SizeTable& t : g_mem.sizeTables)
-      if (t.pool == p && size > t.largest) return nullptr;
+  if (const MemSizeTable* t = p->sizeTable) {
+    if (size <= kSizeTableMax) return t->listOf[size];
+    if (size > t->largest) return nullptr;
   }
   MemSizeClass* row = scanClasses(p, size);
   return row ? row->list : nullptr;
@@ -522,8 +538,9 @@ __attribute__((noinline)) ClassBlock* scanClassBlocks(const void* ptr) {
 // element, or null (then scanClassBlocks knows).
 inline const ClassBlock* mappedBlockOf(const void* ptr) {
   const unsigned char* q = static_cast<const unsigned char*>(ptr);
-  const ClassBlock* b = &g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
-  return q >= b->begin && q < b->end ? b : nullptr;
+  const ClassBlock* b = g_mem.classGranules[(reinterpret_cast<uintptr_t>(q) >> kGranuleShift) % kGranules];
+  if (q >= b[0].begin && q < b[0].end) return &b[0];
+  return q >= b[1].begin && q < b[1].end ? &b[1] : nullptr;
 }
 
 // The index entry of the first block that holds `ptr` as an element, or null.
@@ -627,6 +644,33 @@ inline void* allocFromClass(MemPool* p, uint32_t size, uint32_t flags) {
   return e;
 }
 
+// Zeroes the user data [user, user + size) but for the part that is known to
+// be zero already.
+void zeroOutsideClean(const MemPool* p, unsigned char* user, uint32_t size) {
+  unsigned char* const end = user + size;
+  unsigned char* const cleanFrom = p->cleanFrom > user ? p->cleanFrom : user;
+  unsigned char* const cleanTo = p->cleanTo < end ? p->cleanTo : end;
+  if (cleanFrom >= cleanTo) {
+    std::memset(user, 0, size);
+    return;
+  }
+  std::memset(user, 0, static_cast<size_t>(cleanFrom - user));
+  std::memset(cleanTo, 0, static_cast<size_t>(end - cleanTo));
+}
+
+// Takes the bytes [from, to), which the pool has written or handed out, off
+// the pool's clean bytes; of a clean range cut in two the larger part stays.
+void noteWritten(MemPool* p, unsigned char* from, unsigned char* to) {
+  if (to <= p->cleanFrom || from >= p->cleanTo) return;
+  const size_t below = from > p->cleanFrom ? static_cast<size_t>(from - p->cleanFrom) : 0;
+  const size_t above = to < p->cleanTo ? static_cast<size_t>(p->cleanTo - to) : 0;
+  if (above >= below)
+    p->cleanFrom = to > p->cleanFrom ? to : p->cleanFrom;
+  else
+    p->cleanTo = from;
+  if (p->cleanFrom >= p->cleanTo) p->cleanFrom = p->cleanTo = nullptr;
+}
+
 // Allocates from the pool's free list.
 __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t flags, int32_t group) {
   const bool detached = isDetached(p);
@@ -651,6 +695,10 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
   unsigned char* end = area + f->size;
   MemBlockHeader* h = f;
   bool split = false;
+  // What the pool writes besides the user data: the whole block unless a
+  // split leaves part of it free and untouched.
+  unsigned char* writtenFrom = area;
+  unsigned char* writtenTo = end;
   if (f->size - need > splitOver) {
     if (!top) {
       // The remainder's header ends on the request's alignment.
@@ -664,6 +712,7 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
           replaceInFreeList(p, f, n);
           f->size = static_cast<uint32_t>(r - area);
           split = true;
+          writtenTo = r + (detached ? 0 : kHeaderBytes);
         }
       }
     } else {
@@ -677,6 +726,7 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
         linkAfter(f, n);
         h = n;
         split = true;
+        writtenFrom = u - 4;
       }
     }
   }
@@ -714,9 +764,10 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
   unpoison(user, size);
 
   if (flags & MEM_ZERO_FILL)
-    std::memset(user, 0, size);
+    zeroOutsideClean(p, user, size);
   else if (p->flags & MEM_POOL_FILL)
     std::memset(user, 0x2a, size);
+  noteWritten(p, writtenFrom, writtenTo);
 
   p->usedCount++;
   p->usedRequested += size;
@@ -800,6 +851,8 @@ void freeBlock(MemPool* p, void* ptr, bool forced) {
 inline void putBackElement(const ClassBlock* c, void* ptr) {
   const uint32_t offset = static_cast<uint32_t>(static_cast<unsigned char*>(ptr) - c->begin);
   const uint32_t slot = blocklist_slotAt(offset, c->elemSize);
+  // Class lists keep separate in-use words, so the entry always has them.
+  if (!c->marks) __builtin_unreachable();
   blocklist_putBack(c->list, c->marks, slot);
   poison(c->begin + static_cast<size_t>(slot) * c->elemSize, c->elemSize);
 }
@@ -909,7 +962,15 @@ void mem_shutdown() {
   g_mem.status = 0;
 }
 
-void MEM_setAllocator(MemRootAllocator fn) { g_mem.allocator = fn; }
+void MEM_setAllocator(MemRootAllocator fn) {
+  g_mem.allocator = fn;
+  g_mem.allocatorZeroes = false;
+}
+
+void MEM_setZeroedAllocator(MemRootAllocator fn) {
+  g_mem.allocator = fn;
+  g_mem.allocatorZeroes = true;
+}
 
 void MEM_init() {
   StartupSettings* settings = SYS_getStartupSettings();
@@ -917,12 +978,13 @@ void MEM_init() {
   uint32_t flags = settings->rootFlags;
   void* block = g_mem.allocator ? g_mem.allocator(size) : nullptr;
   if (!block) DEBUG_halt();
+  CRIT_ownerLockInit(&g_mem.lock);
 
   if ((flags & MEM_ALIGN_MASK) < 2) flags = (flags & ~MEM_ALIGN_MASK) | 3;
   flags &= ~MEM_POOL_DETACHED;
   g_mem.flags |= flags;
 
-  g_mem.root = MEM_poolCreate(block, size, flags, nullptr);
+  g_mem.root = MEM_poolCreate(block, size, flags | (g_mem.allocatorZeroes ? MEM_POOL_ZEROED : 0u), nullptr);
   if (!g_mem.root) DEBUG_halt();
   MEM_initContext(&g_mem.defaultContext);
   g_mem.status |= 2;
@@ -942,7 +1004,7 @@ void MEM_clearDefaultPool(int) {
 
 MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char* name) {
   if (!memory) return nullptr;
-  lock();
+  const int asOwner = lock();
   MemName padded;
   padName(name, padded);
   MemPool* result = nullptr;
@@ -974,7 +1036,7 @@ MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char*
       endNoGroup(saved);
       p->start = start;
       p->size = size;
-      p->flags = flags;
+      p->flags = flags & ~MEM_POOL_ZEROED;
       MemBlockHeader* d = p->descriptors ? newDescriptor(p, start, size & ~3u) : nullptr;
       if (!d) {
         BLOCKLIST_destroy(p->descriptors);
@@ -990,15 +1052,25 @@ MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char*
       unsigned char* h = alignUp(start + sizeof(MemPool) + kHeaderBytes, a) - kHeaderBytes;
       if (h + kHeaderBytes + 4 > start + size) break;
       uint32_t blockSize = static_cast<uint32_t>((start + size) - h) & ~3u;
-      unpoison(start, size);
-      std::memset(start, 0, size);
+      // A range that is zero already is left alone but for the record and
+      // the first header, so that its pages stay untouched until used.
+      if (flags & MEM_POOL_ZEROED) {
+        unpoison(start, sizeof(MemPool));
+        std::memset(start, 0, sizeof(MemPool));
+      } else {
+        unpoison(start, size);
+        std::memset(start, 0, size);
+      }
       p = reinterpret_cast<MemPool*>(start);
       p->start = start;
       p->size = size;
-      p->flags = flags;
+      p->flags = flags & ~MEM_POOL_ZEROED;
       MemBlockHeader* first = initHeader(h, blockSize);
       p->first = p->firstFree = p->lastFree = first;
       markFree(p, first);
+      // Between the first header and the free block's closing guard word.
+      p->cleanFrom = h + kHeaderBytes;
+      p->cleanTo = h + blockSize - 4;
     }
     p->tag = MEM_TAG_POOL;
     p->endTag = MEM_TAG_PEND;
@@ -1015,41 +1087,41 @@ MemPool* MEM_poolCreate(void* memory, uint32_t size, uint32_t flags, const char*
     g_mem.pools = p;
     result = p;
   } while (false);
-  unlock();
+  unlock(asOwner);
   return result;
 }
 
 int MEM_poolDestroy(const char* name) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
   int r = p ? destroyPool(p) : 0;
-  unlock();
+  unlock(asOwner);
   return r;
 }
 
 MemPool* MEM_poolFind(const char* name) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
-  unlock();
+  unlock(asOwner);
   return p;
 }
 
 MemPool* MEM_poolOfAddress(const void* ptr) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = poolOfAddress(ptr);
-  unlock();
+  unlock(asOwner);
   return p;
 }
 
 int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(poolName);
   if (!p) {
-    unlock();
+    unlock(asOwner);
     DEBUG_ABORT("MEM_poolAddBlist: Can't find mem pool '%s'\n", poolName ? poolName : "");
   }
   if (isDetached(p)) {
-    unlock();
+    unlock(asOwner);
     return 0;
   }
   // The lists are made in the pool they serve and grow there.
@@ -1070,7 +1142,7 @@ int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count) {
   p->classes = table;
   p->classCount = count > 0 ? count : 0;
   tableClassSizes(p);
-  unlock();
+  unlock(asOwner);
   return 1;
 }
 
@@ -1084,27 +1156,79 @@ void MEM_setHeaderListSize(uint32_t count, uint32_t grow) {
 
 void* MEM_allocMemory(uint32_t size, uint32_t flags, MemPool* pool, int32_t group) {
   if (!pool) return nullptr;
-  lock();
+  const int asOwner = lock();
   void* user = allocMemory(size, flags, pool, group);
-  unlock();
+  unlock(asOwner);
   return user;
 }
 
+namespace {
+
+// The common case of MEM_alloc, under the lock: a request without alignment
+// that a class of the pool's size table serves from its first block. Null
+// for anything else. Class lists keep separate in-use words.
+inline void* takeQuick(const MemPool* pool, uint32_t size, uint32_t flags) {
+  const MemSizeTable* t = pool ? pool->sizeTable : nullptr;
+  if (!t || size > kSizeTableMax || (flags & MEM_ALIGN_MASK)) return nullptr;
+  BLOCKLIST* list = t->listOf[size];
+  if (!list || static_cast<uint32_t>(list->used) >= list->count) return nullptr;
+  uint32_t* marks = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(list) + list->marksOffset);
+  return blocklist_take(list, list->count, marks);
+}
+
+// Everything MEM_alloc's quick way leaves: allocates under the lock the
+// caller holds, then leaves it.
+__attribute__((noinline)) void* allocAndLeave(MemContext* ctx, uint32_t size, uint32_t flags, int asOwner) {
+  MemPool* pool = ctx->pool;
+  void* user = pool ? allocMemory(size, flags, pool, ctx->group) : nullptr;
+  unlock(asOwner);
+  return user;
+}
+
+// MEM_free of anything but an element of a mapped first block, under the
+// lock the caller holds, which it then leaves.
+__attribute__((noinline)) void freeAndLeave(void* ptr, int asOwner) {
+  freeUnmapped(ptr);
+  unlock(asOwner);
+}
+
+// MEM_free while a free watch is set.
+__attribute__((noinline)) void freeWatched(MemFreeWatch watch, void* ptr) {
+  if (uint32_t size = MEM_getSize(ptr)) watch(ptr, size);
+  const int asOwner = lock();
+  if (const ClassBlock* c = mappedBlockOf(ptr)) {
+    putBackElement(c, ptr);
+    unlock(asOwner);
+    return;
+  }
+  freeAndLeave(ptr, asOwner);
+}
+
+}  // namespace
+
+// The quick ways of MEM_alloc and MEM_free keep few values alive across
+// calls and end in tail calls, so that the common case saves and restores
+// hardly any registers.
 void* MEM_alloc(uint32_t size, uint32_t flags) {
   MemContext* ctx = MEM_getContext();
-  MemPool* pool = ctx->pool;
-  if (!pool) return nullptr;
-  lock();
-  void* user = allocMemory(size, flags, pool, ctx->group);
-  unlock();
-  return user;
+  const int asOwner = lock();
+  BLOCKLIST* list = nullptr;
+  void* e = takeQuick(ctx->pool, size, flags);
+  if (__builtin_expect(!e, 0)) return allocAndLeave(ctx, size, flags, asOwner);
+  list = ctx->pool->sizeTable->listOf[size];
+  const uint32_t elemSize = list->elemSize;
+  unlock(asOwner);
+  // The element is the caller's now: no lock is needed to prepare it.
+  unpoison(e, elemSize);
+  if (flags & MEM_ZERO_FILL) return std::memset(e, 0, elemSize);
+  return e;
 }
 
 void* MEM_allocPool(uint32_t size, uint32_t flags, const char* poolName) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(poolName);
   void* user = p ? allocMemory(size, flags, p, MEM_getContext()->group) : nullptr;
-  unlock();
+  unlock(asOwner);
   return user;
 }
 
@@ -1112,21 +1236,17 @@ void MEM_setFreeWatch(MemFreeWatch watch) { g_mem.freeWatch.store(watch, std::me
 
 void MEM_free(void* ptr) {
   if (!ptr) return;
-  if (MemFreeWatch watch = g_mem.freeWatch.load(std::memory_order_acquire)) {
-    uint32_t size = MEM_getSize(ptr);
-    if (size) watch(ptr, size);
-  }
-  lock();
-  if (const ClassBlock* c = mappedBlockOf(ptr))
-    putBackElement(c, ptr);
-  else
-    freeUnmapped(ptr);
-  unlock();
+  if (MemFreeWatch watch = g_mem.freeWatch.load(std::memory_order_acquire)) return freeWatched(watch, ptr);
+  const int asOwner = lock();
+  const ClassBlock* c = mappedBlockOf(ptr);
+  if (__builtin_expect(!c, 0)) return freeAndLeave(ptr, asOwner);
+  putBackElement(c, ptr);
+  unlock(asOwner);
 }
 
 void* MEM_realloc(void* ptr, uint32_t size) {
   if (!ptr) return nullptr;
-  lock();
+  const int asOwner = lock();
   void* result = nullptr;
   MemPool* p = poolOfAddress(ptr);
   if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
@@ -1152,13 +1272,13 @@ void* MEM_realloc(void* ptr, uint32_t size) {
       }
     }
   }
-  unlock();
+  unlock(asOwner);
   return result;
 }
 
 uint32_t MEM_getSize(const void* ptr) {
   if (!ptr) return 0;
-  lock();
+  const int asOwner = lock();
   uint32_t size = 0;
   MemPool* p = poolOfAddress(ptr);
   if (MemSizeClass* row = classOf(p, ptr, indexedBlockOf(ptr))) {
@@ -1167,7 +1287,7 @@ uint32_t MEM_getSize(const void* ptr) {
     MemBlockHeader* h = headerOf(p, ptr);
     if (h && !isFree(p, h)) size = h->requested;
   }
-  unlock();
+  unlock(asOwner);
   return size;
 }
 
@@ -1180,7 +1300,7 @@ void MEM_protect(void* address, uint32_t length, int kind) {
   uintptr_t first = (reinterpret_cast<uintptr_t>(address) & ~uintptr_t(page - 1)) + page;
   if (kind == 1) {
     // Remember the block, so that freeing it makes its pages writable again.
-    lock();
+    const int asOwner = lock();
     MemPool* p = poolOfAddress(address);
     if (p) {
       unsigned char* q = static_cast<unsigned char*>(address);
@@ -1191,7 +1311,7 @@ void MEM_protect(void* address, uint32_t length, int kind) {
         }
       }
     }
-    unlock();
+    unlock(asOwner);
   }
   PF_protectPages(reinterpret_cast<void*>(first), static_cast<size_t>(pages) * page, kind == 1);
 }
@@ -1250,9 +1370,9 @@ int MEM_pushPool(const char* name) {
   MemContext* ctx = MEM_getContext();
   if (ctx->poolDepth >= kStackDepth) return 0;
   ctx->poolStack[ctx->poolDepth++] = ctx->pool;
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
-  unlock();
+  unlock(asOwner);
   // An unknown name keeps the previous pool current; the stack stays pushed
   // so that the caller's pop still balances.
   if (!p) return 0;
@@ -1277,7 +1397,7 @@ const char* MEM_getPoolName() {
 
 int MEM_groupCreate(const char* name) {
   if (!name || !name[0]) return 0;
-  lock();
+  const int asOwner = lock();
   int r = 0;
   if (findGroup(name) < 0) {
     for (int i = 0; i < kGroupCount; ++i) {
@@ -1288,12 +1408,12 @@ int MEM_groupCreate(const char* name) {
       }
     }
   }
-  unlock();
+  unlock(asOwner);
   return r;
 }
 
 int MEM_groupDestroy(const char* name) {
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
   if (i >= 0) {
     freeGroup(g_mem.groups[i]);
@@ -1304,15 +1424,15 @@ int MEM_groupDestroy(const char* name) {
     for (int k = 0; k < kStackDepth; ++k)
       if (ctx->groupStack[k] == i) ctx->groupStack[k] = -1;
   }
-  unlock();
+  unlock(asOwner);
   return i >= 0;
 }
 
 int MEM_groupFree(const char* name) {
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
   if (i >= 0) freeGroup(g_mem.groups[i]);
-  unlock();
+  unlock(asOwner);
   return i >= 0;
 }
 
@@ -1321,9 +1441,9 @@ int MEM_pushGroup(const char* name) {
   if (ctx->groupDepth >= kStackDepth) return 0;
   ctx->groupStack[ctx->groupDepth++] = ctx->group;
   ctx->group = -1;
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
-  unlock();
+  unlock(asOwner);
   if (i < 0) return 0;
   ctx->group = i;
   return 1;
@@ -1350,9 +1470,9 @@ int MEM_setGroup(const char* name) {
     ctx->group = -1;
     return 1;
   }
-  lock();
+  const int asOwner = lock();
   int i = findGroup(name);
-  unlock();
+  unlock(asOwner);
   if (i < 0) return 0;
   ctx->group = i;
   return 1;
@@ -1362,7 +1482,7 @@ int MEM_setGroup(const char* name) {
 // Statistics.
 
 int MEM_getPoolInfo(const char* name, MemPoolInfo* out) {
-  lock();
+  const int asOwner = lock();
   MemPool* p = findPool(name);
   if (p) {
     out->size = p->size;
@@ -1376,13 +1496,13 @@ int MEM_getPoolInfo(const char* name, MemPoolInfo* out) {
     out->peakRequested = p->peakRequested;
     out->peakBlocks = p->peakBlocks;
   }
-  unlock();
+  unlock(asOwner);
   return p ? 1 : 0;
 }
 
 void MEM_getTotals(MemTotals* out) {
   std::memset(out, 0, sizeof *out);
-  lock();
+  const int asOwner = lock();
   for (MemPool* p = g_mem.pools; p; p = p->next) {
     // An inner pool's range is already counted as used in its parent: its
     // size comes off the used figures instead of adding to the total.
@@ -1402,5 +1522,5 @@ void MEM_getTotals(MemTotals* out) {
   out->groupCount = 1;
   for (int i = 0; i < kGroupCount; ++i)
     if (g_mem.groups[i][0]) out->groupCount++;
-  unlock();
+  unlock(asOwner);
 }

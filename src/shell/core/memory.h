@@ -17,6 +17,8 @@ enum : uint32_t {
   MEM_POOL_FILL = 0x00020000,    // pool: fill new blocks with 0x2a
   MEM_POOL_ROOT_RETRY = 0x00080000,  // pool: retry once in the root pool when full
   MEM_POOL_INNER = 0x00800000,   // pool: its range is a block of another pool
+  MEM_POOL_ZEROED = 0x01000000,  // pool create: the range is zero already, do not clear it
+                                 // (not kept in the pool's flags)
   MEM_POOL_DETACHED = 0x02000000,  // pool: headers kept outside the range
   MEM_POOL_NO_GUARDS = 0x04000000, // pool with detached headers: no guard words
 };
@@ -89,6 +91,13 @@ struct MemPool {
   uint32_t peakBlocks;
   struct MemSizeClass* classes;
   int32_t classCount;
+  // Bytes of the range known to be zero: never written since the range was
+  // cleared (or handed over zero). Zero-fill requests that land there need
+  // no clearing, and pages there stay untouched. Empty (both null) for
+  // pools with detached headers.
+  unsigned char* cleanFrom;
+  unsigned char* cleanTo;
+  const struct MemSizeTable* sizeTable;  // the module's table of its classes by size, or null
   uint32_t endTag;  // "PEND"
 };
 
@@ -144,6 +153,9 @@ void mem_clear();
 void mem_shutdown();
 void MEM_init();
 void MEM_setAllocator(MemRootAllocator fn);
+// The same for an allocator whose blocks are zero-filled, as fresh pages from
+// the system are: the root pool then leaves them untouched until they are used.
+void MEM_setZeroedAllocator(MemRootAllocator fn);
 // Resets the default context's stacks so the root pool is current again
 // (called at the game's screen changes); frees nothing.
 void MEM_clearDefaultPool(int flag);

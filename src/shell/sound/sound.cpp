@@ -298,8 +298,10 @@ void SOUND_init(uint32_t poolSize) {
   g_snd.nextKey = SOUND_FIRST_KEY;
   g_snd.poolSize = poolSize;
   if (!MEM_poolFind(SOUND_POOL_NAME)) {
-    void* block = MEM_alloc(poolSize, 3);
-    if (!block || !MEM_poolCreate(block, poolSize, 0, SOUND_POOL_NAME)) {
+    // A zero-filled block from untouched memory costs nothing to clear and
+    // the pool then leaves it alone.
+    void* block = MEM_alloc(poolSize, MEM_ZERO_FILL | 3);
+    if (!block || !MEM_poolCreate(block, poolSize, MEM_POOL_ZEROED, SOUND_POOL_NAME)) {
       MEM_free(block);
       return;
     }

@@ -161,7 +161,7 @@ void SYS_init() {
   trace("ENV_init");
   ENV_init();
   trace("root allocator");
-  MEM_setAllocator(PF_allocRoot);
+  MEM_setZeroedAllocator(PF_allocRoot);
   callHook(g_game.appInfo, "appInfo");
 
   // Second pass: the services start.

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "shell/mem_fixture.h"
+#include "platform/thread.h"
 #include "shell/core/crit.h"
 
 using memtest::MemFixture;
@@ -99,6 +101,110 @@ TEST_F(CritTest, ThePoolGrowsPastItsStaticBlockIntoTheRootPool) {
   for (CritSection* s : sections) CRIT_destroy(s);
   EXPECT_EQ(used, poolInfo(nullptr).usedCount);
   CRIT_destroy(nullptr);
+}
+
+// The lock that favours its owner: the test thread makes itself the owner;
+// other threads are guests.
+class CritOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CRIT_ownerLockInit(&lock_); }
+  CritOwnerLock lock_;
+};
+
+TEST_F(CritOwnerTest, TheThreadThatInitialisesItOwnsIt) {
+  // A system without the process-wide barrier has no owner; every thread
+  // then takes the guests' lock, which the tests below exercise as well.
+  if (!PF_processBarrierInit()) GTEST_SKIP() << "no process-wide barrier here";
+  EXPECT_EQ(crit_threadNumber(), lock_.owner.load());
+  EXPECT_EQ(CRIT_AS_OWNER, CRIT_ownerEnter(&lock_));
+  EXPECT_EQ(CRIT_AS_OWNER_AGAIN, CRIT_ownerEnter(&lock_));
+  EXPECT_EQ(1u, lock_.ownerIn.load());
+  EXPECT_EQ(0u, lock_.guests.state.load());  // the owner's way takes no lock word
+  CRIT_ownerLeave(&lock_, CRIT_AS_OWNER_AGAIN);
+  EXPECT_EQ(1u, lock_.ownerIn.load());
+  CRIT_ownerLeave(&lock_, CRIT_AS_OWNER);
+  EXPECT_EQ(0u, lock_.ownerIn.load());
+  std::thread([&] {
+    EXPECT_EQ(CRIT_AS_GUEST, CRIT_ownerEnter(&lock_));
+    EXPECT_EQ(CRIT_AS_GUEST, CRIT_ownerEnter(&lock_));
+    CRIT_ownerLeave(&lock_, CRIT_AS_GUEST);
+    EXPECT_EQ(1u, lock_.guestIn.load());
+    CRIT_ownerLeave(&lock_, CRIT_AS_GUEST);
+    EXPECT_EQ(0u, lock_.guestIn.load());
+  }).join();
+}
+
+TEST_F(CritOwnerTest, EachSideWaitsForTheOthersLastLeave) {
+  struct Case {
+    const char* name;
+    bool ownerHolds;  // else a guest holds it and the owner waits
+  };
+  const Case cases[] = {{"guest waits for the owner", true}, {"owner waits for a guest", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> step{0};
+    std::atomic<bool> waiterIn{false};
+    auto holdTwice = [&] {
+      const int outer = CRIT_ownerEnter(&lock_);
+      const int inner = CRIT_ownerEnter(&lock_);
+      step = 1;
+      // Long enough for the waiter to give up spinning and sleep.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      CRIT_ownerLeave(&lock_, inner);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(waiterIn.load());
+      CRIT_ownerLeave(&lock_, outer);
+    };
+    auto waitThenEnter = [&] {
+      while (step.load() == 0) std::this_thread::yield();
+      const int outer = CRIT_ownerEnter(&lock_);
+      const int inner = CRIT_ownerEnter(&lock_);  // re-entrant on the waiting side too
+      waiterIn = true;
+      CRIT_ownerLeave(&lock_, inner);
+      CRIT_ownerLeave(&lock_, outer);
+    };
+    std::thread guest(c.ownerHolds ? std::function<void()>(waitThenEnter) : std::function<void()>(holdTwice));
+    if (c.ownerHolds)
+      holdTwice();
+    else
+      waitThenEnter();
+    guest.join();
+    EXPECT_TRUE(waiterIn.load());
+    // Both sides are out: the owner gets in at once, and so does a guest.
+    CRIT_ownerLeave(&lock_, CRIT_ownerEnter(&lock_));
+    std::thread([&] { CRIT_ownerLeave(&lock_, CRIT_ownerEnter(&lock_)); }).join();
+    EXPECT_EQ(0u, lock_.ownerIn.load());
+    EXPECT_EQ(0u, lock_.guestIn.load());
+  }
+}
+
+TEST_F(CritOwnerTest, OwnerAndGuestsExcludeEachOther) {
+  // A plain counter and a pair of words that must always agree: any two
+  // threads inside at once would lose updates or see them torn.
+  long counter = 0;
+  long twin[2] = {0, 0};
+  std::atomic<bool> torn{false};
+  auto work = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      const int outer = CRIT_ownerEnter(&lock_);
+      const int inner = i % 8 == 0 ? CRIT_ownerEnter(&lock_) : -1;
+      if (twin[0] != twin[1]) torn = true;
+      ++twin[0];
+      ++counter;
+      ++twin[1];
+      if (inner >= 0) CRIT_ownerLeave(&lock_, inner);
+      CRIT_ownerLeave(&lock_, outer);
+    }
+  };
+  // Guests pay a process-wide barrier per enter: fewer rounds for them.
+  std::vector<std::thread> guests;
+  for (int i = 0; i < 2; ++i) guests.emplace_back(work, 3000);
+  work(200000);
+  for (std::thread& t : guests) t.join();
+  EXPECT_EQ(206000, counter);
+  EXPECT_FALSE(torn.load());
+  EXPECT_EQ(0u, lock_.ownerIn.load());
+  EXPECT_EQ(0u, lock_.guestIn.load());
 }
 
 TEST(CritStartup, SectionsBeforeMemoryAndAfterShutdown) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "shell/mem_fixture.h"
 #include "platform/system.h"
 #include "shell/core/blocklist.h"
@@ -519,31 +521,47 @@ TEST_F(MemClassLookup, AddingClassesAgainReplacesThem) {
 }
 
 TEST_F(MemClassLookup, ThreadsShareThePoolAndItsClasses) {
-  // Each thread keeps a few elements and blocks of its own, filled with its
-  // own byte, and checks them before it frees them.
+  // The test thread, which started the module and takes its lock the cheap
+  // way, works beside other threads, which take it the other way. Each
+  // thread keeps a few elements and blocks of its own (of this pool, its
+  // classes and the root pool's), filled with its own byte, and checks them
+  // before it frees them.
+  MemSizeClass rootRows[2] = {{"R 1-32", 1, 32, 16, 4, nullptr, {0, 0}}, {"R 33-96", 33, 96, 8, 4, nullptr, {0, 0}}};
+  ASSERT_EQ(1, MEM_poolAddBlist(nullptr, rootRows, 2));
   const MemPoolInfo start = poolInfo("LOOK");
-  auto work = [](unsigned char mark) {
+  const MemPoolInfo rootStart = poolInfo(nullptr);
+  auto work = [](unsigned char mark, int rounds) {
     const uint32_t sizes[] = {5, 20, 60, 150, 300};
     unsigned char* held[8] = {};
     uint32_t heldSize[8] = {};
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < rounds; ++i) {
       const int k = i % 8;
       if (held[k]) {
         for (uint32_t b = 0; b < heldSize[k]; ++b) ASSERT_EQ(mark, held[k][b]);
         MEM_free(held[k]);
       }
       heldSize[k] = sizes[(i * 7 + mark) % 5];
-      held[k] = static_cast<unsigned char*>(MEM_allocPool(heldSize[k], 0, "LOOK"));
+      held[k] = static_cast<unsigned char*>(k == 3 ? MEM_alloc(heldSize[k], MEM_ZERO_FILL)
+                                                   : MEM_allocPool(heldSize[k], 0, "LOOK"));
       ASSERT_NE(nullptr, held[k]);
+      if (k == 3)
+        for (uint32_t b = 0; b < heldSize[k]; ++b) ASSERT_EQ(0, held[k][b]);
       std::memset(held[k], mark, heldSize[k]);
     }
     for (unsigned char* p : held) MEM_free(p);
   };
-  std::vector<std::thread> threads;
-  for (unsigned char mark = 1; mark <= 4; ++mark) threads.emplace_back(work, mark);
-  for (std::thread& t : threads) t.join();
-  for (MemSizeClass& row : rows_) EXPECT_EQ(0, usedCount(row.list)) << row.name;
-  EXPECT_TRUE(sameUse(start, poolInfo("LOOK")));
+  const int guestCounts[] = {1, 3};
+  for (int guests : guestCounts) {
+    SCOPED_TRACE(guests);
+    std::vector<std::thread> threads;
+    for (int g = 1; g <= guests; ++g) threads.emplace_back(work, static_cast<unsigned char>(g), 3000);
+    work(0x55, 30000);
+    for (std::thread& t : threads) t.join();
+    for (MemSizeClass& row : rows_) EXPECT_EQ(0, usedCount(row.list)) << row.name;
+    for (MemSizeClass& row : rootRows) EXPECT_EQ(0, usedCount(row.list)) << row.name;
+    EXPECT_TRUE(sameUse(start, poolInfo("LOOK")));
+    EXPECT_TRUE(sameUse(rootStart, poolInfo(nullptr)));
+  }
 }
 
 TEST_F(MemFixture, ManyPoolsWithClasses) {
@@ -948,6 +966,128 @@ TEST(MemStartup, RootFlagsAreNormalised) {
   EXPECT_FALSE(root->flags & MEM_POOL_DETACHED);
   EXPECT_EQ(0x10400000u, root->flags & 0x10400000u);
   memtest::stopMemory();
+}
+
+// A root block fresh from the system, handed over as zero-filled: the pool
+// writes its record, the first header and the closing guard word, and
+// leaves every other page alone until it is used.
+class MemZeroedRoot : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kBytes = 4u << 20;
+  void SetUp() override {
+    block_ = PF_allocRoot(kBytes);
+    ASSERT_NE(nullptr, block_);
+    sys_clearSettings();
+    mem_clear();
+    MEM_setZeroedAllocator([](size_t) { return block_; });
+    SYS_setMemoryConfig(0, kBytes, 0);
+    CRIT_init();
+    MEM_init();
+  }
+  void TearDown() override {
+    memtest::stopMemory();
+    munmap(block_, kBytes);
+  }
+  // Pages of [p, p + n) that the process has touched.
+  static size_t touchedPages(const void* p, size_t n) {
+    const uintptr_t page = PF_pageSize();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n + page - 1) & ~(page - 1);
+    std::vector<unsigned char> in((last - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0) return ~size_t{0};
+    return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+  }
+  static bool allZero(const void* p, size_t n) {
+    const unsigned char* c = static_cast<const unsigned char*>(p);
+    return std::all_of(c, c + n, [](unsigned char b) { return b == 0; });
+  }
+  static void* block_;
+};
+void* MemZeroedRoot::block_ = nullptr;
+
+TEST_F(MemZeroedRoot, StartingTouchesOnlyTheFirstAndLastPage) {
+  EXPECT_EQ(2u, touchedPages(block_, kBytes));
+  const MemPoolInfo info = poolInfo(nullptr);
+  EXPECT_EQ(1u, info.freeCount);
+  // Clearing memory that is zero already is what is left out; the pool's
+  // own words are all there.
+  MemPool* root = MEM_poolFind(nullptr);
+  EXPECT_EQ(MEM_TAG_POOL, root->tag);
+  EXPECT_EQ(MEM_TAG_PEND, root->endTag);
+  EXPECT_FALSE(root->flags & MEM_POOL_ZEROED);
+  EXPECT_EQ(MEM_TAG_TAIL, peek32(static_cast<unsigned char*>(block_) + kBytes - 4));
+}
+
+TEST_F(MemZeroedRoot, ZeroFillOfUntouchedPagesLeavesThemUntouched) {
+  // Only the pages of the header and of the guard word after the data are
+  // written, whatever the request's placement.
+  const uint32_t kSize = 1u << 20;
+  const uint32_t placements[] = {0, MEM_FROM_TOP};
+  for (uint32_t where : placements) {
+    SCOPED_TRACE(where);
+    const size_t before = touchedPages(block_, kBytes);
+    unsigned char* p = static_cast<unsigned char*>(MEM_alloc(kSize, where | MEM_ZERO_FILL));
+    ASSERT_NE(nullptr, p);
+    EXPECT_LE(touchedPages(block_, kBytes), before + 2);
+    EXPECT_TRUE(allZero(p, kSize));
+  }
+}
+
+TEST_F(MemZeroedRoot, ZeroFillClearsWhatWasUsedBefore) {
+  // A freed block that was written merges back into the untouched space; a
+  // zero-fill request that covers both reads zero throughout, and so does a
+  // plain request from untouched space, as from a pool that was cleared.
+  struct Case {
+    const char* name;
+    uint32_t where;
+  };
+  const Case cases[] = {{"from the bottom", 0}, {"from the top", MEM_FROM_TOP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* used = MEM_alloc(10000, c.where);
+    std::memset(used, 0xee, 10000);
+    MEM_free(used);
+    unsigned char* p = static_cast<unsigned char*>(MEM_alloc(100000, c.where | MEM_ZERO_FILL));
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(allZero(p, 100000));
+    std::memset(p, 0xdd, 100000);
+    unsigned char* plain = static_cast<unsigned char*>(MEM_alloc(50000, c.where));
+    EXPECT_TRUE(allZero(plain, 50000));
+    MEM_free(p);
+    MEM_free(plain);
+    // Everything written lies below (or above) a last block taken over it.
+    unsigned char* again = static_cast<unsigned char*>(MEM_alloc(200000, c.where | MEM_ZERO_FILL));
+    EXPECT_TRUE(allZero(again, 200000));
+    MEM_free(again);
+  }
+  EXPECT_EQ(1u, poolInfo(nullptr).freeCount);
+}
+
+TEST_F(MemZeroedRoot, InnerPoolsAreClearedUnlessTheirRangeIsZero) {
+  // A block that was written and given back, then taken again for a pool:
+  // made without the flag, the pool clears it; a zero-filled block from
+  // untouched space, made into a pool with the flag, stays untouched.
+  const uint32_t kSize = 256u << 10;
+  void* dirty = MEM_alloc(kSize, 0);
+  std::memset(dirty, 0xcc, kSize);
+  MEM_free(dirty);
+  void* block = MEM_alloc(kSize, 0);
+  ASSERT_EQ(dirty, block);
+  ASSERT_NE(nullptr, MEM_poolCreate(block, kSize, 0, "CLEARED"));
+  unsigned char* p = static_cast<unsigned char*>(MEM_allocPool(kSize / 2, 0, "CLEARED"));
+  EXPECT_TRUE(allZero(p, kSize / 2));
+
+  void* fresh = MEM_alloc(kSize, MEM_ZERO_FILL);
+  const size_t before = touchedPages(block_, kBytes);
+  MemPool* pool = MEM_poolCreate(fresh, kSize, MEM_POOL_ZEROED, "FRESH");
+  ASSERT_NE(nullptr, pool);
+  EXPECT_FALSE(pool->flags & MEM_POOL_ZEROED);
+  EXPECT_LE(touchedPages(block_, kBytes), before + 2);
+  unsigned char* q = static_cast<unsigned char*>(MEM_allocPool(kSize / 2, MEM_ZERO_FILL, "FRESH"));
+  EXPECT_LE(touchedPages(block_, kBytes), before + 3);
+  EXPECT_TRUE(allZero(q, kSize / 2));
+  EXPECT_EQ(1, MEM_poolDestroy("FRESH"));
+  EXPECT_EQ(1, MEM_poolDestroy("CLEARED"));
 }
 
 }  // namespace

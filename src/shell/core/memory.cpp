@@ -1331,7 +1331,7 @@ int MEM_protectPages(void* block, int kind) {
   if (!block || (kind != 1 && kind != 2)) return 0;
   const uintptr_t page = PF_pageSize();
   if (reinterpret_cast<uintptr_t>(block) & (page - 1)) return 0;
-  lock();
+  const int asOwner = lock();
   size_t bytes = 0;
   if (MemPool* p = poolOfAddress(block)) {
     MemBlockHeader* h = headerOf(p, block);
@@ -1344,7 +1344,7 @@ int MEM_protectPages(void* block, int kind) {
         h->flags &= ~MEM_BLOCK_PROTECTED;
     }
   }
-  unlock();
+  unlock(asOwner);
   if (!bytes) return 0;
   PF_protectPages(block, bytes, kind == 1);
   return 1;

@@ -5,7 +5,8 @@
 // the counter "budget_share" is a frame's time over it, "per_skeleton_us" the
 // cost of one skeleton. Argument 0 runs the fast matrix path (every bone
 // inherits everything, unit scales), 1 the general path with its
-// inherit-flag logic on the same skeletons.
+// inherit-flag logic on the same skeletons. BM_BoneMatrices64 times the
+// matrix paths alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -137,5 +138,25 @@ void BM_Pose64Skeletons(benchmark::State& state) {
   state.counters["budget_ms"] = kBudgetSeconds * 1000;
 }
 BENCHMARK(BM_Pose64Skeletons)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The matrix paths alone: the bone matrices of the 64 skeletons built from
+// one evaluated pose, by the path the argument names.
+void BM_BoneMatrices64(benchmark::State& state) {
+  const bool general = state.range(0) != 0;
+  Scene scene(general);
+  ANM_evaluate(scene.animators.front());
+  for (auto _ : state) {
+    for (Animator* a : scene.animators) {
+      for (int32_t b = 0; b < kBones; ++b) a->done[b] = 0;
+      ANM_buildBoneMatrices(a, a->root, general ? ANM_PATH_GENERAL : ANM_PATH_FAST);
+    }
+    benchmark::DoNotOptimize(scene.animators.back()->matrices[kBones - 1].m[3][0]);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_skeleton_us"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSkeletons * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoneMatrices64)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

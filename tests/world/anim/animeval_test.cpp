@@ -309,10 +309,9 @@ TEST_F(Eval, TheLinearShortcutSamplesTheTreeLinearlyForOneEvaluation) {
   AnwAnim a = positions(40, {key(0, 0), key(10, 10), key(20, 0), key(30, 10)});
   a.bones[0].posFormat = 1;
   write("tcb.ANI", a);
-  AnimNode* n = node("tcb.ANI", ANM_NF_NO_REFERENCE);
-  // A node without a cache reference is freed through its file's entry
-  // like any other here; the flag only asks for the shortcut.
-  n->flags &= ~ANM_NF_NO_REFERENCE;
+  // Flag 0x20 is set only around the evaluations: a node freed with it
+  // would not give its cache reference back.
+  AnimNode* n = node("tcb.ANI");
   animate({"b0"}, n);
   ANM_nodeSetTimeRaw(n, 7);
   ANM_evaluate(animator_);

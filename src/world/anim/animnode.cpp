@@ -7,27 +7,27 @@
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "world/anim/animator.h"
+#include "world/anim/animeval.h"
 #include "world/anim/animtree.h"
 
 namespace {
 
 const float kStreamRate = 30.0f;
 
-// The advance and evaluate functions of each operator kind. The evaluate
-// functions belong to pose evaluation and are filled there.
+// The advance and evaluate functions of each operator kind.
 struct OpKind {
   AnimOpAdvanceFn advance;
   AnimOpEvaluateFn evaluate;
 };
 const OpKind kOpKinds[ANM_OP_KINDS] = {
-    {nullptr, nullptr},                  // sample
-    {ANM_opAdvanceRamp, nullptr},        // slerp blend
-    {ANM_opAdvanceRamp, nullptr},        // blend by bone weights
-    {ANM_opAdvanceEndNotify, nullptr},   // add
-    {ANM_opAdvanceEndNotify, nullptr},   // subtract
-    {nullptr, nullptr},                  // swap buffers
-    {nullptr, nullptr},                  // select buffer
-    {nullptr, nullptr},                  // none
+    {nullptr, ANM_opEvaluateSample},                  // sample
+    {ANM_opAdvanceRamp, ANM_opEvaluateSlerp},         // slerp blend
+    {ANM_opAdvanceRamp, ANM_opEvaluateBlend},         // blend by bone weights
+    {ANM_opAdvanceEndNotify, ANM_opEvaluateAdd},      // add
+    {ANM_opAdvanceEndNotify, ANM_opEvaluateSubtract}, // subtract
+    {nullptr, ANM_opEvaluateSwap},                    // swap buffers
+    {nullptr, ANM_opEvaluateSelect},                  // select buffer
+    {nullptr, nullptr},                               // none
 };
 
 void freeMaps(AnimNode* n) {
@@ -253,6 +253,9 @@ void ANM_nodeWrapTime(AnimNode* n) {
     n->time = n->time < 0 ? 0 : length;
     return;
   }
+  // The flags say which way the last wrap went: a wrap one way clears the
+  // other's flag, which an earlier wrap may have left set.
+  n->flags &= ~(ANM_NF_WRAPPED | ANM_NF_WRAPPED_BACK);
   n->flags |= n->time < 0 ? ANM_NF_WRAPPED_BACK : ANM_NF_WRAPPED;
   n->time = std::fmod(n->time, length);
   if (n->time < 0) n->time += length;

@@ -11,6 +11,7 @@
 #include "render/resources/anim.h"
 #include "render/resources/model.h"
 #include "world/anim/animator.h"
+#include "world/anim/animeval.h"
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
@@ -121,6 +122,17 @@ TEST_F(AnimHooks, AModelInstanceGetsAnAnimatorOverItsLinks) {
   EXPECT_EQ(out.m[3][0], 8);
   h->getBoneModelMatrix(a, 0, &out);
   EXPECT_EQ(out.m[3][0], 0);
+
+  // Evaluated, the readers give the pose: the hip at its key, the knee at
+  // its key from the hip. (There is no MODEL_applyAnimation yet to copy them
+  // into the instance's links.)
+  ANM_evaluate(a);
+  const MTX* knee = h->getBoneMatrix(a, 2, 0);
+  EXPECT_EQ(knee->m[3][0], 2);
+  EXPECT_EQ(knee->m[3][1], 4);
+  EXPECT_EQ(knee->m[3][2], 6);
+  h->getBoneModelMatrix(a, 1, &out);
+  EXPECT_EQ(out.m[3][2], 3);
 
   // Releasing the instance frees its animator, whose tree's node gives the
   // instance animation back through its free callback.

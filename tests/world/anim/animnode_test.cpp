@@ -220,8 +220,9 @@ TEST_F(NodeTime, SettingTheTime) {
   EXPECT_TRUE(n->flags & ANM_NF_WRAPPED);
   ANM_nodeSetTime(n, -2);
   EXPECT_EQ(n->time, 38);
-  // Wrap flags are cleared only by a time inside the length.
-  EXPECT_EQ(n->flags & (ANM_NF_WRAPPED | ANM_NF_WRAPPED_BACK), ANM_NF_WRAPPED | ANM_NF_WRAPPED_BACK);
+  // A wrap backwards after one forwards keeps only its own flag: the
+  // forward flag would add the root offset to a backward step.
+  EXPECT_EQ(n->flags & (ANM_NF_WRAPPED | ANM_NF_WRAPPED_BACK), ANM_NF_WRAPPED_BACK);
   ANM_nodeSetTime(n, 3);
   EXPECT_EQ(n->flags & (ANM_NF_WRAPPED | ANM_NF_WRAPPED_BACK), 0u);
   ANM_nodeSetTimeRaw(n, 41);

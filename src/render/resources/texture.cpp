@@ -149,6 +149,27 @@ void hx_textureUnlink(HX_TEXTURE* texture) {
 
 HX_TEXTURE* HX_textureGet(const char* name) { return getTexture(name, 1); }
 
+void hx_texturesFreeAll() {
+  const int mode = DB_getAllocateNew();
+  DB_setAllocateNew(1);
+  for (int cycles = 1; cycles >= 0; cycles--) {
+    for (;;) {
+      HX_TEXTURE* t = *listHead();
+      while (t && cycles && t->type != HX_TEXTYPE_CYCLE) t = t->next;
+      if (!t) break;
+      hx_textureUnlink(t);
+      if (t->type == HX_TEXTYPE_CYCLE && t->cycle) {
+        // Its frames are destroyed in the second pass, whatever their counts.
+        MEM_free(t->cycle->frames);
+        MEM_free(t->cycle);
+        t->cycle = nullptr;
+      }
+      HX_textureDestroy(t);
+    }
+  }
+  DB_setAllocateNew(mode);
+}
+
 HX_TEXTURE* hx_textureRecreate(HX_TEXTURE* record, const char* name) {
   char expanded[HX_TEXTURE_NAME_SIZE];
   if (expandName(name, expanded)) {

@@ -58,6 +58,9 @@ void hx_textureFreeDevice(HX_TEXTURE* texture);
 // Re-creates a texture in another format when the device takes it; every
 // level is copied. Answers 1 when converted.
 int hx_textureConvert(void** deviceTexture, uint32_t levels, uint32_t format);
+// Destroys every texture of the list whatever its count (cycles first, so
+// that no cycle outlives its frames); for the renderer's stop.
+void hx_texturesFreeAll();
 // Takes a texture off the database list (nothing when it is not on it).
 void hx_textureUnlink(HX_TEXTURE* texture);
 // The texture of that expanded name in the list, or null.

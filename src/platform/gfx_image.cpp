@@ -166,9 +166,16 @@ uint32_t* PF_gfxImageDecode(const void* data, uint32_t size, int32_t* width, int
   int w = 0, h = 0, comp = 0;
   stbi_uc* rgba = stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &w, &h, &comp, 4);
   if (!rgba) return nullptr;
+  if (w <= 0 || h <= 0) {
+    stbi_image_free(rgba);
+    return nullptr;
+  }
   auto* out = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
-  if (out)
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) out[i] = rgbaToArgb(rgba + 4 * i);
+  if (!out) {
+    stbi_image_free(rgba);
+    return nullptr;
+  }
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) out[i] = rgbaToArgb(rgba + 4 * i);
   stbi_image_free(rgba);
   *width = w;
   *height = h;

@@ -50,7 +50,10 @@ void* cycleEnd() {
   HxCycleInfo* t = g_work.table;
   g_work.table = nullptr;
   if (!t) return nullptr;
-  if (g_work.overflow || static_cast<int32_t>(t->length * 1000.0f) <= 0 || t->frameCount == 0) {
+  // The cycle runs modulo its length in milliseconds: a length under 1 ms (or
+  // beyond what the clock can count, or not a number) cannot be cycled.
+  const float period = t->length * 1000.0f;
+  if (g_work.overflow || t->frameCount == 0 || !(period >= 1.0f && period < 2147483648.0f)) {
     MEM_free(t);
     return nullptr;
   }

@@ -51,6 +51,9 @@ TEST(ImageDecodeRefusal, DamagedOrOversizedFilesGiveNothing) {
   std::vector<uint8_t> cut = BMP_write24(4, 4, gradient(4, 4));
   cut.resize(40);
   EXPECT_EQ(nullptr, PF_gfxImageDecode(cut.data(), static_cast<uint32_t>(cut.size()), &w, &h));
+  std::vector<uint8_t> flat = BMP_write24(2, 2, gradient(2, 2));
+  flat[22] = 0;  // height 0: no pixels at all
+  EXPECT_EQ(nullptr, PF_gfxImageDecode(flat.data(), static_cast<uint32_t>(flat.size()), &w, &h));
   std::vector<uint8_t> huge = TGA_write32(1, 1, {0xFFFFFFFFu}, false);
   huge[12] = 0x01;  // 8193 wide
   huge[13] = 0x20;

@@ -83,6 +83,10 @@ TEST_F(Cycles, TooManyFramesOrNoLengthGiveTheDefault) {
   writeText("full.hxx", HXX_write(many));
   EXPECT_NE(HX_TEXTYPE_CYCLE, get("zero.hxx")->type);
   EXPECT_NE(HX_TEXTYPE_CYCLE, get("many.hxx")->type);
+  writeText("long.hxx", HXX_write({{"f0", 7.0e10f}}));  // beyond what the millisecond clock counts
+  EXPECT_NE(HX_TEXTYPE_CYCLE, get("long.hxx")->type);
+  writeText("nan.hxx", "[HXX:TEXTURE_CYCLE]\nx f0 nan\n");
+  EXPECT_NE(HX_TEXTYPE_CYCLE, get("nan.hxx")->type);
   HX_TEXTURE* full = get("full.hxx");
   ASSERT_EQ(HX_TEXTYPE_CYCLE, full->type);
   EXPECT_EQ(128u, full->cycle->frameCount);

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -47,8 +47,16 @@ void decodeColour(const uint8_t* b, bool fourColour, uint32_t* out) {
 
 void setAlpha(uint32_t* px, uint32_t alpha) { *px = (*px & 0x00FFFFFFu) | alpha << 24; }
 
+// Pixels held by the bitmap itself; a decoded image is adopted as it is, so
+// that a large image is not copied once more.
 struct Bitmap {
-  std::vector<uint32_t> pixels;
+  std::unique_ptr<uint32_t, void (*)(void*)> own{nullptr, std::free};
+  uint32_t* pixels = nullptr;
+  int allocate(size_t n) {
+    own.reset(static_cast<uint32_t*>(std::calloc(n ? n : 1, 4)));
+    pixels = own.get();
+    return pixels != nullptr;
+  }
   uint32_t width = 0, height = 0;
 };
 
@@ -58,7 +66,10 @@ int readSurface(PfGfxSurface* s, const PfGfxSurfaceDesc& d, Bitmap* out) {
   if (PF_gfxSurfaceLockRect(s, &lr, nullptr, PF_GFX_LOCK_READONLY) != PF_GFX_OK) return 0;
   out->width = d.width;
   out->height = d.height;
-  out->pixels.assign(static_cast<size_t>(d.width) * d.height, 0);
+  if (!out->allocate(static_cast<size_t>(d.width) * d.height)) {
+    PF_gfxSurfaceUnlockRect(s);
+    return 0;
+  }
   const auto* bits = static_cast<const uint8_t*>(lr.bits);
   int ok = 1;
   switch (d.format) {
@@ -130,7 +141,7 @@ Bitmap halve(const Bitmap& a) {
   Bitmap b;
   b.width = a.width > 1 ? a.width / 2 : 1;
   b.height = a.height > 1 ? a.height / 2 : 1;
-  b.pixels.resize(static_cast<size_t>(b.width) * b.height);
+  if (!b.allocate(static_cast<size_t>(b.width) * b.height)) return Bitmap();  // no memory: the chain stops
   for (uint32_t y = 0; y < b.height; y++)
     for (uint32_t x = 0; x < b.width; x++) {
       const uint32_t x0 = a.width > 1 ? 2 * x : 0, x1 = a.width > 1 ? 2 * x + 1 : 0;
@@ -154,8 +165,8 @@ int decodeInto(const void* data, uint32_t size, Bitmap* out) {
   if (!px) return 0;
   out->width = static_cast<uint32_t>(w);
   out->height = static_cast<uint32_t>(h);
-  out->pixels.assign(px, px + static_cast<size_t>(w) * h);
-  PF_gfxImageFree(px);
+  out->own.reset(px);
+  out->pixels = px;
   return 1;
 }
 
@@ -170,19 +181,18 @@ uint32_t* PF_gfxImageDecode(const void* data, uint32_t size, int32_t* width, int
     stbi_image_free(rgba);
     return nullptr;
   }
-  auto* out = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
-  if (!out) {
-    stbi_image_free(rgba);
-    return nullptr;
+  // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word.
+  auto* out = reinterpret_cast<uint32_t*>(rgba);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {
+    const uint32_t v = rgbaToArgb(rgba + 4 * i);
+    std::memcpy(&out[i], &v, 4);
   }
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) out[i] = rgbaToArgb(rgba + 4 * i);
-  stbi_image_free(rgba);
   *width = w;
   *height = h;
   return out;
 }
 
-void PF_gfxImageFree(uint32_t* pixels) { std::free(pixels); }
+void PF_gfxImageFree(uint32_t* pixels) { stbi_image_free(pixels); }
 
 void PF_gfxDecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t* out) {
   if (format == PF_GFX_FMT_DXT1) {
@@ -236,6 +246,7 @@ int32_t PF_gfxCreateTextureFromFileInMemory(PfGfxDevice* device, const void* dat
   if (hr != PF_GFX_OK) return hr;
   for (uint32_t i = 0; i < levels; i++) {
     if (i > 0) level = halve(level);
+    if (!level.pixels) break;
     PfGfxLockedRect lr;
     if (PF_gfxTextureLockRect(tex, i, &lr, nullptr, 0) != PF_GFX_OK) continue;
     writePixels(level, PF_GFX_FMT_A8R8G8B8, lr, level.width, level.height);

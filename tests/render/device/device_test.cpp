@@ -160,6 +160,41 @@ INSTANTIATE_TEST_SUITE_P(
                          PF_GFX_NOTAVAILABLE)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DeviceStates, FullScreenTakesTheChosenMode) {
+  PLAT_requestDisplayMode(1024, 768, 32, static_cast<int32_t>(DISPLAY_FULLSCREEN));
+  ASSERT_EQ(0, HX_apiStart());
+  const PfGfxPresentParams* p = PF_gfxDeviceParams(hx_d3dDevice);
+  EXPECT_EQ(0, p->windowed);
+  EXPECT_EQ(1024u, p->backBufferWidth);
+  EXPECT_EQ(768u, p->backBufferHeight);
+  EXPECT_EQ(2u, p->backBufferCount);
+  EXPECT_EQ(PF_GFX_SWAPEFFECT_FLIP, p->swapEffect);
+  EXPECT_EQ(PF_GFX_FMT_A8R8G8B8, p->backBufferFormat);  // the X8R8G8B8 mode, promoted
+  EXPECT_EQ(1, hx_dev.showWindow);
+}
+
+TEST_F(DeviceStates, AnOldDriverIsWarnedAboutAndTheStartGoesOn) {
+  struct Case {
+    uint32_t vendor;
+    uint64_t version;
+    int boxes;
+  } cases[] = {{0x10DE, 0x0006000E000A11AAull, 1}, {0x10DE, 0x0006000E000A11ABull, 0}, {0x8086, 1, 0}};
+  for (const Case& c : cases) {
+    HX_apiStop();
+    hx_deviceReset0();
+    ASSERT_EQ(1, PF_headlessGfxUseProfile("gl-default"));
+    PF_headlessReset(nullptr);
+    PfGfxAdapterIdentifier id = {};
+    std::snprintf(id.description, sizeof id.description, "card");
+    id.vendorId = c.vendor;
+    id.driverVersion = c.version;
+    PF_headlessGfxSetIdentifier(&id);
+    ASSERT_EQ(0, HX_apiStart());
+    EXPECT_EQ(c.boxes, PF_headlessLastBox()->count) << std::hex << c.version;
+    if (c.boxes) EXPECT_STREQ("Warning", PF_headlessLastBox()->title);
+  }
+}
+
 TEST_F(DeviceStates, OldVertexShadersStartWithSoftwareProcessing) {
   HX_apiStop();
   hx_deviceReset0();

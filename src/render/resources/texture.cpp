@@ -326,14 +326,19 @@ int hx_textureConvert(void** deviceTexture, uint32_t levels, uint32_t format) {
   if (format >= PF_GFX_FMT_DXT1 && ((w | h) & 3)) return 0;  // a compressed texture needs whole blocks
   PfGfxTexture* tex = nullptr;
   if (PF_gfxCreateTexture(hx_d3dDevice, w, h, levels, 0, format, PF_GFX_POOL_MANAGED, &tex) != PF_GFX_OK) return 0;
-  for (uint32_t i = 0; i < levels; i++) {
+  bool copied = true;
+  for (uint32_t i = 0; i < levels && copied; i++) {
     PfGfxSurface* from = nullptr;
     PfGfxSurface* to = nullptr;
-    if (PF_gfxTextureGetSurfaceLevel(old, i, &from) == PF_GFX_OK &&
-        PF_gfxTextureGetSurfaceLevel(tex, i, &to) == PF_GFX_OK)
-      PF_gfxLoadSurfaceFromSurface(to, from);
+    copied = PF_gfxTextureGetSurfaceLevel(old, i, &from) == PF_GFX_OK &&
+             PF_gfxTextureGetSurfaceLevel(tex, i, &to) == PF_GFX_OK && PF_gfxLoadSurfaceFromSurface(to, from) == PF_GFX_OK;
     if (from) PF_gfxRelease(from);
     if (to) PF_gfxRelease(to);
+  }
+  if (!copied) {
+    // A format the copy cannot read (palette indices): the texture stays as it was.
+    PF_gfxRelease(tex);
+    return 0;
   }
   PF_gfxRelease(old);
   *deviceTexture = tex;

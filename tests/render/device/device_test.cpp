@@ -9,6 +9,12 @@
 
 namespace {
 
+// A device failure's box text: the text, then the result's name.
+std::string withName(const char* text, int32_t result) {
+  const char* name = PF_gfxErrorName(result);
+  return std::string(text) + (name ? std::string("\n\n") + name : "");
+}
+
 class DeviceStart : public DeviceUp {};
 
 TEST_F(DeviceStart, ChoosesAdapterDeviceModeBehaviourAndDepth) {
@@ -59,6 +65,20 @@ TEST_F(DeviceStart, QuadIndicesDrawAStripWithDegenerateJoins) {
   EXPECT_EQ(1019, idx[1528]);  // the last join
   EXPECT_EQ(1020, idx[1529]);
   EXPECT_EQ(1023, idx[1533]);
+}
+
+TEST_F(DeviceStart, MissingBlendCapsShowABoxAndGoOn) {
+  PfGfxCaps* caps = hx_device.ops->currentCaps(&hx_device);
+  const PfGfxCaps saved = *caps;
+  caps->srcBlendCaps &= ~PF_gfxBlendCap(PF_GFX_BLEND_SRCALPHA);
+  hx_device.ops->applyCapabilities(&hx_device);
+  *caps = saved;
+  EXPECT_EQ(1, PF_headlessLastBox()->count);
+  EXPECT_STREQ("HX ERROR", PF_headlessLastBox()->title);
+  EXPECT_EQ(withName("Texture Blend Error", PF_GFX_E_FAIL), PF_headlessLastBox()->text);
+  EXPECT_NE(nullptr, hx_dev.depthSurface);  // re-made in its remembered format
+  hx_device.ops->applyCapabilities(&hx_device);
+  EXPECT_EQ(1, PF_headlessLastBox()->count);
 }
 
 TEST_F(DeviceStart, StopReleasesEverything) {
@@ -116,10 +136,6 @@ struct Failure {
   const char* title;
   std::string text;
 };
-std::string withName(const char* text, int32_t result) {
-  const char* name = PF_gfxErrorName(result);
-  return std::string(text) + (name ? std::string("\n\n") + name : "");
-}
 
 class DeviceFailure : public DeviceUp, public ::testing::WithParamInterface<Failure> {
  protected:

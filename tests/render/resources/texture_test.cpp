@@ -329,6 +329,27 @@ TEST_F(Textures, PaletteImagesKeepOnePaletteWithTheOptionOff) {
   EXPECT_EQ(three->paletteTable[2], three->deviceTexture);
 }
 
+class PaletteDevice : public Textures {
+ protected:
+  const char* profile() const override { return "p8-ok"; }
+};
+TEST_F(PaletteDevice, PaletteImagesStayPalettedWithTheirColours) {
+  WimDesc d = desc(PF_GFX_FMT_P8, 8, 8, 1);
+  d.palettes.assign(2, {0x61, {0x11223344u, 0x55667788u}});
+  d.palettes[1].colours[1] = 0xAABBCCDDu;
+  writeFile("pal.wim", WIM_write(d));
+  HX_TEXTURE* t = get("pal");  // compression is on: palette indices cannot be compressed
+  EXPECT_EQ(0, t->converted);
+  EXPECT_EQ(PF_GFX_FMT_P8, format(t));
+  ASSERT_EQ(2u, t->paletteCount);
+  // Each palette's colours with the byte order reversed: R, G, B, A.
+  const auto* second = static_cast<const uint8_t*>(t->paletteTable[1]);
+  const uint8_t want[4] = {0xBB, 0xCC, 0xDD, 0xAA};
+  EXPECT_EQ(0, std::memcmp(want, second + 4, 4));
+  int32_t pitch = 0;
+  EXPECT_EQ(0, std::memcmp(levelBytes(t, 0, &pitch), d.images[0].data(), 8));
+}
+
 TEST_F(Textures, ANameThatCannotLoadGetsTheDefault) {
   writeDefault();
   HX_TEXTURE* t = get("missing");

@@ -1,6 +1,7 @@
 // The renderer up with its graphics device started on a headless profile:
 // the shell's window, a display mode the shell applies, and HX_apiStart.
-// Files for the textures go into the test's folder through writeFile.
+// Files for the textures go into the test's folder ($(HX) and $(RENDER))
+// through writeFile.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -38,6 +39,9 @@ class DeviceUp : public RenderUp {
     ASSERT_EQ(PF_headlessGfxUseProfile(profile()), 1);
     hx_deviceReset0();
     hx_optionsDefaults();
+    // Textures are found in the test's folder, the default one too.
+    ENV_set("HX", dir_.c_str());
+    ENV_set("RENDER", dir_.c_str());
     if (startDevice_) ASSERT_EQ(HX_apiStart(), 0);
   }
 
@@ -60,6 +64,7 @@ class DeviceUp : public RenderUp {
     writeFile(name, std::vector<uint8_t>(text.begin(), text.end()));
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  HX_TEXTURE* get(const std::string& name) { return HX_textureGet(path(name).c_str()); }
 
   PfWindow* window_ = nullptr;
 };

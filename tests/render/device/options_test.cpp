@@ -12,15 +12,7 @@
 namespace {
 
 class DisplayOptions : public DeviceUp {
- protected:
-  void SetUp() override {
-    DeviceUp::SetUp();
-    if (HasFatalFailure()) return;
-    ENV_set("HX", dir_.c_str());
-    ENV_set("RENDER", dir_.c_str());
-  }
-  HX_TEXTURE* get(const std::string& name) { return HX_textureGet((dir_ + "/" + name).c_str()); }
-  void writeWim(const std::string& name, uint32_t format, uint32_t palettes = 0) {
+ protected:  void writeWim(const std::string& name, uint32_t format, uint32_t palettes = 0) {
     WimDesc d;
     d.format = format;
     d.width = d.height = 8;

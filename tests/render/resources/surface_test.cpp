@@ -18,8 +18,6 @@ class Cycles : public DeviceUp {
   void SetUp() override {
     DeviceUp::SetUp();
     if (HasFatalFailure()) return;
-    ENV_set("HX", dir_.c_str());
-    ENV_set("RENDER", dir_.c_str());
     for (const char* name : {"f0", "f1", "f2"}) {
       WimDesc d;
       d.format = PF_GFX_FMT_A8R8G8B8;
@@ -28,7 +26,6 @@ class Cycles : public DeviceUp {
       writeFile(std::string(name) + ".wim", WIM_write(d));
     }
   }
-  HX_TEXTURE* get(const std::string& name) { return HX_textureGet((dir_ + "/" + name).c_str()); }
   HX_TEXTURE* showAt(HX_TEXTURE* cycle, uint32_t frame, uint32_t ms) {
     HX_FRAMECLOCK.frame = frame;
     HX_FRAMECLOCK.clocks[HX_CLOCK_GAME].ms = ms;

@@ -206,16 +206,7 @@ TEST(WffFile, HeaderOrDataOutsideTheFileIsRefused) {
 // --- Loading -----------------------------------------------------------------------
 
 class Textures : public DeviceUp {
- protected:
-  void SetUp() override {
-    DeviceUp::SetUp();
-    if (HasFatalFailure()) return;
-    ENV_set("HX", dir_.c_str());
-    ENV_set("RENDER", dir_.c_str());
-  }
-
-  HX_TEXTURE* get(const std::string& name) { return HX_textureGet((dir_ + "/" + name).c_str()); }
-  // The name as the texture list holds it: path-expanded.
+ protected:  // The name as the texture list holds it: path-expanded.
   std::string expanded(const std::string& name) const {
     char out[FILE_PATH_SIZE];
     EXPECT_EQ(1, FILE_expandPath((dir_ + "/" + name).c_str(), out));

@@ -42,7 +42,9 @@ class DeviceUp : public RenderUp {
     // Textures are found in the test's folder, the default one too.
     ENV_set("HX", dir_.c_str());
     ENV_set("RENDER", dir_.c_str());
-    if (startDevice_) ASSERT_EQ(HX_apiStart(), 0);
+    if (startDevice_) {
+      ASSERT_EQ(HX_apiStart(), 0);
+    }
   }
 
   void TearDown() override {

@@ -199,11 +199,10 @@ int hx_wimLoad(HX_TEXTURE* texture, const char* fileName) {
     uint8_t* converted = hx_textureFormatCheck(&load);
     const uint32_t faces = cube ? 6 : 1;
     uint8_t* faceData[6] = {};
-    uint32_t faceBytes = info.levelBytes;
     if (converted) {
       texture->converted = 1;
       faceData[0] = converted;
-      faceBytes = hx_convertPixelCount(load.width, load.height, load.levelCount) * 4;
+      const uint32_t faceBytes = hx_convertPixelCount(load.width, load.height, load.levelCount) * 4;
       for (uint32_t f = 1; f < faces; f++) {
         faceData[f] = static_cast<uint8_t*>(HX_alloc("Texture Conversion", faceBytes ? faceBytes : 4, MEM_ZERO_FILL));
         if (!faceData[f]) continue;
@@ -247,7 +246,6 @@ int hx_wimLoad(HX_TEXTURE* texture, const char* fileName) {
         src += n;
       }
     }
-    (void)faceBytes;
     for (uint32_t f = 0; f < faces; f++)
       if (faceData[f]) MEM_free(faceData[f]);
     if (!ok) break;

@@ -207,7 +207,6 @@ HX_TEXTURE* hx_textureRecreate(HX_TEXTURE* record, const char* name) {
 HX_TEXTURE* HX_textureLoad(const char* expandedName) {
   HX_TEXTURE* t = newRecord();
   if (!t) return nullptr;
-  const bool own = DB_getAllocateNew() || t->name == nullptr;
   const int allocNew = DB_getAllocateNew();
   clearLoaded(t);
   t->name = HX_strdup("HX_TEXTURE:filename", expandedName, 0);
@@ -227,7 +226,6 @@ HX_TEXTURE* HX_textureLoad(const char* expandedName) {
   MEM_free(t->name);
   t->name = nullptr;
   if (allocNew) MEM_free(t);
-  (void)own;
   return nullptr;
 }
 

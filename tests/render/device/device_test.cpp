@@ -207,7 +207,9 @@ TEST_F(DeviceStates, AnOldDriverIsWarnedAboutAndTheStartGoesOn) {
     PF_headlessGfxSetIdentifier(&id);
     ASSERT_EQ(0, HX_apiStart());
     EXPECT_EQ(c.boxes, PF_headlessLastBox()->count) << std::hex << c.version;
-    if (c.boxes) EXPECT_STREQ("Warning", PF_headlessLastBox()->title);
+    if (c.boxes) {
+      EXPECT_STREQ("Warning", PF_headlessLastBox()->title);
+    }
   }
 }
 

@@ -464,6 +464,16 @@ TEST_F(Textures, ThinDxtLevelsArePaddedToWholeBlocks) {
   EXPECT_EQ(0, std::memcmp(level2 + 2, zeros, 6));
 }
 
+TEST_F(Textures, TheBaseTexturesLoad) {
+  ASSERT_EQ(3, WIM_writeBaseTextures(dir_));
+  for (const char* name : {"white", "default", "attenuation"}) {
+    HX_TEXTURE* t = get(name);
+    EXPECT_EQ(expanded(name), t->name);
+    EXPECT_NE(nullptr, t->deviceTexture);
+    EXPECT_GE(t->width, 8u);
+  }
+}
+
 TEST_F(Textures, WffKeepsItsFileData) {
   HX_setTextureCompression(0);
   WimDesc d = desc(PF_GFX_FMT_A8R8G8B8, 8, 4, 2);

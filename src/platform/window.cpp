@@ -67,6 +67,22 @@ void PF_windowGetClientSize(PfWindow* window, int32_t* width, int32_t* height) {
   *width = *height = 0;
   if (window) g_window->getClientSize(window, width, height);
 }
+void PF_windowMove(PfWindow* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (window && g_window->move) g_window->move(window, x, y, width, height);
+}
+void PF_windowGetClientRect(PfWindow* window, PfRect* out) {
+  int32_t w = 0, h = 0;
+  PF_windowGetClientSize(window, &w, &h);
+  *out = PfRect{0, 0, w, h};
+}
+void PF_windowGetRect(PfWindow* window, PfRect* out) {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  if (window && g_window->getPosition) g_window->getPosition(window, &x, &y);
+  PF_windowGetClientSize(window, &w, &h);
+  PfRect frame{0, 0, 0, 0};
+  if (g_window->getFrame) g_window->getFrame(&frame);
+  *out = PfRect{x, y, x + frame.left + w + frame.right, y + frame.top + h + frame.bottom};
+}
 void PF_windowAcceptFiles(PfWindow* window, int accept) {
   if (window) g_window->acceptFiles(window, accept);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Message box kinds.
-enum { PF_BOX_WARNING = 1 };
+enum { PF_BOX_WARNING = 1, PF_BOX_ERROR = 2 };
 
 struct PfWindow;
 
@@ -85,6 +85,11 @@ struct PfWindowDriver {
   void (*releaseCursorClip)();
   // Whether files dropped on the window are reported (never, in this system).
   void (*acceptFiles)(PfWindow* window, int accept);
+  // Places the frame's top-left corner at (x, y) with a client area of
+  // width x height.
+  void (*move)(PfWindow* window, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The frame's top-left corner.
+  void (*getPosition)(PfWindow* window, int32_t* x, int32_t* y);
 };
 
 // Backends in the order they are tried; "headless" is always present.
@@ -122,6 +127,13 @@ void PF_windowSetSizeLimits(PfWindow* window, int32_t maxWidth, int32_t maxHeigh
                             int32_t minHeight);
 void PF_windowGetClientSize(PfWindow* window, int32_t* width, int32_t* height);
 void PF_windowAcceptFiles(PfWindow* window, int accept);
+// Places the window: the frame's top-left corner at (x, y), the client area
+// width x height.
+void PF_windowMove(PfWindow* window, int32_t x, int32_t y, int32_t width, int32_t height);
+// The window's rectangle on the screen, frame included, and its client
+// rectangle (0, 0, client width, client height).
+void PF_windowGetRect(PfWindow* window, PfRect* out);
+void PF_windowGetClientRect(PfWindow* window, PfRect* out);
 
 // The event queue: events posted by the program come first, then the backend's.
 int PF_windowPollEvent(PfWindowEvent* out);

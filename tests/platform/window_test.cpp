@@ -90,6 +90,36 @@ TEST_F(HeadlessWindow, CursorAndFileDropAreRecorded) {
   EXPECT_EQ(s->acceptsFiles, 0);
 }
 
+TEST_F(HeadlessWindow, PlacingAWindowMovesItsRectangles) {
+  PfWindow* w = PF_windowCreate("x", 10, 20, 320, 200);
+  PfRect r, c;
+  PF_windowGetRect(w, &r);
+  EXPECT_EQ(10, r.left);
+  EXPECT_EQ(20, r.top);
+  EXPECT_EQ(10 + 3 + 320 + 3, r.right);  // the frame: 3 each side, the caption above
+  EXPECT_EQ(20 + 23 + 200 + 3, r.bottom);
+  PF_windowMove(w, 50, 60, 400, 300);
+  PF_windowGetRect(w, &r);
+  PF_windowGetClientRect(w, &c);
+  EXPECT_EQ(50, r.left);
+  EXPECT_EQ(60, r.top);
+  EXPECT_EQ(0, c.left);
+  EXPECT_EQ(400, c.right);
+  EXPECT_EQ(300, c.bottom);
+  EXPECT_EQ(1, PF_headlessState()->moves);
+}
+
+TEST_F(HeadlessWindow, MessageBoxesAreRecorded) {
+  EXPECT_EQ(0, PF_headlessLastBox()->count);
+  PF_messageBox("HX ERROR", "Texture Blend Error", PF_BOX_ERROR);
+  PF_messageBox("Warning", "careful", PF_BOX_WARNING);
+  const PfHeadlessBox* b = PF_headlessLastBox();
+  EXPECT_EQ(2, b->count);
+  EXPECT_EQ(PF_BOX_WARNING, b->kind);
+  EXPECT_STREQ("Warning", b->title);
+  EXPECT_STREQ("careful", b->text);
+}
+
 TEST(PfRegisteredMessage, SameNameSameNumber) {
   uint32_t a = PF_registerWindowMessage("PF_TEST_MESSAGE_A");
   uint32_t b = PF_registerWindowMessage("PF_TEST_MESSAGE_B");

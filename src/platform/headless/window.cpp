@@ -1,5 +1,6 @@
 #include "platform/headless/window.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -7,6 +8,7 @@
 struct PfWindow {
   PfWindow* next;
   int32_t width, height;
+  int32_t x, y;
 };
 
 static const PfHeadlessScreen kDefaultScreen = {1920, 1080, {0, 0, 1920, 1040}, 23, 4};
@@ -15,11 +17,12 @@ static const int kQueueMax = 256;
 static struct {
   std::mutex lock;
   PfHeadlessScreen screen = kDefaultScreen;
-  PfHeadlessState state = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  PfHeadlessState state = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
   PfWindow* windows = nullptr;
   int failCreate = 0;
   PfWindowEvent queue[kQueueMax];
   int head = 0, count = 0;
+  PfHeadlessBox box;
 } g_hl;
 
 void PF_headlessReset(const PfHeadlessScreen* screen) {
@@ -30,6 +33,7 @@ void PF_headlessReset(const PfHeadlessScreen* screen) {
   for (PfWindow* w = g_hl.windows; w; w = w->next) ++g_hl.state.windowsAlive;
   g_hl.head = g_hl.count = 0;
   g_hl.failCreate = 0;
+  std::memset(&g_hl.box, 0, sizeof g_hl.box);
 }
 
 void PF_headlessFailCreate(int fail) {
@@ -57,7 +61,31 @@ int PF_headlessPushEvent(int32_t kind, PfWindow* window, int32_t a, int32_t b, i
 }
 
 // With no display the box has nowhere to appear: its text already went to stderr.
-static void hl_messageBox(const char*, const char*, int) {}
+static void hl_messageBox(const char* title, const char* text, int kind) {
+  std::lock_guard<std::mutex> hold(g_hl.lock);
+  PfHeadlessBox& b = g_hl.box;
+  b.count++;
+  b.kind = kind;
+  std::snprintf(b.title, sizeof b.title, "%s", title);
+  std::snprintf(b.text, sizeof b.text, "%s", text);
+}
+
+const PfHeadlessBox* PF_headlessLastBox() { return &g_hl.box; }
+
+static void hl_move(PfWindow* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  std::lock_guard<std::mutex> hold(g_hl.lock);
+  window->x = x;
+  window->y = y;
+  window->width = width;
+  window->height = height;
+  g_hl.state.moves++;
+}
+
+static void hl_getPosition(PfWindow* window, int32_t* x, int32_t* y) {
+  std::lock_guard<std::mutex> hold(g_hl.lock);
+  *x = window->x;
+  *y = window->y;
+}
 
 static int hl_open() { return 1; }
 static void hl_close() {}
@@ -89,7 +117,7 @@ static PfWindow* hl_create(const char*, int32_t x, int32_t y, int32_t width, int
     std::lock_guard<std::mutex> hold(g_hl.lock);
     if (g_hl.failCreate) return nullptr;
   }
-  PfWindow* w = new (std::nothrow) PfWindow{nullptr, width, height};
+  PfWindow* w = new (std::nothrow) PfWindow{nullptr, width, height, x, y};
   if (!w) return nullptr;
   std::lock_guard<std::mutex> hold(g_hl.lock);
   w->next = g_hl.windows;
@@ -181,5 +209,5 @@ const PfWindowDriver PF_headlessWindow = {
     "headless",       hl_messageBox,     hl_open,          hl_close,           hl_getScreenSize,
     hl_getWorkArea,   hl_getCaptionHeight, hl_getFrame,    hl_create,          hl_destroy,
     hl_show,          hl_setSizeLimits,  hl_getClientSize, hl_pollEvent,       hl_showCursor,
-    hl_warpCursor,    hl_releaseCursorClip, hl_acceptFiles,
+    hl_warpCursor,    hl_releaseCursorClip, hl_acceptFiles, hl_move,       hl_getPosition,
 };

@@ -26,7 +26,17 @@ struct PfHeadlessState {
   int32_t cursorCalls;    // show/hide calls made
   int32_t cursorX, cursorY;
   int32_t clipReleases;
+  int32_t moves;  // window placements
 };
+
+// The last message box shown and how many were shown since the reset.
+struct PfHeadlessBox {
+  int32_t count;
+  int32_t kind;
+  char title[64];
+  char text[1024];
+};
+const PfHeadlessBox* PF_headlessLastBox();
 
 // Sets the screen and forgets every queued event and recorded state.
 void PF_headlessReset(const PfHeadlessScreen* screen);

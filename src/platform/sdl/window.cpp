@@ -120,6 +120,18 @@ static void sdl_getClientSize(PfWindow* window, int32_t* width, int32_t* height)
   *height = h;
 }
 
+static void sdl_move(PfWindow* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  SDL_SetWindowSize(window->sdl, width, height);
+  SDL_SetWindowPosition(window->sdl, x + g_sdl.frame.left, y + g_sdl.frame.top);
+}
+
+static void sdl_getPosition(PfWindow* window, int32_t* x, int32_t* y) {
+  int px = 0, py = 0;
+  SDL_GetWindowPosition(window->sdl, &px, &py);
+  *x = px - g_sdl.frame.left;
+  *y = py - g_sdl.frame.top;
+}
+
 static PfWindow* windowOf(uint32_t id) {
   SDL_Window* s = pf_sdl.GetWindowFromID(id);
   return s ? static_cast<PfWindow*>(pf_sdl.GetWindowData(s, "pf")) : nullptr;
@@ -241,5 +253,5 @@ const PfWindowDriver PF_sdlWindow = {
     "sdl",          sdl_messageBox,     sdl_open,          sdl_close,          sdl_getScreenSize,
     sdl_getWorkArea, sdl_getCaptionHeight, sdl_getFrame,   sdl_create,         sdl_destroy,
     sdl_show,       sdl_setSizeLimits,  sdl_getClientSize, sdl_pollEvent,      sdl_showCursor,
-    sdl_warpCursor, sdl_releaseCursorClip, sdl_acceptFiles,
+    sdl_warpCursor, sdl_releaseCursorClip, sdl_acceptFiles, sdl_move, sdl_getPosition,
 };

@@ -1,0 +1,229 @@
+#include "platform/gfx_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfx_fixture.h"
+#include "wim_writer.h"
+
+namespace {
+
+std::vector<uint32_t> gradient(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) px[y * w + x] = (0x40u + x) << 24 | (x * 16) << 16 | (y * 16) << 8 | 0x33;
+  return px;
+}
+
+struct Encoded {
+  const char* what;
+  std::vector<uint8_t> (*write)(uint32_t w, uint32_t h, const std::vector<uint32_t>& px);
+  bool keepsAlpha;
+};
+
+class ImageDecode : public ::testing::TestWithParam<Encoded> {};
+TEST_P(ImageDecode, GivesThePixelsTopRowFirst) {
+  const std::vector<uint32_t> px = gradient(5, 3);
+  const std::vector<uint8_t> file = GetParam().write(5, 3, px);
+  int32_t w = 0, h = 0;
+  uint32_t* out = PF_gfxImageDecode(file.data(), static_cast<uint32_t>(file.size()), &w, &h);
+  ASSERT_NE(nullptr, out);
+  EXPECT_EQ(5, w);
+  EXPECT_EQ(3, h);
+  for (size_t i = 0; i < px.size(); i++)
+    EXPECT_EQ(GetParam().keepsAlpha ? px[i] : (px[i] | 0xFF000000u), out[i]) << i;
+  PF_gfxImageFree(out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImageDecode,
+    ::testing::Values(Encoded{"tga", [](uint32_t w, uint32_t h, const std::vector<uint32_t>& p) { return TGA_write32(w, h, p, false); }, true},
+                      Encoded{"tgaRle", [](uint32_t w, uint32_t h, const std::vector<uint32_t>& p) { return TGA_write32(w, h, p, true); }, true},
+                      Encoded{"bmp", BMP_write24, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(ImageDecodeRefusal, DamagedOrOversizedFilesGiveNothing) {
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> junk = {'P', 'K', 3, 4, 0, 0, 0, 0};
+  EXPECT_EQ(nullptr, PF_gfxImageDecode(junk.data(), static_cast<uint32_t>(junk.size()), &w, &h));
+  EXPECT_EQ(nullptr, PF_gfxImageDecode(nullptr, 0, &w, &h));
+  std::vector<uint8_t> cut = BMP_write24(4, 4, gradient(4, 4));
+  cut.resize(40);
+  EXPECT_EQ(nullptr, PF_gfxImageDecode(cut.data(), static_cast<uint32_t>(cut.size()), &w, &h));
+  std::vector<uint8_t> flat = BMP_write24(2, 2, gradient(2, 2));
+  flat[22] = 0;  // height 0: no pixels at all
+  EXPECT_EQ(nullptr, PF_gfxImageDecode(flat.data(), static_cast<uint32_t>(flat.size()), &w, &h));
+  std::vector<uint8_t> huge = TGA_write32(1, 1, {0xFFFFFFFFu}, false);
+  huge[12] = 0x01;  // 8193 wide
+  huge[13] = 0x20;
+  EXPECT_EQ(nullptr, PF_gfxImageDecode(huge.data(), static_cast<uint32_t>(huge.size()), &w, &h));
+}
+
+TEST(DxtBlocks, DecodeEachKind) {
+  uint32_t out[16];
+  // DXT1 with c0 <= c1: three colours and transparent black at index 3.
+  const uint8_t dxt1[8] = {0x00, 0x00, 0xFF, 0xFF, 0b11100100, 0, 0, 0};
+  PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT1, dxt1, out);
+  EXPECT_EQ(0xFF000000u, out[0]);
+  EXPECT_EQ(0xFFFFFFFFu, out[1]);
+  EXPECT_EQ(0xFF7F7F7Fu, out[2]);
+  EXPECT_EQ(0x00000000u, out[3]);
+  // DXT3: explicit 4-bit alpha.
+  uint8_t dxt3[16] = {0x1F, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+  PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT3, dxt3, out);
+  EXPECT_EQ(0xFFFFFFFFu, out[0]);  // alpha 15 -> 255, colour c0 white
+  EXPECT_EQ(0x11FFFFFFu, out[1]);  // alpha 1 -> 17
+  EXPECT_EQ(0x00FFFFFFu, out[2]);
+  // DXT5: a0 > a1 interpolates six values; a0 <= a1 has 0 and 255 at 6 and 7.
+  uint8_t dxt5[16] = {200, 100, 0b00001010, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT5, dxt5, out);
+  EXPECT_EQ(static_cast<uint32_t>((6 * 200 + 1 * 100) / 7) << 24 | 0xFF0000u, out[0]);  // index 2
+  EXPECT_EQ(100u << 24 | 0xFF0000u, out[1]);                                            // index 1
+  dxt5[0] = 10;
+  dxt5[1] = 20;
+  dxt5[2] = 0b00111110;  // pixels 0 and 1: indices 6 and 7
+  PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT5, dxt5, out);
+  EXPECT_EQ(0x00FF0000u, out[0]);
+  EXPECT_EQ(0xFFFF0000u, out[1]);
+}
+
+TEST(DxtBlocks, EncodeThenDecodeKeepsSolidColours) {
+  uint32_t in[16], out[16];
+  for (uint32_t i = 0; i < 16; i++) in[i] = i < 8 ? 0xFFFF0000u : 0x000000FFu;
+  uint8_t block[16];
+  PF_gfxEncodeDxt5Block(in, block);
+  PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT5, block, out);
+  for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(in[i], out[i]) << i;
+}
+
+class ImageTextures : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    makeDevice();
+  }
+  static const uint8_t* level(PfGfxTexture* t, uint32_t i) {
+    PfGfxSurface* s = nullptr;
+    EXPECT_EQ(PF_GFX_OK, PF_gfxTextureGetSurfaceLevel(t, i, &s));
+    int32_t pitch;
+    const uint8_t* bytes = PF_gfxSurfaceBytes(s, &pitch);
+    PF_gfxRelease(s);
+    return bytes;
+  }
+};
+
+TEST_F(ImageTextures, PlainLoadMakesTheWholeChainBoxFiltered) {
+  std::vector<uint32_t> px = {0xFF000000u, 0xFF040404u, 0xFF080808u, 0xFF0C0C0Cu,
+                              0xFF101010u, 0xFF141414u, 0xFF181818u, 0xFF1C1C1Cu};
+  const std::vector<uint8_t> file = TGA_write32(4, 2, px, false);
+  PfGfxTexture* t = nullptr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTextureFromFileInMemory(device, file.data(), static_cast<uint32_t>(file.size()), keep(&t) ? &t : &t));
+  keep(t);
+  EXPECT_EQ(3u, PF_gfxTextureGetLevelCount(t));
+  PfGfxSurfaceDesc d;
+  PF_gfxTextureGetLevelDesc(t, 0, &d);
+  EXPECT_EQ(PF_GFX_FMT_A8R8G8B8, d.format);
+  EXPECT_EQ(PF_GFX_POOL_MANAGED, d.pool);
+  uint32_t l1[2], l2;
+  std::memcpy(l1, level(t, 1), 8);
+  std::memcpy(&l2, level(t, 2), 4);
+  EXPECT_EQ(0xFF0A0A0Au, l1[0]);  // (0 + 4 + 16 + 20) / 4
+  EXPECT_EQ(0xFF121212u, l1[1]);
+  EXPECT_EQ(0xFF0E0E0Eu, l2);
+}
+
+TEST_F(ImageTextures, ExtendedLoadCompressesToWholeBlocks) {
+  const std::vector<uint8_t> file = BMP_write24(6, 5, std::vector<uint32_t>(30, 0xFF00FF00u));
+  PfGfxTexture* t = nullptr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<uint32_t>(file.size()),
+                                                             PF_GFX_FMT_DXT5, PF_GFX_POOL_MANAGED, &t));
+  keep(t);
+  EXPECT_EQ(1u, PF_gfxTextureGetLevelCount(t));
+  PfGfxSurfaceDesc d;
+  PF_gfxTextureGetLevelDesc(t, 0, &d);
+  EXPECT_EQ(PF_GFX_FMT_DXT5, d.format);
+  EXPECT_EQ(8u, d.width);
+  EXPECT_EQ(8u, d.height);
+  uint32_t px[16];
+  PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT5, level(t, 0) + 16, px);
+  EXPECT_EQ(0xFF00FF00u, px[15]);  // the edge repeated into the padding
+  EXPECT_EQ(PF_GFX_INVALIDCALL, PF_gfxCreateTextureFromFileInMemoryEx(device, file.data(), 4, PF_GFX_FMT_DXT5,
+                                                                      PF_GFX_POOL_MANAGED, &t));
+  EXPECT_EQ(nullptr, t);
+}
+
+struct SurfaceCopy {
+  uint32_t from, to;
+};
+class SurfaceLoad : public ImageTextures, public ::testing::WithParamInterface<SurfaceCopy> {};
+TEST_P(SurfaceLoad, ConvertsBetweenFormats) {
+  PfGfxTexture* a = nullptr;
+  PfGfxTexture* b = nullptr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTexture(device, 4, 4, 1, 0, GetParam().from, PF_GFX_POOL_MANAGED, &a));
+  keep(a);
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTexture(device, 4, 4, 1, 0, GetParam().to, PF_GFX_POOL_MANAGED, &b));
+  keep(b);
+  // Fill the source with pure red in its own format.
+  PfGfxLockedRect lr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxTextureLockRect(a, 0, &lr, nullptr, 0));
+  auto* bits = static_cast<uint8_t*>(lr.bits);
+  if (GetParam().from == PF_GFX_FMT_R5G6B5) {
+    for (int i = 0; i < 16; i++) bits[(i / 4) * lr.pitch + (i % 4) * 2] = 0x00, bits[(i / 4) * lr.pitch + (i % 4) * 2 + 1] = 0xF8;
+  } else if (GetParam().from == PF_GFX_FMT_A8R8G8B8 || GetParam().from == PF_GFX_FMT_X8R8G8B8) {
+    for (int i = 0; i < 16; i++) {
+      const uint32_t red = GetParam().from == PF_GFX_FMT_X8R8G8B8 ? 0x00FF0000u : 0xFFFF0000u;
+      std::memcpy(bits + (i / 4) * lr.pitch + (i % 4) * 4, &red, 4);
+    }
+  } else {
+    uint32_t in[16];
+    for (uint32_t& p : in) p = 0xFFFF0000u;
+    uint8_t block[16];
+    PF_gfxEncodeDxt5Block(in, block);
+    if (GetParam().from == PF_GFX_FMT_DXT1) std::memcpy(bits, block + 8, 8);
+    else if (GetParam().from == PF_GFX_FMT_DXT3) std::memset(bits, 0xFF, 8), std::memcpy(bits + 8, block + 8, 8);
+    else std::memcpy(bits, block, 16);
+  }
+  PF_gfxTextureUnlockRect(a, 0);
+  PfGfxSurface* sa = nullptr;
+  PfGfxSurface* sb = nullptr;
+  PF_gfxTextureGetSurfaceLevel(a, 0, &sa);
+  PF_gfxTextureGetSurfaceLevel(b, 0, &sb);
+  EXPECT_EQ(PF_GFX_OK, PF_gfxLoadSurfaceFromSurface(sb, sa));
+  PF_gfxRelease(sa);
+  PF_gfxRelease(sb);
+  uint32_t out[16];
+  const uint8_t* got = level(b, 0);
+  if (GetParam().to == PF_GFX_FMT_DXT5) PF_gfxDecodeDxtBlock(PF_GFX_FMT_DXT5, got, out);
+  else
+    for (int i = 0; i < 16; i++) std::memcpy(&out[i], got + (i / 4) * 16 + (i % 4) * 4, 4);
+  for (uint32_t p : out) EXPECT_EQ(0xFFFF0000u, p);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SurfaceLoad,
+    ::testing::Values(SurfaceCopy{PF_GFX_FMT_R5G6B5, PF_GFX_FMT_A8R8G8B8}, SurfaceCopy{PF_GFX_FMT_X8R8G8B8, PF_GFX_FMT_A8R8G8B8},
+                      SurfaceCopy{PF_GFX_FMT_A8R8G8B8, PF_GFX_FMT_DXT5}, SurfaceCopy{PF_GFX_FMT_DXT1, PF_GFX_FMT_A8R8G8B8},
+                      SurfaceCopy{PF_GFX_FMT_DXT3, PF_GFX_FMT_A8R8G8B8}, SurfaceCopy{PF_GFX_FMT_DXT5, PF_GFX_FMT_DXT5}));
+
+TEST_F(ImageTextures, SurfaceLoadRefusesOtherSizesAndFormats) {
+  PfGfxTexture* a = nullptr;
+  PfGfxTexture* b = nullptr;
+  PfGfxTexture* c = nullptr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTexture(device, 4, 4, 1, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &a));
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTexture(device, 8, 4, 1, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &b));
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTexture(device, 4, 4, 1, 0, PF_GFX_FMT_R5G6B5, PF_GFX_POOL_MANAGED, &c));
+  keep(a);
+  keep(b);
+  keep(c);
+  PfGfxSurface *sa, *sb, *sc;
+  PF_gfxTextureGetSurfaceLevel(a, 0, &sa);
+  PF_gfxTextureGetSurfaceLevel(b, 0, &sb);
+  PF_gfxTextureGetSurfaceLevel(c, 0, &sc);
+  EXPECT_EQ(PF_GFX_INVALIDCALL, PF_gfxLoadSurfaceFromSurface(sb, sa));
+  EXPECT_EQ(PF_GFX_INVALIDCALL, PF_gfxLoadSurfaceFromSurface(sc, sa));
+  PF_gfxRelease(sa);
+  PF_gfxRelease(sb);
+  PF_gfxRelease(sc);
+}
+
+}  // namespace

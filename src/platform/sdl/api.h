@@ -11,14 +11,14 @@
   X(GameControllerHasAxis) X(GameControllerName) X(GameControllerOpen) X(GameControllerUpdate) \
   X(GetCurrentVideoDriver) X(GetDesktopDisplayMode) X(GetDisplayUsableBounds) X(GetGrabbedWindow) \
   X(GetKeyboardFocus) X(GetKeyboardState) X(GetModState) X(GetScancodeName) X(GetTicks) X(GetWindowBordersSize) \
-  X(GetWindowData) X(GetWindowFlags) X(GetWindowFromID) X(GetWindowSize) X(HapticClose) X(HapticDestroyEffect) \
+  X(GetWindowData) X(GetWindowFlags) X(GetWindowFromID) X(GetWindowPosition) X(GetWindowSize) X(HapticClose) X(HapticDestroyEffect) \
   X(HapticNewEffect) X(HapticOpenFromJoystick) X(HapticQuery) X(HapticRumbleInit) X(HapticRumblePlay) \
   X(HapticRumbleStop) X(HapticRumbleSupported) X(HapticRunEffect) X(HapticStopAll) X(HapticStopEffect) \
   X(InitSubSystem) X(IsGameController) X(JoystickClose) X(JoystickGetAttached) X(JoystickGetAxis) \
   X(JoystickGetButton) X(JoystickGetHat) X(JoystickGetType) X(JoystickHasRumble) X(JoystickIsHaptic) X(JoystickName) \
   X(JoystickNumAxes) X(JoystickNumButtons) X(JoystickNumHats) X(JoystickOpen) X(JoystickRumble) X(NumJoysticks) \
   X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PumpEvents) X(QuitSubSystem) X(RaiseWindow) X(SetHint) \
-  X(SetWindowData) X(SetWindowGrab) X(SetWindowMaximumSize) X(SetWindowMinimumSize) X(ShowCursor) \
+  X(SetWindowData) X(SetWindowGrab) X(SetWindowMaximumSize) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(ShowCursor) \
   X(ShowSimpleMessageBox) X(ShowWindow) X(WarpMouseGlobal) X(WasInit) X(free) X(strcmp)
 
 struct PfSdlApi {

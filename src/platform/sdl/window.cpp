@@ -121,13 +121,13 @@ static void sdl_getClientSize(PfWindow* window, int32_t* width, int32_t* height)
 }
 
 static void sdl_move(PfWindow* window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  SDL_SetWindowSize(window->sdl, width, height);
-  SDL_SetWindowPosition(window->sdl, x + g_sdl.frame.left, y + g_sdl.frame.top);
+  pf_sdl.SetWindowSize(window->sdl, width, height);
+  pf_sdl.SetWindowPosition(window->sdl, x + g_sdl.frame.left, y + g_sdl.frame.top);
 }
 
 static void sdl_getPosition(PfWindow* window, int32_t* x, int32_t* y) {
   int px = 0, py = 0;
-  SDL_GetWindowPosition(window->sdl, &px, &py);
+  pf_sdl.GetWindowPosition(window->sdl, &px, &py);
   *x = px - g_sdl.frame.left;
   *y = py - g_sdl.frame.top;
 }

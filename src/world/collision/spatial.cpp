@@ -3,6 +3,7 @@
 // distances overflowing to infinity so that they never count as near.
 #include "world/collision/spatial.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/core/memory.h"
@@ -53,6 +54,10 @@ SpatialList* COLL_spatialCreate() {
   list->high.position = VEC3{kFar, kFar, kFar};
   list->low.xNext = list->low.yNext = &list->high;
   list->high.xPrev = list->high.yPrev = &list->low;
+  // Outwards each sentinel links to itself, so that a walk may step past
+  // the end of its window and stay at the end of the list.
+  list->low.xPrev = list->low.yPrev = &list->low;
+  list->high.xNext = list->high.yNext = &list->high;
   return list;
 }
 
@@ -204,39 +209,44 @@ SpatialNode* collectByMarks(SpatialNode* node, const Window& w) {
 // low < y < high whichever side a node is on. The two walks in x go out
 // together, so that the neighbours' loads overlap.
 SpatialNode* collectByX(SpatialNode* node, const Window& w) {
-  // Both sides are chained nearest first: each step writes the node into
-  // the chain's open end and keeps it there only when it is inside the y
-  // window, so the walk has no branch but its end.
+  // The left side is chained nearest first, through an open end that each
+  // step writes and moves on only for a node inside both windows. The right
+  // side is pushed on its own front (farthest first); its nearest node, the
+  // joint, later takes the left side. Both sides step on together and the
+  // walk ends once both have left the x window, tested every second step:
+  // the nodes beyond a window's end lie further out still (the order is
+  // sorted and the sentinels link to themselves), so extra steps take
+  // nothing. The end test is one comparison, b - a > 0 being a < b for
+  // finite floats.
   SpatialNode* leftHead = nullptr;
   SpatialNode** leftEnd = &leftHead;
   SpatialNode* rightHead = nullptr;
-  SpatialNode** rightEnd = &rightHead;
+  SpatialNode** joint = &rightHead;
   SpatialNode* l = node->xPrev;
   SpatialNode* r = node->xNext;
-  for (;;) {
+  float inside;
+  auto step = [&]() {
     const float lx = l->position.x, ly = l->position.y, rx = r->position.x, ry = r->position.y;
-    const bool goLeft = w.xLow < lx, goRight = rx < w.xHigh;
-    if (!(goLeft | goRight)) break;
-    const bool takeLeft = goLeft & (w.yLow < ly) & (ly < w.yHigh);
-    const bool takeRight = goRight & (w.yLow < ry) & (ry < w.yHigh);
+    const bool takeLeft = (w.xLow < lx) & (w.yLow < ly) & (ly < w.yHigh);
+    const bool takeRight = (rx < w.xHigh) & (w.yLow < ry) & (ry < w.yHigh);
     *leftEnd = l;
     leftEnd = takeLeft ? &l->resultNext : leftEnd;
-    *rightEnd = r;
-    rightEnd = takeRight ? &r->resultNext : rightEnd;
-    l = goLeft ? l->xPrev : l;
-    r = goRight ? r->xNext : r;
-  }
+    if (takeRight) {
+      r->resultNext = rightHead;
+      if (joint == &rightHead) joint = &r->resultNext;
+      rightHead = r;
+    }
+    l = l->xPrev;
+    r = r->xNext;
+    inside = std::max(lx - w.xLow, w.xHigh - rx);
+  };
+  do {
+    step();
+    step();
+  } while (inside > 0.0f);
   *leftEnd = nullptr;
-  *rightEnd = nullptr;
-  // The right side turned round, farthest first, then the left side.
-  SpatialNode* head = leftHead;
-  for (SpatialNode* q = rightHead; q;) {
-    SpatialNode* next = q->resultNext;
-    q->resultNext = head;
-    head = q;
-    q = next;
-  }
-  return head;
+  *joint = leftHead;
+  return rightHead;
 }
 
 }  // namespace

@@ -213,11 +213,12 @@ SpatialNode* collectByX(SpatialNode* node, const Window& w) {
   // step writes and moves on only for a node inside both windows. The right
   // side is pushed on its own front (farthest first); its nearest node, the
   // joint, later takes the left side. Both sides step on together and the
-  // walk ends once both have left the x window, tested every second step:
+  // walk ends once both have left the x window, tested every fourth step:
   // the nodes beyond a window's end lie further out still (the order is
   // sorted and the sentinels link to themselves), so extra steps take
-  // nothing. The end test is one comparison, b - a > 0 being a < b for
-  // finite floats.
+  // nothing, and an end test that is mostly right costs less than one that
+  // is often wrong. The end test is one comparison, b - a > 0 being a < b
+  // for finite floats.
   SpatialNode* leftHead = nullptr;
   SpatialNode** leftEnd = &leftHead;
   SpatialNode* rightHead = nullptr;
@@ -241,6 +242,8 @@ SpatialNode* collectByX(SpatialNode* node, const Window& w) {
     inside = std::max(lx - w.xLow, w.xHigh - rx);
   };
   do {
+    step();
+    step();
     step();
     step();
   } while (inside > 0.0f);

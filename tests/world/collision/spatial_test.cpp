@@ -68,6 +68,11 @@ TEST_F(SpatialTest, ANewListHoldsOnlyItsSentinels) {
   EXPECT_EQ(&list->high, list->low.yNext);
   EXPECT_EQ(&list->low, list->high.xPrev);
   EXPECT_EQ(&list->low, list->high.yPrev);
+  // Outwards the sentinels link to themselves: a walk past an end stays there.
+  EXPECT_EQ(&list->low, list->low.xPrev);
+  EXPECT_EQ(&list->low, list->low.yPrev);
+  EXPECT_EQ(&list->high, list->high.xNext);
+  EXPECT_EQ(&list->high, list->high.yNext);
   EXPECT_EQ(-kMax, list->low.position.x);
   EXPECT_EQ(kMax, list->high.position.z);
 }

@@ -10,6 +10,8 @@
 // a unit being a metre) on its ground, spread evenly over a square:
 //   200 x 200   crowded, one entity per 80 m^2: about 16 others inside a
 //               query's x window, a node touches 0.26 others on average;
+//   500 x 500   one entity per 500 m^2: about 6.5 inside the x window, a
+//               node touches 0.03 others on average;
 //   1000 x 1000 open, one entity per 2000 m^2: about 3 inside the x window,
 //               a node touches 0.004 others on average.
 // Each entity moves up to 0.25 along x and y per frame (15 m/s at 60 Hz).
@@ -61,9 +63,13 @@ struct Scene {
   const VEC3* frame(int f) const { return &step[(f % kSteps) * kNodes]; }
 };
 
+constexpr int64_t kSides[] = {200, 500, 1000};
+
 const Scene& scene(int64_t side) {
-  static Scene crowded(200), open(1000);
-  return side == 200 ? crowded : open;
+  static Scene scenes[] = {Scene(kSides[0]), Scene(kSides[1]), Scene(kSides[2])};
+  for (int i = 0; i < 3; ++i)
+    if (kSides[i] == side) return scenes[i];
+  return scenes[0];
 }
 
 VEC3 moved(const SpatialNode& n, const VEC3& d) {
@@ -145,8 +151,8 @@ bool sameNeighbours(const Scene& s) {
 }
 
 bool checkNeighbours(benchmark::State& state, const Scene& s) {
-  static bool checked[2] = {false, false};
-  bool& done = checked[&s == &scene(200) ? 0 : 1];
+  static bool checked[3] = {false, false, false};
+  bool& done = checked[&s - &scene(kSides[0])];
   if (done) return true;
   if (!sameNeighbours(s)) {
     state.SkipWithError("the list and the brute force found different neighbours");
@@ -304,8 +310,8 @@ void BM_boxBoxSweep(benchmark::State& state) {
 }  // namespace
 
 // Argument: the side of the square the nodes are spread over.
-BENCHMARK(BM_spatialMoveAndQuery)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
-BENCHMARK(BM_bruteForce)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
+BENCHMARK(BM_spatialMoveAndQuery)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(500)->Arg(1000);
+BENCHMARK(BM_bruteForce)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(500)->Arg(1000);
 BENCHMARK(BM_sweepSegmentSphere);
 BENCHMARK(BM_sweepSegmentCylinder);
 BENCHMARK(BM_sweepSegmentBox);

@@ -1,6 +1,5 @@
 #include "platform/gfx_image.h"
 
-#include <stb_dxt.h>
 #include <stb_image.h>
 
 #include <cstdlib>
@@ -122,8 +121,16 @@ void writePixels(const Bitmap& src, uint32_t format, const PfGfxLockedRect& lr, 
                   static_cast<size_t>(width) * 4);
     return;
   }
+  // Whole blocks are encoded from the pixels' own rows; only a block that
+  // reaches past them is gathered first.
   for (uint32_t by = 0; by < (height + 3) / 4; by++)
     for (uint32_t bx = 0; bx < (width + 3) / 4; bx++) {
+      uint8_t* out = bits + static_cast<size_t>(by) * lr.pitch + bx * 16;
+      if (bx * 4 + 4 <= src.width && by * 4 + 4 <= src.height) {
+        PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(&src.pixels[static_cast<size_t>(by) * 4 * src.width + bx * 4]),
+                             static_cast<size_t>(src.width) * 4, out);
+        continue;
+      }
       uint32_t block[16];
       for (uint32_t i = 0; i < 16; i++) {
         uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
@@ -131,7 +138,7 @@ void writePixels(const Bitmap& src, uint32_t format, const PfGfxLockedRect& lr, 
         if (y >= src.height) y = src.height - 1;
         block[i] = src.pixels[static_cast<size_t>(y) * src.width + x];
       }
-      PF_gfxEncodeDxt5Block(block, bits + static_cast<size_t>(by) * lr.pitch + bx * 16);
+      PF_gfxEncodeDxt5Block(block, out);
     }
 }
 
@@ -222,14 +229,7 @@ void PF_gfxDecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t* out) 
 }
 
 void PF_gfxEncodeDxt5Block(const uint32_t* pixels, uint8_t* out) {
-  unsigned char rgba[64];
-  for (int i = 0; i < 16; i++) {
-    rgba[4 * i] = static_cast<unsigned char>(channel(pixels[i], 16));
-    rgba[4 * i + 1] = static_cast<unsigned char>(channel(pixels[i], 8));
-    rgba[4 * i + 2] = static_cast<unsigned char>(channel(pixels[i], 0));
-    rgba[4 * i + 3] = static_cast<unsigned char>(channel(pixels[i], 24));
-  }
-  stb_compress_dxt_block(out, rgba, 1, STB_DXT_NORMAL);
+  PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(pixels), 16, out);
 }
 
 int32_t PF_gfxCreateTextureFromFileInMemory(PfGfxDevice* device, const void* data, uint32_t size,

@@ -8,9 +8,9 @@
 
 namespace {
 
-uint32_t rgbaToArgb(const uint8_t* p) {
-  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
+// A pixel stored R, G, B, A, read as a little-endian word, made A8R8G8B8:
+// red and blue change places.
+uint32_t rgbaToArgb(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
 
 uint32_t from565(uint16_t c) {
   uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
@@ -188,12 +188,10 @@ uint32_t* PF_gfxImageDecode(const void* data, uint32_t size, int32_t* width, int
     stbi_image_free(rgba);
     return nullptr;
   }
-  // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word.
+  // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word (the
+  // decoder's buffer is allocated, so aligned for words).
   auto* out = reinterpret_cast<uint32_t*>(rgba);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {
-    const uint32_t v = rgbaToArgb(rgba + 4 * i);
-    std::memcpy(&out[i], &v, 4);
-  }
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) out[i] = rgbaToArgb(out[i]);
   *width = w;
   *height = h;
   return out;

@@ -154,6 +154,12 @@ void alphaBlock(const Block& b, uint8_t* dest) {
   dest[0] = static_cast<uint8_t>(mx);
   dest[1] = static_cast<uint8_t>(mn);
   const int dist = mx - mn;
+  if (dist == 0) {
+    // One alpha (an opaque image): every pixel takes index 1, the second end.
+    static const uint8_t kAllOnes[6] = {0x49, 0x92, 0x24, 0x49, 0x92, 0x24};
+    std::memcpy(dest + 2, kAllOnes, 6);
+    return;
+  }
   int bias = dist < 8 ? dist - 1 : dist / 2 + 2;
   bias -= mn * 7;
   const __m128i d4 = _mm_set1_epi16(static_cast<int16_t>(dist * 4)),

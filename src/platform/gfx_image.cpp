@@ -191,7 +191,8 @@ uint32_t* PF_gfxImageDecode(const void* data, uint32_t size, int32_t* width, int
   // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word (the
   // decoder's buffer is allocated, so aligned for words).
   auto* out = reinterpret_cast<uint32_t*>(rgba);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) out[i] = rgbaToArgb(out[i]);
+  const size_t n = static_cast<size_t>(w) * h;  // a local bound lets the loop run on whole vectors
+  for (size_t i = 0; i < n; i++) out[i] = rgbaToArgb(out[i]);
   *width = w;
   *height = h;
   return out;

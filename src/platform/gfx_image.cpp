@@ -127,8 +127,8 @@ void writePixels(const Bitmap& src, uint32_t format, const PfGfxLockedRect& lr, 
     for (uint32_t bx = 0; bx < (width + 3) / 4; bx++) {
       uint8_t* out = bits + static_cast<size_t>(by) * lr.pitch + bx * 16;
       if (bx * 4 + 4 <= src.width && by * 4 + 4 <= src.height) {
-        PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(&src.pixels[static_cast<size_t>(by) * 4 * src.width + bx * 4]),
-                             static_cast<size_t>(src.width) * 4, out);
+        const uint32_t* corner = &src.pixels[static_cast<size_t>(by) * 4 * src.width + bx * 4];
+        PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(corner), static_cast<size_t>(src.width) * 4, out);
         continue;
       }
       uint32_t block[16];
@@ -189,10 +189,16 @@ uint32_t* PF_gfxImageDecode(const void* data, uint32_t size, int32_t* width, int
     return nullptr;
   }
   // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word (the
-  // decoder's buffer is allocated, so aligned for words).
+  // decoder's buffer is allocated, so aligned for words). The bound is a
+  // local so that the loop runs on whole vectors.
+  const size_t n = static_cast<size_t>(w) * h;
+  for (size_t i = 0; i < n; i++) {
+    uint32_t v;
+    std::memcpy(&v, rgba + 4 * i, 4);
+    v = rgbaToArgb(v);
+    std::memcpy(rgba + 4 * i, &v, 4);
+  }
   auto* out = reinterpret_cast<uint32_t*>(rgba);
-  const size_t n = static_cast<size_t>(w) * h;  // a local bound lets the loop run on whole vectors
-  for (size_t i = 0; i < n; i++) out[i] = rgbaToArgb(out[i]);
   *width = w;
   *height = h;
   return out;

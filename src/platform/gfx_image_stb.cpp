@@ -40,32 +40,17 @@ struct Lanes {
   __m128i lo, hi;
 };
 
-// Sums, dot products and extremes over the sixteen lanes.
-inline int reduceAdd32(__m128i v) {
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
-  return _mm_cvtsi128_si32(v);
+// Products over the sixteen lanes, as four 32-bit partial sums.
+inline __m128i dot16(const Lanes& a, const Lanes& b) {
+  return _mm_add_epi32(_mm_madd_epi16(a.lo, b.lo), _mm_madd_epi16(a.hi, b.hi));
 }
-inline int dot16(const Lanes& a, const Lanes& b) {
-  return reduceAdd32(_mm_add_epi32(_mm_madd_epi16(a.lo, b.lo), _mm_madd_epi16(a.hi, b.hi)));
-}
-inline int sum16(const Lanes& a) {
-  const __m128i one = _mm_set1_epi16(1);
-  return reduceAdd32(_mm_add_epi32(_mm_madd_epi16(a.lo, one), _mm_madd_epi16(a.hi, one)));
-}
-inline int laneMin(const Lanes& a) {
-  __m128i m = _mm_min_epi16(a.lo, a.hi);
-  m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
-  m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-  m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
-  return static_cast<int16_t>(_mm_cvtsi128_si32(m));
-}
-inline int laneMax(const Lanes& a) {
-  __m128i m = _mm_max_epi16(a.lo, a.hi);
-  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
-  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-  m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
-  return static_cast<int16_t>(_mm_cvtsi128_si32(m));
+inline __m128i sum16(const Lanes& a) { return dot16(a, Lanes{_mm_set1_epi16(1), _mm_set1_epi16(1)}); }
+// The totals of four sets of partial sums at once.
+inline void total4(__m128i a, __m128i b, __m128i c, __m128i d, int* out) {
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)));
 }
 
 // One block read from four rows of A8R8G8B8 words.
@@ -74,6 +59,7 @@ struct Block {
   __m128i rg[4], b0[4];  // R,G pairs and B,0 pairs of pixels 4k..4k+3, for
                          // products with a colour direction
   uint32_t px[16];
+  uint32_t low, high;  // each channel's least and greatest value, as a pixel
 };
 
 // Splits four rows of four pixels into channels.
@@ -83,6 +69,12 @@ inline void load(const uint8_t* rows, size_t pitch, Block* b) {
     w[y] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + y * pitch));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&b->px[4 * y]), w[y]);
   }
+  __m128i low = _mm_min_epu8(_mm_min_epu8(w[0], w[1]), _mm_min_epu8(w[2], w[3]));
+  __m128i high = _mm_max_epu8(_mm_max_epu8(w[0], w[1]), _mm_max_epu8(w[2], w[3]));
+  low = _mm_min_epu8(low, _mm_shuffle_epi32(low, 0x4E));
+  high = _mm_max_epu8(high, _mm_shuffle_epi32(high, 0x4E));
+  b->low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_min_epu8(low, _mm_shuffle_epi32(low, 0xB1))));
+  b->high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_max_epu8(high, _mm_shuffle_epi32(high, 0xB1))));
   const __m128i byte = _mm_set1_epi32(0xFF);
   static const int shifts[4] = {16, 8, 0, 24};
   for (int c = 0; c < 4; c++) {
@@ -150,7 +142,7 @@ inline uint32_t packIndices2(__m128i lo, __m128i hi) {
 // value falls between them.
 void alphaBlock(const Block& b, uint8_t* dest) {
   const Lanes& a = b.ch[3];
-  const int mn = laneMin(a), mx = laneMax(a);
+  const int mn = static_cast<int>(b.low >> 24), mx = static_cast<int>(b.high >> 24);
   dest[0] = static_cast<uint8_t>(mx);
   dest[1] = static_cast<uint8_t>(mn);
   const int dist = mx - mn;
@@ -233,12 +225,11 @@ int refine(const Block& b, const Stats& st, uint16_t* pmax16, uint16_t* pmin16, 
     min16 = static_cast<uint16_t>((stb__OMatch5[r][1] << 11) | (stb__OMatch6[g][1] << 5) | stb__OMatch5[bl][1]);
   } else {
     const Lanes w2 = {_mm_sub_epi16(_mm_set1_epi16(3), w1.lo), _mm_sub_epi16(_mm_set1_epi16(3), w1.hi)};
-    const int xx = dot16(w1, w1), yy = dot16(w2, w2), xy = dot16(w1, w2);
-    int at1[3], at2[3];
-    for (int c = 0; c < 3; c++) {
-      at1[c] = dot16(w1, b.ch[c]);
-      at2[c] = 3 * st.sum[c] - at1[c];
-    }
+    int w[4], at1[4], at2[3];
+    total4(dot16(w1, w1), dot16(w2, w2), dot16(w1, w2), _mm_setzero_si128(), w);
+    total4(dot16(w1, b.ch[0]), dot16(w1, b.ch[1]), dot16(w1, b.ch[2]), _mm_setzero_si128(), at1);
+    const int xx = w[0], yy = w[1], xy = w[2];
+    for (int c = 0; c < 3; c++) at2[c] = 3 * st.sum[c] - at1[c];
     const float f = 3.0f / 255.0f / (xx * yy - xy * xy);
     max16 = static_cast<uint16_t>(stb__Quantize5((at1[0] * yy - at2[0] * xy) * f) << 11);
     max16 |= static_cast<uint16_t>(stb__Quantize6((at1[1] * yy - at2[1] * xy) * f) << 5);
@@ -258,8 +249,8 @@ int refine(const Block& b, const Stats& st, uint16_t* pmax16, uint16_t* pmin16, 
 void colourBlock(const Block& b, uint8_t* dest) {
   int mn[3], mx[3];
   for (int c = 0; c < 3; c++) {
-    mn[c] = laneMin(b.ch[c]);
-    mx[c] = laneMax(b.ch[c]);
+    mn[c] = static_cast<int>(b.low >> (16 - 8 * c) & 0xFF);
+    mx[c] = static_cast<int>(b.high >> (16 - 8 * c) & 0xFF);
   }
   uint32_t mask;
   uint16_t max16, min16;
@@ -271,13 +262,16 @@ void colourBlock(const Block& b, uint8_t* dest) {
   } else {
     Stats st;
     Lanes d[3];
+    int sums[4];
+    total4(sum16(b.ch[0]), sum16(b.ch[1]), sum16(b.ch[2]), _mm_setzero_si128(), sums);
     for (int c = 0; c < 3; c++) {
-      st.sum[c] = sum16(b.ch[c]);
+      st.sum[c] = sums[c];
       const __m128i mu = _mm_set1_epi16(static_cast<int16_t>((st.sum[c] + 8) >> 4));
       d[c] = {_mm_sub_epi16(b.ch[c].lo, mu), _mm_sub_epi16(b.ch[c].hi, mu)};
     }
-    const int cov[6] = {dot16(d[0], d[0]), dot16(d[0], d[1]), dot16(d[0], d[2]),
-                        dot16(d[1], d[1]), dot16(d[1], d[2]), dot16(d[2], d[2])};
+    int cov[8];
+    total4(dot16(d[0], d[0]), dot16(d[0], d[1]), dot16(d[0], d[2]), dot16(d[1], d[1]), cov);
+    total4(dot16(d[1], d[2]), dot16(d[2], d[2]), _mm_setzero_si128(), _mm_setzero_si128(), cov + 4);
     float covf[6];
     for (int i = 0; i < 6; i++) covf[i] = cov[i] / 255.0f;
     float vfr = static_cast<float>(mx[0] - mn[0]), vfg = static_cast<float>(mx[1] - mn[1]),

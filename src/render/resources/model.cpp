@@ -90,6 +90,9 @@ void MODEL_free(HX_MODEL* model) {
     HX_OBJECT* o = model->objects[i];
     if (!o) continue;
     if (!model->master && (o->flags & HX_OBJECT_DYNAMIC)) HX_mtxLinkUnlink(&o->link);
+    // A master object that outlives the model belongs to no model any more,
+    // so that a purge can take it.
+    if (model->master && o->model == model && o->refCount > 0) o->model = nullptr;
     DB_releaseObject(o);
   }
   MEM_free(model->objects);

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "render/resources/database.h"
+#include "render/resources/light.h"
+#include "render/resources/material.h"
+#include "render/resources/model.h"
+#include "render/resources/object.h"
+
 namespace {
 
 struct Out {
@@ -353,4 +359,16 @@ HxdBatch HXD_billboardBatch(const std::string& material, uint32_t count, uint32_
   for (float v : values) info.f32(v);
   b.billboardInfo = info.bytes;
   return b;
+}
+
+void HXD_releaseAll() {
+  while (auto* m = *reinterpret_cast<HX_MODEL**>(DB_getList(DB_KIND_MODEL))) {
+    m->refCount = 0;
+    DB_releaseModel(m);
+  }
+  for (auto* o = *reinterpret_cast<HX_OBJECT**>(DB_getList(DB_KIND_OBJECT)); o; o = o->next) o->refCount = 0;
+  for (auto* l = *reinterpret_cast<HX_LIGHT**>(DB_getList(DB_KIND_LIGHT)); l; l = l->next) l->refCount = 0;
+  DB_purgeAll();
+  for (auto* m = *reinterpret_cast<HX_MATERIAL**>(DB_getList(DB_KIND_MATERIAL)); m; m = m->next) m->refCount = 0;
+  DB_purgeAll();
 }

@@ -128,3 +128,8 @@ HxdBatch HXD_stripBatch(const std::string& material, uint32_t vertices, uint32_t
 // in that order.
 HxdBatch HXD_billboardBatch(const std::string& material, uint32_t count, uint32_t flags,
                             const std::vector<float>& values);
+
+// Releases every model, object, light and material of the resource database
+// whatever its count, then purges: what tests, benchmarks and the fuzz
+// target call between loads so that no device object stays alive.
+void HXD_releaseAll();

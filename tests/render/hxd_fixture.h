@@ -34,23 +34,9 @@ class HxdUp : public DeviceUp {
   }
   void TearDown() override {
     hx_hxdSetFailHook(nullptr);
-    freeEverything();
+    HXD_releaseAll();
     HX_lightsShutdown();
     DeviceUp::TearDown();
-  }
-
-  // Releases every model, object, light and material whatever its count, so
-  // that the device ends with no object alive.
-  static void freeEverything() {
-    while (auto* m = *reinterpret_cast<HX_MODEL**>(DB_getList(DB_KIND_MODEL))) {
-      m->refCount = 0;
-      DB_releaseModel(m);
-    }
-    for (auto* o = *reinterpret_cast<HX_OBJECT**>(DB_getList(DB_KIND_OBJECT)); o; o = o->next) o->refCount = 0;
-    for (auto* l = *reinterpret_cast<HX_LIGHT**>(DB_getList(DB_KIND_LIGHT)); l; l = l->next) l->refCount = 0;
-    DB_purgeAll();
-    for (auto* m = *reinterpret_cast<HX_MATERIAL**>(DB_getList(DB_KIND_MATERIAL)); m; m = m->next) m->refCount = 0;
-    DB_purgeAll();
   }
 
   // A small A8R8G8B8 texture file.

@@ -19,6 +19,7 @@
 #include "render/resources/stream.h"
 #include "render/resources/texture.h"
 #include "shell/file/env.h"
+#include "shell/sys/thread.h"
 #include "standalone.h"
 #include "wim_writer.h"
 
@@ -34,6 +35,8 @@ void bringUp() {
   up = true;
   g_dir = standalone::startFilesIn("/tmp/ember-fuzz-hxd-XXXXXX", 256u << 20);
   if (g_dir.empty()) std::abort();
+  // The asynchronous reads run on threads of the shell's registry.
+  THREAD_init();
   HX_LIBCONFIG config = {128u << 20, nullptr, 0};
   hx_setLibConfig(&config);
   if (!HX_poolCreate()) std::abort();

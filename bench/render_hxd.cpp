@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "hxd_writer.h"
-#include "platform/headless/gfx.h"
 #include "platform/thread.h"
-#include "platform/window.h"
-#include "render/core/pool.h"
-#include "render/device/device.h"
 #include "render/resources/database.h"
 #include "render/resources/stream.h"
 #include "render/resources/texture.h"
 #include "shell/core/memory.h"
 #include "shell/file/env.h"
-#include "shell/sys/thread.h"
+#include "headless_device.h"
 #include "standalone.h"
 #include "wim_writer.h"
 
@@ -35,27 +31,7 @@ struct Rig {
   Rig() {
     dir = standalone::startFilesIn("/tmp/ember-bench-hxd-XXXXXX", 512u << 20);
     if (dir.empty()) std::abort();
-    // The asynchronous reads run on threads of the shell's registry.
-    THREAD_init();
-    HX_LIBCONFIG config = {256u << 20, nullptr, 0};
-    hx_setLibConfig(&config);
-    if (!HX_poolCreate()) std::abort();
-    HX_streamInit();
-    DB_init();
-    PF_selectBackend("headless");
-    PfWindow* window = PF_windowCreate("bench", 0, 0, 640, 480);
-    PF_headlessGfxUseProfile("gl-default");
-    hx_deviceReset0();
-    hx_device.d3d = hx_d3d = PF_gfxCreate(PF_GFX_SDK_VERSION);
-    PfGfxPresentParams p = {};
-    p.windowed = 1;
-    p.backBufferCount = 1;
-    p.swapEffect = PF_GFX_SWAPEFFECT_DISCARD;
-    p.backBufferFormat = PF_GFX_FMT_A8R8G8B8;
-    if (PF_gfxCreateDevice(hx_d3d, 0, PF_GFX_DEVTYPE_HAL, window, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING, &p,
-                           &hx_d3dDevice) != PF_GFX_OK)
-      std::abort();
-    hx_device.device = hx_d3dDevice;
+    standalone::startHeadlessRenderer(256u << 20);
     ENV_set("HX", dir.c_str());
     ENV_set("RENDER", dir.c_str());
     WIM_writeBaseTextures(dir);

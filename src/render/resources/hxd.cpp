@@ -114,9 +114,31 @@ void expandedStreamName(const char* name, char* out) {
   FILE_expandPath(stream, out);
 }
 
+// Ends the load's reading: the read queue (its worker first, so that nothing
+// writes into the buffer any more), the file, the buffer, the working tables
+// and the context; the entry is complete.
+void endLoad(HXDInfo* e) {
+  HX_HXD* c = e->context;
+  if (e->readQueue >= 0) ASYNC_destroyQueue(e->readQueue);
+  e->readQueue = -1;
+  e->readRequest = nullptr;
+  if (c && c->file) FILE_close(c->file);
+  if (c) MEM_free(c->buffer);
+  MEM_free(e->textureNames);
+  MEM_free(e->textures);
+  MEM_free(e->materials);
+  MEM_free(e->directory);
+  MEM_free(c);
+  e->textureNames = nullptr;
+  e->textures = nullptr;
+  e->materials = nullptr;
+  e->directory = nullptr;
+  e->context = nullptr;
+  e->complete = 1;
+}
+
 // Frees what an unfinished load made and leaves the entry complete with no
-// model. The outstanding read goes first, so that nothing writes into the
-// buffer any more.
+// model.
 void cleanUp(HXDInfo* e) {
   HX_HXD* c = e->context;
   if (e->readQueue >= 0) ASYNC_destroyQueue(e->readQueue);
@@ -132,19 +154,7 @@ void cleanUp(HXDInfo* e) {
   if (e->model) MODEL_free(e->model);
   e->model = nullptr;
   for (uint32_t i = 0; e->materials && i < e->materialsRead; ++i) DB_releaseMaterial(e->materials[i]);
-  if (c && c->file) FILE_close(c->file);
-  if (c) MEM_free(c->buffer);
-  MEM_free(e->textureNames);
-  MEM_free(e->textures);
-  MEM_free(e->materials);
-  MEM_free(e->directory);
-  MEM_free(c);
-  e->textureNames = nullptr;
-  e->textures = nullptr;
-  e->materials = nullptr;
-  e->directory = nullptr;
-  e->context = nullptr;
-  e->complete = 1;
+  endLoad(e);
 }
 
 // --- The steps ------------------------------------------------------------------
@@ -652,21 +662,8 @@ bool step10(HXDInfo* e) {
       if (!hx_hxdRead(e, r, sizeof r) || !readLight(e, r)) return false;
     }
   }
-  if (e->readQueue >= 0) ASYNC_destroyQueue(e->readQueue);
-  e->readQueue = -1;
-  e->readRequest = nullptr;
   if (e->model) DB_addModel(e->model);
-  FILE_close(c->file);
-  MEM_free(c->buffer);
-  MEM_free(e->textures);
-  MEM_free(e->materials);
-  MEM_free(e->directory);
-  MEM_free(c);
-  e->textures = nullptr;
-  e->materials = nullptr;
-  e->directory = nullptr;
-  e->context = nullptr;
-  e->complete = 1;
+  endLoad(e);
   return true;
 }
 

@@ -113,6 +113,49 @@ TEST_F(Hxd, TextureNamesStreamAsTheyAreOrWithWim) {
   }
 }
 
+// A texture that has no ".wim" file cannot be streamed; the load does not
+// wait for it, and the texture loader reads the file it finds.
+TEST_F(Hxd, ATextureThatCannotBeStreamedIsNotWaitedFor) {
+  writeFile("rock.tga", TGA_write32(2, 2, {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u}, false));
+  HxdDesc d;
+  d.textures = {"rock"};
+  d.materials = {HXD_simpleMaterial("stone", 0)};
+  writeHxd("rocks", d);
+  loadAsync("rocks");
+  HX_MATERIAL* m = DB_getMaterial(path("rocks").c_str(), "stone");
+  ASSERT_NE(nullptr, m);
+  EXPECT_NE(std::string::npos, std::string(m->passes[0].stages[0].texture->name).find("rock"));
+  m->refCount--;
+}
+
+// A texture loaded before leaves its streamed file unused: the file's data
+// is freed with its entry.
+TEST_F(Hxd, AStreamedFileOfATextureLoadedBeforeIsFreed) {
+  HxdDesc d;
+  writeTexture("wood.wim");
+  d.textures = {"wood"};
+  d.materials = {HXD_simpleMaterial("bark", 0)};
+  writeHxd("first", d);
+  writeHxd("second", d);
+  // The first file's model and material are held through the purge below.
+  HX_MODEL* first = loadSync("first");
+  first->refCount++;
+  HX_MATERIAL* bark = DB_getMaterial(path("first").c_str(), "bark");
+  ASSERT_NE(nullptr, bark);
+  const uint32_t pool = poolUsed();
+  loadAsync("second");
+  char name[260];
+  hx_hxdStreamName("wood", name, sizeof name);
+  char expanded[260];
+  FILE_expandPath(name, expanded);
+  EXPECT_EQ(0, hx_streamExists(expanded));
+  unloadAll("second");
+  EXPECT_EQ(pool, poolUsed());
+  EXPECT_EQ(1, bark->passes[0].stages[0].texture->refCount);
+  bark->refCount--;
+  first->refCount--;
+}
+
 TEST_F(Hxd, ADirectionalProjectorGetsAnOrthographicProjection) {
   HxdDesc d;
   d.textures = {"wood"};

@@ -33,13 +33,18 @@ TEST_F(Object, IndexDataIsSizedByPrimitiveTypeAndPadded) {
   o.name = "a";
   // The list's 18 bytes are followed by 2 of padding, which the next batch
   // must not see; the strip's 24 bytes need none.
-  o.levels = {{HXD_triangleBatch("bark", 9, 3), HXD_stripBatch("bark", 12, 10), HXD_triangleBatch("bark", 5, 0)}};
+  HxdBatch unindexed = HXD_triangleBatch("bark", 4, 0);
+  unindexed.type = HX_PRIMITIVETYPE_D3DPT;  // without primitives it loads
+  o.levels = {{HXD_triangleBatch("bark", 9, 3), HXD_stripBatch("bark", 12, 10), HXD_triangleBatch("bark", 5, 0),
+               unindexed}};
   d.objects = {o};
   writeHxd("idx", d);
   HX_MODEL* m = loadSync("idx");
   ASSERT_NE(nullptr, m);
   const HX_OBJECT* a = m->objects[0];
-  ASSERT_EQ(3u, a->batchCount);
+  ASSERT_EQ(4u, a->batchCount);
+  EXPECT_EQ(HX_PRIMITIVETYPE_D3DPT, a->batches[3]->type);
+  EXPECT_EQ(nullptr, a->batches[3]->indices);
   EXPECT_EQ(18u, indexBytes(a->batches[0]));
   EXPECT_EQ(24u, indexBytes(a->batches[1]));
   EXPECT_EQ(nullptr, a->batches[2]->indices);  // no primitives, no index buffer

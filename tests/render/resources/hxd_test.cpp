@@ -331,7 +331,9 @@ TEST_F(Hxd, MalformedFilesAreRefusedAndLeaveNothing) {
       DB_purgeAll();
       EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive) << c.name << (async ? " async" : "");
       // A failed asynchronous entry keeps its name until the database ends.
-      if (!async) EXPECT_EQ(poolBefore, poolUsed()) << c.name;
+      if (!async) {
+        EXPECT_EQ(poolBefore, poolUsed()) << c.name;
+      }
     }
 }
 

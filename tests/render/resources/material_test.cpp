@@ -166,7 +166,9 @@ TEST_F(Material, TheSameNameInOneFileGivesTheRegisteredMaterial) {
   // The second "bark" of "twice" was freed with its reference on "stone".
   EXPECT_EQ(2, a->passes[0].stages[0].texture->refCount);  // wood: one stage of each file
   for (auto* t = *reinterpret_cast<HX_TEXTURE**>(DB_getList(DB_KIND_TEXTURE)); t; t = t->next)
-    if (std::string(t->name).find("stone") != std::string::npos) EXPECT_EQ(0, t->refCount);
+    if (std::string(t->name).find("stone") != std::string::npos) {
+      EXPECT_EQ(0, t->refCount);
+    }
   int count = 0;
   for (auto* m = *reinterpret_cast<HX_MATERIAL**>(DB_getList(DB_KIND_MATERIAL)); m; m = m->next) count++;
   EXPECT_EQ(2, count);

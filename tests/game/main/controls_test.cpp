@@ -22,6 +22,7 @@ class GameControls : public InputUp {
  protected:
   void SetUp() override {
     InputUp::SetUp();
+    savedClock_ = g_clockTiming;
     g_clockTiming.step60 = 1.0f;
     // As the first frame of the game installs them.
     INPUT_setBindings(IV_getDefaultBindings());
@@ -42,6 +43,11 @@ class GameControls : public InputUp {
     inputtest::g_events.clear();
     inputtest::g_deferred.clear();
   }
+  void TearDown() override {
+    InputUp::TearDown();
+    g_clockTiming = savedClock_;
+  }
+  GameClockTiming savedClock_ = {};
   static void holdKeys(const std::vector<int32_t>& scans) {
     PF_headlessKeysUp();
     for (int32_t s : scans) PF_headlessKey(s, 1);

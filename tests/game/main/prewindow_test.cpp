@@ -184,12 +184,12 @@ TEST_F(PreWindow, ArchivesMountedWhenPresent) {
 TEST_F(PreWindow, FirstFrameLoadsOptionsAndInstallsInput) {
   IV_preWindowInit();
   EXPECT_EQ(FILE_exists("config.dat"), 0);
-  IV_getKeyMouseState()->magnitude = 0.25f;
+  IV_getKeyMouseState()->angle = 1.25f;
   SYS_frameSync();
   std::vector<uint8_t> bytes;
   ASSERT_EQ(TOOLS_readFile("config.dat", &bytes), 1);
   EXPECT_EQ(bytes.size(), 896u);
-  EXPECT_EQ(IV_getKeyMouseState()->magnitude, 1.0f);  // the first-frame defaults
+  EXPECT_EQ(IV_getKeyMouseState()->angle, 0.0f);  // the first-frame defaults
   IV_setInputLockFlag(5);
   EXPECT_EQ(*IV_getInputLockFlag(), 1);
   IV_setInputLockFlag(0);

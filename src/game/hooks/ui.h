@@ -5,9 +5,21 @@
 
 #include "game/hooks/slots.h"
 
+#include "shell/core/maths.h"
+
 struct EntityRec;
 struct Animator;
-struct MTX;
+
+// Where a cut-scene places its entities: with `relative` 0 the root bone's
+// own transform is used as it is; otherwise it is taken relative to this
+// origin, rotation and scale, and placed by `matrix`.
+struct CsmPlacement {
+  int32_t relative;
+  VEC3 origin;
+  QUAT rotation;
+  VEC3 scale;
+  MTX matrix;
+};
 
 // The entity functions the game hands to the cut-scene manager.
 typedef void* (*CsmModelFn)(EntityRec* entity);
@@ -15,7 +27,7 @@ typedef Animator* (*CsmAnimPlayerFn)(EntityRec* entity);
 typedef MTX* (*CsmMatrixFn)(EntityRec* entity);
 typedef int (*CsmSwapModelFn)(const char* entity, const char* model, const char* anim);
 typedef void* (*CsmEntityInfoFn)(EntityRec* entity, int32_t* out);
-typedef void (*CsmAnimUpdateFn)(EntityRec* entity, const MTX* placement);
+typedef void (*CsmAnimUpdateFn)(EntityRec* entity, const CsmPlacement* placement);
 typedef void (*FeedbackRumbleFn)(int32_t pad, int32_t motor, float strength);
 typedef float (*FeedbackRumbleQueryFn)(int32_t pad, int32_t motor);
 typedef uint32_t (*UiInputFn)();

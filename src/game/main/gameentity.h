@@ -1,5 +1,5 @@
 // The game's part of an entity record of the game-entity list: what follows
-// the entity core's header in every 1024-byte record of that list. The game
+// the entity core's header in every record of that list. The game
 // core, the enemies and the level objects each read and write their own
 // fields of it; the level objects add their behaviour around this layout.
 #pragma once
@@ -16,7 +16,8 @@ struct HitVolumeSet;
 struct SoundSlot;
 struct AnimSoundList;
 
-enum { GAME_ENTITY_RECORD_SIZE = 1024 };
+// The list's records: 1024 bytes with 32-bit pointers, wider with native ones.
+enum { GAME_ENTITY_RECORD_SIZE = 1536 };
 
 // One hit: sent with FMESS_DAMAGED, and kept as an entity's pending hit
 // (damage 0 and attacker state -1 or 0 when empty).

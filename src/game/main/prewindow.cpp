@@ -10,6 +10,7 @@
 #include "game/main/settings.h"
 #include "platform/system.h"
 #include "platform/thread.h"
+#include "script/lua4/luamem.h"
 #include "shell/core/debug.h"
 #include "shell/file/env.h"
 #include "shell/file/file.h"
@@ -43,19 +44,6 @@ MemSizeClass IV_renderBlockLists[IV_RENDER_BLOCK_LISTS] = {
     {"HXBLIST 385-576", 385, 576, 500, 5, nullptr, {0, 0}},
 };
 
-MemSizeClass IV_scriptBlockLists[IV_SCRIPT_BLOCK_LISTS] = {
-    {"LUA_MEM  1-16", 1, 16, 1700, 100, nullptr, {0, 0}},
-    {"LUA_MEM 17-32", 17, 32, 4500, 500, nullptr, {0, 0}},
-    {"LUA_MEM 33-64", 33, 64, 1650, 100, nullptr, {0, 0}},
-    {"LUA_MEM 65-80", 65, 80, 850, 50, nullptr, {0, 0}},
-    {"LUA_MEM 81-128", 81, 128, 120, 10, nullptr, {0, 0}},
-    {"LUA_MEM 129-160", 129, 160, 1000, 30, nullptr, {0, 0}},
-    {"LUA_MEM 161-320", 161, 320, 150, 10, nullptr, {0, 0}},
-    {"LUA_MEM 321-496", 321, 496, 17, 10, nullptr, {0, 0}},
-    {"LUA_MEM 497-512", 497, 512, 5, 5, nullptr, {0, 0}},
-    {"LUA_MEM 513-624", 513, 624, 5, 5, nullptr, {0, 0}},
-    {"LUA_MEM 625-640", 625, 640, 55, 10, nullptr, {0, 0}},
-};
 
 namespace {
 
@@ -121,6 +109,12 @@ void fillAppInfo(AppInfo* info) {
 }
 
 }  // namespace
+
+MemSizeClass* IV_getScriptBlockLists() {
+  static MemSizeClass rows[IV_SCRIPT_BLOCK_LISTS];
+  std::memcpy(rows, LUAMEM_gameClasses, sizeof rows);
+  return rows;
+}
 
 ControlBinding* IV_getDefaultBindings() {
   std::memcpy(g_pc.bindings, kDefaultBindings, sizeof g_pc.bindings);

@@ -20,11 +20,12 @@ enum {
   IV_RENDER_POOL_SIZE = 0x1400000,
 };
 
-// The size classes of the root pool, the renderer's pool and the script
-// state's memory.
+// The size classes of the root pool and the renderer's pool.
 extern MemSizeClass IV_rootBlockLists[IV_ROOT_BLOCK_LISTS];
 extern MemSizeClass IV_renderBlockLists[IV_RENDER_BLOCK_LISTS];
-extern MemSizeClass IV_scriptBlockLists[IV_SCRIPT_BLOCK_LISTS];
+// The script state's eleven size classes ("LUA_MEM  1-16" to "LUA_MEM
+// 625-640"), fresh rows for SCRIPT_init.
+MemSizeClass* IV_getScriptBlockLists();
 
 // The game's default control bindings (sixteen rows and the terminator).
 ControlBinding* IV_getDefaultBindings();

@@ -256,8 +256,8 @@ TEST_F(ConfigurationHook, MemoryDisplayAndDescription) {
   EXPECT_EQ(PLAT_getDepth(), 32);
   EXPECT_STREQ(SYS_getAppName(), "VextarionCdo");
   EXPECT_STREQ(IV_rootBlockLists[6].name, "IVBLIST 161-224");
-  EXPECT_STREQ(IV_scriptBlockLists[0].name, "LUA_MEM  1-16");
-  EXPECT_EQ(IV_scriptBlockLists[10].count, 55u);
+  EXPECT_STREQ(IV_getScriptBlockLists()[0].name, "LUA_MEM  1-16");
+  EXPECT_EQ(IV_getScriptBlockLists()[10].count, 55u);
   EXPECT_EQ(IV_renderBlockLists[8].grow, 5u);
 }
 

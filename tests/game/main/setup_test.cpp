@@ -302,3 +302,76 @@ TEST(VectorYaw, HeadingsOfGroundDirections) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_swaps;
+int recordSwap(EntityRec* e, const char* model, const char* anim) {
+  g_swaps.push_back(std::string(e ? "entity" : "none") + " " + model + " " + anim);
+  return 1;
+}
+
+TEST_F(Setup, CutsceneEntityInfoAndSwap) {
+  FakeEntity enemy(2), prop(4);
+  int32_t out[3] = {7, 8, 9};
+  EXPECT_EQ(IV_csmEntityInfo(enemy.rec, out), nullptr);
+  EXPECT_EQ(g_seen.bankAsked, 1);
+  EXPECT_EQ(out[0], 7);  // an enemy's words stay
+  EXPECT_EQ(IV_csmEntityInfo(prop.rec, out), nullptr);
+  EXPECT_EQ(g_seen.bankAsked, 1);
+  EXPECT_EQ(out[0] | out[1] | out[2], 0);
+  GameLevelHooks level;
+  level.GAMENT_swapModel = recordSwap;
+  GAME_setLevelHooks(&level);
+  EXPECT_EQ(IV_csmSwapModel("nobody", "m", "a"), 0);  // no such entity: nothing swapped
+  EXPECT_TRUE(g_swaps.empty());
+  EXPECT_EQ(IV_csmModel(prop.rec), nullptr);
+  EXPECT_EQ(IV_csmAnimPlayer(prop.rec), nullptr);
+  EXPECT_EQ(IV_csmMatrix(prop.rec), nullptr);
+}
+
+// The root bone's transform places the model; the heading follows its
+// forward direction (minus the matrix's second row).
+TEST_F(Setup, CutsceneAnimationUpdatePlacesTheModel) {
+  FakeEntity e(4);
+  HX_MODEL* master = MODEL_create("hero");
+  DB_addModel(master);
+  HX_MODEL* model = MODEL_createInstance(master);
+  const char* names[] = {"root", "arm"};
+  model->animator = ANM_allocAnimator(2, names, "root", 0);
+  ASSERT_NE(model->animator, nullptr);
+  GAME_ext(e.rec)->model = model;
+  AnimBoneControl& root = model->animator->controls[0];
+  root.position = {1, 2, 3};
+  QUAT_fromAxisAngle(&root.rotation, 0.5f, 0, 0, 1);
+  root.scale = {1, 1, 1};
+
+  IV_csmAnimUpdate(e.rec, nullptr);
+  const MTX& m = model->root.local;
+  EXPECT_FLOAT_EQ(m.m[3][0], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[3][1], 2.0f);
+  EXPECT_FLOAT_EQ(m.m[3][2], 3.0f);
+  const float facing = GAME_ext(e.rec)->facing;
+  EXPECT_EQ(GAME_ext(e.rec)->targetFacing, facing);
+  const float len = std::sqrt(m.m[1][0] * m.m[1][0] + m.m[1][1] * m.m[1][1]);
+  EXPECT_NEAR(-std::sin(facing), -m.m[1][0] / len, 1e-5);
+  EXPECT_NEAR(-std::cos(facing), -m.m[1][1] / len, 1e-5);
+  EXPECT_GT(std::fabs(facing), 0.1f);  // turned
+
+  // Relative to a placement: the offset from its origin, placed by its matrix.
+  CsmPlacement placement = {};
+  placement.relative = 1;
+  placement.origin = {1, 2, 3};
+  placement.rotation = root.rotation;
+  placement.scale = {1, 1, 1};
+  MTX_identity(&placement.matrix);
+  placement.matrix.m[3][0] = 10;
+  IV_csmAnimUpdate(e.rec, &placement);
+  EXPECT_NEAR(m.m[3][0], 10.0f, 1e-5);
+  EXPECT_NEAR(m.m[3][1], 0.0f, 1e-5);
+  EXPECT_NEAR(m.m[0][0], 1.0f, 1e-5);  // the rotation taken out
+  EXPECT_NEAR(GAME_ext(e.rec)->facing, 0.0f, 1e-5);
+  DB_releaseModel(model);
+}
+
+}  // namespace

@@ -7,7 +7,6 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
-#include "game/main/renderseam.h"
 #include "render/resources/anim.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
@@ -141,7 +140,7 @@ Animator* IV_csmAnimPlayer(EntityRec* entity) {
 
 MTX* IV_csmMatrix(EntityRec* entity) {
   HX_MODEL* model = modelOf(entity);
-  return model ? &model->root.world : nullptr;
+  return model ? &MODEL_getRootLink(model)->world : nullptr;
 }
 
 int IV_csmSwapModel(const char* entity, const char* model, const char* anim) {
@@ -162,7 +161,7 @@ void IV_csmAnimUpdate(EntityRec* entity, const CsmPlacement* placement) {
   Animator* animator = model->animator;
   if (animator && animator->controlCount > 0 && animator->controls[0].bone >= 0) {
     const AnimBoneControl& root = animator->controls[0];
-    MTX& link = model->root.local;
+    MTX& link = MODEL_getRootLink(model)->local;
     if (!placement || placement->relative == 0) {
       ANM_composeMatrix(&link, &root.position, &root.rotation, &root.scale);
     } else {
@@ -186,8 +185,8 @@ void IV_csmAnimUpdate(EntityRec* entity, const CsmPlacement* placement) {
     GameEntityExt* ext = GAME_ext(entity);
     ext->facing = ext->targetFacing = IV_vectorYaw(&forward);
   }
-  IV_renderSeam.MODEL_applyAnimation(model);
-  HX_mtxLinkUpdate(&model->root);
+  MODEL_applyAnimation(model);
+  HX_mtxLinkUpdate(MODEL_getRootLink(model));
   ECOLL_updateVolumes(entity);
 }
 
@@ -268,7 +267,7 @@ void IV_soundNoteHandler(Animator*, int32_t, const char* text, void* owner) {
     if (cue >= 0) {
       HX_MODEL* model = modelOf(entity);
       if (entity && model) {
-        const float* position = &model->root.world.m[3][0];
+        const float* position = &MODEL_getRootLink(model)->world.m[3][0];
         SOUND_play3D(bank, cue, position, 0);
       } else if (!entity) {
         SOUND_play2D(bank, cue);
@@ -286,7 +285,7 @@ HX_ANIM* IV_modelBindAnim(const char* anim, HX_MODEL* instance, int32_t keep) {
   DB_loadAniEx(anim, 0, 30.0f, keep);
   HX_ANIM* a = DB_instanceAni(anim, 0);
   if (!a) return nullptr;
-  IV_renderSeam.MODEL_bindAnimator(instance, a, 0, nullptr);
+  MODEL_bindAnimator(instance, a, 0, nullptr);
   // The one node without a parent becomes the root bone; with none or
   // several, the animator keeps no root bone.
   const AnimHeader* header = a->node ? a->node->header : nullptr;

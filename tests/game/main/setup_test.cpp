@@ -11,7 +11,6 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
-#include "game/main/renderseam.h"
 #include "render/render_fixture.h"
 #include "render/resources/anim.h"
 #include "render/resources/model.h"
@@ -71,11 +70,6 @@ struct FakeEntity {
   EntityRec* rec;
 };
 
-void bindAsTree(HX_MODEL* instance, HX_ANIM* anim, uint32_t, const char*) {
-  instance->animator = ANM_allocAnimatorForNode(anim->node, 0);
-  ANM_setRootNode(instance->animator, anim->node);
-}
-
 class Setup : public RenderUp {
  protected:
   void SetUp() override {
@@ -102,15 +96,12 @@ class Setup : public RenderUp {
     GameEnemyHooks enemies;
     enemies.ENEMY_getSoundBank = enemyBank;
     GAME_setEnemyHooks(&enemies);
-    saved_ = IV_renderSeam;
   }
   void TearDown() override {
-    IV_renderSeam = saved_;
     ANM_shutdown();
     RenderUp::TearDown();
     GAME_clearHooks();
   }
-  GameRenderSeam saved_ = {};
 };
 
 // --- Language ---------------------------------------------------------------
@@ -238,7 +229,6 @@ TEST_F(Setup, AMissingModelFileLeavesNoModel) {
 }
 
 TEST_F(Setup, TheOneRootNodeBecomesTheRootBone) {
-  IV_renderSeam.MODEL_bindAnimator = bindAsTree;
   AnwAnim oneRoot;
   oneRoot.length = 10;
   AnwAnim twoRoots = oneRoot;

@@ -223,3 +223,5 @@ void hx_renderStateInit();
 // The low 8 bits of channel x 255 truncated toward zero (no clamping); a
 // value too large for any integer, or not a number, gives 0.
 uint32_t hx_channelByte(float channel);
+// The bits of a float, as render states that take floats want them.
+uint32_t hx_floatWord(float f);

@@ -44,12 +44,6 @@ void setTSS(uint32_t stage, uint32_t type, uint32_t value) {
 }
 void setSamp(uint32_t stage, uint32_t type, uint32_t value) { PF_gfxSetSamplerState(hx_d3dDevice, stage, type, value); }
 
-uint32_t floatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 // A stage argument, or -1 for one outside the four stages (nothing is done).
 int32_t stageOf(uint32_t stage) {
   stage &= 0xFF;
@@ -107,8 +101,8 @@ void applyFog() {
   if (HX_getFogEnabled()) {
     setRS(PF_GFX_RS_FOGENABLE, 1);
     setRS(PF_GFX_RS_FOGCOLOR, colour);
-    setRS(PF_GFX_RS_FOGSTART, floatBits(cam->fogStart));
-    setRS(PF_GFX_RS_FOGEND, floatBits(cam->fogEnd));
+    setRS(PF_GFX_RS_FOGSTART, hx_floatWord(cam->fogStart));
+    setRS(PF_GFX_RS_FOGEND, hx_floatWord(cam->fogEnd));
   } else {
     setRS(PF_GFX_RS_FOGENABLE, 0);
   }
@@ -158,12 +152,38 @@ void forceAlphaRef(uint8_t ref) {
   setRS(PF_GFX_RS_ALPHAREF, ref);
 }
 
+// Sends the states both whole-cache operations begin with: depth test and
+// write on, the alpha test as given, alpha reference 0, no culling, record
+// fog off, blending off and lighting off.
+void forceDrawStates(int32_t alphaTest) {
+  rs.zTest = -1;
+  hx_rsZTestOn();
+  rs.zWrite = -1;
+  hx_rsZWriteOn();
+  rs.alphaTest = -1;
+  hx_rsSetAlphaTest(alphaTest);
+  forceAlphaRef(0);
+  rs.cullMode = -1;
+  hx_rsSetCullMode(0);
+  rs.fog = 0;
+  rs.blendMode = -1;
+  hx_rsSetBlendMode(0);
+  rs.lighting = -1;
+  hx_rsLightingOff();
+}
+
 }  // namespace
 
 uint32_t hx_channelByte(float channel) {
   const float v = channel * 255.0f;
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
   return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu;
+}
+
+uint32_t hx_floatWord(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
 }
 
 void hx_renderStateInit() {
@@ -687,20 +707,7 @@ void hx_rsResetAll() {
   hx_rsForceWorld(&hx_rsIdentity);
   hx_rsForceView(&hx_rsIdentity);
   hx_rsForceProjection(&hx_rsIdentity);
-  rs.zTest = -1;
-  hx_rsZTestOn();
-  rs.zWrite = -1;
-  hx_rsZWriteOn();
-  rs.alphaTest = -1;
-  hx_rsSetAlphaTest(0);
-  forceAlphaRef(0);
-  rs.cullMode = -1;
-  hx_rsSetCullMode(0);
-  rs.fog = 0;
-  rs.blendMode = -1;
-  hx_rsSetBlendMode(0);
-  rs.lighting = -1;
-  hx_rsLightingOff();
+  forceDrawStates(0);
   for (int i = 0; i < 4; i++) rs.colourWrite[i] = 1;
   hx_rsColourWriteApply();
   hx_rsDepthBiasLevel(0);
@@ -735,20 +742,7 @@ void hx_rsInvalidate() {
   }
   hx_rsWorld = hx_rsView = hx_rsProjection = stale<const MTX>(HX_RS_STALE_POINTER);
   rs.pixelShader = stale<HX_PSHADER>(HX_RS_STALE_POINTER);
-  rs.zTest = -1;
-  hx_rsZTestOn();
-  rs.zWrite = -1;
-  hx_rsZWriteOn();
-  rs.alphaTest = -1;
-  hx_rsSetAlphaTest(1);
-  forceAlphaRef(0);
-  rs.cullMode = -1;
-  hx_rsSetCullMode(0);
-  rs.fog = 0;
-  rs.blendMode = -1;
-  hx_rsSetBlendMode(0);
-  rs.lighting = -1;
-  hx_rsLightingOff();
+  forceDrawStates(1);
   rs.viewport = nullptr;
   rs.target = nullptr;
   for (int i = 0; i < 4; i++) rs.colourWrite[i] = 1;

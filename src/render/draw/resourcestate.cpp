@@ -4,7 +4,7 @@
 #include "render/resources/surface.h"
 #include "render/device/device.h"
 
-void HX_texProgEval(HxTexMatrix* out, HX_TEXPROG*) { hx_texMatrixIdentity(out); }
+void HX_texProgEval(HxTexMatrix* out, const HX_TEXPROG*) { hx_texMatrixIdentity(out); }
 
 void hx_rsSetVertexShader(HX_VSHADER* shader) {
   if (hx_renderState.vertexShader == shader) return;

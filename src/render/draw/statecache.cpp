@@ -14,7 +14,7 @@
 #include "shell/sys/plat.h"
 
 // The 2-D matrix of a texture-coordinate program (identity without one).
-void HX_texProgEval(HxTexMatrix* out, HX_TEXPROG* program);
+void HX_texProgEval(HxTexMatrix* out, const HX_TEXPROG* program);
 
 HX_RENDERSTATE hx_renderState;
 const MTX* hx_rsWorld = nullptr;
@@ -529,7 +529,7 @@ void hx_rsSetTextureFrame(uint32_t n) {
   }
 }
 
-void hx_rsSetTexTransform(uint32_t stage, int32_t kind, HX_TEXPROG* program) {
+void hx_rsSetTexTransform(uint32_t stage, int32_t kind, const HX_TEXPROG* program) {
   const int32_t si = stageOf(stage);
   if (si < 0) return;
   const auto s = static_cast<uint32_t>(si);

@@ -6,15 +6,13 @@
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
 #include "render/core/viewport.h"
+#include "render/resources/material.h"
 #include "render/resources/surface.h"
 #include "render/resources/texcycle.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "shell/core/debug.h"
 #include "shell/sys/plat.h"
-
-// The 2-D matrix of a texture-coordinate program (identity without one).
-void HX_texProgEval(HxTexMatrix* out, const HX_TEXPROG* program);
 
 HX_RENDERSTATE hx_renderState;
 const MTX* hx_rsWorld = nullptr;

@@ -488,6 +488,8 @@ void hx_rsSetTexture(uint32_t stage, HX_TEXTURE* texture) {
   const auto s = static_cast<uint32_t>(si);
   HX_RSSTAGE& st = rs.stages[si];
   if (texture && texture->type == HX_TEXTYPE_CYCLE) texture = HX_textureCurrentFrame(texture);
+  // Materials name the previous picture by the stand-in texture.
+  if (texture == &hx_prevFrameTexture) texture = hx_frontBufferTexture;
   if (texture && texture == hx_frontBufferTexture && hx_offscreenEnabled && hx_materialPassMarker)
     texture = hx_frontBufferPrevious();
   if (texture == st.texture) return;
@@ -740,6 +742,12 @@ void hx_rsInvalidate() {
   }
   hx_rsWorld = hx_rsView = hx_rsProjection = stale<const MTX>(HX_RS_STALE_POINTER);
   rs.pixelShader = stale<HX_PSHADER>(HX_RS_STALE_POINTER);
+  // A reset leaves the device without vertex input or shader and with solid
+  // filling; the records the cache holds may name re-created objects.
+  rs.vertexShader = stale<HX_VSHADER>(HX_RS_STALE_POINTER);
+  rs.vertexDecl = stale<PfGfxVertexDecl>(HX_RS_STALE_POINTER);
+  rs.fvf = static_cast<uint32_t>(HX_RS_STALE_POINTER);
+  rs.wireframe = -1;
   forceDrawStates(1);
   rs.viewport = nullptr;
   rs.target = nullptr;

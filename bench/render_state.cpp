@@ -2,7 +2,8 @@
 // draw items over 20 materials of 2 passes, sorted by material as a context
 // draws them, replayed through the cache beside the same states sent to the
 // device every time (device calls counted on the trace and reported as
-// counters); and a cached setter that changes nothing.
+// counters); a cached setter that changes nothing; and the "TFC" processor
+// culling 5,000 object instances for one camera.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,7 +15,11 @@
 #include "render/device/device.h"
 #include "render/draw/renderstate.h"
 #include "render/draw/present.h"
+#include "render/resources/material.h"
+#include "render/resources/object.h"
 #include "render/resources/texture.h"
+#include "render/scene/camera.h"
+#include "render/scene/context.h"
 #include "standalone.h"
 
 namespace {
@@ -197,8 +202,70 @@ void BM_SetterWithoutChange(benchmark::State& state) {
   }
 }
 
+// 5,000 dynamic instances of one drawable batch in two levels, scattered
+// around a camera so that about a quarter are in view.
+struct CullRig {
+  std::vector<HX_OBJECT> objects = std::vector<HX_OBJECT>(5000);
+  std::vector<PBATCH> batches = std::vector<PBATCH>(5000);
+  std::vector<PBATCH*> lists = std::vector<PBATCH*>(5000);
+  std::vector<HX_LODINFO> levels = std::vector<HX_LODINFO>(10000);
+  HX_MATERIAL material = {};
+  HX_SURFACE target = {};
+  HX_CAMERA* camera = nullptr;
+  HX_PROCESSOR* tfc = nullptr;
+
+  CullRig() {
+    rig();
+    HX_contextInit();
+    HX_contextSelect(HX_contextCreate("bench"));
+    material.flags = 1;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (size_t i = 0; i < objects.size(); i++) {
+      HX_OBJECT& o = objects[i];
+      o.flags = HX_OBJECT_DYNAMIC;
+      MTX_translation(next() * 400 - 200, next() * 400 - 200, next() * 200 - 50, &o.link.world);
+      o.sphere[3] = 1.0f + next();
+      batches[i].material = &material;
+      lists[i] = &batches[i];
+      levels[2 * i] = levels[2 * i + 1] = {1, &lists[i]};
+      o.levelCount = 2;
+      o.levelTable = &levels[2 * i];
+      o.batchCount = 1;
+      o.batches = &lists[i];
+      SET_add(&HX_contextGetCurrent()->objects, &o);
+    }
+    target.width = 640;
+    target.height = 480;
+    camera = HX_cameraCreate(1.5707964f, 0.0f, 1.0f, 150.0f, 1);
+    camera->target = &target;
+    HX_cameraUpdateView(camera);
+    HX_cameraUpdateFrustum(camera);
+    tfc = HX_tfcCreate();
+    tfc->maskUpdate = 1;
+  }
+};
+
+void BM_TfcFiveThousandInstances(benchmark::State& state) {
+  static CullRig r;
+  HX_CONTEXT* context = HX_contextGetCurrent();
+  uint32_t hung = 0;
+  for (auto _ : state) {
+    HX_CONTEXT_ELEMENT* e = hx_contextElementTake(r.camera);
+    context->frameList = e;
+    r.tfc->camera(r.tfc, context, e);
+    hung = HX_CONTEXT_ELEMENTS - hx_contextElementsFree();
+    HX_contextFinish(context);
+  }
+  state.counters["elements"] = hung;
+}
+
 }  // namespace
 
+BENCHMARK(BM_TfcFiveThousandInstances)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameThroughCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameDirect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetterWithoutChange);

@@ -13,6 +13,8 @@
 #include "platform/headless/window.h"
 #include "render/device/device.h"
 #include "render/device/options.h"
+#include "render/draw/present.h"
+#include "render/draw/renderstate.h"
 #include "render/render_fixture.h"
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
@@ -39,6 +41,8 @@ class DeviceUp : public RenderUp {
     ASSERT_EQ(PF_headlessGfxUseProfile(profile()), 1);
     hx_deviceReset0();
     hx_optionsDefaults();
+    hx_presentInit();
+    hx_renderStateInit();
     // Textures are found in the test's folder, the default one too.
     ENV_set("HX", dir_.c_str());
     ENV_set("RENDER", dir_.c_str());
@@ -48,6 +52,10 @@ class DeviceUp : public RenderUp {
   }
 
   void TearDown() override {
+    // A frame begun and never presented still holds its target references.
+    if (hx_front.backBuffer) PF_gfxRelease(hx_front.backBuffer);
+    if (hx_front.depth) PF_gfxRelease(hx_front.depth);
+    hx_frontBuffersFree();
     hx_surfaceListClear();
     hx_texturesFreeAll();  // the textures go while the device is there
     HX_apiStop();

@@ -6,6 +6,8 @@
 
 #include "render/core/pool.h"
 #include "render/device/options.h"
+#include "render/draw/present.h"
+#include "render/draw/renderstate.h"
 #include "render/resources/database.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
@@ -84,6 +86,14 @@ HX_DEVICEINFO* currentRecord(HXDevice* self) {
 
 // --- Operations -------------------------------------------------------------
 
+// Re-creates the front buffers inside their records.
+void recreateFrontBuffers() {
+  const int mode = DB_getAllocateNew();
+  DB_setAllocateNew(0);
+  hx_frontBuffersRecreate();
+  DB_setAllocateNew(mode);
+}
+
 void applyCapabilities(HXDevice* self) {
   if (hx_offscreenEnabled && hx_d3dDevice) {
     if (hx_dev.depthSurface) {
@@ -91,6 +101,7 @@ void applyCapabilities(HXDevice* self) {
       hx_dev.depthSurface = nullptr;
     }
     hx_createDepthSurface(hx_dev.depthFormat);
+    recreateFrontBuffers();
   }
   const PfGfxCaps* caps = self->ops->currentCaps(self);
   const uint32_t op = caps->textureOpCaps;
@@ -290,9 +301,17 @@ int32_t readCapabilities(HXDevice* self) {
   hx_fullScreenGamma = (caps->caps2 & PF_GFX_CAPS2_FULLSCREENGAMMA) != 0;
   hx_calibrateGamma = (caps->caps2 & PF_GFX_CAPS2_CANCALIBRATEGAMMA) != 0;
   hx_pow2Only = (caps->textureCaps & PF_GFX_PTEXTURECAPS_POW2) && !(caps->textureCaps & PF_GFX_PTEXTURECAPS_NONPOW2CONDITIONAL);
+  const int mode = DB_getAllocateNew();
+  DB_setAllocateNew(1);
+  hx_frontBuffersCreate();
+  DB_setAllocateNew(mode);
   PfGfxAdapterIdentifier id;
   if (PF_gfxGetAdapterIdentifier(self->d3d, static_cast<uint32_t>(hx_adapterIndex), 0, &id) != PF_GFX_OK) return -1;
-  hx_offscreenEnabled = hx_pow2Only ? 0 : 1;
+  HX_setOffscreenEnabled(0);
+  if (!hx_pow2Only) {
+    HX_setOffscreenEnabled(1);
+    recreateFrontBuffers();
+  }
   hx_borderAddressing = (caps->textureAddressCaps & PF_GFX_PTADDRESSCAPS_BORDER) != 0;
   hx_depthBiasSupported = (caps->rasterCaps & (PF_GFX_PRASTERCAPS_DEPTHBIAS | PF_GFX_PRASTERCAPS_SLOPESCALEDEPTHBIAS)) != 0;
   self->ops->applyCapabilities(self);
@@ -305,12 +324,6 @@ int32_t readCapabilities(HXDevice* self) {
   HX_setTextureCompression(1);
   return 0;
 }
-
-int32_t listDisplayModes(HXDevice*, HX_DISPLAYMODE*, int32_t) { return 0; }
-int32_t selectDisplayMode(HXDevice*, HX_DISPLAYMODE*, int32_t) { return PF_GFX_E_NOTIMPL; }
-int32_t windowProc(HXDevice*, uint32_t, uintptr_t, intptr_t) { return 0; }
-int32_t switchPresentation(HXDevice*, PfWindow*, int32_t) { return PF_GFX_E_NOTIMPL; }
-int32_t restoreWindowed(HXDevice*) { return PF_GFX_E_NOTIMPL; }
 
 const HXDeviceOps kOps = {
     applyCapabilities, acceptBehaviour,  resetPresentation, resetWithParameters, recoverLostDevice,

@@ -122,6 +122,17 @@ void hx_surfaceReinit(HX_SURFACE* surface) {
   if (surface->texture) surface->texture->deviceTexture = surface->colourTexture;
 }
 
+void hx_surfaceResolveSize(HX_SURFACE* surface) {
+  int16_t w = surface->widthCode < 0 ? resolve(surface->widthCode, PLAT_getWidth()) : surface->width;
+  int16_t h = surface->heightCode < 0 ? resolve(surface->heightCode, PLAT_getHeight()) : surface->height;
+  if (hx_pow2Only) {
+    w = pow2Below(w);
+    h = pow2Below(h);
+  }
+  surface->width = w;
+  surface->height = h;
+}
+
 HX_TEXTURE* HX_textureFromSurface(const char* name, HX_SURFACE* surface) {
   auto* t = static_cast<HX_TEXTURE*>(HX_alloc("HX_TEXTURE", sizeof(HX_TEXTURE), MEM_ZERO_FILL));
   if (!t) return nullptr;

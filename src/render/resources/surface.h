@@ -50,6 +50,9 @@ void HX_surfaceRelease(HX_SURFACE* surface);
 // Re-creates the device objects from the surface's own flags, size and
 // formats, and points the wrapping texture at the new colour texture.
 void hx_surfaceReinit(HX_SURFACE* surface);
+// Sizes given by a code take the display size again (and the power-of-two
+// rule); fixed sizes are kept.
+void hx_surfaceResolveSize(HX_SURFACE* surface);
 
 // A texture (not in the database) named after `name` that wraps the surface.
 HX_TEXTURE* HX_textureFromSurface(const char* name, HX_SURFACE* surface);

@@ -82,6 +82,7 @@ TEST_F(DeviceStart, MissingBlendCapsShowABoxAndGoOn) {
 }
 
 TEST_F(DeviceStart, StopReleasesEverything) {
+  hx_frontBuffersFree();  // the renderer's shut-down frees them before the device stops
   HX_apiStop();
   EXPECT_EQ(nullptr, hx_d3d);
   EXPECT_EQ(nullptr, hx_d3dDevice);

@@ -114,7 +114,7 @@ TEST_P(SurfaceSize, CodesResolveFromTheDisplay) {
   EXPECT_EQ(PF_GFX_USAGE_RENDERTARGET, desc.usage);
   EXPECT_EQ(s, hx_surfaceListNth(0));
   HX_surfaceRelease(s);
-  EXPECT_EQ(nullptr, hx_surfaceListNth(0));
+  EXPECT_EQ(hx_front.b.surface, hx_surfaceListNth(0));  // the device start's front buffers come before
 }
 INSTANTIATE_TEST_SUITE_P(Codes, SurfaceSize,
                          ::testing::Values(Size{"gl-default", -2, 400}, Size{"pow2-only", -2, 256},
@@ -127,7 +127,9 @@ TEST_F(Surfaces, ListIsNewestFirst) {
   HX_SURFACE* b = HX_surfaceCreate(&d);
   EXPECT_EQ(b, hx_surfaceListNth(0));
   EXPECT_EQ(a, hx_surfaceListNth(1));
-  EXPECT_EQ(nullptr, hx_surfaceListNth(2));
+  EXPECT_EQ(hx_front.b.surface, hx_surfaceListNth(2));  // the device start's front buffers
+  EXPECT_EQ(hx_front.a.surface, hx_surfaceListNth(3));
+  EXPECT_EQ(nullptr, hx_surfaceListNth(4));
   HX_surfaceRelease(b);
   EXPECT_EQ(a, hx_surfaceListNth(0));
   HX_surfaceRelease(a);

@@ -125,7 +125,9 @@ TEST_F(BatchDraw, PlainAndIndexedBatchesDrawTheirPrimitives) {
     EXPECT_EQ(vshader_->declaration, d->state.decl);
     // The declared path binds the index buffer for plain batches too.
     EXPECT_EQ(indices_, d->state.indices);
-    if (c.call == PF_GFXCALL_DrawIndexedPrimitive) EXPECT_EQ(64u, d->draw.numVertices);
+    if (c.call == PF_GFXCALL_DrawIndexedPrimitive) {
+      EXPECT_EQ(64u, d->draw.numVertices);
+    }
   }
   EXPECT_EQ(2u, hx_renderState.streamCount);  // the pass's streams plus one
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();

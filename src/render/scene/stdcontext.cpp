@@ -118,7 +118,7 @@ uint32_t countItems(const HX_CONTEXT_ELEMENT* cameraElement) {
 
 int32_t hx_stdScratchReserve(HxScratch* s, uint32_t items) {
   if (s->buckets && items <= s->capacity) return 1;
-  uint32_t capacity = s->capacity ? s->capacity : 1;
+  uint32_t capacity = s->capacity ? s->capacity : (items ? items : 1);
   while (capacity < items) capacity *= 2;
   hx_stdScratchFree(s);
   s->buckets = static_cast<HxBucket*>(HX_alloc("Standard context mem pool", capacity * sizeof(HxBucket), 1));

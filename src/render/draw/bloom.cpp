@@ -26,19 +26,6 @@ constexpr uint32_t kAddFvf = PF_GFX_FVF_XYZRHW | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF
 constexpr int32_t kFeedbackKey = 512;
 constexpr int32_t kFeedbackLine = 157;
 
-struct ReduceVertex {
-  float x, y, z, rhw, u, v;
-};
-struct BlurVertex {
-  float x, y, z, rhw;
-  float uv[4][2];
-};
-struct AddVertex {
-  float x, y, z, rhw;
-  uint32_t colour;
-  float u, v;
-};
-
 // The corners in drawing order: top left, top right, bottom left, bottom right.
 const float kCorners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
@@ -63,25 +50,35 @@ void blur(int32_t from, int32_t to, float w, float h, float W, float H, int32_t 
   }
   hx_rsSetFvf(kBlurFvf);
   hx_rsSetPixelShader(hx_bloom.shaderB);
-  BlurVertex q[4];
-  for (int i = 0; i < 4; i++) {
-    const float cu = kCorners[i][0], cv = kCorners[i][1];
-    q[i] = BlurVertex{cu * w, cv * h, 1.0f, 1.0f, {}};
-    for (int k = 0; k < 4; k++) {
-      const float step = static_cast<float>(2 * k - 3);
-      if (!vertical) {
-        q[i].uv[k][0] = cu + 2.0f / W + step * 2.0f / W;
-        q[i].uv[k][1] = cv + 1.0f / H;
-      } else {
-        q[i].uv[k][0] = cu + 2.0f / W;
-        q[i].uv[k][1] = cv + 2.0f / H + step * 2.0f / H;
-      }
-    }
-  }
-  draw(q, sizeof(BlurVertex));
+  HxBloomBlurVertex q[4];
+  hx_bloomBlurQuad(w, h, W, H, vertical, q);
+  draw(q, sizeof(HxBloomBlurVertex));
 }
 
 }  // namespace
+
+void hx_bloomReduceQuad(float W, float H, HxBloomReduceVertex out[4]) {
+  for (int i = 0; i < 4; i++)
+    out[i] = HxBloomReduceVertex{kCorners[i][0] * W / 2, kCorners[i][1] * H / 2, 1.0f, 1.0f,
+                                 kCorners[i][0] + 1.0f / W, kCorners[i][1] + 1.0f / H};
+}
+
+void hx_bloomBlurQuad(float w, float h, float W, float H, int32_t vertical, HxBloomBlurVertex out[4]) {
+  for (int i = 0; i < 4; i++) {
+    const float cu = kCorners[i][0], cv = kCorners[i][1];
+    out[i] = HxBloomBlurVertex{cu * w, cv * h, 1.0f, 1.0f, {}};
+    for (int k = 0; k < 4; k++) {
+      const float step = static_cast<float>(2 * k - 3);
+      if (!vertical) {
+        out[i].uv[k][0] = cu + 2.0f / W + step * 2.0f / W;
+        out[i].uv[k][1] = cv + 1.0f / H;
+      } else {
+        out[i].uv[k][0] = cu + 2.0f / W;
+        out[i].uv[k][1] = cv + 2.0f / H + step * 2.0f / H;
+      }
+    }
+  }
+}
 
 uint32_t hx_bloomChannel(float value) {
   if (value >= 1.0f) return 255;
@@ -153,11 +150,9 @@ void HX_bloomApply() {
     PF_gfxSetPixelShaderConstantF(hx_d3dDevice, 0, weights, 1);
   }
   hx_rsSetFvf(kReduceFvf);
-  ReduceVertex r[4];
-  for (int i = 0; i < 4; i++)
-    r[i] = ReduceVertex{kCorners[i][0] * W / 2, kCorners[i][1] * H / 2, 1.0f, 1.0f, kCorners[i][0] + 1.0f / W,
-                        kCorners[i][1] + 1.0f / H};
-  draw(r, sizeof(ReduceVertex));
+  HxBloomReduceVertex r[4];
+  hx_bloomReduceQuad(W, H, r);
+  draw(r, sizeof(HxBloomReduceVertex));
 
   blur(0, 1, W / 4, H / 2, W, H, 0);
   blur(1, 2, W / 4, H / 4, W, H, 1);
@@ -182,11 +177,11 @@ void HX_bloomApply() {
   hx_rsSetAddressV(0, 1);
   hx_rsSetFvf(kAddFvf);
   hx_rsSetPixelShader(nullptr);
-  AddVertex a[4];
+  HxBloomAddVertex a[4];
   for (int i = 0; i < 4; i++)
-    a[i] = AddVertex{kCorners[i][0] * W - 0.5f, kCorners[i][1] * H - 0.5f, 1.0f, 1.0f, colour, kCorners[i][0],
+    a[i] = HxBloomAddVertex{kCorners[i][0] * W - 0.5f, kCorners[i][1] * H - 0.5f, 1.0f, 1.0f, colour, kCorners[i][0],
                      kCorners[i][1]};
-  draw(a, sizeof(AddVertex));
+  draw(a, sizeof(HxBloomAddVertex));
 
   hx_rsResetAll();
 }

@@ -37,6 +37,27 @@ void HX_bloomSetColour(float r, float g, float b);
 float* HX_bloomGetColour(float* out);
 void HX_fxFeedback(float a);
 
+// The pre-transformed vertices of the passes, each quad drawn as a strip in
+// the order top left, top right, bottom left, bottom right.
+struct HxBloomReduceVertex {
+  float x, y, z, rhw, u, v;
+};
+struct HxBloomBlurVertex {
+  float x, y, z, rhw;
+  float uv[4][2];  // one pair per stage
+};
+struct HxBloomAddVertex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  float u, v;
+};
+// The reduce quad for a W x H picture: half its size, each coordinate moved
+// by one texel.
+void hx_bloomReduceQuad(float W, float H, HxBloomReduceVertex out[4]);
+// A blur quad of w x h: the four stages read at -4, 0, 4 and 8 texels of
+// the W x H picture across (or, vertical, down).
+void hx_bloomBlurQuad(float w, float h, float W, float H, int32_t vertical, HxBloomBlurVertex out[4]);
+
 // A channel as the add pass packs it: 255 at or above 1, 0 at or below 0,
 // otherwise value x 255 + 0.5 truncated.
 uint32_t hx_bloomChannel(float value);

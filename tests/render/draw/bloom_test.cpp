@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/headless/gfx.h"
+#include "bloom_shaders.h"
+#include "platform/gfx_shader.h"
 #include "render/frame_fixture.h"
 #include "shell/sys/plat.h"
 
@@ -180,6 +182,38 @@ TEST_F(Bloom, FeedbackQueuesTheLastPictureWithItsOpacity) {
   HX_fxFeedback(0.5f);
   EXPECT_EQ(0u, hx_immTemporaryCount(0));
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BloomShaders, BothAreValidPixelShadersTheDeviceTakes) {
+  for (const auto& words : {BLOOM_shaderA(), BLOOM_shaderB()}) {
+    PfGfxShaderProgram program;
+    char error[256] = "";
+    ASSERT_EQ(1, PF_gfxShaderParse(words.data(), words.size(), &program, error, sizeof error)) << error;
+    EXPECT_EQ(1, PF_gfxShaderValidate(&program, error, sizeof error)) << error;
+    EXPECT_EQ(0xFFFF0200u, words[0]);  // ps_2_0
+    PF_gfxShaderFree(&program);
+  }
+}
+
+TEST_F(Bloom, TheShaderFilesAreTheWordsLittleEndian) {
+  ASSERT_EQ(2, BLOOM_writeShaders(dir_));
+  FILE* f = std::fopen((dir_ + "/hx_fsbloom_b_pc.pso").c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  std::vector<uint8_t> bytes(4096);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  const std::vector<uint32_t> words = BLOOM_shaderB();
+  ASSERT_EQ(words.size() * 4, bytes.size());
+  EXPECT_EQ(0x00, bytes[0]);
+  EXPECT_EQ(0x02, bytes[1]);
+  EXPECT_EQ(0xFF, bytes[3]);
+  PfGfxPixelShader* shader = nullptr;
+  EXPECT_EQ(PF_GFX_OK, PF_gfxCreatePixelShader(hx_d3dDevice, words.data(), &shader));
+  if (shader) PF_gfxRelease(shader);
 }
 
 }  // namespace

@@ -1,63 +1,20 @@
 // The program's entry point: reads the platform layer's options, chooses the
-// window backend and starts the system.
-//
-// Until the game exists, the program brings a small game of its own: its
-// configuration hook sets the memory sizes and the display mode, its
-// pre-window set-up stands in for the renderer's video hook, and its game main
-// runs frame syncs until the window is closed or the frame count is reached.
+// window backend and starts the system with the stand-in game
+// (game/standin.h) until the game exists.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "game/keypad.h"
-#include "game/memconfig.h"
+#include "game/standin.h"
 #include "platform/window.h"
-#include "shell/sys/appinfo.h"
-#include "shell/core/memory.h"
-#include "shell/sys/plat.h"
-#include "shell/sys/settings.h"
 #include "shell/sys/startup.h"
-#include "shell/msg/sysmsg.h"
-#include "shell/sys/thread.h"
 
 namespace {
 
-int32_t g_frameLimit = -1;  // -1: until the window closes
 // Without a window to close, the game ends after this many frames.
 const int32_t kHeadlessFrames = 300;
-volatile int g_running = 0;
-
-void appConfigure() {
-  SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
-  SYS_setRootBlockLists(IV_rootBlockLists, IV_rootBlockListCount);
-  PLAT_requestDisplayMode(640, 480, 32, 0);
-  AppInfo info = {"Ember", "Ember", APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, __DATE__};
-  SYS_presetAppInfo(&info);
-}
-
-// Accepts the window as the renderer will, once it exists.
-int acceptWindow(void* window) { return window ? 1 : 0; }
-
-void appPreWindow() {
-  static const PlatHookFn hooks[PLAT_HOOK_COUNT] = {acceptWindow};
-  PLAT_installHooks("Ember start-up", hooks);
-  // The game's controls: its bindings and the callback that lets the keyboard
-  // drive pad 0.
-  IV_installControls();
-  g_running = 1;
-}
-
-void appGameMain() {
-  for (int32_t frame = 0; g_running && (g_frameLimit < 0 || frame < g_frameLimit); ++frame) {
-    SYS_frameSync();
-    // The pause paces the next frame; after the last one there is none.
-    if (g_frameLimit < 0 || frame + 1 < g_frameLimit) THREAD_sleepMs(16);
-  }
-}
-
-void appStopRunning() { g_running = 0; }
 
 void usage() {
   std::fprintf(stderr, "usage: ember [--headless] [--frames N]\n");
@@ -67,6 +24,7 @@ void usage() {
 
 int main(int argc, char** argv) {
   bool headless = false;
+  int32_t frameLimit = -1;  // -1: until the window closes
   std::string commandLine;
   for (int i = 0; i < argc; ++i) {
     if (i) commandLine += ' ';
@@ -83,7 +41,7 @@ int main(int argc, char** argv) {
         usage();
         return 2;
       }
-      g_frameLimit = static_cast<int32_t>(n);
+      frameLimit = static_cast<int32_t>(n);
     } else {
       usage();
       return 2;
@@ -97,14 +55,12 @@ int main(int argc, char** argv) {
   if (headless) {
     PF_selectBackend("headless");
     PF_windowOpen();
-    if (g_frameLimit < 0) g_frameLimit = kHeadlessFrames;
+    if (frameLimit < 0) frameLimit = kHeadlessFrames;
   }
 
+  STANDIN_setFrameLimit(frameLimit);
   SysGameHooks game = {};
-  game.appInfo = appConfigure;
-  game.preWindowInit = appPreWindow;
-  game.gameMain = appGameMain;
-  game.stopRunning = appStopRunning;
+  STANDIN_fillHooks(&game);
   SYS_setGameHooks(&game);
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);

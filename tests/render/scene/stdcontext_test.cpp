@@ -8,6 +8,7 @@
 #include "platform/headless/gfx.h"
 #include "render/core/viewport.h"
 #include "render/frame_fixture.h"
+#include "render/resources/light.h"
 #include "render/resources/material.h"
 
 namespace {
@@ -220,6 +221,27 @@ TEST_F(StdTypes, AFrameCopiesThePictureDrawsTheCamerasAndThenTheScreenBatches) {
   HX_contextRenderAll();
   EXPECT_EQ((std::vector<TracedDraw>{{1, 1, 2}}), draws(mark));
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+TEST_F(StdTypes, LightsStayAppliedPastACameraWithAnEmptyViewport) {
+  HX_lightsInit();
+  HX_LIGHT* light = HX_lightCreate();
+  ASSERT_NE(nullptr, light);
+  light->type = HX_LIGHT_DIRECTIONAL;
+  const int32_t fx = make("FX", 1);
+  HX_contextSelect(fx);
+  HX_contextAddLight(light);
+  HX_CAMERA* cam = camera();
+  HX_contextAddCamera(cam);
+  HX_contextRenderAll();
+  EXPECT_EQ(0, HX_lightsActiveCount());  // removed after the camera
+  HX_cameraSetViewport(cam, HX_viewportCreate(0, 0, 0, 0, 0));
+  HX_contextRenderAll();
+  EXPECT_EQ(1, HX_lightsActiveCount());  // the empty camera did not remove it
+  HX_contextSelect(fx);
+  HX_contextRemoveLight(light);
+  HX_lightFree(light);
+  HX_lightsShutdown();
 }
 
 }  // namespace

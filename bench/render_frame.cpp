@@ -150,12 +150,15 @@ Rig& rig() {
 void BM_RenderFrame(benchmark::State& state) {
   Rig& r = rig();
   r.only(r.full);
+  const uint32_t before = PF_headlessGfxCounters()->draws;
   for (auto _ : state) {
     Rig::immediate();
     HX_contextRenderAll();
   }
   if (PF_gfxErrorCount()) state.SkipWithError(PF_gfxErrorMessage(0));
-  state.counters["draws"] = static_cast<double>(PF_headlessGfxCounters()->draws);
+  // Device draws per frame.
+  state.counters["draws"] = static_cast<double>(PF_headlessGfxCounters()->draws - before) /
+                            static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 

@@ -1,51 +1,22 @@
 // The program's entry point: reads the platform layer's options, chooses the
-// window backend and starts the system.
-//
-// The game's own start-up hooks run (single-instance guard, configuration,
-// pre-window set-up); until the renderer library registers itself, the
-// program stands in for its video hook, and until the game main exists, the
-// program runs frame syncs until the window is closed or the frame count is
-// reached.
+// window backend and starts the system: the game's own start-up hooks
+// (single-instance guard, configuration, pre-window set-up) and, until the
+// game main exists, the stand-in game (game/standin.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
-#include "game/main/renderseam.h"
-#include "shell/core/memory.h"
+#include "game/standin.h"
 #include "platform/window.h"
-#include "shell/sys/appinfo.h"
-#include "shell/core/memory.h"
-#include "shell/sys/plat.h"
-#include "shell/sys/settings.h"
 #include "shell/sys/startup.h"
-#include "shell/msg/sysmsg.h"
-#include "shell/sys/thread.h"
 
 namespace {
 
-int32_t g_frameLimit = -1;  // -1: until the window closes
 // Without a window to close, the game ends after this many frames.
 const int32_t kHeadlessFrames = 300;
-
-// Accepts the window as the renderer will, once it exists.
-int acceptWindow(void* window) { return window ? 1 : 0; }
-
-void standInLibrary(uint32_t, MemSizeClass*, int32_t) {
-  static const PlatHookFn hooks[PLAT_HOOK_COUNT] = {acceptWindow};
-  PLAT_installHooks("Ember start-up", hooks);
-}
-
-void appGameMain() {
-  for (int32_t frame = 0; IV_mainState.running && (g_frameLimit < 0 || frame < g_frameLimit); ++frame) {
-    SYS_frameSync();
-    // The pause paces the next frame; after the last one there is none.
-    if (g_frameLimit < 0 || frame + 1 < g_frameLimit) THREAD_sleepMs(16);
-  }
-}
 
 void usage() {
   std::fprintf(stderr, "usage: ember [--headless] [--frames N]\n");
@@ -55,6 +26,7 @@ void usage() {
 
 int main(int argc, char** argv) {
   bool headless = false;
+  int32_t frameLimit = -1;  // -1: until the window closes
   std::string commandLine;
   for (int i = 0; i < argc; ++i) {
     if (i) commandLine += ' ';
@@ -71,7 +43,7 @@ int main(int argc, char** argv) {
         usage();
         return 2;
       }
-      g_frameLimit = static_cast<int32_t>(n);
+      frameLimit = static_cast<int32_t>(n);
     } else {
       usage();
       return 2;
@@ -85,17 +57,14 @@ int main(int argc, char** argv) {
   if (headless) {
     PF_selectBackend("headless");
     PF_windowOpen();
-    if (g_frameLimit < 0) g_frameLimit = kHeadlessFrames;
+    if (frameLimit < 0) frameLimit = kHeadlessFrames;
   }
 
-  IV_renderSeam.HXLib_register = standInLibrary;
+  STANDIN_setFrameLimit(frameLimit);
   SysGameHooks game = {};
+  STANDIN_fillHooks(&game);
   game.disableTaskKeys = IV_disableTaskKeys;
   game.singleInstance = IV_singleInstance;
-  game.appInfo = IV_appInfo;
-  game.preWindowInit = IV_preWindowInit;
-  game.gameMain = appGameMain;
-  game.stopRunning = IV_stopRunning;
   SYS_setGameHooks(&game);
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);

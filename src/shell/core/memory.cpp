@@ -1133,7 +1133,10 @@ int MEM_poolAddBlist(const char* poolName, MemSizeClass* table, int count) {
   forgetClassBlocks(p);
   for (int i = 0; i < count; ++i) {
     MemSizeClass& row = table[i];
-    row.list = BLOCKLIST_createNamed(nullptr, row.count, row.maxSize, 0, row.grow, 0, row.name);
+    // Elements are laid out at their size: a size that is not a multiple of
+    // 8 is rounded up so that every element can hold native pointers.
+    const uint32_t elemSize = (row.maxSize + 7u) & ~7u;
+    row.list = BLOCKLIST_createNamed(nullptr, row.count, elemSize, 0, row.grow, 0, row.name);
     row.reserved[0] = row.reserved[1] = 0;
     if (row.list) indexClassBlock(p, &row);
   }

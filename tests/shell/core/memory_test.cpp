@@ -282,6 +282,20 @@ TEST_F(MemClasses, SmallRequestsComeFromTheirClass) {
   EXPECT_EQ(33u, MEM_getSize(big));
 }
 
+TEST_F(MemFixture, ClassElementsOfAnOddSizeStayPointerAligned) {
+  ASSERT_NE(nullptr, makePool("ODD", 65536, 0));
+  MemSizeClass rows[1] = {{"T 97-180", 97, 180, 4, 4, nullptr, {0, 0}}};
+  ASSERT_EQ(1, MEM_poolAddBlist("ODD", rows, 1));
+  void* p[3];
+  for (void*& q : p) {
+    q = MEM_allocPool(100, 0, "ODD");
+    ASSERT_NE(nullptr, q);
+    EXPECT_TRUE(BLOCKLIST_owns(rows[0].list, q));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(q) % 8);
+  }
+  for (void* q : p) MEM_free(q);
+}
+
 TEST_F(MemClasses, ZeroFillClearsTheWholeElement) {
   unsigned char* p = static_cast<unsigned char*>(MEM_allocPool(5, 0, "CLS"));
   std::memset(p, 0xee, 16);
@@ -544,8 +558,11 @@ TEST_F(MemClassLookup, ThreadsShareThePoolAndItsClasses) {
       held[k] = static_cast<unsigned char*>(k == 3 ? MEM_alloc(heldSize[k], MEM_ZERO_FILL)
                                                    : MEM_allocPool(heldSize[k], 0, "LOOK"));
       ASSERT_NE(nullptr, held[k]);
-      if (k == 3)
-        for (uint32_t b = 0; b < heldSize[k]; ++b) ASSERT_EQ(0, held[k][b]);
+      if (k == 3) {
+        for (uint32_t b = 0; b < heldSize[k]; ++b) {
+          ASSERT_EQ(0, held[k][b]);
+        }
+      }
       std::memset(held[k], mark, heldSize[k]);
     }
     for (unsigned char* p : held) MEM_free(p);

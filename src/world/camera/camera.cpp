@@ -57,6 +57,7 @@ Camera* CAM_new(CameraRenderFn renderCamera, CameraTargetFn targetOf, int32_t us
     if (!g_cam.projection)
       g_cam.projection = HX_cameraCreate(CAM_DEFAULT_FOV, 0.0f, CAM_DEFAULT_NEAR, CAM_DEFAULT_FAR, 0);
     MSG_declare(GCAM_UPDATE, nullptr, 0, MSG_IMMEDIATE);
+    CAM_installRenderHooks();
   }
   auto* c = static_cast<Camera*>(MEM_alloc(sizeof(Camera), MEM_ZERO_FILL));
   if (!c) return nullptr;
@@ -82,6 +83,7 @@ void CAM_freeAll() {
     MEM_free(c);
   }
   MSG_undeclare(GCAM_UPDATE);
+  CAM_removeRenderHooks();
   if (g_cam.projection) HX_cameraFree(g_cam.projection);
   g_cam.projection = nullptr;
 }

@@ -72,8 +72,8 @@ struct Camera {
 
 // A new camera, the newest and so the current one; null when memory is short.
 Camera* CAM_new(CameraRenderFn renderCamera, CameraTargetFn targetOf, int32_t userValue, CameraTarget* target);
-// Frees every camera with its script object and the default projection, and
-// undeclares GCAM_UPDATE.
+// Frees every camera with its script object and the default projection,
+// undeclares GCAM_UPDATE and empties the renderer's camera slots.
 void CAM_freeAll();
 // The current camera, or null.
 Camera* CAM_getList();
@@ -98,5 +98,6 @@ int CAM_lookAt(const VEC3* position, const VEC3* lookAt, float roll, MTX* out);
 int CAM_matrixToLookAt(const MTX* m, VEC3* position, VEC3* lookAt, float* roll);
 
 // The renderer's camera slots: the current camera and its renderer camera.
+// The first camera installs them; CAM_freeAll empties them.
 void CAM_installRenderHooks();
 void CAM_removeRenderHooks();

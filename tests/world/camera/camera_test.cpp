@@ -207,8 +207,6 @@ TEST_F(CameraBase, CamerasListNewestFirstAndUpdateOnTheMessage) {
   EXPECT_EQ(projection, CAM_defaultProjection());
 
   // The renderer reaches the current camera and its renderer camera.
-  EXPECT_EQ(nullptr, HX_getHooks()->cameraList());
-  CAM_installRenderHooks();
   EXPECT_EQ(second, HX_getHooks()->cameraList());
   EXPECT_EQ(camtest::g_render, HX_getHooks()->cameraRenderCamera(second));
 

@@ -1,18 +1,21 @@
 // The program's entry point: reads the platform layer's options, chooses the
 // window backend and starts the system.
 //
-// Until the game exists, the program brings a small game of its own: its
-// configuration hook sets the memory sizes and the display mode, its
-// pre-window set-up stands in for the renderer's video hook, and its game main
-// runs frame syncs until the window is closed or the frame count is reached.
+// The game's own start-up hooks run (single-instance guard, configuration,
+// pre-window set-up); until the renderer library registers itself, the
+// program stands in for its video hook, and until the game main exists, the
+// program runs frame syncs until the window is closed or the frame count is
+// reached.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "game/keypad.h"
-#include "game/memconfig.h"
+#include "game/main/gamestate.h"
+#include "game/main/prewindow.h"
+#include "game/main/renderseam.h"
+#include "shell/core/memory.h"
 #include "platform/window.h"
 #include "shell/sys/appinfo.h"
 #include "shell/core/memory.h"
@@ -27,37 +30,22 @@ namespace {
 int32_t g_frameLimit = -1;  // -1: until the window closes
 // Without a window to close, the game ends after this many frames.
 const int32_t kHeadlessFrames = 300;
-volatile int g_running = 0;
-
-void appConfigure() {
-  SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
-  SYS_setRootBlockLists(IV_rootBlockLists, IV_rootBlockListCount);
-  PLAT_requestDisplayMode(640, 480, 32, 0);
-  AppInfo info = {"Ember", "Ember", APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, __DATE__};
-  SYS_presetAppInfo(&info);
-}
 
 // Accepts the window as the renderer will, once it exists.
 int acceptWindow(void* window) { return window ? 1 : 0; }
 
-void appPreWindow() {
+void standInLibrary(uint32_t, MemSizeClass*, int32_t) {
   static const PlatHookFn hooks[PLAT_HOOK_COUNT] = {acceptWindow};
   PLAT_installHooks("Ember start-up", hooks);
-  // The game's controls: its bindings and the callback that lets the keyboard
-  // drive pad 0.
-  IV_installControls();
-  g_running = 1;
 }
 
 void appGameMain() {
-  for (int32_t frame = 0; g_running && (g_frameLimit < 0 || frame < g_frameLimit); ++frame) {
+  for (int32_t frame = 0; IV_mainState.running && (g_frameLimit < 0 || frame < g_frameLimit); ++frame) {
     SYS_frameSync();
     // The pause paces the next frame; after the last one there is none.
     if (g_frameLimit < 0 || frame + 1 < g_frameLimit) THREAD_sleepMs(16);
   }
 }
-
-void appStopRunning() { g_running = 0; }
 
 void usage() {
   std::fprintf(stderr, "usage: ember [--headless] [--frames N]\n");
@@ -100,11 +88,14 @@ int main(int argc, char** argv) {
     if (g_frameLimit < 0) g_frameLimit = kHeadlessFrames;
   }
 
+  IV_renderSeam.HXLib_register = standInLibrary;
   SysGameHooks game = {};
-  game.appInfo = appConfigure;
-  game.preWindowInit = appPreWindow;
+  game.disableTaskKeys = IV_disableTaskKeys;
+  game.singleInstance = IV_singleInstance;
+  game.appInfo = IV_appInfo;
+  game.preWindowInit = IV_preWindowInit;
   game.gameMain = appGameMain;
-  game.stopRunning = appStopRunning;
+  game.stopRunning = IV_stopRunning;
   SYS_setGameHooks(&game);
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);

@@ -16,6 +16,7 @@
 #include "render/resources/database.h"
 #include "render/resources/texture.h"
 #include "shell/core/memory.h"
+#include "headless_device.h"
 #include "standalone.h"
 #include "wim_writer.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 struct Rig {
   std::string dir;
-  PfWindow* window = nullptr;
 
   Rig() {
     dir = "/tmp/ember-bench-tex-XXXXXX";
@@ -34,26 +34,7 @@ struct Rig {
     standalone::startLocksAndMemory();
     FILE_init();
     sysfile_init();
-    HX_LIBCONFIG config = {64u << 20, nullptr, 0};
-    hx_setLibConfig(&config);
-    if (!HX_poolCreate()) std::abort();
-    DB_init();
-    PF_selectBackend("headless");
-    window = PF_windowCreate("bench", 0, 0, 640, 480);
-    PF_headlessGfxUseProfile("gl-default");
-    hx_deviceReset0();
-    hx_device.d3d = hx_d3d = PF_gfxCreate(PF_GFX_SDK_VERSION);
-    hx_device.adapters[0].desktopMode.format = PF_GFX_FMT_X8R8G8B8;
-    hx_device.adapters[0].devices[0].type = PF_GFX_DEVTYPE_HAL;
-    PfGfxPresentParams p = {};
-    p.windowed = 1;
-    p.backBufferCount = 1;
-    p.swapEffect = PF_GFX_SWAPEFFECT_DISCARD;
-    p.backBufferFormat = PF_GFX_FMT_A8R8G8B8;
-    if (PF_gfxCreateDevice(hx_d3d, 0, PF_GFX_DEVTYPE_HAL, window, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING, &p,
-                           &hx_d3dDevice) != PF_GFX_OK)
-      std::abort();
-    hx_device.device = hx_d3dDevice;
+    standalone::startHeadlessRenderer(64u << 20);
 
     WimDesc d;
     d.format = PF_GFX_FMT_A8R8G8B8;

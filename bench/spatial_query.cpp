@@ -1,11 +1,26 @@
 // Spatial lists against a brute-force test of every pair: 500 bounding
 // spheres that each move a little every frame, as entities do. One frame is
-// 500 moves and 500 neighbour queries; the brute force moves the same nodes
-// and tests all pairs. Also the cost of one call of each swept test.
+// 500 moves and 500 neighbour queries; the brute force moves the same node
+// records and tests every pair once with the list's own touch test, telling
+// both ends through the same callback. Both find the same neighbours: checked
+// over every frame of motion before the first figure. Also the cost of one
+// call of each swept test.
+//
+// The world: a level with 500 entities (bounding spheres of radius 0.5 to 2,
+// a unit being a metre) on its ground, spread evenly over a square:
+//   200 x 200   crowded, one entity per 80 m^2: about 16 others inside a
+//               query's x window, a node touches 0.26 others on average;
+//   500 x 500   one entity per 500 m^2: about 6.5 inside the x window, a
+//               node touches 0.03 others on average;
+//   1000 x 1000 open, one entity per 2000 m^2: about 3 inside the x window,
+//               a node touches 0.004 others on average.
+// Each entity moves up to 0.25 along x and y per frame (15 m/s at 60 Hz).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "standalone.h"
@@ -15,7 +30,7 @@
 namespace {
 
 constexpr int kNodes = 500;
-constexpr int kSteps = 64;       // frames of precomputed motion, repeated
+constexpr int kSteps = 64;  // frames of precomputed motion, repeated
 
 void startMemory() {
   static bool started = false;
@@ -24,8 +39,6 @@ void startMemory() {
   standalone::startMemory(PF_allocRoot, 16u << 20);
 }
 
-// 500 nodes of radius 0.5 to 2 spread over a square of `side` units; each
-// moves up to 0.25 units a frame along x and y.
 struct Scene {
   std::vector<VEC3> start;
   std::vector<float> radius;
@@ -47,11 +60,49 @@ struct Scene {
         step[(kSteps - 1 - f) * kNodes + i] = {-d.x, -d.y, 0};
       }
   }
+  const VEC3* frame(int f) const { return &step[(f % kSteps) * kNodes]; }
 };
 
+constexpr int64_t kSides[] = {200, 500, 1000};
+
 const Scene& scene(int64_t side) {
-  static Scene dense(200), sparse(1000);
-  return side == 200 ? dense : sparse;
+  static Scene scenes[] = {Scene(kSides[0]), Scene(kSides[1]), Scene(kSides[2])};
+  for (int i = 0; i < 3; ++i)
+    if (kSides[i] == side) return scenes[i];
+  return scenes[0];
+}
+
+VEC3 moved(const SpatialNode& n, const VEC3& d) {
+  return {n.position.x + d.x, n.position.y + d.y, n.position.z + d.z};
+}
+
+// One frame of the list: every node moved, then every node queried.
+void listFrame(SpatialList* list, std::vector<SpatialNode>& nodes, const VEC3* d, SpatialCallback callback,
+               void* user) {
+  for (int i = 0; i < kNodes; ++i) {
+    const VEC3 p = moved(nodes[i], d[i]);
+    COLL_spatialMove(list, &nodes[i], &p);
+  }
+  for (int i = 0; i < kNodes; ++i) COLL_spatialQueryNode(list, &nodes[i], 0, callback, user);
+}
+
+// One frame of the brute force: every node moved, then every pair tested
+// once with the list's exact test (the squared distance strictly below the
+// squared sum of the radii), both ends told.
+void bruteForceFrame(std::vector<SpatialNode>& nodes, const VEC3* d, SpatialCallback callback, void* user) {
+  for (int i = 0; i < kNodes; ++i) nodes[i].position = moved(nodes[i], d[i]);
+  for (int i = 0; i < kNodes; ++i) {
+    SpatialNode& a = nodes[i];
+    for (int j = i + 1; j < kNodes; ++j) {
+      SpatialNode& b = nodes[j];
+      const float dx = b.position.x - a.position.x, dy = b.position.y - a.position.y,
+                  dz = b.position.z - a.position.z, touch = a.radius + b.radius;
+      if (dx * dx + dy * dy + dz * dz < touch * touch) {
+        callback(&b, &a, user);
+        callback(&a, &b, user);
+      }
+    }
+  }
 }
 
 int countTouch(SpatialNode*, SpatialNode*, void* user) {
@@ -59,81 +110,87 @@ int countTouch(SpatialNode*, SpatialNode*, void* user) {
   return 0;
 }
 
+// Nodes placed at the scene's start: in the list when one is given.
+std::vector<SpatialNode> placeNodes(const Scene& s, SpatialList* list) {
+  std::vector<SpatialNode> nodes(kNodes);
+  for (int i = 0; i < kNodes; ++i) {
+    if (list) {
+      COLL_spatialInsert(list, s.radius[i], &s.start[i], &nodes[i]);
+    } else {
+      nodes[i].position = s.start[i];
+      nodes[i].radius = s.radius[i];
+    }
+  }
+  return nodes;
+}
+
+// Every frame of motion through both, comparing the (query, found) pairs.
+bool sameNeighbours(const Scene& s) {
+  struct Found {
+    const SpatialNode* base;
+    std::vector<std::pair<int, int>> pairs;
+    static int add(SpatialNode* found, SpatialNode* query, void* user) {
+      Found* f = static_cast<Found*>(user);
+      f->pairs.emplace_back(static_cast<int>(query - f->base), static_cast<int>(found - f->base));
+      return 0;
+    }
+  };
+  SpatialList* list = COLL_spatialCreate();
+  std::vector<SpatialNode> listed = placeNodes(s, list), loose = placeNodes(s, nullptr);
+  bool same = true;
+  for (int f = 0; f < kSteps && same; ++f) {
+    Found byList = {listed.data(), {}}, byPairs = {loose.data(), {}};
+    listFrame(list, listed, s.frame(f), Found::add, &byList);
+    bruteForceFrame(loose, s.frame(f), Found::add, &byPairs);
+    std::sort(byList.pairs.begin(), byList.pairs.end());
+    std::sort(byPairs.pairs.begin(), byPairs.pairs.end());
+    same = byList.pairs == byPairs.pairs;
+  }
+  COLL_spatialFree(list);
+  return same;
+}
+
+bool checkNeighbours(benchmark::State& state, const Scene& s) {
+  static bool checked[3] = {false, false, false};
+  bool& done = checked[&s - &scene(kSides[0])];
+  if (done) return true;
+  if (!sameNeighbours(s)) {
+    state.SkipWithError("the list and the brute force found different neighbours");
+    return false;
+  }
+  done = true;
+  return true;
+}
+
 void BM_spatialMoveAndQuery(benchmark::State& state) {
   startMemory();
   const Scene& s = scene(state.range(0));
+  if (!checkNeighbours(state, s)) return;
   SpatialList* list = COLL_spatialCreate();
-  std::vector<SpatialNode> nodes(kNodes);
-  for (int i = 0; i < kNodes; ++i) COLL_spatialInsert(list, s.radius[i], &s.start[i], &nodes[i]);
+  std::vector<SpatialNode> nodes = placeNodes(s, list);
+  SpatialCallback callback = countTouch;
   int64_t touches = 0;
   int frame = 0;
-  for (auto _ : state) {
-    const VEC3* d = &s.step[(frame++ % kSteps) * kNodes];
-    for (int i = 0; i < kNodes; ++i) {
-      const VEC3 p = {nodes[i].position.x + d[i].x, nodes[i].position.y + d[i].y, nodes[i].position.z};
-      COLL_spatialMove(list, &nodes[i], &p);
-    }
-    for (int i = 0; i < kNodes; ++i) COLL_spatialQueryNode(list, &nodes[i], 0, countTouch, &touches);
-  }
-  benchmark::DoNotOptimize(touches);
+  for (auto _ : state) listFrame(list, nodes, s.frame(frame++), callback, &touches);
   state.counters["touches/frame"] = static_cast<double>(touches) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kNodes);
   COLL_spatialFree(list);
 }
 
-
-// The brute force on the same node records: moves the nodes' positions and
-// tests every pair with the same exact test, telling both ends.
-void BM_bruteForceNodes(benchmark::State& state) {
+void BM_bruteForce(benchmark::State& state) {
+  startMemory();
   const Scene& s = scene(state.range(0));
-  std::vector<SpatialNode> nodes(kNodes);
-  for (int i = 0; i < kNodes; ++i) {
-    nodes[i].position = s.start[i];
-    nodes[i].radius = s.radius[i];
-  }
+  if (!checkNeighbours(state, s)) return;
+  std::vector<SpatialNode> nodes = placeNodes(s, nullptr);
+  // Called through a pointer, as the list calls it.
+  SpatialCallback callback = countTouch;
+  benchmark::DoNotOptimize(callback);
   int64_t touches = 0;
   int frame = 0;
   for (auto _ : state) {
-    const VEC3* d = &s.step[(frame++ % kSteps) * kNodes];
-    for (int i = 0; i < kNodes; ++i)
-      nodes[i].position = {nodes[i].position.x + d[i].x, nodes[i].position.y + d[i].y, nodes[i].position.z};
-    for (int i = 0; i < kNodes; ++i) {
-      const SpatialNode& a = nodes[i];
-      for (int j = i + 1; j < kNodes; ++j) {
-        SpatialNode& b = nodes[j];
-        const float dx = b.position.x - a.position.x, dy = b.position.y - a.position.y,
-                    dz = b.position.z - a.position.z, t = a.radius + b.radius;
-        if (dx * dx + dy * dy + dz * dz < t * t) {
-          countTouch(&b, &nodes[i], &touches);
-          countTouch(&nodes[i], &b, &touches);
-        }
-      }
-    }
-    benchmark::DoNotOptimize(nodes.data());
+    bruteForceFrame(nodes, s.frame(frame++), callback, &touches);
+    benchmark::ClobberMemory();
   }
-  state.counters["touches/frame"] = static_cast<double>(touches) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations() * kNodes);
-}
-
-// The fastest brute force: positions and radii in packed arrays, which the
-// compiler turns into vector code.
-void BM_bruteForcePacked(benchmark::State& state) {
-  const Scene& s = scene(state.range(0));
-  std::vector<VEC3> pos = s.start;
-  int64_t touches = 0;
-  int frame = 0;
-  for (auto _ : state) {
-    const VEC3* d = &s.step[(frame++ % kSteps) * kNodes];
-    for (int i = 0; i < kNodes; ++i) pos[i] = {pos[i].x + d[i].x, pos[i].y + d[i].y, pos[i].z};
-    for (int i = 0; i < kNodes; ++i)
-      for (int j = i + 1; j < kNodes; ++j) {
-        const float dx = pos[j].x - pos[i].x, dy = pos[j].y - pos[i].y, dz = pos[j].z - pos[i].z;
-        const float t = s.radius[i] + s.radius[j];
-        if (dx * dx + dy * dy + dz * dz < t * t) touches += 2;
-      }
-    benchmark::DoNotOptimize(pos.data());
-  }
-  benchmark::DoNotOptimize(touches);
   state.counters["touches/frame"] = static_cast<double>(touches) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
@@ -253,9 +310,8 @@ void BM_boxBoxSweep(benchmark::State& state) {
 }  // namespace
 
 // Argument: the side of the square the nodes are spread over.
-BENCHMARK(BM_spatialMoveAndQuery)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
-BENCHMARK(BM_bruteForceNodes)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
-BENCHMARK(BM_bruteForcePacked)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(1000);
+BENCHMARK(BM_spatialMoveAndQuery)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(500)->Arg(1000);
+BENCHMARK(BM_bruteForce)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(500)->Arg(1000);
 BENCHMARK(BM_sweepSegmentSphere);
 BENCHMARK(BM_sweepSegmentCylinder);
 BENCHMARK(BM_sweepSegmentBox);

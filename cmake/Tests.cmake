@@ -18,3 +18,8 @@ foreach(area ${EMBER_AREAS})
   # (tests/test_setup.cpp). No test takes five minutes; one that does has hung.
   gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endforeach()
+# The image tests hold our DXT encoder against the stb one the platform
+# layer compiles in.
+if(TARGET test_platform)
+  target_include_directories(test_platform PRIVATE ${EMBER_STB_DIR})
+endif()

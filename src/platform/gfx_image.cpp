@@ -1,6 +1,5 @@
 #include "platform/gfx_image.h"
 
-#include <stb_dxt.h>
 #include <stb_image.h>
 
 #include <cstdlib>
@@ -9,9 +8,9 @@
 
 namespace {
 
-uint32_t rgbaToArgb(const uint8_t* p) {
-  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
+// A pixel stored R, G, B, A, read as a little-endian word, made A8R8G8B8:
+// red and blue change places.
+uint32_t rgbaToArgb(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
 
 uint32_t from565(uint16_t c) {
   uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
@@ -122,8 +121,16 @@ void writePixels(const Bitmap& src, uint32_t format, const PfGfxLockedRect& lr, 
                   static_cast<size_t>(width) * 4);
     return;
   }
+  // Whole blocks are encoded from the pixels' own rows; only a block that
+  // reaches past them is gathered first.
   for (uint32_t by = 0; by < (height + 3) / 4; by++)
     for (uint32_t bx = 0; bx < (width + 3) / 4; bx++) {
+      uint8_t* out = bits + static_cast<size_t>(by) * lr.pitch + bx * 16;
+      if (bx * 4 + 4 <= src.width && by * 4 + 4 <= src.height) {
+        const uint32_t* corner = &src.pixels[static_cast<size_t>(by) * 4 * src.width + bx * 4];
+        PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(corner), static_cast<size_t>(src.width) * 4, out);
+        continue;
+      }
       uint32_t block[16];
       for (uint32_t i = 0; i < 16; i++) {
         uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
@@ -131,7 +138,7 @@ void writePixels(const Bitmap& src, uint32_t format, const PfGfxLockedRect& lr, 
         if (y >= src.height) y = src.height - 1;
         block[i] = src.pixels[static_cast<size_t>(y) * src.width + x];
       }
-      PF_gfxEncodeDxt5Block(block, bits + static_cast<size_t>(by) * lr.pitch + bx * 16);
+      PF_gfxEncodeDxt5Block(block, out);
     }
 }
 
@@ -181,12 +188,17 @@ uint32_t* PF_gfxImageDecode(const void* data, uint32_t size, int32_t* width, int
     stbi_image_free(rgba);
     return nullptr;
   }
-  // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word.
-  auto* out = reinterpret_cast<uint32_t*>(rgba);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {
-    const uint32_t v = rgbaToArgb(rgba + 4 * i);
-    std::memcpy(&out[i], &v, 4);
+  // In place: each 4-byte pixel becomes a 32-bit A8R8G8B8 word (the
+  // decoder's buffer is allocated, so aligned for words). The bound is a
+  // local so that the loop runs on whole vectors.
+  const size_t n = static_cast<size_t>(w) * h;
+  for (size_t i = 0; i < n; i++) {
+    uint32_t v;
+    std::memcpy(&v, rgba + 4 * i, 4);
+    v = rgbaToArgb(v);
+    std::memcpy(rgba + 4 * i, &v, 4);
   }
+  auto* out = reinterpret_cast<uint32_t*>(rgba);
   *width = w;
   *height = h;
   return out;
@@ -222,14 +234,7 @@ void PF_gfxDecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t* out) 
 }
 
 void PF_gfxEncodeDxt5Block(const uint32_t* pixels, uint8_t* out) {
-  unsigned char rgba[64];
-  for (int i = 0; i < 16; i++) {
-    rgba[4 * i] = static_cast<unsigned char>(channel(pixels[i], 16));
-    rgba[4 * i + 1] = static_cast<unsigned char>(channel(pixels[i], 8));
-    rgba[4 * i + 2] = static_cast<unsigned char>(channel(pixels[i], 0));
-    rgba[4 * i + 3] = static_cast<unsigned char>(channel(pixels[i], 24));
-  }
-  stb_compress_dxt_block(out, rgba, 1, STB_DXT_NORMAL);
+  PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(pixels), 16, out);
 }
 
 int32_t PF_gfxCreateTextureFromFileInMemory(PfGfxDevice* device, const void* data, uint32_t size,

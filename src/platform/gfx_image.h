@@ -3,6 +3,7 @@
 // between formats. Pixels of A8R8G8B8 are 32-bit words 0xAARRGGBB, stored
 // little-endian (bytes B, G, R, A).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gfx.h"
@@ -32,3 +33,6 @@ int32_t PF_gfxLoadSurfaceFromSurface(PfGfxSurface* dest, PfGfxSurface* source);
 void PF_gfxDecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t* out);
 // 16 A8R8G8B8 pixels, row by row, into one 16-byte DXT5 block.
 void PF_gfxEncodeDxt5Block(const uint32_t* pixels, uint8_t* out);
+// The same for a block read in place: four rows of four A8R8G8B8 words,
+// `pitch` bytes apart. The bytes are those of the stb encoder's normal mode.
+void PF_gfxEncodeDxt5Rows(const uint8_t* rows, size_t pitch, uint8_t* out);

@@ -22,6 +22,8 @@ struct Profile {
   uint32_t displayFormats[4];   // formats the display runs in
   uint32_t windowedFormat;      // the display format a window can be drawn in
   PfGfxDisplayMode modes[MAX_MODES];
+  uint32_t adapters;            // adapters alike (1 unless the profile says more)
+  uint32_t modesPerFormat;      // when not 0, modes made up in place of the table
 };
 
 struct HeadlessResource {
@@ -52,6 +54,7 @@ void baseProfile(Profile* p) {
   std::memset(p, 0, sizeof *p);
   p->name = "gl-default";
   p->hal = 1;
+  p->adapters = 1;
   PfGfxCaps& c = p->caps;
   c.deviceType = PF_GFX_DEVTYPE_HAL;
   c.caps2 = PF_GFX_CAPS2_FULLSCREENGAMMA;
@@ -132,6 +135,10 @@ int makeProfile(const char* name, Profile* p) {
     p->caps.deviceType = PF_GFX_DEVTYPE_REF;
   } else if (std::strcmp(name, "windowed-other-format") == 0) {
     p->windowedFormat = PF_GFX_FMT_R5G6B5;
+  } else if (std::strcmp(name, "many-adapters") == 0) {
+    p->adapters = 12;
+  } else if (std::strcmp(name, "many-modes") == 0) {
+    p->modesPerFormat = 600;
   } else {
     return 0;
   }
@@ -175,7 +182,7 @@ bool takeFailure(int kind, int32_t* result) {
 }
 
 bool deviceExists(uint32_t adapter, uint32_t type) {
-  if (adapter != 0) return false;
+  if (adapter >= g_h.profile.adapters) return false;
   return type == PF_GFX_DEVTYPE_REF || (type == PF_GFX_DEVTYPE_HAL && g_h.profile.hal);
 }
 
@@ -192,9 +199,14 @@ float hRuntimeVersion() {
   ensureChosen();
   return g_h.runtimeVersion;
 }
-uint32_t hAdapterCount() { return 1; }
-int32_t hAdapterIdentifier(uint32_t, PfGfxAdapterIdentifier* out) {
+uint32_t hAdapterCount() {
+  ensureChosen();
+  return g_h.profile.adapters;
+}
+// Adapters after the first tell themselves apart by their device id.
+int32_t hAdapterIdentifier(uint32_t adapter, PfGfxAdapterIdentifier* out) {
   *out = g_h.identifier;
+  out->deviceId += adapter;
   return PF_GFX_OK;
 }
 int32_t hAdapterDisplayMode(uint32_t, PfGfxDisplayMode* out) {
@@ -203,12 +215,17 @@ int32_t hAdapterDisplayMode(uint32_t, PfGfxDisplayMode* out) {
 }
 uint32_t hAdapterModeCount(uint32_t, uint32_t format) {
   if (!inList(g_h.profile.displayFormats, 4, format)) return 0;
+  if (g_h.profile.modesPerFormat) return g_h.profile.modesPerFormat;
   uint32_t n = 0;
   while (n < MAX_MODES && g_h.profile.modes[n].width) n++;
   return n;
 }
+// Made-up modes grow with their number: 640x480, 642x481, 644x482, ...
 int32_t hAdapterMode(uint32_t, uint32_t format, uint32_t mode, PfGfxDisplayMode* out) {
-  *out = g_h.profile.modes[mode];
+  if (g_h.profile.modesPerFormat)
+    *out = {640 + 2 * mode, 480 + mode, 60, 0};
+  else
+    *out = g_h.profile.modes[mode];
   out->format = format;
   return PF_GFX_OK;
 }

@@ -12,7 +12,10 @@
 // desktop is X8R8G8B8). Every profile has one adapter whose desktop is
 // 1024x768 X8R8G8B8 and whose modes are 640x480, 800x600, 1024x768 (at 60 and
 // 75 Hz) and 1280x1024 in X8R8G8B8 and R5G6B5; depth formats D16, D24S8,
-// D24X8 and D32; target formats A8R8G8B8, X8R8G8B8 and R5G6B5.
+// D24X8 and D32; target formats A8R8G8B8, X8R8G8B8 and R5G6B5. Two profiles
+// go past what a caller's tables may hold: "many-adapters" has 12 such
+// adapters (adapter n answers device id 1 + n), and "many-modes" has 600
+// modes in each display format, mode i being (640 + 2i) x (480 + i) at 60 Hz.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

@@ -325,12 +325,6 @@ int32_t readCapabilities(HXDevice* self) {
   return 0;
 }
 
-int32_t listDisplayModes(HXDevice*, HX_DISPLAYMODE*, int32_t) { return 0; }
-int32_t selectDisplayMode(HXDevice*, HX_DISPLAYMODE*, int32_t) { return PF_GFX_E_NOTIMPL; }
-int32_t windowProc(HXDevice*, uint32_t, uintptr_t, intptr_t) { return 0; }
-int32_t switchPresentation(HXDevice*, PfWindow*, int32_t) { return PF_GFX_E_NOTIMPL; }
-int32_t restoreWindowed(HXDevice*) { return PF_GFX_E_NOTIMPL; }
-
 const HXDeviceOps kOps = {
     applyCapabilities, acceptBehaviour,  resetPresentation, resetWithParameters, recoverLostDevice,
     releaseDevice,     currentAdapter,   currentCaps,       directXVersion,      createDirect3D,

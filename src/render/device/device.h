@@ -178,5 +178,28 @@ void chooseMode(HX_DEVICEINFO* record, uint32_t width, uint32_t height);
 uint32_t findDepthFormat(HXDevice* self, uint32_t adapter, uint32_t type, uint32_t format);
 // 1 when the driver version is below the table's entry for the vendor.
 int hx_driverIsOld(uint32_t vendor, uint64_t version);
+
+// Device check, reset and mode changes.
+// 1 when the frame may be drawn, 0 while the device is lost.
+int32_t HX_deviceCheck();
+// Release, Reset with the present parameters unchanged, re-create.
+void hx_deviceReset();
+void hx_deviceReleaseResources();
+void hx_deviceRecreateResources();
+// The operations of the device object that rebuild the presentation and list
+// and select full-screen modes.
+int32_t switchPresentation(HXDevice* self, PfWindow* window, int32_t windowed);
+int32_t restoreWindowed(HXDevice* self);
+int32_t windowProc(HXDevice* self, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int32_t listDisplayModes(HXDevice* self, HX_DISPLAYMODE* out, int32_t max);
+int32_t selectDisplayMode(HXDevice* self, HX_DISPLAYMODE* list, int32_t index);
+// The full-screen modes for the options screen: up to max entries, 32-bit
+// ones only when there are any, none below 640 x 480, sizes listed once.
+int32_t HX_enumDisplayModes(HX_DISPLAYMODE* list, int32_t max);
+// The same list from one device record's mode entries.
+int32_t hx_displayModeList(const HX_DEVICEINFO* record, HX_DISPLAYMODE* out, int32_t max);
+// Asks for the entry as the full-screen mode; nothing while windowed.
+void HX_setDisplayMode(HX_DISPLAYMODE* list, int32_t index);
+
 // The name of a format for the boxes ("D3DFMT_UNKNOWN" for one not listed).
 const char* hx_formatName(uint32_t format);

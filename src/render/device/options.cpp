@@ -59,25 +59,46 @@ int32_t HX_getPaletteVariantsEnabled() { return g_opt.paletteVariants; }
 int32_t HX_getTextureDetail() { return g_opt.detail; }
 
 void HX_setPaletteVariantsEnabled(int32_t on) {
-  hx_texturesUnloadForReset(1);
+  hx_texturesUnloadForReset(HX_UNLOAD_PALETTED);
   g_opt.paletteVariants = on;
   hx_texturesReloadAfterReset();
 }
 
 void HX_setTextureDetail(int32_t detail) {
-  hx_texturesUnloadForReset(0);
+  hx_texturesUnloadForReset(HX_UNLOAD_ALL);
   g_opt.detail = detail;
   hx_texturesReloadAfterReset();
 }
 
 // --- Reloading ------------------------------------------------------------------
 
-void hx_texturesUnloadForReset(int32_t paletteOnly) {
+namespace {
+// Whether level 0 of a texture's device texture lives in the managed pool.
+bool managed(const HX_TEXTURE* t) {
+  if (!t->deviceTexture) return false;
+  PfGfxSurfaceDesc desc;
+  int32_t hr;
+  if (t->type == HX_TEXTYPE_CUBE)
+    hr = PF_gfxCubeTextureGetLevelDesc(static_cast<PfGfxCubeTexture*>(t->deviceTexture), 0, &desc);
+  else
+    hr = PF_gfxTextureGetLevelDesc(static_cast<PfGfxTexture*>(t->deviceTexture), 0, &desc);
+  return hr == PF_GFX_OK && desc.pool == PF_GFX_POOL_MANAGED;
+}
+
+bool skipped(const HX_TEXTURE* t, int32_t which) {
+  if (t->type == HX_TEXTYPE_CYCLE) return true;
+  if (which == HX_UNLOAD_PALETTED) return t->paletteCount == 0;
+  if (which == HX_UNLOAD_DEVICE_POOL) return managed(t);
+  return false;
+}
+}  // namespace
+
+void hx_texturesUnloadForReset(int32_t which) {
   hx_dev.textureReload = nullptr;
   auto** head = reinterpret_cast<HX_TEXTURE**>(DB_getList(DB_KIND_TEXTURE));
   for (;;) {
     HX_TEXTURE* t = *head;
-    while (t && (t->type == HX_TEXTYPE_CYCLE || (paletteOnly && t->paletteCount == 0))) t = t->next;
+    while (t && skipped(t, which)) t = t->next;
     if (!t) return;
     auto* r = static_cast<REINIT_TEXTURE_INFO*>(
         HX_alloc("REINIT_TEXTURE_INFO", sizeof(REINIT_TEXTURE_INFO), MEM_ZERO_FILL));

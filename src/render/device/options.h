@@ -58,10 +58,13 @@ void HX_setTextureCompression(int32_t on);
 // The defaults of the device start (device-dependent ones off).
 void hx_optionsDefaults();
 
-// Unloads the file textures (with `paletteOnly`, only those with palettes;
+// Which textures hx_texturesUnloadForReset unloads.
+enum { HX_UNLOAD_ALL = 0, HX_UNLOAD_PALETTED = 1, HX_UNLOAD_DEVICE_POOL = 2 };
+// Unloads the file textures (all, only those with palettes, or only those
+// whose level 0 is not in the managed pool, which survive a device reset;
 // never texture cycles): each gives up its device data and leaves the
 // database list, its record kept with a copy of its name and its count.
-void hx_texturesUnloadForReset(int32_t paletteOnly);
+void hx_texturesUnloadForReset(int32_t which);
 // Loads each unloaded texture again into its own record under the current
 // options and puts it back with exactly its saved count. Answers 1.
 int32_t hx_texturesReloadAfterReset();

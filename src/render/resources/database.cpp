@@ -6,6 +6,7 @@
 #include "render/core/hooks.h"
 #include "render/core/pool.h"
 #include "render/resources/anim.h"
+#include "render/resources/hxd.h"
 #include "render/resources/light.h"
 #include "render/resources/material.h"
 #include "render/resources/model.h"
@@ -126,12 +127,13 @@ T*& listHead(int kind) {
 
 // --- Model-file entries -------------------------------------------------------
 
-int defaultLoad(HXDInfo* entry) {
-  entry->complete = 1;
-  return 1;
+// The loader set for tests, or the model-file loader.
+const HxdLoader& loader() {
+  static const HxdLoader hxd = {HX_hxdLoad, hx_hxdLock, hx_hxdUnlock, HX_hxdUnload};
+  return g_db.loader.load ? g_db.loader : hxd;
 }
 
-int runLoad(HXDInfo* entry) { return (g_db.loader.load ? g_db.loader.load : defaultLoad)(entry); }
+int runLoad(HXDInfo* entry) { return loader().load(entry); }
 
 HXDInfo* newEntry(const char* name, int createModel) {
   auto* e = static_cast<HXDInfo*>(BLOCKLIST_alloc(g_db.entries));
@@ -330,13 +332,13 @@ void DB_hxdAsyncPump() {
     if (!e->pauseRequest && !e->resumeRequest && !e->unloadRequest) {
       runLoad(e);
     } else if (e->resumeRequest) {
-      if (g_db.loader.unlock) g_db.loader.unlock(e);
+      if (loader().unlock) loader().unlock(e);
       e->pauseRequest = e->resumeRequest = e->unloadRequest = 0;
     } else if (e->pauseRequest) {
-      if (g_db.loader.lock) g_db.loader.lock(e);
+      if (loader().lock) loader().lock(e);
       e->resumeRequest = e->unloadRequest = 0;
     } else {
-      if (g_db.loader.unload) g_db.loader.unload(e);
+      if (loader().unload) loader().unload(e);
       removeEntry(e);
     }
     return;

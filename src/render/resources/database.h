@@ -91,8 +91,9 @@ struct HXDInfo {
 // The model-file loader the database drives: `load` runs the whole load of a
 // synchronous entry or one step of an asynchronous one (answers 1, 0 when a
 // load failed); `lock` and `unlock` suspend and resume the entry's reads;
-// `unload` cancels an unfinished asynchronous load. Null slots do nothing
-// (a null `load` completes the entry at once).
+// `unload` cancels an unfinished asynchronous load. Null slots do nothing;
+// a record without `load` (or none) stands for the model-file loader
+// (HX_hxdLoad and its companions).
 struct HxdLoader {
   int (*load)(HXDInfo* entry);
   void (*lock)(HXDInfo* entry);

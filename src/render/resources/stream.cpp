@@ -79,15 +79,15 @@ AsyncRequest* HX_streamStart(const char* path, HxStreamCallback callback, void* 
   return request;
 }
 
-void HX_streamCancel(const char* name) {
+int HX_streamCancel(const char* name) {
   HxStream* s = find(name);
-  if (!s || !s->request) return;
+  if (!s || !s->request) return 1;
   // A read in progress cannot be withdrawn: it finishes and the next poll
   // closes the entry as usual.
-  if (ASYNC_release(g_stream.queue, s->request)) {
-    s->request = nullptr;
-    closeFile(s);
-  }
+  if (!ASYNC_release(g_stream.queue, s->request)) return 0;
+  s->request = nullptr;
+  closeFile(s);
+  return 1;
 }
 
 void hx_streamRemove(const char* name) {

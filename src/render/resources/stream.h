@@ -32,8 +32,9 @@ void HX_streamShutdown();
 // table is full or the file cannot be read.
 AsyncRequest* HX_streamStart(const char* path, HxStreamCallback callback, void* userData);
 // Releases the read request of the first entry of that name; the entry
-// stays.
-void HX_streamCancel(const char* name);
+// stays. Answers 1 when no read of the entry is left in flight, 0 when its
+// read is in progress (it cannot be withdrawn; the next poll closes it).
+int HX_streamCancel(const char* name);
 // Frees the first matching entry's name and removes it; its data is not
 // freed.
 void hx_streamRemove(const char* name);

@@ -149,6 +149,11 @@ void hx_textureUnlink(HX_TEXTURE* texture) {
 
 HX_TEXTURE* HX_textureGet(const char* name) { return getTexture(name, 1); }
 
+void hx_textureAddRef(HX_TEXTURE* texture) {
+  texture->refCount++;
+  addCycleFrames(texture, 1);
+}
+
 void hx_texturesFreeAll() {
   const int mode = DB_getAllocateNew();
   DB_setAllocateNew(1);

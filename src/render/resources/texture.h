@@ -40,6 +40,9 @@ extern const char* const HX_DEFAULT_TEXTURE;
 // frame of a texture cycle); the default texture when it cannot be loaded.
 // Never null.
 HX_TEXTURE* HX_textureGet(const char* name);
+// One more reference on the texture (and on each frame of a texture cycle),
+// as HX_textureGet gives.
+void hx_textureAddRef(HX_TEXTURE* texture);
 // Above 0 the count is lowered (and each cycle frame released once); at 0
 // the texture leaves the database list and is destroyed. A texture that is
 // not in the list is fatal.

@@ -1,7 +1,8 @@
 // Spatial lists: sort-and-sweep lists of bounding spheres that find the
 // nodes near a node. Nodes are kept in two doubly linked lists, one sorted by
 // x and one by y, between two sentinels at the largest float; a query sweeps
-// outwards from a node in both orders and then checks the exact distance.
+// outwards from a node in x order, keeps the nodes inside the y window as
+// well, and then checks the exact distance.
 // Moving a node re-sorts it by walking its neighbours. Nothing is allocated
 // after the list is made: nodes live in their owners.
 #pragma once
@@ -29,8 +30,9 @@ struct SpatialList {
   uint32_t flags;  // bit 31 set at creation
   int32_t count;
   float largestRadius;  // the largest radius ever given to a node; never lowered
-  SpatialNode low;      // at -3.4028235e38: head of both orders
-  SpatialNode high;     // at +3.4028235e38: tail of both orders
+  // The sentinels' outward links point at themselves.
+  SpatialNode low;   // at -3.4028235e38: head of both orders
+  SpatialNode high;  // at +3.4028235e38: tail of both orders
   SpatialNode* resultHead;  // the last query's result chain
 };
 

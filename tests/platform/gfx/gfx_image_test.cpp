@@ -1,8 +1,11 @@
 #include "platform/gfx_image.h"
 
 #include <gtest/gtest.h>
+#include <stb_dxt.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -97,6 +100,73 @@ TEST(DxtBlocks, EncodeThenDecodeKeepsSolidColours) {
   for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(in[i], out[i]) << i;
 }
 
+// The block the stb encoder makes of 16 A8R8G8B8 pixels in its normal mode.
+std::vector<uint8_t> stbBlock(const uint32_t* px) {
+  unsigned char rgba[64];
+  for (int i = 0; i < 16; i++) {
+    rgba[4 * i] = static_cast<unsigned char>(px[i] >> 16);
+    rgba[4 * i + 1] = static_cast<unsigned char>(px[i] >> 8);
+    rgba[4 * i + 2] = static_cast<unsigned char>(px[i]);
+    rgba[4 * i + 3] = static_cast<unsigned char>(px[i] >> 24);
+  }
+  std::vector<uint8_t> out(16);
+  stb_compress_dxt_block(out.data(), rgba, 1, STB_DXT_NORMAL);
+  return out;
+}
+
+// Kinds of block that take the encoder's different paths: one colour (and
+// one colour with noisy alpha), two colours, near-flat, a few levels per
+// channel, full noise, and colours with channels at their limits.
+struct BlockKind {
+  const char* what;
+  uint32_t (*pixel)(std::mt19937& rng, uint32_t base, int i);
+};
+const BlockKind kBlockKinds[] = {
+    {"solid", [](std::mt19937&, uint32_t base, int) { return base; }},
+    {"solid colour, noisy alpha", [](std::mt19937& rng, uint32_t base, int) -> uint32_t { return (base & 0xFFFFFFu) | (rng() & 0xFF000000u); }},
+    {"two colours", [](std::mt19937& rng, uint32_t base, int) -> uint32_t { return (rng() & 1) ? base : ~base; }},
+    {"halves", [](std::mt19937&, uint32_t base, int i) { return i < 8 ? base : base >> 4; }},
+    {"near flat", [](std::mt19937& rng, uint32_t base, int) -> uint32_t { return base ^ (rng() & 0x03030303u); }},
+    {"few levels", [](std::mt19937& rng, uint32_t, int) -> uint32_t { return (rng() & 0x03030303u) * 85; }},
+    {"noise", [](std::mt19937& rng, uint32_t, int) -> uint32_t { return static_cast<uint32_t>(rng()); }},
+    {"limits", [](std::mt19937& rng, uint32_t base, int) -> uint32_t {
+       const uint32_t r = rng() % 3;
+       return r == 0 ? 0xFFFFFFFFu : r == 1 ? 0u : base;
+     }},
+    {"gradient", [](std::mt19937&, uint32_t base, int i) { return base + static_cast<uint32_t>(i) * 0x01030507u; }},
+};
+
+TEST(DxtBlocks, EncoderGivesTheStbEncodersBytes) {
+  for (const BlockKind& kind : kBlockKinds) {
+    std::mt19937 rng(7);
+    int differ = 0;
+    for (int n = 0; n < 5000; n++) {
+      const uint32_t base = static_cast<uint32_t>(rng());
+      uint32_t px[16];
+      for (int i = 0; i < 16; i++) px[i] = kind.pixel(rng, base, i);
+      std::vector<uint8_t> ours(16);
+      PF_gfxEncodeDxt5Block(px, ours.data());
+      if (ours != stbBlock(px) && ++differ <= 3) ADD_FAILURE() << kind.what << ", block " << n;
+    }
+    EXPECT_EQ(0, differ) << kind.what;
+  }
+}
+
+TEST(DxtBlocks, EncoderReadsRowsInPlace) {
+  // An 8x8 picture of four different blocks, encoded where it lies.
+  std::mt19937 rng(3);
+  std::vector<uint32_t> image(64);
+  for (uint32_t& p : image) p = static_cast<uint32_t>(rng());
+  for (int b = 0; b < 4; b++) {
+    const uint32_t* corner = &image[(b / 2) * 32 + (b % 2) * 4];
+    uint32_t gathered[16];
+    for (int i = 0; i < 16; i++) gathered[i] = corner[(i / 4) * 8 + i % 4];
+    std::vector<uint8_t> inPlace(16);
+    PF_gfxEncodeDxt5Rows(reinterpret_cast<const uint8_t*>(corner), 32, inPlace.data());
+    EXPECT_EQ(stbBlock(gathered), inPlace) << b;
+  }
+}
+
 class ImageTextures : public GfxTest {
  protected:
   void SetUp() override {
@@ -151,6 +221,33 @@ TEST_F(ImageTextures, ExtendedLoadCompressesToWholeBlocks) {
   EXPECT_EQ(PF_GFX_INVALIDCALL, PF_gfxCreateTextureFromFileInMemoryEx(device, file.data(), 4, PF_GFX_FMT_DXT5,
                                                                       PF_GFX_POOL_MANAGED, &t));
   EXPECT_EQ(nullptr, t);
+}
+
+TEST_F(ImageTextures, ExtendedLoadEncodesEachBlockOfTheImage) {
+  // 10x7: two whole blocks, and blocks cut by the right and bottom edges.
+  std::mt19937 rng(5);
+  std::vector<uint32_t> px(70);
+  for (uint32_t& p : px) p = static_cast<uint32_t>(rng());
+  const std::vector<uint8_t> file = TGA_write32(10, 7, px, false);
+  PfGfxTexture* t = nullptr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<uint32_t>(file.size()),
+                                                             PF_GFX_FMT_DXT5, PF_GFX_POOL_MANAGED, &t));
+  keep(t);
+  PfGfxSurface* s = nullptr;
+  ASSERT_EQ(PF_GFX_OK, PF_gfxTextureGetSurfaceLevel(t, 0, &s));
+  int32_t pitch = 0;
+  const uint8_t* bits = PF_gfxSurfaceBytes(s, &pitch);
+  PF_gfxRelease(s);
+  for (uint32_t by = 0; by < 2; by++)
+    for (uint32_t bx = 0; bx < 3; bx++) {
+      uint32_t block[16];
+      for (uint32_t i = 0; i < 16; i++) {
+        const uint32_t x = std::min(bx * 4 + i % 4, 9u), y = std::min(by * 4 + i / 4, 6u);
+        block[i] = px[y * 10 + x];
+      }
+      const uint8_t* got = bits + by * static_cast<uint32_t>(pitch) + bx * 16;
+      EXPECT_EQ(stbBlock(block), std::vector<uint8_t>(got, got + 16)) << bx << "," << by;
+    }
 }
 
 struct SurfaceCopy {

@@ -99,7 +99,6 @@ TEST_F(AnimHooks, AModelInstanceGetsAnAnimatorOverItsLinks) {
   EXPECT_EQ(h->nodeCacheKey(anim->node), master->cacheKey);
   ASSERT_EQ(h->nodeBoneCount(anim->node), 3);
   EXPECT_STREQ(h->nodeBoneNames(anim->node)[2], "toe");
-  model->linkNames = g_links;
   model->animator = h->newAnimator(3, g_links, nullptr, 0);
   ASSERT_NE(model->animator, nullptr);
   h->setRootNode(model->animator, anim->node);

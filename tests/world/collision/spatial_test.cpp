@@ -68,6 +68,11 @@ TEST_F(SpatialTest, ANewListHoldsOnlyItsSentinels) {
   EXPECT_EQ(&list->high, list->low.yNext);
   EXPECT_EQ(&list->low, list->high.xPrev);
   EXPECT_EQ(&list->low, list->high.yPrev);
+  // Outwards the sentinels link to themselves: a walk past an end stays there.
+  EXPECT_EQ(&list->low, list->low.xPrev);
+  EXPECT_EQ(&list->low, list->low.yPrev);
+  EXPECT_EQ(&list->high, list->high.xNext);
+  EXPECT_EQ(&list->high, list->high.yNext);
   EXPECT_EQ(-kMax, list->low.position.x);
   EXPECT_EQ(kMax, list->high.position.z);
 }
@@ -257,6 +262,155 @@ TEST_F(SpatialTest, ManyMovesKeepBothOrdersAndQueriesMatchEveryPair) {
       ASSERT_EQ(want, std::set<SpatialNode*>(got.begin(), got.end())) << "frame " << frame;
       ASSERT_EQ(want.size(), got.size());
     }
+  }
+}
+
+// The query and the move as plain walks over the list's links, step by step
+// as the list is described: the x window marked, the y window walked, the
+// chain collected from the leftmost to the rightmost; a move walks past its
+// neighbours one by one.
+struct Walks {
+  SpatialList* list;
+  std::vector<SpatialNode*> xOrder() const {
+    std::vector<SpatialNode*> out;
+    for (SpatialNode* q = list->low.xNext; q != &list->high; q = q->xNext) out.push_back(q);
+    return out;
+  }
+  std::vector<SpatialNode*> yOrder() const {
+    std::vector<SpatialNode*> out;
+    for (SpatialNode* q = list->low.yNext; q != &list->high; q = q->yNext) out.push_back(q);
+    return out;
+  }
+  // The result chain, rightmost first.
+  std::vector<SpatialNode*> chain(SpatialNode* node, float radius) const {
+    const float r = radius > 0 ? radius : node->radius, reach = r + list->largestRadius;
+    const VEC3 p = node->position;
+    std::set<SpatialNode*> inX, inBoth;
+    for (SpatialNode* q = node->xPrev; p.x - reach < q->position.x; q = q->xPrev) inX.insert(q);
+    for (SpatialNode* q = node->xNext; p.x + reach > q->position.x; q = q->xNext) inX.insert(q);
+    for (SpatialNode* q = node->yPrev; p.y - reach < q->position.y; q = q->yPrev)
+      if (inX.count(q)) inBoth.insert(q);
+    for (SpatialNode* q = node->yNext; p.y + reach > q->position.y; q = q->yNext)
+      if (inX.count(q)) inBoth.insert(q);
+    std::vector<SpatialNode*> out;
+    for (SpatialNode* q : xOrder())
+      if (inBoth.count(q)) out.insert(out.begin(), q);
+    return out;
+  }
+  static std::vector<SpatialNode*> touching(const std::vector<SpatialNode*>& chain, SpatialNode* node, float radius) {
+    const float r = radius > 0 ? radius : node->radius;
+    std::vector<SpatialNode*> out;
+    for (SpatialNode* q : chain) {
+      const float dx = q->position.x - node->position.x, dy = q->position.y - node->position.y,
+                  dz = q->position.z - node->position.z, t = r + q->radius;
+      if (dx * dx + dy * dy + dz * dz < t * t) out.push_back(q);
+    }
+    return out;
+  }
+  // An order after moving `node` to `v` along one axis (`at` reads it).
+  static std::vector<SpatialNode*> moved(std::vector<SpatialNode*> order, SpatialNode* node, float v,
+                                         float (*at)(const SpatialNode*)) {
+    const auto it = std::find(order.begin(), order.end(), node);
+    const size_t i = static_cast<size_t>(it - order.begin());
+    size_t place = i;  // index in the order without the node
+    if (v > at(node)) {
+      while (place + 1 < order.size() && at(order[place + 1]) < v) ++place;
+    } else {
+      while (place > 0 && at(order[place - 1]) > v) --place;
+    }
+    order.erase(it);
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), node);
+    return order;
+  }
+  static float x(const SpatialNode* n) { return n->position.x; }
+  static float y(const SpatialNode* n) { return n->position.y; }
+};
+
+std::vector<SpatialNode*> chainOf(const SpatialList* list) {
+  std::vector<SpatialNode*> out;
+  for (SpatialNode* q = list->resultHead; q; q = q->resultNext) out.push_back(q);
+  return out;
+}
+
+TEST_F(SpatialTest, QueriesAndMovesFollowTheWalksStepByStep) {
+  // Coordinates on a coarse grid, so that many nodes share an x or a y, and
+  // one scene far from the origin, where a reach can round away on one side
+  // of a coordinate only (the ulp of 2^37 is 16384 above, 8192 below).
+  struct Scene {
+    const char* name;
+    float origin;
+    float step;
+    std::vector<float> queryRadii;
+  } scenes[] = {
+      {"near the origin", 0.0f, 0.5f, {0.0f, 0.25f, 2.5f}},
+      {"far from the origin", 137438953472.0f, 8192.0f, {0.0f, 5000.0f, 20000.0f}},
+  };
+  for (const Scene& sc : scenes) {
+    SCOPED_TRACE(sc.name);
+    SpatialList* other = COLL_spatialCreate();
+    std::swap(list, other);
+    nodes.clear();
+    Walks walks = {list};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> cell(-6, 6), up(0, 2), size(0, 4);
+    for (int i = 0; i < 60; ++i)
+      add(sc.origin + sc.step * cell(rng), sc.origin + sc.step * cell(rng), sc.step * up(rng),
+          0.25f * size(rng));
+    for (int frame = 0; frame < 12; ++frame) {
+      for (const auto& n : nodes) {
+        for (float radius : sc.queryRadii) {
+          const std::vector<SpatialNode*> want = walks.chain(n.get(), radius);
+          const std::vector<SpatialNode*> got = query(n.get(), radius);
+          ASSERT_EQ(want, chainOf(list)) << "frame " << frame << " radius " << radius;
+          ASSERT_EQ(Walks::touching(want, n.get(), radius), got) << "frame " << frame << " radius " << radius;
+        }
+      }
+      for (const auto& n : nodes) {
+        const VEC3 p = {sc.origin + sc.step * cell(rng), sc.origin + sc.step * cell(rng), n->position.z};
+        const std::vector<SpatialNode*> wantX = Walks::moved(walks.xOrder(), n.get(), p.x, Walks::x);
+        const std::vector<SpatialNode*> wantY = Walks::moved(walks.yOrder(), n.get(), p.y, Walks::y);
+        ASSERT_EQ(1, COLL_spatialMove(list, n.get(), &p));
+        ASSERT_EQ(wantX, walks.xOrder()) << "frame " << frame;
+        ASSERT_EQ(wantY, walks.yOrder()) << "frame " << frame;
+      }
+    }
+    for (const auto& n : nodes) EXPECT_EQ(0, n->mark);
+    std::swap(list, other);
+    COLL_spatialFree(other);
+  }
+  nodes.clear();
+}
+
+TEST_F(SpatialTest, FarFromTheOriginEqualYsAreFoundAsTheWalkInYFindsThem) {
+  // At y = 2^37 a reach of 5001 rounds away above (the window's top is y
+  // itself) but not below: a node of equal y is inside the window only when
+  // it comes before the query node in y order.
+  const float y = 137438953472.0f;
+  SpatialNode* a = add(0, y, 0, 1);
+  SpatialNode* b = add(0, y, 0, 1);  // the newer: before a in both orders
+  EXPECT_EQ(b, a->yPrev);
+  EXPECT_EQ(std::vector<SpatialNode*>{b}, query(a, 5000));
+  EXPECT_TRUE(query(b, 5000).empty());
+  EXPECT_TRUE(query(b, 1).empty()) << "a reach of 2 rounds away on both sides: the windows are empty";
+  EXPECT_EQ(std::vector<SpatialNode*>{a}, query(b, 20000)) << "a reach that rounds away on neither side";
+}
+
+TEST_F(SpatialTest, AnUnboundedQueryRadiusEndsItsWalksAtTheSentinels) {
+  // Far out along x a window's end overflows to infinity: the walks still
+  // end at the sentinels, and the exact test takes every node whose squared
+  // distance stays finite.
+  SpatialNode* q = add(-1e32f, 0, 0, 1);
+  SpatialNode* a = add(-1e32f, 5, 0, 1);
+  SpatialNode* b = add(-1e32f, -7, 2, 0);
+  add(1e35f, 0, 0, 1);  // inside both windows, its squared distance infinite
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float r : {inf, kMax}) {
+    std::vector<SpatialNode*> got = query(q, r);
+    std::sort(got.begin(), got.end());
+    std::vector<SpatialNode*> want = {a, b};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, got) << r;
+    EXPECT_EQ(3u, chainOf(list).size()) << r;
   }
 }
 

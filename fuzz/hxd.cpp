@@ -1,0 +1,71 @@
+// Feeds arbitrary bytes to the model-file loader as a ".hxd" file, loaded
+// synchronously and then step by step, on the headless device. The loader's
+// fail routine returns here instead of ending the program, so a malformed
+// file must be refused cleanly: every check ends the load, frees what it
+// made and leaves the database consistent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "hxd_writer.h"
+#include "render/resources/database.h"
+#include "render/resources/hxd.h"
+#include "render/resources/stream.h"
+#include "render/resources/texture.h"
+#include "shell/file/env.h"
+#include "headless_device.h"
+#include "standalone.h"
+#include "wim_writer.h"
+
+namespace {
+
+void ignoreFailure(const char*) {}
+
+std::string g_dir;
+
+void bringUp() {
+  static bool up = false;
+  if (up) return;
+  up = true;
+  g_dir = standalone::startFilesIn("/tmp/ember-fuzz-hxd-XXXXXX", 256u << 20);
+  if (g_dir.empty()) std::abort();
+  standalone::startHeadlessRenderer(128u << 20);
+  ENV_set("HX", g_dir.c_str());
+  ENV_set("RENDER", g_dir.c_str());
+  WIM_writeBaseTextures(g_dir);
+  hx_hxdSetFailHook(ignoreFailure);
+}
+
+// Everything back to an empty database, the file table included.
+void reset() {
+  HXD_releaseAll();
+  DB_shutdown();
+  DB_init();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bringUp();
+  if (size > (1u << 20)) return 0;
+  const std::string file = g_dir + "/fz.hxd";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  const std::string name = g_dir + "/fz";
+  DB_loadHxd(name.c_str(), 1);
+  reset();
+  int32_t id = -1;
+  DB_loadHxdAsync(name.c_str(), 1, &id, nullptr, nullptr);
+  for (int frame = 0; frame < 100000; ++frame) {
+    const HXDInfo* e = DB_findHxd(name.c_str());
+    if (!e || e->complete) break;
+    HX_streamPoll();
+    DB_hxdAsyncPump();
+  }
+  reset();
+  return 0;
+}

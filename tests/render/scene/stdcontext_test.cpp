@@ -10,6 +10,7 @@
 #include "render/frame_fixture.h"
 #include "render/resources/light.h"
 #include "render/draw/renderstate.h"
+#include "render/modifiers/modifier.h"
 #include "render/resources/material.h"
 #include "render/resources/model.h"
 #include "render/resources/object.h"
@@ -246,6 +247,58 @@ TEST_F(StdContext, ABucketDrawsEachPassOverItsItemsWithTheirObjectsWorld) {
     // The second pass was applied before its items: no depth writes.
     EXPECT_EQ(0u, last->state.renderState[PF_GFX_RS_ZWRITEENABLE]) << c.flags;
   }
+  EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+// Modifier calls, in order.
+std::vector<std::string> g_modifierCalls;
+template <class M>
+constexpr bool kHasPassSlots = requires(M* m) { m->passBegin; };
+// Fills the pass and item slots of a record that has them.
+template <class M>
+void takeOver(M* m) {
+  if constexpr (kHasPassSlots<M>) {
+    m->passBegin = [](M*, HX_MATERIAL*, int32_t pass) { g_modifierCalls.push_back("begin " + std::to_string(pass)); };
+    m->itemSetup = [](M*, PBATCH* item) { g_modifierCalls.push_back("setup " + std::to_string(item->primitiveCount)); };
+    m->itemDraw = [](M*, PBATCH* item, int32_t pass) {
+      g_modifierCalls.push_back("draw " + std::to_string(item->primitiveCount) + " " + std::to_string(pass));
+    };
+  }
+}
+
+TEST_F(StdContext, AModifierTakesOverItsPassAndOnlyItsItems) {
+  Drawables d;
+  HX_MATERIAL* m = d.material(0, 2);
+  PBATCH* a = d.item(m, 3);
+  PBATCH* b = d.item(m, 4);
+  HX_MODIFIER modifier = {};
+  m->passes[0].modifier = &modifier;
+  // Item a draws pass 0 through the modifier; b has no modifier arrays.
+  HX_MODIFIER* perPass[2] = {&modifier, nullptr};
+  a->modifiers = perPass;
+  HxItemLink older = {a, nullptr}, newer = {b, &older};
+  HxBucket bucket = {m, &newer, nullptr};
+  for (bool slots : {false, true}) {
+    if (slots) {
+      if (!kHasPassSlots<HX_MODIFIER>) break;
+      takeOver(&modifier);
+    }
+    g_modifierCalls.clear();
+    ASSERT_EQ(1, HX_cameraApply(camera()));
+    PF_gfxBeginScene(hx_d3dDevice);
+    const uint32_t mark = PF_gfxTraceMark();
+    hx_stdDrawBucket(&bucket);
+    PF_gfxEndScene(hx_d3dDevice);
+    if (!slots) {
+      // A record with empty slots leaves every step to the defaults.
+      EXPECT_EQ((std::vector<std::string>{"item 4", "item 3", "item 4", "item 3"}), drawOrder(mark));
+      EXPECT_TRUE(g_modifierCalls.empty());
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"item 4", "item 4", "item 3"}), drawOrder(mark));
+      EXPECT_EQ((std::vector<std::string>{"begin 0", "setup 3", "draw 3 0"}), g_modifierCalls);
+    }
+  }
+  a->modifiers = nullptr;
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
 }
 

@@ -1,6 +1,5 @@
 #include "render/scene/stdcontext.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "render/core/pool.h"
@@ -9,8 +8,8 @@
 #include "render/draw/imm.h"
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
-#include "render/resources/light.h"
 #include "render/modifiers/modifier.h"
+#include "render/resources/light.h"
 #include "render/resources/material.h"
 #include "render/resources/object.h"
 #include "render/resources/texture.h"
@@ -65,8 +64,7 @@ bool modifierItemDraw(M* m, PBATCH* item, int32_t pass) {
 
 void hx_stdDrawBucket(HxBucket* bucket) {
   HX_MATERIAL* material = bucket->material;
-  const int32_t passes = std::min<int32_t>(material->passCount, HX_MAX_PASSES);
-  for (int32_t pass = 0; pass < passes; pass++) {
+  for (int32_t pass = 0; pass < material->passCount; pass++) {
     HX_MODIFIER* modifier = material->passes[pass].modifier;
     if (!modifier || !modifierPassBegin(modifier, material, pass)) hx_materialApplyPass(material, pass);
     for (HxItemLink* l = bucket->links; l; l = l->next) {

@@ -583,10 +583,14 @@ bool inView(const CameraView* view, const VEC3& p) { return CAM_viewVolumeTest(v
 
 }  // namespace
 
+float ECOLL_framingFov(float fov) {
+  const float narrower = fov - kFovMin;
+  return narrower < kFovMin ? kFovMin : (narrower > kFovMax ? kFovMax : narrower);
+}
+
 int ECOLL_cameraFramingTest(const CameraView* camera) {
   CameraView view = *camera;
-  float fov = view.fov - kFovMin;
-  view.fov = fov < kFovMin ? kFovMin : (fov > kFovMax ? kFovMax : fov);
+  view.fov = ECOLL_framingFov(view.fov);
   EntityList* list = IV_globals.entityList;
   if (!list) return 0;
   enum { kMaxPlayers = 8 };

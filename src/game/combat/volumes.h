@@ -117,5 +117,8 @@ int ECOLL_firstAttackTime(EntityRec* entity, int32_t volume, float* time);
 void ECOLL_freeRecord(HitVolumeSet* set, int32_t keepNode);
 void ECOLL_spatialRemove(HitVolumeSet* set);
 void ECOLL_spatialMove(HitVolumeSet* set);
+// The field of view the framing test uses: a little narrower than the
+// camera's, kept between 8 and 172 degrees.
+float ECOLL_framingFov(float fov);
 // Keeps the players in view: 0 all in view, 1 pulled into view, 2 out.
 int ECOLL_cameraFramingTest(const CameraView* camera);

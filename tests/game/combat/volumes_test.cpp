@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "game/combat_fixture.h"
+#include "game/main/gamestate.h"
+#include "render/scene/camera.h"
+#include "world/camera/camera.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "world/collision/spatial.h"
@@ -343,6 +346,87 @@ TEST_F(HitVolumes, RemoveAndReinsertTheSpatialNode) {
   ECOLL_freeRecord(set, 0);
   EXPECT_EQ(hero->ext->hitVolumes, nullptr);
   EXPECT_EQ(list_->count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+HX_CAMERA* g_renderCamera = nullptr;
+HX_CAMERA* renderCamera() { return g_renderCamera; }
+CameraTarget* noTarget(EntityRec*) { return nullptr; }
+
+// Players in the game list and a camera at (0, -10, 1) looking along +y.
+class Framing : public CombatUp {
+ protected:
+  void SetUp() override {
+    CombatUp::SetUp();
+    if (HasFatalFailure()) return;
+    writeCharacter("hero", heroBones());
+    g_renderCamera = HX_cameraCreate(CAM_DEFAULT_FOV, 0.0f, 1.0f, 1000.0f, 0);
+    ASSERT_NE(CAM_new(renderCamera, noTarget, 0, nullptr), nullptr);
+    IV_globals.entityList = &list_;
+  }
+  void TearDown() override {
+    IV_globals.entityList = nullptr;
+    CAM_freeAll();
+    HX_cameraFree(g_renderCamera);
+    g_renderCamera = nullptr;
+    CombatUp::TearDown();
+  }
+  // A framed player now at x and a frame ago at previousX.
+  CombatEntity* player(float x, float previousX) {
+    CombatEntity* p = spawn("hero", 1, x, 0);
+    if (!p) return nullptr;
+    p->ext->gameFlags |= GAMEFLAG_FRAMED;
+    p->ext->previousPosition = {previousX, 0, 0};
+    p->ext->collideFrameFlags = 1;
+    p->rec->next = list_.first;
+    list_.first = p->rec;
+    return p;
+  }
+  static float modelX(CombatEntity* p) { return MODEL_getRootLink(p->ext->model)->local.m[3][0]; }
+
+  EntityList list_ = {};
+  const CameraView view_ = {{0, -10.0f, 1.0f}, {0, 0, 1.0f}, 1.2f, 0};
+};
+
+TEST(FramingFov, IsNarrowedAndClamped) {
+  const float rows[][2] = {{0.2f, 0.13962634f}, {3.5f, 3.0019665f}, {1.0f, 1.0f - 0.13962634f}};
+  for (const auto& r : rows) EXPECT_FLOAT_EQ(ECOLL_framingFov(r[0]), r[1]) << r[0];
+}
+
+TEST_F(Framing, NoPlayersOrAllInView) {
+  EXPECT_EQ(ECOLL_cameraFramingTest(&view_), 0);
+  CombatEntity* p = player(0, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(ECOLL_cameraFramingTest(&view_), 0);
+  // A player the camera does not frame is not looked at.
+  p->ext->gameFlags &= ~GAMEFLAG_FRAMED;
+  placeAt(p, 100.0f, 0);
+  EXPECT_EQ(ECOLL_cameraFramingTest(&view_), 0);
+}
+
+TEST_F(Framing, APlayerLeavingTheViewIsPulledBack) {
+  CombatEntity* p = player(30.0f, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(ECOLL_cameraFramingTest(&view_), 1);
+  EXPECT_LT(modelX(p), 30.0f);
+  EXPECT_GT(modelX(p), 0.0f);
+  EXPECT_EQ(p->ext->collideFrameFlags & 1u, 1u);
+  // Now in view where it was put.
+  p->ext->previousPosition = {modelX(p), 0, 0};
+  EXPECT_EQ(ECOLL_cameraFramingTest(&view_), 0);
+}
+
+TEST_F(Framing, APlayerOutOfViewBothFramesIsReported) {
+  CombatEntity* in = player(0, 0);
+  CombatEntity* out = player(100.0f, 100.0f);
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(ECOLL_cameraFramingTest(&view_), 2);
+  EXPECT_EQ(in->ext->collideFrameFlags & 1u, 0u);
+  EXPECT_EQ(out->ext->collideFrameFlags & 1u, 0u);
+  EXPECT_FLOAT_EQ(modelX(out), 100.0f);  // not moved
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ struct GameEntityExt {
   int32_t deathKind;
   int32_t notHittable;
   uint32_t collideFrameFlags;  // bit 0: the entity may move this frame
+  float driveSpeed;  // forward drive: distance per frame at 60 frames per second
   // Shadow.
   int32_t ownShadow;
   const float* shadowDefaults;

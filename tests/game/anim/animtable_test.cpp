@@ -234,6 +234,63 @@ TEST_F(AnimTables, RootMotion) {
   }
 }
 
+TEST_F(AnimTables, BlendDoneKeepsTheNodeAlone) {
+  ANIMTAB_preload(&table_, 0);
+  ASSERT_EQ(ANIMTAB_play(&table_, 1, hero_->rec), 1);
+  AnimNode* old = animator()->root;
+  // A blend-in: the walk with its partner pushed in front of the idle.
+  AnimNode* walk = ANIMTAB_makeNode(&table_, 2);
+  AnimNode* run = ANIMTAB_makeNode(&table_, 12);
+  ASSERT_TRUE(walk && run);
+  ANM_pushNode(animator(), walk);
+  ANM_chainAppend(animator(), walk, run);
+  walk->ops->kind = ANM_OP_SLERP;
+  ASSERT_EQ(walk->next, old);
+  EXPECT_EQ(ANIMTAB_blendDone(walk, hero_->rec), 0);
+  EXPECT_EQ(animator()->root, walk);
+  EXPECT_EQ(walk->next, nullptr);
+  EXPECT_EQ(walk->chainChild, nullptr);
+  EXPECT_EQ(walk->ops->kind, ANM_OP_SAMPLE);
+  // The collision node was freed with the idle: the root takes over.
+  EXPECT_EQ(hero_->ext->collisionAnim, walk);
+  EXPECT_NEAR(spineX(), 1.0f, 1e-4f);
+}
+
+TEST_F(AnimTables, HandOverMakesTheNextNodeTheRoot) {
+  ANIMTAB_preload(&table_, 0);
+  ASSERT_EQ(ANIMTAB_play(&table_, 1, hero_->rec), 1);
+  AnimNode* old = animator()->root;
+  AnimNode* run = ANIMTAB_makeNode(&table_, 12);
+  ASSERT_NE(run, nullptr);
+  ANM_insertAfter(animator(), old, run);
+  EXPECT_EQ(ANIMTAB_handOverDone(old, animator()), 1);
+  EXPECT_EQ(animator()->root, run);
+  EXPECT_EQ(run->prev, nullptr);
+  EXPECT_EQ(run->next, nullptr);
+  EXPECT_NEAR(spineX(), 3.0f, 1e-4f);
+}
+
+TEST_F(AnimTables, PlayRecordAndInstanceByName) {
+  const std::string run = base_ + "/run";
+  const AnimPlayRecord record = {run.c_str(), 1, 45.0f};
+  EXPECT_EQ(ANIMTAB_playRecord(&record, hero_->rec, 77), 0);  // never loaded
+  AnimNode* named = ANIMTAB_instanceByName(run.c_str());  // loads it
+  ASSERT_NE(named, nullptr);
+  EXPECT_FLOAT_EQ(named->speed, 30.0f);
+  ANM_freeNode(named);
+  EXPECT_EQ(ANIMTAB_instanceByName((base_ + "/nothing").c_str()), nullptr);
+  ANIMTAB_clearBlends(hero_->rec);
+  ASSERT_EQ(ANIMTAB_playRecord(&record, hero_->rec, 77), 1);
+  AnimNode* root = animator()->root;
+  EXPECT_EQ(root->id, 77);
+  EXPECT_FLOAT_EQ(root->speed, 45.0f);
+  EXPECT_EQ(hero_->ext->collisionAnim, root);
+  // One update advances the node by its speed.
+  ANM_setFrameTime(1.0f / 45.0f);
+  ANIMTAB_update(hero_->rec);
+  EXPECT_FLOAT_EQ(root->time, 1.0f);
+}
+
 std::vector<std::string> g_feet;
 EntityRec* g_footOwner = nullptr;
 int onFoot(MsgHandle, MsgHandlerHandle, MsgWord* args) {

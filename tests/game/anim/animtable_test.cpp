@@ -93,7 +93,8 @@ TEST_F(AnimTables, PreloadingTwiceLoadsEachFileOnce) {
   // idle, walk, run and pose; walk is named twice and the missing file
   // loads nothing.
   EXPECT_EQ(DB_getAniNameCount() - before, 4);
-  for (const AnimTableEntry& e : entries_) EXPECT_EQ(e.state & ANIMTAB_LOADED, ANIMTAB_LOADED) << e.id;
+  for (const AnimTableEntry& e : entries_)
+    EXPECT_EQ(e.state & ANIMTAB_LOADED, e.id == 9 ? 0u : ANIMTAB_LOADED) << e.id;  // 9's file is missing
   EXPECT_EQ(ANIMTAB_preload(&table_, 0), 6);
   EXPECT_EQ(DB_getAniNameCount() - before, 4);
 }
@@ -123,8 +124,8 @@ TEST_F(AnimTables, UnloadingAPlayedFileKeepsItCached) {
   EXPECT_EQ(ANIMTAB_unload(&table_, 2), 1);
   EXPECT_EQ(ANM_cacheFindByName(cacheName("run").c_str()), nullptr);
   EXPECT_EQ(DB_findAni((base_ + "/run").c_str()), nullptr);
-  // The missing file was never in the cache.
-  EXPECT_EQ(ANIMTAB_unload(&table_, 5), 1);
+  // The missing file never loaded: nothing to unload.
+  EXPECT_EQ(ANIMTAB_unload(&table_, 5), 0);
 }
 
 TEST_F(AnimTables, AMissingOrUnloadedEntryMakesNoNode) {

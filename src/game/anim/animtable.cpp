@@ -307,7 +307,7 @@ void ANIMTAB_rootMotion(EntityRec* entity) {
     ANM_composeMatrix(&delta, &position, &c.rotation, &c.scale);
     MTX_multiply(&delta, &link, &moved);
     link = moved;
-    if (ext->gameFlags & GAMEFLAG_FIGHTER) {
+    if (ext->gameFlags & GAMEFLAG_FIGHTER) {  // forward drive along the heading
       MTX drive;
       MTX_translation(0.0f, g_clockTiming.step * 60.0f * ext->driveSpeed, 0.0f, &drive);
       MTX_multiply(&drive, &link, &moved);

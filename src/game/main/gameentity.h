@@ -34,6 +34,9 @@ struct FightDamageRecord {
   int32_t hitKind;
   int32_t deathKind;
   uint32_t flags;           // bit 0 killing move possible, bit 2 weak hit
+  // The attacker's serial when the record was made: the record is read after
+  // a frame sync, when the attacker may be gone and its record reused.
+  uint32_t attackerSerial;
 };
 
 // A row of an entity's reaction table; a null name ends the table.
@@ -44,11 +47,17 @@ struct FightReaction {
   int (*test)(EntityRec* attacker, EntityRec* victim);
 };
 
-// A point followed on the model: a link, a collision node and an offset.
+// A point followed on the model: a link, a collision node and an offset, and
+// where it was found in the last two volume updates.
 struct GameTrackedPoint {
   int32_t link;
   int32_t collisionNode;
   VEC3 offset;
+  VEC3 point;
+  VEC3 point07;  // 0.7 x the offset through the link
+  VEC3 previous;
+  VEC3 movement;
+  int32_t valid;
 };
 
 // The request the world render context takes for a shadow.
@@ -61,6 +70,9 @@ struct GameShadowCaster {
 };
 
 typedef void (*GameEntityFn)(EntityRec* entity);
+// Called with a hit the entity is about to deal; it may change the record
+// (a damage of 0 or below cancels the hit).
+typedef void (*GameDamageHookFn)(EntityRec* attacker, EntityRec* victim, FightDamageRecord* hit);
 
 // Game flags (bits of gameFlags).
 enum : uint32_t {
@@ -80,6 +92,7 @@ enum : uint32_t {
   GAMEFLAG_LIT = 0x20000000,
   GAMEFLAG_SHADOW = 0x40000000,
   GAMEFLAG_SHADOW_REGISTERED = 0x80000000u,
+  GAMEFLAG_FRAMED = 0x200000,  // a player the camera keeps in view
 };
 
 struct GameEntityExt {
@@ -97,7 +110,7 @@ struct GameEntityExt {
   // The stronger of the hits that reached the entity since it last thought,
   // then what runs when a hit lands.
   FightDamageRecord pendingHit;
-  GameEntityFn damageHook;
+  GameDamageHookFn damageHook;
   GameEntityFn hitReceived;
   // Named reactions: table, row count, one enabled flag per row.
   const FightReaction* reactions;
@@ -149,6 +162,8 @@ struct GameEntityExt {
   int32_t hitKind;
   int32_t deathKind;
   int32_t notHittable;
+  uint32_t collideFrameFlags;  // bit 0: the entity may move this frame
+  float driveSpeed;  // forward drive: distance per frame at 60 frames per second
   // Shadow.
   int32_t ownShadow;
   const float* shadowDefaults;

@@ -330,7 +330,7 @@ void noiseWind(HxPeSystem* s, HxPeOp* op) {
   if (!op->initialised) {
     d->scale = {1.0f, 1.0f, 1.0f};
     d->power = {0.1f, 0.1f, 0.1f};
-    d->time = static_cast<float>(RAND_next() % 200u);
+    d->time = unit32() * 200.0f;
     d->speed = 1.0f;
     d->noise = s->engine ? s->engine->noise : nullptr;
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_VEL);

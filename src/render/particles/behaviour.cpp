@@ -2,6 +2,7 @@
 // killing, colour, alpha and scale, newborn set-up, colliders, global chains,
 // degenerate inserts and texture projection.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "render/core/pool.h"
@@ -10,6 +11,13 @@
 #include "shell/core/rand.h"
 
 HxPeOpTable HX_PE_OP_TABLE;
+
+int32_t hx_PE_toInt(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483520.0f) return INT32_MAX;
+  if (x <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
 
 int32_t hx_PE_compareGreater(float a, float b) { return a > b ? 1 : 0; }
 int32_t hx_PE_compareLess(float a, float b) { return a < b ? 1 : 0; }

@@ -1,7 +1,9 @@
 // Emitters (point, ring, arc, line, plane, grid) and forces (wind, drag,
 // integration, jitter, wobble, noise wind, pull and push along, step, entity
 // wind, vortex).
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "render/particles/opdata.h"
 #include "shell/core/rand.h"
@@ -22,7 +24,7 @@ float unit32() { return static_cast<float>(static_cast<double>(RAND_next()) * (1
 // The rate accumulator: the whole number of particles due this step.
 int32_t due(float* acc, float rate, float f) {
   *acc += rate * f;
-  const int32_t n = static_cast<int32_t>(*acc);
+  const int32_t n = hx_PE_toInt(*acc);
   *acc -= static_cast<float>(n);
   return n;
 }
@@ -94,7 +96,9 @@ void ringEmitter(HxPeSystem* s, HxPeOp* op) {
   if (s->endRequested) return;
   const int32_t n = due(&d->acc, d->rate, op->frameComp ? s->step : 1.0f);
   if (n < 1) return;
-  int32_t wanted = n * d->segments + (d->degenerate ? 2 : 0) + (d->closed ? 1 : 0);
+  const int64_t want = static_cast<int64_t>(n) * d->segments + (d->degenerate ? 2 : 0) + (d->closed ? 1 : 0);
+  // No more than the slots: a walk fills at most every slot once.
+  const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(want, std::min<int64_t>(s->capacity, INT32_MAX)));
   MTX frame;
   VEC3 centre;
   ringFrame(d->link, d->centre, &frame, &centre);
@@ -226,7 +230,7 @@ void gridEmitter(HxPeSystem* s, HxPeOp* op) {
     d->columns = d->rows = 2;
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_POS | HX_PE_VEL);
   }
-  if (s->endRequested) return;
+  if (s->endRequested || d->columns <= 0) return;
   uint32_t slot = 0;
   for (int32_t r = 0; r < d->rows; r++)
     for (int32_t c = 0; c < d->columns; c++) {
@@ -325,6 +329,10 @@ void wobble(HxPeSystem* s, HxPeOp* op) {
   }
 }
 
+int32_t addWrapped(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 void noiseWind(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPeNoiseWind>(op);
   if (!op->initialised) {
@@ -338,7 +346,7 @@ void noiseWind(HxPeSystem* s, HxPeOp* op) {
   if (!d->noise) return;
   const float k = op->frameComp ? s->step : 1.0f;
   auto sample = [d](float x, float y) {
-    return HX_PE_noiseSample(d->noise, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return HX_PE_noiseSample(d->noise, hx_PE_toInt(x), hx_PE_toInt(y));
   };
   for (uint32_t i = 0; i < s->capacity; i++) {
     if (s->life[i] != 0.0f) {
@@ -346,11 +354,11 @@ void noiseWind(HxPeSystem* s, HxPeOp* op) {
       const VEC3& p = s->pos[i];
       VEC3& v = s->vel[i];
       v.x += sample((p.x + t) * d->scale.x, t * d->scale.x) * d->power.x * k;
-      v.y += HX_PE_noiseSample(d->noise, static_cast<int32_t>(t * d->scale.y) + 117,
-                               static_cast<int32_t>((p.y + t + 5.0f) * d->scale.y)) *
+      v.y += HX_PE_noiseSample(d->noise, addWrapped(hx_PE_toInt(t * d->scale.y), 117),
+                               hx_PE_toInt((p.y + t + 5.0f) * d->scale.y)) *
              d->power.y * k;
-      v.z += HX_PE_noiseSample(d->noise, static_cast<int32_t>((p.z + t) * d->scale.z) + 79,
-                               static_cast<int32_t>(t * d->scale.z)) *
+      v.z += HX_PE_noiseSample(d->noise, addWrapped(hx_PE_toInt((p.z + t) * d->scale.z), 79),
+                               hx_PE_toInt(t * d->scale.z)) *
              d->power.z * k;
     }
     d->time += s->step * d->speed;

@@ -269,7 +269,9 @@ void HX_PE_systemAllocStreams(HxPeSystem* s) {
     if (!(s->required & d.bit) || *p) continue;
     // At least one element, so that a system of capacity 0 has its streams.
     const uint32_t n = s->capacity ? s->capacity : 1;
-    *p = HX_alloc(d.tag, n * d.size, hx_PE_allocFlags());
+    const uint64_t bytes = static_cast<uint64_t>(n) * d.size;
+    if (bytes > UINT32_MAX) continue;  // no such block: the system waits as for a failed one
+    *p = HX_alloc(d.tag, static_cast<uint32_t>(bytes), hx_PE_allocFlags());
     if (!*p) continue;  // retried at the next step; the system is not stepped meanwhile
     if (d.bit == HX_PE_COL) {
       auto* c = static_cast<HxPeColour*>(*p);
@@ -374,7 +376,8 @@ void HX_PE_systemSetMatrix(HxPeSystem* s, const MTX* matrix) {
 
 HxPeSystem* HX_PE_globalSystemCreate(HxPeEngine* engine, uint32_t id) {
   if (!engine->firstGroup) return nullptr;
-  HxPeSystem* old = HX_PE_systemFind(engine, static_cast<uint16_t>(id));
+  // Lookups compare 16-bit ids: a larger id names no system that can be found.
+  HxPeSystem* old = id <= 0xffff ? HX_PE_systemFind(engine, static_cast<uint16_t>(id)) : nullptr;
   if (old) HX_PE_systemFree(engine, old);
   HxPeSystem* s = HX_PE_systemCreate(engine, engine->firstGroup, 0);
   if (s) s->id = id;

@@ -277,5 +277,9 @@ void hx_PE_opUnlinkData(HxPeSystem* system, HxPeOp* op);
 void hx_PE_opRelinkData(HxPeSystem* system, HxPeOp* op);
 // Each component truncated and held to 0..255, alpha in the top byte.
 uint32_t hx_PE_packColour(float r, float g, float b, float a);
+// A float as a 32-bit integer, truncated toward zero and held to the
+// integer's range (not-a-number gives 0): file values and accumulators can
+// hold anything.
+int32_t hx_PE_toInt(float x);
 // The last batch an output opened (for diagnostics and checks).
 HX_IMM* hx_PE_lastBatch();

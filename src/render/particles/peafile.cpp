@@ -109,7 +109,7 @@ struct Line {
   bool integer(const char* key, int32_t* out) const {
     float v;
     if (!num(key, &v)) return false;
-    *out = static_cast<int32_t>(v);
+    *out = hx_PE_toInt(v);
     return true;
   }
   // A flag set to 1 when the number is above 0, else 0.
@@ -570,7 +570,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length) {
       // ADDPOP lines that follow have none to join.
       float count;
       system = nullptr;
-      if (l.num("COUNT", &count) && count >= 0.0f) {
+      if (l.num("COUNT", &count) && count >= 0.0f && count < 2147483648.0f) {
         system = HX_PE_systemCreate(engine, group, static_cast<uint32_t>(count));
         if (system) {
           if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);

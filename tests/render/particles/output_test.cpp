@@ -231,7 +231,9 @@ TEST_F(Particles, DegenerateInsertsUnderStripSegmentsStayInsideTheStreams) {
     step(s, 0.5f);
     ASSERT_EQ(slotsInUse(s), s->live) << i;
     HX_IMM* b = hx_PE_lastBatch();
-    if (b) ASSERT_LE(b->written, b->vertexCount);
+    if (b) {
+      ASSERT_LE(b->written, b->vertexCount);
+    }
   }
 }
 
@@ -243,6 +245,8 @@ TEST_F(Particles, OutputsOfAGridWriteNoMoreThanTheyReserved) {
     HX_immSwapBuffers();
     step(s);
     HX_IMM* b = hx_PE_lastBatch();
-    if (b) ASSERT_LE(b->written, b->vertexCount);
+    if (b) {
+      ASSERT_LE(b->written, b->vertexCount);
+    }
   }
 }

@@ -241,7 +241,9 @@ TEST_F(Particles, TextureNamesResolveThroughTheCaseInsensitiveFileLayer) {
   EXPECT_EQ(HX_TEXSRC_FILE, t->source);
   const int16_t refs = t->refCount;
   HX_PE_groupDestroyById(engine_, g->id);
-  if (refs > 1) EXPECT_EQ(refs - 1, t->refCount);
+  if (refs > 1) {
+    EXPECT_EQ(refs - 1, t->refCount);
+  }
 }
 
 TEST_F(Particles, TheBackBufferIsTheFxContextsTextureWhenThereIsOne) {
@@ -250,4 +252,27 @@ TEST_F(Particles, TheBackBufferIsTheFxContextsTextureWhenThereIsOne) {
   EXPECT_EQ(nullptr, rs->texture);  // no FX context: nothing
   EXPECT_EQ(-1, rs->contextId);
   EXPECT_EQ(0, rs->borrowed);
+}
+
+TEST_F(Particles, OutOfRangeNumbersMakeNothingUnsound) {
+  HxPeGroup* g = parse(
+      "GROUP ENABLED:1\nNEWSYSTEM COUNT:5e9\nADDPOP TYPE:TICKAGE\n"
+      "NEWSYSTEM COUNT:200000000 ENABLED:1\nADDPOP TYPE:RENDERTOFFEE\n"
+      "NEWSYSTEM COUNT:4 ENABLED:1 NAME:R\n"
+      "ADDPOP TYPE:RINGEMITTER SEGMENTS:2000000000 COUNT:3e12 PID:7e20\n"
+      "ADDPOP TYPE:GRIDEMITTER COLLUMNS:0 ROWS:2000000000\n"
+      "ADDPOP TYPE:NOISE2DWIND SPEED:1e30 SCALE:(nan,1e30,-1e30)\n"
+      "GLOBAL STACK:65543\n");
+  ASSERT_NE(nullptr, g);
+  HxPeSystem* big = g->firstSystem;
+  ASSERT_NE(nullptr, big);
+  EXPECT_EQ(200000000u, big->capacity);  // the 5e9 line made none
+  HxPeSystem* r = big->next;
+  EXPECT_EQ(INT16_MAX * 2 + 1, op(r, 0)->key);
+  HX_PE_update(engine_);
+  EXPECT_EQ(nullptr, big->col);  // 800 MB: not had, the system waits
+  EXPECT_EQ(1, big->restart);
+  EXPECT_EQ(4, r->live);  // the ring filled the slots and no more
+  HX_PE_update(engine_);
+  EXPECT_EQ(4, r->live);
 }

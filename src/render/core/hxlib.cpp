@@ -9,6 +9,7 @@
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
 #include "render/resources/database.h"
+#include "render/resources/light.h"
 #include "render/resources/stream.h"
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
@@ -60,6 +61,7 @@ int HXLib_init(void*) {
   if (HX_apiStart() == -1) return 0;
   HX_streamInit();
   DB_init();
+  HX_lightsInit();
   hx_cameraIdReset();
   hx_frameClockInit();
   hx_frameClockStart();
@@ -91,6 +93,7 @@ int HXLib_shutdown(void*) {
   // device: they go while the database still lists them.
   hx_surfaceListClear();
   hx_texturesFreeAll();
+  HX_lightsShutdown();
   DB_shutdown();
   HX_streamShutdown();
   HX_apiStop();

@@ -7,7 +7,9 @@
 #include "render/draw/imm.h"
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
+#include "render/resources/light.h"
 #include "render/resources/material.h"
+#include "render/resources/object.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
@@ -24,11 +26,15 @@ constexpr uint32_t kFxRecords = 250;
 constexpr uint32_t kPlainRecords = 500;
 constexpr char kFxTextureName[] = "9565-L8P8X-GK";
 
-// Draw items wait for the material passes and the item drawing of the
-// model module: until then no item has a material, the buckets stay empty
-// and every camera batch is drawn by the last range.
-HX_MATERIAL* itemMaterial(void*) { return nullptr; }
+HX_MATERIAL* itemMaterial(void* item) { return item ? static_cast<PBATCH*>(item)->material : nullptr; }
+// The material passes and the drawing of the items come with the frame
+// presentation's pass and item drawing; until then a bucket draws nothing.
 void drawBucket(HxBucket*) {}
+
+void eachLight(HX_CONTEXT* context, void (*fn)(HX_LIGHT*)) {
+  for (SetNode* n = SET_next(&context->lights, nullptr); n; n = SET_next(&context->lights, n))
+    fn(static_cast<HX_LIGHT*>(SET_nodeValue(n)));
+}
 
 int32_t create(HX_CONTEXT* context, HxStdType* type, uint32_t records, int32_t fx) {
   if (type->live == 0) hx_stdScratchReserve(&type->scratch, records);
@@ -72,6 +78,9 @@ void gather(HX_CONTEXT* context, int32_t fx) {
 void render(HX_CONTEXT* context, HxStdType* type, int32_t fx) {
   auto* std = static_cast<HX_STDCONTEXT*>(context->typeData);
   hx_rsResetAll();
+  // The lights are applied once and removed after each camera: only the first
+  // camera drawn has them.
+  eachLight(context, hx_lightApply);
   HX_beginScene();
   for (HX_CONTEXT_ELEMENT* e = context->frameList; e; e = e->sibling) {
     auto* camera = static_cast<HX_CAMERA*>(e->item);
@@ -80,6 +89,7 @@ void render(HX_CONTEXT* context, HxStdType* type, int32_t fx) {
     HX_immFlushBegin(context, camera);
     hx_stdDrawBuckets(std->buckets, drawBucket);
     std->buckets = nullptr;
+    eachLight(context, hx_lightRemove);
   }
   HX_cameraApply(nullptr);
   HX_immFlushAll(context, nullptr, 1, 0);

@@ -8,6 +8,7 @@
 #include "platform/headless/gfx.h"
 #include "render/core/viewport.h"
 #include "render/frame_fixture.h"
+#include "render/resources/light.h"
 #include "render/resources/material.h"
 
 namespace {
@@ -128,8 +129,11 @@ TEST_F(StdContext, ACameraWithManyItemsGrowsItsStorageBeforeSorting) {
   EXPECT_EQ(5000u, scratch_.bucketsUsed);
   EXPECT_EQ(5000u, scratch_.linksUsed);
   uint32_t n = 0;
-  for (HxBucket* b = head; b; b = b->next, n++)
-    if (b->next) ASSERT_LE(b->material->sortKey, b->next->material->sortKey);
+  for (HxBucket* b = head; b; b = b->next, n++) {
+    if (b->next) {
+      ASSERT_LE(b->material->sortKey, b->next->material->sortKey);
+    }
+  }
   EXPECT_EQ(5000u, n);
   for (HX_MATERIAL& m : materials) m.bucket = nullptr;
 }
@@ -220,6 +224,27 @@ TEST_F(StdTypes, AFrameCopiesThePictureDrawsTheCamerasAndThenTheScreenBatches) {
   HX_contextRenderAll();
   EXPECT_EQ((std::vector<TracedDraw>{{1, 1, 2}}), draws(mark));
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+TEST_F(StdTypes, LightsStayAppliedPastACameraWithAnEmptyViewport) {
+  HX_lightsInit();
+  HX_LIGHT* light = HX_lightCreate();
+  ASSERT_NE(nullptr, light);
+  light->type = HX_LIGHT_DIRECTIONAL;
+  const int32_t fx = make("FX", 1);
+  HX_contextSelect(fx);
+  HX_contextAddLight(light);
+  HX_CAMERA* cam = camera();
+  HX_contextAddCamera(cam);
+  HX_contextRenderAll();
+  EXPECT_EQ(0, HX_lightsActiveCount());  // removed after the camera
+  HX_cameraSetViewport(cam, HX_viewportCreate(0, 0, 0, 0, 0));
+  HX_contextRenderAll();
+  EXPECT_EQ(1, HX_lightsActiveCount());  // the empty camera did not remove it
+  HX_contextSelect(fx);
+  HX_contextRemoveLight(light);
+  HX_lightFree(light);
+  HX_lightsShutdown();
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "render/draw/renderstate.h"
 #include "render/particles/particles.h"
 
 struct HX_TEXTURE;
-struct HX_TEXPROG;
 struct HX_IMM;
 
 enum : int32_t {
@@ -223,7 +223,7 @@ struct HxPeRenderStates {
   int32_t borrowed;
   HX_TEXTURE* texture;
   int32_t texKind;
-  HX_TEXPROG* texProg;
+  const HX_TEXPROG* texProg;
   int32_t addressU, addressV;
   int32_t minFilter, magFilter, stageOp;
   HX_CAMERA* camera;

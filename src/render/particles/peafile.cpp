@@ -17,7 +17,9 @@ namespace {
 
 constexpr uint32_t kKeyMax = 19, kTokenMax = 255;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// White space inside a line: blanks and tabs, and the other separators the
+// token reader stops at.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Finds the first token of the line whose key (the text before its first
@@ -31,6 +33,7 @@ bool findKey(const char* text, uint32_t length, uint32_t start, const char* key,
     if (at >= length || text[at] == '\n' || text[at] == 0) return false;
     const uint32_t begin = at;
     while (at < length && !isSpace(text[at]) && text[at] != 0) at++;
+    if (at == begin) return false;  // a zero byte ends the line's text
     const uint32_t tokenLen = at - begin < kTokenMax ? at - begin : kTokenMax;
     const char* token = text + begin;
     uint32_t k = 0;

@@ -276,3 +276,15 @@ TEST_F(Particles, OutOfRangeNumbersMakeNothingUnsound) {
   HX_PE_update(engine_);
   EXPECT_EQ(4, r->live);
 }
+
+TEST_F(Particles, FormFeedsAndZeroBytesSeparateOrEndTokens) {
+  const std::string text = std::string("\x90\n\f\fNEWSYSTEM\f\fCOUNT:2\vNAME:A\n") + "ADDPOP TYPE:TICKAGE" + '\0' +
+                           " PID:5\nADDPOP TYPE:DRAG\n";
+  HxPeGroup* g = parse(text);
+  ASSERT_NE(nullptr, g);
+  ASSERT_NE(nullptr, g->firstSystem);
+  EXPECT_EQ(2u, g->firstSystem->capacity);
+  EXPECT_STREQ("A", g->firstSystem->name);
+  EXPECT_EQ(0, op(g->firstSystem, 0)->key);  // nothing after the zero byte
+  EXPECT_EQ(HX_PE_DRAG, op(g->firstSystem, 1)->kind);
+}

@@ -285,8 +285,17 @@ void globalInclude(HxPeSystem* s, HxPeOp* op) {
   if (d->id == -1 || d->on != 1) return;
   HxPeSystem* g = HX_PE_systemFind(s->engine, static_cast<uint16_t>(d->id));
   if (!g || !g->active) return;
+  // A chain that includes itself, directly or through others, would never
+  // end: a chain already being included is not entered again.
+  static HxPeSystem* including[16];
+  static int depth;
+  for (int i = 0; i < depth; i++)
+    if (including[i] == g) return;
+  if (depth == 16) return;
+  including[depth++] = g;
   for (HxPeOp* o = g->firstOp; o; o = o->next)
     if (o->fn) o->fn(s, o);
+  depth--;
 }
 
 // Repeats the point last emitted in the next slot, breaking strips with

@@ -265,3 +265,27 @@ TEST_F(Particles, TheNoiseFieldDependsOnlyOnTheGenerator) {
   HX_PE_noiseFree(a);
   HX_PE_noiseFree(b);
 }
+
+TEST_F(Particles, GlobalChainsThatIncludeThemselvesRunOnce) {
+  HxPeSystem* a = HX_PE_globalSystemCreate(engine_, 7);
+  HxPeSystem* b = HX_PE_globalSystemCreate(engine_, 8);
+  for (HxPeSystem* g : {a, b}) {
+    g->active = 1;
+    HX_PE_systemAddOp(g, HX_PE_STEP);
+    data<HxPeVector>(g, 0)->v = {1, 0, 0};
+  }
+  // 7 includes itself and 8; 8 includes 7.
+  HX_PE_systemAddOp(a, HX_PE_GLOBALINCLUDE);
+  data<HxPeGlobalInclude>(a, 1)->id = 7;
+  HX_PE_systemAddOp(a, HX_PE_GLOBALINCLUDE);
+  data<HxPeGlobalInclude>(a, 2)->id = 8;
+  HX_PE_systemAddOp(b, HX_PE_GLOBALINCLUDE);
+  data<HxPeGlobalInclude>(b, 1)->id = 7;
+  HxPeSystem* s = system(1, {HX_PE_GLOBALINCLUDE});
+  s->required |= HX_PE_LIFE | HX_PE_POS;
+  HX_PE_systemAllocStreams(s);
+  data<HxPeGlobalInclude>(s, 0)->id = 7;
+  place(s, 0, {0, 0, 0});
+  step(s);
+  EXPECT_EQ(2.0f, s->pos[0].x);  // 7's step, then 8's step; each inner include of 7 is skipped
+}

@@ -293,8 +293,10 @@ void globalInclude(HxPeSystem* s, HxPeOp* op) {
     if (including[i] == g) return;
   if (depth == 16) return;
   including[depth++] = g;
+  // Included operators work on this system's streams: one needing a stream
+  // this system does not hold is left out rather than run on nothing.
   for (HxPeOp* o = g->firstOp; o; o = o->next)
-    if (o->fn) o->fn(s, o);
+    if (o->fn && (o->streams & ~s->present) == 0) o->fn(s, o);
   depth--;
 }
 

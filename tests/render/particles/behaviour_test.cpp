@@ -289,3 +289,20 @@ TEST_F(Particles, GlobalChainsThatIncludeThemselvesRunOnce) {
   step(s);
   EXPECT_EQ(2.0f, s->pos[0].x);  // 7's step, then 8's step; each inner include of 7 is skipped
 }
+
+TEST_F(Particles, IncludedOperatorsNeedingStreamsThisSystemLacksAreLeftOut) {
+  HxPeSystem* g = HX_PE_globalSystemCreate(engine_, 7);
+  g->active = 1;
+  HX_PE_systemAddOp(g, HX_PE_RENDERBILLBOARDS);  // needs colours
+  HX_PE_systemAddOp(g, HX_PE_STEP);
+  data<HxPeVector>(g, 1)->v = {1, 0, 0};
+  HxPeSystem* s = system(1, {HX_PE_GLOBALINCLUDE});
+  s->required |= HX_PE_LIFE | HX_PE_POS;
+  HX_PE_systemAllocStreams(s);
+  data<HxPeGlobalInclude>(s, 0)->id = 7;
+  place(s, 0, {0, 0, 0});
+  HX_IMM* before = hx_PE_lastBatch();
+  step(s);
+  EXPECT_EQ(before, hx_PE_lastBatch());
+  EXPECT_EQ(1.0f, s->pos[0].x);
+}

@@ -28,7 +28,8 @@ struct Rig {
     standalone::startFilesInTempFolder("ember-bench-pe", 128u << 20);
     standalone::startHeadlessRenderer(64u << 20);
     HX_contextInit();
-    HX_immInit(96, 60000 * 24, 0x40000, 0, 0, 0, 256);
+    // Two halves, each with room for 60,000 vertices of 24 bytes.
+    HX_immInit(96, 2 * 60000 * 24, 0x40000, 0, 0, 0, 256);
     RAND_seed(7);
     engine = HX_PE_engineCreate();
     HxPeGroup* g = HX_PE_groupCreate(engine, nullptr);

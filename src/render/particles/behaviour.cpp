@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "render/core/pool.h"
-#include "render/particles/opdata.h"
+#include "render/particles/opkit.h"
 #include "shell/core/memory.h"
 #include "shell/core/rand.h"
 
@@ -110,10 +110,7 @@ float HX_PE_noiseSample(HxPeNoise* noise, int32_t x, int32_t y) {
 
 namespace {
 
-template <typename T>
-T* dataOf(HxPeOp* op) {
-  return static_cast<T*>(op->data);
-}
+using namespace hx_pe;
 
 void initLink(HxPeOp* op) {
   auto* head = dataOf<HxPeLinked>(op);
@@ -403,15 +400,6 @@ void uvPlaneProject(HxPeSystem* s, HxPeOp* op) {
     MTX_transformPoint(&s->pos[slot], &m, &q);
     s->uv[slot] = {q.x / d->width, q.y / d->height};
     done++;
-  }
-}
-
-void put(HxPeOpTable* t, int32_t kind, HxPeOpFn fn, uint32_t size, bool linked) {
-  t->fn[kind] = fn;
-  t->size[kind] = size;
-  if (linked) {
-    t->free[kind] = hx_PE_opUnlinkData;
-    t->duplicate[kind] = hx_PE_opRelinkData;
   }
 }
 

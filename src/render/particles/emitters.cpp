@@ -5,20 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/particles/opdata.h"
+#include "render/particles/opkit.h"
 #include "shell/core/rand.h"
 
 namespace {
 
-template <typename T>
-T* dataOf(HxPeOp* op) {
-  return static_cast<T*>(op->data);
-}
+using namespace hx_pe;
 
-VEC3 add(VEC3 a, VEC3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-VEC3 sub(VEC3 a, VEC3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-VEC3 mul(VEC3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-VEC3 row(const MTX& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 float unit32() { return static_cast<float>(static_cast<double>(RAND_next()) * (1.0 / 4294967296.0)); }
 
 // The rate accumulator: the whole number of particles due this step.
@@ -366,10 +359,7 @@ void noiseWind(HxPeSystem* s, HxPeOp* op) {
   if (d->time > 5000.0f) d->time = 0.0f;
 }
 
-void normaliseOrZero(VEC3* v) {
-  const float l = VEC_length(v);
-  *v = l != 0.0f ? mul(*v, 1.0f / l) : VEC3{0, 0, 0};
-}
+void normaliseOrZero(VEC3* v) { *v = normalised(*v); }
 
 void windEntity(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPeWindEntity>(op);
@@ -435,15 +425,6 @@ void windEntityDuplicate(HxPeSystem* s, HxPeOp* op) {
     hx_PE_opRelinkData(s, op);
   else
     HX_mtxLinkInit(&d->link);
-}
-
-void put(HxPeOpTable* t, int32_t kind, HxPeOpFn fn, uint32_t size, bool linked) {
-  t->fn[kind] = fn;
-  t->size[kind] = size;
-  if (linked) {
-    t->free[kind] = hx_PE_opUnlinkData;
-    t->duplicate[kind] = hx_PE_opRelinkData;
-  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
-#include "render/particles/opdata.h"
+#include "render/particles/opkit.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
@@ -15,24 +15,7 @@ namespace {
 const char* const kSource = "hx_pe_op_outputs";
 HX_IMM* g_lastBatch;
 
-template <typename T>
-T* dataOf(HxPeOp* op) {
-  return static_cast<T*>(op->data);
-}
-
-VEC3 add(VEC3 a, VEC3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-VEC3 sub(VEC3 a, VEC3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-VEC3 mul(VEC3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-VEC3 row(const MTX& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-VEC3 cross(VEC3 a, VEC3 b) {
-  VEC3 c;
-  VEC_cross(&c, &a, &b);
-  return c;
-}
-VEC3 normalised(VEC3 v) {
-  const float l = VEC_length(&v);
-  return l != 0.0f ? mul(v, 1.0f / l) : VEC3{0, 0, 0};
-}
+using namespace hx_pe;
 
 // The camera the outputs face: the system's override, else the engine's;
 // without either the axes of the identity.
@@ -410,11 +393,6 @@ void rain(HxPeSystem* s, HxPeOp* op) {
   HX_immEnd();
   d->uOffset += d->uScroll;
   d->vOffset += d->vScroll;
-}
-
-void put(HxPeOpTable* t, int32_t kind, HxPeOpFn fn, uint32_t size) {
-  t->fn[kind] = fn;
-  t->size[kind] = size;
 }
 
 uint32_t channel(float x) {

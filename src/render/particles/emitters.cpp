@@ -44,12 +44,18 @@ void emit(HxPeSystem* s, int32_t wanted, float lifespan, Make make) {
 
 void initLink(HxPeOp* op) { HX_mtxLinkInit(&dataOf<HxPeLinked>(op)->link); }
 
+// The defaults every linked emitter starts with: its link at the identity,
+// 50 steps of life and one particle per step.
+void emitterDefaults(HxPeOp* op, float* lifespan, float* rate) {
+  initLink(op);
+  *lifespan = 50.0f;
+  *rate = 1.0f;
+}
+
 void pointEmitters(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPePointEmitter>(op);
   if (!op->initialised) {
-    initLink(op);
-    d->lifespan = 50.0f;
-    d->rate = 1.0f;
+    emitterDefaults(op, &d->lifespan, &d->rate);
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_POS | HX_PE_VEL);
   }
   if (s->endRequested) return;
@@ -79,9 +85,7 @@ void ringFrame(const HX_MTXLINK& link, const VEC3& centre, MTX* frame, VEC3* c) 
 void ringEmitter(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPeRingEmitter>(op);
   if (!op->initialised) {
-    initLink(op);
-    d->lifespan = 50.0f;
-    d->rate = 1.0f;
+    emitterDefaults(op, &d->lifespan, &d->rate);
     d->radius = 1.0f;
     d->segments = 4;
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_POS | HX_PE_VEL);
@@ -136,9 +140,7 @@ void ringEmitter(HxPeSystem* s, HxPeOp* op) {
 void arcEmitter(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPeArcEmitter>(op);
   if (!op->initialised) {
-    initLink(op);
-    d->lifespan = 50.0f;
-    d->rate = 1.0f;
+    emitterDefaults(op, &d->lifespan, &d->rate);
     d->radius = 1.0f;
     d->to = 1.5707964f;
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_POS | HX_PE_VEL);
@@ -165,9 +167,7 @@ void arcEmitter(HxPeSystem* s, HxPeOp* op) {
 void lineEmitters(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPeLineEmitter>(op);
   if (!op->initialised) {
-    initLink(op);
-    d->lifespan = 50.0f;
-    d->rate = 1.0f;
+    emitterDefaults(op, &d->lifespan, &d->rate);
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_AGE | HX_PE_POS | HX_PE_VEL);
   }
   if (s->endRequested) return;
@@ -194,9 +194,7 @@ void lineEmitters(HxPeSystem* s, HxPeOp* op) {
 void planeEmitters(HxPeSystem* s, HxPeOp* op) {
   auto* d = dataOf<HxPePlaneEmitter>(op);
   if (!op->initialised) {
-    initLink(op);
-    d->lifespan = 50.0f;
-    d->rate = 1.0f;
+    emitterDefaults(op, &d->lifespan, &d->rate);
     return hx_PE_opInit(s, op, HX_PE_LIFE | HX_PE_AGE | HX_PE_POS | HX_PE_VEL);
   }
   if (s->endRequested) return;

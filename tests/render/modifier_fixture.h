@@ -39,7 +39,7 @@ class ModifierUp : public HxdUp {
     HxdUp::SetUp();
     if (HasFatalFailure()) return;
     hx_modifiersUseStandard();
-    hx_modifiersRegister();
+    if (registerKinds_) hx_modifiersRegister();
     const PlatHookFn table[PLAT_HOOK_COUNT] = {nullptr, nullptr, acceptModeChange, modCaptureText};
     PLAT_installHooks("HX", table);
     DEBUG_enablePrint(1);
@@ -70,6 +70,7 @@ class ModifierUp : public HxdUp {
     d.textures = {"wood"};
     d.materials = {HXD_simpleMaterial("skin", 0)};
     d.materials[0].passes = passes;
+    d.materials[0].programs = programs_;
     d.bones = true;
     d.boneNames = {"hip", "knee", "foot"};
     for (int i = 0; i < 3; ++i) {
@@ -115,4 +116,6 @@ class ModifierUp : public HxdUp {
   }
 
   std::vector<HX_MODEL*> instances_;
+  std::vector<uint32_t> programs_;  // the material's texture-coordinate programs
+  bool registerKinds_ = true;  // false: the test registers them (DB_setShaderPaths)
 };

@@ -24,8 +24,8 @@ void bringUp() {
   static bool up = false;
   if (up) return;
   up = true;
-  standalone::startFilesIn("/tmp/ember-bench-shadows-XXXXXX", 64u << 20);
-  standalone::startHeadlessRenderer(64u << 20);
+  standalone::startFilesInTempFolder("ember-bench-shadows", 256u << 20);
+  standalone::startHeadlessRenderer(128u << 20);
   hx_modifiersUseStandard();
   hx_modifiersRegister();
 }

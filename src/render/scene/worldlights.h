@@ -98,6 +98,14 @@ int hx_castersEqual(const HX_CASTERS* a, const HX_CASTERS* b);
 // position it shines on; null for none). Rows 0 to 2 only.
 void hx_lightDirMatrix(MTX* out, const HX_LIGHT* light, const VEC3* position);
 
+// The shadow pass of one frame: nothing while shadows are off or without a
+// shadow light; else each set's projector and shadow camera placed, the maps
+// of the sets due this frame rendered, the schedule renewed, and the
+// receivers of each visible set's projector told (message 4) through the
+// context's scene processors and the light objects; messages 0 and 1 to the
+// shadow-aware modifier kinds around it.
+void hx_worldRender(HX_WORLD_LIGHTS* lights);
+
 // Steps of the shadow pass.
 // Keeps a map's owner only while some set that was visible has the map's lists.
 void hx_worldRevalidateMaps(HX_WORLD_LIGHTS* lights);

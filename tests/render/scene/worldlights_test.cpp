@@ -174,3 +174,179 @@ TEST(LightDirMatrix, Orientations) {
 }
 
 }  // namespace
+
+#include "render/frame_fixture.h"
+#include "render/device/options.h"
+#include "render/modifiers/modifier.h"
+#include "render/resources/database.h"
+#include "render/resources/material.h"
+#include "render/resources/object.h"
+#include "render/resources/model.h"
+
+namespace {
+
+// A spy modifier kind under a shadow-aware name: the messages it gets.
+struct Heard {
+  int32_t code;
+  uintptr_t value;
+  PBATCH* item;
+};
+std::vector<Heard> g_heard;
+void spyMessage(HX_MODIFIER*, PBATCH* item, int32_t code, uintptr_t value) { g_heard.push_back({code, value, item}); }
+
+// The items a fake scene processor (pass kind 0) puts under the camera.
+HX_OBJECT* g_sceneObject = nullptr;
+PBATCH* g_sceneItem = nullptr;
+uint32_t g_passFlagsSeen = 0;
+void sceneCamera(HX_PROCESSOR* p, HX_CONTEXT*, HX_CONTEXT_ELEMENT* cameraElement) {
+  g_passFlagsSeen = p->passFlags;
+  HX_CONTEXT_ELEMENT* o = hx_contextElementTake(g_sceneObject);
+  o->child = hx_contextElementTake(g_sceneItem);
+  o->sibling = cameraElement->child;
+  cameraElement->child = o;
+}
+
+class WorldRender : public FrameUp {
+ protected:
+  void SetUp() override {
+    FrameUp::SetUp();
+    if (HasFatalFailure()) return;
+    HX_lightsInit();
+    WIM_writeBaseTextures(dir_);
+    spy_ = HX_MODIFIER{};
+    spy_.name = "PROJRCVR_2_D3D";
+    spy_.message = spyMessage;
+    DB_addModifier(&spy_);
+    g_heard.clear();
+    lights_.reset(new HX_WORLD_LIGHTS());
+    context_ = HX_CONTEXT{};
+    SET_init(&context_.processors);
+    hx_worldCreateData(&context_, lights_.get());
+    // The view: a camera with a slot at (0, 0, -20) looking at the origin.
+    view_ = camera();
+    MTX_translation(0, 0, -20, &view_->world);
+    HX_cameraUpdateProjection(view_);
+    HX_cameraUpdateView(view_);
+    HX_cameraUpdateFrustum(view_);
+    HX_cameraUpdateFrustumCorners(view_);
+    viewElement_ = hx_contextElementTake(view_);
+    context_.frameList = viewElement_;
+    // A receiving item with the spy on its one pass, seen by the view.
+    material_.passCount = 1;
+    material_.passes[0].modifier = &spy_;
+    item_.material = &material_;
+    item_.cameraMask = 3u << view_->slotBit;
+    object_.cameraMask = 3u << view_->slotBit;
+    object_.flags = HX_OBJECT_DYNAMIC;
+    items_[0] = &item_;
+    object_.batches = items_;
+    object_.batchCount = 1;
+    HX_setShadowsEnabled(1);
+  }
+  void TearDown() override {
+    hx_contextElementReturn(viewElement_);
+    hx_worldFreeData(lights_.get());
+    SET_destroy(&context_.processors);
+    *DB_getList(DB_KIND_MODIFIER) = nullptr;
+    if (sun_) HX_lightFree(sun_);
+    HX_lightsShutdown();
+    FrameUp::TearDown();
+  }
+  void addSet(float x) {
+    HX_LIGHTSET_DESC d{};
+    d.casters.objectCount = 1;
+    d.casters.objects[0] = &caster_;
+    d.size = 2;
+    d.position[0] = x;
+    d.shade = 0.5f;
+    d.distance = 10;
+    d.nearRange = 1;
+    d.farRange = 30;
+    ASSERT_EQ(1, hx_worldAddLightSet(lights_.get(), &d));
+  }
+  void setSun() {
+    sun_ = HX_lightCreate();
+    sun_->type = HX_LIGHT_DIRECTIONAL;
+    sun_->link.world.m[2][0] = 0;
+    sun_->link.world.m[2][1] = 0;
+    sun_->link.world.m[2][2] = -1;  // shining straight down
+    hx_worldSetLightTarget(lights_.get(), sun_);
+  }
+  HX_MODIFIER spy_{};
+  HX_CONTEXT context_{};
+  std::unique_ptr<HX_WORLD_LIGHTS> lights_;
+  HX_CAMERA* view_ = nullptr;
+  HX_CONTEXT_ELEMENT* viewElement_ = nullptr;
+  HX_MATERIAL material_{};
+  PBATCH item_{};
+  PBATCH* items_[1] = {};
+  HX_OBJECT object_{};
+  HX_OBJECT caster_{};  // no batches: nothing to draw
+  HX_LIGHT* sun_ = nullptr;
+};
+
+TEST_F(WorldRender, NothingWithoutShadowsOrShadowLight) {
+  addSet(0);
+  PF_gfxTraceClear();
+  hx_worldRender(lights_.get());  // no shadow light
+  setSun();
+  HX_setShadowsEnabled(0);
+  hx_worldRender(lights_.get());
+  EXPECT_EQ(0u, PF_gfxTraceMark());
+  EXPECT_TRUE(g_heard.empty());
+  EXPECT_EQ(0u, lights_->frame);
+}
+
+TEST_F(WorldRender, ReceiversOfTheSceneAndOfLightObjectsAreTold) {
+  addSet(0);
+  setSun();
+  g_sceneObject = &object_;
+  g_sceneItem = &item_;
+  HX_PROCESSOR scene{};
+  scene.loaded = scene.enabled = 1;
+  scene.passKind = 0;
+  scene.camera = sceneCamera;
+  SET_add(&context_.processors, &scene);
+  HX_PROCESSOR culler = scene;  // pass kind 1: not run
+  culler.passKind = 1;
+  SET_add(&context_.processors, &culler);
+  // A light object: a model instance whose one object holds the same item.
+  HX_MODEL model{};
+  HX_OBJECT* objects[1] = {&object_};
+  model.objects = objects;
+  model.objectCount = 1;
+  hx_worldAddLightObject(lights_.get(), &model);
+  const uint32_t freeBefore = hx_contextElementsFree();
+
+  hx_worldRender(lights_.get());
+  ASSERT_EQ(1, lights_->sets[0].visible);
+  EXPECT_EQ(0, lights_->maps[0].owner);
+  EXPECT_EQ(lights_->maps[0].texture, lights_->sets[0].light->projectorTexture);
+  EXPECT_EQ(static_cast<uint32_t>(HX_MATERIAL_RECEIVER), g_passFlagsSeen & HX_MATERIAL_RECEIVER);
+  EXPECT_EQ(0u, scene.passFlags);
+  const uintptr_t light = reinterpret_cast<uintptr_t>(lights_->sets[0].light);
+  ASSERT_EQ(4u, g_heard.size());
+  EXPECT_EQ(0, g_heard[0].code);
+  EXPECT_EQ(4, g_heard[1].code);
+  EXPECT_EQ(light, g_heard[1].value);
+  EXPECT_EQ(&item_, g_heard[1].item);
+  EXPECT_EQ(4, g_heard[2].code);  // the light object
+  EXPECT_EQ(light, g_heard[2].value);
+  EXPECT_EQ(1, g_heard[3].code);
+  EXPECT_EQ(freeBefore, hx_contextElementsFree());
+  // The map was drawn: a clear of the colour on the map's surface.
+  EXPECT_LT(0u, PF_gfxTraceCountOf(PF_GFXCALL_Clear, {}));
+  hx_worldRemoveLightObject(lights_.get(), &model);
+}
+
+TEST_F(WorldRender, AContextWithoutCameraSeesNoSet) {
+  addSet(0);
+  setSun();
+  context_.frameList = nullptr;
+  hx_worldRender(lights_.get());
+  EXPECT_EQ(0, lights_->sets[0].visible);
+  EXPECT_EQ(-1, lights_->maps[0].owner);
+  context_.frameList = viewElement_;
+}
+
+}  // namespace

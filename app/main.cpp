@@ -1,12 +1,14 @@
 // The program's entry point: reads the platform layer's options, chooses the
-// window backend and starts the system with the stand-in game
-// (game/standin.h) until the game exists.
+// window backend and starts the system: the game's own start-up hooks
+// (single-instance guard, configuration, pre-window set-up) and, until the
+// game main exists, the stand-in game (game/standin.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "game/main/prewindow.h"
 #include "game/standin.h"
 #include "platform/window.h"
 #include "shell/sys/startup.h"
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
   STANDIN_setFrameLimit(frameLimit);
   SysGameHooks game = {};
   STANDIN_fillHooks(&game);
+  game.disableTaskKeys = IV_disableTaskKeys;
+  game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);

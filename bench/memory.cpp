@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "game/memconfig.h"
+#include "game/main/prewindow.h"
 #include "platform/system.h"
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
@@ -21,7 +21,7 @@ void startMemory() {
   static bool started = false;
   if (started) return;
   started = true;
-  standalone::startMemory(PF_allocRoot, 64u << 20, IV_rootBlockLists, IV_rootBlockListCount);
+  standalone::startMemory(PF_allocRoot, 64u << 20, IV_rootBlockLists, IV_ROOT_BLOCK_LISTS);
 }
 
 constexpr int kBatch = 64;

@@ -348,15 +348,21 @@ HxdBatch HXD_stripBatch(const std::string& material, uint32_t vertices, uint32_t
 }
 
 HxdBatch HXD_billboardBatch(const std::string& material, uint32_t count, uint32_t flags,
-                            const std::vector<float>& values) {
+                            const std::vector<float>& values, uint32_t primitiveInfo) {
   HxdBatch b;
   b.material = material;
   b.type = 0x80000000u;
-  b.primitiveType = 4;
+  b.primitiveType = primitiveInfo;
   b.primitiveCount = count;
   Out info;
   info.u32(flags);
+  info.u32(0);
   for (float v : values) info.f32(v);
+  for (uint32_t i = 0; i < count; ++i) {
+    info.f32(static_cast<float>(i));
+    info.f32(0);
+    info.f32(0);
+  }
   b.billboardInfo = info.bytes;
   return b;
 }

@@ -123,11 +123,13 @@ HxdMaterial HXD_simpleMaterial(const std::string& name, int32_t texture);
 HxdBatch HXD_triangleBatch(const std::string& material, uint32_t vertices, uint32_t triangles, uint32_t weights = 0);
 // A strip of `primitives` triangles.
 HxdBatch HXD_stripBatch(const std::string& material, uint32_t vertices, uint32_t primitives);
-// Billboard information: a flags word (bit n has the value 1 << n, bit 1 the
-// push distance to bit 9 the texture extent) and the values of the bits set,
-// in that order.
+// A billboard batch of `count` billboards: its information block holds the
+// default flags (bit n has the value 1 << n, bit 1 the push distance to bit 9
+// the texture extent) with the values of the bits set, in that order (the
+// colour as its word's bits), no per-billboard values, and the billboards at
+// (i, 0, 0). `primitiveInfo` is the facing mode and orientation word.
 HxdBatch HXD_billboardBatch(const std::string& material, uint32_t count, uint32_t flags,
-                            const std::vector<float>& values);
+                            const std::vector<float>& values, uint32_t primitiveInfo = 0);
 
 // Releases every model, object, light and material of the resource database
 // whatever its count, then purges: what tests, benchmarks and the fuzz

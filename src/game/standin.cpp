@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "game/keypad.h"
-#include "game/memconfig.h"
+#include "game/main/gamestate.h"
+#include "game/main/prewindow.h"
+#include "game/main/renderseam.h"
 #include "platform/system.h"
 #include "render/core/hxlib.h"
 #include "render/draw/bloom.h"
@@ -28,31 +29,25 @@
 
 namespace {
 
-// The renderer's pool and its size classes.
-MemSizeClass g_hxBlockLists[] = {
-    {"HXBLIST 1-8", 1, 8, 3000, 200, nullptr, {}},         {"HXBLIST 9-16", 9, 16, 1000, 50, nullptr, {}},
-    {"HXBLIST 17-32", 17, 32, 500, 50, nullptr, {}},       {"HXBLIST 33-64", 33, 64, 1000, 50, nullptr, {}},
-    {"HXBLIST 65-96", 65, 96, 1000, 50, nullptr, {}},      {"HXBLIST 97-180", 97, 180, 1000, 20, nullptr, {}},
-    {"HXBLIST 181-240", 181, 240, 500, 20, nullptr, {}},   {"HXBLIST 241-384", 241, 384, 50, 20, nullptr, {}},
-    {"HXBLIST 385-576", 385, 576, 500, 5, nullptr, {}},
-};
-const HX_LIBCONFIG kHxConfig = {0x1400000, g_hxBlockLists, 9};
+// The game's pre-window set-up registers the renderer with the game's pool
+// size and size classes.
+void registerRenderer(uint32_t poolSize, MemSizeClass* classes, int32_t count) {
+  const HX_LIBCONFIG config = {poolSize, classes, static_cast<uint32_t>(count)};
+  HXLib_register(&config);
+}
 
 struct Standin {
   int32_t frameLimit = -1;
   std::string dataRoot;
   void (*frameHook)(int32_t) = nullptr;
-  volatile int running = 0;
   int32_t framesRun = 0;
 };
 Standin g_standin;
 
+// The game's configuration, in a window: the stand-in is run from a desktop.
 void appConfigure() {
-  SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
-  SYS_setRootBlockLists(IV_rootBlockLists, IV_rootBlockListCount);
+  IV_appInfo();
   PLAT_requestDisplayMode(640, 480, 32, 8);
-  AppInfo info = {"Ember", "Ember", APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, APPINFO_KEEP, __DATE__};
-  SYS_presetAppInfo(&info);
 }
 
 std::string dataRoot() {
@@ -64,16 +59,15 @@ std::string dataRoot() {
   return (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/data";
 }
 
+// The game's pre-window set-up (settings, options file, controls, the
+// renderer's registration), then the renderer's folders beside the program.
 void appPreWindow() {
+  IV_renderSeam.HXLib_register = registerRenderer;
+  IV_preWindowInit();
   const std::string root = dataRoot();
   ENV_set("HX", (root + "/hx").c_str());
   ENV_set("RENDER", (root + "/render").c_str());
   ENV_set("GLOBAL", (root + "/global").c_str());
-  HXLib_register(&kHxConfig);
-  // The game's controls: its bindings and the callback that lets the keyboard
-  // drive pad 0.
-  IV_installControls();
-  g_standin.running = 1;
 }
 
 int32_t makeContext(const char* name, int32_t fx, HX_CAMERA* camera) {
@@ -120,7 +114,7 @@ void appGameMain() {
   HX_immSwapBuffers();
 
   g_standin.framesRun = 0;
-  for (int32_t frame = 0; g_standin.running && (g_standin.frameLimit < 0 || frame < g_standin.frameLimit);
+  for (int32_t frame = 0; IV_mainState.running && (g_standin.frameLimit < 0 || frame < g_standin.frameLimit);
        ++frame) {
     if (g_standin.frameHook) g_standin.frameHook(frame);
     HX_immSwapBuffers();
@@ -142,8 +136,6 @@ void appGameMain() {
   HX_cameraFree(fxCamera);
 }
 
-void appStopRunning() { g_standin.running = 0; }
-
 }  // namespace
 
 void STANDIN_setFrameLimit(int32_t frames) { g_standin.frameLimit = frames; }
@@ -155,5 +147,5 @@ void STANDIN_fillHooks(SysGameHooks* game) {
   game->appInfo = appConfigure;
   game->preWindowInit = appPreWindow;
   game->gameMain = appGameMain;
-  game->stopRunning = appStopRunning;
+  game->stopRunning = IV_stopRunning;
 }

@@ -105,3 +105,12 @@ void PF_wakeWord(std::atomic<uint32_t>* word);
 // (checked once per process); PF_processBarrier may only be called then.
 int PF_processBarrierInit();
 void PF_processBarrier();
+
+// The single-instance guard: an exclusive lock on a lock file of that name in
+// the user's runtime or temporary folder, which the system releases when the
+// process ends. Answers 1 when this process holds it (also when it already
+// did), 0 when another process holds it, -1 when the lock file cannot be made
+// (the guard is then ignored).
+int PF_singleInstance(const char* name);
+// Gives the guard up (tests).
+void PF_singleInstanceRelease();

@@ -104,8 +104,11 @@ TEST_F(Standin, RunsTheRendererForItsFramesAndLeavesNothingBehind) {
     return n;
   }());
   ASSERT_FALSE(blurs.empty());
-  EXPECT_EQ(g_presentsBefore + kBloomFrom, *blurs.begin());
-  EXPECT_EQ(g_presentsBefore + kFrames - 1, *blurs.rbegin());
+  // Counted from the first frame's copy: the trace numbers frames from its
+  // own start, which earlier tests of the program may have moved.
+  const uint32_t first = *copies.begin();
+  EXPECT_EQ(first + kBloomFrom, *blurs.begin());
+  EXPECT_EQ(first + kFrames - 1, *blurs.rbegin());
   // After the shut-down the renderer's pool and every device object are gone.
   MemPoolInfo info;
   EXPECT_EQ(0, MEM_getPoolInfo("HX POOL", &info));

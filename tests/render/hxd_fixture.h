@@ -194,7 +194,7 @@ class HxdUp : public DeviceUp {
     a.levels = {{HXD_triangleBatch("bark", 30, 10), HXD_stripBatch("rock", 12, 10)}, {HXD_triangleBatch("rock", 6, 3)}};
     HxdObject b;
     b.name = "crown";
-    b.levels = {{HXD_triangleBatch("bark", 8, 4, 2), HXD_billboardBatch("glass", 5, 0x6, {2.5f, 1.0f})}};
+    b.levels = {{HXD_triangleBatch("bark", 8, 4, 2), HXD_billboardBatch("glass", 5, 0x6, {2.5f, 0.0f, 0.0f, 1.0f})}};
     d.objects = {a, b};
     d.lightsPresent = true;
     HxdLight sun;

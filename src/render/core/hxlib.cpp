@@ -10,6 +10,7 @@
 #include "render/draw/renderstate.h"
 #include "render/modifiers/modifier.h"
 #include "render/resources/database.h"
+#include "render/resources/light.h"
 #include "render/resources/stream.h"
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
@@ -62,6 +63,7 @@ int HXLib_init(void*) {
   HX_streamInit();
   DB_init();
   hx_modifiersUseStandard();
+  HX_lightsInit();
   hx_cameraIdReset();
   hx_frameClockInit();
   hx_frameClockStart();
@@ -93,6 +95,7 @@ int HXLib_shutdown(void*) {
   // device: they go while the database still lists them.
   hx_surfaceListClear();
   hx_texturesFreeAll();
+  HX_lightsShutdown();
   DB_shutdown();
   HX_streamShutdown();
   HX_apiStop();

@@ -9,6 +9,7 @@
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
 #include "render/resources/database.h"
+#include "render/resources/shader.h"
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
 #include "shell/core/debug.h"
@@ -56,6 +57,9 @@ void hx_deviceReleaseResources() {
   DB_setAllocateNew(0);
   hx_texturesUnloadForReset(HX_UNLOAD_DEVICE_POOL);
   for (int32_t i = 0; HX_SURFACE* s = hx_surfaceListNth(i); i++) HX_surfaceRelease(s);
+  // Vertex shaders keep their records, counts and place in the list; only
+  // their device objects go (re-create mode).
+  for (auto* v = static_cast<HX_VSHADER*>(*DB_getList(DB_KIND_VSHADER)); v; v = v->next) HX_vshaderFree(v);
   if (hx_dev.depthSurface) {
     PF_gfxSetDepthStencilSurface(hx_d3dDevice, nullptr);
     PF_gfxRelease(hx_dev.depthSurface);
@@ -77,6 +81,8 @@ void hx_deviceRecreateResources() {
     }
     hx_surfaceReinit(s);
   }
+  for (auto* v = static_cast<HX_VSHADER*>(*DB_getList(DB_KIND_VSHADER)); v; v = v->next)
+    hx_vshadersReinit(v, v->name, v->elements);
   hx_createDepthSurface(hx_dev.depthFormat);
   DB_setAllocateNew(1);
   hx_rsInvalidate();

@@ -7,6 +7,7 @@
 #include "render/draw/imm.h"
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
+#include "render/resources/shader.h"
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
 #include "shell/sys/plat.h"
@@ -97,10 +98,8 @@ void HX_bloomCreate() {
     hx_bloom.surfaces[i] = HX_surfaceCreate(&desc);
     hx_bloom.textures[i] = HX_textureFromSurface(kStageNames[i], hx_bloom.surfaces[i]);
   }
-  // The pixel-shader records come from the shader module; until it provides
-  // them the passes run without a pixel shader.
-  hx_bloom.shaderA = nullptr;
-  hx_bloom.shaderB = nullptr;
+  hx_bloom.shaderA = HX_pshaderGet("hx_fsbloom_a");
+  hx_bloom.shaderB = HX_pshaderGet("hx_fsbloom_b");
   hx_bloom.created = 1;
 }
 
@@ -112,6 +111,8 @@ void HX_bloomFree() {
     hx_bloom.textures[i] = nullptr;
     hx_bloom.surfaces[i] = nullptr;
   }
+  if (hx_bloom.shaderA) HX_pshaderRelease(hx_bloom.shaderA);
+  if (hx_bloom.shaderB) HX_pshaderRelease(hx_bloom.shaderB);
   hx_bloom.shaderA = hx_bloom.shaderB = nullptr;
   hx_bloom.created = 0;
 }

@@ -67,7 +67,7 @@ void HX_stateSetTexture(uint32_t s, HX_TEXTURE* texture) {
   }
 }
 
-void HX_stateSetTexTransform(uint32_t s, int32_t kind, HX_TEXPROG* program) {
+void HX_stateSetTexTransform(uint32_t s, int32_t kind, const HX_TEXPROG* program) {
   if (HX_RSSTAGE* st = stage(s)) {
     st->texTransformKind = kind;
     st->texProg = program;

@@ -18,12 +18,6 @@ HxFrontBuffers hx_front;
 
 namespace {
 
-uint32_t floatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 void clearTarget(PfGfxSurface* colour, uint32_t rgba) {
   PF_gfxSetRenderTarget(hx_d3dDevice, 0, colour);
   PF_gfxClear(hx_d3dDevice, 0, nullptr, PF_GFX_CLEAR_TARGET, rgba, 1.0f, 0);
@@ -288,7 +282,7 @@ void hx_rsFlatColour(float r, float g, float b) {
 
 void hx_rsDepthBiasLevel(int32_t n) {
   if (!hx_depthBiasSupported) return;
-  PF_gfxSetRenderState(hx_d3dDevice, PF_GFX_RS_DEPTHBIAS, floatBits(static_cast<float>(n) * -0.0001f));
+  PF_gfxSetRenderState(hx_d3dDevice, PF_GFX_RS_DEPTHBIAS, hx_floatWord(static_cast<float>(n) * -0.0001f));
   PF_gfxSetRenderState(hx_d3dDevice, PF_GFX_RS_SLOPESCALEDEPTHBIAS, 0);
 }
 

@@ -19,7 +19,8 @@
 #include "shell/core/maths.h"
 
 struct HX_TEXTURE;
-struct HX_TEXPROG;
+// A texture-coordinate program: its words, commands followed by operands.
+typedef uint32_t HX_TEXPROG;
 struct HX_VSHADER;
 struct HX_PSHADER;
 struct HX_VIEWPORT;
@@ -42,7 +43,7 @@ struct HX_RSSTAGE {
   int32_t minFilter;           // 0 point, 1 point with mip-maps, 2 linear, 3 anisotropic
   int32_t magFilter;           // 0 point, 1 linear
   int32_t stageOp;             // combine mode, -1 = stage off
-  HX_TEXPROG* texProg;
+  const HX_TEXPROG* texProg;
   uint32_t texTransformFlags;
   uint32_t resultArg;
   uint32_t colourOp, colourArg0, colourArg1, colourArg2;
@@ -120,7 +121,7 @@ void HX_stateLightingOn();
 void HX_stateLightingOff();
 // A texture cycle is stored as the frame current now.
 void HX_stateSetTexture(uint32_t stage, HX_TEXTURE* texture);
-void HX_stateSetTexTransform(uint32_t stage, int32_t kind, HX_TEXPROG* program);
+void HX_stateSetTexTransform(uint32_t stage, int32_t kind, const HX_TEXPROG* program);
 void HX_stateSetTexCoordIndex(uint32_t stage, uint32_t index);
 void HX_stateSetAddressU(uint32_t stage, int32_t mode);
 void HX_stateSetAddressV(uint32_t stage, int32_t mode);
@@ -188,7 +189,7 @@ void hx_rsSetMinFilter(uint32_t stage, int32_t filter);
 void hx_rsSetMagFilter(uint32_t stage, int32_t filter);
 void hx_rsSetTexture(uint32_t stage, HX_TEXTURE* texture);
 // Texture-transform kinds 0 to 4 and 6.
-void hx_rsSetTexTransform(uint32_t stage, int32_t kind, HX_TEXPROG* program);
+void hx_rsSetTexTransform(uint32_t stage, int32_t kind, const HX_TEXPROG* program);
 // The frame (palette) of each bound multi-frame texture; a frame at or above
 // a texture's palette count selects frame 0.
 void hx_rsSetTextureFrame(uint32_t frame);
@@ -223,3 +224,5 @@ void hx_renderStateInit();
 // The low 8 bits of channel x 255 truncated toward zero (no clamping); a
 // value too large for any integer, or not a number, gives 0.
 uint32_t hx_channelByte(float channel);
+// The bits of a float, as render states that take floats want them.
+uint32_t hx_floatWord(float f);

@@ -1,19 +1,17 @@
-// Cached shader selection and texture-coordinate programs. No shader or
-// program record carries device data yet, so only "none" can be asked for.
-#include "render/draw/renderstate.h"
-#include "render/resources/surface.h"
+// Cached vertex- and pixel-shader selection: the record is compared, its
+// device shader (or none) is set.
 #include "render/device/device.h"
-
-void HX_texProgEval(HxTexMatrix* out, HX_TEXPROG*) { hx_texMatrixIdentity(out); }
+#include "render/draw/renderstate.h"
+#include "render/resources/shader.h"
 
 void hx_rsSetVertexShader(HX_VSHADER* shader) {
   if (hx_renderState.vertexShader == shader) return;
   hx_renderState.vertexShader = shader;
-  PF_gfxSetVertexShader(hx_d3dDevice, nullptr);
+  PF_gfxSetVertexShader(hx_d3dDevice, shader ? shader->shader : nullptr);
 }
 
 void hx_rsSetPixelShader(HX_PSHADER* shader) {
   if (hx_renderState.pixelShader == shader) return;
   hx_renderState.pixelShader = shader;
-  PF_gfxSetPixelShader(hx_d3dDevice, nullptr);
+  PF_gfxSetPixelShader(hx_d3dDevice, shader ? shader->shader : nullptr);
 }

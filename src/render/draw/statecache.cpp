@@ -6,15 +6,13 @@
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
 #include "render/core/viewport.h"
+#include "render/resources/material.h"
 #include "render/resources/surface.h"
 #include "render/resources/texcycle.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "shell/core/debug.h"
 #include "shell/sys/plat.h"
-
-// The 2-D matrix of a texture-coordinate program (identity without one).
-void HX_texProgEval(HxTexMatrix* out, HX_TEXPROG* program);
 
 HX_RENDERSTATE hx_renderState;
 const MTX* hx_rsWorld = nullptr;
@@ -43,12 +41,6 @@ void setTSS(uint32_t stage, uint32_t type, uint32_t value) {
   PF_gfxSetTextureStageState(hx_d3dDevice, stage, type, value);
 }
 void setSamp(uint32_t stage, uint32_t type, uint32_t value) { PF_gfxSetSamplerState(hx_d3dDevice, stage, type, value); }
-
-uint32_t floatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
 
 // A stage argument, or -1 for one outside the four stages (nothing is done).
 int32_t stageOf(uint32_t stage) {
@@ -107,8 +99,8 @@ void applyFog() {
   if (HX_getFogEnabled()) {
     setRS(PF_GFX_RS_FOGENABLE, 1);
     setRS(PF_GFX_RS_FOGCOLOR, colour);
-    setRS(PF_GFX_RS_FOGSTART, floatBits(cam->fogStart));
-    setRS(PF_GFX_RS_FOGEND, floatBits(cam->fogEnd));
+    setRS(PF_GFX_RS_FOGSTART, hx_floatWord(cam->fogStart));
+    setRS(PF_GFX_RS_FOGEND, hx_floatWord(cam->fogEnd));
   } else {
     setRS(PF_GFX_RS_FOGENABLE, 0);
   }
@@ -158,12 +150,38 @@ void forceAlphaRef(uint8_t ref) {
   setRS(PF_GFX_RS_ALPHAREF, ref);
 }
 
+// Sends the states both whole-cache operations begin with: depth test and
+// write on, the alpha test as given, alpha reference 0, no culling, record
+// fog off, blending off and lighting off.
+void forceDrawStates(int32_t alphaTest) {
+  rs.zTest = -1;
+  hx_rsZTestOn();
+  rs.zWrite = -1;
+  hx_rsZWriteOn();
+  rs.alphaTest = -1;
+  hx_rsSetAlphaTest(alphaTest);
+  forceAlphaRef(0);
+  rs.cullMode = -1;
+  hx_rsSetCullMode(0);
+  rs.fog = 0;
+  rs.blendMode = -1;
+  hx_rsSetBlendMode(0);
+  rs.lighting = -1;
+  hx_rsLightingOff();
+}
+
 }  // namespace
 
 uint32_t hx_channelByte(float channel) {
   const float v = channel * 255.0f;
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
   return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu;
+}
+
+uint32_t hx_floatWord(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
 }
 
 void hx_renderStateInit() {
@@ -470,6 +488,8 @@ void hx_rsSetTexture(uint32_t stage, HX_TEXTURE* texture) {
   const auto s = static_cast<uint32_t>(si);
   HX_RSSTAGE& st = rs.stages[si];
   if (texture && texture->type == HX_TEXTYPE_CYCLE) texture = HX_textureCurrentFrame(texture);
+  // Materials name the previous picture by the stand-in texture.
+  if (texture == &hx_prevFrameTexture) texture = hx_frontBufferTexture;
   if (texture && texture == hx_frontBufferTexture && hx_offscreenEnabled && hx_materialPassMarker)
     texture = hx_frontBufferPrevious();
   if (texture == st.texture) return;
@@ -509,7 +529,7 @@ void hx_rsSetTextureFrame(uint32_t n) {
   }
 }
 
-void hx_rsSetTexTransform(uint32_t stage, int32_t kind, HX_TEXPROG* program) {
+void hx_rsSetTexTransform(uint32_t stage, int32_t kind, const HX_TEXPROG* program) {
   const int32_t si = stageOf(stage);
   if (si < 0) return;
   const auto s = static_cast<uint32_t>(si);
@@ -687,20 +707,7 @@ void hx_rsResetAll() {
   hx_rsForceWorld(&hx_rsIdentity);
   hx_rsForceView(&hx_rsIdentity);
   hx_rsForceProjection(&hx_rsIdentity);
-  rs.zTest = -1;
-  hx_rsZTestOn();
-  rs.zWrite = -1;
-  hx_rsZWriteOn();
-  rs.alphaTest = -1;
-  hx_rsSetAlphaTest(0);
-  forceAlphaRef(0);
-  rs.cullMode = -1;
-  hx_rsSetCullMode(0);
-  rs.fog = 0;
-  rs.blendMode = -1;
-  hx_rsSetBlendMode(0);
-  rs.lighting = -1;
-  hx_rsLightingOff();
+  forceDrawStates(0);
   for (int i = 0; i < 4; i++) rs.colourWrite[i] = 1;
   hx_rsColourWriteApply();
   hx_rsDepthBiasLevel(0);
@@ -735,20 +742,13 @@ void hx_rsInvalidate() {
   }
   hx_rsWorld = hx_rsView = hx_rsProjection = stale<const MTX>(HX_RS_STALE_POINTER);
   rs.pixelShader = stale<HX_PSHADER>(HX_RS_STALE_POINTER);
-  rs.zTest = -1;
-  hx_rsZTestOn();
-  rs.zWrite = -1;
-  hx_rsZWriteOn();
-  rs.alphaTest = -1;
-  hx_rsSetAlphaTest(1);
-  forceAlphaRef(0);
-  rs.cullMode = -1;
-  hx_rsSetCullMode(0);
-  rs.fog = 0;
-  rs.blendMode = -1;
-  hx_rsSetBlendMode(0);
-  rs.lighting = -1;
-  hx_rsLightingOff();
+  // A reset leaves the device without vertex input or shader and with solid
+  // filling; the records the cache holds may name re-created objects.
+  rs.vertexShader = stale<HX_VSHADER>(HX_RS_STALE_POINTER);
+  rs.vertexDecl = stale<PfGfxVertexDecl>(HX_RS_STALE_POINTER);
+  rs.fvf = static_cast<uint32_t>(HX_RS_STALE_POINTER);
+  rs.wireframe = -1;
+  forceDrawStates(1);
   rs.viewport = nullptr;
   rs.target = nullptr;
   for (int i = 0; i < 4; i++) rs.colourWrite[i] = 1;

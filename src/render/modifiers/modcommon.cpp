@@ -20,16 +20,6 @@ namespace {
 const PBATCH* g_reportedPalette = nullptr;
 }  // namespace
 
-void hx_modApplyPass(HX_MATERIAL* material, int32_t pass) {
-  if (hx_materialApplyPass) hx_materialApplyPass(material, pass);
-}
-void hx_modDrawItem(PBATCH* batch, int32_t pass) {
-  if (hx_drawItem) hx_drawItem(batch, pass);
-}
-void hx_modDrawPbatch(PBATCH* batch, int32_t pass) {
-  if (hx_drawPbatch) hx_drawPbatch(batch, pass);
-}
-
 HX_MODIFIER* hx_modNew(const char* name) {
   char tag[64];
   std::snprintf(tag, sizeof tag, "%s modifier", name);

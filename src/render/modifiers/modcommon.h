@@ -1,21 +1,14 @@
 // What the modifier kinds share: their records, the constant loads of the
-// skinned kinds, light 0 in object space and the default drawing.
+// skinned kinds, light 0 in object space, the extra stream and plain stages.
 #pragma once
 #include <cstdint>
 
+#include "render/draw/batchdraw.h"
 #include "render/modifiers/modifier.h"
 #include "shell/core/maths.h"
 
 struct HX_RPASS;
 struct HX_LIGHT;
-
-// The drawing module's defaults that a modifier falls back on or wraps.
-void hx_materialApplyPass(HX_MATERIAL* material, int32_t pass) __attribute__((weak));
-void hx_drawItem(PBATCH* batch, int32_t pass) __attribute__((weak));
-void hx_drawPbatch(PBATCH* batch, int32_t pass) __attribute__((weak));
-void hx_modApplyPass(HX_MATERIAL* material, int32_t pass);
-void hx_modDrawItem(PBATCH* batch, int32_t pass);
-void hx_modDrawPbatch(PBATCH* batch, int32_t pass);
 
 // A zero-filled record allocated under "<name> modifier", named, at the head
 // of the database's list.

@@ -83,7 +83,7 @@ void overlayItemDraw(HX_MODIFIER*, PBATCH* item, int32_t passIndex) {
     if (textures[k]) hx_rsSetTexture(k, textures[k]);
   hx_modSkinStream(pass, item);
   hx_modPlainStages();
-  hx_modDrawPbatch(item, passIndex);
+  hx_drawPbatch(item, passIndex);
 }
 
 void overlayMessage(HX_MODIFIER*, PBATCH* batch, int32_t code, uintptr_t value) {

@@ -102,7 +102,7 @@ void freePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
 }
 
 void passBegin(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
-  hx_modApplyPass(material, passIndex);
+  hx_materialApplyPass(material, passIndex);
   const float zero[4] = {0, 0, 0, 0};
   hx_modSetConstants(13, zero, 1);
   if (which(m) == 0) return;
@@ -285,14 +285,14 @@ int useShader(HX_VSHADER* shader) {
 
 void basePass(PBATCH* item, int32_t passIndex, HX_VSHADER* shader, bool apply) {
   if (!useShader(shader)) return;
-  if (apply) hx_modApplyPass(item->material, passIndex);
+  if (apply) hx_materialApplyPass(item->material, passIndex);
   hx_modPlainStages();
-  hx_modDrawPbatch(item, passIndex);
+  hx_drawPbatch(item, passIndex);
 }
 
 void projectorPass(PBATCH* item, int32_t passIndex, bool alphaAround) {
   if (alphaAround) hx_rsColourWriteAlpha(0);
-  hx_modDrawPbatch(item, passIndex);
+  hx_drawPbatch(item, passIndex);
   if (alphaAround) hx_rsColourWriteAlpha(1);
 }
 
@@ -353,7 +353,7 @@ void itemDraw(HX_MODIFIER* m, PBATCH* item, int32_t passIndex) {
     hx_modSetConstants(18, &hx_worldViewProj.m[0][0], 4);
     skinConstants(item);
     if (item->skinned) hx_modSkinStream(pass, item);
-    hx_modApplyPass(item->material, passIndex);
+    hx_materialApplyPass(item->material, passIndex);
     hx_modPlainStages();
     projectorPasses(item, passIndex, w, list, nullptr, false);
     hx_rsColourWriteAlpha(1);
@@ -376,11 +376,11 @@ void itemDraw(HX_MODIFIER* m, PBATCH* item, int32_t passIndex) {
   if (firstA) {
     // The first A projector drawn with the base pass.
     oneProjector(firstA->light, item);
-    hx_modApplyPass(item->material, passIndex);
+    hx_materialApplyPass(item->material, passIndex);
     hx_modPlainStages();
     if (useShader(shaderOf(pass, s, lit, 1, 1))) {
       setupBaseWithA(firstA->light, item);
-      hx_modDrawPbatch(item, passIndex);
+      hx_drawPbatch(item, passIndex);
     }
   } else {
     basePass(item, passIndex, shaderOf(pass, s, lit, 0, 2), true);

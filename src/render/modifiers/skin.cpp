@@ -74,7 +74,7 @@ void skinAttach(HX_MODIFIER*, PBATCH* batch) {
 }
 
 void skinPassBegin(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
-  hx_modApplyPass(material, passIndex);
+  hx_materialApplyPass(material, passIndex);
   const HX_RPASS* pass = &material->passes[passIndex];
   float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   if (!g_skin.shadow) hx_modAmbient(ambient);
@@ -119,7 +119,7 @@ void skinItemDraw(HX_MODIFIER*, PBATCH* item, int32_t passIndex) {
   if (hx_rsSetVertexDecl(shader->declaration) != PF_GFX_OK)
     DEBUG_ABORT("Error Setting Vertex Declaration ");
   hx_modPlainStages();
-  hx_modDrawPbatch(item, passIndex);
+  hx_drawPbatch(item, passIndex);
 }
 
 void skinMessage(HX_MODIFIER*, PBATCH*, int32_t code, uintptr_t) {

@@ -57,7 +57,7 @@ void freePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
 void passBegin(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
   const int32_t kind = kindOf(m);
   if (g_shadow[kind]) return;
-  hx_modApplyPass(material, passIndex);
+  hx_materialApplyPass(material, passIndex);
   HX_RPASS* pass = &material->passes[passIndex];
   auto* data = static_cast<HX_SUNLIGHT_DATA*>(pass->modifierData);
   const auto first = static_cast<uint32_t>(kind);
@@ -81,7 +81,7 @@ void passBegin(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
   hx_rsSetAlphaArg1(first + 2, PF_GFX_TA_TEMP);
 }
 
-void itemDraw(HX_MODIFIER*, PBATCH* item, int32_t pass) { hx_modDrawItem(item, pass); }
+void itemDraw(HX_MODIFIER*, PBATCH* item, int32_t pass) { hx_drawItem(item, pass); }
 
 void message(HX_MODIFIER* m, PBATCH*, int32_t code, uintptr_t) {
   if (code == HX_MODMSG_SHADOW_BEGIN) g_shadow[kindOf(m)] = 1;

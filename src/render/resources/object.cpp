@@ -4,6 +4,7 @@
 
 #include "render/core/pool.h"
 #include "render/device/device.h"
+#include "render/draw/billboard.h"
 #include "render/resources/database.h"
 #include "render/resources/hxd.h"
 #include "render/resources/material.h"
@@ -307,6 +308,13 @@ PBATCH* hx_billboardBatchCreate(HXDInfo* e) {
     ok = hx_hxdRead(e, b->billboardInfo, infoSize) != 0;
     b->size += HX_BILLBOARD_VERTEX_BYTES * b->primitiveCount + infoSize;
   }
+  // Drawing reads the information as its flag words and the count say: it
+  // must hold that much.
+  if (ok && !hx_billboardInfoCheck(static_cast<const uint8_t*>(b->billboardInfo), infoSize, b->primitiveCount,
+                                   b->primitiveType & HX_BB_FACING_MASK))
+    ok = (hx_hxdFail(e, "billboard information of %u bytes is short for %u billboards", infoSize,
+                     b->primitiveCount),
+          false);
   if (!ok) {
     hx_pbatchFree(b);
     return nullptr;

@@ -12,6 +12,10 @@
 
 struct HX_SURFACE;
 struct HX_VIEWPORT;
+struct HX_OBJECT;
+struct HX_PROCESSOR;
+struct HX_CONTEXT;
+struct HX_CONTEXT_ELEMENT;
 
 enum { HX_CAMERA_SLOTS = 15 };
 enum : uint32_t {
@@ -96,3 +100,15 @@ int32_t HX_cameraSphereTest(const VEC3* centre, float radius, const HX_CAMERA* c
 // The camera-mask bits of a camera: (3 << slot bit), or 0 for a camera
 // without a slot, whose culling records nothing in the masks.
 uint32_t hx_cameraMaskBits(const HX_CAMERA* camera, uint32_t which);
+
+// Culling: the "TFC" processor that every render context runs per camera.
+HX_PROCESSOR* HX_tfcCreate();
+void hx_tfcLoad(HX_PROCESSOR* processor, HX_CONTEXT* context, void* data, int32_t zero);
+// Each dynamic object instance of the context inside the camera's frustum is
+// hung under the camera element with its drawable items (materials with bit
+// 0, and sharing a bit with the pass flags when they are not 0); with the
+// mask-update flag the camera's mask bits are recorded.
+void hx_tfcCamera(HX_PROCESSOR* processor, HX_CONTEXT* context, HX_CONTEXT_ELEMENT* cameraElement);
+// 0 when the instance's bounding sphere is outside the frustum, else 1 after
+// its level of detail was chosen by projected size.
+int32_t HX_instanceCullLod(HX_OBJECT* instance, HX_CAMERA* camera);

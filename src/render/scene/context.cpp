@@ -6,6 +6,7 @@
 #include "render/core/pool.h"
 #include "render/device/device.h"
 #include "render/draw/present.h"
+#include "render/resources/light.h"
 #include "render/resources/model.h"
 #include "render/resources/object.h"
 #include "shell/core/debug.h"
@@ -47,6 +48,11 @@ void returnTree(HX_CONTEXT_ELEMENT* e) {
   }
 }
 
+// A freed light leaves every context's light set.
+void lightFreed(HX_LIGHT* light, void*) {
+  for (HX_CONTEXT* c = g_ctx.head; c; c = c->next) SET_remove(&c->lights, light);
+}
+
 }  // namespace
 
 void HX_contextInit() {
@@ -61,6 +67,7 @@ void HX_contextInit() {
   }
   g_ctx.freeList = g_ctx.pool;
   g_ctx.freeCount = HX_CONTEXT_ELEMENTS;
+  HX_lightAddFreeListener(lightFreed, nullptr);
 }
 
 void HX_contextShutdown() {
@@ -69,6 +76,7 @@ void HX_contextShutdown() {
     HX_contextDestroy();
   }
   if (g_ctx.pool) MEM_free(g_ctx.pool);
+  HX_lightRemoveFreeListener(lightFreed, nullptr);
   std::memset(&g_ctx, 0, sizeof g_ctx);
 }
 

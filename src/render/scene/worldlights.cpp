@@ -17,10 +17,6 @@
 #include "render/scene/context.h"
 #include "shell/core/debug.h"
 
-// The culling of an object instance for a camera with its level of detail,
-// from the culling module.
-int32_t HX_instanceCullLod(HX_OBJECT* instance, HX_CAMERA* camera) __attribute__((weak));
-
 namespace {
 
 void copyCasters(HX_CASTERS* to, const HX_CASTERS* from) { *to = *from; }
@@ -295,13 +291,13 @@ void drawCaster(PBATCH* item, const MTX* world, float shade, int32_t pass) {
   if (m && m->passBegin)
     m->passBegin(m, item->material, 0);
   else
-    hx_modApplyPass(item->material, pass);
+    hx_materialApplyPass(item->material, pass);
   if (m && m->itemSetup) m->itemSetup(m, item);
   hx_rsFlatColour(shade, shade, shade);
   if (m && m->itemDraw)
     m->itemDraw(m, item, 0);
   else
-    hx_modDrawItem(item, 0);
+    hx_drawItem(item, 0);
 }
 
 bool drawable(const PBATCH* b) { return b->material && (b->material->flags & HX_MATERIAL_DRAWABLE); }
@@ -401,7 +397,7 @@ void tagReceivers(HX_WORLD_LIGHTS* lights, HX_CONTEXT* context, uint32_t mask) {
       for (uint32_t o = 0; o < model->objectCount; ++o) {
         HX_OBJECT* object = model->objects[o];
         if (!object || !(object->cameraMask & mask) || !(object->flags & HX_OBJECT_DYNAMIC)) continue;
-        if (HX_instanceCullLod && !HX_instanceCullLod(object, &s.camera)) continue;
+        if (!HX_instanceCullLod(object, &s.camera)) continue;
         for (uint32_t b = 0; b < object->batchCount; ++b) tagItem(object->batches[b], mask, s.light);
       }
     }

@@ -5,6 +5,7 @@
 #include "render/device_fixture.h"
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
+#include "render/resources/shader.h"
 #include "wim_writer.h"
 
 namespace {
@@ -74,6 +75,35 @@ TEST_F(DeviceCheck, LostDeviceWaitsThenResetsOnceKeepingEveryRecord) {
   HX_textureRelease(rock);
   HX_surfaceRelease(a);
   HX_surfaceRelease(b);
+}
+
+TEST_F(DeviceCheck, VertexShadersKeepTheirRecordsAndTheCacheSetsThemAgain) {
+  static const PfGfxVertexElement decl[] = {{0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0},
+                                            PF_GFX_DECL_END};
+  HX_VSHADER* v = HX_vshaderGet(nullptr, decl);
+  HX_vshaderGet(nullptr, decl);
+  ASSERT_EQ(2, v->refCount);
+  hx_frameTargetsBegin();
+  hx_rsResetAll();
+  hx_rsSetVertexDecl(v->declaration);
+  hx_rsWireframeOn();
+  PF_gfxRelease(hx_front.backBuffer);  // the frame's references go at the present
+  PF_gfxRelease(hx_front.depth);
+  hx_front.backBuffer = hx_front.depth = nullptr;
+  PF_headlessGfxScriptCooperativeLevel(PF_GFX_DEVICENOTRESET);
+  EXPECT_EQ(1, HX_deviceCheck());
+  EXPECT_EQ(1u, resetsSince());
+  EXPECT_EQ(2, v->refCount);
+  EXPECT_EQ(v, *reinterpret_cast<HX_VSHADER**>(DB_getList(DB_KIND_VSHADER)));
+  ASSERT_NE(nullptr, v->declaration);
+  // The reset left the device without a declaration and solid: the cache sends both again.
+  EXPECT_EQ(PF_GFX_OK, hx_rsSetVertexDecl(v->declaration));
+  EXPECT_EQ(v->declaration, PF_gfxDeviceState(hx_d3dDevice)->decl);
+  hx_rsWireframeOn();
+  EXPECT_EQ(PF_GFX_FILL_WIREFRAME, PF_gfxDeviceState(hx_d3dDevice)->renderState[PF_GFX_RS_FILLMODE]);
+  EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+  HX_vshaderRelease(v);
+  HX_vshaderRelease(v);
 }
 
 TEST_F(DeviceCheck, MinimiseAndRestoreDoesNotReset) {

@@ -127,7 +127,9 @@ TEST_F(Billboards, FacingModesFadeByTheAngleToTheCamera) {
     uint32_t n = 0;
     const std::vector<Vertex> v = write(b, c.facing, &n);
     EXPECT_EQ(c.drawn ? 1u : 0u, n) << c.facing << " " << c.normal[1];
-    if (n) EXPECT_EQ(c.colour, v[0].colour) << c.facing << " " << c.normal[1];
+    if (n) {
+      EXPECT_EQ(c.colour, v[0].colour) << c.facing << " " << c.normal[1];
+    }
   }
 }
 

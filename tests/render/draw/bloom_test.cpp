@@ -8,6 +8,8 @@
 #include "bloom_shaders.h"
 #include "platform/gfx_shader.h"
 #include "render/frame_fixture.h"
+#include "render/resources/database.h"
+#include "render/resources/shader.h"
 #include "shell/sys/plat.h"
 
 namespace {
@@ -214,6 +216,24 @@ TEST_F(Bloom, TheShaderFilesAreTheWordsLittleEndian) {
   PfGfxPixelShader* shader = nullptr;
   EXPECT_EQ(PF_GFX_OK, PF_gfxCreatePixelShader(hx_d3dDevice, words.data(), &shader));
   if (shader) PF_gfxRelease(shader);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bloom, TheTargetsTakeTheShadersFromThePixelShaderFolder) {
+  ASSERT_EQ(2, BLOOM_writeShaders(dir_));
+  DB_setShaderPaths("absent.mfs", "vertex shaders", dir_.c_str());
+  HX_bloomCreate();
+  ASSERT_NE(nullptr, hx_bloom.shaderA);
+  ASSERT_NE(nullptr, hx_bloom.shaderB);
+  EXPECT_NE(nullptr, hx_bloom.shaderA->shader);
+  EXPECT_NE(nullptr, hx_bloom.shaderB->shader);
+  EXPECT_STREQ("hx_fsbloom_b", hx_bloom.shaderB->name);
+  HX_bloomFree();
+  EXPECT_EQ(nullptr, hx_bloom.shaderA);
+  EXPECT_EQ(0, hx_bloom.created);
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ uint32_t bits(float f) {
   return u;
 }
 
+// The first pixel of a surface's CPU copy.
+uint32_t pixel(PfGfxSurface* s) {
+  int32_t pitch;
+  const uint8_t* b = PF_gfxSurfaceBytes(s, &pitch);
+  uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
 class Present : public DeviceUp {
  protected:
   void SetUp() override {
@@ -44,14 +53,6 @@ class Present : public DeviceUp {
     return out;
   }
   const PfGfxState* dev() const { return PF_gfxDeviceState(hx_d3dDevice); }
-  // The first pixel of a surface's CPU copy.
-  static uint32_t pixel(PfGfxSurface* s) {
-    int32_t pitch;
-    const uint8_t* b = PF_gfxSurfaceBytes(s, &pitch);
-    uint32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-  }
   HX_CAMERA* camera() {
     cameras_.push_back(HX_cameraCreate(1.5707964f, 0.0f, 1.0f, 100.0f, 1));
     return cameras_.back();
@@ -226,5 +227,37 @@ TEST_F(Present, DepthBiasFlatColourAndProjectionBias) {
   PF_gfxGetTransform(hx_d3dDevice, PF_GFX_TS_PROJECTION, &p);
   EXPECT_FLOAT_EQ(130.0f / 129.0f, p.m[2][2]);
 }
+
+struct StartCase {
+  const char* profile;
+  int32_t offscreen;
+  int16_t width, height;
+};
+class DeviceStartFrontBuffers : public DeviceUp, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  const char* profile() const override { return GetParam().profile; }
+};
+
+TEST_P(DeviceStartFrontBuffers, MadeByTheCapabilitiesWithOffscreenModeByTheTextureRule) {
+  const StartCase& c = GetParam();
+  EXPECT_EQ(c.offscreen, HX_getOffscreenEnabled());
+  ASSERT_EQ(1, hx_front.created);
+  for (const HxFrontBuffer* f : {&hx_front.a, &hx_front.b}) {
+    ASSERT_NE(nullptr, f->surface);
+    EXPECT_EQ(c.width, f->surface->width);
+    EXPECT_EQ(c.height, f->surface->height);
+    EXPECT_EQ(HX_SIZE_FULL, f->surface->widthCode);
+    EXPECT_EQ(hx_preferredFormat, f->surface->colourFormat);
+    ASSERT_NE(nullptr, f->texture);
+    EXPECT_STREQ("frontBuffer", f->texture->name);
+    EXPECT_EQ(f->surface->colourTexture, f->texture->deviceTexture);
+  }
+  EXPECT_EQ(0u, pixel(hx_front.b.surface->colourSurface));  // cleared to 0 when made
+  EXPECT_NE(nullptr, hx_dev.depthSurface);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DeviceStartFrontBuffers,
+                         ::testing::Values(StartCase{"gl-default", 1, 800, 600},
+                                           StartCase{"pow2-only", 0, 512, 512}));
 
 }  // namespace

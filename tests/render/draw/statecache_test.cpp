@@ -176,9 +176,12 @@ TEST_P(StageModes, ColourAndAlphaOperations) {
   EXPECT_EQ(PF_GFX_TA_TEXTURE, tss(1, PF_GFX_TSS_ALPHAARG1));
   EXPECT_EQ(PF_GFX_TA_CURRENT, tss(1, PF_GFX_TSS_ALPHAARG2));
   EXPECT_EQ(PF_GFX_TA_CURRENT, tss(1, PF_GFX_TSS_RESULTARG));
-  if (c.colour != PF_GFX_TOP_DISABLE && c.colour != PF_GFX_TOP_SELECTARG2)
+  if (c.colour != PF_GFX_TOP_DISABLE && c.colour != PF_GFX_TOP_SELECTARG2) {
     EXPECT_EQ(PF_GFX_TA_TEXTURE, tss(1, PF_GFX_TSS_COLORARG1));
-  if (c.colour == PF_GFX_TOP_MULTIPLYADD) EXPECT_EQ(PF_GFX_TA_CURRENT, tss(1, PF_GFX_TSS_COLORARG0));
+  }
+  if (c.colour == PF_GFX_TOP_MULTIPLYADD) {
+    EXPECT_EQ(PF_GFX_TA_CURRENT, tss(1, PF_GFX_TSS_COLORARG0));
+  }
   EXPECT_EQ(c.mode, hx_renderState.stages[1].stageOp);
 }
 

@@ -82,7 +82,7 @@ TEST_F(Hxd, WhatTheFileGivesLandsInTheRecords) {
   EXPECT_TRUE(m->objects[1]->flags & HX_OBJECT_SKINNED);
   const PBATCH* billboard = m->objects[1]->batches[1];
   EXPECT_EQ(HX_PRIMITIVETYPE_BILLBOARD, billboard->type);
-  ASSERT_EQ(12u, billboard->billboardInfoSize);
+  ASSERT_EQ(8u + 16 + 5 * 12, billboard->billboardInfoSize);  // flags, push and normal, five positions
   EXPECT_EQ(0x6u, BYTES_getU32(static_cast<const uint8_t*>(billboard->billboardInfo)));
   HX_LIGHT* sun = DB_getLight(path("tree").c_str(), 0);
   ASSERT_NE(nullptr, sun);
@@ -309,6 +309,8 @@ TEST_F(Hxd, MalformedFilesAreRefusedAndLeaveNothing) {
       {"projtex", [](HxdDesc& d) { d.lights[2].projectorTexture = 5; }, "the projector texture 5 is outside"},
       {"projmat", [](HxdDesc& d) { d.lights[2].material = "none"; }, "\"none\" names no material"},
       {"vertices", [](HxdDesc& d) { d.objects[0].levels[0][0].vertexCount = 100000; }, "runs past the end"},
+      {"billboards", [](HxdDesc& d) { d.objects[1].levels[0][1].billboardInfo.resize(8 + 16 + 4 * 12 + 11); },
+       "billboard information of 83 bytes is short for 5 billboards"},
   };
   const uint32_t resourcesBefore = PF_headlessGfxCounters()->resourcesAlive;
   for (const Case& c : cases)

@@ -558,8 +558,11 @@ TEST_F(MemClassLookup, ThreadsShareThePoolAndItsClasses) {
       held[k] = static_cast<unsigned char*>(k == 3 ? MEM_alloc(heldSize[k], MEM_ZERO_FILL)
                                                    : MEM_allocPool(heldSize[k], 0, "LOOK"));
       ASSERT_NE(nullptr, held[k]);
-      if (k == 3)
-        for (uint32_t b = 0; b < heldSize[k]; ++b) ASSERT_EQ(0, held[k][b]);
+      if (k == 3) {
+        for (uint32_t b = 0; b < heldSize[k]; ++b) {
+          ASSERT_EQ(0, held[k][b]);
+        }
+      }
       std::memset(held[k], mark, heldSize[k]);
     }
     for (unsigned char* p : held) MEM_free(p);

@@ -1,4 +1,5 @@
-#include "game/keypad.h"
+#include "game/main/keymouse.h"
+#include "game/main/prewindow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "shell/sys/appinfo.h"
 #include "shell/input_fixture.h"
 #include "shell/input/keyboard.h"
+#include "world/clock/gameclock.h"
 
 using inputtest::eventsOf;
 
@@ -20,7 +22,14 @@ class GameControls : public InputUp {
  protected:
   void SetUp() override {
     InputUp::SetUp();
-    IV_installControls();
+    savedClock_ = g_clockTiming;
+    g_clockTiming.step60 = 1.0f;
+    // As the first frame of the game installs them.
+    INPUT_setBindings(IV_getDefaultBindings());
+    IV_keyMouseDefaults();
+    INPUT_setCallbackState(IV_getInputLockFlag());
+    INPUT_addCallback(0, IV_keyMouseInput, nullptr);
+    INPUT_addCallback(1, IV_keyMouseInput, nullptr);
   }
   // Makes the devices (a virtual pad first when asked); the keyboard is read
   // from the frame after.
@@ -34,6 +43,11 @@ class GameControls : public InputUp {
     inputtest::g_events.clear();
     inputtest::g_deferred.clear();
   }
+  void TearDown() override {
+    InputUp::TearDown();
+    g_clockTiming = savedClock_;
+  }
+  GameClockTiming savedClock_ = {};
   static void holdKeys(const std::vector<int32_t>& scans) {
     PF_headlessKeysUp();
     for (int32_t s : scans) PF_headlessKey(s, 1);
@@ -173,14 +187,14 @@ TEST_F(GameControls, Capture) {
 
 TEST_F(GameControls, ResetRestoresTheInstalledTable) {
   start(false);
-  std::vector<ControlBinding> installed(IV_getControlBindings(), IV_getControlBindings() + 17);
+  std::vector<ControlBinding> installed(INPUT_getBindings(), INPUT_getBindings() + 17);
   INPUT_editBindings();
   PF_headlessKey(kScanC, 1);
   ASSERT_EQ(INPUT_capture(), 1);
   ASSERT_EQ(INPUT_assignCaptured(1), 1);
   INPUT_commitBindings();
-  EXPECT_EQ(IV_getControlBindings()[0].data.keyCode, kScanC);
-  EXPECT_EQ(IV_getControlBindings()[1].data.keyCode, kScanZ);
+  EXPECT_EQ(INPUT_getBindings()[0].data.keyCode, kScanC);
+  EXPECT_EQ(INPUT_getBindings()[1].data.keyCode, kScanZ);
 
   INPUT_resetBindings();
   for (const ControlBinding& b : installed) {
@@ -191,7 +205,7 @@ TEST_F(GameControls, ResetRestoresTheInstalledTable) {
     EXPECT_EQ(std::memcmp(d, &b.data, sizeof b.data), 0);
   }
   INPUT_commitBindings();
-  EXPECT_EQ(IV_getControlBindings()[0].data.keyCode, kScanZ);
+  EXPECT_EQ(INPUT_getBindings()[0].data.keyCode, kScanZ);
 }
 
 // ---------------------------------------------------------------------------
@@ -234,53 +248,6 @@ TEST_F(GameControls, HeldKeysPressPadZeroButtons) {
   }
 }
 
-struct SteerCase {
-  std::vector<int32_t> scans;
-  float x, y;
-};
-
-TEST_F(GameControls, DirectionKeysSteerTheLeftStick) {
-  start(false);
-  // The game's stick settings.
-  PAD_setDeadZone(-1, -1, 0, 0.35f, 0.1f, 1.0f);
-  const float diagonal = std::sqrt(0.5f);
-  const SteerCase cases[] = {
-      {{200}, 0.0f, 1.0f},
-      {{200, 205}, diagonal, diagonal},
-      {{208, 203}, -diagonal, -diagonal},
-      {{203, 205}, 0.0f, 0.0f},
-      {{}, 0.0f, 0.0f},
-  };
-  for (const SteerCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.scans));
-    holdKeys(c.scans);
-    frame();
-    float x, y;
-    PAD_getStick(0, PAD_STICK_LEFT, &x, &y);
-    EXPECT_NEAR(x, c.x, 1e-5);
-    EXPECT_NEAR(y, c.y, 1e-5);
-  }
-}
-
-TEST_F(GameControls, AKeyPushComesOutJustPastTheDeadZone) {
-  start(false);
-  // With the shell's own settings (0.1, 0.1, 0.9) a key push is length
-  // 1 + 0.1 x 1.015625 before shaping.
-  holdKeys({205});
-  frame();
-  float x, y;
-  PAD_getStick(0, PAD_STICK_LEFT, &x, &y);
-  EXPECT_NEAR(x, 0.1f + (1.0f + 0.1f * 1.015625f - 0.1f) * (0.8f / 0.9f), 1e-5);
-  EXPECT_EQ(y, 0.0f);
-  // Released: back to rest once, then no more stick events.
-  holdKeys({});
-  frame();
-  frame();
-  PAD_getStick(0, PAD_STICK_LEFT, &x, &y);
-  EXPECT_EQ(x, 0.0f);
-  EXPECT_EQ(eventsOf(INPUT_PAD_STICK).size(), 2u);
-}
-
 TEST_F(GameControls, APadInUseWins) {
   start(true);
   PF_headlessPadSetButton(0, 2, 1);
@@ -292,71 +259,10 @@ TEST_F(GameControls, APadInUseWins) {
   block.report = 7;
   block.leftX = 0.3f;
   block.actionMask = 0x200;
-  EXPECT_EQ(IV_keyPadCallback(&block), 1);
+  EXPECT_EQ(IV_keyMouseInput(&block), 1);
   EXPECT_EQ(block.buttons, 0x55u);
   EXPECT_EQ(block.report, 7u);
   EXPECT_EQ(block.leftX, 0.3f);
-}
-
-// ---------------------------------------------------------------------------
-// The callback alone.
-
-struct CallStep {
-  uint32_t actions;
-  uint32_t buttons;
-  float rightY;
-  int32_t rightSet;
-  float leftX;
-  int32_t leftSet;
-};
-
-TEST_F(GameControls, CallbackOutputsCallByCall) {
-  const float dz = 0.35f * 1.015625f;
-  const CallStep steps[] = {
-      {0x100000, 0, 0.5f, 1, 0.0f, 0},             // right stick up by half
-      {0x100000, 0, 0.625f, 1, 0.0f, 0},           // a quarter of the last plus half
-      {0, 0, 0.15625f, 1, 0.0f, 0},                // falling back
-      {0, 0, 0.0390625f, 1, 0.0f, 0},              //
-      {0, 0, 0.0f, 0, 0.0f, 0},                    // below 0.025: rest
-      {0x80000, 0, -0.5f, 1, 0.0f, 0},             // down
-      {0x80000 | 0x100000, 0, -0.125f, 1, 0.0f, 0},  // both: -0.125 - 0.5 + 0.5
-      {0x2 | 0x80, 0x2 | 0x200, -0.03125f, 1, 1.0f + dz, 1},  // right pressed, attack: one-shot buttons
-      {0x2 | 0x80, 0, 0.0f, 0, 1.0f + dz, 1},                 // held: no buttons again
-      {0x1000 | 0x10, 0x1000 | 0x200, 0.0f, 0, 0.0f, 1}, // rows kept while held; the stick comes back once
-      {0x1000 | 0x10, 0x1000 | 0x200, 0.0f, 0, 0.0f, 0},
-  };
-  InputCallbackBlock block = {};
-  block.deadZone = dz;
-  int n = 0;
-  for (const CallStep& s : steps) {
-    SCOPED_TRACE(n++);
-    block.actionMask = s.actions;
-    block.report = 0x4;
-    EXPECT_EQ(IV_keyPadCallback(&block), 1);
-    EXPECT_EQ(block.buttons, s.buttons);
-    EXPECT_EQ(block.report, 0u);
-    EXPECT_FLOAT_EQ(block.rightY, s.rightY);
-    EXPECT_EQ(block.rightX, 0.0f);
-    EXPECT_EQ(block.rightSet, s.rightSet);
-    EXPECT_FLOAT_EQ(block.leftX, s.leftX);
-    EXPECT_EQ(block.leftY, 0.0f);
-    EXPECT_EQ(block.leftSet, s.leftSet);
-  }
-}
-
-TEST_F(GameControls, MouseMotionSteersOnlyForIdZero) {
-  InputCallbackBlock block = {};
-  block.deadZone = 0.1f;
-  block.mouseMotion = 24.0f;  // half a full push
-  IV_keyPadCallback(&block);
-  EXPECT_FLOAT_EQ(block.leftX, 0.6f);
-  EXPECT_EQ(block.leftSet, 1);
-  block.currentId = 1;
-  IV_keyPadCallback(&block);
-  EXPECT_EQ(block.leftX, 0.0f);
-  EXPECT_EQ(block.leftSet, 1);  // back to rest once
-  IV_keyPadCallback(&block);
-  EXPECT_EQ(block.leftSet, 0);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// What the game reaches of the enemies and bosses: their module start-up and
+// shut-down, the per-frame and segment calls, and the fields of their data
+// blocks that the player's fight code reads, so that those blocks stay the
+// enemies' own.
+#pragma once
+#include <cstdint>
+
+#include "game/hooks/slots.h"
+#include "shell/core/maths.h"
+
+struct EntityRec;
+struct SoundBank;
+
+// The attack arbitration's view of one enemy or boss (distances in units,
+// half-widths in degrees).
+struct EnemyAttackInfo {
+  float attackWeight;
+  float attackDistance;
+  float attackHalfWidth;
+  float waitDistance;
+  float waitHalfWidth;
+};
+
+// The corpse-cull settings handed to ENEMY_setDeathDefaults.
+struct EnemyDeathDefaults {
+  int32_t numbers;
+  float time;
+  int32_t type;
+  int32_t maximumOnScreen;
+  int32_t autoCleanUp;
+  int32_t onScreenPurge;
+  int32_t distance;
+};
+
+#define GAME_ENEMY_SLOTS(X)                                                              \
+  X(void, ENEMY_classInit, ())                                                           \
+  X(void, ENEMY_moduleShutdown, ())                                                      \
+  X(void, ENEMY_setAggression, (float aggression))                                       \
+  X(void, ENEMY_calcDifficulty, ())                                                      \
+  X(void, ENEMY_frameBegin, ())                                                          \
+  X(void, ENEMY_killAll, ())                                                             \
+  X(void, ENEMY_flushGroupAllTypes, (int32_t group))                                     \
+  X(void, ENEMY_setDeathDefaults, (const EnemyDeathDefaults* defaults))                  \
+  X(void, ENEMY_deathRestoreDefaults, ())                                                \
+  X(SoundBank*, ENEMY_getSoundBank, (EntityRec * enemy))                                 \
+  X(int, ENEMY_getAttackInfo, (EntityRec * attacker, EnemyAttackInfo * out))             \
+  X(void, ENEMY_setStandPoint, (EntityRec * attacker, const VEC3* point, int32_t valid)) \
+  X(float, ENEMY_getDamageModifier, (EntityRec * enemy))                                 \
+  X(int32_t, ENEMY_getChampion, (EntityRec * enemy))                                     \
+  X(int32_t, ENEMY_isSpawning, (EntityRec * enemy))                                      \
+  X(void, BOSS_classInit, ())                                                            \
+  X(void, BOSS_moduleShutdown, ())                                                       \
+  X(void, ENEMY_bomb, (EntityRec * attacker, const VEC3* centre))                        \
+  X(void, ENEMY_killBy, (EntityRec * enemy, EntityRec * killer))                         \
+  X(void, ENEMY_flushTypeGroup, (int32_t type, int32_t group))                           \
+  X(void, ENEMY_markAttackLanded, (EntityRec * attacker, EntityRec * victim))            \
+  X(void, ENEMY_freezeAll, ())                                                           \
+  X(void, ENEMY_setHeld, (EntityRec * enemy, int32_t held))                              \
+  X(float, ENEMY_drain, (EntityRec * enemy, float amount))                               \
+  X(void, ENEMY_setHitBit, (EntityRec * enemy, int32_t bit))                             \
+  X(int32_t, ENEMY_chooseKillingMove, (EntityRec * victim, int32_t weaponKind, int32_t magicKind))
+
+struct GameEnemyHooks {
+  GAME_ENEMY_SLOTS(GAME_HOOK_MEMBER)
+};

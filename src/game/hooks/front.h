@@ -1,0 +1,129 @@
+// What the game reaches of the front end and presentation: game audio, the
+// game camera, screen effects, the HUD, music and mood, the game's screens and
+// overlays, the in-game utilities and voice-over.
+#pragma once
+#include <cstdint>
+
+#include "game/hooks/slots.h"
+
+struct EntityRec;
+
+// The front end's screens and overlays, in the order the game registers them.
+enum GameScreen : int32_t {
+  GAME_SCREEN_BOOT_OVERLAYS,
+  GAME_SCREEN_CREDITS,
+  GAME_SCREEN_OPTIONS,
+  GAME_SCREEN_OPTIONS_GERMAN,  // the options screen's layout for Germany
+  GAME_SCREEN_OVERLAY,
+  GAME_SCREEN_LANGUAGE_SELECT,
+  GAME_SCREEN_LOADING,
+  GAME_SCREEN_LOGO,
+  GAME_SCREEN_TITLE,
+  GAME_SCREEN_PAUSE,
+  GAME_SCREEN_HUD,
+  GAME_SCREEN_CHALLENGES,
+  GAME_SCREEN_LEVEL_SELECT,
+  GAME_SCREEN_MEMCARD_CHECK,
+  GAME_SCREEN_LOAD_GAME,
+  GAME_SCREEN_END,
+  GAME_SCREEN_LEGAL,
+  GAME_SCREEN_PRELOADING,
+  GAME_SCREEN_LOCATION_LOADING,
+  GAME_SCREEN_QUICK_LOCATION_LOADING,
+  GAME_SCREEN_DEATH,
+  GAME_SCREEN_DEMO,
+  GAME_SCREEN_CARD_LOGO,
+  GAME_SCREEN_CONTROLS,
+  GAME_SCREEN_CHALLENGE_INFO,
+  GAME_SCREEN_CHALLENGE_SUCCESS,
+  GAME_SCREEN_CHALLENGE_FAILED,
+  GAME_SCREEN_DEBUG,
+  GAME_SCREEN_DEBUG_WEAPON,
+  GAME_SCREEN_DEBUG_LEVEL,
+  GAME_SCREEN_DEBUG_PICKUP,
+  GAME_SCREEN_DEBUG_COLLECTABLES,
+  GAME_SCREEN_DEBUG_CHEATS,
+};
+
+#define GAME_FRONT_SLOTS(X)                                                              \
+  X(void, AUDIO_init, ())                                                                \
+  X(void, AUDIO_shutdown, ())                                                            \
+  X(void, AUDIO_createSlotPools, ())                                                     \
+  X(void, AUDIO_loadStreamBanks, ())                                                     \
+  X(void, AUDIO_freeStreamBanks, ())                                                     \
+  X(void, AUDIO_loadVoBanks, ())                                                         \
+  X(void, AUDIO_loadCutsceneBank, ())                                                    \
+  X(void, AUDIO_releaseLevelBank, ())                                                    \
+  X(void, AUDIO_stopAll, ())                                                             \
+  X(void, AUDIO_slotStop, (void* slot))                                                  \
+  X(void, GCAM_init, (float nearPlane, float farPlane))                                  \
+  X(void, GCAM_reset, ())                                                                \
+  X(void, GCAM_shutdown, ())                                                             \
+  X(void, GCAM_update, ())                                                               \
+  X(void, GCAM_publishSnapshot, ())                                                      \
+  X(void, GFX_init, ())                                                                  \
+  X(void, GFX_shutdown, ())                                                              \
+  X(void, GFX_registerCommands, ())                                                      \
+  X(void, GFX_envResetToLevel, ())                                                       \
+  X(void, HUD_initMessages, (void* screen))                                              \
+  X(void, HUD_shutdown, ())                                                              \
+  X(void, HUD_setFightGaugeHidden, (int32_t hidden))                                     \
+  X(void, HUD_updateHoldTimer, ())                                                       \
+  X(void, MOOD_init, ())                                                                 \
+  X(void, MOOD_shutdown, ())                                                             \
+  X(void, MUSIC_init, ())                                                                \
+  X(void, MUSIC_shutdown, ())                                                            \
+  X(void, MUSIC_registerCommands, ())                                                    \
+  X(void, MUSIC_resetStack, ())                                                          \
+  X(void, MUSIC_freeLocations, ())                                                       \
+  X(void, SCREEN_register, (int32_t screen))                                             \
+  X(void, SCREEN_registerOverlays, ())                                                   \
+  X(int32_t, SCREEN_getDieResult, ())                                                    \
+  X(float, UTIL_activePadGetRumble, (int32_t pad, int32_t motor))                        \
+  X(uint32_t, UTIL_activePadPressed, ())                                                 \
+  X(void, UTIL_activePadRumble, (int32_t pad, int32_t motor, float strength))            \
+  X(void, UTIL_autoLoad, ())                                                             \
+  X(void, UTIL_autoSave, (int32_t pause))                                                \
+  X(void, UTIL_checkPauseButton, ())                                                     \
+  X(void, UTIL_debugHudToggle, ())                                                       \
+  X(void, UTIL_entityAddContext, (EntityRec * entity, int32_t bit))                      \
+  X(void, UTIL_entityShow, (EntityRec * entity, int32_t show))                           \
+  X(int32_t, UTIL_getPreferredPlayerSlot, ())                                            \
+  X(void, UTIL_init, ())                                                                 \
+  X(void, UTIL_shutdown, ())                                                             \
+  X(int, UTIL_maskHasIndex, (int32_t mask, int32_t index))                               \
+  X(void, UTIL_registerLevelHook, ())                                                    \
+  X(void, UTIL_resetActivePad, ())                                                       \
+  X(void, UTIL_setLevelActive, (int32_t active))                                         \
+  X(void, UTIL_updatePause, ())                                                          \
+  X(void, UTIL_clearPauseState, ())                                                      \
+  X(void, UTIL_warpToLevel, (int32_t level))                                             \
+  X(void, VO_init, ())                                                                   \
+  X(void, VO_shutdown, ())                                                               \
+  X(void*, AUDIO_bankGet, (const char* name))                                            \
+  X(void*, AUDIO_bankLoadByIndex, (int32_t index))                                       \
+  X(void, AUDIO_bankRelease, (void* bank))                                               \
+  X(void, AUDIO_bankForceRelease, (void* bank))                                          \
+  X(void, GCAM_addSpecialCamera, (const char* name, void (*update)()))                   \
+  X(void, GCAM_removeSpecialCamera, (const char* name))                                  \
+  X(void, GFX_envMoveTo, (void* environment, float seconds))                             \
+  X(void, GFX_envStore, (void* environment))                                             \
+  X(float, GFX_getFrameTime, ())                                                         \
+  X(void, HUD_fightGaugeFlash, ())                                                       \
+  X(void, HUD_refreshPlayerLevel, (EntityRec * player))                                  \
+  X(void, HUD_showGaugeStage, (int32_t stage))                                           \
+  X(void, UTIL_entityToggleContext, (EntityRec * entity, int32_t bit))                   \
+  X(void, UTIL_pushRenderContext, (int32_t context))                                     \
+  X(void, UTIL_popRenderContext, ())                                                     \
+  X(void*, UTIL_timerCreate, (float duration, void (*callback)(void* user), void* user)) \
+  X(void, UTIL_timerFire, (void* timer))                                                 \
+  X(void, UTIL_timerFree, (void* timer))                                                 \
+  X(void*, UTIL_timerGetUser, (void* timer))                                             \
+  X(void, UTIL_timerPause, (void* timer))                                                \
+  X(void, UTIL_timerResume, (void* timer))                                               \
+  X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                         \
+  X(void, VO_playByType, (int32_t kind))
+
+struct GameFrontHooks {
+  GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)
+};

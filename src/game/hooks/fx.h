@@ -1,0 +1,36 @@
+// What the game reaches of the engine effects: particle groups, weapon trails
+// and the special-effects library.
+#pragma once
+#include <cstdint>
+
+#include "game/hooks/slots.h"
+#include "shell/core/maths.h"
+
+struct CollShape;
+
+#define GAME_FX_SLOTS(X)                                                                                         \
+  X(void, PART_HX_init, ())                                                                                      \
+  X(void, PART_HX_render, ())                                                                                    \
+  X(void, PART_HX_shutdown, ())                                                                                  \
+  X(void, PART_pause, (int32_t paused))                                                                          \
+  X(void*, PART_findGroup, (const char* name))                                                                   \
+  X(void, PART_setGroupStatus, (void* group, int32_t on))                                                        \
+  X(void, SFX_pauseAll, (int32_t paused))                                                                        \
+  X(void, SFX_registerScriptLib, ())                                                                             \
+  X(void, SFX_shutdown, ())                                                                                      \
+  X(void*, PART_addRefMatrix, (void* group, const MTX* matrix))                                                  \
+  X(void, PART_removeRefMatrix, (const MTX* matrix))                                                             \
+  X(int32_t, PART_getGroupStatusById, (int32_t id, int32_t * out))                                               \
+  X(void, PART_addCollider, (void* colliders, CollShape* shape, float a, float b, float c, float bounce))        \
+  X(int32_t, PART_getColliderHits, (void* colliders, CollShape* shape))                                          \
+  X(int32_t, PART_addModelLink, (void* model, void* data, void* user))                                           \
+  X(void, PART_setEntityLink, (void* emitter, void* link, float a, float b, float c, float d, float e, float f)) \
+  X(void*, SFX_findTrail, (const char* name))                                                                    \
+  X(void, SFX_trailAddPoint, (void* trail, const MTX* bone, int32_t interpolate))                                \
+  X(void, SFX_trailRelease, (void* trail))                                                                       \
+  X(int32_t, SFX_trailTestFlag, (void* trail, uint32_t flags))                                                   \
+  X(float, VEC_normalize, (const VEC3* in, VEC3* out))
+
+struct GameFxHooks {
+  GAME_FX_SLOTS(GAME_HOOK_MEMBER)
+};

@@ -1,0 +1,86 @@
+// What the game reaches of the level objects and rules: game entities and
+// their passes, helpers, pickups, flags, challenges, breakables, segment
+// resources, the in-game rules and the in-game save start-up.
+#pragma once
+#include <cstdint>
+
+#include "game/hooks/slots.h"
+#include "shell/core/maths.h"
+
+struct EntityRec;
+struct EntityList;
+struct CollShape;
+
+// The shadow values every game entity without its own uses.
+struct GameShadowDefaults {
+  float attenuationNear;
+  float attenuationFar;
+  float intensity;
+  float distance;
+};
+
+#define GAME_LEVEL_SLOTS(X)                                                                           \
+  X(void, IV_rulesInit, ())                                                                           \
+  X(void, IV_rulesShutdown, ())                                                                       \
+  X(void, IV_saveInit, ())                                                                            \
+  X(void, IV_saveShutdown, ())                                                                        \
+  X(void, IV_checkpointRestore, ())                                                                   \
+  X(int32_t, IV_isCheckpointActive, ())                                                               \
+  X(void, IV_getEntityLists, (EntityList * *helpers, EntityList * *gameEntities))                     \
+  X(void, GAMENT_init, ())                                                                            \
+  X(void, GAMENT_shutdown, ())                                                                        \
+  X(void, GAMENT_update, ())                                                                          \
+  X(void, GAMENT_freezeAll, ())                                                                       \
+  X(void, GAMENT_unfreezeAll, ())                                                                     \
+  X(void, GAMENT_gateFlushPreloads, ())                                                               \
+  X(int, GAMENT_swapModel, (EntityRec * entity, const char* model, const char* anim))                 \
+  X(int, GAMENT_setAnim, (EntityRec * entity, const char* anim))                                      \
+  X(void, GAMENT_playDefaultSound, (EntityRec * entity))                                              \
+  X(void, GAMENT_updateFaceAngle, (EntityRec * entity))                                               \
+  X(void, GAMENT_setShadowDefaults, (const GameShadowDefaults* defaults))                             \
+  X(void, HELPER_init, ())                                                                            \
+  X(void, HELPER_shutdown, ())                                                                        \
+  X(void, HELPER_playSound, (EntityRec * helper))                                                     \
+  X(void, PUP_create, ())                                                                             \
+  X(void, PUP_free, ())                                                                               \
+  X(void, PUP_start, ())                                                                              \
+  X(void, PUP_stop, ())                                                                               \
+  X(void, PUP_reset, ())                                                                              \
+  X(void, FLAG_create, ())                                                                            \
+  X(void, FLAG_clear, ())                                                                             \
+  X(void, FLAG_registerCommands, ())                                                                  \
+  X(void, FLAG_resetAll, ())                                                                          \
+  X(void, FLAG_shutdown, ())                                                                          \
+  X(int32_t, FLAG_getValue, (const char* name))                                                       \
+  X(void, CHAL_init, ())                                                                              \
+  X(void, CHAL_reset, ())                                                                             \
+  X(void, CHAL_shutdown, ())                                                                          \
+  X(void, RES_init, ())                                                                               \
+  X(void, RES_clear, ())                                                                              \
+  X(void, BRK_clearTypeLoaded, (int32_t type))                                                        \
+  X(void, BRK_flushTypes, ())                                                                         \
+  X(void, SPM_setActive, (EntityRec * manager, int32_t on))                                           \
+  X(void, _pupAddFrameSyncObj, (int32_t type, int32_t slot, EntityRec * owner, void* data))           \
+  X(void, PUP_playFx, (const VEC3* position, int32_t kind, int32_t amount))                           \
+  X(void, PUP_removeFrameSyncObj, (int32_t type, int32_t slot))                                       \
+  X(void, PUP_removeOwned, (int32_t type, int32_t slot, EntityRec * owner))                           \
+  X(void, BRK_setUnbreakable, (EntityRec * breakable, int32_t flag))                                  \
+  X(int, GAMENT_addAnimSound, (EntityRec * entity, const char* bank, const char* sound, float frame)) \
+  X(void, GAMENT_clearAnimSounds, (EntityRec * entity))                                               \
+  X(void, GAMENT_initAnimSounds, (EntityRec * entity, int32_t capacity))                              \
+  X(void, GAMENT_gibQueue, (const void* rows, int32_t count, EntityRec* entity))                      \
+  X(void, GAMENT_resetPartMatrices, (EntityRec * entity))                                             \
+  X(void, GAMENT_testVisible, (EntityRec * entity))                                                   \
+  X(CollShape*, HELPER_breakableHitShape, (EntityRec * breakable))                                    \
+  X(CollShape*, HELPER_playerHitShape, (EntityRec * player))                                          \
+  X(void, HELPER_contextModelActivate, (EntityRec * model, EntityRec * player))                       \
+  X(void, HELPER_fxDiemosBlackSpawn, (EntityRec * boss, const VEC3* position, int32_t corpse))        \
+  X(void, HELPER_fxDiemosCreate, (EntityRec * boss))                                                  \
+  X(void, HELPER_fxPhobosSummon, (EntityRec * boss))                                                  \
+  X(void, HELPER_groupAdd, (EntityRec * group, EntityRec * entity))                                   \
+  X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                              \
+  X(void, TRIGGER_updateBounds, (EntityRec * trigger))
+
+struct GameLevelHooks {
+  GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)
+};

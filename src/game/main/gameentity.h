@@ -1,0 +1,172 @@
+// The game's part of an entity record of the game-entity list: what follows
+// the entity core's header in every record of that list. The game
+// core, the enemies and the level objects each read and write their own
+// fields of it; the level objects add their behaviour around this layout.
+#pragma once
+#include <cstdint>
+
+#include "shell/core/maths.h"
+#include "world/entity/entity.h"
+
+struct HX_MODEL;
+struct HX_MTXLINK;
+struct AnimNode;
+struct WorldCollideState;
+struct HitVolumeSet;
+struct SoundSlot;
+struct AnimSoundList;
+
+// The list's records: 1024 bytes with 32-bit pointers, wider with native ones.
+enum { GAME_ENTITY_RECORD_SIZE = 1536 };
+
+// One hit: sent with FMESS_DAMAGED, and kept as an entity's pending hit
+// (damage 0 and attacker state -1 or 0 when empty).
+struct FightDamageRecord {
+  int32_t victimVolume;     // -1: none
+  HX_MTXLINK* victimLink;   // the victim's link nearest the attacking volume
+  float damage;
+  EntityRec* attacker;
+  int32_t attackerVolume;
+  int32_t attackerState;    // the key that selects a reaction
+  int32_t weaponKind;
+  int32_t magicKind;
+  int32_t weaponLevel;
+  int32_t hitKind;
+  int32_t deathKind;
+  uint32_t flags;           // bit 0 killing move possible, bit 2 weak hit
+};
+
+// A row of an entity's reaction table; a null name ends the table.
+struct FightReaction {
+  const char* name;
+  int32_t key;            // an attacker state
+  int32_t reactionState;  // negative disables the row
+  int (*test)(EntityRec* attacker, EntityRec* victim);
+};
+
+// A point followed on the model: a link, a collision node and an offset.
+struct GameTrackedPoint {
+  int32_t link;
+  int32_t collisionNode;
+  VEC3 offset;
+};
+
+// The request the world render context takes for a shadow.
+struct GameShadowCaster {
+  uint32_t casterCount;
+  HX_MODEL* casters[16];
+  uint32_t receiverCount;
+  HX_MODEL* receivers[16];
+  float radius;
+};
+
+typedef void (*GameEntityFn)(EntityRec* entity);
+
+// Game flags (bits of gameFlags).
+enum : uint32_t {
+  GAMEFLAG_ON_GROUND = 0x20,
+  GAMEFLAG_ANIM_PAUSED = 0x100,
+  GAMEFLAG_DEAD = 0x400,
+  GAMEFLAG_MOVE_ABSOLUTE = 0x800,
+  GAMEFLAG_FIGHTER = 0x1000,
+  GAMEFLAG_VISIBLE = 0x2000,
+  GAMEFLAG_POSE_VALID = 0x4000,
+  GAMEFLAG_COLLISION_OFF = 0x10000,
+  GAMEFLAG_INTANGIBLE = 0x20000,
+  GAMEFLAG_ANIM_SOUNDS = 0x800000,
+  GAMEFLAG_OWN_TIME = 0x1000000,
+  GAMEFLAG_POSE_CURRENT = 0x2000000,
+  GAMEFLAG_PICKUP_EXPIRED = 0x10000000,
+  GAMEFLAG_LIT = 0x20000000,
+  GAMEFLAG_SHADOW = 0x40000000,
+  GAMEFLAG_SHADOW_REGISTERED = 0x80000000u,
+};
+
+struct GameEntityExt {
+  int32_t hidden;  // set: the entity is not shown when it gets a model
+  GameEntityFn action;
+  GameEntityFn interaction;
+  GameEntityFn brains;
+  HX_MODEL* model;
+  HitVolumeSet* hitVolumes;
+  AnimNode* hitVolumeNode;
+  const char* shadowAnchor;
+  WorldCollideState* worldCollide;
+  void* classData;  // the kind's own data block
+  int32_t anchorBone;
+  // The stronger of the hits that reached the entity since it last thought,
+  // then what runs when a hit lands.
+  FightDamageRecord pendingHit;
+  GameEntityFn damageHook;
+  GameEntityFn hitReceived;
+  // Named reactions: table, row count, one enabled flag per row.
+  const FightReaction* reactions;
+  int32_t reactionCount;
+  int32_t* reactionEnabled;
+  int32_t staticModelMark;
+  EntityRec* group;
+  float health;
+  float maxHealth;
+  float appliedFacing;
+  float facing;
+  float turnStart;
+  float turnProgress;
+  float targetFacing;
+  uint32_t gameFlags;
+  uint32_t frameStartFlags;
+  float restFacing;
+  int32_t bonePairs[2][2];
+  // Behaviour table state.
+  int32_t state;
+  int32_t previousState;
+  // Damage intake.
+  float invulnerabilityTimer;  // frames
+  float invulnerabilityTime;
+  float hurtMultiplier;
+  float minHurtMultiplier;
+  float maxHurtMultiplier;
+  float hurtMultiplierModifier;
+  float hitPushModifier;
+  float initPushedSpeed;
+  float pushedModifier;
+  float pushSpeed;
+  // Perception.
+  float visualRange;
+  float visualFov;
+  float audioRange;
+  float maxHeightDifference;
+  int32_t headNode;
+  GameTrackedPoint tracked[2];
+  // Entity collision of the frame.
+  AnimNode* collisionAnim;
+  const char* referenceLink;
+  int32_t volumesReset;
+  MTX savedMatrix;
+  MTX previousMatrix[2];
+  VEC3 previousPosition;
+  float bodyRadius;
+  float lastDamageDealt;
+  int32_t hitKind;
+  int32_t deathKind;
+  int32_t notHittable;
+  // Shadow.
+  int32_t ownShadow;
+  const float* shadowDefaults;
+  float ownShadowParams[4];
+  GameShadowCaster shadowCaster;
+  float shadowSizeFactor;  // 1.2
+  int32_t scriptRefs[3];
+  SoundSlot* defaultSound;
+  AnimSoundList* animSounds;
+  float timeFactor;  // 1.0
+  int32_t hasPickup;
+  int32_t pickupType;
+  int32_t pickupObject;
+  EntityRec* lastAttacker;
+  int32_t contextMask;  // bits 0 to 2 render contexts, 0x10 shown
+};
+
+static_assert(sizeof(EntityRec) + sizeof(GameEntityExt) <= GAME_ENTITY_RECORD_SIZE,
+              "the game's part must fit a record of the game-entity list");
+
+inline GameEntityExt* GAME_ext(EntityRec* entity) { return static_cast<GameEntityExt*>(ENTITY_classData(entity)); }

@@ -1,0 +1,352 @@
+#include "game/main/options.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "render/device/device.h"
+#include "render/device/mipmapflag.h"
+#include "render/device/options.h"
+#include "shell/core/bytes.h"
+#include "shell/file/file.h"
+#include "shell/input/input.h"
+#include "shell/input/pad.h"
+#include "shell/sound/sound.h"
+#include "shell/sys/plat.h"
+
+GameOptions IV_appliedOptions;
+
+namespace {
+
+const char kConfigFile[] = "config.dat";
+
+// No adapter mode list reaches the game yet: no modes, no change.
+int32_t noDisplayModes(HX_DISPLAYMODE*, int32_t) { return 0; }
+int32_t noDisplayChange(HX_DISPLAYMODE*, int32_t) { return 0; }
+
+const GameOptionModules kDefaultModules = {
+    HX_getGamma,
+    HX_setGamma,
+    {HX_getBloomEnabled, HX_getFeedbackEnabled, HX_getDistortionEnabled, HX_getFogEnabled, HX_getMipmapsEnabled,
+     HX_getDecalsEnabled, HX_getShadowsEnabled, HX_getTextureDetail, HX_getTextureConvert,
+     HX_getTextureCompression},
+    {HX_setBloomEnabled, HX_setFeedbackEnabled, HX_setDistortionEnabled, HX_setFogEnabled, HX_setMipmapsEnabled,
+     HX_setDecalsEnabled, HX_setShadowsEnabled, HX_setTextureDetail, HX_setTextureConvert,
+     HX_setTextureCompression},
+    PLAT_getWidth,
+    PLAT_getHeight,
+    PLAT_getDisplayMode,
+    noDisplayModes,
+    noDisplayChange,
+    SOUND_getMusicVolume,
+    SOUND_setMusicVolume,
+    SOUND_getFxVolume,
+    SOUND_setFxVolume,
+};
+
+struct {
+  GameOptionModules modules = kDefaultModules;
+  // The storage words of the value rows: GAMMA to TCOMP, SCRRES, MUSIC, SFX.
+  // A custom row keeps its value in the shell's bindings.
+  uint32_t values[OPTION_RENDER_ROWS + 3];
+  OptionSnapshot snapshot;
+  // The file a custom row's write or read works on, and the value's length.
+  FileRecord* file;
+  uint32_t valueLength;
+} g_opt;
+
+enum { ROW_SCRRES = OPTION_RENDER_ROWS, ROW_MUSIC = OPTION_RENDER_ROWS + 1, ROW_SFX = OPTION_RENDER_ROWS + 2 };
+
+int valueHandler(OptionRow* row, int32_t operation);
+int bindingHandler(OptionRow* row, int32_t operation);
+
+OptionRow g_table[OPTION_ROWS] = {
+    {0, "GAMMA", valueHandler, &g_opt.values[0], 4, 0},
+    {0, "BLOOM", valueHandler, &g_opt.values[1], 4, 0},
+    {0, "FEEDBCK", valueHandler, &g_opt.values[2], 4, 0},
+    {0, "DISTORT", valueHandler, &g_opt.values[3], 4, 0},
+    {0, "FOG", valueHandler, &g_opt.values[4], 4, 0},
+    {0, "BLOOD", valueHandler, &g_opt.values[5], 4, 0},
+    {0, "SPLAT", valueHandler, &g_opt.values[6], 4, 0},
+    {0, "SHADOW", valueHandler, &g_opt.values[7], 4, 0},
+    {0, "TDETAIL", valueHandler, &g_opt.values[8], 4, 0},
+    {0, "TLEVEL", valueHandler, &g_opt.values[9], 4, 0},
+    {0, "TCOMP", valueHandler, &g_opt.values[10], 4, 0},
+    {0, "SCRRES", valueHandler, &g_opt.values[ROW_SCRRES], 4, 0},
+    {1, "I_ATTK1", bindingHandler, nullptr, OPTION_BINDING_SIZE, 1},
+    {1, "I_ATTK2", bindingHandler, nullptr, OPTION_BINDING_SIZE, 2},
+    {1, "I_WALK", bindingHandler, nullptr, OPTION_BINDING_SIZE, 3},
+    {1, "I_TLEFT", bindingHandler, nullptr, OPTION_BINDING_SIZE, 4},
+    {1, "I_TRGHT", bindingHandler, nullptr, OPTION_BINDING_SIZE, 5},
+    {1, "I_TDOWN", bindingHandler, nullptr, OPTION_BINDING_SIZE, 6},
+    {1, "I_PRIML", bindingHandler, nullptr, OPTION_BINDING_SIZE, 7},
+    {1, "I_SECNL", bindingHandler, nullptr, OPTION_BINDING_SIZE, 8},
+    {1, "I_ACTN", bindingHandler, nullptr, OPTION_BINDING_SIZE, 9},
+    {1, "I_MAGIC", bindingHandler, nullptr, OPTION_BINDING_SIZE, 10},
+    {1, "I_SELCT", bindingHandler, nullptr, OPTION_BINDING_SIZE, 11},
+    {1, "I_START", bindingHandler, nullptr, OPTION_BINDING_SIZE, 12},
+    {1, "I_ZMIN", bindingHandler, nullptr, OPTION_BINDING_SIZE, 13},
+    {1, "I_ZOUT", bindingHandler, nullptr, OPTION_BINDING_SIZE, 14},
+    {0, "MUSIC", valueHandler, &g_opt.values[ROW_MUSIC], 4, 0},
+    {0, "SFX", valueHandler, &g_opt.values[ROW_SFX], 4, 0},
+};
+
+int32_t rowIndex(const OptionRow* row) { return static_cast<int32_t>(row - g_table); }
+
+float wordAsFloat(uint32_t w) {
+  float f;
+  std::memcpy(&f, &w, sizeof f);
+  return f;
+}
+uint32_t floatAsWord(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
+// The row of the table's value words that a value row stores into.
+int32_t valueSlot(const OptionRow* row) {
+  int32_t i = rowIndex(row);
+  if (i < OPTION_RENDER_ROWS + 1) return i;  // GAMMA to SCRRES
+  return i == OPTION_ROWS - 2 ? ROW_MUSIC : ROW_SFX;
+}
+
+// SCRRES: the first adapter mode of the stored size, unless the display has
+// that size already.
+void applyScreenSize(uint32_t stored) {
+  const GameOptionModules& m = g_opt.modules;
+  int32_t width = static_cast<int16_t>(stored & 0xffff);
+  int32_t height = static_cast<int16_t>(stored >> 16);
+  DisplayMode current = {};
+  m.getDisplayMode(&current);
+  static HX_DISPLAYMODE modes[OPTION_MAX_DISPLAY_MODES];
+  int32_t count = m.enumDisplayModes(modes, OPTION_MAX_DISPLAY_MODES);
+  if (count > OPTION_MAX_DISPLAY_MODES) count = OPTION_MAX_DISPLAY_MODES;
+  for (int32_t i = 0; i < count; ++i) {
+    if (modes[i].width != width || modes[i].height != height) continue;
+    if (current.width != width || current.height != height) m.setDisplayMode(modes, i);
+    return;
+  }
+}
+
+int valueHandler(OptionRow* row, int32_t operation) {
+  const GameOptionModules& m = g_opt.modules;
+  uint32_t* word = static_cast<uint32_t*>(row->storage);
+  int32_t slot = valueSlot(row);
+  if (operation == OPTION_READ) {
+    if (slot == 0) {
+      *word = floatAsWord(m.getGamma());
+    } else if (slot < OPTION_RENDER_ROWS) {
+      *word = static_cast<uint32_t>(m.getFlag[slot - 1]());
+    } else if (slot == ROW_SCRRES) {
+      *word = (static_cast<uint32_t>(m.getWidth()) & 0xffff) | (static_cast<uint32_t>(m.getHeight()) << 16);
+    } else if (slot == ROW_MUSIC) {
+      *word = static_cast<uint32_t>(m.getMusicVolume());
+    } else {
+      *word = static_cast<uint32_t>(m.getFxVolume());
+    }
+  } else if (operation == OPTION_APPLY) {
+    if (slot == 0) {
+      m.setGamma(wordAsFloat(*word));
+    } else if (slot < OPTION_RENDER_ROWS) {
+      m.setFlag[slot - 1](static_cast<int32_t>(*word));
+    } else if (slot == ROW_SCRRES) {
+      applyScreenSize(*word);
+    } else if (slot == ROW_MUSIC) {
+      m.setMusicVolume(static_cast<int32_t>(*word));
+    } else {
+      m.setFxVolume(static_cast<int32_t>(*word));
+    }
+  }
+  return 1;
+}
+
+void putBinding(uint8_t* out, const ControlBindingData* b) {
+  const int32_t words[9] = {b->padOn, b->padMask, b->padButton, b->keyOn, b->keyMask,
+                            b->keyCode, b->mouseOn, b->mouseMask, b->mouseButton};
+  for (int i = 0; i < 9; ++i) BYTES_putU32(out + 4 * i, static_cast<uint32_t>(words[i]));
+}
+
+void getBinding(const uint8_t* in, ControlBindingData* b) {
+  int32_t* words[9] = {&b->padOn, &b->padMask, &b->padButton, &b->keyOn, &b->keyMask,
+                       &b->keyCode, &b->mouseOn, &b->mouseMask, &b->mouseButton};
+  for (int i = 0; i < 9; ++i) *words[i] = static_cast<int32_t>(BYTES_getU32(in + 4 * i));
+}
+
+// Moves the open file on by `count` bytes; 0 when that passes its end.
+int skipBytes(FileRecord* file, uint64_t count) {
+  if (count == 0) return 1;
+  int32_t at = FILE_seek(file, 0, FILE_SEEK_CUR);
+  uint64_t to = static_cast<uint64_t>(at < 0 ? 0 : at) + count;
+  if (at < 0 || to > FILE_getSize(file) || to > 0x7fffffffu) return 0;
+  return FILE_seek(file, static_cast<int32_t>(to), FILE_SEEK_SET) >= 0;
+}
+
+int bindingHandler(OptionRow* row, int32_t operation) {
+  INPUT_editBindings();
+  ControlBindingData* binding = INPUT_getBinding(row->control);
+  if (operation == OPTION_WRITE && g_opt.file) {
+    uint8_t record[OPTION_KEY_SIZE + 4 + OPTION_BINDING_SIZE] = {};
+    std::memcpy(record, row->key, OPTION_KEY_SIZE);
+    BYTES_putU32(record + OPTION_KEY_SIZE, OPTION_BINDING_SIZE);
+    // A control the bindings do not hold is written as zeros, so that the
+    // file still holds every key.
+    if (binding) putBinding(record + OPTION_KEY_SIZE + 4, binding);
+    FILE_write(g_opt.file, record, sizeof record);
+  } else if (operation == OPTION_READ_VALUE && g_opt.file) {
+    const uint32_t most = OPTION_BINDING_SIZE;
+    uint32_t take = g_opt.valueLength < most ? g_opt.valueLength : most;
+    uint8_t value[OPTION_BINDING_SIZE] = {};
+    if (binding) putBinding(value, binding);
+    if (FILE_read(g_opt.file, value, static_cast<int32_t>(take)) == static_cast<int32_t>(take)) {
+      if (binding) getBinding(value, binding);
+      skipBytes(g_opt.file, g_opt.valueLength - take);
+    }
+  }
+  if (!INPUT_commitBindings()) return 0;
+  return INPUT_clearBindings();
+}
+
+int runAll(int32_t operation) {
+  for (OptionRow& row : g_table)
+    if (!row.handler(&row, operation)) return 0;
+  return 1;
+}
+
+OptionRow* findRow(const char* key) {
+  char name[OPTION_KEY_SIZE + 1] = {};
+  std::memcpy(name, key, OPTION_KEY_SIZE);
+  for (OptionRow& row : g_table) {
+    char own[OPTION_KEY_SIZE + 1] = {};
+    std::memcpy(own, row.key, OPTION_KEY_SIZE);
+    if (strcasecmp(own, name) == 0) return &row;
+  }
+  return nullptr;
+}
+
+// Reads records until the file ends; a cut record or a length past the end
+// ends the read, and what was read stays.
+void readRecords(FileRecord* file) {
+  const uint64_t size = FILE_getSize(file);
+  for (;;) {
+    uint8_t head[OPTION_KEY_SIZE + 4];
+    if (FILE_read(file, head, OPTION_KEY_SIZE) != OPTION_KEY_SIZE) return;
+    if (FILE_read(file, head + OPTION_KEY_SIZE, 4) != 4) return;
+    const uint32_t length = BYTES_getU32(head + OPTION_KEY_SIZE);
+    int32_t at = FILE_seek(file, 0, FILE_SEEK_CUR);
+    if (at < 0 || static_cast<uint64_t>(at) + length > size) return;
+    OptionRow* row = findRow(reinterpret_cast<const char*>(head));
+    if (!row) {
+      if (!skipBytes(file, length)) return;
+    } else if (row->custom) {
+      g_opt.file = file;
+      g_opt.valueLength = length;
+      row->handler(row, OPTION_READ_VALUE);
+      g_opt.file = nullptr;
+    } else {
+      uint32_t take = length < static_cast<uint32_t>(row->length) ? length : static_cast<uint32_t>(row->length);
+      uint8_t value[4];
+      uint32_t* word = static_cast<uint32_t*>(row->storage);
+      BYTES_putU32(value, *word);
+      if (FILE_read(file, value, static_cast<int32_t>(take)) != static_cast<int32_t>(take)) return;
+      *word = BYTES_getU32(value);
+      if (!skipBytes(file, length - take)) return;
+    }
+  }
+}
+
+int writeFile() {
+  FileRecord* file = FILE_open(kConfigFile, FILE_MODE_WRITE | FILE_MODE_REPLACE);
+  if (!file) return 0;
+  for (OptionRow& row : g_table) {
+    if (row.custom) {
+      g_opt.file = file;
+      row.handler(&row, OPTION_WRITE);
+      g_opt.file = nullptr;
+      continue;
+    }
+    uint8_t record[OPTION_KEY_SIZE + 4 + 4];
+    std::memcpy(record, row.key, OPTION_KEY_SIZE);
+    BYTES_putU32(record + OPTION_KEY_SIZE, static_cast<uint32_t>(row.length));
+    BYTES_putU32(record + OPTION_KEY_SIZE + 4, *static_cast<uint32_t*>(row.storage));
+    FILE_write(file, record, sizeof record);
+  }
+  FILE_close(file);
+  return 1;
+}
+
+void takeSnapshot() {
+  g_opt.snapshot.gamma = g_opt.modules.getGamma();
+  for (int i = 0; i < OPTION_RENDER_ROWS - 1; ++i) g_opt.snapshot.flags[i] = g_opt.modules.getFlag[i]();
+}
+
+}  // namespace
+
+void IV_setOptionModules(const GameOptionModules* modules) {
+  GameOptionModules m = modules ? *modules : kDefaultModules;
+  const GameOptionModules& d = kDefaultModules;
+  if (!m.getGamma) m.getGamma = d.getGamma;
+  if (!m.setGamma) m.setGamma = d.setGamma;
+  for (int i = 0; i < OPTION_RENDER_ROWS - 1; ++i) {
+    if (!m.getFlag[i]) m.getFlag[i] = d.getFlag[i];
+    if (!m.setFlag[i]) m.setFlag[i] = d.setFlag[i];
+  }
+  if (!m.getWidth) m.getWidth = d.getWidth;
+  if (!m.getHeight) m.getHeight = d.getHeight;
+  if (!m.getDisplayMode) m.getDisplayMode = d.getDisplayMode;
+  if (!m.enumDisplayModes) m.enumDisplayModes = d.enumDisplayModes;
+  if (!m.setDisplayMode) m.setDisplayMode = d.setDisplayMode;
+  if (!m.getMusicVolume) m.getMusicVolume = d.getMusicVolume;
+  if (!m.setMusicVolume) m.setMusicVolume = d.setMusicVolume;
+  if (!m.getFxVolume) m.getFxVolume = d.getFxVolume;
+  if (!m.setFxVolume) m.setFxVolume = d.setFxVolume;
+  g_opt.modules = m;
+}
+
+OptionRow* IV_getOptionTable() { return g_table; }
+const OptionSnapshot* IV_getOptionSnapshot() { return &g_opt.snapshot; }
+
+int IV_loadConfig() {
+  g_opt.values[0] = floatAsWord(0.5f);
+  for (int i = 1; i < OPTION_RENDER_ROWS; ++i) g_opt.values[i] = 1;
+  FileRecord* file = FILE_exists(kConfigFile) ? FILE_open(kConfigFile, FILE_MODE_READ) : nullptr;
+  if (file) {
+    readRecords(file);
+    FILE_close(file);
+    if (!runAll(OPTION_APPLY)) return 0;
+  } else if (!runAll(OPTION_READ)) {
+    return 0;
+  }
+  takeSnapshot();
+  writeFile();
+  return 1;
+}
+
+int IV_saveConfig() {
+  if (!runAll(OPTION_READ)) return 0;
+  return writeFile();
+}
+
+void IV_defaultOptions(GameOptions* options) {
+  options->musicVolume = SOUND_getMusicVolume();
+  options->fxVolume = SOUND_getFxVolume();
+  options->flags |= GAMEOPT_VIBRATION;
+  options->optionFlags = 0;
+}
+
+void IV_applyOptions(const GameOptions* options) {
+  IV_appliedOptions.musicVolume = options->musicVolume;
+  IV_appliedOptions.fxVolume = options->fxVolume;
+  IV_appliedOptions.flags = options->flags & GAMEOPT_VIBRATION;
+  IV_appliedOptions.optionFlags = options->optionFlags;
+  SOUND_setFxVolume(options->fxVolume);
+  SOUND_setMusicVolume(options->musicVolume);
+  PAD_enableRumble((options->flags & GAMEOPT_VIBRATION) ? 1 : 0);
+}
+
+void IV_getOptions(GameOptions* options) {
+  options->flags = (options->flags & ~GAMEOPT_VIBRATION) | (IV_appliedOptions.flags & GAMEOPT_VIBRATION);
+  options->optionFlags = IV_appliedOptions.optionFlags;
+  options->musicVolume = IV_appliedOptions.musicVolume;
+  options->fxVolume = IV_appliedOptions.fxVolume;
+}

@@ -1,0 +1,140 @@
+#include "game/main/settings.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window.h"
+#include "shell/core/memory.h"
+#include "shell/file/file.h"
+#include "shell/file/ini.h"
+#include "shell/sys/plat.h"
+
+GameSettings IV_settings;
+
+namespace {
+
+struct NamedValue {
+  const char* name;
+  int32_t value;
+};
+
+const NamedValue kCountries[] = {
+    {"uk", 0}, {"france", 1}, {"germany", 2}, {"italy", 3}, {"spain", 4},
+    {"usa", 5}, {"japan", 6}, {"korea", 7}, {"australia", 8}, {nullptr, 0},
+};
+const NamedValue kLanguages[] = {
+    {"uk", 0}, {"france", 1}, {"germany", 2}, {"italy", 3}, {"spain", 4}, {"usa", 5},
+    {"japan", 6}, {"korea", 7}, {"australia", 8}, {"debug", 12}, {nullptr, 0},
+};
+const NamedValue kTerritories[] = {
+    {"europe", 0}, {"northamerica", 1}, {"japan", 2}, {"korea", 3}, {"australasia", 4}, {nullptr, 0},
+};
+const NamedValue kLanguageBits[] = {
+    {"uk", 0x1}, {"france", 0x2}, {"germany", 0x4}, {"italy", 0x8}, {"spain", 0x10}, {"usa", 0x20},
+    {"japan", 0x40}, {"korea", 0x80}, {"australia", 0x100}, {"debug", 0x1000}, {nullptr, 0},
+};
+
+// The on/off keys and their fields.
+struct FlagKey {
+  const char* key;
+  int32_t GameSettings::*field;
+};
+const FlagKey kFlagKeys[] = {
+    {"HUD", &GameSettings::hud},
+    {"camButtons", &GameSettings::camButtons},
+    {"screenText", &GameSettings::screenText},
+    {"weakDorran", &GameSettings::weakDorran},
+    {"showCurrLoc", &GameSettings::showCurrLoc},
+    {"smartbomb", &GameSettings::smartbomb},
+    {"instagib", &GameSettings::instagib},
+    {"music", &GameSettings::music},
+    {"showFMV", &GameSettings::showFMV},
+    {"FMVmusic", &GameSettings::fmvMusic},
+    {"audio", &GameSettings::audio},
+    {"disableStateCams", &GameSettings::disableStateCams},
+    {"triggerBoxes", &GameSettings::triggerBoxes},
+};
+
+// Sets `field` to the named value; an unknown name leaves it.
+void lookUp(const NamedValue* table, const char* name, int32_t* field) {
+  for (; table->name; ++table) {
+    if (strcasecmp(table->name, name) == 0) {
+      *field = table->value;
+      return;
+    }
+  }
+}
+
+int optionsKey(IniLine* line) {
+  const char* value = line->count > 0 ? line->values[0] : "";
+  for (const FlagKey& k : kFlagKeys) {
+    if (strcasecmp(line->name, k.key) == 0) {
+      IV_settings.*k.field = strcasecmp(value, "1") == 0 ? 1 : 0;
+      return 0;
+    }
+  }
+  if (strcasecmp(line->name, "country") == 0) {
+    lookUp(kCountries, value, &IV_settings.country);
+  } else if (strcasecmp(line->name, "language") == 0) {
+    lookUp(kLanguages, value, &IV_settings.language);
+  } else if (strcasecmp(line->name, "territory") == 0) {
+    lookUp(kTerritories, value, &IV_settings.territory);
+  } else if (strcasecmp(line->name, "languagemask") == 0) {
+    IV_settings.languageMask = 0;
+    for (int32_t i = 0; i < line->count; ++i) {
+      int32_t bit = 0;
+      lookUp(kLanguageBits, line->values[i], &bit);
+      IV_settings.languageMask |= bit;
+    }
+  }
+  return 0;
+}
+
+int videoKey(IniLine* line) {
+  if (strcasecmp(line->name, "fullscreen") != 0 || line->count < 1) return 0;
+  if (std::strtol(line->values[0], nullptr, 10) == 1) {
+    int32_t width = 0, height = 0;
+    PF_getScreenSize(&width, &height);
+    PLAT_requestScreenSize(width, height);
+  }
+  return 0;
+}
+
+int sectionLine(IniLine* line) {
+  if (strcasecmp(line->name, "options") == 0) {
+    IV_settings.sectionHandler = optionsKey;
+  } else if (strcasecmp(line->name, "video") == 0) {
+    IV_settings.sectionHandler = videoKey;
+  } else {
+    IV_settings.sectionHandler = nullptr;
+  }
+  return 0;
+}
+
+int keyLine(IniLine* line) {
+  if (IV_settings.sectionHandler) IV_settings.sectionHandler(line);
+  return 0;
+}
+
+}  // namespace
+
+void IV_readSettings() {
+  GameSettings& s = IV_settings;
+  s.sectionHandler = nullptr;
+  s.hud = s.screenText = s.camButtons = s.showCurrLoc = s.smartbomb = s.instagib = -1;
+  s.weakDorran = 0;
+  s.showFMV = 1;
+  s.fmvMusic = s.audio = s.music = s.territory = s.country = s.language = s.languageMask = -1;
+  s.disableStateCams = 0;
+  s.triggerBoxes = -1;
+  s.reserved = 0;
+  if (!FILE_exists("settings.ini")) return;
+  s.sectionHandler = nullptr;
+  char* text = static_cast<char*>(FILE_load("settings.ini", MEM_ZERO_FILL));
+  if (!text) return;
+  FILE_parseIni(text, static_cast<int32_t>(MEM_getSize(text)), sectionLine, keyLine);
+  MEM_free(text);
+  s.sectionHandler = nullptr;
+}

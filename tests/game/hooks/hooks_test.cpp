@@ -1,0 +1,89 @@
+#include "game/hooks/hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Calls a slot with value-initialised arguments and answers whether it gave
+// the neutral answer of its type.
+template <typename R, typename... A>
+bool answersNeutral(R (*fn)(A...)) {
+  if constexpr (std::is_void_v<R>) {
+    fn(A()...);
+    return true;
+  } else {
+    return fn(A()...) == R();
+  }
+}
+
+std::vector<std::string> g_failed;
+int g_walked = 0;
+
+#define WALK_SLOT(ret, name, params)                                                    \
+  ++g_walked;                                                                           \
+  if (!rec.name || !answersNeutral(rec.name) || rec.name != HookNeutral<ret(*) params>::call) \
+    g_failed.push_back(#name);
+
+template <typename Rec>
+void walk(const Rec& rec, void (*each)(const Rec&)) {
+  each(rec);
+}
+void walkEnemies(const GameEnemyHooks& rec) { GAME_ENEMY_SLOTS(WALK_SLOT) }
+void walkLevel(const GameLevelHooks& rec) { GAME_LEVEL_SLOTS(WALK_SLOT) }
+void walkFx(const GameFxHooks& rec) { GAME_FX_SLOTS(WALK_SLOT) }
+void walkUi(const GameUiHooks& rec) { GAME_UI_SLOTS(WALK_SLOT) }
+void walkFront(const GameFrontHooks& rec) { GAME_FRONT_SLOTS(WALK_SLOT) }
+
+void walkAll() {
+  g_failed.clear();
+  g_walked = 0;
+  walk(g_gameHooks.enemies, walkEnemies);
+  walk(g_gameHooks.level, walkLevel);
+  walk(g_gameHooks.fx, walkFx);
+  walk(g_gameHooks.ui, walkUi);
+  walk(g_gameHooks.front, walkFront);
+}
+
+TEST(GameHooks, EverySlotStartsNeutral) {
+  GAME_clearHooks();
+  walkAll();
+  EXPECT_GT(g_walked, 150);
+  EXPECT_TRUE(g_failed.empty()) << testing::PrintToString(g_failed);
+}
+
+// A record handed in with null slots: they get the neutral answer back.
+TEST(GameHooks, EmptySlotsOfAFilledRecordStayNeutral) {
+  GameUiHooks ui = {};
+  ui.LANG_unloadAll = nullptr;
+  ui.FONT_find = nullptr;
+  GAME_setUiHooks(&ui);
+  GameFrontHooks front;
+  front.UTIL_maskHasIndex = nullptr;
+  GAME_setFrontHooks(&front);
+  GAME_setEnemyHooks(nullptr);
+  GAME_setLevelHooks(nullptr);
+  GAME_setFxHooks(nullptr);
+  walkAll();
+  EXPECT_TRUE(g_failed.empty()) << testing::PrintToString(g_failed);
+}
+
+int32_t g_flagAsked = 0;
+int32_t recordFlag(const char* name) {
+  g_flagAsked = static_cast<int32_t>(std::string(name).size());
+  return 5;
+}
+
+TEST(GameHooks, AFilledSlotIsCalledAndClearingRestoresNeutral) {
+  GameLevelHooks level;
+  level.FLAG_getValue = recordFlag;
+  GAME_setLevelHooks(&level);
+  EXPECT_EQ(g_gameHooks.level.FLAG_getValue("LEVEL_DONE"), 5);
+  EXPECT_EQ(g_flagAsked, 10);
+  GAME_clearHooks();
+  EXPECT_EQ(g_gameHooks.level.FLAG_getValue("LEVEL_DONE"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+#include "game/main/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config_writer.h"
+#include "game/game_fixture.h"
+#include "game/main/prewindow.h"
+#include "render/device/device.h"
+#include "render/device/mipmapflag.h"
+#include "render/device/options.h"
+#include "shell/input/input.h"
+#include "shell/sound/sound.h"
+#include "shell/sys/plat.h"
+#include "streamfile.h"
+
+namespace {
+
+const char* const kRenderKeys[] = {"GAMMA", "BLOOM", "FEEDBCK", "DISTORT", "FOG", "BLOOD",
+                                   "SPLAT", "SHADOW", "TDETAIL", "TLEVEL", "TCOMP"};
+const char* const kBindingKeys[] = {"I_ATTK1", "I_ATTK2", "I_WALK",  "I_TLEFT", "I_TRGHT", "I_TDOWN", "I_PRIML",
+                                    "I_SECNL", "I_ACTN",  "I_MAGIC", "I_SELCT", "I_START", "I_ZMIN",  "I_ZOUT"};
+
+// The modules as the option rows see them: values to read, and what was
+// applied.
+struct FakeModules {
+  float gamma = 0.8f;
+  int32_t flags[10] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  int32_t width = 800, height = 600;
+  int32_t music = 70, fx = 40;
+  std::vector<std::string> applied;
+  std::vector<HX_DISPLAYMODE> modes;
+  std::vector<int32_t> modeSet;
+} g_fake;
+
+void applied(const std::string& what) { g_fake.applied.push_back(what); }
+
+float getGamma() { return g_fake.gamma; }
+void setGamma(float v) { applied("GAMMA " + std::to_string(v)); }
+template <int I>
+int32_t getFlag() {
+  return g_fake.flags[I];
+}
+template <int I>
+void setFlag(int32_t v) {
+  applied(std::string(kRenderKeys[I + 1]) + " " + std::to_string(v));
+}
+int32_t getWidth() { return g_fake.width; }
+int32_t getHeight() { return g_fake.height; }
+void getDisplayMode(DisplayMode* out) {
+  *out = {};
+  out->width = 640;
+  out->height = 480;
+}
+int32_t enumModes(HX_DISPLAYMODE* out, int32_t max) {
+  int32_t n = 0;
+  for (const HX_DISPLAYMODE& m : g_fake.modes)
+    if (n < max) out[n++] = m;
+  return n;
+}
+int32_t setMode(HX_DISPLAYMODE*, int32_t index) {
+  g_fake.modeSet.push_back(index);
+  return 1;
+}
+int32_t getMusic() { return g_fake.music; }
+void setMusic(int32_t v) { applied("MUSIC " + std::to_string(v)); }
+int32_t getFx() { return g_fake.fx; }
+void setFx(int32_t v) { applied("SFX " + std::to_string(v)); }
+
+int failing(OptionRow*, int32_t) { return 0; }
+
+std::vector<uint8_t> readBack() {
+  std::vector<uint8_t> bytes;
+  TOOLS_readFile("config.dat", &bytes);
+  return bytes;
+}
+
+class Options : public GameUp {
+ protected:
+  void SetUp() override {
+    GameUp::SetUp();
+    reset();
+  }
+  // Fresh fakes, value storage as at load (nothing read yet), the game's bindings.
+  static void reset() {
+    g_fake = FakeModules();
+    GameOptionModules m = {};
+    m.getGamma = getGamma;
+    m.setGamma = setGamma;
+    m.getFlag[0] = getFlag<0>, m.getFlag[1] = getFlag<1>, m.getFlag[2] = getFlag<2>, m.getFlag[3] = getFlag<3>;
+    m.getFlag[4] = getFlag<4>, m.getFlag[5] = getFlag<5>, m.getFlag[6] = getFlag<6>, m.getFlag[7] = getFlag<7>;
+    m.getFlag[8] = getFlag<8>, m.getFlag[9] = getFlag<9>;
+    m.setFlag[0] = setFlag<0>, m.setFlag[1] = setFlag<1>, m.setFlag[2] = setFlag<2>, m.setFlag[3] = setFlag<3>;
+    m.setFlag[4] = setFlag<4>, m.setFlag[5] = setFlag<5>, m.setFlag[6] = setFlag<6>, m.setFlag[7] = setFlag<7>;
+    m.setFlag[8] = setFlag<8>, m.setFlag[9] = setFlag<9>;
+    m.getWidth = getWidth;
+    m.getHeight = getHeight;
+    m.getDisplayMode = getDisplayMode;
+    m.enumDisplayModes = enumModes;
+    m.setDisplayMode = setMode;
+    m.getMusicVolume = getMusic;
+    m.setMusicVolume = setMusic;
+    m.getFxVolume = getFx;
+    m.setFxVolume = setFx;
+    IV_setOptionModules(&m);
+    for (int i = 0; i < OPTION_ROWS; ++i)
+      if (!IV_getOptionTable()[i].custom) std::memset(IV_getOptionTable()[i].storage, 0, 4);
+    INPUT_setBindings(IV_getDefaultBindings());
+  }
+  void TearDown() override {
+    IV_setOptionModules(nullptr);
+    GameUp::TearDown();
+  }
+
+  // The records the file holds after a load from these modules, in table order.
+  static std::vector<ConfigRecord> moduleRecords() {
+    std::vector<ConfigRecord> r;
+    r.push_back({"GAMMA", CONFIG_float(g_fake.gamma)});
+    for (int i = 0; i < 10; ++i) r.push_back({kRenderKeys[i + 1], CONFIG_word(g_fake.flags[i])});
+    r.push_back({"SCRRES", CONFIG_screenSize(800, 600)});
+    ControlBinding* b = IV_getDefaultBindings();
+    for (int i = 0; i < 14; ++i) r.push_back({kBindingKeys[i], CONFIG_binding(b[i].data)});
+    r.push_back({"MUSIC", CONFIG_word(g_fake.music)});
+    r.push_back({"SFX", CONFIG_word(g_fake.fx)});
+    return r;
+  }
+};
+
+TEST_F(Options, TableRowsInFileOrder) {
+  const OptionRow* t = IV_getOptionTable();
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(std::string(t[i].key, strnlen(t[i].key, 8)), kRenderKeys[i]);
+  EXPECT_STREQ(t[11].key, "SCRRES");
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(std::string(t[12 + i].key, strnlen(t[12 + i].key, 8)), kBindingKeys[i]);
+    EXPECT_EQ(t[12 + i].custom, 1);
+    EXPECT_EQ(t[12 + i].length, 36);
+    EXPECT_EQ(t[12 + i].control, i + 1);
+  }
+  EXPECT_STREQ(t[26].key, "MUSIC");
+  EXPECT_STREQ(t[27].key, "SFX");
+}
+
+TEST_F(Options, WithoutAFileTheModulesValuesAreWritten) {
+  ASSERT_EQ(IV_loadConfig(), 1);
+  std::vector<uint8_t> file = readBack();
+  EXPECT_EQ(file.size(), 896u);
+  EXPECT_EQ(file, CONFIG_build(moduleRecords()));
+  EXPECT_TRUE(g_fake.applied.empty());
+  // The snapshot holds the renderer's values.
+  EXPECT_FLOAT_EQ(IV_getOptionSnapshot()->gamma, 0.8f);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(IV_getOptionSnapshot()->flags[i], g_fake.flags[i]);
+}
+
+TEST_F(Options, AFileWithOnlyGammaAppliesTheDefaults) {
+  ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"GAMMA", CONFIG_float(0.75f)}})), 1);
+  ASSERT_EQ(IV_loadConfig(), 1);
+  const std::vector<std::string> expected = {
+      "GAMMA 0.750000", "BLOOM 1", "FEEDBCK 1", "DISTORT 1", "FOG 1", "BLOOD 1", "SPLAT 1",
+      "SHADOW 1",       "TDETAIL 1", "TLEVEL 1", "TCOMP 1", "MUSIC 0", "SFX 0",
+  };
+  EXPECT_EQ(g_fake.applied, expected);
+  // Rewritten with every key.
+  EXPECT_EQ(readBack().size(), 896u);
+}
+
+// Reads a file and answers what was applied of the given keys.
+struct ReadCase {
+  const char* title;
+  std::vector<ConfigRecord> records;
+  int64_t truncateAt;
+  std::vector<std::string> expected;  // the applied values of GAMMA, BLOOM, FOG, SFX
+};
+
+TEST_F(Options, RecordsReadOneByOne) {
+  std::vector<uint8_t> longGamma = CONFIG_float(0.25f);
+  longGamma.insert(longGamma.end(), {9, 9, 9, 9, 9});
+  const ReadCase cases[] = {
+      {"an overlong value: the excess skipped",
+       {{"GAMMA", longGamma}, {"BLOOM", CONFIG_word(0)}},
+       -1,
+       {"GAMMA 0.250000", "BLOOM 0", "FOG 1", "SFX 0"}},
+      {"a lower-case key",
+       {{"gamma", CONFIG_float(0.25f)}, {"Fog", CONFIG_word(0)}},
+       -1,
+       {"GAMMA 0.250000", "BLOOM 1", "FOG 0", "SFX 0"}},
+      {"an unknown key is skipped by its length",
+       {{"WIBBLE", {1, 2, 3, 4, 5, 6, 7}}, {"SFX", CONFIG_word(55)}},
+       -1,
+       {"GAMMA 0.500000", "BLOOM 1", "FOG 1", "SFX 55"}},
+      {"a short value fills the start of its word",
+       {{"SFX", {20}}},
+       -1,
+       {"GAMMA 0.500000", "BLOOM 1", "FOG 1", "SFX 20"}},
+      {"a cut record ends the read; what was read stays",
+       {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}, {"SFX", CONFIG_word(3)}},
+       12 + 4 + 12 + 2,
+       {"GAMMA 0.500000", "BLOOM 0", "FOG 1", "SFX 0"}},
+      {"a cut key ends the read",
+       {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}},
+       16 + 5,
+       {"GAMMA 0.500000", "BLOOM 0", "FOG 1", "SFX 0"}},
+      {"a length past the end of the file ends the read",
+       {{"BLOOM", CONFIG_word(0)}, {"WIBBLE", CONFIG_word(1), 0xfffffff0}, {"FOG", CONFIG_word(0)}},
+       -1,
+       {"GAMMA 0.500000", "BLOOM 0", "FOG 1", "SFX 0"}},
+      {"an empty file", {}, -1, {"GAMMA 0.500000", "BLOOM 1", "FOG 1", "SFX 0"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    reset();
+    ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build(c.records, c.truncateAt)), 1);
+    ASSERT_EQ(IV_loadConfig(), 1);
+    std::vector<std::string> got;
+    for (const std::string& a : g_fake.applied)
+      if (a.rfind("GAMMA", 0) == 0 || a.rfind("BLOOM", 0) == 0 || a.rfind("FOG", 0) == 0 || a.rfind("SFX", 0) == 0)
+        got.push_back(a);
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(readBack().size(), 896u);
+  }
+}
+
+TEST_F(Options, BindingRecords) {
+  ControlBindingData mine = {1, 0x4000, 7, 1, 0x80, 0x1e, 0, 0, 0};
+  std::vector<uint8_t> longer = CONFIG_binding(mine);
+  longer.insert(longer.end(), {0xee, 0xee, 0xee, 0xee});
+  std::vector<uint8_t> shorter = CONFIG_binding(mine);
+  shorter.resize(8);  // only pad on and pad mask
+  ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"I_ATTK1", longer},
+                                                        {"I_start", shorter},
+                                                        {"MUSIC", CONFIG_word(12)}})),
+            1);
+  ASSERT_EQ(IV_loadConfig(), 1);
+  const ControlBinding* active = INPUT_getBindings();
+  EXPECT_EQ(std::memcmp(&active[0].data, &mine, sizeof mine), 0);
+  EXPECT_EQ(active[11].id, 12);
+  EXPECT_EQ(active[11].data.padMask, 0x4000);
+  EXPECT_EQ(active[11].data.padButton, 9);  // the rest of the record was not there
+  EXPECT_EQ(active[11].data.keyCode, 0x35);
+  EXPECT_EQ(g_fake.applied.back(), "SFX 0");
+  EXPECT_EQ(g_fake.applied[g_fake.applied.size() - 2], "MUSIC 12");
+}
+
+TEST_F(Options, AFailingHandlerStopsWithoutRewriting) {
+  const std::vector<uint8_t> original = CONFIG_build({{"FOG", CONFIG_word(0)}});
+  OptionRow* t = IV_getOptionTable();
+  OptionHandler saved = t[5].handler;
+  t[5].handler = failing;
+  ASSERT_EQ(TOOLS_writeFile("config.dat", original), 1);
+  EXPECT_EQ(IV_loadConfig(), 0);
+  EXPECT_EQ(readBack(), original);
+  EXPECT_EQ(g_fake.applied.size(), 5u);  // GAMMA to FOG, then BLOOD failed
+  // Without a file: no file is made.
+  std::remove("config.dat");
+  EXPECT_EQ(IV_loadConfig(), 0);
+  EXPECT_TRUE(readBack().empty());
+  EXPECT_EQ(IV_saveConfig(), 0);
+  EXPECT_TRUE(readBack().empty());
+  t[5].handler = saved;
+}
+
+TEST_F(Options, WriterLoadAndSaveRoundTrip) {
+  g_fake.gamma = 0.3f;
+  std::vector<ConfigRecord> records = moduleRecords();
+  g_fake = FakeModules();
+  const std::vector<uint8_t> bytes = CONFIG_build(records);
+  ASSERT_EQ(TOOLS_writeFile("config.dat", bytes), 1);
+  ASSERT_EQ(IV_loadConfig(), 1);
+  EXPECT_EQ(readBack(), bytes);
+  // Saving reads the modules again: the fakes now give the same values.
+  g_fake.gamma = 0.3f;
+  std::remove("config.dat");
+  ASSERT_EQ(IV_saveConfig(), 1);
+  EXPECT_EQ(readBack(), bytes);
+}
+
+TEST_F(Options, ScreenSizeChoosesTheFirstMatchingMode) {
+  const struct {
+    const char* title;
+    uint16_t width, height;
+    std::vector<int32_t> set;
+  } cases[] = {
+      {"the first mode of that size", 800, 600, {1}},
+      {"the current size: no change", 640, 480, {}},
+      {"no such mode", 1024, 768, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    g_fake.modes = {{640, 480, 32, 0, 0}, {800, 600, 16, 0, 1}, {800, 600, 32, 0, 2}};
+    g_fake.modeSet.clear();
+    ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"SCRRES", CONFIG_screenSize(c.width, c.height)}})), 1);
+    ASSERT_EQ(IV_loadConfig(), 1);
+    EXPECT_EQ(g_fake.modeSet, c.set);
+  }
+}
+
+TEST_F(Options, OptionsRecord) {
+  SOUND_setMusicVolume(60);
+  SOUND_setFxVolume(30);
+  GameOptions o = {0x10, 5, 0, 0};
+  IV_defaultOptions(&o);
+  EXPECT_EQ(o.musicVolume, SOUND_getMusicVolume());
+  EXPECT_EQ(o.fxVolume, SOUND_getFxVolume());
+  EXPECT_EQ(o.flags & GAMEOPT_VIBRATION, GAMEOPT_VIBRATION);
+  EXPECT_EQ(o.optionFlags, 0u);
+
+  GameOptions chosen = {0, 0x7, 20, 90};
+  IV_applyOptions(&chosen);
+  EXPECT_EQ(IV_appliedOptions.musicVolume, 20);
+  EXPECT_EQ(IV_appliedOptions.fxVolume, 90);
+  EXPECT_EQ(IV_appliedOptions.flags, 0u);
+  GameOptions out = {0xf0 | GAMEOPT_VIBRATION, 0, 0, 0};
+  IV_getOptions(&out);
+  EXPECT_EQ(out.flags, 0xf0u);  // vibration off, other bits kept
+  EXPECT_EQ(out.optionFlags, 0x7u);
+  EXPECT_EQ(out.musicVolume, 20);
+  EXPECT_EQ(out.fxVolume, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// With the renderer's own option calls: BLOOD is its palette-variant flag.
+TEST_F(Options, TheRendererTakesTheValues) {
+  IV_setOptionModules(nullptr);
+  ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"GAMMA", CONFIG_float(0.625f)},
+                                                        {"BLOOD", CONFIG_word(0)},
+                                                        {"TDETAIL", CONFIG_word(2)}})),
+            1);
+  ASSERT_EQ(IV_loadConfig(), 1);
+  EXPECT_EQ(HX_getGamma(), 0.625f);
+  EXPECT_EQ(HX_getMipmapsEnabled(), 0);
+  EXPECT_EQ(HX_getPaletteVariantsEnabled(), 0);
+  EXPECT_EQ(HX_getTextureDetail(), 2);
+  EXPECT_EQ(HX_getFogEnabled(), 1);
+  EXPECT_EQ(IV_getOptionSnapshot()->flags[7], 2);
+  HX_setMipmapsEnabled(1);
+  EXPECT_EQ(HX_getPaletteVariantsEnabled(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "game/main/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "game/game_fixture.h"
+#include "shell/sys/plat.h"
+
+namespace {
+
+class Settings : public GameUp {};
+
+TEST_F(Settings, DefaultsWithoutAFile) {
+  IV_settings.instagib = 7;  // anything left from before is replaced
+  IV_readSettings();
+  const GameSettings& s = IV_settings;
+  for (int32_t v : {s.hud, s.screenText, s.camButtons, s.showCurrLoc, s.smartbomb, s.instagib, s.fmvMusic, s.audio,
+                    s.music, s.territory, s.country, s.language, s.languageMask, s.triggerBoxes})
+    EXPECT_EQ(v, -1);
+  EXPECT_EQ(s.weakDorran, 0);
+  EXPECT_EQ(s.showFMV, 1);
+  EXPECT_EQ(s.disableStateCams, 0);
+  EXPECT_EQ(s.reserved, 0);
+  EXPECT_EQ(s.sectionHandler, nullptr);
+}
+
+struct FieldCase {
+  const char* file;
+  int32_t GameSettings::*field;
+  int32_t expected;
+};
+
+TEST_F(Settings, KeysTakeEffectOnlyInTheirSection) {
+  const FieldCase cases[] = {
+      {"instagib_options.ini", &GameSettings::instagib, 1},
+      {"instagib_video.ini", &GameSettings::instagib, -1},
+      {"instagib_before.ini", &GameSettings::instagib, -1},
+      // Flags: "1" is on, any other value off; section and key names in any case.
+      {"mixed.ini", &GameSettings::audio, 0},
+      {"mixed.ini", &GameSettings::hud, 1},
+      {"mixed.ini", &GameSettings::screenText, 0},
+      {"mixed.ini", &GameSettings::showFMV, 0},
+      {"mixed.ini", &GameSettings::weakDorran, 1},
+      {"mixed.ini", &GameSettings::camButtons, 0},
+      {"mixed.ini", &GameSettings::languageMask, 0x6},
+      {"mixed.ini", &GameSettings::country, 2},
+      {"mixed.ini", &GameSettings::territory, 1},
+      {"mixed.ini", &GameSettings::language, 12},
+      {"mixed.ini", &GameSettings::smartbomb, -1},  // under [video]
+      {"mixed.ini", &GameSettings::music, -1},      // under an unknown section
+      // Unknown names leave country and language, but a mask starts from 0.
+      {"unknown_values.ini", &GameSettings::languageMask, 0},
+      {"unknown_values.ini", &GameSettings::country, -1},
+      {"unknown_values.ini", &GameSettings::language, -1},
+      {"unknown_values.ini", &GameSettings::audio, 0},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    placeData(std::string("settings/") + c.file, "settings.ini");
+    IV_readSettings();
+    EXPECT_EQ(IV_settings.*c.field, c.expected);
+  }
+}
+
+TEST_F(Settings, FullScreenAsksForTheDesktopSizeOnlyForOne) {
+  placeData("settings/fullscreen_2.ini", "settings.ini");
+  IV_readSettings();
+  EXPECT_EQ(PLAT_getWidth(), 640);
+  EXPECT_EQ(PLAT_getHeight(), 480);
+
+  placeData("settings/fullscreen_1.ini", "settings.ini");
+  IV_readSettings();
+  EXPECT_EQ(PLAT_getWidth(), 1920);  // the headless desktop
+  EXPECT_EQ(PLAT_getHeight(), 1080);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "render/resources/light.h"
 #include "render/resources/material.h"
 #include "render/resources/object.h"
+#include "render/draw/present.h"
 #include "render/resources/shader.h"
 
 namespace {
@@ -96,14 +97,20 @@ class Projrcvr : public ModifierUp {
     }
     return keys;
   }
+  // The keys of the shaders the item's passes drew with; draws_ counts the
+  // device's draws.
   std::vector<int32_t> draw(HX_MODIFIER* m, PBATCH* b, int32_t pass) {
     hx_rsResetAll();
     PF_gfxTraceEnable(1);
+    HX_beginScene();
     m->itemDraw(m, b, pass);
+    HX_endScene();
     std::vector<int32_t> keys = drawnKeys(b->material->passes[pass], 0);
+    draws_ = PF_gfxTraceCountOf(PF_GFXCALL_DrawIndexedPrimitive, {});
     PF_gfxTraceEnable(0);
     return keys;
   }
+  uint32_t draws_ = 0;
   void send(HX_MODIFIER* m, PBATCH* b, int32_t code, HX_LIGHT* l) {
     m->message(m, b, code, reinterpret_cast<uintptr_t>(l));
   }
@@ -119,6 +126,7 @@ TEST_F(Projrcvr, ThreeSProjectorsDrawBaseThenAPairThenOne) {
   for (float x : {1.0f, 2.0f, 3.0f}) send(r, b, HX_MODMSG_PROJECTOR_S, projector(x));
   EXPECT_EQ(3, hx_projrcvrLinkCount(2));
   EXPECT_EQ((std::vector<int32_t>{key(0, 1, 0, 2), key(0, 0, 3, 0), key(0, 0, 2, 0)}), draw(r, b, 0));
+  EXPECT_EQ(3u, draws_);
   EXPECT_EQ(16, hx_renderState.blendMode);
   EXPECT_EQ(nullptr, b->modifierData[0]);  // the links are used up
   // The last pass drew the light that arrived first (the list is newest first).
@@ -135,6 +143,7 @@ TEST_F(Projrcvr, Kind1FoldsTheFirstAProjectorIntoTheBase) {
   send(r, b, HX_MODMSG_PROJECTOR_S, projector(1));
   send(r, b, HX_MODMSG_PROJECTOR_A, projector(2));
   EXPECT_EQ((std::vector<int32_t>{key(0, 1, 1, 1), key(0, 0, 2, 0)}), draw(r, b, 0));
+  EXPECT_EQ(2u, draws_);
   // The last set-up: one S, blending 16, the projector's colour x specular.
   EXPECT_EQ(16, hx_renderState.blendMode);
   EXPECT_EQ(PF_GFX_TA_SPECULAR, hx_renderState.stages[0].colourArg2);
@@ -159,6 +168,7 @@ TEST_F(Projrcvr, Kind0DrawsOnlyProjectors) {
   send(r, b, HX_MODMSG_PROJECTOR_S, projector(1));
   send(r, b, HX_MODMSG_PROJECTOR_A, projector(2));
   EXPECT_EQ((std::vector<int32_t>{key(0, 0, 1, 1), key(0, 0, 1, 0)}), draw(r, b, 0));
+  EXPECT_EQ(2u, draws_);
   EXPECT_EQ(1, hx_renderState.colourWrite[3]);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hxd_writer.h"
+#include "render/modifiers/modifier.h"
 #include "render/resources/database.h"
 #include "render/resources/hxd.h"
 #include "render/resources/stream.h"
@@ -36,13 +37,19 @@ void bringUp() {
   ENV_set("RENDER", g_dir.c_str());
   WIM_writeBaseTextures(g_dir);
   hx_hxdSetFailHook(ignoreFailure);
+  // The standard modifier kinds, so that the modifier names and parameter
+  // blocks of the materials are read and acted on.
+  hx_modifiersUseStandard();
+  hx_modifiersRegister();
 }
 
 // Everything back to an empty database, the file table included.
 void reset() {
   HXD_releaseAll();
+  hx_modifiersFree();
   DB_shutdown();
   DB_init();
+  hx_modifiersRegister();
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ int makeProfile(const char* name, Profile* p) {
     p->caps.maxTextureBlendStages = 4;
     p->caps.maxSimultaneousTextures = 4;
     p->caps.pixelShaderVersion = PF_gfxPsVersion(1, 1);
+  } else if (std::strcmp(name, "vs-1-1") == 0) {
+    p->caps.vertexShaderVersion = PF_gfxVsVersion(1, 1);
+    p->caps.maxVertexShaderConst = 96;
   } else if (std::strcmp(name, "no-hal") == 0) {
     p->hal = 0;
     p->caps.deviceType = PF_GFX_DEVTYPE_REF;

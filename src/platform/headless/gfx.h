@@ -7,7 +7,8 @@
 // rule, border addressing, depth bias, vertex and pixel shaders 2.0, 16
 // streams, 8 stages, no P8, DXT1/3/5), "pow2-only", "no-border", "p8-ok",
 // "old-vs" (no hardware vertex processing, vertex shaders 0.0, pixel shaders
-// 1.1, 4 streams, 4 stages), "no-hal" (a reference device only) and
+// 1.1, 4 streams, 4 stages), "vs-1-1" (vertex shaders 1.1 with 96 constant
+// registers), "no-hal" (a reference device only) and
 // "windowed-other-format" (the HAL renders windowed only in R5G6B5 while the
 // desktop is X8R8G8B8). Every profile has one adapter whose desktop is
 // 1024x768 X8R8G8B8 and whose modes are 640x480, 800x600, 1024x768 (at 60 and

@@ -8,6 +8,7 @@
 #include "render/draw/debughooks.h"
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
+#include "render/modifiers/modifier.h"
 #include "render/resources/database.h"
 #include "render/resources/light.h"
 #include "render/resources/stream.h"
@@ -61,6 +62,7 @@ int HXLib_init(void*) {
   if (HX_apiStart() == -1) return 0;
   HX_streamInit();
   DB_init();
+  hx_modifiersUseStandard();
   HX_lightsInit();
   hx_cameraIdReset();
   hx_frameClockInit();

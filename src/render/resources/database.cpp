@@ -238,6 +238,7 @@ void DB_init() {
 }
 
 void DB_shutdown() {
+  hx_modifiersFree();
   for (int k = 0; k < DB_KIND_COUNT; ++k) {
     g_db.lists[k] = nullptr;
     HASH_destroy(g_db.tables[k].table);

@@ -80,7 +80,7 @@ struct HX_RPASS {
   uint8_t alphaRef;
   void* modifierBlock;  // one allocation: stream values, element records, index lists
   HX_MODIFIER* modifier;
-  int32_t word;
+  void* modifierData;  // the modifier's pass data: null until its create callback stores some
   void* modifierParams;
   uint32_t streamCount;
   uint32_t* streamValues;  // per device stream: the batch vertex stream feeding it

@@ -182,7 +182,7 @@ void MODEL_applyAnimation(HX_MODEL* m) {
     h->getBoneModelMatrix(m->animator, static_cast<int32_t>(i), &m->objects[i]->link.local);
 }
 
-uint32_t MODEL_setModifierParam(HX_MODEL* m, int32_t code, uint32_t value) {
+uint32_t MODEL_setModifierParam(HX_MODEL* m, int32_t code, uintptr_t value) {
   for (uint32_t i = 0; i < m->objectCount; ++i) hx_objectSetModifierParam(m->objects[i], code, value);
   return m->objectCount;
 }

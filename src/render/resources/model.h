@@ -55,7 +55,7 @@ void MODEL_bindAnimator(HX_MODEL* instance, HX_ANIM* animation, uint32_t flags, 
 // matrix: bones, then extra links, then objects.
 void MODEL_applyAnimation(HX_MODEL* instance);
 // Sends the parameter to every object instance; answers the object count.
-uint32_t MODEL_setModifierParam(HX_MODEL* instance, int32_t code, uint32_t value);
+uint32_t MODEL_setModifierParam(HX_MODEL* instance, int32_t code, uintptr_t value);
 HX_MTXLINK* MODEL_getRootLink(HX_MODEL* model);
 // The link of that object, bone or extra-link name (case-sensitive), or
 // null; null before an animation is bound.

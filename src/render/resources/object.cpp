@@ -349,9 +349,9 @@ void hx_pbatchModifierArrays(PBATCH* b, HX_MATERIAL* material) {
   }
 }
 
-void hx_pbatchSetModifierParam(PBATCH* b, int32_t code, uint32_t value) {
+void hx_pbatchSetModifierParam(PBATCH* b, int32_t code, uintptr_t value) {
   if (!b->material) return;
-  if (code == 10) b->frameParam = value;
+  if (code == 10) b->frameParam = static_cast<uint32_t>(value);
   for (int32_t i = 0; i < b->material->passCount; ++i) {
     HX_MODIFIER* m = b->material->passes[i].modifier;
     if (m && m->message) m->message(m, b, code, value);
@@ -580,7 +580,7 @@ int HX_instanceInCameraMask(const HX_OBJECT_INSTANCE* instance, int32_t slotBit)
   return (instance->cameraMask >> (static_cast<uint32_t>(slotBit) & 31u)) & 1u;
 }
 
-void hx_objectSetModifierParam(HX_OBJECT* object, int32_t code, uint32_t value) {
+void hx_objectSetModifierParam(HX_OBJECT* object, int32_t code, uintptr_t value) {
   for (uint32_t l = 0; l < object->levelCount; ++l)
     for (uint32_t i = 0; i < object->levelTable[l].batchCount; ++i)
       hx_pbatchSetModifierParam(object->levelTable[l].batches[i], code, value);

@@ -118,14 +118,14 @@ void HX_instanceSetBoundSphere(HX_OBJECT_INSTANCE* instance, const float* sphere
 // Whether the instance's camera mask has the seen bit of the camera whose
 // slot bit is given (1 << slot bit, the slot bit taken modulo 32).
 int HX_instanceInCameraMask(const HX_OBJECT_INSTANCE* instance, int32_t slotBit);
-void hx_objectSetModifierParam(HX_OBJECT* object, int32_t code, uint32_t value);
+void hx_objectSetModifierParam(HX_OBJECT* object, int32_t code, uintptr_t value);
 
 PBATCH* hx_pbatchLoad(HXDInfo* entry);
 PBATCH* hx_pbatchCreate(HXDInfo* entry);
 PBATCH* hx_billboardBatchCreate(HXDInfo* entry);
 PBATCH* hx_pbatchInstance(PBATCH* batch);
 void hx_pbatchModifierArrays(PBATCH* batch, HX_MATERIAL* material);
-void hx_pbatchSetModifierParam(PBATCH* batch, int32_t code, uint32_t value);
+void hx_pbatchSetModifierParam(PBATCH* batch, int32_t code, uintptr_t value);
 void hx_pbatchFree(PBATCH* batch);
 void hx_pbatchFreeDevice(PBATCH* batch);
 

@@ -31,33 +31,19 @@ constexpr char kFxTextureName[] = "9565-L8P8X-GK";
 HX_MATERIAL* itemMaterial(void* item) { return item ? static_cast<PBATCH*>(item)->material : nullptr; }
 
 // A modifier's pass and item callbacks, each answering whether the modifier
-// took the step (kinds without the slot, or with it empty, leave it to the
-// default).
-template <class M>
-bool modifierPassBegin(M* m, HX_MATERIAL* material, int32_t pass) {
-  if constexpr (requires { m->passBegin; }) {
-    if (m->passBegin) {
-      m->passBegin(m, material, pass);
-      return true;
-    }
-  }
-  return false;
+// took the step (an empty slot leaves it to the default).
+bool modifierPassBegin(HX_MODIFIER* m, HX_MATERIAL* material, int32_t pass) {
+  if (!m->passBegin) return false;
+  m->passBegin(m, material, pass);
+  return true;
 }
-template <class M>
-void modifierItemSetup(M* m, PBATCH* item) {
-  if constexpr (requires { m->itemSetup; }) {
-    if (m->itemSetup) m->itemSetup(m, item);
-  }
+void modifierItemSetup(HX_MODIFIER* m, PBATCH* item) {
+  if (m->itemSetup) m->itemSetup(m, item);
 }
-template <class M>
-bool modifierItemDraw(M* m, PBATCH* item, int32_t pass) {
-  if constexpr (requires { m->itemDraw; }) {
-    if (m->itemDraw) {
-      m->itemDraw(m, item, pass);
-      return true;
-    }
-  }
-  return false;
+bool modifierItemDraw(HX_MODIFIER* m, PBATCH* item, int32_t pass) {
+  if (!m->itemDraw) return false;
+  m->itemDraw(m, item, pass);
+  return true;
 }
 
 }  // namespace

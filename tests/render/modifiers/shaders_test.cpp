@@ -89,7 +89,9 @@ TEST_F(ModifierArchive, EveryNameAModifierAsksForIsThere) {
     const std::string first = mat->passes[0].modifier == HX_modifierFind("SKIN_D3D")
                                   ? static_cast<HX_VSHADER* const*>(mat->passes[0].modifierData)[0]->name
                                   : "";
-    if (!first.empty()) EXPECT_NE(std::string::npos, first.find("_TT01_TT12_TT23_TT33_F1.vso")) << first;
+    if (!first.empty()) {
+      EXPECT_NE(std::string::npos, first.find("_TT01_TT12_TT23_TT33_F1.vso")) << first;
+    }
   }
 }
 

@@ -252,18 +252,17 @@ TEST_F(StdContext, ABucketDrawsEachPassOverItsItemsWithTheirObjectsWorld) {
 
 // Modifier calls, in order.
 std::vector<std::string> g_modifierCalls;
-template <class M>
-constexpr bool kHasPassSlots = requires(M* m) { m->passBegin; };
-// Fills the pass and item slots of a record that has them.
-template <class M>
-void takeOver(M* m) {
-  if constexpr (kHasPassSlots<M>) {
-    m->passBegin = [](M*, HX_MATERIAL*, int32_t pass) { g_modifierCalls.push_back("begin " + std::to_string(pass)); };
-    m->itemSetup = [](M*, PBATCH* item) { g_modifierCalls.push_back("setup " + std::to_string(item->primitiveCount)); };
-    m->itemDraw = [](M*, PBATCH* item, int32_t pass) {
-      g_modifierCalls.push_back("draw " + std::to_string(item->primitiveCount) + " " + std::to_string(pass));
-    };
-  }
+// Fills the pass and item slots with recorders.
+void takeOver(HX_MODIFIER* m) {
+  m->passBegin = [](HX_MODIFIER*, HX_MATERIAL*, int32_t pass) {
+    g_modifierCalls.push_back("begin " + std::to_string(pass));
+  };
+  m->itemSetup = [](HX_MODIFIER*, PBATCH* item) {
+    g_modifierCalls.push_back("setup " + std::to_string(item->primitiveCount));
+  };
+  m->itemDraw = [](HX_MODIFIER*, PBATCH* item, int32_t pass) {
+    g_modifierCalls.push_back("draw " + std::to_string(item->primitiveCount) + " " + std::to_string(pass));
+  };
 }
 
 TEST_F(StdContext, AModifierTakesOverItsPassAndOnlyItsItems) {
@@ -279,10 +278,7 @@ TEST_F(StdContext, AModifierTakesOverItsPassAndOnlyItsItems) {
   HxItemLink older = {a, nullptr}, newer = {b, &older};
   HxBucket bucket = {m, &newer, nullptr};
   for (bool slots : {false, true}) {
-    if (slots) {
-      if (!kHasPassSlots<HX_MODIFIER>) break;
-      takeOver(&modifier);
-    }
+    if (slots) takeOver(&modifier);
     g_modifierCalls.clear();
     ASSERT_EQ(1, HX_cameraApply(camera()));
     PF_gfxBeginScene(hx_d3dDevice);

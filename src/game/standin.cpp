@@ -13,6 +13,7 @@
 #include "render/draw/imm.h"
 #include "render/draw/plot.h"
 #include "render/draw/renderstate.h"
+#include "render/particles/particles.h"
 #include "render/resources/database.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
@@ -111,6 +112,12 @@ void appGameMain() {
   HX_plotSetContext(HX_contextGetCurrent());
   HX_contextSelect(-1);
   HX_TEXTURE* texture = HX_textureGet("$(HX)/default");
+  // The particle engine with its demo effect, facing the FX camera.
+  HxPeEngine* particles = HX_PE_engineCreate();
+  if (particles) {
+    HX_PE_setCamera(particles, fxCamera);
+    HX_PE_loadEffect(particles, (dataRoot() + "/fx/sparks.pea").c_str());
+  }
   HX_immSwapBuffers();
 
   g_standin.framesRun = 0;
@@ -122,6 +129,10 @@ void appGameMain() {
     HX_plotUseDepth();
     drawQuad(texture, frame);
     HX_fxFeedback(0.3f);
+    if (particles) particles->step = SYS_frameTiming.frameTime30;
+    HX_contextSelect(fx);  // effects without a context of their own draw in FX
+    HX_PE_update(particles);
+    HX_contextSelect(-1);
     HX_contextRenderAll();
     SYS_frameSync();
     g_standin.framesRun++;
@@ -129,6 +140,7 @@ void appGameMain() {
     if (g_standin.frameLimit < 0 || frame + 1 < g_standin.frameLimit) THREAD_sleepMs(16);
   }
 
+  HX_PE_engineDestroy(particles);
   if (texture) HX_textureRelease(texture);
   HX_contextShutdown();
   HX_immShutdown();

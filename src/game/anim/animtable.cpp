@@ -33,11 +33,11 @@ void entryPath(const AnimTable* table, const AnimTableEntry* e, char* out) {
   STR_printfN(out, kPathChars, "%s/%s", table->basePath ? table->basePath : "", e->name ? e->name : "");
 }
 
+// An entry whose file is missing stays unloaded: it makes no node.
 void loadEntry(AnimTable* table, AnimTableEntry* e, int32_t keep) {
   char path[kPathChars];
   entryPath(table, e, path);
-  DB_loadAniEx(path, e->flags, e->rate, keep);
-  e->state |= ANIMTAB_LOADED;
+  if (DB_loadAniEx(path, e->flags, e->rate, keep)) e->state |= ANIMTAB_LOADED;
 }
 
 // Speed of a partner that takes as long per loop as the node it blends
@@ -307,7 +307,7 @@ void ANIMTAB_rootMotion(EntityRec* entity) {
     ANM_composeMatrix(&delta, &position, &c.rotation, &c.scale);
     MTX_multiply(&delta, &link, &moved);
     link = moved;
-    if (ext->gameFlags & GAMEFLAG_FIGHTER) {
+    if (ext->gameFlags & GAMEFLAG_FIGHTER) {  // forward drive along the heading
       MTX drive;
       MTX_translation(0.0f, g_clockTiming.step * 60.0f * ext->driveSpeed, 0.0f, &drive);
       MTX_multiply(&drive, &link, &moved);

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "render/core/pool.h"
+#include "render/draw/batchdraw.h"
 #include "render/draw/bloom.h"
 #include "render/draw/imm.h"
 #include "render/draw/present.h"
 #include "render/draw/renderstate.h"
+#include "render/modifiers/modifier.h"
 #include "render/resources/light.h"
 #include "render/resources/material.h"
 #include "render/resources/object.h"
@@ -27,9 +29,56 @@ constexpr uint32_t kPlainRecords = 500;
 constexpr char kFxTextureName[] = "9565-L8P8X-GK";
 
 HX_MATERIAL* itemMaterial(void* item) { return item ? static_cast<PBATCH*>(item)->material : nullptr; }
-// The material passes and the drawing of the items come with the frame
-// presentation's pass and item drawing; until then a bucket draws nothing.
-void drawBucket(HxBucket*) {}
+
+// A modifier's pass and item callbacks, each answering whether the modifier
+// took the step (kinds without the slot, or with it empty, leave it to the
+// default).
+template <class M>
+bool modifierPassBegin(M* m, HX_MATERIAL* material, int32_t pass) {
+  if constexpr (requires { m->passBegin; }) {
+    if (m->passBegin) {
+      m->passBegin(m, material, pass);
+      return true;
+    }
+  }
+  return false;
+}
+template <class M>
+void modifierItemSetup(M* m, PBATCH* item) {
+  if constexpr (requires { m->itemSetup; }) {
+    if (m->itemSetup) m->itemSetup(m, item);
+  }
+}
+template <class M>
+bool modifierItemDraw(M* m, PBATCH* item, int32_t pass) {
+  if constexpr (requires { m->itemDraw; }) {
+    if (m->itemDraw) {
+      m->itemDraw(m, item, pass);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void hx_stdDrawBucket(HxBucket* bucket) {
+  HX_MATERIAL* material = bucket->material;
+  for (int32_t pass = 0; pass < material->passCount; pass++) {
+    HX_MODIFIER* modifier = material->passes[pass].modifier;
+    if (!modifier || !modifierPassBegin(modifier, material, pass)) hx_materialApplyPass(material, pass);
+    for (HxItemLink* l = bucket->links; l; l = l->next) {
+      auto* item = static_cast<PBATCH*>(l->item);
+      const HX_OBJECT* object = item->object;
+      hx_rsSetWorld((object->flags & HX_OBJECT_DYNAMIC) ? &object->link.world : &hx_rsIdentity);
+      HX_MODIFIER* itemModifier = item->modifiers ? item->modifiers[pass] : nullptr;
+      if (itemModifier) modifierItemSetup(itemModifier, item);
+      if (!itemModifier || !modifierItemDraw(itemModifier, item, pass)) hx_drawItem(item, pass);
+    }
+  }
+}
+
+namespace {
 
 void eachLight(HX_CONTEXT* context, void (*fn)(HX_LIGHT*)) {
   for (SetNode* n = SET_next(&context->lights, nullptr); n; n = SET_next(&context->lights, n))
@@ -42,6 +91,7 @@ int32_t create(HX_CONTEXT* context, HxStdType* type, uint32_t records, int32_t f
   std::memset(std, 0, sizeof *std);
   context->typeData = std;
   SET_init(&context->processors);
+  if (HX_PROCESSOR* tfc = HX_tfcCreate()) HX_contextAddProcessor(tfc);
   if (fx) {
     std->desc = HX_SURFACE_DESC{HX_SURF_COLOUR | HX_SURF_RENDERTARGET, 128, 128, PF_GFX_FMT_A8R8G8B8, 0};
     HX_SURFACE* shown = HX_surfaceCreate(&std->desc);
@@ -87,7 +137,7 @@ void render(HX_CONTEXT* context, HxStdType* type, int32_t fx) {
     if (HX_cameraApply(camera) != 1) continue;
     std->buckets = hx_stdSortCamera(&type->scratch, e, itemMaterial);
     HX_immFlushBegin(context, camera);
-    hx_stdDrawBuckets(std->buckets, drawBucket);
+    hx_stdDrawBuckets(std->buckets, hx_stdDrawBucket);
     std->buckets = nullptr;
     eachLight(context, hx_lightRemove);
   }

@@ -84,6 +84,11 @@ HxBucket* hx_stdSortCamera(HxScratch* scratch, HX_CONTEXT_ELEMENT* cameraElement
 // range before the bucket that ends it and the rest after the last, and
 // clears every material's bucket.
 void hx_stdDrawBuckets(HxBucket* head, HxBucketDrawFn draw);
+// Draws one bucket: each pass of its material (the pass's modifier begins it
+// when it has a pass-begin callback), then each item with its object's world
+// matrix (dynamic objects) or the identity, through the item's modifier for
+// the pass when it has one.
+void hx_stdDrawBucket(HxBucket* bucket);
 // Makes room for `items` records of each kind (answers 0 when the pool has
 // none, and the storage is then empty); frees it with a count of 0.
 int32_t hx_stdScratchReserve(HxScratch* scratch, uint32_t items);

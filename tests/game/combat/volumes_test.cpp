@@ -155,8 +155,20 @@ TEST_F(HitVolumes, UpdateMovesVolumesWithVelocitiesUnlessReset) {
   EXPECT_FLOAT_EQ(hero->ext->hitVolumes->node.position.x, 3.0f);
   // The node's radius covers the volumes and the move since the last frame.
   hero->ext->previousPosition = {13.0f, 0, 0};
+  HX_OBJECT_INSTANCE* body = hero->ext->model->objects[0];
+  body->flags |= 8;
+  hero->ext->referenceLink = "COLL:head";
   pose(hero, 0);
-  EXPECT_GE(hero->ext->hitVolumes->node.radius, 13.0f);
+  const float radius = hero->ext->hitVolumes->node.radius;
+  EXPECT_GE(radius, 13.0f);
+  // The node follows the reference link; flagged objects get the sphere
+  // around it, relative to the model.
+  EXPECT_FLOAT_EQ(hero->ext->hitVolumes->node.position.z, 1.0f);
+  float sphere[4];
+  HX_instanceGetBoundSphere(body, sphere);
+  EXPECT_FLOAT_EQ(sphere[0], 0.0f);
+  EXPECT_FLOAT_EQ(sphere[2], 1.0f);
+  EXPECT_FLOAT_EQ(sphere[3], radius);
 }
 
 TEST_F(HitVolumes, ARefusedNonFiniteMoveRestoresTheSavedMatrix) {

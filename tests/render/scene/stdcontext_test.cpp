@@ -9,9 +9,89 @@
 #include "render/core/viewport.h"
 #include "render/frame_fixture.h"
 #include "render/resources/light.h"
+#include "render/draw/renderstate.h"
+#include "render/modifiers/modifier.h"
 #include "render/resources/material.h"
+#include "render/resources/model.h"
+#include "render/resources/object.h"
+#include "render/resources/shader.h"
+#include "shell/core/memory.h"
 
 namespace {
+
+const PfGfxVertexElement kPosition[] = {{0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0}, PF_GFX_DECL_END};
+
+// Materials and draw items that reach the device: each item is a plain
+// triangle list whose primitive count names it in the trace, owned by a
+// dynamic object at (0, 0, 10) unless a test moves it.
+class Drawables {
+ public:
+  Drawables() {
+    vshader_ = HX_vshaderGet(nullptr, kPosition);
+    EXPECT_EQ(PF_GFX_OK, PF_gfxCreateVertexBuffer(hx_d3dDevice, 12 * 64, 0, 0, PF_GFX_POOL_MANAGED, &stream_.buffer));
+    stream_.vertexSize = 12;
+    object_.flags = HX_OBJECT_DYNAMIC;
+    MTX_translation(0, 0, 10, &object_.link.world);
+    object_.sphere[3] = 1.0f;
+  }
+  ~Drawables() {
+    for (PBATCH* b : items_) delete b;
+    for (HX_MATERIAL* m : materials_) MEM_free(m);
+    PF_gfxRelease(stream_.buffer);
+    HX_vshaderRelease(vshader_);
+  }
+  HX_MATERIAL* material(int32_t key, int32_t passes = 1) {
+    HX_MATERIAL* m = HX_materialCreate();
+    m->sortKey = key;
+    m->flags = 1;  // drawn by the culling processor
+    m->passCount = passes;
+    for (HX_RPASS& p : m->passes) {
+      p.streamCount = 1;
+      p.streamValues = streamValues_;
+      p.vshader = vshader_;
+      p.blendMode = 0;
+      p.cullMode = 1;
+    }
+    materials_.push_back(m);
+    return m;
+  }
+  PBATCH* item(HX_MATERIAL* m, uint32_t id) {
+    auto* b = new PBATCH{};
+    b->object = &object_;
+    b->material = m;
+    b->streams = &stream_;
+    b->streamCount = 1;
+    b->vertexCount = 64;
+    b->type = HX_PRIMITIVETYPE_D3DPT;
+    b->primitiveType = PF_GFX_PT_TRIANGLELIST;
+    b->primitiveCount = id;
+    items_.push_back(b);
+    return b;
+  }
+  HX_OBJECT object_ = {};
+
+ private:
+  HX_VSHADER* vshader_ = nullptr;
+  uint32_t streamValues_[1] = {0};
+  HX_STREAMDATA stream_ = {};
+  std::vector<HX_MATERIAL*> materials_;
+  std::vector<PBATCH*> items_;
+};
+
+// The draws since the mark as text: "item N" for the triangle lists of the
+// draw items, "imm N" for the immediate-mode point batches by first vertex.
+std::vector<std::string> drawOrder(uint32_t since) {
+  std::vector<std::string> out;
+  for (uint32_t i = since; i < PF_gfxTraceMark(); i++) {
+    const PfGfxTraceEntry* e = PF_gfxTraceEntry(i);
+    if (e->call != PF_GFXCALL_DrawPrimitive) continue;
+    if (e->args[1] == PF_GFX_PT_TRIANGLELIST)
+      out.push_back("item " + std::to_string(e->args[3]));
+    else
+      out.push_back("imm " + std::to_string(e->args[2]));
+  }
+  return out;
+}
 
 struct FakeItem {
   HX_MATERIAL* material;
@@ -138,6 +218,90 @@ TEST_F(StdContext, ACameraWithManyItemsGrowsItsStorageBeforeSorting) {
   for (HX_MATERIAL& m : materials) m.bucket = nullptr;
 }
 
+TEST_F(StdContext, ABucketDrawsEachPassOverItsItemsWithTheirObjectsWorld) {
+  Drawables d;
+  HX_MATERIAL* m = d.material(0, 2);
+  for (HX_RPASS& p : m->passes) p.depthTest = 1;
+  PBATCH* a = d.item(m, 3);
+  PBATCH* b = d.item(m, 4);
+  HxItemLink older = {a, nullptr}, newer = {b, &older};
+  HxBucket bucket = {m, &newer, nullptr};
+  const struct {
+    uint32_t flags;
+    float z;  // of the world matrix's translation: a static object draws at the identity
+  } cases[] = {{HX_OBJECT_DYNAMIC, 10.0f}, {0, 0.0f}};
+  for (const auto& c : cases) {
+    d.object_.flags = c.flags;
+    ASSERT_EQ(1, HX_cameraApply(camera()));
+    PF_gfxBeginScene(hx_d3dDevice);
+    const uint32_t mark = PF_gfxTraceMark();
+    hx_stdDrawBucket(&bucket);
+    PF_gfxEndScene(hx_d3dDevice);
+    // Pass by pass, the items newest first.
+    EXPECT_EQ((std::vector<std::string>{"item 4", "item 3", "item 4", "item 3"}), drawOrder(mark));
+    const PfGfxTraceDraw* last = PF_gfxTraceLastDraw();
+    ASSERT_NE(nullptr, last);
+    const PfGfxMatrix& world = last->state.transform[PF_gfxTransformSlot(PF_GFX_TS_WORLD)];
+    EXPECT_EQ(c.z, world.m[3][2]) << c.flags;
+    EXPECT_EQ(1.0f, world.m[2][2]) << c.flags;
+    // The second pass was applied before its items: no depth writes.
+    EXPECT_EQ(0u, last->state.renderState[PF_GFX_RS_ZWRITEENABLE]) << c.flags;
+  }
+  EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+// Modifier calls, in order.
+std::vector<std::string> g_modifierCalls;
+template <class M>
+constexpr bool kHasPassSlots = requires(M* m) { m->passBegin; };
+// Fills the pass and item slots of a record that has them.
+template <class M>
+void takeOver(M* m) {
+  if constexpr (kHasPassSlots<M>) {
+    m->passBegin = [](M*, HX_MATERIAL*, int32_t pass) { g_modifierCalls.push_back("begin " + std::to_string(pass)); };
+    m->itemSetup = [](M*, PBATCH* item) { g_modifierCalls.push_back("setup " + std::to_string(item->primitiveCount)); };
+    m->itemDraw = [](M*, PBATCH* item, int32_t pass) {
+      g_modifierCalls.push_back("draw " + std::to_string(item->primitiveCount) + " " + std::to_string(pass));
+    };
+  }
+}
+
+TEST_F(StdContext, AModifierTakesOverItsPassAndOnlyItsItems) {
+  Drawables d;
+  HX_MATERIAL* m = d.material(0, 2);
+  PBATCH* a = d.item(m, 3);
+  PBATCH* b = d.item(m, 4);
+  HX_MODIFIER modifier = {};
+  m->passes[0].modifier = &modifier;
+  // Item a draws pass 0 through the modifier; b has no modifier arrays.
+  HX_MODIFIER* perPass[2] = {&modifier, nullptr};
+  a->modifiers = perPass;
+  HxItemLink older = {a, nullptr}, newer = {b, &older};
+  HxBucket bucket = {m, &newer, nullptr};
+  for (bool slots : {false, true}) {
+    if (slots) {
+      if (!kHasPassSlots<HX_MODIFIER>) break;
+      takeOver(&modifier);
+    }
+    g_modifierCalls.clear();
+    ASSERT_EQ(1, HX_cameraApply(camera()));
+    PF_gfxBeginScene(hx_d3dDevice);
+    const uint32_t mark = PF_gfxTraceMark();
+    hx_stdDrawBucket(&bucket);
+    PF_gfxEndScene(hx_d3dDevice);
+    if (!slots) {
+      // A record with empty slots leaves every step to the defaults.
+      EXPECT_EQ((std::vector<std::string>{"item 4", "item 3", "item 4", "item 3"}), drawOrder(mark));
+      EXPECT_TRUE(g_modifierCalls.empty());
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"item 4", "item 4", "item 3"}), drawOrder(mark));
+      EXPECT_EQ((std::vector<std::string>{"begin 0", "setup 3", "draw 3 0"}), g_modifierCalls);
+    }
+  }
+  a->modifiers = nullptr;
+  EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
 // Contexts of the two types made as the game makes them.
 class StdTypes : public FrameUp {
  protected:
@@ -183,6 +347,62 @@ TEST_F(StdTypes, TheLastContextOfATypeFreesItsStorageAndANewOneTakesItAgain) {
   HX_contextShutdown();
   HX_contextInit();
   EXPECT_EQ(resources, PF_headlessGfxCounters()->resourcesAlive);
+  EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+TEST_F(StdTypes, EachContextStartsWithTheCullingProcessor) {
+  for (int32_t fx : {1, 0}) {
+    const int32_t id = make(fx ? "FX" : "uiScreens", fx);
+    HX_contextSelect(id);
+    PointerSet* processors = &HX_contextGetCurrent()->processors;
+    ASSERT_EQ(1u, SET_count(processors)) << fx;
+    auto* p = static_cast<HX_PROCESSOR*>(SET_nodeValue(SET_next(processors, nullptr)));
+    EXPECT_EQ(hx_tfcCamera, p->camera) << fx;
+    EXPECT_EQ(1, p->loaded & p->enabled) << fx;
+  }
+}
+
+TEST_F(StdTypes, AFrameDrawsTheCulledItemsByKeyWithTheCameraBatchesBetween) {
+  Drawables d;
+  HX_MATERIAL* m5 = d.material(5);
+  HX_MATERIAL* m5b = d.material(5);
+  // The culling processor hangs an object's items in reverse, so the sort
+  // meets 14, 13, 12 and then 11: 11's bucket is the later of key 5.
+  PBATCH* items[] = {d.item(m5, 11), d.item(m5b, 12), d.item(d.material(-3), 13), d.item(d.material(9), 14)};
+  d.object_.batches = items;
+  d.object_.batchCount = 4;
+  // An object behind the camera is culled with its item.
+  HX_OBJECT behind = d.object_;
+  MTX_translation(0, 0, -10, &behind.link.world);
+  PBATCH* hidden[] = {d.item(m5, 15)};
+  behind.batches = hidden;
+  behind.batchCount = 1;
+  HX_OBJECT* objects[] = {&d.object_, &behind};
+  HX_MODEL model = {};
+  model.objectCount = 2;
+  model.objects = objects;
+
+  const int32_t fx = make("FX", 1);
+  HX_contextSelect(fx);
+  HX_contextAddModel(&model);
+  HX_CAMERA* cam = camera();
+  HX_contextAddCamera(cam);
+  ASSERT_NE(nullptr, batch(HX_IMM_POINTS, 0, 1, 5));    // vertex 0
+  ASSERT_NE(nullptr, batch(HX_IMM_POINTS, 0, 1, -10));  // vertex 1
+  ASSERT_NE(nullptr, batch(HX_IMM_POINTS, 0, 1, 100));  // vertex 2
+  uint32_t mark = PF_gfxTraceMark();
+  HX_contextRenderAll();
+  EXPECT_EQ((std::vector<std::string>{"imm 1", "item 13", "item 11", "item 12", "imm 0", "item 14", "imm 2"}),
+            drawOrder(mark));
+  for (HX_MATERIAL* m : {m5, m5b}) EXPECT_EQ(nullptr, m->bucket);
+  // A camera whose viewport is empty draws neither items nor batches.
+  HX_cameraSetViewport(cam, HX_viewportCreate(0, 0, 0, 0, 0));
+  mark = PF_gfxTraceMark();
+  HX_contextRenderAll();
+  EXPECT_EQ(std::vector<std::string>{}, drawOrder(mark));
+  EXPECT_EQ(HX_CONTEXT_ELEMENTS, hx_contextElementsFree());
+  HX_contextSelect(fx);
+  HX_contextRemoveModel(&model);
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
 }
 

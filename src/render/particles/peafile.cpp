@@ -1,0 +1,625 @@
+// ".pea" effect files: line-based text, upper-cased before reading; each line
+// starts with a keyword and carries KEY:VALUE parameters.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "render/core/pool.h"
+#include "render/particles/opdata.h"
+#include "render/resources/texture.h"
+#include "render/scene/context.h"
+#include "render/scene/stdcontext.h"
+#include "shell/core/memory.h"
+#include "shell/file/file.h"
+
+namespace {
+
+constexpr uint32_t kKeyMax = 19, kTokenMax = 255;
+
+// White space inside a line: blanks and tabs, and the other separators the
+// token reader stops at.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Finds the first token of the line whose key (the text before its first
+// colon, at most 19 characters) is `key`; copies its value (at most 255
+// characters of token) to `value`. False when the line ends first.
+bool findKey(const char* text, uint32_t length, uint32_t start, const char* key, char* value) {
+  const size_t keyLen = std::strlen(key);
+  uint32_t at = start;
+  for (;;) {
+    while (at < length && isBlank(text[at])) at++;
+    if (at >= length || text[at] == '\n' || text[at] == 0) return false;
+    const uint32_t begin = at;
+    while (at < length && !isSpace(text[at]) && text[at] != 0) at++;
+    if (at == begin) return false;  // a zero byte ends the line's text
+    const uint32_t tokenLen = at - begin < kTokenMax ? at - begin : kTokenMax;
+    const char* token = text + begin;
+    uint32_t k = 0;
+    while (k < tokenLen && token[k] != ':') k++;
+    const uint32_t cut = k < kKeyMax ? k : kKeyMax;
+    if (cut == keyLen && std::strncmp(token, key, keyLen) == 0) {
+      const uint32_t from = k < tokenLen ? k + 1 : tokenLen;
+      std::memcpy(value, token + from, tokenLen - from);
+      value[tokenLen - from] = 0;
+      return true;
+    }
+  }
+}
+
+// The keyword of ADDPOP's TYPE, by kind.
+struct TypeWord {
+  const char* word;
+  int32_t kind;
+};
+const TypeWord kTypes[] = {
+    {"POINTEMITTERS", HX_PE_POINTEMITTERS},
+    {"RINGEMITTER", HX_PE_RINGEMITTER},
+    {"TICKAGE", HX_PE_TICKAGE},
+    {"WIND", HX_PE_WIND},
+    {"DRAG", HX_PE_DRAG},
+    {"UPDATEPOS_VEL", HX_PE_UPDATEPOS_VEL},
+    {"KILLBYAGE", HX_PE_KILLBYAGE},
+    {"KILLBYDISTANCE", HX_PE_KILLBYDISTANCE},
+    {"RGBACOLORINIT", HX_PE_RGBACOLORINIT},
+    {"AXISCOLLIDER", HX_PE_AXISCOLLIDER},
+    {"LINEEMITTERS", HX_PE_LINEEMITTERS},
+    {"PLANEEMITTERS", HX_PE_PLANEEMITTERS},
+    {"NOISE2DWIND", HX_PE_NOISE2DWIND},
+    {"COLORFADEUPDOWN", HX_PE_COLORFADEUPDOWN},
+    {"ALPHAFADEUPDOWN", HX_PE_ALPHAFADEUPDOWN},
+    {"GLOBALINCLUDE", HX_PE_GLOBALINCLUDE},
+    {"RENDERSTRIP", HX_PE_RENDERSTRIP},
+    {"SPHERECOLLIDER", HX_PE_SPHERECOLLIDER},
+    {"RENDERBILLBOARDS", HX_PE_RENDERBILLBOARDS},
+    {"RENDERSTRIPSEGMENTS", HX_PE_RENDERSTRIPSEGMENTS},
+    {"PULLALONG", HX_PE_PULLALONG},
+    {"PUSHALONG", HX_PE_PUSHALONG},
+    {"STEP", HX_PE_STEP},
+    {"INSERTDEGENERATE", HX_PE_INSERTDEGENERATE},
+    {"GRIDEMITTER", HX_PE_GRIDEMITTER},
+    {"SETRENDERSTATES", HX_PE_SETRENDERSTATES},
+    {"RENDERTOFFEE", HX_PE_RENDERTOFFEE},
+    {"RENDERFLATQUAD", HX_PE_RENDERFLATQUAD},
+    {"WINDENTITY", HX_PE_WINDENTITY},
+    {"UVPLANEPROJECT", HX_PE_UVPLANEPROJECT},
+    {"ARCEMITTER", HX_PE_ARCEMITTER},
+    {"VORTEX", HX_PE_VORTEX},
+    {"RENDERRAIN", HX_PE_RENDERRAIN},
+    {"INITVELOCITYSCALE", HX_PE_INITVELOCITYSCALE},
+    {"RENDERKITE", HX_PE_RENDERKITE},
+    {"INITLIFESPANSCALE", HX_PE_INITLIFESPANSCALE},
+    {"SCALEUPDOWN", HX_PE_SCALEUPDOWN},
+    {"INITSCALESCALE", HX_PE_INITSCALESCALE},
+};
+
+// One line's parameters, written into their targets when present.
+struct Line {
+  const char* text;
+  uint32_t length, start;
+
+  bool has(const char* key) const {
+    char value[kTokenMax + 1];
+    return findKey(text, length, start, key, value);
+  }
+  bool num(const char* key, float* out) const {
+    float v;
+    if (hx_PE_parseFloatKey(text, length, start, key, &v) != 0) return false;
+    *out = v;
+    return true;
+  }
+  bool integer(const char* key, int32_t* out) const {
+    float v;
+    if (!num(key, &v)) return false;
+    *out = hx_PE_toInt(v);
+    return true;
+  }
+  // A flag set to 1 when the number is above 0, else 0.
+  void flagAbove0(const char* key, int32_t* out) const {
+    float v;
+    if (num(key, &v)) *out = v > 0.0f ? 1 : 0;
+  }
+  bool vec3(const char* key, VEC3* out) const {
+    float v[3] = {out->x, out->y, out->z};
+    if (hx_PE_parseVec3Key(text, length, start, key, v) != 0) return false;
+    *out = {v[0], v[1], v[2]};
+    return true;
+  }
+  bool vec4(const char* key, float* out) const { return hx_PE_parseVec4Key(text, length, start, key, out) == 0; }
+  bool word(const char* key, char* out, uint32_t size) const {
+    return hx_PE_parseStringKey(text, length, start, key, out, size) == 0;
+  }
+  bool wordIs(const char* key, const char* expected) const {
+    char w[kTokenMax + 1];
+    return word(key, w, sizeof w) && strcasecmp(w, expected) == 0;
+  }
+  void position(const char* key, MTX* m) const {
+    VEC3 p = {m->m[3][0], m->m[3][1], m->m[3][2]};
+    if (vec3(key, &p)) m->m[3][0] = p.x, m->m[3][1] = p.y, m->m[3][2] = p.z;
+  }
+  // SYSTEMLINK-like keys: nonzero attaches the data's link under the system.
+  void link(const char* key, HxPeSystem* s, void* data) const {
+    float v;
+    if (!num(key, &v) || v == 0.0f) return;
+    auto* head = static_cast<HxPeLinked*>(data);
+    head->linked = 1;
+    HX_mtxLinkAttach(&head->link, &s->link);
+  }
+  void comparator(HxPeCompareFn* out) const {
+    char w[kTokenMax + 1];
+    if (!word("COMPARATOR", w, sizeof w)) return;
+    if (strcasecmp(w, "LESSTHAN") == 0) *out = hx_PE_compareLess;
+    if (strcasecmp(w, "GREATERTHAN") == 0) *out = hx_PE_compareGreater;
+  }
+  void emitter(float* lifespan, float* rate) const {
+    num("COUNT", rate);
+    num("LIFESPAN", lifespan);
+  }
+};
+
+int32_t kindOf(const char* word) {
+  for (const TypeWord& t : kTypes)
+    if (std::strcmp(t.word, word) == 0) return t.kind;
+  return -1;
+}
+
+struct NamedValue {
+  const char* word;
+  int32_t value;
+};
+const NamedValue kBlends[] = {{"MULTIPLY", 1}, {"ADD", 6},          {"SUBTRACT", 7},
+                              {"ALPHA", 8},    {"MULTIPLYADD", 10}, {"SATURATION", 11}};
+const NamedValue kCulls[] = {{"NONE", 0}, {"CCW", 1}, {"CW", 2}};
+
+template <size_t N>
+void named(const Line& l, const char* key, const NamedValue (&table)[N], int32_t* out) {
+  char w[kTokenMax + 1];
+  if (!l.word(key, w, sizeof w)) return;
+  for (const NamedValue& v : table)
+    if (strcasecmp(v.word, w) == 0) *out = v.value;
+}
+
+void addressMode(const Line& l, const char* presence, const char* modeKey, int32_t* out) {
+  if (l.has(presence)) *out = 1;
+  char w[kTokenMax + 1];
+  if (!l.word(modeKey, w, sizeof w)) return;
+  if (strcasecmp(w, "CLAMP") == 0) *out = 1;
+  if (strcasecmp(w, "WRAP") == 0) *out = 0;
+}
+
+void renderStates(const Line& l, HxPeRenderStates* d) {
+  char w[kTokenMax + 1];
+  if (l.word("TEXTURE", w, sizeof w)) {
+    if (strcasecmp(w, "BACKBUFFER") == 0) {
+      const int32_t current = HX_contextGetCurrentId();
+      if (HX_contextSelectByName("FX")) {
+        d->texture = HX_fxGetTexture();
+        d->borrowed = 1;
+      }
+      HX_contextSelect(current);
+    } else if (!d->texture) {
+      d->texture = HX_textureGet(w);
+    }
+  }
+  if (l.word("CONTEXT", w, sizeof w)) {
+    const int32_t current = HX_contextGetCurrentId();
+    if (HX_contextSelectByName(w)) d->contextId = HX_contextGetCurrentId();
+    HX_contextSelect(current);
+  }
+  named(l, "BLEND", kBlends, &d->blend);
+  named(l, "CULL", kCulls, &d->cull);
+  l.integer("ZTEST", &d->zTest);
+  l.integer("PRIORITY", &d->priority);
+  l.integer("FOG", &d->fog);
+  l.integer("ZWRITE", &d->zWrite);
+  l.integer("ALPHATEST", &d->alphaTest);
+  int32_t ref;
+  if (l.integer("ALPHATHRESHOLD", &ref)) d->alphaRef = static_cast<uint8_t>(ref & 0xff);
+  l.integer("LIGHTING", &d->lighting);
+  addressMode(l, "CLAMPU", "CLAMPUMODE", &d->addressU);
+  addressMode(l, "CLAMPV", "CLAMPVMODE", &d->addressV);
+}
+
+void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
+  void* data = op->data;
+  switch (op->kind) {
+    case HX_PE_POINTEMITTERS: {
+      auto* d = static_cast<HxPePointEmitter*>(data);
+      l.num("COUNT", &d->rate);
+      l.vec3("POSITION", &d->position);
+      l.vec3("VELOCITY", &d->velocity);
+      l.num("LIFESPAN", &d->lifespan);
+      break;
+    }
+    case HX_PE_RINGEMITTER: {
+      auto* d = static_cast<HxPeRingEmitter*>(data);
+      l.num("COUNT", &d->rate);
+      l.num("RADIUS", &d->radius);
+      l.num("SPIN", &d->spin);
+      l.integer("SEGMENTS", &d->segments);
+      l.vec3("POSITION", &d->centre);
+      VEC3 v = {d->tangential, d->radial, d->axial};
+      if (l.vec3("VELOCITY", &v)) d->tangential = v.x, d->radial = v.y, d->axial = v.z;
+      l.flagAbove0("DEGENERATE", &d->degenerate);
+      l.flagAbove0("CLOSED", &d->closed);
+      l.num("INERTIA", &d->inertia);
+      l.integer("MATRIX", &d->matrix);
+      l.num("LIFESPAN", &d->lifespan);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_WIND:
+    case HX_PE_STEP:
+      l.vec3("DIRECTION", &static_cast<HxPeVector*>(data)->v);
+      break;
+    case HX_PE_DRAG:
+    case HX_PE_PULLALONG:
+    case HX_PE_PUSHALONG:
+      l.num("POWER", &static_cast<HxPePower*>(data)->power);
+      break;
+    case HX_PE_KILLBYDISTANCE: {
+      auto* d = static_cast<HxPeKillDistance*>(data);
+      l.num("DISTANCE", &d->distance);
+      if (l.has("INSIDE")) d->compare = hx_PE_compareLess;
+      l.comparator(&d->compare);
+      l.position("POSITION", &d->link.local);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_RGBACOLORINIT:
+      l.vec4("COLOR", static_cast<HxPeColourInit*>(data)->colour);
+      break;
+    case HX_PE_AXISCOLLIDER: {
+      auto* d = static_cast<HxPeAxisCollider*>(data);
+      l.vec3("POSITION", &d->position);
+      l.num("BOUNCE", &d->bounce);
+      if (l.wordIs("AXIS", "X")) d->axis = 0;
+      if (l.wordIs("AXIS", "Y")) d->axis = 1;
+      if (l.wordIs("AXIS", "Z")) d->axis = 2;
+      if (l.has("UNDER")) d->compare = hx_PE_compareLess;
+      l.comparator(&d->compare);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_LINEEMITTERS: {
+      auto* d = static_cast<HxPeLineEmitter*>(data);
+      l.num("COUNT", &d->rate);
+      l.vec3("POINT1", &d->p1);
+      l.vec3("POINT2", &d->p2);
+      l.vec3("VELOCITY", &d->velocity);
+      l.link("SYSTEMLINK", s, data);
+      l.num("INERTIA", &d->inertia);
+      l.num("LIFESPAN", &d->lifespan);
+      break;
+    }
+    case HX_PE_PLANEEMITTERS: {
+      auto* d = static_cast<HxPePlaneEmitter*>(data);
+      l.emitter(&d->lifespan, &d->rate);
+      l.vec3("POINT1", &d->c1);
+      l.vec3("POINT2", &d->c2);
+      l.vec3("VELOCITY", &d->velocity);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_NOISE2DWIND: {
+      auto* d = static_cast<HxPeNoiseWind*>(data);
+      l.vec3("POWER", &d->power);
+      l.vec3("SCALE", &d->scale);
+      l.num("SPEED", &d->speed);
+      break;
+    }
+    case HX_PE_COLORFADEUPDOWN: {
+      auto* d = static_cast<HxPeColourFade*>(data);
+      l.num("FADEUP", &d->up);
+      l.num("FADEDOWN", &d->down);
+      l.vec4("MINCOLOR", d->min);
+      l.vec4("MAXCOLOR", d->max);
+      break;
+    }
+    case HX_PE_ALPHAFADEUPDOWN: {
+      auto* d = static_cast<HxPeScalarFade*>(data);
+      l.num("FADEUP", &d->up);
+      l.num("FADEDOWN", &d->down);
+      l.num("MINALPHA", &d->min);
+      l.num("MAXALPHA", &d->max);
+      break;
+    }
+    case HX_PE_SCALEUPDOWN: {
+      auto* d = static_cast<HxPeScalarFade*>(data);
+      l.num("SCALEUP", &d->up);
+      l.num("SCALEDOWN", &d->down);
+      l.num("MINSCALE", &d->min);
+      l.num("MAXSCALE", &d->max);
+      break;
+    }
+    case HX_PE_GLOBALINCLUDE:
+      l.integer("ID", &static_cast<HxPeGlobalInclude*>(data)->id);
+      break;
+    case HX_PE_RENDERSTRIP:
+      l.num("VTILE", &static_cast<HxPeStrip*>(data)->vTile);
+      break;
+    case HX_PE_SPHERECOLLIDER: {
+      auto* d = static_cast<HxPeSphereCollider*>(data);
+      float v;
+      if (l.num("OUTSIDE", &v) && v == 0.0f) d->outside = 0;
+      if (l.num("MATRIX", &v) && v == 0.0f) d->useSystem = 0;
+      l.num("RADIUS", &d->radius);
+      l.num("BOUNCE", &d->bounce);
+      l.vec3("POSITION", &d->position);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_RENDERBILLBOARDS: {
+      auto* d = static_cast<HxPeBillboards*>(data);
+      l.integer("RANDROT", &d->randRot);
+      l.num("SIZE", &d->size);
+      l.num("ROTSPEED", &d->rotSpeed);
+      break;
+    }
+    case HX_PE_RENDERSTRIPSEGMENTS: {
+      auto* d = static_cast<HxPeStripSegments*>(data);
+      l.integer("COUNT", &d->perRing);
+      l.num("UTILE", &d->uTile);
+      l.num("VTILE", &d->vTile);
+      l.num("VSCROLL", &d->vScroll);
+      float v;
+      if (l.num("CLOSED", &v) && v == 1.0f) d->closed = 1;
+      break;
+    }
+    case HX_PE_GRIDEMITTER: {
+      auto* d = static_cast<HxPeGridEmitter*>(data);
+      l.vec3("POINT1", &d->p1);
+      l.vec3("POINT2", &d->p2);
+      l.vec3("SIZE", &d->size);
+      l.integer("COLLUMNS", &d->columns);
+      l.integer("ROWS", &d->rows);
+      l.num("LIFESPAN", &d->lifespan);
+      break;
+    }
+    case HX_PE_SETRENDERSTATES:
+      renderStates(l, static_cast<HxPeRenderStates*>(data));
+      break;
+    case HX_PE_RENDERTOFFEE: {
+      auto* d = static_cast<HxPeToffee*>(data);
+      l.num("SIZE", &d->size);
+      l.num("POWER", &d->power);
+      l.num("ZBIAS", &d->zBias);
+      l.vec4("INCOLOR", d->inColour);
+      l.vec4("OUTCOLOR", d->outColour);
+      break;
+    }
+    case HX_PE_RENDERFLATQUAD: {
+      auto* d = static_cast<HxPeFlatQuad*>(data);
+      l.num("SIZE", &d->size);
+      l.num("ROTSPEED", &d->rotSpeed);
+      break;
+    }
+    case HX_PE_WINDENTITY: {
+      auto* d = static_cast<HxPeWindEntity*>(data);
+      l.num("POWER", &d->power);
+      l.integer("PERPARTICLE", &d->perParticle);
+      break;
+    }
+    case HX_PE_UVPLANEPROJECT: {
+      auto* d = static_cast<HxPeUvPlane*>(data);
+      l.vec3("POS", &d->pos);
+      l.vec3("UP", &d->up);
+      l.vec3("DIR", &d->dir);
+      l.num("WIDTH", &d->width);
+      l.num("HEIGHT", &d->height);
+      l.link("MATRIX", s, data);
+      hx_PE_uvPlaneSetup(d);
+      break;
+    }
+    case HX_PE_ARCEMITTER: {
+      auto* d = static_cast<HxPeArcEmitter*>(data);
+      l.num("COUNT", &d->rate);
+      l.num("RADIUS", &d->radius);
+      if (l.num("ANGLEFROM", &d->from)) d->from *= 0.017453292f;
+      if (l.num("ANGLETO", &d->to)) d->to *= 0.017453292f;
+      l.vec3("POSITION", &d->centre);
+      VEC3 v = {d->tangential, d->radial, d->axial};
+      if (l.vec3("VELOCITY", &v)) d->tangential = v.x, d->radial = v.y, d->axial = v.z;
+      l.integer("MATRIX", &d->matrix);
+      l.num("LIFESPAN", &d->lifespan);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_VORTEX: {
+      auto* d = static_cast<HxPeVortex*>(data);
+      // The vortex sits where POSITION puts it, attached or not.
+      l.position("POSITION", &d->link.local);
+      l.position("POSITION", &d->link.world);
+      l.num("TANGENT", &d->tangential);
+      l.num("AXIAL", &d->axial);
+      l.num("ATTRACTOR", &d->attraction);
+      l.num("INNER", &d->inner);
+      l.num("OUTER", &d->outer);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_RENDERRAIN: {
+      auto* d = static_cast<HxPeRain*>(data);
+      l.num("WIDTH", &d->width);
+      l.num("HEIGHT", &d->height);
+      l.num("USCROLL", &d->uScroll);
+      l.num("VSCROLL", &d->vScroll);
+      l.num("USTRIDE", &d->uStride);
+      l.num("VSTRIDE", &d->vStride);
+      l.num("USCALE", &d->uScale);
+      l.num("VSCALE", &d->vScale);
+      l.num("FADEDISTANCENEAR", &d->nearDist);
+      l.num("FADEDISTANCEFAR", &d->farDist);
+      l.num("FADEDISTANCEMAX", &d->middleDist);
+      l.vec4("COLOR", d->colour);
+      l.vec4("FADECOLOR", d->fadeColour);
+      if (l.vec3("DIRECTION", &d->direction)) {
+        VEC3 n = d->direction;
+        const float len = VEC_length(&n);
+        d->direction = len != 0.0f ? VEC3{n.x / len, n.y / len, n.z / len} : VEC3{0, 0, 0};
+      }
+      l.position("POSITION", &d->link.local);
+      l.link("SYSTEMLINK", s, data);
+      break;
+    }
+    case HX_PE_INITVELOCITYSCALE:
+    case HX_PE_INITLIFESPANSCALE:
+    case HX_PE_INITSCALESCALE: {
+      auto* d = static_cast<HxPeInitScale*>(data);
+      l.num("MIN", &d->min);
+      l.num("MAX", &d->max);
+      break;
+    }
+    case HX_PE_RENDERKITE: {
+      auto* d = static_cast<HxPeKite*>(data);
+      l.num("SIZE", &d->size);
+      l.num("POWER", &d->power);
+      l.num("ZBIAS", &d->zBias);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool keywordIs(const char* text, uint32_t length, uint32_t at, const char* word) {
+  const size_t n = std::strlen(word);
+  if (at + n > length || std::strncmp(text + at, word, n) != 0) return false;
+  return at + n == length || isSpace(text[at + n]) || text[at + n] == 0;
+}
+
+}  // namespace
+
+int32_t hx_PE_parseFloatKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
+  *out = -1.0f;
+  char value[kTokenMax + 1];
+  if (!findKey(text, length, lineStart, key, value)) return -1;
+  float v;
+  if (std::sscanf(value, "%f", &v) == 1) *out = v;
+  return 0;
+}
+
+int32_t hx_PE_parseStringKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, char* out,
+                             uint32_t outSize) {
+  char value[kTokenMax + 1];
+  if (!findKey(text, length, lineStart, key, value)) return -1;
+  std::strncpy(out, value, outSize - 1);
+  out[outSize - 1] = 0;
+  return 0;
+}
+
+int32_t hx_PE_parseVec3Key(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
+  char value[kTokenMax + 1];
+  if (!findKey(text, length, lineStart, key, value)) return -1;
+  float v[3];
+  if (std::sscanf(value, "(%f,%f,%f", &v[0], &v[1], &v[2]) == 3) std::memcpy(out, v, sizeof v);
+  return 0;
+}
+
+int32_t hx_PE_parseVec4Key(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
+  char value[kTokenMax + 1];
+  if (!findKey(text, length, lineStart, key, value)) return -1;
+  float v[4];
+  if (std::sscanf(value, "(%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]) == 4) std::memcpy(out, v, sizeof v);
+  return 0;
+}
+
+void hx_PE_parseOperator(HxPeEngine*, HxPeSystem* system, const char* text, uint32_t length, uint32_t lineStart) {
+  const Line l = {text, length, lineStart};
+  char type[kTokenMax + 1];
+  if (!l.word("TYPE", type, sizeof type)) return;
+  const int32_t kind = kindOf(type);
+  if (kind < 0) return;
+  HxPeOp* op = HX_PE_systemAddOp(system, kind);
+  if (!op) return;
+  operatorParams(l, system, op);
+  int32_t v;
+  if (l.integer("PID", &v)) op->key = static_cast<uint16_t>(v);
+  l.integer("ENABLED", &op->enabled);
+  float f;
+  if (l.num("FRAMECOMP", &f) && f == 0.0f) op->frameComp = 0;
+}
+
+HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++)
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  HxPeGroup* top = HX_PE_groupCreate(engine, nullptr);
+  if (!top) return nullptr;
+  HxPeGroup* group = top;
+  HxPeSystem* system = nullptr;
+  uint32_t at = 0;
+  while (at < length && isSpace(text[at])) at++;
+  while (at < length) {
+    const uint32_t start = at;
+    const Line l = {text, length, start};
+    char name[HX_PE_GROUP_NAME];
+    if (keywordIs(text, length, at, "GROUP")) {
+      if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
+      float e;
+      if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
+    } else if (keywordIs(text, length, at, "SUBGROUP")) {
+      HxPeGroup* g = HX_PE_groupCreate(engine, group);
+      if (g) {
+        group = g;
+        if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
+        float e;
+        if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
+      }
+    } else if (keywordIs(text, length, at, "SUBGROUPEND")) {
+      if (group->parent) group = group->parent;
+    } else if (keywordIs(text, length, at, "NEWSYSTEM")) {
+      // Without a usable COUNT there is no capacity and no system; the
+      // ADDPOP lines that follow have none to join.
+      float count;
+      system = nullptr;
+      if (l.num("COUNT", &count) && count >= 0.0f && count < 2147483648.0f) {
+        system = HX_PE_systemCreate(engine, group, static_cast<uint32_t>(count));
+        if (system) {
+          if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);
+          l.num("WARMUP", &system->warmup);
+          l.flagAbove0("ENABLED", &system->active);
+          l.flagAbove0("MATRIX", &system->matrixFlag);
+          l.position("POSITION", &system->link.local);
+        }
+      }
+    } else if (keywordIs(text, length, at, "SELFDESTRUCT")) {
+      if (system) {
+        system->selfDestruct = 1;
+        l.num("TIME", &system->selfDestructTime);
+      }
+    } else if (keywordIs(text, length, at, "DUPLICATESYSTEM")) {
+      if (system) {
+        HxPeSystem* copy = HX_PE_systemDuplicate(engine, system);
+        if (copy) {
+          system = copy;
+          if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);
+          float e;
+          if (l.num("ENABLED", &e) && e > 0.0f) system->active = 1;
+          l.position("POSITION", &system->link.local);
+        }
+      }
+    } else if (keywordIs(text, length, at, "GLOBAL")) {
+      int32_t v;
+      if (l.integer("STACK", &v)) system = HX_PE_globalSystemCreate(engine, static_cast<uint32_t>(v));
+      if (system && l.integer("ENABLED", &v)) system->active = v;
+    } else if (keywordIs(text, length, at, "ADDPOP")) {
+      if (system) hx_PE_parseOperator(engine, system, text, length, start);
+    }
+    while (at < length && text[at] != '\n') at++;
+    while (at < length && isSpace(text[at])) at++;
+  }
+  return top;
+}
+
+HxPeGroup* HX_PE_fileParse(HxPeEngine* engine, const char* path) {
+  const uint32_t size = FILE_getPathSize(path);
+  if (size == 0) return nullptr;
+  char* text = static_cast<char*>(HX_alloc("HX_PE_fileParse buffer", size + 1, hx_PE_allocFlags()));
+  if (!text) return nullptr;
+  const int32_t got = FILE_readToBuffer(path, text, static_cast<int32_t>(size));
+  HxPeGroup* top = nullptr;
+  if (got > 0) top = hx_PE_parseText(engine, text, static_cast<uint32_t>(got));
+  MEM_free(text);
+  return top;
+}

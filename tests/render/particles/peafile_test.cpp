@@ -1,0 +1,290 @@
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "render/particle_fixture.h"
+#include "render/resources/texture.h"
+#include "wim_writer.h"
+
+namespace {
+
+// The tree below a group, one line per group, system and operator.
+void dump(const HxPeGroup* g, std::ostringstream& out, int depth) {
+  const std::string pad(static_cast<size_t>(depth) * 2, ' ');
+  out << pad << "group " << g->name << " enabled " << g->enabled << "\n";
+  for (const HxPeSystem* s = g->firstSystem; s; s = s->next) {
+    out << pad << " system " << s->name << " capacity " << s->capacity << " active " << s->active << "\n";
+    for (const HxPeOp* o = s->firstOp; o; o = o->next)
+      out << pad << "  op kind " << o->kind << " key " << o->key << " enabled " << o->enabled << " comp "
+          << o->frameComp << "\n";
+  }
+  for (const HxPeGroup* c = g->firstChild; c; c = c->next) dump(c, out, depth + 1);
+}
+
+std::string dumpOf(const HxPeGroup* g) {
+  std::ostringstream out;
+  dump(g, out, 0);
+  return out.str();
+}
+
+}  // namespace
+
+TEST_F(Particles, TheSparksExampleGivesItsTree) {
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/../../data/fx/sparks.pea", dir_ + "/sparks.pea");
+  HxPeGroup* g = HX_PE_loadEffect(engine_, "sparks.pea");
+  ASSERT_NE(nullptr, g);
+  EXPECT_EQ(nullptr, g->parent);
+  EXPECT_EQ(g, engine_->firstGroup->next);
+  EXPECT_EQ(
+      "group SPARKS enabled 1\n"
+      " system HITSPARKS capacity 64 active 1\n"
+      "  op kind 0 key 0 enabled 1 comp 1\n"
+      "  op kind 2 key 1 enabled 1 comp 1\n"
+      "  op kind 8 key 2 enabled 1 comp 1\n"
+      "  op kind 6 key 3 enabled 1 comp 1\n"
+      "  op kind 31 key 4 enabled 1 comp 1\n"
+      "  op kind 24 key 5 enabled 1 comp 1\n",
+      dumpOf(g));
+  HxPeSystem* s = g->firstSystem;
+  auto* e = data<HxPePointEmitter>(s, 0);
+  EXPECT_EQ(2.0f, e->rate);
+  EXPECT_EQ(20.0f, e->lifespan);
+  EXPECT_EQ(1.0f, e->velocity.y);
+  EXPECT_EQ(0.0f, e->position.x);
+  auto* rs = data<HxPeRenderStates>(s, 4);
+  EXPECT_EQ(6, rs->blend);
+  EXPECT_EQ(0, rs->zWrite);
+  EXPECT_EQ(1, rs->zTest);
+  EXPECT_EQ(256, rs->priority);
+  EXPECT_EQ(-1, rs->contextId);
+  EXPECT_EQ(0.5f, data<HxPeBillboards>(s, 5)->size);
+  EXPECT_EQ(1, data<HxPeBillboards>(s, 5)->randRot);
+  EXPECT_EQ(HX_PE_LIFE | HX_PE_AGE | HX_PE_POS | HX_PE_VEL | HX_PE_COL, s->required);
+  // Two per step, each living past age 20.
+  for (int i = 0; i < 30; i++) HX_PE_update(engine_);
+  EXPECT_EQ(40, s->live);
+}
+
+TEST_F(Particles, AMissingOrEmptyFileGivesNoGroup) {
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/particles/empty.pea", dir_ + "/empty.pea");
+  EXPECT_EQ(nullptr, HX_PE_loadEffect(engine_, "empty.pea"));
+  EXPECT_EQ(nullptr, HX_PE_loadEffect(engine_, "nothing.pea"));
+  EXPECT_EQ(nullptr, engine_->firstGroup->next);
+}
+
+TEST_F(Particles, LinesAndParametersAreReadAsWritten) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::string tree;
+  };
+  const Case cases[] = {
+      {"case folding", "group name:sparks enabled:1\n", "group SPARKS enabled 1\n"},
+      {"enabled 0 stays off", "GROUP NAME:A ENABLED:0\n", "group A enabled 0\n"},
+      {"the first of two keys", "GROUP NAME:FIRST NAME:SECOND\n", "group FIRST enabled 0\n"},
+      {"comments and blank lines", "# a note\n\n   \t\nGROUP NAME:B\r\nREM NAME:C\n", "group B enabled 0\n"},
+      {"keys 0 and 1 unless PID",
+       "NEWSYSTEM COUNT:1\nADDPOP TYPE:TICKAGE\nADDPOP TYPE:DRAG PID:9 ENABLED:0\nADDPOP TYPE:STEP\n",
+       "group NoName enabled 0\n system noName capacity 1 active 0\n  op kind 2 key 0 enabled 1 comp 1\n"
+       "  op kind 4 key 9 enabled 0 comp 1\n  op kind 28 key 10 enabled 1 comp 1\n"},
+      {"frame compensation", "NEWSYSTEM COUNT:1\nADDPOP TYPE:DRAG FRAMECOMP:0\nADDPOP TYPE:DRAG FRAMECOMP:2\n",
+       "group NoName enabled 0\n system noName capacity 1 active 0\n  op kind 4 key 0 enabled 1 comp 0\n"
+       "  op kind 4 key 1 enabled 1 comp 1\n"},
+      {"no COUNT, no system", "NEWSYSTEM NAME:X\nADDPOP TYPE:TICKAGE\n", "group NoName enabled 0\n"},
+      {"negative COUNT, no system", "NEWSYSTEM COUNT:-3\nADDPOP TYPE:TICKAGE\n", "group NoName enabled 0\n"},
+      {"unknown TYPE", "NEWSYSTEM COUNT:1\nADDPOP TYPE:SPARKLE\nADDPOP\n",
+       "group NoName enabled 0\n system noName capacity 1 active 0\n"},
+      {"subgroups",
+       "GROUP NAME:TOP\nSUBGROUP NAME:IN ENABLED:1\nNEWSYSTEM COUNT:2 NAME:S\nSUBGROUPEND\nSUBGROUPEND\n"
+       "NEWSYSTEM COUNT:3 NAME:T ENABLED:1\n",
+       "group TOP enabled 0\n system T capacity 3 active 1\n  group IN enabled 1\n   system S capacity 2 active 0\n"},
+      {"duplicated system",
+       "NEWSYSTEM COUNT:2 NAME:A ENABLED:1\nADDPOP TYPE:TICKAGE PID:4\nDUPLICATESYSTEM NAME:B\n",
+       "group NoName enabled 0\n system A capacity 2 active 1\n  op kind 2 key 4 enabled 1 comp 1\n"
+       " system B capacity 2 active 1\n  op kind 2 key 4 enabled 1 comp 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HxPeGroup* g = parse(c.text);
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(c.tree, dumpOf(g));
+  }
+}
+
+TEST_F(Particles, ValueFormsConvertAsTheKeysSay) {
+  HxPeGroup* g = parse(
+      "NEWSYSTEM COUNT:4.9 WARMUP:2.5 MATRIX:1 POSITION:(1,2,3\n"
+      "ADDPOP TYPE:POINTEMITTERS POSITION:(1,2,3) VELOCITY:(4,5,6\n"
+      "ADDPOP TYPE:KILLBYDISTANCE COMPARATOR:lessthan DISTANCE:3 POSITION:(7,8,9)\n"
+      "ADDPOP TYPE:KILLBYDISTANCE INSIDE:1\n"
+      "ADDPOP TYPE:KILLBYDISTANCE COMPARATOR:GREATERTHAN INSIDE:1\n"
+      "ADDPOP TYPE:ARCEMITTER ANGLEFROM:90 VELOCITY:(1,2,3) SYSTEMLINK:1\n"
+      "ADDPOP TYPE:AXISCOLLIDER AXIS:z UNDER BOUNCE:0.5\n"
+      "ADDPOP TYPE:SPHERECOLLIDER OUTSIDE:0 MATRIX:0\n"
+      "ADDPOP TYPE:RGBACOLORINIT COLOR:(1,2,3,4)\n"
+      "ADDPOP TYPE:RENDERRAIN DIRECTION:(0,3,4) FADEDISTANCEFAR:9 POSITION:(5,0,0)\n"
+      "ADDPOP TYPE:RENDERRAIN DIRECTION:(0,0,0)\n"
+      "ADDPOP TYPE:SETRENDERSTATES CULL:none ALPHATHRESHOLD:513 CLAMPUMODE:wrap CLAMPVMODE:clamp\n"
+      "ADDPOP TYPE:RENDERSTRIPSEGMENTS COUNT:3 CLOSED:2\n"
+      "ADDPOP TYPE:RENDERSTRIPSEGMENTS CLOSED:1\n"
+      "ADDPOP TYPE:RINGEMITTER VELOCITY:(1,2,3) DEGENERATE:1 CLOSED:0.5 SEGMENTS:6\n"
+      "ADDPOP TYPE:GLOBALINCLUDE ID:12\n");
+  ASSERT_NE(nullptr, g);
+  HxPeSystem* s = g->firstSystem;
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(4u, s->capacity);
+  EXPECT_EQ(2.5f, s->warmup);
+  EXPECT_EQ(1, s->matrixFlag);
+  EXPECT_EQ(3.0f, s->link.local.m[3][2]);
+  EXPECT_EQ(3.0f, data<HxPePointEmitter>(s, 0)->position.z);
+  EXPECT_EQ(6.0f, data<HxPePointEmitter>(s, 0)->velocity.z);
+  auto* k = data<HxPeKillDistance>(s, 1);
+  EXPECT_EQ(hx_PE_compareLess, k->compare);
+  EXPECT_EQ(3.0f, k->distance);
+  EXPECT_EQ(8.0f, k->link.local.m[3][1]);
+  EXPECT_EQ(hx_PE_compareLess, data<HxPeKillDistance>(s, 2)->compare);
+  EXPECT_EQ(hx_PE_compareGreater, data<HxPeKillDistance>(s, 3)->compare);  // COMPARATOR comes after INSIDE
+  auto* arc = data<HxPeArcEmitter>(s, 4);
+  EXPECT_FLOAT_EQ(1.5707963f, arc->from);
+  EXPECT_EQ(2.0f, arc->radial);
+  EXPECT_EQ(1, arc->linked);
+  EXPECT_EQ(&s->link, arc->link.parent);
+  auto* axis = data<HxPeAxisCollider>(s, 5);
+  EXPECT_EQ(2, axis->axis);
+  EXPECT_EQ(hx_PE_compareLess, axis->compare);
+  EXPECT_EQ(0.5f, axis->bounce);
+  EXPECT_EQ(0, data<HxPeSphereCollider>(s, 6)->outside);
+  EXPECT_EQ(0, data<HxPeSphereCollider>(s, 6)->useSystem);
+  EXPECT_EQ(4.0f, data<HxPeColourInit>(s, 7)->colour[3]);
+  auto* rain = data<HxPeRain>(s, 8);
+  EXPECT_FLOAT_EQ(0.6f, rain->direction.y);
+  EXPECT_FLOAT_EQ(0.8f, rain->direction.z);
+  EXPECT_EQ(9.0f, rain->farDist);
+  EXPECT_EQ(5.0f, rain->link.local.m[3][0]);
+  EXPECT_EQ(0.0f, data<HxPeRain>(s, 9)->direction.z);
+  auto* rs = data<HxPeRenderStates>(s, 10);
+  EXPECT_EQ(0, rs->cull);
+  EXPECT_EQ(1, rs->alphaRef);
+  EXPECT_EQ(0, rs->addressU);
+  EXPECT_EQ(1, rs->addressV);
+  EXPECT_EQ(3, data<HxPeStripSegments>(s, 11)->perRing);
+  EXPECT_EQ(0, data<HxPeStripSegments>(s, 11)->closed);
+  EXPECT_EQ(1, data<HxPeStripSegments>(s, 12)->closed);
+  auto* ring = data<HxPeRingEmitter>(s, 13);
+  EXPECT_EQ(1.0f, ring->tangential);
+  EXPECT_EQ(3.0f, ring->axial);
+  EXPECT_EQ(1, ring->degenerate);
+  EXPECT_EQ(1, ring->closed);
+  EXPECT_EQ(6, ring->segments);
+  EXPECT_EQ(12, data<HxPeGlobalInclude>(s, 14)->id);
+}
+
+TEST_F(Particles, GlobalLinesReplaceAGlobalChainAndSetItsActivity) {
+  HxPeSystem* old = HX_PE_globalSystemCreate(engine_, 7);
+  old->active = 1;
+  HxPeGroup* g = parse("GLOBAL STACK:7 ENABLED:0\nADDPOP TYPE:STEP DIRECTION:(1,0,0)\nGLOBAL ENABLED:1\n");
+  ASSERT_NE(nullptr, g);
+  HxPeSystem* s = HX_PE_systemFind(engine_, 7);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(engine_->firstGroup, s->group);
+  EXPECT_EQ(0u, s->capacity);
+  EXPECT_EQ(1, s->active);  // the later line
+  ASSERT_NE(nullptr, s->firstOp);
+  EXPECT_EQ(nullptr, s->next);  // the old one is gone
+  EXPECT_EQ(nullptr, g->firstSystem);
+  parse("GLOBAL STACK:7 ENABLED:0\n");
+  EXPECT_EQ(0, HX_PE_systemFind(engine_, 7)->active);
+}
+
+TEST_F(Particles, SelfDestructLinesArmTheCurrentSystem) {
+  HxPeGroup* g = parse("SELFDESTRUCT TIME:3\nNEWSYSTEM COUNT:1\nSELFDESTRUCT TIME:4.5\nNEWSYSTEM COUNT:1\nSELFDESTRUCT\n");
+  HxPeSystem* a = g->firstSystem;
+  EXPECT_EQ(1, a->selfDestruct);
+  EXPECT_EQ(4.5f, a->selfDestructTime);
+  EXPECT_EQ(1, a->next->selfDestruct);
+  EXPECT_EQ(0.0f, a->next->selfDestructTime);
+}
+
+TEST_F(Particles, OverLongNamesAndTokensAreCut) {
+  const std::string longName(300, 'n');
+  HxPeGroup* g = parse("GROUP NAME:" + longName + "\nNEWSYSTEM COUNT:1 NAME:" + longName + "\n");
+  EXPECT_EQ(std::string(63, 'N'), g->name);
+  EXPECT_EQ(std::string(31, 'N'), g->firstSystem->name);
+  // A key longer than 19 characters is cut to 19 and then matches nothing.
+  g = parse("GROUP NAMENAMENAMENAMENAMENAME:X NAME:Y\n");
+  EXPECT_STREQ("Y", g->name);
+}
+
+TEST_F(Particles, KeyScansStopAtTheEndOfTheLine) {
+  const char text[] = "ADDPOP TYPE:DRAG\nADDPOP POWER:3 DIR:(1,2\n";
+  const uint32_t n = sizeof text - 1;
+  float f = 0;
+  EXPECT_EQ(-1, hx_PE_parseFloatKey(text, n, 0, "POWER", &f));
+  EXPECT_EQ(-1.0f, f);
+  EXPECT_EQ(0, hx_PE_parseFloatKey(text, n, 17, "POWER", &f));
+  EXPECT_EQ(3.0f, f);
+  float v[3] = {9, 9, 9};
+  EXPECT_EQ(0, hx_PE_parseVec3Key(text, n, 17, "DIR", v));
+  EXPECT_EQ(9.0f, v[0]);  // too few numbers: unchanged
+  char word[8];
+  EXPECT_EQ(0, hx_PE_parseStringKey(text, n, 0, "TYPE", word, sizeof word));
+  EXPECT_STREQ("DRAG", word);
+  EXPECT_EQ(-1, hx_PE_parseStringKey(text, n - 1, 17, "NONE", word, sizeof word));
+}
+
+TEST_F(Particles, TextureNamesResolveThroughTheCaseInsensitiveFileLayer) {
+  writeFile("spark.tga", TGA_write32(16, 8, std::vector<uint32_t>(16 * 8, 0xff804020u), false));
+  HxPeGroup* g = parse("NEWSYSTEM COUNT:1\nADDPOP TYPE:SETRENDERSTATES TEXTURE:spark\n");
+  HX_TEXTURE* t = data<HxPeRenderStates>(g->firstSystem, 0)->texture;
+  ASSERT_NE(nullptr, t);
+  EXPECT_EQ(16u, t->width) << t->name;
+  EXPECT_EQ(HX_TEXSRC_FILE, t->source);
+  const int16_t refs = t->refCount;
+  HX_PE_groupDestroyById(engine_, g->id);
+  if (refs > 1) {
+    EXPECT_EQ(refs - 1, t->refCount);
+  }
+}
+
+TEST_F(Particles, TheBackBufferIsTheFxContextsTextureWhenThereIsOne) {
+  HxPeGroup* g = parse("NEWSYSTEM COUNT:1\nADDPOP TYPE:SETRENDERSTATES TEXTURE:backbuffer CONTEXT:NOWHERE\n");
+  auto* rs = data<HxPeRenderStates>(g->firstSystem, 0);
+  EXPECT_EQ(nullptr, rs->texture);  // no FX context: nothing
+  EXPECT_EQ(-1, rs->contextId);
+  EXPECT_EQ(0, rs->borrowed);
+}
+
+TEST_F(Particles, OutOfRangeNumbersMakeNothingUnsound) {
+  HxPeGroup* g = parse(
+      "GROUP ENABLED:1\nNEWSYSTEM COUNT:5e9\nADDPOP TYPE:TICKAGE\n"
+      "NEWSYSTEM COUNT:200000000 ENABLED:1\nADDPOP TYPE:RENDERTOFFEE\n"
+      "NEWSYSTEM COUNT:4 ENABLED:1 NAME:R\n"
+      "ADDPOP TYPE:RINGEMITTER SEGMENTS:2000000000 COUNT:3e12 PID:7e20\n"
+      "ADDPOP TYPE:GRIDEMITTER COLLUMNS:0 ROWS:2000000000\n"
+      "ADDPOP TYPE:NOISE2DWIND SPEED:1e30 SCALE:(nan,1e30,-1e30)\n"
+      "GLOBAL STACK:65543\n");
+  ASSERT_NE(nullptr, g);
+  HxPeSystem* big = g->firstSystem;
+  ASSERT_NE(nullptr, big);
+  EXPECT_EQ(200000000u, big->capacity);  // the 5e9 line made none
+  HxPeSystem* r = big->next;
+  EXPECT_EQ(INT16_MAX * 2 + 1, op(r, 0)->key);
+  HX_PE_update(engine_);
+  EXPECT_EQ(nullptr, big->col);  // 800 MB: not had, the system waits
+  EXPECT_EQ(1, big->restart);
+  EXPECT_EQ(4, r->live);  // the ring filled the slots and no more
+  HX_PE_update(engine_);
+  EXPECT_EQ(4, r->live);
+}
+
+TEST_F(Particles, FormFeedsAndZeroBytesSeparateOrEndTokens) {
+  const std::string text = std::string("\x90\n\f\fNEWSYSTEM\f\fCOUNT:2\vNAME:A\n") + "ADDPOP TYPE:TICKAGE" + '\0' +
+                           " PID:5\nADDPOP TYPE:DRAG\n";
+  HxPeGroup* g = parse(text);
+  ASSERT_NE(nullptr, g);
+  ASSERT_NE(nullptr, g->firstSystem);
+  EXPECT_EQ(2u, g->firstSystem->capacity);
+  EXPECT_STREQ("A", g->firstSystem->name);
+  EXPECT_EQ(0, op(g->firstSystem, 0)->key);  // nothing after the zero byte
+  EXPECT_EQ(HX_PE_DRAG, op(g->firstSystem, 1)->kind);
+}

@@ -87,6 +87,23 @@ TEST_F(Contacts, CharactersWalkingIntoEachOtherSlideApartWithoutOverlapping) {
   EXPECT_EQ(ECOLL_frameList(), nullptr);
 }
 
+TEST_F(Contacts, AnEnemyRunIntoIsKnockedAsideAndAPlayerIsNot) {
+  CombatEntity* enemy = spawn("walker", kEnemy, -1.5f, 0.0f);
+  CombatEntity* player = spawn("walker", kPlayer, 1.5f, 0.0f);
+  ASSERT_TRUE(enemy && player);
+  move(enemy, 1.0f, 0.0f);
+  move(player, -1.0f, 0.0f);
+  for (CombatEntity* e : {enemy, player}) ECOLL_addToFrame(e->rec);
+  ECOLL_resolveFrame();
+  EXPECT_FLOAT_EQ(enemy->ext->knockbackTime, 0.5f);
+  EXPECT_LT(enemy->ext->knockbackVelocity.x, 0.0f);  // away from the player
+  EXPECT_FLOAT_EQ(player->ext->knockbackTime, 0.0f);
+  EXPECT_GE(distance(enemy, player), 0.99f);
+  EXPECT_LT(enemy->ext->slideBudget, ECOLL_SLIDE_BUDGET);
+  EXPECT_LT(player->ext->slideBudget, ECOLL_SLIDE_BUDGET);
+  ECOLL_closeFrame();
+}
+
 TEST_F(Contacts, SpawnedOverlappingOnlyEnemiesMayPassThrough) {
   struct Case {
     int32_t first, second;

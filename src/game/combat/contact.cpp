@@ -44,21 +44,9 @@ bool transit(EntityRec* e) { return (GAME_ext(e)->status & 1) != 0; }
 bool hasFlag(EntityRec* e, uint32_t f) { return (GAME_ext(e)->gameFlags & f) != 0; }
 
 HX_MTXLINK* rootOf(EntityRec* e) { return MODEL_getRootLink(GAME_ext(e)->model); }
-VEC3 positionOf(EntityRec* e) {
-  const MTX& m = rootOf(e)->local;
-  return {m.m[3][0], m.m[3][1], m.m[3][2]};
-}
-void setPosition(EntityRec* e, const VEC3& p) {
-  MTX& m = rootOf(e)->local;
-  m.m[3][0] = p.x;
-  m.m[3][1] = p.y;
-  m.m[3][2] = p.z;
-}
-// Re-animates the model at its new place and moves its links and volumes.
-void settle(EntityRec* e) {
-  HX_mtxLinkUpdate(rootOf(e));
-  ECOLL_updateVolumes(e);
-}
+VEC3 positionOf(EntityRec* e) { return ECOLL_modelPosition(e); }
+void setPosition(EntityRec* e, const VEC3& p) { ECOLL_setModelPosition(e, p); }
+void settle(EntityRec* e) { ECOLL_settle(e); }
 
 VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float len(const VEC3& v) { return std::sqrt(IV_vecDot(&v, &v)); }
@@ -412,6 +400,21 @@ int triggerCallback(SpatialNode* found, SpatialNode*, void* user) {
 }
 
 }  // namespace
+
+VEC3 ECOLL_modelPosition(EntityRec* entity) {
+  const MTX& m = rootOf(entity)->local;
+  return {m.m[3][0], m.m[3][1], m.m[3][2]};
+}
+void ECOLL_setModelPosition(EntityRec* entity, const VEC3& position) {
+  MTX& m = rootOf(entity)->local;
+  m.m[3][0] = position.x;
+  m.m[3][1] = position.y;
+  m.m[3][2] = position.z;
+}
+void ECOLL_settle(EntityRec* entity) {
+  HX_mtxLinkUpdate(rootOf(entity));
+  ECOLL_updateVolumes(entity);
+}
 
 void IV_vecScale(VEC3* out, const VEC3* v, float s) { *out = {v->x * s, v->y * s, v->z * s}; }
 float IV_vecDot(const VEC3* a, const VEC3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }

@@ -98,6 +98,12 @@ int32_t ECOLL_lastPassCount();
 void ECOLL_resolveFrame();
 void ECOLL_closeFrame();
 
+// The model's position (its root link's translation), setting it, and
+// re-animating the model at its new place with its links and volumes moved.
+VEC3 ECOLL_modelPosition(EntityRec* entity);
+void ECOLL_setModelPosition(EntityRec* entity, const VEC3& position);
+void ECOLL_settle(EntityRec* entity);
+
 void IV_vecScale(VEC3* out, const VEC3* v, float s);
 float IV_vecDot(const VEC3* a, const VEC3* b);
 // out := a + s x b.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/combat/contact.h"
 #include "game/combat/volumes.h"
 #include "game/main/gameentity.h"
 #include "render/resources/model.h"
@@ -31,16 +32,8 @@ struct WorldModule {
 WorldModule g_world = {nullptr, {noPlayers, ENTITY_findGlobal}};
 
 HX_MTXLINK* rootOf(EntityRec* e) { return MODEL_getRootLink(GAME_ext(e)->model); }
-VEC3 positionOf(EntityRec* e) {
-  const MTX& m = rootOf(e)->local;
-  return {m.m[3][0], m.m[3][1], m.m[3][2]};
-}
-void setPosition(EntityRec* e, const VEC3& p) {
-  MTX& m = rootOf(e)->local;
-  m.m[3][0] = p.x;
-  m.m[3][1] = p.y;
-  m.m[3][2] = p.z;
-}
+VEC3 positionOf(EntityRec* e) { return ECOLL_modelPosition(e); }
+void setPosition(EntityRec* e, const VEC3& p) { ECOLL_setModelPosition(e, p); }
 WcollMesh* currentMesh() { return g_world.current ? g_world.current->mesh : nullptr; }
 
 int collisionHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
@@ -82,12 +75,6 @@ int collisionOnHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 int collisionOffHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   switchSurface(args, false);
   return 0;
-}
-
-// Re-animates the model at its new place and moves its links and volumes.
-void settle(EntityRec* e) {
-  HX_mtxLinkUpdate(rootOf(e));
-  ECOLL_updateVolumes(e);
 }
 
 }  // namespace
@@ -241,7 +228,7 @@ void ECOLL_worldUpdate(EntityRec* entity) {
       p.y = state->located.y;
       setPosition(entity, p);
     }
-    settle(entity);
+    ECOLL_settle(entity);
   }
   if (state->face) {
     if (falling && state->located.z > p.z && !(state->face->flags & slopeBits)) x->gameFlags |= ECOLL_FLAG_ON_FLOOR;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/combat_fixture.h"
+#include "shell/msg/msg.h"
 #include "world/collision/wcoll.h"
 
 namespace {
@@ -181,6 +182,54 @@ TEST_F(Contacts, CollidableModelWithEnemiesOnlyStopsEnemiesAndLetsPlayersThrough
     ECOLL_freeRecord(rock->ext->hitVolumes, 0);
     ECOLL_freeRecord(walker->ext->hitVolumes, 0);
   }
+}
+
+std::vector<EntityRec*> g_drolm;
+int onDrolm(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  g_drolm.push_back(static_cast<EntityRec*>(MSG_argPtr(args, 0)));
+  return 0;
+}
+
+TEST_F(Contacts, ObjectsBreakablesAndGatesStopCharacters) {
+  constexpr int32_t kBoss = 3, kObject = 4, kBreakable = 13;
+  MSG_declare(MSG_DROLM_TEMP, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
+  MSG_addHandler(onDrolm, MSG_DROLM_TEMP, 0);
+  struct Case {
+    int32_t obstacle, walker;
+    bool message, touched;
+  } cases[] = {
+      {kObject, kBoss, true, false},
+      {kObject, kEnemy, false, false},
+      {kBreakable, kPlayer, false, true},
+      {kGate, kPlayer, false, false},
+  };
+  for (const Case& c : cases) {
+    g_drolm.clear();
+    g_touches.clear();
+    CombatEntity* rock = spawn("rock", c.obstacle, 0.0f, 0.0f);
+    CombatEntity* walker = spawn("walker", c.walker, -3.0f, 0.0f);
+    ASSERT_TRUE(rock && walker);
+    rock->ext->touched = recordTouch;
+    move(walker, 4.0f, 0.0f);
+    frame({walker});
+    EXPECT_LT(at(walker).x, -0.9f) << c.obstacle << " " << c.walker;
+    EXPECT_EQ(g_drolm, c.message ? std::vector<EntityRec*>{rock->rec} : std::vector<EntityRec*>{});
+    ASSERT_EQ(g_touches.size(), c.touched ? 1u : 0u);
+    if (c.touched) {
+      EXPECT_EQ(g_touches[0].found, rock->ext->hitVolumes);
+      EXPECT_EQ(g_touches[0].query, walker->ext->hitVolumes);
+    }
+    // Collision off on the obstacle lets everyone through.
+    placeTo(walker, -3.0f, 0.0f);
+    rock->ext->gameFlags |= ECOLL_FLAG_COLLISION_OFF;
+    move(walker, 4.0f, 0.0f);
+    frame({walker});
+    EXPECT_NEAR(at(walker).x, 1.0f, 1e-5f) << c.obstacle;
+    ECOLL_freeRecord(rock->ext->hitVolumes, 0);
+    ECOLL_freeRecord(walker->ext->hitVolumes, 0);
+  }
+  MSG_removeHandler(onDrolm, MSG_DROLM_TEMP);
+  MSG_undeclare(MSG_DROLM_TEMP);
 }
 
 TEST_F(Contacts, InactiveCollidableModelStopsNobody) {

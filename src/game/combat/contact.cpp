@@ -100,8 +100,8 @@ float sweepRadius(EntityRec* e, const CollShape* shape) {
 
 // Adds the contacts of the obstacle's volumes against the character's
 // segment of the frame; answers how many were added.
-int32_t obstacleSweep(EntityRec* obstacle, EntityRec* e) {
-  HitVolumeSet* o = GAME_ext(obstacle)->hitVolumes;
+int32_t obstacleSweep(HitVolumeSet* o, EntityRec* e) {
+  EntityRec* obstacle = o->owner;
   GameEntityExt* ox = GAME_ext(obstacle);
   const int32_t before = g_contact.count;
   CollVolume segment;
@@ -193,23 +193,23 @@ int characterCallback(SpatialNode* found, SpatialNode*, void* user) {
         hasFlag(n, ECOLL_FLAG_COLLISION_OFF))
       return 0;
     if (tn == kObject && te == kBoss) {
-      if (obstacleSweep(n, e) > 0) MSG_send(MSG_DROLM_TEMP, n);
+      if (obstacleSweep(fs, e) > 0) MSG_send(MSG_DROLM_TEMP, n);
     } else if (tn == kBreakable) {
-      if (obstacleSweep(n, e) > 0 && GAME_ext(n)->touched) {
+      if (obstacleSweep(fs, e) > 0 && GAME_ext(n)->touched) {
         const EcollTouch touch = {fs, nullptr, GAME_ext(e)->hitVolumes, 0, 0.0f};
         GAME_ext(n)->touched(&touch);
       }
       return 0;
     }
-    obstacleSweep(n, e);
+    obstacleSweep(fs, e);
   } else if (tn == kContext) {
     if (transit(n) || transit(e) || hasFlag(n, ECOLL_FLAG_COLLISION_OFF) ||
         hasFlag(e, ECOLL_FLAG_COLLISION_OFF | ECOLL_FLAG_NO_TRIGGERS))
       return 0;
-    obstacleSweep(n, e);
+    obstacleSweep(fs, e);
   } else if (tn == kCollidable && GAME_ext(n)->collidableActive) {
     const bool walker = (te == kPlayer || te == kEnemy) && !transit(e) && !hasFlag(e, ECOLL_FLAG_COLLISION_OFF);
-    if (walker || (te == kBoss && bossMayCollide(e))) obstacleSweep(n, e);
+    if (walker || (te == kBoss && bossMayCollide(e))) obstacleSweep(fs, e);
   }
   return 0;
 }
@@ -221,7 +221,7 @@ int gateCallback(SpatialNode* found, SpatialNode*, void* user) {
   if (!character(typeOf(e)) || transit(e) || hasFlag(e, ECOLL_FLAG_COLLISION_OFF) ||
       hasFlag(fs->owner, ECOLL_FLAG_COLLISION_OFF))
     return 0;
-  obstacleSweep(fs->owner, e);
+  obstacleSweep(fs, e);
   return 0;
 }
 
@@ -483,7 +483,6 @@ HitVolumeSet* ECOLL_createTriggerRecord(EntityRec* entity, const CollVolume* vol
   SpatialList* list = ECOLL_locationList(entity);
   if (list) COLL_spatialInsert(list, 1.0f, &at, &set->node);
   set->node.owner = set;
-  GAME_ext(entity)->hitVolumes = set;
   return set;
 }
 

@@ -241,6 +241,26 @@ TEST_F(Contacts, InactiveCollidableModelStopsNobody) {
   EXPECT_NEAR(at(walker).x, 1.0f, 1e-5f);
 }
 
+TEST_F(Contacts, CollisionShapeMadeAsATriggerRecordStopsCharacters) {
+  // The set found in the list is the one swept, whatever set the owner
+  // holds otherwise.
+  CombatEntity* shape = bare(kCollidable);
+  shape->ext->collidableActive = 1;
+  CollVolume sphere;
+  COLL_volumeInit(&sphere, COLL_SPHERE);
+  sphere.dims = {1.0f, 0, 0};
+  MTX m;
+  MTX_identity(&m);
+  HitVolumeSet* set = ECOLL_createTriggerRecord(shape->rec, &sphere, &m);
+  ASSERT_NE(set, nullptr);
+  CombatEntity* walker = spawn("walker", kEnemy, -3.0f, 0.0f);
+  ASSERT_TRUE(walker);
+  move(walker, 4.0f, 0.0f);
+  frame({walker});
+  EXPECT_LT(at(walker).x, -0.9f);
+  ECOLL_freeRecord(set, 0);
+}
+
 TEST_F(Contacts, EightPushesExhaustTheBudgetAndTheNextContactPutsBack) {
   CombatEntity* rock = spawn("rock", kCollidable, 0.0f, 0.0f);
   CombatEntity* walker = spawn("walker", kPlayer, -3.0f, 0.0f);
@@ -428,7 +448,8 @@ TEST_F(Contacts, FloorLiftIsCappedAt005) {
   sphere.dims = {1.0f, 0, 0};
   MTX m;
   MTX_identity(&m);
-  ASSERT_NE(ECOLL_createTriggerRecord(t->rec, &sphere, &m), nullptr);
+  HitVolumeSet* set = ECOLL_createTriggerRecord(t->rec, &sphere, &m);
+  ASSERT_NE(set, nullptr);
   t->ext->touched = recordTouch;
   CombatEntity* k = spawn("walker", kPlayer, 0.0f, 0.0f);
   ASSERT_TRUE(k);
@@ -439,6 +460,7 @@ TEST_F(Contacts, FloorLiftIsCappedAt005) {
   k->ext->previousPosition = {0, 0, 0};
   ECOLL_triggerContacts(k->rec);
   EXPECT_FLOAT_EQ(state.result.lift, WCOLL_MAX_LIFT);
+  ECOLL_freeRecord(set, 0);
 }
 
 TEST_F(Contacts, CloseFrameSavesMatricesAndClearsOverlapUnlessStillTouching) {

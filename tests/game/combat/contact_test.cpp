@@ -381,6 +381,22 @@ TEST_F(Contacts, PassesRunWhileContactsRemain) {
   ECOLL_closeFrame();
 }
 
+TEST_F(Contacts, SixteenPassesThatStillFindContactsAreFollowedByTheGatePass) {
+  // Inside two overlapping gates: each push out of one lands inside the
+  // other, so every pass finds a contact.
+  CombatEntity* left = spawn("rock", kGate, -0.6f, 0.0f);
+  CombatEntity* right = spawn("rock", kGate, 0.6f, 0.0f);
+  CombatEntity* walker = spawn("walker", kPlayer, 0.0f, 0.0f);
+  ASSERT_TRUE(left && right && walker);
+  walker->ext->previousPosition = at(walker);
+  ECOLL_addToFrame(walker->rec);
+  ECOLL_resolveFrame();
+  EXPECT_EQ(ECOLL_lastPassCount(), ECOLL_MAX_PASSES + 1);
+  EXPECT_GE(ECOLL_collectContacts(walker->rec, 1), 1);  // still inside
+  EXPECT_EQ(walker->ext->collideFrameFlags & ECOLL_FRAME_LISTED, 0u);
+  ECOLL_closeFrame();
+}
+
 TEST_F(Contacts, TriggersPickupsAndContextModelsAreTold) {
   struct Case {
     int32_t triggerType;

@@ -150,6 +150,8 @@ void ECOLL_setHooks(const EcollHooks* hooks) {
   if (!g_hooks.reanimate) g_hooks.reanimate = neutral.reanimate;
 }
 
+SpatialList* ECOLL_locationList(EntityRec* entity) { return entity ? listOf(entity) : nullptr; }
+
 void ECOLL_createVolumes(EntityRec* entity) {
   GameEntityExt* ext = GAME_ext(entity);
   HX_MODEL* model = ext->model;

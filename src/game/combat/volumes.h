@@ -86,6 +86,8 @@ struct EcollHooks {
 };
 // Copies the record in (null: every slot neutral).
 void ECOLL_setHooks(const EcollHooks* hooks);
+// The entity-collision list of the entity's location, or null.
+SpatialList* ECOLL_locationList(EntityRec* entity);
 
 // Makes the entity's set when its model's root animation has collision
 // nodes, builds it and puts it into the location's list.

@@ -179,6 +179,20 @@ struct GameEntityExt {
   int32_t pickupObject;
   EntityRec* lastAttacker;
   int32_t contextMask;  // bits 0 to 2 render contexts, 0x10 shown
+  // Entity-versus-entity collision (game/combat/contact.h).
+  EntityRec* frameNext;  // link of the frame's collision list
+  int32_t putBackCount;
+  float slideBudget;  // 0.8 at the start of each frame
+  float knockbackTime;
+  VEC3 knockbackVelocity;  // units per second
+  VEC3 triggerStart;       // start of the segment of the trigger tests
+  uint8_t status;          // bit 0: in transit (out of collision)
+  // Collidable models: collision active, ignore start-inside, enemies only.
+  int32_t collidableActive;
+  int32_t collidableIgnoreInside;
+  int32_t collidableEnemiesOnly;
+  // A trigger, pickup, context model or breakable: who touched it.
+  void (*touched)(const struct EcollTouch* touch);
 };
 
 static_assert(sizeof(EntityRec) + sizeof(GameEntityExt) <= GAME_ENTITY_RECORD_SIZE,

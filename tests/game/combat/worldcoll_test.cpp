@@ -262,7 +262,7 @@ TEST_F(WorldCollision, WithoutAMeshOrWithCollisionOffEveryCharacterIsOnTheFloor)
   EXPECT_NE(e->ext->gameFlags & ECOLL_FLAG_ON_FLOOR, 0u);
   EXPECT_FLOAT_EQ(at(e).z, 3.0f);
   openLevel(WCD_gridMesh(4, 4, 1.0f));
-  e->ext->gameFlags = ECOLL_FLAG_FALLING | ECOLL_FLAG_COLLISION_OFF;
+  e->ext->gameFlags = static_cast<uint32_t>(ECOLL_FLAG_FALLING) | static_cast<uint32_t>(ECOLL_FLAG_COLLISION_OFF);
   ECOLL_worldUpdate(e->rec);
   EXPECT_NE(e->ext->gameFlags & ECOLL_FLAG_ON_FLOOR, 0u);
   EXPECT_EQ(e->ext->worldCollide->mesh, nullptr);

@@ -1,5 +1,5 @@
 find_package(GTest REQUIRED)
-include(GoogleTest)
+set(EMBER_TEST_SHARDS 4)
 # One test program per area (tests/<area>/**/*.cpp, the folders mirroring the
 # area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
@@ -15,8 +15,17 @@ foreach(area ${EMBER_AREAS})
   endif()
   target_compile_definitions(test_${area} PRIVATE EMBER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   # Sanitizer options and the death-test style are built into each program
-  # (tests/test_setup.cpp). No test takes five minutes; one that does has hung.
-  gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # (tests/test_setup.cpp). Each program runs in a few shards rather than a
+  # process per test: starting a sanitized process and its fixtures for every
+  # one of some two thousand tests cost far more than the tests themselves.
+  # A death test's child runs its one test whatever the shard. No shard takes
+  # ten minutes; one that does has hung.
+  foreach(shard RANGE 1 ${EMBER_TEST_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${area}/${shard} COMMAND test_${area} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${area}/${shard} PROPERTIES TIMEOUT 600
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${EMBER_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endforeach()
 # The image tests hold our DXT encoder against the stb one the platform
 # layer compiles in.

@@ -83,19 +83,8 @@ struct Rig {
   }
 
   void writeCharacter() {
-    HxdDesc d;
-    d.objectsPresent = true;
-    HxdObject body;
-    body.name = "body";
-    d.objects.push_back(body);
-    if (!TOOLS_writeFile((dir + "/walker.hxd").c_str(), HXD_write(d))) std::abort();
-    AnwAnim a;
-    a.length = 30;
-    AnwBone root;
-    root.name = "root";
-    root.pos.push_back(AnwKey());
-    root.rot.push_back(AnwKey());
-    a.bones.push_back(root);
+    if (!TOOLS_writeFile((dir + "/walker.hxd").c_str(), HXD_write(HXD_oneObject("body")))) std::abort();
+    AnwAnim a = ANW_withRoot(30);
     AnwBone b;
     b.name = "COLL:body";
     b.parent = 0;

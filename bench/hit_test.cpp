@@ -5,7 +5,6 @@
 // evaluation, which the volumes follow, is timed apart as a reference.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -18,6 +17,7 @@
 #include "game/main/setup.h"
 #include "headless_device.h"
 #include "hxd_writer.h"
+#include "streamfile.h"
 #include "render/resources/model.h"
 #include "standalone.h"
 #include "world/anim/animator.h"
@@ -83,22 +83,8 @@ struct Rig {
   // A body cylinder, ten vulnerable boxes up the body and a weapon box whose
   // attack is keyed from frame 10 to 20 of 30.
   void writeCharacter() {
-    HxdDesc d;
-    d.objectsPresent = true;
-    HxdObject body;
-    body.name = "body";
-    d.objects.push_back(body);
-    const std::vector<uint8_t> model = HXD_write(d);
-    FILE* f = std::fopen((dir + "/fighter.hxd").c_str(), "wb");
-    std::fwrite(model.data(), 1, model.size(), f);
-    std::fclose(f);
-    AnwAnim a;
-    a.length = 30;
-    AnwBone root;
-    root.name = "root";
-    root.pos.push_back(AnwKey());
-    root.rot.push_back(AnwKey());
-    a.bones.push_back(root);
+    if (!TOOLS_writeFile((dir + "/fighter.hxd").c_str(), HXD_write(HXD_oneObject("body")))) std::abort();
+    AnwAnim a = ANW_withRoot(30);
     auto bone = [&](const std::string& name, float x, float y, float z, int32_t shape, float sa, float sb,
                     float sc) {
       AnwBone b;

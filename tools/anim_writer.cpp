@@ -104,6 +104,17 @@ void padTo(std::vector<uint8_t>* b, uint64_t alignment) {
 
 }  // namespace
 
+AnwAnim ANW_withRoot(float length) {
+  AnwAnim a;
+  a.length = length;
+  AnwBone root;
+  root.name = "root";
+  root.pos.push_back(AnwKey());
+  root.rot.push_back(AnwKey());
+  a.bones.push_back(root);
+  return a;
+}
+
 std::vector<AnwChunk> ANW_headerChunks(const AnwAnim& a, const AnwOptions& o) {
   std::vector<AnwChunk> out;
   const int32_t n = static_cast<int32_t>(a.bones.size());

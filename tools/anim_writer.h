@@ -115,6 +115,9 @@ std::vector<AnwChunk> ANW_chunks(const AnwAnim& anim, const AnwOptions& options)
 // "END!".
 std::vector<uint8_t> ANW_assemble(const std::vector<AnwChunk>& chunks, const AnwOptions& options);
 std::vector<uint8_t> ANW_build(const AnwAnim& anim, const AnwOptions& options);
+// An animation of this length whose first bone is "root", with one rest key
+// of position and of rotation.
+AnwAnim ANW_withRoot(float length);
 
 // The chunk of a tag in a list, or null.
 AnwChunk* ANW_find(std::vector<AnwChunk>& chunks, const char* tag);

@@ -195,6 +195,15 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
 
 }  // namespace
 
+HxdDesc HXD_oneObject(const char* name) {
+  HxdDesc d;
+  d.objectsPresent = true;
+  HxdObject object;
+  object.name = name;
+  d.objects.push_back(object);
+  return d;
+}
+
 std::vector<uint8_t> HXD_write(const HxdDesc& d) {
   std::vector<std::pair<uint32_t, Out>> chunks;
   uint32_t flags = 0;

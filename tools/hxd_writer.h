@@ -112,6 +112,9 @@ struct HxdDesc {
 };
 
 std::vector<uint8_t> HXD_write(const HxdDesc& desc);
+// A model of one empty object of this name: what a character needs to carry
+// its skeleton's links.
+HxdDesc HXD_oneObject(const char* name);
 
 // Helpers for the usual pieces.
 // One pass of one stage on texture `texture`, one stream of position,

@@ -77,19 +77,8 @@ class CombatUp : public HxdUp {
 
   // Writes model and animation `name`: a root and the bones, 10 frames.
   void writeCharacter(const std::string& name, const std::vector<CombatBone>& bones) {
-    HxdDesc d;
-    d.objectsPresent = true;
-    HxdObject body;
-    body.name = "body";
-    d.objects.push_back(body);
-    writeHxd(name, d);
-    AnwAnim a;
-    a.length = 10;
-    AnwBone root;
-    root.name = "root";
-    root.pos.push_back(AnwKey());
-    root.rot.push_back(AnwKey());
-    a.bones.push_back(root);
+    writeHxd(name, HXD_oneObject("body"));
+    AnwAnim a = ANW_withRoot(10);
     for (const CombatBone& cb : bones) {
       AnwBone b;
       b.name = cb.name;

@@ -19,16 +19,6 @@ void PLAYER_damageHook(EntityRec* attacker, EntityRec* victim, FightDamageRecord
 int PLAYER_isAttackablePlayer(EntityRec* player);
 void PLAYER_setState(EntityRec* player, int32_t state);
 void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
-// Magic.
-void MAGIC_init();
-void MAGIC_playerSetup(EntityRec* player);
-void MAGIC_dormant(EntityRec* player);
-void MAGIC_activate(EntityRec* player);
-void MAGIC_free(EntityRec* player);
-void PLAYER_setMagicFxLevel(EntityRec* player, float level);
-// Context actions.
-void PLAYER_contextInit();
-void PLAYER_contextShutdown();
 // Scripted-event commands and enumerations.
 void PLAYER_registerCommands();
 void PLAYER_registerEnums();

@@ -3,7 +3,6 @@
 
 void PLAYER_resetCombo(EntityRec*) {}
 void PLAYER_swordBonePass(Animator*, void*) {}
-void PLAYER_updateGauge(EntityRec*) {}
 void PLAYER_registerCommands() {}
 void PLAYER_registerEnums() {}
 void PLAYER_lookupStateBits(EntityClassDef*) {}

@@ -14,8 +14,6 @@ struct FightDamageRecord;
 // Combo and chain.
 void PLAYER_resetCombo(EntityRec* player);
 void PLAYER_swordBonePass(Animator* animator, void* player);
-// Fight gauge.
-void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.
 // Scripted-event commands and enumerations.
 void PLAYER_registerCommands();

@@ -20,3 +20,4 @@ void PLAYER_contextShutdown() {}
 void PLAYER_registerCommands() {}
 void PLAYER_registerEnums() {}
 void PLAYER_lookupStateBits(EntityClassDef*) {}
+const PlayerStateRow* PLAYER_weaponStates(int32_t) { return nullptr; }

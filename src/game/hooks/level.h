@@ -19,6 +19,10 @@ struct GameShadowDefaults {
   float distance;
 };
 
+// GAMENT_registerClasses registers the level objects' base classes
+// ("StaticModelClass" and the others on "GameEntityClass"); GAMENT_reset puts
+// a game entity's state back to its start; PLANE_playerMasks gives the two
+// player masks of a plane object (none for any other entity).
 #define GAME_LEVEL_SLOTS(X)                                                                           \
   X(void, IV_rulesInit, ())                                                                           \
   X(void, IV_rulesShutdown, ())                                                                       \
@@ -79,7 +83,10 @@ struct GameShadowDefaults {
   X(void, HELPER_fxPhobosSummon, (EntityRec * boss))                                                  \
   X(void, HELPER_groupAdd, (EntityRec * group, EntityRec * entity))                                   \
   X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                              \
-  X(void, TRIGGER_updateBounds, (EntityRec * trigger))
+  X(void, TRIGGER_updateBounds, (EntityRec * trigger))                                                \
+  X(void, GAMENT_registerClasses, ())                                                                 \
+  X(void, GAMENT_reset, (EntityRec * entity))                                                         \
+  X(uint32_t*, PLANE_playerMasks, (EntityRec * plane))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

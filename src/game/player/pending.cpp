@@ -6,3 +6,4 @@ void PLAYER_swordBonePass(Animator*, void*) {}
 void PLAYER_registerCommands() {}
 void PLAYER_registerEnums() {}
 void PLAYER_lookupStateBits(EntityClassDef*) {}
+const PlayerStateRow* PLAYER_weaponStates(int32_t) { return nullptr; }

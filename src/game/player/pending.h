@@ -10,6 +10,7 @@ struct Animator;
 struct EntityClassDef;
 struct EntityRec;
 struct FightDamageRecord;
+struct PlayerStateRow;
 
 // Combo and chain.
 void PLAYER_resetCombo(EntityRec* player);
@@ -19,3 +20,5 @@ void PLAYER_swordBonePass(Animator* animator, void* player);
 void PLAYER_registerCommands();
 void PLAYER_registerEnums();
 void PLAYER_lookupStateBits(EntityClassDef* cls);
+// Weapon move tables: the state table of weapon kind 1 to 3.
+const PlayerStateRow* PLAYER_weaponStates(int32_t kind);

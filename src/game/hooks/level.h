@@ -79,7 +79,8 @@ struct GameShadowDefaults {
   X(void, HELPER_fxPhobosSummon, (EntityRec * boss))                                                  \
   X(void, HELPER_groupAdd, (EntityRec * group, EntityRec * entity))                                   \
   X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                              \
-  X(void, TRIGGER_updateBounds, (EntityRec * trigger))
+  X(void, TRIGGER_updateBounds, (EntityRec * trigger))                                              \
+  X(int32_t, HELPER_contextModelAction, (EntityRec * model))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

@@ -37,6 +37,8 @@ struct FightDamageRecord {
   // The attacker's serial when the record was made: the record is read after
   // a frame sync, when the attacker may be gone and its record reused.
   uint32_t attackerSerial;
+  // The target's serial when the record was made (0: not given).
+  uint32_t targetSerial;
 };
 
 // A row of an entity's reaction table; a null name ends the table.

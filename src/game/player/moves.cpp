@@ -10,7 +10,7 @@
 #include "game/player/actions.h"
 #include "game/player/behaviours.h"
 #include "game/player/lock.h"
-#include "game/player/moves_pending.h"
+#include "game/player/magic.h"
 #include "game/player/player.h"
 #include "game/player/statehelp.h"
 #include "game/player/update.h"

@@ -3,13 +3,20 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/lock.h"
+#include "game/player/update.h"
+
 struct Animator;
 struct EntityClassDef;
 struct EntityRec;
 struct FightDamageRecord;
 
+// Combo and chain.
+void PLAYER_resetCombo(EntityRec* player);
+void PLAYER_swordBonePass(Animator* animator, void* player);
 // Fight gauge.
 void PLAYER_updateGauge(EntityRec* player);
+// Update, damage intake, queries, look-at.
 // Magic.
 void MAGIC_init();
 void MAGIC_playerSetup(EntityRec* player);

@@ -1,8 +1,6 @@
 // Least bodies of the functions declared in pending.h.
 #include "game/player/pending.h"
 
-void PLAYER_resetCombo(EntityRec*) {}
-void PLAYER_swordBonePass(Animator*, void*) {}
 void PLAYER_registerCommands() {}
 void PLAYER_registerEnums() {}
 void PLAYER_lookupStateBits(EntityClassDef*) {}

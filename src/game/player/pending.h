@@ -1,0 +1,35 @@
+// Functions the player entity calls that other parts of the player code
+// provide; each has a least body in pending.cpp until its own file exists.
+#pragma once
+#include <cstdint>
+
+struct Animator;
+struct EntityClassDef;
+struct EntityRec;
+struct FightDamageRecord;
+
+// Combo and chain.
+void PLAYER_resetCombo(EntityRec* player);
+void PLAYER_swordBonePass(Animator* animator, void* player);
+// Fight gauge.
+void PLAYER_updateGauge(EntityRec* player);
+// Update, damage intake, queries, look-at.
+void PLAYER_update(EntityRec* player);
+void PLAYER_damageHook(EntityRec* attacker, EntityRec* victim, FightDamageRecord* hit);
+int PLAYER_isAttackablePlayer(EntityRec* player);
+void PLAYER_setState(EntityRec* player, int32_t state);
+void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
+// Magic.
+void MAGIC_init();
+void MAGIC_playerSetup(EntityRec* player);
+void MAGIC_dormant(EntityRec* player);
+void MAGIC_activate(EntityRec* player);
+void MAGIC_free(EntityRec* player);
+void PLAYER_setMagicFxLevel(EntityRec* player, float level);
+// Context actions.
+void PLAYER_contextInit();
+void PLAYER_contextShutdown();
+// Scripted-event commands and enumerations.
+void PLAYER_registerCommands();
+void PLAYER_registerEnums();
+void PLAYER_lookupStateBits(EntityClassDef* cls);

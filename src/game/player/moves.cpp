@@ -1,7 +1,6 @@
 #include "game/player/moves.h"
 
 // Least bodies: filled in by the following commits.
-PlayerStateRow* PLAYER_stateTable(int32_t) { return nullptr; }
 int PLAYER_comboTest(EntityRec*, const PlayerMoveRow*, AnimNode*) { return 0; }
 int PLAYER_chainTest(EntityRec*, const PlayerChainRow*, AnimNode*) { return 0; }
 void PLAYER_chainWindow(EntityRec*, const PlayerChainRow*, float*, float*) {}

@@ -17,6 +17,3 @@ void MAGIC_free(EntityRec*) {}
 void PLAYER_setMagicFxLevel(EntityRec*, float) {}
 void PLAYER_contextInit() {}
 void PLAYER_contextShutdown() {}
-void PLAYER_registerCommands() {}
-void PLAYER_registerEnums() {}
-void PLAYER_lookupStateBits(EntityClassDef*) {}

@@ -29,7 +29,3 @@ void PLAYER_setMagicFxLevel(EntityRec* player, float level);
 // Context actions.
 void PLAYER_contextInit();
 void PLAYER_contextShutdown();
-// Scripted-event commands and enumerations.
-void PLAYER_registerCommands();
-void PLAYER_registerEnums();
-void PLAYER_lookupStateBits(EntityClassDef* cls);

@@ -17,3 +17,4 @@ void MAGIC_free(EntityRec*) {}
 void PLAYER_setMagicFxLevel(EntityRec*, float) {}
 void PLAYER_contextInit() {}
 void PLAYER_contextShutdown() {}
+const PlayerStateRow* PLAYER_weaponStates(int32_t) { return nullptr; }

@@ -7,6 +7,7 @@ struct Animator;
 struct EntityClassDef;
 struct EntityRec;
 struct FightDamageRecord;
+struct PlayerStateRow;
 
 // Combo and chain.
 void PLAYER_resetCombo(EntityRec* player);
@@ -29,3 +30,5 @@ void PLAYER_setMagicFxLevel(EntityRec* player, float level);
 // Context actions.
 void PLAYER_contextInit();
 void PLAYER_contextShutdown();
+// Weapon move tables: the state table of weapon kind 1 to 3.
+const PlayerStateRow* PLAYER_weaponStates(int32_t kind);

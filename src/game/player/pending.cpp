@@ -4,11 +4,6 @@
 void PLAYER_resetCombo(EntityRec*) {}
 void PLAYER_swordBonePass(Animator*, void*) {}
 void PLAYER_updateGauge(EntityRec*) {}
-void PLAYER_update(EntityRec*) {}
-void PLAYER_damageHook(EntityRec*, EntityRec*, FightDamageRecord*) {}
-int PLAYER_isAttackablePlayer(EntityRec*) { return 0; }
-void PLAYER_setState(EntityRec*, int32_t) {}
-void PLAYER_lookAtBoneCallback(Animator*, int32_t, void*) {}
 void MAGIC_init() {}
 void MAGIC_playerSetup(EntityRec*) {}
 void MAGIC_dormant(EntityRec*) {}

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/lock.h"
+#include "game/player/update.h"
+
 struct Animator;
 struct EntityClassDef;
 struct EntityRec;
@@ -15,11 +18,6 @@ void PLAYER_swordBonePass(Animator* animator, void* player);
 // Fight gauge.
 void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.
-void PLAYER_update(EntityRec* player);
-void PLAYER_damageHook(EntityRec* attacker, EntityRec* victim, FightDamageRecord* hit);
-int PLAYER_isAttackablePlayer(EntityRec* player);
-void PLAYER_setState(EntityRec* player, int32_t state);
-void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
 // Magic.
 void MAGIC_init();
 void MAGIC_playerSetup(EntityRec* player);

@@ -1,14 +1,2 @@
 // Least bodies of the functions declared in pending.h.
 #include "game/player/pending.h"
-
-void PLAYER_resetCombo(EntityRec*) {}
-void PLAYER_swordBonePass(Animator*, void*) {}
-void PLAYER_updateGauge(EntityRec*) {}
-void PLAYER_update(EntityRec*) {}
-void PLAYER_damageHook(EntityRec*, EntityRec*, FightDamageRecord*) {}
-int PLAYER_isAttackablePlayer(EntityRec*) { return 0; }
-void PLAYER_setState(EntityRec*, int32_t) {}
-void PLAYER_lookAtBoneCallback(Animator*, int32_t, void*) {}
-void PLAYER_registerCommands() {}
-void PLAYER_registerEnums() {}
-void PLAYER_lookupStateBits(EntityClassDef*) {}

@@ -8,9 +8,6 @@ struct EntityClassDef;
 struct EntityRec;
 struct FightDamageRecord;
 
-// Combo and chain.
-void PLAYER_resetCombo(EntityRec* player);
-void PLAYER_swordBonePass(Animator* animator, void* player);
 // Fight gauge.
 void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.

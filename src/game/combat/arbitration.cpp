@@ -1,9 +1,215 @@
 #include "game/combat/arbitration.h"
 
-void FIGHT_choreInit() {}
-void FIGHT_choreShutdown() {}
-int FIGHT_attackRequestHandler(MsgHandle, MsgHandlerHandle, MsgWord*) { return 0; }
+#include <algorithm>
+#include <cmath>
+
+#include "game/combat/fight.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
+#include "game/main/setup.h"
+#include "render/resources/model.h"
+#include "script/core/scriptmsg.h"
+#include "world/collision/wcoll.h"
+#include "world/entity/entity.h"
+
+namespace {
+
+constexpr float kFullCircle = 360.0f;
+constexpr float kPlacedTolerance = 8.0f;  // degrees
+constexpr float kShortestEdge = 0.0001f;
+constexpr float kDefaultHalfWidth = 120.0f;
+constexpr float kWaitingHalfWidth = 30.0f;
+constexpr float kDegreesPerRadian = 360.0f / 6.2831855f;
+
+float normalised(float a) {
+  if (a < 0.0f) return a + kFullCircle;
+  if (a >= kFullCircle) return a - kFullCircle;
+  return a;
+}
+
+// Inclusive; a wrapped arc has start > end.
+bool inArc(const FightArc& arc, float a) {
+  if (arc.start <= arc.end) return arc.start <= a && a <= arc.end;
+  return a <= arc.end || a >= arc.start;
+}
+
+// Along the shorter way round.
+float apart(float a, float b) {
+  const float d = std::fabs(a - b);
+  return d > 180.0f ? kFullCircle - d : d;
+}
+
+// The middle of the largest gap between the angles (the gap across 360
+// first; a later gap wins only when strictly larger).
+float largestGapMiddle(const float* placed, int32_t count) {
+  float sorted[FIGHT_MAX_REQUESTS];
+  std::copy(placed, placed + count, sorted);
+  std::sort(sorted, sorted + count);
+  const float first = sorted[0], last = sorted[count - 1];
+  float best = kFullCircle - last + first;
+  float middle = last + best * 0.5f;
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    const float gap = sorted[i + 1] - sorted[i];
+    if (gap > best) {
+      best = gap;
+      middle = sorted[i] + gap * 0.5f;
+    }
+  }
+  return normalised(middle);
+}
+
+void removeArc(FightArcList* list, int32_t j) {
+  for (int32_t k = j; k + 1 < list->count; ++k) list->arcs[k] = list->arcs[k + 1];
+  --list->count;
+}
+
+void mergeArc(FightArcList* list, FightArc arc) {
+  int32_t j = 0;
+  while (j < list->count) {
+    const FightArc& old = list->arcs[j];
+    const uint32_t bits = (inArc(old, arc.start) ? 1u : 0u) | (inArc(old, arc.end) ? 2u : 0u) |
+                          (inArc(arc, old.start) ? 4u : 0u) | (inArc(arc, old.end) ? 8u : 0u);
+    if (bits == 15u) {
+      // Together they cover the whole circle.
+      const float s = old.start;
+      list->count = 1;
+      list->arcs[0] = {s, normalised(s - kShortestEdge)};
+      return;
+    }
+    if (bits == 3u) return;  // inside the old arc
+    if ((bits & 12u) == 12u) {
+      removeArc(list, j);  // the old arc lies inside the new one
+      continue;
+    }
+    if (bits & 3u) {
+      if (bits & 1u)
+        arc.start = old.start;
+      else
+        arc.end = old.end;
+      removeArc(list, j);
+      continue;
+    }
+    ++j;
+  }
+  if (list->count < FIGHT_MAX_REQUESTS) list->arcs[list->count++] = arc;
+}
+
+struct Candidate {
+  EntityRec* attacker;
+  float weight;
+  float priority;
+  float distance;
+  float angle;
+  float halfWidth;
+};
+
+// The model root's world position; the origin without a model.
+VEC3 rootPosition(EntityRec* e) {
+  HX_MODEL* model = GAME_ext(e)->model;
+  HX_MTXLINK* root = model ? MODEL_getRootLink(model) : nullptr;
+  if (!root) return VEC3{0, 0, 0};
+  return VEC3{root->world.m[3][0], root->world.m[3][1], root->world.m[3][2]};
+}
+
+// Bearings, fitted angles and stand points of one list of entries.
+void place(EntityRec* player, Candidate* list, int32_t count) {
+  FightArcList arcs;
+  arcs.count = 0;
+  float placed[FIGHT_MAX_REQUESTS];
+  const VEC3 centre = rootPosition(player);
+  GameEntityExt* p = GAME_ext(player);
+  for (int32_t j = 0; j < count; ++j) {
+    Candidate& c = list[j];
+    const VEC3 at = rootPosition(c.attacker);
+    VEC3 dir = {at.x - centre.x, at.y - centre.y, 0.0f};
+    const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    dir = length > 0.0f ? VEC3{dir.x / length, dir.y / length, 0.0f} : VEC3{0, 0, 0};
+    c.angle = IV_vectorYaw(&dir) * kDegreesPerRadian;
+    c.angle = FIGHT_fitAngle(&arcs, placed, j, c.angle, c.halfWidth);
+    placed[j] = c.angle;
+    const float a = c.angle / kDegreesPerRadian;
+    const VEC3 facing = {-std::sin(a), -std::cos(a), 0.0f};
+    VEC3 offset = {0, 0, 0};
+    VEC_setLength(&offset, c.distance, &facing);
+    VEC3 stand = {centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
+    const int valid = FIGHT_keepInside(IV_globals.levelCollision[0], p->worldCollide, &stand);
+    g_gameHooks.enemies.ENEMY_setStandPoint(c.attacker, &stand, valid);
+  }
+}
+
+}  // namespace
+
+float FIGHT_fitAngle(FightArcList* arcs, const float* placed, int32_t placedCount, float angle, float halfWidth) {
+  angle = normalised(angle);
+  FightArc arc = {normalised(angle - halfWidth), normalised(angle + halfWidth)};
+  const int32_t n = arcs->count;
+  bool inside = false;
+  for (int32_t i = 0; i < n && !inside; ++i) inside = inArc(arcs->arcs[i], angle);
+  if (inside) {
+    float nearest = arcs->arcs[0].start;
+    float best = apart(angle, nearest);
+    for (int32_t i = 0; i < n; ++i) {
+      for (float boundary : {arcs->arcs[i].start, arcs->arcs[i].end}) {
+        const float d = apart(angle, boundary);
+        if (d < best) {
+          best = d;
+          nearest = boundary;
+        }
+      }
+    }
+    bool crowded = false;
+    for (int32_t k = 0; k < placedCount && !crowded; ++k) crowded = apart(nearest, placed[k]) <= kPlacedTolerance;
+    if (crowded && placedCount > 0) nearest = largestGapMiddle(placed, placedCount);
+    angle = nearest;
+    arc = {normalised(angle - halfWidth), normalised(angle + halfWidth)};
+  }
+  mergeArc(arcs, arc);
+  return angle;
+}
+
+int FIGHT_keepInside(WcollMesh* mesh, WorldCollideState* state, VEC3* point) {
+  // Without a level mesh or a place on it there is nothing to keep inside.
+  if (!mesh || !state || !state->face) return 1;
+  // The walks run on a copy: a walk that gives up re-seats its state.
+  WorldCollideState walker = *state;
+  VEC3 p = *point;
+  for (int32_t mirrors = 0;; ++mirrors) {
+    WcollWalkResult result = {};
+    if (WCOLL_locateCached(mesh, &walker, &result, &p) != WCOLL_BLOCKED) {
+      *point = p;
+      return 1;
+    }
+    if (mirrors >= FIGHT_MAX_MIRRORS) return 0;
+    const float ex = result.edgeEnd.x - result.edgeStart.x, ey = result.edgeEnd.y - result.edgeStart.y;
+    const float length = std::sqrt(ex * ex + ey * ey);
+    if (length <= kShortestEdge) return 0;
+    const float nx = ey / length, ny = -ex / length;
+    const float d = (p.x - result.edgeStart.x) * nx + (p.y - result.edgeStart.y) * ny;
+    p.x -= 2.0f * d * nx;
+    p.y -= 2.0f * d * ny;
+  }
+}
+
+void FIGHT_choreInit() {
+  MSG_declare(FIGHT_ATTACK_REQUEST, nullptr, 0x303, 0);
+  MSG_addHandler(FIGHT_attackRequestHandler, FIGHT_ATTACK_REQUEST, 0);
+  SCRIPT_setMessageFormat(FIGHT_ATTACK_REQUEST, "=ee");
+  MSG_declare(FIGHT_ATTACKER_COUNT_NOTIFY, nullptr, 0x101, 0);
+  SCRIPT_setMessageFormat(FIGHT_ATTACKER_COUNT_NOTIFY, "=ii");
+}
+
+void FIGHT_choreShutdown() {
+  MSG_removeHandler(FIGHT_attackRequestHandler, FIGHT_ATTACK_REQUEST);
+  MSG_undeclare(FIGHT_ATTACK_REQUEST);
+  MSG_undeclare(FIGHT_ATTACKER_COUNT_NOTIFY);
+}
+
+int FIGHT_attackRequestHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  if (args)
+    FIGHT_attackRequest(static_cast<EntityRec*>(MSG_argPtr(args, 0)), static_cast<EntityRec*>(MSG_argPtr(args, 1)));
+  return 0;
+}
+
 void FIGHT_attackRequest(EntityRec*, EntityRec*) {}
 void FIGHT_updateAttackers(EntityRec*) {}
-float FIGHT_fitAngle(FightArcList*, const float*, int32_t, float angle, float) { return angle; }
-int FIGHT_keepInside(WcollMesh*, WorldCollideState*, VEC3*) { return 1; }

@@ -103,8 +103,7 @@ struct GameShadowDefaults {
   X(void*, HELPER_soundSlot, (EntityRec * helper)) \
   X(void, HELPER_groupForEach, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
   X(int32_t, SPM_isRunning, (EntityRec * manager)) \
-  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on)) \
-  X(int32_t, HELPER_contextModelAction, (EntityRec * model))
+  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

@@ -13,6 +13,9 @@ struct EntityRec;
 struct FightDamageRecord;
 struct PlayerStateRow;
 
+// Combo and chain.
+void PLAYER_resetCombo(EntityRec* player);
+void PLAYER_swordBonePass(Animator* animator, void* player);
 // Fight gauge.
 void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.

@@ -5,6 +5,7 @@
 
 #include "game/player/gauge.h"
 #include "game/player/lock.h"
+#include "game/player/moves.h"
 #include "game/player/update.h"
 
 struct Animator;
@@ -17,9 +18,5 @@ struct PlayerStateRow;
 void PLAYER_resetCombo(EntityRec* player);
 void PLAYER_swordBonePass(Animator* animator, void* player);
 // Update, damage intake, queries, look-at.
-// Scripted-event commands and enumerations.
-void PLAYER_registerCommands();
-void PLAYER_registerEnums();
-void PLAYER_lookupStateBits(EntityClassDef* cls);
 // Weapon move tables: the state table of weapon kind 1 to 3.
 const PlayerStateRow* PLAYER_weaponStates(int32_t kind);

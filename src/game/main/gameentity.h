@@ -207,6 +207,9 @@ struct GameEntityExt {
   float pushStrength;          // the knock-back the entity's own attack gives
   float pushDistance;
   float measuredSpeed;         // root motion of the frame times the frame rate
+  // How hard the entity moves this frame: 1.0 under root motion, the stick
+  // magnitude while running, 0 otherwise.
+  float movementIntensity;
 };
 
 static_assert(sizeof(EntityRec) + sizeof(GameEntityExt) <= GAME_ENTITY_RECORD_SIZE,

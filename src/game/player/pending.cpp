@@ -5,3 +5,6 @@ void PLAYER_registerCommands() {}
 void PLAYER_registerEnums() {}
 void PLAYER_lookupStateBits(EntityClassDef*) {}
 const PlayerStateRow* PLAYER_weaponStates(int32_t) { return nullptr; }
+int ENEMY_luaSetInvulnerabilityTime(lua_State*) { return 0; }
+int ENEMY_luaSetHurtVars(lua_State*) { return 0; }
+int ENEMY_luaSetPushVars(lua_State*) { return 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/main/gameentity.h"
+#include "game/player/player.h"
 #include "game/player/update.h"
 
 namespace {
@@ -34,6 +35,22 @@ void PLAYER_setMaxHealth(EntityRec* entity, float value) {
   if (g->health > value) g->health = value;
 }
 
-void PLAYER_setBlood(EntityRec*, float) {}
-void PLAYER_fullBlood(EntityRec*) {}
-void PLAYER_setMaxBlood(EntityRec*, float) {}
+// Blood is clamped to the limit that the owned magic allows, never below.
+void PLAYER_setBlood(EntityRec* player, float value) {
+  PlayerDataBlock* d = player ? PLAYER_data(player) : nullptr;
+  if (d) d->blood = value > d->bloodLimit ? d->bloodLimit : value;
+}
+
+void PLAYER_fullBlood(EntityRec* player) {
+  PlayerDataBlock* d = player ? PLAYER_data(player) : nullptr;
+  if (d) d->blood = d->bloodLimit;
+}
+
+// Sets the limit (not the maximum); the next change of the owned magic sets
+// it again from the magic owned.
+void PLAYER_setMaxBlood(EntityRec* player, float value) {
+  PlayerDataBlock* d = player ? PLAYER_data(player) : nullptr;
+  if (!d) return;
+  d->bloodLimit = value;
+  if (d->blood > value) d->blood = value;
+}

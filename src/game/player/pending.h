@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/lock.h"
+#include "game/player/update.h"
+
 struct Animator;
 struct EntityClassDef;
 struct EntityRec;

@@ -164,6 +164,10 @@ int32_t PLAYER_stateBitIndex(const EntityRec* player, int32_t which);
 int PLAYER_getStateBit(const EntityRec* player, int32_t which);
 void PLAYER_setStateBit(EntityRec* player, int32_t which, int value);
 
+// A voice-over line the context models ask the player to say this frame
+// when the action control is pressed at no context model.
+void PLAYER_requestVoiceLine(int32_t line);
+
 // The current weapon's row of a state (none outside 0 to 50 or without a table).
 const PlayerStateRow* PLAYER_stateRow(EntityRec* player, int32_t state);
 
@@ -188,6 +192,8 @@ int PLAYER_isTargetable(EntityRec* entity);
 int PLAYER_isActiveTargetable(EntityRec* entity);
 int32_t PLAYER_getActiveMagic(EntityRec* entity);
 int32_t PLAYER_getContactWeaponPart(EntityRec* entity);
+// The hit volume of a player's weapon part (0 main, 1 left), -1 none.
+int32_t PLAYER_weaponPartVolume(EntityRec* player, int32_t part);
 void PLAYER_getGroundFacing(EntityRec* entity, VEC3* out);
 int PLAYER_weaponPartStriking(EntityRec* player, EntityRec* target);
 void PLAYER_nextOwnedWeapon(EntityRec* player);

@@ -32,7 +32,8 @@ struct CollShape;
   X(float, VEC_normalize, (const VEC3* in, VEC3* out)) \
   X(void*, LIGHTNING_find, (const char* name)) \
   X(void, LIGHTNING_swapEnds, (void* a, void* b)) \
-  X(void, LIGHTNING_setSpeed, (void* bolt, float speed))
+  X(void, LIGHTNING_setSpeed, (void* bolt, float speed)) \
+  X(void, SFX_trailSetOffsets, (void* trail, const VEC3* a, const VEC3* b))
 
 struct GameFxHooks {
   GAME_FX_SLOTS(GAME_HOOK_MEMBER)

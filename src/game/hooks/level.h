@@ -20,6 +20,10 @@ struct GameShadowDefaults {
   float distance;
 };
 
+// GAMENT_registerClasses registers the level objects' base classes
+// ("StaticModelClass" and the others on "GameEntityClass"); GAMENT_reset puts
+// a game entity's state back to its start; PLANE_playerMasks gives the two
+// player masks of a plane object (none for any other entity).
 #define GAME_LEVEL_SLOTS(X)                                                                           \
   X(void, IV_rulesInit, ())                                                                           \
   X(void, IV_rulesShutdown, ())                                                                       \
@@ -103,7 +107,10 @@ struct GameShadowDefaults {
   X(void*, HELPER_soundSlot, (EntityRec * helper)) \
   X(void, HELPER_groupForEach, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
   X(int32_t, SPM_isRunning, (EntityRec * manager)) \
-  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on))
+  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on)) \
+  X(void, GAMENT_registerClasses, ()) \
+  X(void, GAMENT_reset, (EntityRec * entity)) \
+  X(uint32_t*, PLANE_playerMasks, (EntityRec * plane))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

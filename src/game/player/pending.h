@@ -10,6 +10,7 @@ struct Animator;
 struct EntityClassDef;
 struct EntityRec;
 struct FightDamageRecord;
+struct PlayerStateRow;
 
 // Fight gauge.
 void PLAYER_updateGauge(EntityRec* player);
@@ -23,3 +24,5 @@ void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
 void PLAYER_registerCommands();
 void PLAYER_registerEnums();
 void PLAYER_lookupStateBits(EntityClassDef* cls);
+// Weapon move tables: the state table of weapon kind 1 to 3.
+const PlayerStateRow* PLAYER_weaponStates(int32_t kind);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/player/lock.h"
+#include "game/player/moves.h"
 #include "game/player/update.h"
 
 struct Animator;

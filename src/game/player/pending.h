@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/player/lock.h"
+#include "game/player/moves.h"
 #include "game/player/update.h"
 #include "script/core/script.h"
 
@@ -13,10 +14,14 @@ struct EntityRec;
 struct FightDamageRecord;
 struct PlayerStateRow;
 
-// Combo and chain.
-void PLAYER_resetCombo(EntityRec* player);
-void PLAYER_swordBonePass(Animator* animator, void* player);
+// Fight gauge.
+void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.
+void PLAYER_update(EntityRec* player);
+void PLAYER_damageHook(EntityRec* attacker, EntityRec* victim, FightDamageRecord* hit);
+int PLAYER_isAttackablePlayer(EntityRec* player);
+void PLAYER_setState(EntityRec* player, int32_t state);
+void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
 // Scripted-event commands and enumerations.
 void PLAYER_registerCommands();
 void PLAYER_registerEnums();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/player/update_fixture.h"
+#include "world/anim/animnode.h"
 
 namespace {
 
@@ -364,6 +365,292 @@ TEST_F(PlayerDamage, GroundFacingIsTheNegatedForwardAxis) {
   EXPECT_NEAR(1.0f, std::fabs(f.x), 1e-5f);
   EXPECT_NEAR(0.0f, f.y, 1e-5f);
   EXPECT_NEAR(0.0f, f.z, 1e-6f);
+}
+
+
+// ---- Hits sent by hand ----
+
+TEST_F(PlayerDamage, RecordsOfTheHitsSentByHand) {
+  EntityRec* enemy = spawnEnemy("enemy", 0, -2.0f);
+  data(player_)->activeMagic = 1;
+  ext(player_)->state = 27;
+  EXPECT_EQ(0, FIGHT_sendDamage(player_, nullptr, 1, 0, 0, 0));
+  EXPECT_EQ(0, FIGHT_sendDamage(nullptr, enemy, 1, 0, 0, 0));
+  EXPECT_TRUE(playertest::sent().empty());
+  FIGHT_sendDamage(player_, enemy, 3.0f, 2, 1, 0x1);
+  PLAYER_sendFakeHit(player_, enemy, 10.0f, 2, 0x20);
+  PLAYER_sendKill(player_, enemy, 4, 0);
+  FIGHT_sendDamage(enemy, player_, 2.0f, 1, 0, 0);  // an enemy carries no weapon or magic
+  EXPECT_EQ(playertest::sent(),
+            (std::vector<std::string>{
+                "FMESS_DAMAGED_INFO enemy 3 hero",
+                "FMESS_DAMAGED enemy damage 3 by hero state 27 weapon 1 magic 1 hit 2 death 1 flags 0x13 vol -1 -1",
+                "FMESS_DAMAGED_INFO enemy 10 hero",
+                "FMESS_DAMAGED enemy damage 10 by hero state 27 weapon 1 magic 1 hit 2 death 0 flags 0x36 vol -1 -1",
+                "FMESS_DAMAGED_INFO enemy 1000 hero",
+                "FMESS_DAMAGED enemy damage 1000 by hero state 27 weapon 1 magic 1 hit 0 death 4 flags 0x12 vol -1 -1",
+                "FMESS_DAMAGED_INFO hero 2 enemy",
+                "FMESS_DAMAGED hero damage 2 by enemy state 0 weapon 0 magic 0 hit 1 death 0 flags 0x12 vol -1 -1",
+            }));
+}
+
+struct HitBackCase {
+  const char* what;
+  int32_t bit;  // PSB_DEADLY_TO_ATTACK or PSB_PLUTONIAN
+  float reflect;
+  int32_t magic;
+  float multiplier;
+  uint32_t hitFlags;
+  const char* attackerClass;
+  float reflect_;
+  bool deadlyAfter;
+  std::vector<std::string> sent_;
+};
+
+TEST_F(PlayerDamage, AttackersAreHitBackEvenWhileInvulnerable) {
+  const std::string fake = "FMESS_DAMAGED enemy damage 10 by hero state 1 weapon 1 magic 0 hit 2 death 0 flags 0x36 vol -1 -1";
+  const std::vector<HitBackCase> cases = {
+      {"deadly without reflect: a fake hit", PSB_DEADLY_TO_ATTACK, 0, 0, 1, 0, "FixEnemy", 0, true,
+       {"FMESS_DAMAGED_INFO enemy 10 hero", fake}},
+      {"plutonian: a fake hit", PSB_PLUTONIAN, 0, 0, 1, 0, "FixEnemy", 0, false,
+       {"FMESS_DAMAGED_INFO enemy 10 hero", fake}},
+      {"reflect: the damage goes back", PSB_DEADLY_TO_ATTACK, 20, 0, 1, 0, "FixEnemy", 15, true,
+       {"FMESS_DAMAGED_INFO enemy 0.5 hero",
+        "FMESS_DAMAGED enemy damage 0.5 by hero state 1 weapon 1 magic 0 hit 0 death 0 flags 0x32 vol -1 -1"}},
+      {"reflect with magic 1 and a damage power-up; the reflect runs out", PSB_DEADLY_TO_ATTACK, 3, 1, 2, 0,
+       "FixEnemy", 0, false,
+       {"FMESS_DAMAGED_INFO enemy 2.5 hero",
+        "FMESS_DAMAGED enemy damage 2.5 by hero state 1 weapon 1 magic 1 hit 2 death 2 flags 0x32 vol -1 -1",
+        "HUD_REMOVE_PICKUP 0 8 4"}},
+      {"a boss is not hit back", PSB_DEADLY_TO_ATTACK, 20, 0, 1, 0, "FixBoss", 20, true, {}},
+      {"a hit without reward is not hit back", PSB_DEADLY_TO_ATTACK, 20, 0, 1, FIGHT_HIT_NO_REWARD, "FixEnemy", 20,
+       true, {}},
+  };
+  int n = 0;
+  for (const HitBackCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "enemy";
+    EntityRec* attacker = spawnEnemy(name.c_str(), 0, -2.0f, 0, c.attackerClass);
+    ASSERT_NE(nullptr, attacker);
+    PlayerDataBlock* d = data(player_);
+    d->reflectValue = c.reflect;
+    d->activeMagic = c.magic;
+    d->damageMultiplier = c.multiplier;
+    PLAYER_setStateBit(player_, PSB_DEADLY_TO_ATTACK, 0);
+    PLAYER_setStateBit(player_, PSB_PLUTONIAN, 0);
+    PLAYER_setStateBit(player_, c.bit, 1);
+    ext(player_)->invulnerabilityTimer = 0.4f;
+    playertest::sent().clear();
+    injectHit(player_, attacker, 0.5f, 1, c.hitFlags);
+    PLAYER_takeDamage(player_);
+    EXPECT_EQ(c.sent_, playertest::sent());
+    EXPECT_FLOAT_EQ(c.reflect_, d->reflectValue);
+    EXPECT_EQ(c.deadlyAfter ? 1 : 0, PLAYER_getStateBit(player_, PSB_DEADLY_TO_ATTACK));
+    EXPECT_FLOAT_EQ(20.0f, ext(player_)->health);  // no health lost
+    EXPECT_EQ(PSTATE_STAND, ext(player_)->state);  // no reaction
+    release(attacker);
+    playertest::names().clear();
+    playertest::names().push_back({player_, "hero"});
+    ++n;
+  }
+  EXPECT_EQ(6, n);
+}
+
+// ---- Named reactions ----
+
+const FightReaction kAttackerReactions[] = {
+    {"Grab", 12, 0, nullptr},
+    {"Swipe", 13, 0, nullptr},
+    {nullptr, 0, 0, nullptr},
+};
+const FightReaction kPlayerReactions[] = {
+    {"grab", 0, PSTATE_DEATH_GRIP, nullptr},
+    {nullptr, 0, 0, nullptr},
+};
+
+TEST_F(PlayerDamage, ANamedReactionTakesItsStateElseTheHitReaction) {
+  EntityRec* enemy = spawnEnemy("enemy", 0, -2.0f);
+  IV_setReactionList(enemy, kAttackerReactions);
+  IV_setReactionList(player_, kPlayerReactions);
+  const struct {
+    int32_t key;
+    int32_t state;
+    float timer;
+  } cases[] = {
+      {12, PSTATE_DEATH_GRIP, 0.0f},  // "Grab" is the player's "grab"
+      {13, PSTATE_HIT, 0.5f},         // the player has no "Swipe"
+      {14, PSTATE_HIT, 0.5f},         // the attacker has no row of that key
+  };
+  for (const auto& c : cases) {
+    ext(player_)->state = ext(player_)->previousState = PSTATE_STAND;
+    ext(player_)->invulnerabilityTimer = 0;
+    ext(player_)->gameFlags &= ~PLAYER_GF_TARGETING;
+    playertest::sent().clear();
+    injectHit(player_, enemy, 0.1f, 1, 0, c.key);
+    PLAYER_takeDamage(player_);
+    EXPECT_EQ(c.state, ext(player_)->state) << c.key;
+    EXPECT_EQ(PSTATE_STAND, ext(player_)->previousState) << c.key;
+    EXPECT_NE(0u, ext(player_)->gameFlags & PLAYER_GF_TARGETING) << c.key;
+    EXPECT_FLOAT_EQ(c.timer, ext(player_)->invulnerabilityTimer) << c.key;
+    EXPECT_EQ(1u, playertest::sent().size()) << c.key;  // FMESS_GOTHURT
+  }
+  IV_setReactionList(enemy, nullptr);
+  IV_setReactionList(player_, nullptr);
+}
+
+// ---- Queries that read the animation ----
+
+TEST_F(PlayerDamage, TheVeryHardHitCannotBeHitAgain) {
+  Animator* a = ext(player_)->model->animator;
+  ASSERT_NE(nullptr, a->root);
+  EXPECT_EQ(1, PLAYER_canBeHit(player_));
+  ANM_nodeSetId(a->root, PLAYER_ANIM_VERY_HARD_HIT);
+  EXPECT_EQ(0, PLAYER_canBeHit(player_));
+  EXPECT_EQ(1, PLAYER_isTargetable(player_));
+}
+
+TEST_F(PlayerDamage, ARollStrikesItsLockTargetInItsFirstHalf) {
+  EntityRec* enemy = spawnEnemy("enemy", 0, -2.0f);
+  EntityRec* other = spawnEnemy("other", 2, -2.0f);
+  AnimNode* root = ext(player_)->model->animator->root;
+  ASSERT_NE(nullptr, root);
+  const float length = root->header->length;
+  ASSERT_GT(length, 0.0f);
+  data(player_)->lockTarget = enemy->script;
+  const struct {
+    int32_t id;
+    float time;
+    EntityRec* target;
+    int want;
+  } cases[] = {
+      {PLAYER_ANIM_ROLL_LEFT, 0.0f, enemy, 1},
+      {PLAYER_ANIM_ROLL_RIGHT, length * 0.49f, enemy, 1},
+      {PLAYER_ANIM_ROLL_LEFT, length * 0.5f, enemy, 0},
+      {PLAYER_ANIM_ROLL_LEFT, 0.0f, other, 0},  // not the lock target
+      {PLAYER_ANIM_HIT_BACK, 0.0f, enemy, 0},   // not a roll
+  };
+  for (const auto& c : cases) {
+    ANM_nodeSetId(root, c.id);
+    ANM_nodeSetTimeRaw(root, c.time);
+    EXPECT_EQ(c.want, PLAYER_weaponPartStriking(player_, c.target)) << c.id << " at " << c.time;
+  }
+}
+
+// ---- The damage hook ----
+
+int g_champion = 0;
+int g_killingMove = 0;
+
+class PlayerDamageHook : public PlayerDamage {
+ protected:
+  void SetUp() override {
+    PlayerDamage::SetUp();
+    if (HasFatalFailure()) return;
+    GameEnemyHooks hooks = {};
+    hooks.ENEMY_getChampion = [](EntityRec*) -> int32_t { return g_champion; };
+    hooks.ENEMY_chooseKillingMove = [](EntityRec*, int32_t, int32_t) -> int32_t { return g_killingMove; };
+    GAME_setEnemyHooks(&hooks);
+    g_champion = g_killingMove = 0;
+    enemy_ = spawnEnemy("enemy", 0, -2.0f);
+  }
+  FightDamageRecord hit(float damage = 2.0f) {
+    FightDamageRecord r = {};
+    r.damage = damage;
+    PLAYER_damageHook(player_, enemy_, &r);
+    return r;
+  }
+  EntityRec* enemy_ = nullptr;
+};
+
+TEST_F(PlayerDamageHook, FlagsByWeaponMagicAndGauge) {
+  PlayerDataBlock* d = data(player_);
+  struct Case {
+    const char* what;
+    void (*set)(EntityRec* p);
+    uint32_t flags;
+    int32_t level;
+  } cases[] = {
+      {"plain sword", [](EntityRec*) {}, 0, 0},
+      {"sword at level 4", [](EntityRec* p) { PLAYER_data(p)->weaponLevels[0] = 4; }, 0x2, 4},
+      {"axe at level 2", [](EntityRec* p) {
+         PLAYER_data(p)->weaponKind = WEAPON_AXE;
+         PLAYER_data(p)->weaponLevels[1] = 2;
+       }, 0, 2},
+      {"no weapon", [](EntityRec* p) { PLAYER_data(p)->weaponKind = WEAPON_NONE; }, 0, 0},
+      {"magic 1", [](EntityRec* p) { PLAYER_data(p)->activeMagic = 1; }, 0x2, 0},
+      {"shield break", [](EntityRec* p) { PLAYER_data(p)->flags |= PLAYERFLAG_SHIELD_BREAK; }, 0xa, 0},
+      {"the flip kick", [](EntityRec* p) { ANM_nodeSetId(GAME_ext(p)->model->animator->root, 42); }, 0x6, 0},
+  };
+  for (const Case& c : cases) {
+    d->weaponKind = WEAPON_SWORD;
+    d->weaponLevels[0] = d->weaponLevels[1] = 0;
+    d->activeMagic = 0;
+    d->flags = 0;
+    ANM_nodeSetId(ext(player_)->model->animator->root, 0);
+    c.set(player_);
+    const FightDamageRecord r = hit();
+    EXPECT_EQ(c.flags, r.flags) << c.what;
+    EXPECT_EQ(c.level, r.weaponLevel) << c.what;
+    EXPECT_FLOAT_EQ(2.0f, r.damage) << c.what;
+  }
+}
+
+TEST_F(PlayerDamageHook, KillingMoveChance) {
+  PlayerDataBlock* d = data(player_);
+  ext(player_)->gameFlags |= PLAYER_GF_LOCK_MODE;
+  d->lockTarget = enemy_->script;
+  g_champion = 1;
+  g_killingMove = 1;
+  EXPECT_EQ(FIGHT_HIT_KILLMOVE, hit().flags);
+  EXPECT_EQ(enemy_->script, d->killVictim);
+  const struct {
+    const char* what;
+    int champion, move, magic;
+    bool lockMode;
+  } misses[] = {
+      {"no champion", 0, 1, 0, true},
+      {"no move", 1, 0, 0, true},
+      {"magic 2", 1, 1, 2, true},
+      {"magic 3", 1, 1, 3, true},
+      {"not in lock mode", 1, 1, 0, false},
+  };
+  for (const auto& m : misses) {
+    g_champion = m.champion;
+    g_killingMove = m.move;
+    d->activeMagic = m.magic;
+    d->killVictim = 0;
+    ext(player_)->gameFlags = m.lockMode ? (ext(player_)->gameFlags | PLAYER_GF_LOCK_MODE)
+                                         : (ext(player_)->gameFlags & ~PLAYER_GF_LOCK_MODE);
+    EXPECT_EQ(0u, hit().flags & FIGHT_HIT_KILLMOVE) << m.what;
+    EXPECT_EQ(0, d->killVictim) << m.what;
+  }
+}
+
+TEST_F(PlayerDamageHook, TheWebOfDeathHurtsEachVictimOnce) {
+  PlayerDataBlock* d = data(player_);
+  ANM_nodeSetId(ext(player_)->model->animator->root, 41);
+  d->combo.attackSerial = d->combo.lastHitSerial = 5;
+  d->combo.victims[3].ref = enemy_->script;
+  EXPECT_FLOAT_EQ(0.0f, hit().damage);
+  d->combo.lastHitSerial = 4;  // this attack has not hit yet
+  EXPECT_FLOAT_EQ(2.0f, hit().damage);
+  d->combo.lastHitSerial = 5;
+  d->combo.victims[3].ref = 0;  // not a victim of this attack
+  EXPECT_FLOAT_EQ(2.0f, hit().damage);
+}
+
+TEST_F(PlayerDamageHook, OnlyEnemiesAreShaped) {
+  data(player_)->activeMagic = 1;
+  FightDamageRecord r = {};
+  r.damage = 2.0f;
+  EntityRec* boss = spawnEnemy("boss", 3, -2.0f, 0, "FixBoss");
+  PLAYER_damageHook(player_, boss, &r);
+  EXPECT_EQ(0u, r.flags);
+}
+
+TEST_F(PlayerDamageHook, AnUnknownWeaponKindIsFatal) {
+  data(player_)->weaponKind = 5;
+  EXPECT_EXIT(hit(), testing::ExitedWithCode(1), "Unknown weapon type '5'");
 }
 
 }  // namespace

@@ -653,4 +653,220 @@ TEST_F(PlayerDamageHook, AnUnknownWeaponKindIsFatal) {
   EXPECT_EXIT(hit(), testing::ExitedWithCode(1), "Unknown weapon type '5'");
 }
 
+
+// ---- Steps of one update ----
+
+std::vector<std::pair<EntityRec*, int32_t>> g_marks;
+int g_passive = 0;
+
+class PlayerFrame : public PlayerUpdateUp {
+ protected:
+  void SetUp() override {
+    PlayerUpdateUp::SetUp();
+    if (HasFatalFailure()) return;
+    attachPad();
+    if (HasFatalFailure()) return;
+    g_steps.clear();
+    g_marks.clear();
+    g_passive = 0;
+    g_champion = g_killingMove = 0;
+    GameEnemyHooks enemies = {};
+    enemies.ENEMY_setHitBit = [](EntityRec* e, int32_t bit) { g_marks.push_back({e, bit}); };
+    enemies.ENEMY_getChampion = [](EntityRec*) -> int32_t { return g_champion; };
+    enemies.ENEMY_chooseKillingMove = [](EntityRec*, int32_t, int32_t) -> int32_t { return g_killingMove; };
+    GAME_setEnemyHooks(&enemies);
+    GameUiHooks ui = {};
+    ui.CSM_isPassiveAnimationActive = []() -> int { return g_passive; };
+    GAME_setUiHooks(&ui);
+    player_ = spawnPlayer("hero", 0, 0, table_.rows);
+    ASSERT_NE(nullptr, player_);
+  }
+  // The messages of a name sent so far.
+  static std::vector<std::string> sentOf(const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& m : playertest::sent())
+      if (m.compare(0, name.size() + 1, name + " ") == 0) out.push_back(m);
+    return out;
+  }
+  RecordingTable table_;
+  EntityRec* player_ = nullptr;
+};
+
+TEST_F(PlayerFrame, PowerUpTimersRunOutOnceAndOnlyWhileAttackable) {
+  GameEntityExt* g = ext(player_);
+  PlayerDataBlock* d = data(player_);
+  g->invulnerabilityTimer = 0.02f;
+  d->damagePowerupTime = 0.02f;
+  d->armourPowerupTime = 0.02f;
+  d->damageMultiplier = 3.0f;
+  g->damageTakenFactor = 0.5f;
+  PLAYER_setStateBit(player_, PSB_NO_INPUT, 1);
+  PLAYER_update(player_);
+  EXPECT_FLOAT_EQ(0.02f, d->damagePowerupTime);
+  EXPECT_TRUE(sentOf("HUD_REMOVE_PICKUP").empty());
+  PLAYER_setStateBit(player_, PSB_NO_INPUT, 0);
+  PLAYER_update(player_);
+  EXPECT_FLOAT_EQ(0.0f, g->invulnerabilityTimer);
+  EXPECT_FLOAT_EQ(0.0f, d->damagePowerupTime);
+  EXPECT_FLOAT_EQ(0.0f, d->armourPowerupTime);
+  EXPECT_FLOAT_EQ(1.0f, d->damageMultiplier);
+  EXPECT_FLOAT_EQ(1.0f, g->damageTakenFactor);
+  EXPECT_EQ(sentOf("HUD_REMOVE_PICKUP"),
+            (std::vector<std::string>{"HUD_REMOVE_PICKUP 0 8 5", "HUD_REMOVE_PICKUP 0 8 0", "HUD_REMOVE_PICKUP 0 8 2"}));
+  PLAYER_update(player_);
+  EXPECT_EQ(3u, sentOf("HUD_REMOVE_PICKUP").size());
+}
+
+TEST_F(PlayerFrame, EnemyMarks) {
+  EntityRec* a = spawnEnemy("a", 0, -3);
+  EntityRec* b = spawnEnemy("b", 2, -3);
+  EntityRec* c = spawnEnemy("c", -2, -3);
+  GameEntityExt* g = ext(player_);
+  PlayerDataBlock* d = data(player_);
+  g->gameFlags &= ~PLAYER_GF_TARGETING;  // the lock-on keeps the targets as set
+  const struct {
+    const char* what;
+    EntityRec *lock, *secondary, *autoTarget;
+    bool targetable;
+    std::vector<std::pair<EntityRec*, int32_t>> marks;
+  } cases[] = {
+      {"lock and secondary", a, b, c, true, {{a, 1}, {b, 2}}},
+      {"lock and auto", a, nullptr, c, true, {{a, 1}, {c, 4}}},
+      {"lock is the secondary and the auto", a, a, a, true, {{a, 1}}},
+      {"auto alone, the player not targetable", nullptr, nullptr, c, false, {{c, 4}}},
+      {"auto alone, the player targetable", nullptr, nullptr, c, true, {}},
+  };
+  for (const auto& k : cases) {
+    d->lockTarget = k.lock ? k.lock->script : 0;
+    d->secondaryTarget = k.secondary ? k.secondary->script : 0;
+    g->autoTarget = k.autoTarget ? k.autoTarget->script : 0;
+    g->gameFlags = k.targetable ? (g->gameFlags | PLAYER_GF_TARGETABLE) : (g->gameFlags & ~PLAYER_GF_TARGETABLE);
+    g_marks.clear();
+    PLAYER_update(player_);
+    EXPECT_EQ(k.marks, g_marks) << k.what;
+  }
+}
+
+TEST_F(PlayerFrame, SelectChangesTheWeaponThroughTheWeaponAwayState) {
+  PlayerDataBlock* d = data(player_);
+  d->ownedWeapons = 1u << WEAPON_SWORD;
+  d->flags |= PLAYERFLAG_FREE;
+  press({9});
+  PLAYER_update(player_);  // only the sword: nothing to change to
+  EXPECT_EQ(PSTATE_STAND, ext(player_)->state);
+  press({}, {9});
+  d->ownedWeapons = (1u << WEAPON_SWORD) | (1u << WEAPON_GAUNTLETS);
+  d->flags &= ~PLAYERFLAG_FREE;
+  press({9});
+  PLAYER_update(player_);  // not free
+  EXPECT_EQ(PSTATE_STAND, ext(player_)->state);
+  press({}, {9});
+  g_steps.clear();
+  press({9});
+  d->flags |= PLAYERFLAG_FREE;
+  PLAYER_update(player_);
+  EXPECT_EQ(PSTATE_WEAPON_AWAY, ext(player_)->state);
+  EXPECT_EQ(PSTATE_WEAPON_AWAY, ext(player_)->previousState);
+  EXPECT_EQ(g_steps, (std::vector<std::string>{"exit1", "enter37", "update37"}));
+  EXPECT_EQ(1, PLAYER_getStateBit(player_, PSB_ACTION_FINISHED));
+  EXPECT_EQ(WEAPON_GAUNTLETS, PLAYER_findNextOwnedWeapon(player_));
+}
+
+TEST_F(PlayerFrame, TheMagicOnOffer) {
+  PlayerDataBlock* d = data(player_);
+  const struct {
+    float blood;
+    uint32_t owned;
+    const char* want;
+  } cases[] = {
+      {10.0f, 0xe, "HUD_SET_MAGIC hero 3"}, {9.99f, 0xe, "HUD_SET_MAGIC hero 2"},
+      {10.0f, 0x6, "HUD_SET_MAGIC hero 2"}, {6.67f, 0x2, "HUD_SET_MAGIC hero 1"},
+      {3.33f, 0xe, "HUD_SET_MAGIC hero 0"}, {10.0f, 0x0, "HUD_SET_MAGIC hero 0"},
+  };
+  for (const auto& c : cases) {
+    d->blood = c.blood;
+    d->ownedMagic = c.owned;
+    playertest::sent().clear();
+    PLAYER_update(player_);
+    EXPECT_EQ(std::vector<std::string>{c.want}, sentOf("HUD_SET_MAGIC")) << c.blood << " " << c.owned;
+  }
+  d->contextModel = player_;  // a context model takes the prompt
+  playertest::sent().clear();
+  PLAYER_update(player_);
+  EXPECT_TRUE(sentOf("HUD_SET_MAGIC").empty());
+}
+
+TEST_F(PlayerFrame, AShortMagicPressStepsDownAndAHeldOneKeepsTheMagic) {
+  PlayerDataBlock* d = data(player_);
+  d->blood = 8.0f;
+  d->ownedMagic = 0xe;
+  d->activeMagic = 3;
+  press({6});
+  PLAYER_update(player_);
+  EXPECT_FLOAT_EQ(0.3f, d->magicButtonTimer);
+  for (int i = 1; i <= 3; ++i) {
+    press({});
+    PLAYER_update(player_);
+    EXPECT_NEAR(0.3f - i / 30.0f, d->magicButtonTimer, 1e-5f);
+  }
+  press({}, {6});
+  PLAYER_update(player_);  // released early: stepped down
+  EXPECT_FLOAT_EQ(0.0f, d->magicButtonTimer);
+  // Held through the whole 0.3 s: the timer runs out and the magic goes on.
+  d->activeMagic = 3;
+  press({6});
+  PLAYER_update(player_);
+  for (int i = 0; i < 10; ++i) {  // nine steps of 1/30 leave a rounding above 0
+    press({});
+    PLAYER_update(player_);
+  }
+  EXPECT_FLOAT_EQ(0.0f, d->magicButtonTimer);
+}
+
+TEST_F(PlayerFrame, TheKillingMoveOfferHoldsOnlyWhileItsVictimCanTakeIt) {
+  EntityRec* enemy = spawnEnemy("enemy", 0, -3);
+  GameEntityExt* g = ext(player_);
+  PlayerDataBlock* d = data(player_);
+  g->gameFlags &= ~PLAYER_GF_TARGETING;
+  struct Case {
+    const char* what;
+    void (*spoil)(EntityRec* player, EntityRec* victim);
+    bool kept;
+  } cases[] = {
+      {"all met", [](EntityRec*, EntityRec*) {}, true},
+      {"victim alive", [](EntityRec*, EntityRec* v) { GAME_ext(v)->health = 1.0f; }, false},
+      {"victim dead", [](EntityRec*, EntityRec* v) { GAME_ext(v)->gameFlags |= GAMEFLAG_DEAD; }, false},
+      {"no champion", [](EntityRec*, EntityRec*) { g_champion = 0; }, false},
+      {"no move", [](EntityRec*, EntityRec*) { g_killingMove = 0; }, false},
+      {"not in lock mode", [](EntityRec* p, EntityRec*) { GAME_ext(p)->gameFlags &= ~PLAYER_GF_LOCK_MODE; }, false},
+      {"another lock target", [](EntityRec* p, EntityRec*) { PLAYER_data(p)->lockTarget = 99; }, false},
+      {"the player dying", [](EntityRec* p, EntityRec*) { GAME_ext(p)->health = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    g->gameFlags |= PLAYER_GF_KILL_OFFERED | PLAYER_GF_LOCK_MODE;
+    g->health = 20.0f;
+    d->killVictim = d->lockTarget = enemy->script;
+    d->killOffer = 0.5f;
+    ext(enemy)->health = 0.0f;
+    ext(enemy)->gameFlags &= ~GAMEFLAG_DEAD;
+    g_champion = g_killingMove = 1;
+    c.spoil(player_, enemy);
+    playertest::sent().clear();
+    PLAYER_update(player_);
+    EXPECT_EQ(c.kept, (g->gameFlags & PLAYER_GF_KILL_OFFERED) != 0) << c.what;
+    EXPECT_EQ(c.kept ? enemy->script : 0, d->killVictim) << c.what;
+    EXPECT_FLOAT_EQ(c.kept ? 0.5f : 0.0f, d->killOffer) << c.what;
+    EXPECT_EQ(c.kept, sentOf("HUD_SET_MAGIC").empty()) << c.what;  // the offer takes the magic's place
+  }
+}
+
+TEST_F(PlayerFrame, APassiveCutSceneStopsTheMachine) {
+  g_passive = 1;
+  PLAYER_update(player_);
+  EXPECT_TRUE(g_steps.empty());
+  g_passive = 0;
+  PLAYER_update(player_);
+  EXPECT_EQ(g_steps, (std::vector<std::string>{"update1"}));
+}
+
 }  // namespace

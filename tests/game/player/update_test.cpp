@@ -461,10 +461,12 @@ TEST_F(PlayerDamage, AttackersAreHitBackEvenWhileInvulnerable) {
 const FightReaction kAttackerReactions[] = {
     {"Grab", 12, 0, nullptr},
     {"Swipe", 13, 0, nullptr},
+    {"Shove", 15, 0, nullptr},
     {nullptr, 0, 0, nullptr},
 };
 const FightReaction kPlayerReactions[] = {
     {"grab", 0, PSTATE_DEATH_GRIP, nullptr},
+    {"shove", 0, -1, nullptr},  // switched off
     {nullptr, 0, 0, nullptr},
 };
 
@@ -480,6 +482,7 @@ TEST_F(PlayerDamage, ANamedReactionTakesItsStateElseTheHitReaction) {
       {12, PSTATE_DEATH_GRIP, 0.0f},  // "Grab" is the player's "grab"
       {13, PSTATE_HIT, 0.5f},         // the player has no "Swipe"
       {14, PSTATE_HIT, 0.5f},         // the attacker has no row of that key
+      {15, PSTATE_HIT, 0.5f},         // the player's row is switched off
   };
   for (const auto& c : cases) {
     ext(player_)->state = ext(player_)->previousState = PSTATE_STAND;

@@ -5,12 +5,13 @@
 // throws a damaging ring). This module starts, ends, drains and fires them,
 // gives hits and death blows their magic effect, runs the wraiths, and owns
 // the magic's particle systems, light, tints and sounds, reached through the
-// MagicFx record (the demo has no effect file or bank: then nothing is shown
+// MagicServices record (the demo has no effect file or bank: then nothing is shown
 // or played). Main thread only.
 #pragma once
 #include <cstdint>
 
 #include "shell/core/maths.h"
+#include "shell/msg/msg.h"
 
 struct EntityRec;
 
@@ -52,7 +53,7 @@ enum : int32_t {
 // left empty keeps its default: sounds through the shell's sound engine
 // (skipped when the bank is not loaded), systems and lights absent (nothing
 // shown), tints and feedback through the game's hooks.
-struct MagicFx {
+struct MagicServices {
   // A 3-D voice of the cue of the bank at `position`, following it while
   // `follow` is set; the voice key, or -1.
   int32_t (*playSound)(const char* bank, const char* cue, const float* position, int follow);
@@ -72,9 +73,14 @@ struct MagicFx {
   void (*feedback)(int32_t key);
   // The time between the last two effects render passes, milliseconds.
   float (*frameTime)();
+  // The hits the magic deals (defaults: the player's hand-sent hits).
+  int (*sendDamage)(EntityRec* attacker, EntityRec* target, float damage, int32_t hitKind, int32_t deathKind,
+                    uint32_t flags);
+  int (*sendFakeHit)(EntityRec* attacker, EntityRec* target, float damage, int32_t hitKind, uint32_t flags);
+  int (*sendKill)(EntityRec* attacker, EntityRec* target, int32_t deathKind, uint32_t flags);
 };
 // Copies the record in (null: every default).
-void MAGIC_setFx(const MagicFx* fx);
+void MAGIC_setServices(const MagicServices* fx);
 
 // One damage ring.
 struct MagicRing {
@@ -108,7 +114,7 @@ struct MagicWraith {
 };
 
 // The magic effects record of one player.
-struct PlayerMagic {
+struct PlayerMagicFx {
   EntityRec* player;
   int32_t setUp;
   int32_t dormant;
@@ -157,7 +163,9 @@ void MAGIC_dormant(EntityRec* player);
 void MAGIC_activate(EntityRec* player);
 void MAGIC_free(EntityRec* player);
 // The player's effects record (null before set-up).
-PlayerMagic* MAGIC_record(EntityRec* player);
+PlayerMagicFx* MAGIC_record(EntityRec* player);
+// The drain rate of the running magic (0 while a script holds it).
+void PLAYER_setMagicFxLevel(EntityRec* player, float level);
 
 void MAGIC_start(EntityRec* player, int32_t kind);
 void MAGIC_end(EntityRec* player);
@@ -181,6 +189,14 @@ int MAGIC_frameTask(uintptr_t player);
 void MAGIC_wraithUpdate(EntityRec* player);
 // ET_KILL: a killed wraith target sends its wraith back to idle.
 void MAGIC_wraithTargetKilled(EntityRec* killed);
+int MAGIC_wraithKillHandler(MsgHandle message, MsgHandlerHandle handler, MsgWord* args);
+// Pluto users and whether the ET_KILL handler is in (tests).
+int32_t MAGIC_plutoUsers();
+int MAGIC_killHandlerAdded();
+// The length of a wraith animation (0 spawn, 1 idle, 2 to enemy, 3 on
+// enemy, 4 kill, 5 to ready, 6 ready), milliseconds; one second each until
+// set.
+void MAGIC_setWraithAnimLength(int32_t anim, float ms);
 
 // Boss encounters.
 void MAGIC_startByScript(EntityRec* player);

@@ -3,31 +3,20 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/gauge.h"
 #include "game/player/lock.h"
+#include "game/player/moves.h"
 #include "game/player/update.h"
 
 struct Animator;
 struct EntityClassDef;
 struct EntityRec;
 struct FightDamageRecord;
+struct PlayerStateRow;
 
 // Combo and chain.
 void PLAYER_resetCombo(EntityRec* player);
 void PLAYER_swordBonePass(Animator* animator, void* player);
-// Fight gauge.
-void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.
-// Magic.
-void MAGIC_init();
-void MAGIC_playerSetup(EntityRec* player);
-void MAGIC_dormant(EntityRec* player);
-void MAGIC_activate(EntityRec* player);
-void MAGIC_free(EntityRec* player);
-void PLAYER_setMagicFxLevel(EntityRec* player, float level);
-// Context actions.
-void PLAYER_contextInit();
-void PLAYER_contextShutdown();
-// Scripted-event commands and enumerations.
-void PLAYER_registerCommands();
-void PLAYER_registerEnums();
-void PLAYER_lookupStateBits(EntityClassDef* cls);
+// Weapon move tables: the state table of weapon kind 1 to 3.
+const PlayerStateRow* PLAYER_weaponStates(int32_t kind);

@@ -108,7 +108,6 @@ struct GameShadowDefaults {
   X(void, HELPER_groupForEach, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
   X(int32_t, SPM_isRunning, (EntityRec * manager)) \
   X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on)) \
-  X(int32_t, HELPER_contextModelAction, (EntityRec * model)) \
   X(void, GAMENT_registerClasses, ()) \
   X(void, GAMENT_reset, (EntityRec * entity)) \
   X(uint32_t*, PLANE_playerMasks, (EntityRec * plane))

@@ -3,10 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/context.h"
 #include "game/player/gauge.h"
 #include "game/player/lock.h"
+#include "game/player/magic.h"
 #include "game/player/moves.h"
+#include "game/player/playercmds.h"
 #include "game/player/update.h"
+#include "script/core/script.h"
 
 struct Animator;
 struct EntityClassDef;
@@ -14,9 +18,7 @@ struct EntityRec;
 struct FightDamageRecord;
 struct PlayerStateRow;
 
-// Combo and chain.
-void PLAYER_resetCombo(EntityRec* player);
-void PLAYER_swordBonePass(Animator* animator, void* player);
-// Update, damage intake, queries, look-at.
-// Weapon move tables: the state table of weapon kind 1 to 3.
-const PlayerStateRow* PLAYER_weaponStates(int32_t kind);
+// The script methods the player shares with the enemies.
+int ENEMY_luaSetInvulnerabilityTime(lua_State* L);
+int ENEMY_luaSetHurtVars(lua_State* L);
+int ENEMY_luaSetPushVars(lua_State* L);

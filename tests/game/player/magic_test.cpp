@@ -512,3 +512,46 @@ TEST_F(Pluto, TheWraithsAreBanishedAtTheEndAndTheHandlerGoesWithTheLastUser) {
   EXPECT_EQ(MAGIC_plutoUsers(), 0);
   EXPECT_EQ(MAGIC_killHandlerAdded(), 0);
 }
+
+// A boss script holds Herc: no drain, full energy, no invincibility, and
+// every hit throws the shockwave and a Jove ring.
+TEST_F(Magic, ScriptedHercThrowsAShockwaveAndARingOnEveryHit) {
+  Body* victim = enemy(0, -3);
+  data()->blood = 2.0f;
+  data()->bloodLimit = 6.66001f;
+  setControlled(true);
+  MAGIC_startByScript(player_);
+  EXPECT_EQ(data()->activeMagic, MAGIC_HERC);
+  EXPECT_FLOAT_EQ(data()->blood, 6.66001f);
+  EXPECT_FLOAT_EQ(data()->magicDrainLevel, 0.0f);
+  EXPECT_FALSE(PLAYER_getStateBit(player_, PSB_INVINCIBLE));
+  for (int i = 0; i < 30; ++i) MAGIC_drain(player_);
+  EXPECT_FLOAT_EQ(data()->blood, 6.66001f);
+
+  MAGIC_hitEffect(player_, victim->rec);
+  EXPECT_EQ(magic()->shockActive, 1);
+  EXPECT_EQ(magic()->rings[0].active, 1);
+  EXPECT_FLOAT_EQ(magic()->rings[0].outer, (3.0f + 1.0f) * 3.5f);  // power 3 in scripted mode
+  EXPECT_EQ(rec_.voices.back().cue, "JovianBoom2");
+  EXPECT_EQ(rec_.feedback, (std::vector<int32_t>{1, 24, 8, 1}));
+  frame();
+  EXPECT_EQ(magic()->boom2, 1);  // cleared only by Jove's own step
+
+  MAGIC_endByScript(player_);
+  EXPECT_EQ(data()->activeMagic, MAGIC_NONE);
+  EXPECT_EQ(magic()->scripted, 0);
+  EXPECT_FLOAT_EQ(data()->magicDrainLevel, MAGIC_HERC_DRAIN);
+}
+
+// Without a record (no set-up yet) every call does nothing.
+TEST_F(Magic, CallsBeforeTheSetUpDoNothing) {
+  Body* bare = body(kPlayerKind, 0, 0);
+  PlayerDataBlock* d = testPlayerData(bare->rec);
+  d->blood = 5.0f;
+  MAGIC_start(bare->rec, MAGIC_JOVE);
+  EXPECT_EQ(d->activeMagic, MAGIC_NONE);
+  MAGIC_hitEffect(bare->rec, bare->rec);
+  MAGIC_deathEffect(bare->rec, bare->rec);
+  EXPECT_EQ(MAGIC_frameTask(reinterpret_cast<uintptr_t>(bare->rec)), 1);
+  EXPECT_TRUE(rec_.voices.empty());
+}

@@ -10,7 +10,7 @@
 #include "game/player/actions.h"
 #include "game/player/behaviours.h"
 #include "game/player/lock.h"
-#include "game/player/moves_pending.h"
+#include "game/player/magic.h"
 #include "game/player/player.h"
 #include "game/player/statehelp.h"
 #include "game/player/update.h"
@@ -88,9 +88,9 @@ void comboAttack(EntityRec* player, int32_t animId) {
   }
 }
 
-// The attack state's values of this frame: the hit strength, the push and
-// the kinds of hit and death.
-void attackValues(EntityRec* player, const PlayerStateRow* row) {
+}  // namespace
+
+void PLAYER_attackValues(EntityRec* player, const PlayerStateRow* row) {
   PlayerDataBlock* pd = PLAYER_data(player);
   GameEntityExt* ext = GAME_ext(player);
   pd->attackMultiplier =
@@ -99,6 +99,8 @@ void attackValues(EntityRec* player, const PlayerStateRow* row) {
   ext->hitKind = row->hitKind;
   ext->deathKind = row->deathKind;
 }
+
+namespace {
 
 // The row's chains, then its moves: 1 when one fired.
 int testRows(EntityRec* player, const PlayerStateRow* row, AnimNode* node) {
@@ -156,7 +158,7 @@ int PLAYER_comboTest(EntityRec* player, const PlayerMoveRow* row, AnimNode* curr
   pd->pendingChain = nullptr;
   PLAYER_setState(player, row->nextState);
   if (row->after) row->after(player, row);
-  if (const PlayerStateRow* previous = PLAYER_rowOf(player, ext->previousState))
+  if (const PlayerStateRow* previous = PLAYER_stateRow(player, ext->previousState))
     if (previous->exit) previous->exit(player);
 
   if (row->animId != 0) {
@@ -286,7 +288,7 @@ void PLAYER_attackState(EntityRec* player) {
   const PlayerStateRow* row = PLAYER_currentRow(player);
   pd->rootMotionY = 0.0f;
   if (!row) return;
-  attackValues(player, row);
+  PLAYER_attackValues(player, row);
   AnimNode* node = PLAYER_stateNode(player);
   if (PLAYER_updateLock(player) && testRows(player, row, node)) return;
   if (HitVolumeSet* set = GAME_ext(player)->hitVolumes) {

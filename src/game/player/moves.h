@@ -84,6 +84,10 @@ void PLAYER_leapState(EntityRec* player);
 void PLAYER_chargeEnter(EntityRec* player);
 void PLAYER_chargeState(EntityRec* player);
 
+// The attack state's values of this frame: the hit strength, the push and
+// the kinds of hit and death.
+void PLAYER_attackValues(EntityRec* player, const PlayerStateRow* row);
+
 // Completion callbacks of blend ramps (the node, the player).
 int PLAYER_blendInDone(AnimNode* node, void* player);
 int PLAYER_chainBlendDone(AnimNode* node, void* player);

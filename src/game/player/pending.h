@@ -3,8 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/context.h"
+#include "game/player/gauge.h"
 #include "game/player/lock.h"
+#include "game/player/magic.h"
 #include "game/player/moves.h"
+#include "game/player/playercmds.h"
 #include "game/player/update.h"
 #include "script/core/script.h"
 
@@ -22,10 +26,6 @@ void PLAYER_damageHook(EntityRec* attacker, EntityRec* victim, FightDamageRecord
 int PLAYER_isAttackablePlayer(EntityRec* player);
 void PLAYER_setState(EntityRec* player, int32_t state);
 void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
-// Scripted-event commands and enumerations.
-void PLAYER_registerCommands();
-void PLAYER_registerEnums();
-void PLAYER_lookupStateBits(EntityClassDef* cls);
 // Weapon move tables: the state table of weapon kind 1 to 3.
 const PlayerStateRow* PLAYER_weaponStates(int32_t kind);
 // The script methods the player shares with the enemies.

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/update.h"
 #include "script/se/command.h"
 
 struct EntityRec;
@@ -15,8 +16,8 @@ enum {
   PLAYER_ACTION_ROWS = 22,
 };
 
-// A scripted player action: the state entered (-1 for none) and the weapon
-// animation played (0: the state plays its own).
+// A scripted player action: the state entered (-1 for none) and the current
+// weapon's animation played (0: the state plays its own).
 struct PlayerActionRow {
   const char* name;
   int32_t state;
@@ -24,23 +25,20 @@ struct PlayerActionRow {
 };
 
 extern const PlayerActionRow PlayerActionTable[PLAYER_ACTION_ROWS];
+// The rows, named without their "player." prefix.
 extern const SeCommandDef PLAYER_commands[PLAYER_COMMAND_COUNT];
 
-// The state bit indices of the player class, looked up by name.
-struct PlayerStateBits {
-  int32_t animFinished;
-  int32_t noInput;
-  int32_t actionFinished;
-  int32_t invincible;
-  int32_t deadlyToAttack;
-  int32_t plutonian;
-};
-extern PlayerStateBits PLAYER_stateBits;
+// The state bit indices of the player class by PSB_* (-1 for a name the
+// class lacks), kept by PLAYER_lookupStateBits.
+extern int32_t PLAYER_stateBits[PSB_COUNT];
 
+// Registers the command table under "player.".
 void PLAYER_registerCommands();
+// Creates the enumerations playerAction, weapon, hit and death.
 void PLAYER_registerEnums();
-// Plays scripted action `action` on the player: its state, then its
-// animation; the result of the last call made.
-int32_t PLAYER_playAction(EntityRec* player, int32_t action);
 // Looks up the six state bits of the player class.
 void PLAYER_lookupStateBits(EntityClassDef* cls);
+// Plays scripted action `action` on the player: its state (clearing
+// "actionFinished"), then its animation; the animation's result, else 0. An
+// action outside the table does nothing.
+int32_t PLAYER_playAction(EntityRec* player, int32_t action);

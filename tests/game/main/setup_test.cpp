@@ -99,8 +99,7 @@ class Setup : public RenderUp {
   }
   void TearDown() override {
     ANM_shutdown();
-    // The sound notes' pool lives in the element pools' memory, which goes
-    // with the shell: forget it so that later tests make it again.
+    // The sound-note pool's memory goes with the shell: forget it.
     POOL_shutdown();
     RenderUp::TearDown();
     GAME_clearHooks();

@@ -21,7 +21,9 @@ TEST(MoveTables, EveryRowNamesAnAnimationOfItsWeaponAndAStateThatExists) {
       SCOPED_TRACE(s);
       const PlayerStateRow& row = states[s];
       EXPECT_NE(row.update, nullptr);
-      if (row.animId) EXPECT_NE(ANIMTAB_find(anims, row.animId), nullptr);
+      if (row.animId) {
+        EXPECT_NE(ANIMTAB_find(anims, row.animId), nullptr);
+      }
       for (int32_t i = 0; i < row.chainCount; ++i) {
         const PlayerChainRow* c = row.chainRows[i];
         EXPECT_NE(ANIMTAB_find(anims, c->animId), nullptr);
@@ -37,7 +39,9 @@ TEST(MoveTables, EveryRowNamesAnAnimationOfItsWeaponAndAStateThatExists) {
       }
       for (int32_t i = 0; i < row.moveCount; ++i) {
         const PlayerMoveRow* m = row.moveRows[i];
-        if (m->animId) EXPECT_NE(ANIMTAB_find(anims, m->animId), nullptr);
+        if (m->animId) {
+          EXPECT_NE(ANIMTAB_find(anims, m->animId), nullptr);
+        }
         EXPECT_GE(m->nextState, 0);
         EXPECT_LT(m->nextState, PLAYER_STATE_COUNT);
         EXPECT_GE(m->earliest, 0.0f);

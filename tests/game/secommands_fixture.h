@@ -118,9 +118,9 @@ class SeGameTest : public CombatUp {
     const int32_t handle = SE_findCommand(name);
     EXPECT_GE(handle, 0) << name;
     if (handle < 0) return -1;
-    SeCall c = {};
-    c.scratch = scratch_;
-    return SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &c);
+    lastCall_ = SeCall();
+    lastCall_.scratch = scratch_;
+    return SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &lastCall_);
   }
 
   // A game entity of the class kind with the character's model.
@@ -161,5 +161,6 @@ class SeGameTest : public CombatUp {
   std::vector<std::string> startup_;  // what the start-up scripts recorded
   std::vector<std::unique_ptr<setgame::HelperEntity>> helpers_;
   alignas(16) unsigned char scratch_[16] = {};
+  SeCall lastCall_ = {};  // the last call() made, its jump target included
   bool written_ = false;
 };

@@ -147,7 +147,9 @@ class SeGameTest : public CombatUp {
   // Starts a loaded fixture event; its process.
   static int32_t start(const std::string& name) {
     const std::string path = "$(SE)/" + name;
-    if (SE_findEvent(path.c_str()) < 0) EXPECT_GE(SE_loadEvent(path.c_str()), 0) << name;
+    if (SE_findEvent(path.c_str()) < 0) {
+      EXPECT_GE(SE_loadEvent(path.c_str()), 0) << name;
+    }
     return SE_runEvent(path.c_str(), nullptr, 0);
   }
 

@@ -104,7 +104,9 @@ TEST_F(PlayerCmds, EveryRowResolvesUnderThePlayerPrefixWithItsLetters) {
     ASSERT_NE(c, nullptr) << name;
     EXPECT_EQ(c->func, row.func) << name;
     EXPECT_EQ(c->letterCount, static_cast<int32_t>(std::strlen(row.letters))) << name;
-    if (c->letterCount) EXPECT_STREQ(SE_dictText(c->letters), row.letters) << name;
+    if (c->letterCount) {
+      EXPECT_STREQ(SE_dictText(c->letters), row.letters) << name;
+    }
   }
   EXPECT_STREQ(SE_dictText(SE_getCommand(SE_findCommand("player.forceHit"))->letters), "EEFII");
   EXPECT_STREQ(SE_dictText(SE_getCommand(SE_findCommand("player.ifNotGaugeLevelGoto"))->letters), "EIIL");
@@ -152,7 +154,9 @@ TEST_F(PlayerCmds, OwnWeaponGotoLevelMinusOneJumpsWheneverOwned) {
     std::memcpy(data(p)->weaponLevels, r.levels, sizeof r.levels);
     const int32_t result = call("player.ifOwnWeaponGoto", {entityArg(p), intArg(r.kind), intArg(r.level), intArg(40)});
     EXPECT_EQ(result, r.jumps ? SE_RESULT_JUMP : SE_RESULT_NEXT) << r.owned << " " << r.kind << " " << r.level;
-    if (r.jumps) EXPECT_EQ(lastCall_.jumpTarget, 40);
+    if (r.jumps) {
+      EXPECT_EQ(lastCall_.jumpTarget, 40);
+    }
   }
   data(p)->weaponKind = 2;
   EXPECT_EQ(call("player.ifWeaponGoto", {entityArg(p), intArg(2), intArg(8)}), SE_RESULT_JUMP);

@@ -20,6 +20,10 @@ struct GameShadowDefaults {
   float distance;
 };
 
+// GAMENT_registerClasses registers the level objects' base classes
+// ("StaticModelClass" and the others on "GameEntityClass"); GAMENT_reset puts
+// a game entity's state back to its start; PLANE_playerMasks gives the two
+// player masks of a plane object (none for any other entity).
 #define GAME_LEVEL_SLOTS(X)                                                                           \
   X(void, IV_rulesInit, ())                                                                           \
   X(void, IV_rulesShutdown, ())                                                                       \
@@ -82,6 +86,9 @@ struct GameShadowDefaults {
   X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                              \
   X(void, TRIGGER_updateBounds, (EntityRec * trigger)) \
   X(int32_t, HELPER_contextModelAction, (EntityRec * model)) \
+  X(void, GAMENT_registerClasses, ()) \
+  X(void, GAMENT_reset, (EntityRec * entity)) \
+  X(uint32_t*, PLANE_playerMasks, (EntityRec * plane)) \
   X(void, GAMENT_cmdFreeze, (const SeArg* args, int32_t count)) \
   X(void, GAMENT_cmdFreezeAll, (const SeArg* args, int32_t count)) \
   X(void, GAMENT_cmdUnfreeze, (const SeArg* args, int32_t count)) \

@@ -2,3 +2,6 @@
 #include "game/player/pending.h"
 
 const PlayerStateRow* PLAYER_weaponStates(int32_t) { return nullptr; }
+int ENEMY_luaSetInvulnerabilityTime(lua_State*) { return 0; }
+int ENEMY_luaSetHurtVars(lua_State*) { return 0; }
+int ENEMY_luaSetPushVars(lua_State*) { return 0; }

@@ -5,7 +5,9 @@
 
 #include "game/player/lock.h"
 #include "game/player/moves.h"
+#include "game/player/playercmds.h"
 #include "game/player/update.h"
+#include "script/core/script.h"
 
 struct Animator;
 struct EntityClassDef;
@@ -21,3 +23,7 @@ void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.
 // Weapon move tables: the state table of weapon kind 1 to 3.
 const PlayerStateRow* PLAYER_weaponStates(int32_t kind);
+// The script methods the player shares with the enemies.
+int ENEMY_luaSetInvulnerabilityTime(lua_State* L);
+int ENEMY_luaSetHurtVars(lua_State* L);
+int ENEMY_luaSetPushVars(lua_State* L);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "game/combat/fight.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
+#include "game/player/player.h"
 #include "script/script_fixture.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -46,6 +48,8 @@ class FightUp : public CombatUp {
       ASSERT_NE(nullptr, classes_[k]);
       classes_[k]->typeCode = k + 1;
     }
+    for (const char* state : {"animFinished", "noInput", "actionFinished", "invincible", "deadlyToAttack", "plutonian"})
+      ENTITY_addState(classes_[0], state);
     ENTITY_findClass("GameEntityClass")->free = freeFighter;
     writeCharacter("fighter", heroBones());
   }
@@ -77,7 +81,12 @@ class FightUp : public CombatUp {
     EntityRec* e = ENTITY_create(classes_[kind - 1]);
     EXPECT_NE(nullptr, e);
     if (!e) return nullptr;
-    // No script object: the upkeep releases the record as soon as it dies.
+    // A table stands in for the script object (the player's records name
+    // entities by its reference); the upkeep releases the record as soon as
+    // the entity dies.
+    const std::string name = "fighter" + std::to_string(e->serial);
+    EXPECT_EQ(0, SCRIPT_runString((name + " = {}").c_str(), "=fighter"));
+    e->script = SCRIPT_refGlobal(name.c_str(), 1);
     e->flags |= ENTITY_OBJECT_COLLECTED;
     GameEntityExt* x0 = new (GAME_ext(e)) GameEntityExt();
     x0->tracked[0].link = x0->tracked[1].link = -1;
@@ -88,6 +97,26 @@ class FightUp : public CombatUp {
       EXPECT_NE(nullptr, x0->model);
       moveTo(e, x, y);
     }
+    return e;
+  }
+
+  // A player with a data block: pad 0, the sword at level 0, blood gain 1.0
+  // and a blood limit of 100.
+  EntityRec* player(bool model = false, float x = 0, float y = 0) {
+    EntityRec* e = fighter(kPlayer, model, x, y);
+    if (!e) return nullptr;
+    blocks_.push_back(std::make_unique<PlayerDataBlock>());
+    PlayerDataBlock* d = blocks_.back().get();
+    d->padIndex = 0;
+    d->weaponKind = 1;
+    d->maxAttackWeight = 1.01f;
+    d->damageMultiplier = 1.0f;
+    d->bloodGain = 1.0f;
+    d->bloodLimit = 100.0f;
+    d->bloodMax = 100.0f;
+    d->bloodDrainFactor = 1.0f;
+    GAME_ext(e)->classData = d;
+    GAME_ext(e)->damageTakenFactor = 1.0f;
     return e;
   }
 
@@ -129,6 +158,7 @@ class FightUp : public CombatUp {
 
   std::string eval(const std::string& expression) { return scripttest::evalLocked(L, expression); }
 
+  std::vector<std::unique_ptr<PlayerDataBlock>> blocks_;
   MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT];
   lua_State* L = nullptr;
   EntityList* elist_ = nullptr;

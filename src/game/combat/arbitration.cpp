@@ -8,6 +8,7 @@
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/main/setup.h"
+#include "game/player/player.h"
 #include "render/resources/model.h"
 #include "script/core/scriptmsg.h"
 #include "world/collision/wcoll.h"
@@ -102,7 +103,22 @@ struct Candidate {
   float distance;
   float angle;
   float halfWidth;
+  float waitDistance;
+  float waitHalfWidth;
 };
+
+// The serials of the requests, beside the player's list of attackers, one
+// row per player index.
+struct ArbitrationState {
+  uint32_t serials[PLAYER_MAX_PLAYERS][FIGHT_MAX_REQUESTS];
+};
+ArbitrationState g_arb;
+
+uint32_t* serialsOf(const PlayerDataBlock* d) {
+  return g_arb.serials[std::clamp(d->playerIndex, 0, static_cast<int32_t>(PLAYER_MAX_PLAYERS) - 1)];
+}
+
+bool names(ScriptRef ref, const EntityRec* e) { return ref > 0 && e && e->script == ref; }
 
 // The model root's world position; the origin without a model.
 VEC3 rootPosition(EntityRec* e) {
@@ -192,6 +208,7 @@ int FIGHT_keepInside(WcollMesh* mesh, WorldCollideState* state, VEC3* point) {
 }
 
 void FIGHT_choreInit() {
+  g_arb = ArbitrationState();
   MSG_declare(FIGHT_ATTACK_REQUEST, nullptr, 0x303, 0);
   MSG_addHandler(FIGHT_attackRequestHandler, FIGHT_ATTACK_REQUEST, 0);
   SCRIPT_setMessageFormat(FIGHT_ATTACK_REQUEST, "=ee");
@@ -211,5 +228,86 @@ int FIGHT_attackRequestHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
-void FIGHT_attackRequest(EntityRec*, EntityRec*) {}
-void FIGHT_updateAttackers(EntityRec*) {}
+void FIGHT_attackRequest(EntityRec* attacker, EntityRec* target) {
+  PlayerDataBlock* d = PLAYER_data(target);
+  if (!d || !attacker || (d->flags & PLAYERFLAG_REFUSE_ATTACKS) || IV_mainState.segmentChanging) return;
+  const int32_t count = d->attackRequestCount;
+  if (count < 0 || count >= FIGHT_MAX_REQUESTS) return;
+  uint32_t* serials = serialsOf(d);
+  for (int32_t i = 0; i < count; ++i)
+    if (d->attackRequests[i] == attacker && serials[i] == attacker->serial) return;
+  d->attackRequests[count] = attacker;
+  serials[count] = attacker->serial;
+  d->attackRequestCount = count + 1;
+}
+
+void FIGHT_updateAttackers(EntityRec* player) {
+  PlayerDataBlock* d = PLAYER_data(player);
+  if (!d) return;
+  if (d->flags & PLAYERFLAG_ATTACKERS_RESET) {
+    d->flags &= ~PLAYERFLAG_ATTACKERS_RESET;
+    d->attackRequestCount = 0;
+  }
+  const int32_t count = std::clamp(d->attackRequestCount, 0, static_cast<int32_t>(FIGHT_MAX_REQUESTS));
+  if (count == 0) {
+    d->attackRequestCount = 0;
+    MSG_send(FIGHT_ATTACKER_COUNT_NOTIFY, 0, 0);
+    return;
+  }
+  // Ranking: the lock target first, then the secondary target, then by
+  // weight; ties keep their arrival order.
+  Candidate ranked[FIGHT_MAX_REQUESTS];
+  int32_t rankedCount = 0;
+  const uint32_t* serials = serialsOf(d);
+  for (int32_t i = 0; i < count; ++i) {
+    EntityRec* e = d->attackRequests[i];
+    // A requester released or replaced since it asked is skipped.
+    if (!FIGHT_entityValid(e, serials[i])) continue;
+    if (GAME_ext(e)->gameFlags & FIGHT_GAMEFLAG_EXCLUDED) continue;
+    EnemyAttackInfo info = {};
+    if (!g_gameHooks.enemies.ENEMY_getAttackInfo(e, &info)) continue;
+    Candidate c = {};
+    c.attacker = e;
+    c.weight = info.attackWeight;
+    c.priority = names(d->lockTarget, e) ? 100.0f : names(d->secondaryTarget, e) ? 10.0f : c.weight;
+    c.distance = info.attackDistance;
+    c.halfWidth = info.attackHalfWidth;
+    c.waitDistance = info.waitDistance;
+    c.waitHalfWidth = info.waitHalfWidth;
+    int32_t at = rankedCount;
+    for (int32_t k = 0; k < rankedCount; ++k) {
+      if (ranked[k].priority < c.priority) {
+        at = k;
+        break;
+      }
+    }
+    for (int32_t k = rankedCount; k > at; --k) ranked[k] = ranked[k - 1];
+    ranked[at] = c;
+    ++rankedCount;
+  }
+  // Granting within the weight budget and the circle.
+  Candidate granted[FIGHT_MAX_REQUESTS], refused[FIGHT_MAX_REQUESTS];
+  int32_t grantedCount = 0, refusedCount = 0;
+  float used = 0.0f, sum = 0.0f;
+  for (int32_t k = 0; k < rankedCount; ++k) {
+    Candidate c = ranked[k];
+    GameEntityExt* x = GAME_ext(c.attacker);
+    const float h = c.halfWidth > 0.0f ? c.halfWidth : kDefaultHalfWidth;
+    if (used + h < kFullCircle && sum + c.weight <= d->maxAttackWeight) {
+      x->gameFlags &= ~FIGHT_GAMEFLAG_REFUSED;
+      c.halfWidth = h;
+      granted[grantedCount++] = c;
+      used += h;
+      sum += c.weight;
+    } else {
+      x->gameFlags |= FIGHT_GAMEFLAG_REFUSED;
+      c.distance = c.waitDistance;
+      c.halfWidth = c.waitHalfWidth != 0.0f ? c.waitHalfWidth : kWaitingHalfWidth;
+      refused[refusedCount++] = c;
+    }
+  }
+  place(player, granted, grantedCount);
+  place(player, refused, refusedCount);
+  d->attackRequestCount = 0;
+  MSG_send(FIGHT_ATTACKER_COUNT_NOTIFY, grantedCount, refusedCount);
+}

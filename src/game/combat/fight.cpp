@@ -2,10 +2,17 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "game/combat/arbitration.h"
+#include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
+#include "game/player/gauge.h"
+#include "game/player/lock.h"
+#include "game/player/magic.h"
+#include "game/player/player.h"
+#include "game/player/update.h"
 #include "script/core/scriptmsg.h"
 #include "script/se/command.h"
 #include "script/se/event.h"
@@ -81,6 +88,103 @@ const FightMessage kMessages[] = {
     {FMESS_PLAYER_DEADLY, 0x203, 0, "=ef", nullptr},
     {FMESS_GOTHURT, 0x20303, MSG_IMMEDIATE, "=eef", FIGHT_gotHurtHandler},
 };
+
+// Aborts naming this module as the source.
+[[noreturn]] void unknownMagic() {
+  DEBUG_abortFile = "FightMessages";
+  DEBUG_abortLine = 0;
+  DEBUG_abortPrintf("Unknown magic type\n");
+}
+
+// The script reference that names the entity in the player's records (0
+// none).
+ScriptRef refOf(const EntityRec* e) { return e && e->script > 0 ? e->script : 0; }
+bool names(ScriptRef ref, const EntityRec* e) { return ref > 0 && e && ref == refOf(e); }
+
+// The magic energy a hit earns: damage x gain x the weapon factor.
+float weaponFactor(const PlayerDataBlock* d, float damage) {
+  const int32_t kind = d->weaponKind;
+  if (kind < WEAPON_SWORD || kind > WEAPON_GAUNTLETS) return damage;
+  static const float kBase[] = {1.0f, 1.3f, 1.7f};
+  const float base = kBase[kind - 1];
+  const int32_t n = d->weaponLevels[kind - 1];
+  return n >= 1 && n <= 3 ? base / (static_cast<float>(n) * 1.6666666f) : base;
+}
+
+void gainEnergy(EntityRec* player, PlayerDataBlock* d, EntityRec* victim, float damage) {
+  float f = weaponFactor(d, damage);
+  if (GAME_ext(player)->health < 20.0f) f += (1.0f - f) * 0.5f;
+  if (kindOf(victim) == FIGHT_KIND_BOSS) f = 1.0f;
+  d->blood += damage * d->bloodGain * f;
+  if (d->blood > d->bloodLimit) d->blood = d->bloodLimit;
+}
+
+// Victims and kills of the current attack; answers whether the victim was
+// already counted in it.
+bool countVictim(EntityRec* player, PlayerComboRecord* c, EntityRec* victim, float damage) {
+  if (c->attackSerial != c->lastHitSerial) {
+    c->attackVictims = 0;
+    c->attackKills = 0;
+    for (PlayerComboEntry& v : c->victims) v = PlayerComboEntry{0, 0};
+    c->lastHitSerial = c->attackSerial;
+  }
+  if (!(damage > 0.0f)) {
+    PLAYER_gaugeEvent(player, GAUGE_SLOT_VICTIMS, 0);
+    return false;
+  }
+  if (!victim) return false;
+  for (PlayerComboEntry& v : c->victims) {
+    if (v.ref == 0) {
+      v.ref = refOf(victim);
+      ++c->attackVictims;
+      PLAYER_gaugeEvent(player, GAUGE_SLOT_VICTIMS, c->attackVictims);
+      v.flags |= 2;
+      if (GAME_ext(victim)->health <= 0.0f) {
+        ++c->attackKills;
+        PLAYER_gaugeEvent(player, GAUGE_SLOT_KILLS, c->attackKills);
+        v.flags |= 1;
+      }
+      return false;
+    }
+    if (v.ref == refOf(victim)) return true;
+  }
+  return false;  // a ninth new victim of one attack is not recorded
+}
+
+void magicHitEffect(EntityRec* player, const PlayerDataBlock* d, EntityRec* victim) {
+  const bool variant = (d->flags & PLAYERFLAG_FINISHER) != 0;
+  switch (d->activeMagic) {
+    case MAGIC_NONE:
+      return;
+    case MAGIC_HERC:
+    case MAGIC_JOVE:
+      if (variant)
+        MAGIC_hitEffect2(player, victim);
+      else
+        MAGIC_hitEffect(player, victim);
+      return;
+    case MAGIC_PLUTO:
+      MAGIC_hitEffect(player, victim);
+      return;
+    default:
+      unknownMagic();
+  }
+}
+
+// The automatic target: one lock-on step with the lock actions held and the
+// victim as the current target.
+void autoTarget(EntityRec* player, PlayerDataBlock* d, EntityRec* victim, float damage) {
+  GameEntityExt* p = GAME_ext(player);
+  GameEntityExt* v = GAME_ext(victim);
+  if (!(damage > 0.0f) || !(v->health > 0.0f) || (v->pendingHit.flags & FIGHT_HIT_NO_AUTOTARGET)) return;
+  const uint32_t savedBits = d->actionBits;
+  const ScriptRef savedTarget = p->autoTarget;
+  d->actionBits |= 0x80008u;
+  if (!(v->gameFlags & PLAYER_GF_EXCLUDED)) p->autoTarget = refOf(victim);
+  PLAYER_updateLock(player);
+  d->actionBits = savedBits;
+  if (!(p->gameFlags & PLAYER_GF_LOCK_MODE)) p->autoTarget = savedTarget;
+}
 
 EntityRec* argEntity(const MsgWord* args, int n) { return args ? static_cast<EntityRec*>(MSG_argPtr(args, n)) : nullptr; }
 
@@ -221,6 +325,83 @@ int32_t IV_findReactionByKey(EntityRec* entity, int32_t key) {
   return -1;
 }
 
-void FIGHT_gotHurt(EntityRec*, EntityRec*, float) {}
-void FIGHT_deathBlow(EntityRec*, EntityRec*) {}
-void FIGHT_entityKilled(EntityRec*) {}
+void FIGHT_gotHurt(EntityRec* victim, EntityRec* attacker, float damage) {
+  if (!attacker) return;
+  const int32_t kind = kindOf(attacker);
+  if (kind == FIGHT_KIND_ENEMY) {
+    g_gameHooks.enemies.ENEMY_markAttackLanded(attacker, victim);
+    return;
+  }
+  if (kind != FIGHT_KIND_PLAYER) return;
+  PlayerDataBlock* d = PLAYER_data(attacker);
+  if (!d) return;
+  GameEntityExt* p = GAME_ext(attacker);
+  GameEntityExt* v = victim ? GAME_ext(victim) : nullptr;
+  // Magic rings, charge blows, reflected and scripted hits earn nothing.
+  if (v && (v->pendingHit.flags & FIGHT_HIT_NO_REWARD)) return;
+  if (damage > 0.0f && !PLAYER_getStateBit(attacker, PSB_PLUTONIAN)) gainEnergy(attacker, d, victim, damage);
+  PlayerComboRecord& c = d->combo;
+  if (names(d->lockTarget, victim)) c.lastTarget = d->lockTarget;
+  const bool repeat = countVictim(attacker, &c, victim, damage);
+  // The combo string's stage records.
+  c.lastComboString = c.comboString;
+  if (victim && damage > 0.0f) {
+    const int32_t stage = c.comboStage;
+    PlayerComboEntry* entry = stage >= 0 && stage < PLAYER_COMBO_STAGES ? &c.stages[stage] : nullptr;
+    if (!entry || names(d->lockTarget, victim) || !(entry->flags & 2)) {
+      if (entry) {
+        entry->ref = refOf(victim);
+        entry->flags |= 2;
+        if (v->health <= 0.0f) entry->flags |= 1;
+      }
+      // An out-of-range stage ends the program there.
+      if (stage > 0) PLAYER_gaugeOnHurt(attacker);
+    }
+  }
+  if (c.comboAttacks > 0) {
+    if (damage > 0.0f && !repeat) ++c.comboHits;
+    c.comboAttacks = c.comboHits;
+  }
+  if (damage > 0.0f) magicHitEffect(attacker, d, victim);
+  if (d->lockTarget > 0 && d->lockTarget == d->secondaryTarget && names(d->lockTarget, victim))
+    HELP_kindPerformed(attacker, HELP_KIND_ALTERNATE_LOCK);
+  if (!(p->gameFlags & PLAYER_GF_LOCK_MODE) && !(d->flags & PLAYERFLAG_LOCK_TOGGLED) && d->lockMode == LOCK_MODE_TOGGLE) {
+    if (victim) autoTarget(attacker, d, victim, damage);
+  } else if (victim && names(d->killVictim, victim) && v->health <= 0.0f) {
+    p->gameFlags |= PLAYER_GF_KILL_OFFERED;
+    d->killOffer = 0.5f;
+  }
+}
+
+void FIGHT_deathBlow(EntityRec* victim, EntityRec* attacker) {
+  const int32_t kind = kindOf(attacker);
+  if (!fighter(kind)) return;
+  GAME_ext(attacker)->gameFlags |= 0x200u;
+  if (kind != FIGHT_KIND_PLAYER) return;
+  PlayerDataBlock* d = PLAYER_data(attacker);
+  if (!d) return;
+  switch (d->activeMagic) {
+    case MAGIC_NONE:
+    case MAGIC_HERC:
+      return;
+    case MAGIC_PLUTO:
+    case MAGIC_JOVE:
+      MAGIC_deathEffect(attacker, victim);
+      return;
+    default:
+      unknownMagic();
+  }
+}
+
+void FIGHT_entityKilled(EntityRec* entity) {
+  if (kindOf(entity) != FIGHT_KIND_PLAYER || IV_livePlayerMask() != 0) return;
+  const LocationBlock* where = entity->location;
+  if (where && std::strcmp(where->segmentType, "Challenge") == 0) return;
+  SeArg global = {};
+  SE_getGlobal("deathEvent", &global);
+  if (std::toupper(static_cast<unsigned char>(global.letter)) != 'S' || !global.v.s || !global.v.s[0]) return;
+  SeArg param = {};
+  param.letter = 'E';
+  param.v.p = entity;
+  SE_runEvent(global.v.s, &param, 1);
+}

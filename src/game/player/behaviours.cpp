@@ -171,7 +171,7 @@ void playSound3D(EntityRec* player, const char* bank, const char* cue) {
   if (!b) return;
   const int32_t c = SOUND_findCue(b, cue);
   if (c < 0) return;
-  const VEC3 at = positionOf(player);
+  const VEC3 at = PLAYER_headPosition(player);
   const float p[3] = {at.x, at.y, at.z};
   SOUND_play3D(b, c, p, 0);
 }

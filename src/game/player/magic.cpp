@@ -220,7 +220,7 @@ void lightTo(PlayerMagicFx* m, int32_t on, float r, float g, float b, float ms) 
 }
 
 void checkKind(int32_t kind) {
-  if (kind < MAGIC_NONE || kind > MAGIC_JOVE) DEBUG_abortPrintf(__FILE__, __LINE__, "PlayerMagicFx", kUnknownKind);
+  if (kind < MAGIC_NONE || kind > MAGIC_JOVE) DEBUG_ABORT("%s", kUnknownKind);
 }
 
 void setBit(EntityRec* player, int32_t bit, int on) { PLAYER_setStateBit(player, bit, on); }
@@ -679,8 +679,13 @@ void deathModeEnd(EntityRec* player, PlayerMagicFx* m) {
   if (PlayerDataBlock* d = dataOf(player)) d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
   PLAYER_playAction(player, 0);  // "Idle"
   g_gameHooks.level.GAMENT_unfreezeAll();
-  for (MagicWraith& w : m->wraiths)
+  for (MagicWraith& w : m->wraiths) {
+    // A wraith that has just let go of its drained target has not entered
+    // the release yet: release the target now, or it would stay held.
+    if (w.state == WRAITH_RELEASE && w.seenState != WRAITH_RELEASE && w.target)
+      g_gameHooks.enemies.ENEMY_setHeld(w.target, 0);
     if (w.active && w.state != WRAITH_BANISH && w.state != WRAITH_GONE) wraithTo(w, WRAITH_RETURN);
+  }
   m->deathMode = 0;
 }
 

@@ -158,7 +158,7 @@ int PLAYER_comboTest(EntityRec* player, const PlayerMoveRow* row, AnimNode* curr
   pd->pendingChain = nullptr;
   PLAYER_setState(player, row->nextState);
   if (row->after) row->after(player, row);
-  if (const PlayerStateRow* previous = PLAYER_rowOf(player, ext->previousState))
+  if (const PlayerStateRow* previous = PLAYER_stateRow(player, ext->previousState))
     if (previous->exit) previous->exit(player);
 
   if (row->animId != 0) {

@@ -20,13 +20,7 @@ AnimTable* PLAYER_animTable(EntityRec* player) {
   return pd ? pd->moves.animTable : nullptr;
 }
 
-const PlayerStateRow* PLAYER_rowOf(EntityRec* player, int32_t state) {
-  PlayerDataBlock* pd = PLAYER_data(player);
-  if (!pd || !pd->moves.states || state < 0 || state >= PSTATE_COUNT) return nullptr;
-  return &pd->moves.states[state];
-}
-
-const PlayerStateRow* PLAYER_currentRow(EntityRec* player) { return PLAYER_rowOf(player, GAME_ext(player)->state); }
+const PlayerStateRow* PLAYER_currentRow(EntityRec* player) { return PLAYER_stateRow(player, GAME_ext(player)->state); }
 
 AnimNode* PLAYER_stateNode(EntityRec* player) {
   Animator* animator = PLAYER_animator(player);
@@ -49,6 +43,18 @@ int PLAYER_nodeEnds(const AnimNode* node) {
 int32_t PLAYER_rootAnimId(EntityRec* player) {
   Animator* animator = PLAYER_animator(player);
   return animator && animator->root ? animator->root->id : 0;
+}
+
+VEC3 PLAYER_headPosition(EntityRec* player) {
+  GameEntityExt* g = GAME_ext(player);
+  HX_MODEL* model = g->model;
+  if (!model) return {0, 0, 0};
+  if (g->headNode >= 0 && static_cast<uint32_t>(g->headNode) < model->boneCount) {
+    const MTX& w = model->boneLinks[g->headNode].world;
+    return {w.m[3][0], w.m[3][1], w.m[3][2]};
+  }
+  const MTX& w = MODEL_getRootLink(model)->world;
+  return {w.m[3][0], w.m[3][1], w.m[3][2]};
 }
 
 AnimOp* PLAYER_firstOp(AnimNode* node, int32_t kind) {

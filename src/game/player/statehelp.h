@@ -17,10 +17,9 @@ struct PlayerStateRow;
 typedef int (*AnimNodeCallback)(AnimNode* node, void* user);
 
 Animator* PLAYER_animator(EntityRec* player);
-// The current weapon's animation table and its row of a state (none without
-// move data or outside the table).
+// The current weapon's animation table, and its row of the current state
+// (none without move data).
 AnimTable* PLAYER_animTable(EntityRec* player);
-const PlayerStateRow* PLAYER_rowOf(EntityRec* player, int32_t state);
 const PlayerStateRow* PLAYER_currentRow(EntityRec* player);
 // The node of the current state's own animation (the root for a state
 // without one); none when that animation is not playing.
@@ -32,6 +31,8 @@ float PLAYER_nodeFraction(const AnimNode* node);
 int PLAYER_nodeEnds(const AnimNode* node);
 // The root node's animation id, 0 without one.
 int32_t PLAYER_rootAnimId(EntityRec* player);
+// Where the player's head is (its root position without a head bone).
+VEC3 PLAYER_headPosition(EntityRec* player);
 
 // The node's first operator made the given kind (added when it has none).
 AnimOp* PLAYER_firstOp(AnimNode* node, int32_t kind);

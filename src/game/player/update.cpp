@@ -362,7 +362,13 @@ void PLAYER_restart(EntityRec* player) {
 }
 
 EntityRec* PLAYER_pendingAttacker(EntityRec* entity) {
-  return entity ? FIGHT_hitAttacker(&GAME_ext(entity)->pendingHit) : nullptr;
+  if (!entity) return nullptr;
+  const FightDamageRecord& hit = GAME_ext(entity)->pendingHit;
+  EntityRec* a = hit.attacker;
+  // The record may have been released since the hit was made, and taken by
+  // another entity: only a live record in use with the stored serial counts.
+  if (!a || !entity_isRecord(a) || !(a->flags & ENTITY_LIVE) || a->serial != hit.attackerSerial) return nullptr;
+  return a;
 }
 
 void PLAYER_takeDamage(EntityRec* player) {

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/fight_fixture.h"
 #include "game/combat/fight.h"
 #include "game/main/gameentity.h"
+#include "game/player/gauge.h"
+#include "game/player/player.h"
+#include "game/player/update.h"
+#include "script/se/event.h"
+#include "script/se/globals.h"
+#include "script/se/process.h"
+#include "script/se/system.h"
+#include "world/loc/location.h"
 #include "shell/msg/msg.h"
 
 namespace {
@@ -44,6 +54,8 @@ class FightMessages : public FightUp {
   void SetUp() override {
     FightUp::SetUp();
     if (HasFatalFailure()) return;
+    // Declared by the level objects: immediate, with the entity.
+    MSG_declare(FMESS_ENTITY_KILLED, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
     FIGHT_messagesInit();
     g_received = 0;
     g_receivedBy = nullptr;
@@ -51,6 +63,8 @@ class FightMessages : public FightUp {
   }
   void TearDown() override {
     FIGHT_messagesShutdown();
+    MSG_removeHandler(FIGHT_entityKilledHandler, FMESS_ENTITY_KILLED);
+    MSG_undeclare(FMESS_ENTITY_KILLED);
     FightUp::TearDown();
   }
 
@@ -266,6 +280,185 @@ TEST_F(FightMessages, AKilledTargetOrARecordForAnotherSerialTakesNoHit) {
   MSG_send(FMESS_DAMAGED, foe, static_cast<void*>(r));
   frameSync();
   EXPECT_FLOAT_EQ(GAME_ext(foe)->pendingHit.damage, 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// What the player's landed hits earn.
+
+class PlayerHits : public FightMessages {
+ protected:
+  void SetUp() override {
+    FightMessages::SetUp();
+    if (HasFatalFailure()) return;
+    hero = player();
+    d = PLAYER_data(hero);
+    // In lock mode: no automatic target step.
+    GAME_ext(hero)->gameFlags |= PLAYER_GF_LOCK_MODE;
+    d->combo.attackSerial = 1;
+  }
+  void hurt(EntityRec* victim, float damage) { MSG_send(FMESS_GOTHURT, victim, hero, static_cast<double>(damage)); }
+
+  EntityRec* hero = nullptr;
+  PlayerDataBlock* d = nullptr;
+};
+
+TEST_F(PlayerHits, EnergyFollowsTheWeaponFactor) {
+  struct Case {
+    const char* title;
+    int32_t weapon, level;
+    float health;
+    int victimKind;
+    float damage, limit;
+    uint32_t hitFlags;
+    bool plutonian;
+    float blood;
+  };
+  const Case cases[] = {
+      {"sword level 2", 1, 2, 100, kEnemy, 1, 100, 0, false, 0.3f},
+      {"axe level 3", 2, 3, 100, kEnemy, 1, 100, 0, false, 0.26f},
+      {"gauntlets level 0", 3, 0, 100, kEnemy, 1, 100, 0, false, 1.7f},
+      {"gauntlets level 4", 3, 4, 100, kEnemy, 1, 100, 0, false, 1.7f},
+      {"sword level 1 at health 10", 1, 1, 10, kEnemy, 1, 100, 0, false, 0.8f},
+      {"against a boss", 2, 3, 10, kBoss, 1, 100, 0, false, 1.0f},
+      {"no weapon: the damage itself", 0, 0, 100, kEnemy, 2, 100, 0, false, 4.0f},
+      {"stops at the limit", 3, 0, 100, kEnemy, 1, 0.5f, 0, false, 0.5f},
+      {"plutonian", 3, 0, 100, kEnemy, 1, 100, 0, true, 0.0f},
+      {"damage 0", 3, 0, 100, kEnemy, 0, 100, 0, false, 0.0f},
+      {"a hit sent by the fight code", 3, 0, 100, kEnemy, 1, 100, FIGHT_HIT_NO_REWARD, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    d->blood = 0.0f;
+    d->weaponKind = c.weapon;
+    if (c.weapon > 0) d->weaponLevels[c.weapon - 1] = c.level;
+    d->bloodLimit = c.limit;
+    GAME_ext(hero)->health = c.health;
+    PLAYER_setStateBit(hero, PSB_PLUTONIAN, c.plutonian);
+    EntityRec* victim = fighter(c.victimKind);
+    GAME_ext(victim)->pendingHit.flags = c.hitFlags;
+    hurt(victim, c.damage);
+    EXPECT_NEAR(d->blood, c.blood, 1e-5f);
+  }
+}
+
+TEST_F(PlayerHits, VictimsOfOneAttackCountOnceAndOnlyEightAreRecorded) {
+  d->combo.comboAttacks = 1;
+  EntityRec* first = fighter(kEnemy);
+  hurt(first, 1.0f);
+  hurt(first, 1.0f);  // a repeat victim
+  EXPECT_EQ(d->combo.attackVictims, 1);
+  EXPECT_EQ(d->combo.victims[0].ref, first->script);
+  EXPECT_EQ(d->combo.victims[0].flags, 2);
+  EXPECT_EQ(d->combo.comboHits, 1);  // the repeat adds no hit to the combo
+  EXPECT_EQ(d->combo.comboAttacks, 1);
+  for (int i = 0; i < 8; ++i) hurt(fighter(kEnemy), 1.0f);
+  EXPECT_EQ(d->combo.attackVictims, 8);  // the ninth new victim is not recorded
+  // The victims awards: 1, 2, 2, 3, 3, 4, 4, 5 for counts 1 to 8.
+  EXPECT_FLOAT_EQ(d->gauge.value, 24.0f);
+
+  // A kill counts as a victim and a kill; a new attack starts again.
+  d->combo.attackSerial = 2;
+  EntityRec* dead = fighter(kEnemy);
+  GAME_ext(dead)->health = 0.0f;
+  hurt(dead, 1.0f);
+  EXPECT_EQ(d->combo.attackVictims, 1);
+  EXPECT_EQ(d->combo.attackKills, 1);
+  EXPECT_EQ(d->combo.victims[0].ref, dead->script);
+  EXPECT_EQ(d->combo.victims[0].flags, 3);
+  EXPECT_EQ(d->combo.victims[1].ref, 0);
+}
+
+TEST_F(PlayerHits, AttackersOtherThanThePlayer) {
+  static EntityRec* s_landed[2];
+  GameEnemyHooks hooks = {};
+  hooks.ENEMY_markAttackLanded = [](EntityRec* a, EntityRec* v) {
+    s_landed[0] = a;
+    s_landed[1] = v;
+  };
+  GAME_setEnemyHooks(&hooks);
+  EntityRec* foe = fighter(kEnemy);
+  MSG_send(FMESS_GOTHURT, hero, foe, 2.0);
+  EXPECT_EQ(s_landed[0], foe);
+  EXPECT_EQ(s_landed[1], hero);
+  EXPECT_FLOAT_EQ(d->blood, 0.0f);
+  MSG_send(FMESS_GOTHURT, hero, nullptr, 2.0);  // no attacker: nothing
+}
+
+TEST_F(PlayerHits, AKilledKillingMoveVictimOffersTheFinish) {
+  EntityRec* victim = fighter(kEnemy);
+  d->killVictim = victim->script;
+  GAME_ext(victim)->health = 0.0f;
+  hurt(victim, 1.0f);
+  EXPECT_TRUE(GAME_ext(hero)->gameFlags & PLAYER_GF_KILL_OFFERED);
+  EXPECT_FLOAT_EQ(d->killOffer, 0.5f);
+}
+
+TEST_F(PlayerHits, DeathBlowsMarkTheAttacker) {
+  EntityRec* victim = fighter(kEnemy);
+  MSG_send(FMESS_DEATHBLOW, victim, hero);
+  EXPECT_TRUE(GAME_ext(hero)->gameFlags & 0x200u);
+  EntityRec* foe = fighter(kEnemy);
+  MSG_send(FMESS_DEATHBLOW, hero, foe);
+  EXPECT_TRUE(GAME_ext(foe)->gameFlags & 0x200u);
+}
+
+using PlayerHitsDeathTest = PlayerHits;
+
+TEST_F(PlayerHitsDeathTest, AnUnknownMagicKindIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  d->activeMagic = 4;
+  EntityRec* victim = fighter(kEnemy);
+  EXPECT_EXIT(hurt(victim, 1.0f), testing::ExitedWithCode(1), "Unknown magic type");
+  EXPECT_EXIT(MSG_send(FMESS_DEATHBLOW, victim, hero), testing::ExitedWithCode(1), "FightMessages");
+}
+
+TEST_F(PlayerHitsDeathTest, AComboStageOutOfRangeIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  d->combo.comboStage = 3;
+  EntityRec* victim = fighter(kEnemy);
+  EXPECT_EXIT(hurt(victim, 1.0f), testing::ExitedWithCode(1),
+              "pVars->comboStageNo is out of range! \\(3 >= 3\\)");
+}
+
+// ---------------------------------------------------------------------------
+// The death event.
+
+TEST_F(FightMessages, TheDeathEventRunsWhenTheLastPlayerDiesOutsideChallenges) {
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/game/fight/death.se", dir_ + "/death.se");
+  SE_init(8);
+  ASSERT_GE(SE_loadEvent("death.se"), 0);
+  struct Case {
+    const char* title;
+    const char* segmentType;
+    bool global;
+    int killedKind;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"an ordinary segment", "Arena", true, kPlayer, true},
+      {"a challenge", "Challenge", true, kPlayer, false},
+      {"no deathEvent global", "Arena", false, kPlayer, false},
+      {"an enemy killed", "Arena", true, kEnemy, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SE_clearGlobals();
+    if (c.global) {
+      SeArg v = {};
+      v.letter = 'S';
+      v.v.s = "death.se";
+      SE_addGlobal("deathEvent", 'S', &v);
+    }
+    EntityRec* killed = c.killedKind == kPlayer ? player() : fighter(c.killedKind);
+    auto* where = reinterpret_cast<LocationBlock*>(location_);
+    std::snprintf(where->segmentType, sizeof where->segmentType, "%s", c.segmentType);
+    killed->location = where;
+    killed->flags &= ~ENTITY_LIVE;  // no player lives
+    const int32_t before = SE_getProcessCount();
+    MSG_send(FMESS_ENTITY_KILLED, killed);
+    EXPECT_EQ(SE_getProcessCount() - before, c.runs ? 1 : 0);
+  }
+  SE_shutdown();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/gauge.h"
 #include "game/player/lock.h"
 #include "game/player/moves.h"
 #include "game/player/playercmds.h"

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "game/player/gauge.h"
+#include "game/player/context.h"
 #include "game/player/lock.h"
+#include "game/player/magic.h"
 #include "game/player/moves.h"
 #include "game/player/playercmds.h"
 #include "game/player/update.h"

@@ -878,6 +878,48 @@ TEST_F(PlayerFrame, APassiveCutSceneStopsTheMachine) {
 }
 
 
+
+std::vector<std::pair<EntityRec*, EntityRec*>> g_activated;
+std::vector<int32_t> g_lines;
+
+TEST_F(PlayerFrame, TheActionControlAtAContextModel) {
+  GameLevelHooks level = {};
+  level.HELPER_contextModelAction = [](EntityRec*) -> int32_t { return 3; };  // "Slash"
+  level.HELPER_contextModelActivate = [](EntityRec* m, EntityRec* p) { g_activated.push_back({m, p}); };
+  GAME_setLevelHooks(&level);
+  GameFrontHooks front = {};
+  front.VO_playEntityLine = [](EntityRec*, int32_t line) { g_lines.push_back(line); };
+  GAME_setFrontHooks(&front);
+  g_activated.clear();
+  g_lines.clear();
+  EntityRec* model = spawnEnemy("lever", 0, -1);
+  PlayerDataBlock* d = data(player_);
+  // An attack at a slash model acts as the action control.
+  d->contextModel = model;
+  press({1});
+  PLAYER_update(player_);
+  ASSERT_EQ(1u, g_activated.size());
+  EXPECT_EQ(model, g_activated[0].first);
+  EXPECT_EQ(player_, g_activated[0].second);
+  EXPECT_EQ(nullptr, d->contextModel);  // filled again by the context code each frame
+  // A model that is gone is dropped before it is used.
+  d->contextModel = model;
+  release(model);
+  press({3}, {1});
+  PLAYER_update(player_);
+  EXPECT_EQ(1u, g_activated.size());
+  // Without a model the action plays the voice line asked for this frame.
+  press({}, {3});
+  PLAYER_requestVoiceLine(12);
+  press({3});
+  PLAYER_update(player_);
+  EXPECT_EQ(std::vector<int32_t>{12}, g_lines);
+  press({}, {3});
+  press({3});
+  PLAYER_update(player_);  // the request lasts one frame
+  EXPECT_EQ(1u, g_lines.size());
+}
+
 // ---- State sounds ----
 
 constexpr uint32_t kSoundRate = 8000;

@@ -4,6 +4,7 @@
 // after a camera cut.
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "game/anim/animtable.h"
 #include "game/combat/contact.h"
@@ -59,10 +60,17 @@ EntityRec* playerGlobal() {
   return value.letter == 'E' ? static_cast<EntityRec*>(value.v.p) : nullptr;
 }
 
-// A static model's init: the object's modelFile becomes its model.
+// A static model's init: the object's modelFile (with or without its ".hxd")
+// becomes its model.
 void staticModelInit(EntityRec* e) {
   const char* file = SCRIPT_getStringField(e->script, "modelFile");
-  if (file && file[0]) IV_entitySetModel(e, file, 0, nullptr);
+  if (!file || !file[0]) return;
+  char name[256];
+  size_t n = std::strlen(file);
+  if (n >= sizeof name) return;
+  std::memcpy(name, file, n + 1);
+  if (n > 4 && strcasecmp(name + n - 4, ".hxd") == 0) name[n - 4] = 0;
+  IV_entitySetModel(e, name, 0, nullptr);
 }
 
 void gameEntityFree(EntityRec* e) {

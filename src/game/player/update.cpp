@@ -470,7 +470,9 @@ void PLAYER_update(EntityRec* player) {
   IV_setInputLockFlag(PLAYER_hasLockedTarget(player));
   if (IV_mainState.paused) return;
   d->flags &= ~(PLAYERFLAG_REFUSE_ATTACKS | PLAYERFLAG_LOCK_TOGGLED);
-  if (d->contextModel && !isLive(d->contextModel)) d->contextModel = nullptr;
+  // The slot is filled by the context code during the frame; a model released
+  // since then is no longer a record in use.
+  if (d->contextModel && !(entity_isRecord(d->contextModel) && isLive(d->contextModel))) d->contextModel = nullptr;
   MAGIC_drain(player);
 
   const int32_t startState = g->state;

@@ -94,6 +94,10 @@ TEST_F(Moves, TheTimeWindowIsAFractionAndALengthOfZeroIsTheEnd) {
   PlayerMoveRow late = rowTo2(0, 360);
   late.earliest = 0.5f;
   EXPECT_EQ(PLAYER_comboTest(player_, &late, root()), 1);
+  // A single pose (length 0) stands at its end.
+  enter(PSTATE_LOCKED_STAND, 66);
+  EXPECT_EQ(PLAYER_comboTest(player_, &early, root()), 0);
+  EXPECT_EQ(PLAYER_comboTest(player_, &late, root()), 1);
   // No node: the animation is over, only rows open to the end pass.
   enter(PSTATE_LOCKED_STAND, 0);
   EXPECT_EQ(PLAYER_comboTest(player_, &early, nullptr), 0);

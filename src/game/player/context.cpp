@@ -67,6 +67,7 @@ struct ContextModule {
   int32_t rowId[kMaxListed];
   int32_t voice;
   int32_t code;
+  uint32_t (*heldButtons)(int32_t pad);
 };
 ContextModule g_context;
 
@@ -92,15 +93,16 @@ ContextEntry* entryOf(EntityRec* player) {
   return nullptr;
 }
 
+// The handler is found by its entry in the registry of the day: an entry
+// left from a registry that has gone since removes nothing.
 void dropEntry(ContextEntry* e) {
-  if (e->handler) MSG_removeHandle(e->handler);
+  if (e->handler) MSG_removeHandlerData(upkeepHandler, reinterpret_cast<uintptr_t>(e), SYSMSG_FRAMESYNC);
   *e = ContextEntry{};
 }
 
 // Puts the player in the list (with its frame-sync handler) and marks this
 // frame's contact.
 void listPlayer(EntityRec* player) {
-  MSG_send("HUD_SET_CONTEXT", nullptr, 0, 1);
   ContextEntry* e = entryOf(player);
   if (!e) {
     for (ContextEntry& free : g_context.entries)
@@ -108,13 +110,20 @@ void listPlayer(EntityRec* player) {
         e = &free;
         break;
       }
-    if (!e) return;
+    if (!e) {
+      MSG_send("HUD_SET_CONTEXT", nullptr, 0, 1);
+      return;
+    }
     e->handler = MSG_addHandler(upkeepHandler, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-    if (!e->handler) return;
+    if (!e->handler) {
+      MSG_send("HUD_SET_CONTEXT", nullptr, 0, 1);
+      return;
+    }
     e->player = player;
     e->handler->userData = reinterpret_cast<uintptr_t>(e);
   }
   e->frame = TIME_getFrameCount();
+  MSG_send("HUD_SET_CONTEXT", nullptr, 0, 1);
 }
 
 // The prompt goes two frames after the last contact.
@@ -220,7 +229,8 @@ bool farVertex(const WcollMesh* mesh, const WcollFace* face, const Ledge& ledge,
 bool actionHeld(EntityRec* player) {
   PlayerDataBlock* d = PLAYER_data(player);
   if (!d || d->padIndex < 0) return false;
-  return (PAD_getHeld(d->padIndex) & g_context.heldMask) != 0;
+  uint32_t (*read)(int32_t) = g_context.heldButtons ? g_context.heldButtons : PAD_getHeld;
+  return (read(d->padIndex) & g_context.heldMask) != 0;
 }
 
 void startJump(EntityRec* player, WorldCollideState* st, WcollSurface* surface, float forward, int32_t action) {
@@ -258,9 +268,18 @@ const ContextActionRow* PLAYER_contextActionByName(const char* name) {
   return nullptr;
 }
 
+void PLAYER_setContextPadReader(uint32_t (*read)(int32_t pad)) { g_context.heldButtons = read; }
+
+// Every call starts the module again: the handlers are in the message
+// registry once, and no player stays listed.
 void PLAYER_contextInit() {
-  if (g_context.initialised) return;
+  for (ContextEntry& e : g_context.entries)
+    if (e.player) dropEntry(&e);
+  uint32_t (*read)(int32_t) = g_context.heldButtons;
   g_context = ContextModule{};
+  g_context.heldButtons = read;
+  MSG_removeHandler(surfaceHandler, ECOLL_JUMP);
+  MSG_removeHandler(surfaceHandler, ECOLL_DROP);
   MSG_addHandler(surfaceHandler, ECOLL_JUMP, 0);
   MSG_addHandler(surfaceHandler, ECOLL_DROP, 0);
   g_context.heldMask = CONTEXT_HELD_MASK;
@@ -273,7 +292,9 @@ void PLAYER_contextShutdown() {
   MSG_removeHandler(surfaceHandler, ECOLL_DROP);
   for (ContextEntry& e : g_context.entries)
     if (e.player) dropEntry(&e);
+  uint32_t (*read)(int32_t) = g_context.heldButtons;
   g_context = ContextModule{};
+  g_context.heldButtons = read;
 }
 
 int32_t PLAYER_contextListedCount() {
@@ -385,8 +406,10 @@ void PLAYER_jumpSurface(EntityRec* entity, WcollSurface* surface, int32_t code) 
     listPlayer(entity);
     if (actionHeld(entity)) {
       MSG_send("HUD_REMOVE_CONTEXT");
-      // The aim: the point of the edge nearest to the player.
-      const VEC3 p = playerPosition(entity);
+      // The aim: the point of the edge nearest to the player, where it
+      // was last located on the mesh (the move that met the surface is
+      // taken back).
+      const VEC3 p = {st->located.x, st->located.y, playerPosition(entity).z};
       const VEC3 e = {ledge.b.x - ledge.a.x, ledge.b.y - ledge.a.y, ledge.b.z - ledge.a.z};
       const float ee = e.x * e.x + e.y * e.y + e.z * e.z;
       float t = ee > 0.0f ? ((p.x - ledge.a.x) * e.x + (p.y - ledge.a.y) * e.y + (p.z - ledge.a.z) * e.z) / ee : 0.0f;

@@ -59,3 +59,8 @@ void PLAYER_jumpSurface(EntityRec* entity, WcollSurface* surface, int32_t code);
 void PLAYER_dropSurface(EntityRec* entity, WcollSurface* surface, int32_t code);
 // Players listed for the prompt upkeep (tests).
 int32_t PLAYER_contextListedCount();
+// Where the held pad buttons are read (null: the pads).
+void PLAYER_setContextPadReader(uint32_t (*read)(int32_t pad));
+// The cue of a context sound code: the landing sounds 39 to 41, else the
+// state sounds' names.
+const char* PLAYER_contextCueName(int32_t code);

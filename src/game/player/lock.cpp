@@ -19,6 +19,7 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 #include "world/anim/animator.h"
+#include "world/anim/animcache.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -345,14 +346,15 @@ void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* user) {
     return;
   }
   if (bone != g->headNode || !(g->gameFlags & PLAYER_GF_LOOKING) || !g->model) return;
-  MTX* boneMatrix = ANM_getBoneMatrix(animator, bone, 0);
-  if (!boneMatrix) return;
+  // The bone's matrix of this evaluation, in the model's space; the
+  // evaluation takes it (and the children build on it) after the callback.
+  if (!ANM_module.scratch || bone >= animator->boneCount) return;
+  MTX* boneMatrix = &ANM_module.scratch[bone];
   const MTX& root = MODEL_getRootLink(g->model)->world;
 
   // The head in the world.
-  MTX model, head;
-  if (!ANM_getBoneModelMatrix(animator, bone, &model)) model = *boneMatrix;
-  MTX_multiply(&model, &root, &head);
+  MTX head;
+  MTX_multiply(boneMatrix, &root, &head);
   const VEC3 headAt = rowOf(head, 3);
   VEC3 axes[3];
   float scales[3];
@@ -429,11 +431,9 @@ void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* user) {
   world.m[3][0] = headAt.x;
   world.m[3][1] = headAt.y;
   world.m[3][2] = headAt.z;
-  MTX rootInverse, modelInverse, newModel, toBone, out;
-  if (!MTX_inverse(&root, &rootInverse) || !MTX_inverse(&model, &modelInverse)) return;
-  MTX_multiply(&world, &rootInverse, &newModel);
-  MTX_multiply(&modelInverse, boneMatrix, &toBone);
-  MTX_multiply(&newModel, &toBone, &out);
+  MTX rootInverse, out;
+  if (!MTX_inverse(&root, &rootInverse)) return;
+  MTX_multiply(&world, &rootInverse, &out);
   out.m[3][0] = boneMatrix->m[3][0];
   out.m[3][1] = boneMatrix->m[3][1];
   out.m[3][2] = boneMatrix->m[3][2];

@@ -220,7 +220,7 @@ void lightTo(PlayerMagicFx* m, int32_t on, float r, float g, float b, float ms) 
 }
 
 void checkKind(int32_t kind) {
-  if (kind < MAGIC_NONE || kind > MAGIC_JOVE) DEBUG_abortPrintf(__FILE__, __LINE__, "PlayerMagicFx", kUnknownKind);
+  if (kind < MAGIC_NONE || kind > MAGIC_JOVE) DEBUG_ABORT("%s", kUnknownKind);
 }
 
 void setBit(EntityRec* player, int32_t bit, int on) { PLAYER_setStateBit(player, bit, on); }
@@ -251,6 +251,11 @@ void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
 
 void MAGIC_init() {
   fillDefaults(g_magic.fx);
+  // No Pluto user is left from before: the ET_KILL handler comes with the
+  // next one.
+  if (g_magic.killHandler) MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
+  g_magic.killHandler = 0;
+  g_magic.plutoUsers = 0;
   for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
   g_magic.random = 12345u;
 }
@@ -284,7 +289,8 @@ void MAGIC_playerSetup(EntityRec* player) {
   if (!slot) return;
   PlayerMagicFx* m = static_cast<PlayerMagicFx*>(MEM_alloc(sizeof(PlayerMagicFx), MEM_ZERO_FILL));
   if (!m) return;
-  if (g_magic.wraithAnimMs[0] == 0.0f) MAGIC_init();
+  if (g_magic.wraithAnimMs[0] == 0.0f)
+    for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
   m->player = player;
   m->killSlot = -1;
   m->drainStrength = 1.0f;
@@ -679,8 +685,13 @@ void deathModeEnd(EntityRec* player, PlayerMagicFx* m) {
   if (PlayerDataBlock* d = dataOf(player)) d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
   PLAYER_playAction(player, 0);  // "Idle"
   g_gameHooks.level.GAMENT_unfreezeAll();
-  for (MagicWraith& w : m->wraiths)
+  for (MagicWraith& w : m->wraiths) {
+    // A wraith that has just let go of its drained target has not entered
+    // the release yet: release the target now, or it would stay held.
+    if (w.state == WRAITH_RELEASE && w.seenState != WRAITH_RELEASE && w.target)
+      g_gameHooks.enemies.ENEMY_setHeld(w.target, 0);
     if (w.active && w.state != WRAITH_BANISH && w.state != WRAITH_GONE) wraithTo(w, WRAITH_RETURN);
+  }
   m->deathMode = 0;
 }
 

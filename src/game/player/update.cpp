@@ -362,13 +362,9 @@ void PLAYER_restart(EntityRec* player) {
 }
 
 EntityRec* PLAYER_pendingAttacker(EntityRec* entity) {
-  if (!entity) return nullptr;
-  const FightDamageRecord& hit = GAME_ext(entity)->pendingHit;
-  EntityRec* a = hit.attacker;
-  // The record may have been released since the hit was made, and taken by
-  // another entity: only a live record in use with the stored serial counts.
-  if (!a || !entity_isRecord(a) || !(a->flags & ENTITY_LIVE) || a->serial != hit.attackerSerial) return nullptr;
-  return a;
+  // The attacker may have been released since the hit was made and its
+  // record taken by another entity: only the same live record counts.
+  return entity ? FIGHT_hitAttacker(&GAME_ext(entity)->pendingHit) : nullptr;
 }
 
 void PLAYER_takeDamage(EntityRec* player) {
@@ -416,14 +412,15 @@ void PLAYER_takeDamage(EntityRec* player) {
   if (A) MSG_send(FMESS_GOTHURT, player, A, static_cast<double>(V));
 
   // A named reaction: the attacker's row of the hit's key, by name in the
-  // player's own list. Either lookup may find nothing; then the hit goes on
-  // as a plain hit.
+  // player's own list. Either lookup may find nothing (the player's own
+  // list has no rows); then the hit goes on as a plain hit.
   if (A && hit.attackerState >= 0) {
     const int32_t theirs = IV_findReactionByKey(A, hit.attackerState);
     const GameEntityExt* ag = GAME_ext(A);
     if (theirs >= 0 && theirs < ag->reactionCount && ag->reactions) {
       const int32_t mine = IV_findReactionByName(player, ag->reactions[theirs].name);
-      if (mine >= 0 && mine < g->reactionCount && g->reactions) {
+      // A row with a negative state is switched off: no reaction.
+      if (mine >= 0 && mine < g->reactionCount && g->reactions && g->reactions[mine].reactionState >= 0) {
         g->gameFlags |= PLAYER_GF_TARGETING;
         PLAYER_setState(player, g->reactions[mine].reactionState);
         return;
@@ -473,7 +470,9 @@ void PLAYER_update(EntityRec* player) {
   IV_setInputLockFlag(PLAYER_hasLockedTarget(player));
   if (IV_mainState.paused) return;
   d->flags &= ~(PLAYERFLAG_REFUSE_ATTACKS | PLAYERFLAG_LOCK_TOGGLED);
-  if (d->contextModel && !isLive(d->contextModel)) d->contextModel = nullptr;
+  // The slot is filled by the context code during the frame; a model released
+  // since then is no longer a record in use.
+  if (d->contextModel && !(entity_isRecord(d->contextModel) && isLive(d->contextModel))) d->contextModel = nullptr;
   MAGIC_drain(player);
 
   const int32_t startState = g->state;

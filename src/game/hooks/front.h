@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/hooks/slots.h"
+#include "script/se/command.h"
 #include "shell/core/maths.h"
 
 struct EntityRec;
@@ -125,7 +126,8 @@ enum GameScreen : int32_t {
   X(void, UTIL_timerPause, (void* timer))                                                \
   X(void, UTIL_timerResume, (void* timer))                                               \
   X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                         \
-  X(void, VO_playByType, (int32_t kind))                                                 \
+  X(void, VO_playByType, (int32_t kind)) \
+  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count)) \
   X(int32_t, GCAM_getForward, (VEC3 * out))
 
 struct GameFrontHooks {

@@ -3,6 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game/player/context.h"
+#include "game/player/gauge.h"
+#include "game/player/lock.h"
+#include "game/player/magic.h"
+#include "game/player/moves.h"
+#include "game/player/playercmds.h"
+#include "game/player/update.h"
 #include "script/core/script.h"
 
 struct Animator;
@@ -11,9 +18,6 @@ struct EntityRec;
 struct FightDamageRecord;
 struct PlayerStateRow;
 
-// Combo and chain.
-void PLAYER_resetCombo(EntityRec* player);
-void PLAYER_swordBonePass(Animator* animator, void* player);
 // Fight gauge.
 void PLAYER_updateGauge(EntityRec* player);
 // Update, damage intake, queries, look-at.
@@ -22,20 +26,6 @@ void PLAYER_damageHook(EntityRec* attacker, EntityRec* victim, FightDamageRecord
 int PLAYER_isAttackablePlayer(EntityRec* player);
 void PLAYER_setState(EntityRec* player, int32_t state);
 void PLAYER_lookAtBoneCallback(Animator* animator, int32_t bone, void* entity);
-// Magic.
-void MAGIC_init();
-void MAGIC_playerSetup(EntityRec* player);
-void MAGIC_dormant(EntityRec* player);
-void MAGIC_activate(EntityRec* player);
-void MAGIC_free(EntityRec* player);
-void PLAYER_setMagicFxLevel(EntityRec* player, float level);
-// Context actions.
-void PLAYER_contextInit();
-void PLAYER_contextShutdown();
-// Scripted-event commands and enumerations.
-void PLAYER_registerCommands();
-void PLAYER_registerEnums();
-void PLAYER_lookupStateBits(EntityClassDef* cls);
 // Weapon move tables: the state table of weapon kind 1 to 3.
 const PlayerStateRow* PLAYER_weaponStates(int32_t kind);
 // The script methods the player shares with the enemies.

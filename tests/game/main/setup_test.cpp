@@ -99,6 +99,8 @@ class Setup : public RenderUp {
   }
   void TearDown() override {
     ANM_shutdown();
+    // The sound-note pool's memory goes with the shell: forget it.
+    POOL_shutdown();
     RenderUp::TearDown();
     GAME_clearHooks();
   }

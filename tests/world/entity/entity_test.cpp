@@ -322,6 +322,34 @@ TEST_F(EntityTest, WithoutAScriptTableTheRecordGoesAtOnce) {
   EXPECT_EQ(nullptr, list->first);
 }
 
+int g_namedSeen = 0;
+int countNamed(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_namedSeen;
+  return 0;
+}
+
+TEST_F(EntityTest, ReleasingARecordCancelsTheMessagesWaitingWithIt) {
+  MSG_declare("NAMED", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+  MSG_addHandler(countNamed, "NAMED", 0);
+  g_namedSeen = 0;
+  ASSERT_EQ(0, run("objs = {}"));
+  EntityRec* gone = spawn("g", "EntityClass", "objs");
+  EntityRec* kept = spawn("k");
+  ScriptRef hold = SCRIPT_refGlobal("k", 1);
+  MSG_send("NAMED", gone);
+  MSG_send("NAMED", kept);
+  ASSERT_EQ(0, run("objs = nil"));
+  gone->flags &= ~ENTITY_LIVE;
+  kept->flags &= ~ENTITY_LIVE;
+  ENTITY_updateList(list);  // `gone` is released, `kept` waits for its object
+  EXPECT_EQ(1, used());
+  msg_deliverQueued();
+  EXPECT_EQ(1, g_namedSeen);
+  SCRIPT_unref(hold);
+  MSG_removeHandler(countNamed, "NAMED");
+  MSG_undeclare("NAMED");
+}
+
 TEST_F(EntityTest, ScriptMethodsAndTheEtLibrary) {
   ENTITY_addState(root, "Idle");
   ENTITY_addState(root, "Run");

@@ -362,13 +362,9 @@ void PLAYER_restart(EntityRec* player) {
 }
 
 EntityRec* PLAYER_pendingAttacker(EntityRec* entity) {
-  if (!entity) return nullptr;
-  const FightDamageRecord& hit = GAME_ext(entity)->pendingHit;
-  EntityRec* a = hit.attacker;
-  // The record may have been released since the hit was made, and taken by
-  // another entity: only a live record in use with the stored serial counts.
-  if (!a || !entity_isRecord(a) || !(a->flags & ENTITY_LIVE) || a->serial != hit.attackerSerial) return nullptr;
-  return a;
+  // The attacker may have been released since the hit was made and its
+  // record taken by another entity: only the same live record counts.
+  return entity ? FIGHT_hitAttacker(&GAME_ext(entity)->pendingHit) : nullptr;
 }
 
 void PLAYER_takeDamage(EntityRec* player) {

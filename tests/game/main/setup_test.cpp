@@ -214,6 +214,8 @@ TEST_F(Setup, SoundNotes) {
   }
   IV_animNoteShutdown();
   EXPECT_EQ(IV_globals.soundNotePool, nullptr);
+  // The element pools' memory goes with this test's shell.
+  POOL_shutdown();
 }
 
 // --- Models ----------------------------------------------------------------------

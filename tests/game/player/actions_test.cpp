@@ -31,37 +31,15 @@ TEST(PlayerActionBits, LogicalButtonsToHeldBits) {
   for (const auto& c : cases) EXPECT_EQ(c.bits, PLAYER_buttonsToActions(c.buttons)) << std::hex << c.buttons;
 }
 
-// Controller button k + 1 drives the logical button of row k.
-ControlBinding g_bindings[] = {
-    {1, {1, 0x200, 1, 0, 0, 0, 0, 0, 0}},  {2, {1, 0x400, 2, 0, 0, 0, 0, 0, 0}},
-    {3, {1, 0x100, 3, 0, 0, 0, 0, 0, 0}},  {4, {1, 0x2000, 4, 0, 0, 0, 0, 0, 0}},
-    {5, {1, 0x80, 5, 0, 0, 0, 0, 0, 0}},   {6, {1, 0x800, 6, 0, 0, 0, 0, 0, 0}},
-    {7, {1, 0x1000, 7, 0, 0, 0, 0, 0, 0}}, {8, {1, 0x40, 8, 0, 0, 0, 0, 0, 0}},
-    {9, {1, 0x20, 9, 0, 0, 0, 0, 0, 0}},   {0, {}},
-};
-
 class PlayerPad : public PlayerUpdateUp {
  protected:
   void SetUp() override {
     PlayerUpdateUp::SetUp();
     if (HasFatalFailure()) return;
-    INPUT_setBindings(g_bindings);
-    PfPadInfo info = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-    ASSERT_GE(PF_headlessPadAttach(&info, 0), 0);
-    SYS_frameSync();  // the devices are made at the first frame sync
+    attachPad();
+    if (HasFatalFailure()) return;
     player_ = spawnPlayer();
     ASSERT_NE(nullptr, player_);
-  }
-  void TearDown() override {
-    INPUT_setBindings(nullptr);
-    PlayerUpdateUp::TearDown();
-    PF_headlessInputReset();
-  }
-  // Sets the controller buttons (1-based numbers) and runs one frame sync.
-  static void press(std::initializer_list<int32_t> down, std::initializer_list<int32_t> up = {}) {
-    for (int32_t b : down) PF_headlessPadSetButton(0, b, 1);
-    for (int32_t b : up) PF_headlessPadSetButton(0, b, 0);
-    SYS_frameSync();
   }
   uint32_t bits() { return data(player_)->actionBits; }
   EntityRec* player_ = nullptr;
@@ -125,6 +103,15 @@ TEST_F(PlayerPad, NoBitsWithoutInput) {
     PLAYER_padToActions(player_);
     EXPECT_EQ(0u, bits());
   }
+}
+
+TEST_F(PlayerPad, IgnoreNextInputReachesEveryPlayer) {
+  EntityRec* second = spawnPlayer("second", 3, 0);
+  data(second)->playerIndex = 1;
+  IV_globals.entityList = list_;
+  PLAYER_ignoreNextInput();
+  EXPECT_NE(0u, data(player_)->flags & PLAYERFLAG_IGNORE_NEXT_INPUT);
+  EXPECT_NE(0u, data(second)->flags & PLAYERFLAG_IGNORE_NEXT_INPUT);
 }
 
 TEST_F(PlayerPad, PausedChangesNothing) {

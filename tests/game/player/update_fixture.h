@@ -24,6 +24,10 @@
 #include "shell/msg/msg.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
+#include "platform/headless/input.h"
+#include "shell/input/input.h"
+#include "shell/input/pad.h"
+#include "shell/msg/sysmsg.h"
 
 namespace playertest {
 
@@ -154,6 +158,8 @@ class PlayerUpdateUp : public CombatUp {
   }
 
   void TearDown() override {
+    if (padAttached_) INPUT_setBindings(nullptr);
+    IV_globals.entityList = nullptr;
     for (const auto& r : playertest::recorded()) {
       MSG_removeHandler(r.fn, r.name);
       MSG_undeclare(r.name);
@@ -178,6 +184,7 @@ class PlayerUpdateUp : public CombatUp {
     IV_mainState.paused = 0;
     IV_mainState.instagib = 0;
     CombatUp::TearDown();
+    if (padAttached_) PF_headlessInputReset();
   }
 
   // A new entity of the class at (x, y, z) with the fighter's model and hit
@@ -271,6 +278,27 @@ class PlayerUpdateUp : public CombatUp {
     h.flags = flags;
   }
 
+  // A virtual pad 0 whose controller button k drives logical button
+  // kPadButtons[k - 1]; the devices are made at the first frame sync.
+  static constexpr uint32_t kPadButtons[9] = {0x200, 0x400, 0x100, 0x2000, 0x80, 0x800, 0x1000, 0x40, 0x20};
+  void attachPad() {
+    for (int32_t i = 0; i < 9; ++i) bindings_[i] = {i + 1, {1, static_cast<int32_t>(kPadButtons[i]), i + 1, 0, 0, 0, 0, 0, 0}};
+    bindings_[9] = {0, {}};
+    INPUT_setBindings(bindings_);
+    PfPadInfo info = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+    ASSERT_GE(PF_headlessPadAttach(&info, 0), 0);
+    SYS_frameSync();
+    padAttached_ = true;
+  }
+  // Sets the controller buttons (1-based) and runs one frame sync.
+  static void press(std::initializer_list<int32_t> down, std::initializer_list<int32_t> up = {}) {
+    for (int32_t b : down) PF_headlessPadSetButton(0, b, 1);
+    for (int32_t b : up) PF_headlessPadSetButton(0, b, 0);
+    SYS_frameSync();
+  }
+
+  ControlBinding bindings_[10] = {};
+  bool padAttached_ = false;
   lua_State* L_ = nullptr;
   MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT];
   EntityList* list_ = nullptr;

@@ -12,6 +12,7 @@
 #include "shell/core/blocklist.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
+#include "world/entity/entityscript.h"
 
 namespace {
 
@@ -136,6 +137,15 @@ TEST_F(EntityTest, NamesAreValuesNeverScriptText) {
   e->flags &= ~ENTITY_LIVE;
   ENTITY_updateList(list);
   EXPECT_EQ(nullptr, ENTITY_findGlobal(longName.c_str()));
+}
+
+TEST_F(EntityTest, MoreFieldsAreValuesToo) {
+  const char* const fields[] = {"modelFile", "m'}x=1--", "animFile", ""};
+  entity_scriptNewFields("w1", "EntityClass", nullptr, fields, 2);
+  ASSERT_NE(nullptr, ENTITY_findGlobal("w1"));
+  EXPECT_EQ("m'}x=1--", eval("w1.modelFile"));
+  EXPECT_EQ("", eval("w1.animFile"));
+  EXPECT_EQ("nil", eval("x"));
 }
 
 TEST_F(EntityTest, ObjectsInANamedTable) {

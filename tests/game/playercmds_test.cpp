@@ -14,6 +14,8 @@
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
 #include "world/collision/wcoll.h"
+#include "world/entity/entity.h"
+#include "world/entity/entityclass.h"
 
 using setgame::entityArg;
 using setgame::floatArg;
@@ -57,6 +59,11 @@ class PlayerCmds : public SeGameTest {
     GAME_setLevelHooks(&level);
   }
   void TearDown() override {
+    if (entitiesUp_) {
+      ENTITY_shutdown();
+      ENTITY_shutdownClasses();
+      entity_clear();
+    }
     if (table_.entries) ANIMTAB_unloadAll(&table_);
     for (auto& e : entries_) e = AnimTableEntry();
     g_player = PlayerModuleState();
@@ -91,7 +98,14 @@ class PlayerCmds : public SeGameTest {
     return &table_;
   }
 
+  // The entity messages, for dormancy.
+  void startEntities() {
+    ASSERT_EQ(ENTITY_init(16), 1);
+    entitiesUp_ = true;
+  }
+
   std::vector<std::unique_ptr<PlayerDataBlock>> blocks_;
+  bool entitiesUp_ = false;
   AnimTableEntry entries_[16] = {};
   AnimTable table_ = {};
   std::string basePath_;
@@ -351,6 +365,29 @@ TEST_F(PlayerCmds, FlagRows) {
   call("player.hurt", {entityArg(p), floatArg(0.5f)});
   EXPECT_FLOAT_EQ(ext(p)->hurtMultiplier, 0.5f);
   EXPECT_FLOAT_EQ(ext(p)->damageTakenFactor, 0.5f);
+}
+
+TEST_F(PlayerCmds, HelmetOffTwiceLeavesItDormantOneLevelDeep) {
+  startEntities();
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  // Without a helmet nothing happens.
+  call("player.helmet", {entityArg(p), intArg(0)});
+  EntityRec* helmet = helper(WEAPON_CLASS_TYPE);
+  helmet->flags = ENTITY_LIVE;
+  data(p)->weapons[3] = helmet;
+  call("player.helmet", {entityArg(p), intArg(0)});
+  call("player.helmet", {entityArg(p), intArg(0)});
+  EXPECT_EQ(helmet->dormantCount, 1);
+  EXPECT_TRUE(helmet->flags & ENTITY_DORMANT);
+  PLAYER_helmetOn(p);
+  EXPECT_EQ(helmet->dormantCount, 0);
+  EXPECT_FALSE(helmet->flags & ENTITY_DORMANT);
+  // On undoes any nesting of dormancy.
+  for (int i = 0; i < 3; ++i) MSG_send(ET_DORMANT, static_cast<void*>(helmet));
+  call("player.helmet", {entityArg(p), intArg(1)});
+  EXPECT_EQ(helmet->dormantCount, 0);
+  EXPECT_FALSE(helmet->flags & ENTITY_DORMANT);
 }
 
 TEST_F(PlayerCmds, PlutoDeathForgetsTheVictims) {

@@ -364,6 +364,11 @@ TEST_F(SeGameTest, SetMatrixOnThePlayerTurnsItAndResetsItsWorldCollision) {
   WorldCollideState state = {};
   state.moverFlags = 3;
   e->ext->worldCollide = &state;
+  static int resets;
+  resets = 0;
+  GameLevelHooks level = {};
+  level.GAMENT_reset = [](EntityRec*) { ++resets; };
+  GAME_setLevelHooks(&level);
   struct {
     VEC3 forward;
     float heading;
@@ -386,6 +391,7 @@ TEST_F(SeGameTest, SetMatrixOnThePlayerTurnsItAndResetsItsWorldCollision) {
     EXPECT_EQ(root->world.m[3][2], 7.0f);
     EXPECT_EQ(IV_getEntityMatrix(e->rec), &root->local);
   }
+  EXPECT_EQ(resets, 3);
   e->ext->worldCollide = nullptr;
 }
 

@@ -111,7 +111,7 @@ class MovesUp : public PlayerUpdateUp {
     base_ = path("dorran");
     table_ = {entries_.data(), static_cast<int32_t>(entries_.size()), base_.c_str(), nullptr, 0, nullptr};
     ANIMTAB_preload(&table_, 0);
-    player_ = spawnPlayer("hero", 0, 0, PLAYER_stateTable(1));
+    player_ = spawnPlayer("hero", 0, 0, PLAYER_weaponStates(1));
     ASSERT_NE(player_, nullptr);
     data(player_)->moves.animTable = &table_;
     data(player_)->attackSpeed = 1.0f;

@@ -121,7 +121,7 @@ class Chains : public MovesUp {
     ASSERT_NE(enemy_, nullptr);
     neutral();
   }
-  const PlayerChainRow* chain(int32_t state, int32_t i) { return PLAYER_stateTable(1)[state].chainRows[i]; }
+  const PlayerChainRow* chain(int32_t state, int32_t i) { return PLAYER_weaponStates(1)[state].chainRows[i]; }
   EntityRec* enemy_ = nullptr;
 };
 
@@ -264,7 +264,7 @@ TEST_F(Chains, AnOpenerStartsAStringAndFollowUpsRaiseTheStage) {
   PlayerComboRecord& c = data(player_)->combo;
   c.stages[1] = {9, 2};
   enter(9, 8);
-  const PlayerMoveRow* opener = PLAYER_stateTable(1)[9].moveRows[2];
+  const PlayerMoveRow* opener = PLAYER_weaponStates(1)[9].moveRows[2];
   ASSERT_EQ(opener->animId, 30);
   PLAYER_attackComboMove(player_, opener);
   EXPECT_EQ(c.comboString, 1);
@@ -343,7 +343,7 @@ TEST_F(Chains, SurfaceDistanceTakesBothBodiesOff) {
 }
 
 TEST_F(Chains, LeapAndRestartConditionsFollowMagicOne) {
-  const PlayerMoveRow* leap = PLAYER_stateTable(1)[9].moveRows[0];
+  const PlayerMoveRow* leap = PLAYER_weaponStates(1)[9].moveRows[0];
   EXPECT_EQ(PLAYER_canLeapSword(player_, leap), 0);  // no magic
   data(player_)->activeMagic = 1;
   EXPECT_EQ(PLAYER_canLeapSword(player_, leap), 1);
@@ -429,7 +429,7 @@ TEST_F(Chains, TheChargeSendsTheBloodAsDamageAndEmptiesIt) {
 
 TEST_F(Chains, TheChargeOpensOnlyAfterAThirdHitOnTheLockTarget) {
   PlayerComboRecord& c = data(player_)->combo;
-  const PlayerMoveRow* charge = PLAYER_stateTable(1)[25].moveRows[4];
+  const PlayerMoveRow* charge = PLAYER_weaponStates(1)[25].moveRows[4];
   ASSERT_EQ(charge->nextState, 47);
   data(player_)->activeMagic = 1;
   c.comboStage = 2;

@@ -390,6 +390,40 @@ TEST_F(PlayerCmds, HelmetOffTwiceLeavesItDormantOneLevelDeep) {
   EXPECT_FALSE(helmet->flags & ENTITY_DORMANT);
 }
 
+int g_hijacks = 0, g_releases = 0;
+
+TEST_F(PlayerCmds, FreezeAndDormancyOfThePlayers) {
+  startEntities();
+  EntityRec* a = player();
+  EntityRec* b = player();
+  EntityRec* hidden = player();
+  ASSERT_TRUE(a && b && hidden);
+  for (EntityRec* p : {a, b, hidden}) {
+    p->flags |= ENTITY_LIVE;
+    p->cls->hijack = [](EntityRec*) { ++g_hijacks; };
+    p->cls->release = [](EntityRec*) { ++g_releases; };
+  }
+  g_hijacks = g_releases = 0;
+  b->flags |= ENTITY_HIJACKED;
+  call("player.freezeAll");
+  EXPECT_EQ(g_hijacks, 2);  // the one already frozen is left alone
+  EXPECT_TRUE(a->flags & ENTITY_HIJACKED);
+  EXPECT_TRUE(hidden->flags & ENTITY_HIJACKED);
+  call("player.unfreezeAll");
+  EXPECT_EQ(g_releases, 3);
+  EXPECT_FALSE((a->flags | b->flags | hidden->flags) & ENTITY_HIJACKED);
+
+  data(hidden)->flags |= PLAYERFLAG_HIDDEN;
+  call("player.dormantOthers", {entityArg(a)});
+  EXPECT_EQ(a->dormantCount, 0);
+  EXPECT_EQ(b->dormantCount, 1);
+  EXPECT_EQ(hidden->dormantCount, 0);
+  call("player.wakeOthers", {entityArg(a)});
+  EXPECT_EQ(b->dormantCount, 0);
+  call("player.dormantOthers", {entityArg(nullptr)});
+  EXPECT_EQ(b->dormantCount, 0);
+}
+
 TEST_F(PlayerCmds, PlutoDeathForgetsTheVictims) {
   EntityRec* p = player();
   ASSERT_NE(p, nullptr);

@@ -489,3 +489,52 @@ TEST_F(PlayerCmds, StateBitsAreLookedUpByName) {
 }
 
 }  // namespace
+
+// With the player class as the game registers it.
+#include "game/player_fixture.h"
+
+namespace {
+
+class PlayerCmdsOnTheClass : public PlayerUp {
+ protected:
+  int32_t call(const char* name, std::vector<SeArg> args) {
+    SeCall c = {};
+    return SE_callCommand(SE_findCommand(name), args.data(), static_cast<int32_t>(args.size()), &c);
+  }
+};
+
+TEST_F(PlayerCmdsOnTheClass, RegisteringTheClassRegistersTheCommandsEnumsAndStateBits) {
+  EXPECT_GE(SE_findCommand("player.helmet"), 0);
+  EXPECT_GE(SE_findCommand("player.ifNotGaugeLevelGoto"), 0);
+  int32_t value = -1;
+  EXPECT_EQ(SE_findEnumEntry("playerAction", "kickBack", &value), 1);
+  EXPECT_EQ(value, 21);
+  const EntityClassDef* cls = ENTITY_findClass("PlayerClass");
+  ASSERT_NE(cls, nullptr);
+  for (int32_t bit = 0; bit < PSB_COUNT; ++bit)
+    EXPECT_EQ(PLAYER_stateBits[bit], ENTITY_stateIndex(cls, PLAYER_stateBitName(bit))) << PLAYER_stateBitName(bit);
+  EXPECT_GE(PLAYER_stateBits[PSB_ACTION_FINISHED], 0);
+}
+
+TEST_F(PlayerCmdsOnTheClass, HelmetAndScriptedActionOnASpawnedPlayer) {
+  EntityRec* p = spawn();
+  ASSERT_NE(p, nullptr);
+  EntityRec* helmet = data(p)->weapons[3];
+  ASSERT_NE(helmet, nullptr);
+  call("player.helmet", {entityArg(p), intArg(1)});
+  EXPECT_FALSE(dormant(helmet));
+  call("player.helmet", {entityArg(p), intArg(0)});
+  call("player.helmet", {entityArg(p), intArg(0)});
+  EXPECT_EQ(helmet->dormantCount, 1);
+  PLAYER_helmetOn(p);
+  EXPECT_FALSE(dormant(helmet));
+
+  // The state through the class's own state bits (the weapon's animations
+  // are not written here: the animation side is tested above).
+  PLAYER_setStateBit(p, PSB_ACTION_FINISHED, 1);
+  PLAYER_playAction(p, 18);
+  EXPECT_EQ(ext(p)->state, 49);
+  EXPECT_EQ(PLAYER_getStateBit(p, PSB_ACTION_FINISHED), 0);
+}
+
+}  // namespace

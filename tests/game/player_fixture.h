@@ -23,6 +23,7 @@
 #include "game/anim/animtable.h"
 #include "game/combat_fixture.h"
 #include "game/main/gamestate.h"
+#include "game/player/magic.h"
 #include "game/player/player.h"
 #include "script/core/script.h"
 #include "script/lua4/luamem.h"
@@ -118,6 +119,8 @@ class PlayerUp : public CombatUp {
 
   void TearDown() override {
     killAll();
+    IV_playerClassShutdown();
+    MAGIC_shutdown();
     PLAYER_moduleShutdown();
     if (gameList_) ENTITY_destroyList(gameList_);
     if (helpers_) ENTITY_destroyList(helpers_);

@@ -25,6 +25,7 @@
 #include "game/main/gamestate.h"
 #include "game/player/magic.h"
 #include "game/player/player.h"
+#include "platform/headless/input.h"
 #include "script/core/script.h"
 #include "script/lua4/luamem.h"
 #include "script/script_fixture.h"
@@ -80,6 +81,7 @@ inline int trailIndex(void* trail) { return static_cast<int>(static_cast<int32_t
 class PlayerUp : public CombatUp {
  protected:
   void SetUp() override {
+    PF_headlessInputReset();
     CombatUp::SetUp();
     if (HasFatalFailure()) return;
     playertest::g_fakes = &fakes_;
@@ -137,6 +139,7 @@ class PlayerUp : public CombatUp {
     g_player = PlayerModuleState();
     playertest::g_fakes = nullptr;
     CombatUp::TearDown();
+    PF_headlessInputReset();
   }
 
   // Kills every entity of both lists and lets the upkeep free them.

@@ -15,6 +15,7 @@
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
+#include "render/world/decals.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 
@@ -108,6 +109,7 @@ void gather(HX_CONTEXT* context, int32_t fx) {
       if (p->loaded && p->enabled && p->camera) p->camera(p, context, e);
     }
   }
+  if (fx) hx_procProjmap(context);
   DEBUG_flush();
 }
 

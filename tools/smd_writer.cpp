@@ -153,12 +153,7 @@ SmdScene SMD_scene(float size, uint32_t floorTriangles, uint32_t boxes) {
   for (uint32_t i = 0; i < boxes; ++i) {
     const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(boxes ? boxes : 1);
     const float cx = std::cos(angle) * size * 0.5f, cz = std::sin(angle) * size * 0.5f, h = size * 0.1f;
-    std::vector<std::array<float, 3>> bp;
-    std::vector<uint16_t> bi;
-    addCube(bp, bi, cx - h, 0, cz - h, cx + h, 2 * h, cz + h);
-    HxdObject box;
-    box.levels = {{SMD_meshBatch("crate", bp, bi)}};
-    d.objects.push_back(box);
+    d.objects.push_back(SMD_cubeObject("crate", cx - h, 0, cz - h, cx + h, 2 * h, cz + h));
     SmdNode node;
     node.key = static_cast<int32_t>(i + 1);
     node.box = SMD_box(cx - h, 0, cz - h, cx + h, 2 * h, cz + h);
@@ -171,4 +166,13 @@ SmdScene SMD_scene(float size, uint32_t floorTriangles, uint32_t boxes) {
   lamp.matrix[13] = size;
   d.lights = {lamp};
   return s;
+}
+
+HxdObject SMD_cubeObject(const std::string& material, float x0, float y0, float z0, float x1, float y1, float z1) {
+  std::vector<std::array<float, 3>> p;
+  std::vector<uint16_t> i;
+  addCube(p, i, x0, y0, z0, x1, y1, z1);
+  HxdObject o;
+  o.levels = {{SMD_meshBatch(material, p, i)}};
+  return o;
 }

@@ -54,3 +54,5 @@ SmdScene SMD_scene(float size, uint32_t floorTriangles, uint32_t boxes);
 // normals (0, 1, 0) and the box of the positions.
 HxdBatch SMD_meshBatch(const std::string& material, const std::vector<std::array<float, 3>>& positions,
                        const std::vector<uint16_t>& indices);
+// An unnamed static object of one batch: a box of 12 triangles.
+HxdObject SMD_cubeObject(const std::string& material, float x0, float y0, float z0, float x1, float y1, float z1);

@@ -450,7 +450,6 @@ void hx_decalBuild(HX_WORLD_LISTS* lists, uint32_t index, uint32_t now) {
   HX_stateSetAddressU(0, 1);
   HX_stateSetAddressV(0, 1);
   HX_stateSetBlendMode(r.blendMode);
-  HX_stateSetTexture(0, r.texture);
   HX_stateZTestOn();
   HX_stateZWriteOff();
   HX_stateFogOn();
@@ -460,7 +459,7 @@ void hx_decalBuild(HX_WORLD_LISTS* lists, uint32_t index, uint32_t now) {
       HX_immBeginOneShot(HX_IMM_TRIANGLES, 0, 3 * triangles, 1, nullptr, HX_DECAL_SORT_KEY, 0, 0, __FILE__, __LINE__);
   if (!geometry) return;
   lists->used += bytes;
-  VEC3 lo = hx_decalOutput.position[0][0], hi = lo;
+  VEC3 lo = add(hx_decalOutput.position[0][0], scale(hx_decalOutput.normal[0][0], 0.01f)), hi = lo;
   for (uint32_t t = 0; t < triangles; ++t)
     for (int j = 0; j < 3; ++j) {
       const VEC3 p = add(hx_decalOutput.position[t][j], scale(hx_decalOutput.normal[t][j], 0.01f));

@@ -1,5 +1,6 @@
 #include "render/world/decals.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "render/core/frameclock.h"
@@ -349,6 +350,9 @@ void hx_procProjmap(HX_CONTEXT* context) {
     camera.world = light->link.world;
     for (int k = 0; k < 3; ++k) camera.world.m[2][k] = -camera.world.m[2][k];
     camera.projection = light->projection;
+    // A projector's projection mirrors x for the texture it casts; the
+    // frustum that finds its receivers is built unmirrored.
+    if (camera.projection.m[0][0] < 0) camera.projection.m[0][0] = -camera.projection.m[0][0];
     camera.clipNear = light->nearRange;
     camera.clipFar = light->farRange;
     camera.orthographic = light->type == HX_LIGHT_DIRECTIONAL;

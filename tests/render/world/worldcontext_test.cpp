@@ -259,4 +259,67 @@ TEST_F(WorldContext, AFrameCullsBuildsDecalsAndDraws) {
   EXPECT_EQ(HX_CONTEXT_ELEMENTS, static_cast<int>(hx_contextElementsFree()));
 }
 
+// A cube object whose batch has 8 + extra vertices (told apart by the draw's
+// vertex count) in the material.
+HxdObject taggedCube(const std::string& material, float x, uint32_t extra) {
+  HxdObject o = SMD_cubeObject(material, x, -1, 10, x + 1, 1, 12);
+  HxdBatch& b = o.levels[0][0];
+  b.vertexCount += extra;
+  b.buffers[0].resize(size_t{b.vertexCount} * 32, 0);
+  b.box = SMD_box(x, -1, 10, x + 1, 1, 12);
+  return o;
+}
+
+// The draws since the mark: "item N" for N vertices, "imm K" for a batch of kind K.
+std::vector<std::string> drawOrder(uint32_t mark) {
+  std::vector<std::string> out;
+  for (uint32_t i = mark; i < PF_gfxTraceMark(); ++i) {
+    const PfGfxTraceEntry* e = PF_gfxTraceEntry(i);
+    if (e->call == PF_GFXCALL_DrawIndexedPrimitive) out.push_back("item " + std::to_string(e->args[4]));
+    if (e->call == PF_GFXCALL_DrawPrimitive) out.push_back("imm " + std::to_string(e->args[1]));
+  }
+  return out;
+}
+
+void immBatch(int32_t kind, uint32_t vertices, int32_t key) {
+  ASSERT_NE(nullptr, HX_immBegin(kind, 0, vertices, 0, nullptr, key, 0, 0, __FILE__, __LINE__));
+  for (uint32_t i = 0; i < vertices; ++i) {
+    HX_immColour(1, 1, 1, 1);
+    HX_immVertex(0, 0, 20);
+  }
+  HX_immEnd();
+}
+
+TEST_F(WorldContext, MaterialsDrawByKeyWithTheBatchesBetween) {
+  HxdDesc d = cubes({});
+  d.materials = {HXD_simpleMaterial("five", 0), HXD_simpleMaterial("low", 0), HXD_simpleMaterial("nine", 0)};
+  d.materials[0].sortKey = 5;
+  d.materials[1].sortKey = -3;
+  d.materials[2].sortKey = 9;
+  d.objects = {taggedCube("five", -4, 1), taggedCube("low", -2, 2), taggedCube("nine", 0, 3), taggedCube("five", 2, 4)};
+  SmdDesc t;
+  t.root = worldNode(-1, {-10, -10, 5, 10, 10, 20});
+  for (int32_t k = 0; k < 4; ++k) SMD_addChild(t.root, static_cast<uint32_t>(k), worldNode(k, {-5, -2, 9, 5, 2, 13}));
+  writeScene("order", d, t);
+  command(HXW_LOAD_SCENE, path("order").c_str());
+  for (int32_t slot : {1, 0}) {
+    HX_CAMERA* c = camera(slot);
+    HX_contextAddCamera(c);
+    HX_immSwapBuffers();
+    immBatch(HX_IMM_POINTS, 1, 7);
+    immBatch(HX_IMM_LINES, 2, 100);
+    PF_gfxTraceEnable(1);
+    HX_contextRenderAll();
+    const std::vector<std::string> order = drawOrder(0);
+    PF_gfxTraceEnable(0);
+    // Key -3, then the two items of key 5 in the reverse of their gathering
+    // (the tree hands them over in file order, the last one in front), the
+    // batch of key 7, key 9, and the batch past the last key. A camera
+    // without a slot draws every item too.
+    EXPECT_EQ((std::vector<std::string>{"item 10", "item 9", "item 12", "imm 1", "item 11", "imm 2"}), order)
+        << "slot " << slot;
+    HX_contextRemoveCamera(c);
+  }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Scene culling and decal building: 4,096 objects at the leaves of a
-// five-level octree culled for one camera with warm plane hints, beside
-// testing every object's box against the six frustum planes (the same
-// element output for both); and one decal built over a floor of 5,000
+// five-level octree culled for one camera with warm plane hints, with and
+// without recording the camera's mask bits, beside testing every object's
+// box against the six frustum planes (the same elements out); and one decal built over a floor of 5,000
 // triangles, its ray cast, its box clipped and its batch written.
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kSide = 16;  // objects per axis: 16 x 16 x 16 = 4,096
-constexpr float kCell = 8.0f;
+constexpr float kCell = 16.0f;  // a world 256 units wide
 
 std::string g_dir;
 
@@ -92,17 +92,25 @@ struct Grid {
     for (uint32_t k = 0; k < 8; ++k) {
       const int x = x0 + (k & 1 ? half : 0), y = y0 + (k & 2 ? half : 0), z = z0 + (k & 4 ? half : 0);
       const int32_t key = half == 1 ? x + y * kSide + z * kSide * kSide : -1;
-      SmdNode& child = SMD_addChild(parent, k, node(x, y, z, half, key));
+      SmdNode n = node(x, y, z, half, key);
+      // A leaf's box is its object's.
+      if (half == 1) {
+        const float h = kSide / 2.0f;
+        const float cx = (x - h + 0.5f) * kCell, cy = (y - h + 0.5f) * kCell, cz = (z - h + 0.5f) * kCell;
+        n.box = SMD_box(cx - 1, cy - 1, cz - 1, cx + 1, cy + 1, cz + 1);
+      }
+      SmdNode& child = SMD_addChild(parent, k, n);
       if (half > 1) build(child, x, y, z, half);
     }
   }
 };
 
+// A camera inside the scene that sees a part of it, as a game view does.
 HX_CAMERA* viewCamera() {
-  HX_CAMERA* c = HX_cameraCreate(1.5707964f, 0.0f, 1.0f, 100.0f, 1);
+  HX_CAMERA* c = HX_cameraCreate(1.2f, 0.0f, 1.0f, 60.0f, 1);
   c->world.m[3][0] = 3;
   c->world.m[3][1] = 2;
-  c->world.m[3][2] = -40;
+  c->world.m[3][2] = -20;
   HX_cameraUpdateFrustum(c);
   return c;
 }
@@ -113,6 +121,8 @@ void returnElements(HX_CONTEXT* context, HX_CONTEXT_ELEMENT* e) {
   HX_contextFinish(context);
 }
 
+// state.range(0): the mask-update flag (the view's pass records what it saw;
+// the projector and shadow passes do not).
 void BM_OctreeCull4096(benchmark::State& state) {
   bringUp();
   Grid grid;
@@ -127,7 +137,7 @@ void BM_OctreeCull4096(benchmark::State& state) {
   int64_t items = 0;
   for (auto _ : state) {
     HX_CONTEXT_ELEMENT* e = hx_contextElementTake(camera);
-    p->maskUpdate = 1;
+    p->maskUpdate = static_cast<int32_t>(state.range(0));
     p->camera(p, context, e);
     for (HX_CONTEXT_ELEMENT* o = e->child; o; o = o->sibling) items++;
     returnElements(context, e);
@@ -137,7 +147,7 @@ void BM_OctreeCull4096(benchmark::State& state) {
   HX_cameraFree(camera);
   HX_contextDestroy();
 }
-BENCHMARK(BM_OctreeCull4096);
+BENCHMARK(BM_OctreeCull4096)->Arg(0)->Arg(1);
 
 void BM_EveryBoxSixPlanes4096(benchmark::State& state) {
   bringUp();

@@ -97,6 +97,25 @@ void cullNode(const Cull& c, const HX_OCTREE_NODE* node, HX_CONTEXT_ELEMENT* cam
     if (child) cullNode(c, child, cameraElement);
 }
 
+void freeObjectList(HX_OCTREE_DATA* d) {
+  if (d->objects) MEM_free(d->objects);
+  d->objects = nullptr;
+  d->objectCount = 0;
+}
+
+bool makeObjectList(HX_OCTREE_DATA* d) {
+  uint32_t n = 0;
+  for (uint32_t j = 0; j < d->count; ++j) n += d->nodes[j].object ? 1 : 0;
+  d->objectCount = 0;
+  d->objects = nullptr;
+  if (!n) return true;
+  d->objects = static_cast<HX_OBJECT**>(HX_alloc("Octree objects", n * sizeof(HX_OBJECT*), 0));
+  if (!d->objects) return false;
+  for (uint32_t j = 0; j < d->count; ++j)
+    if (d->nodes[j].object) d->objects[d->objectCount++] = d->nodes[j].object;
+  return true;
+}
+
 void freeCaches(HX_OCTREE_DATA* d) {
   for (HX_OCTREE_SLOT& s : d->slots) {
     if (s.nodes) MEM_free(s.nodes);
@@ -156,8 +175,11 @@ void takeObjects(HX_OCTREE_DATA* d, HX_CONTEXT* context) {
 int32_t hx_octreeBoxPlane(const float (*corners)[3], const HX_PLANE* plane) {
   hx_octreePlaneTests++;
   uint32_t outside = 0;
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < 8; ++i) {
     if (plane->a * corners[i][0] + plane->b * corners[i][1] + plane->c * corners[i][2] + plane->d > 0) outside++;
+    // Corners on both sides already: the box crosses the plane.
+    if (outside && outside <= static_cast<uint32_t>(i)) return 2;
+  }
   if (outside == 8) return 0;
   return outside == 0 ? 1 : 2;
 }
@@ -300,11 +322,12 @@ void hx_octreeLoad(HX_PROCESSOR* processor, HX_CONTEXT* context, void* data, int
   }
   processor->byteCount += d->count * HX_OCTREE_NODE_BYTES;
   takeObjects(d, context);
-  if (!makeCaches(d)) {
+  if (!makeCaches(d) || !makeObjectList(d)) {
     // Give the objects back before dropping the tree.
     for (uint32_t j = 0; j < d->count; ++j)
       if (d->nodes[j].object && context) SET_add(&context->objects, d->nodes[j].object);
     freeCaches(d);
+    freeObjectList(d);
     hx_octreeFreeNodes(d);
     return;
   }
@@ -318,6 +341,7 @@ void hx_octreeUnload(HX_PROCESSOR* processor) {
   if (d) {
     hx_octreeFreeNodes(d);
     freeCaches(d);
+    freeObjectList(d);
     MEM_free(d);
   }
   processor->data = nullptr;
@@ -344,11 +368,11 @@ void hx_octreeCamera(HX_PROCESSOR* processor, HX_CONTEXT*, HX_CONTEXT_ELEMENT* c
   const Cull c = {processor, slot, camera, hx_cameraMaskBits(camera, 1), hx_cameraMaskBits(camera, 2)};
   if (processor->maskUpdate) {
     const uint32_t both = c.seen | c.partial;
-    for (uint32_t j = 0; j < d->count; ++j)
-      if (HX_OBJECT* o = d->nodes[j].object) {
-        o->cameraMask &= ~both;
-        for (uint32_t i = 0; i < o->batchCount; ++i) o->batches[i]->cameraMask &= ~both;
-      }
+    for (uint32_t j = 0; j < d->objectCount; ++j) {
+      HX_OBJECT* o = d->objects[j];
+      o->cameraMask &= ~both;
+      for (uint32_t i = 0; i < o->batchCount; ++i) o->batches[i]->cameraMask &= ~both;
+    }
   }
   cullNode(c, &d->nodes[0], cameraElement);
 }

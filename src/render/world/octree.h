@@ -59,6 +59,9 @@ struct HX_OCTREE_DATA {
   uint32_t count;         // from the header
   uint32_t read;
   HX_OCTREE_SLOT slots[HX_OCTREE_CAMERAS];
+  // The objects the nodes took, in node order: the masks cleared every frame.
+  uint32_t objectCount;
+  HX_OBJECT** objects;
 };
 
 // A new processor of kind "Octree": not loaded, pass kind 0; null when the

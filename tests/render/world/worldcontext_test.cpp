@@ -302,8 +302,15 @@ TEST_F(WorldContext, MaterialsDrawByKeyWithTheBatchesBetween) {
   for (int32_t k = 0; k < 4; ++k) SMD_addChild(t.root, static_cast<uint32_t>(k), worldNode(k, {-5, -2, 9, 5, 2, 13}));
   writeScene("order", d, t);
   command(HXW_LOAD_SCENE, path("order").c_str());
+  // Two cameras take slots 0 and 1: the view's slot 2 has bits 4 and 5 in
+  // the masks (not 2 and 3).
+  camera();
+  camera();
   for (int32_t slot : {1, 0}) {
     HX_CAMERA* c = camera(slot);
+    if (slot) {
+      ASSERT_EQ(4, c->slotBit);
+    }
     HX_contextAddCamera(c);
     HX_immSwapBuffers();
     immBatch(HX_IMM_POINTS, 1, 7);
@@ -318,6 +325,13 @@ TEST_F(WorldContext, MaterialsDrawByKeyWithTheBatchesBetween) {
     // without a slot draws every item too.
     EXPECT_EQ((std::vector<std::string>{"item 10", "item 9", "item 12", "imm 1", "item 11", "imm 2"}), order)
         << "slot " << slot;
+    if (slot) {
+      const HX_MODEL* m = DB_findModel(path("order").c_str());
+      for (uint32_t i = 0; i < m->objectCount; ++i) {
+        EXPECT_EQ(1u << 4, m->objects[i]->batches[0]->cameraMask) << i;
+        EXPECT_EQ(3u << 4, m->objects[i]->cameraMask) << i;
+      }
+    }
     HX_contextRemoveCamera(c);
   }
 }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HX_contextAddModel(g_model);
   HX_PROCESSOR* p = hx_octreeCreate();
   p->load(p, context, const_cast<char*>(file.c_str()), 0);
-  if (!p->loaded && SET_count(&context->objects) != g_model->objectCount) std::abort();
+  if (!p->loaded && static_cast<uint32_t>(SET_count(&context->objects)) != g_model->objectCount) std::abort();
   if (p->loaded) {
     HX_CONTEXT_ELEMENT* e = hx_contextElementTake(g_camera);
     if (e) {

@@ -304,20 +304,7 @@ int32_t HX_worldContextCreate(HX_CONTEXT* context) {
 
 void HX_worldContextGather(HX_CONTEXT* context) {
   HX_WORLD_DATA* d = dataOf(context);
-  for (SetNode* n = SET_next(&context->cameras, nullptr); n; n = SET_next(&context->cameras, n)) {
-    HX_CONTEXT_ELEMENT* e = hx_contextElementTake(SET_nodeValue(n));
-    if (!e) break;
-    e->sibling = context->frameList;
-    context->frameList = e;
-  }
-  for (HX_CONTEXT_ELEMENT* e = context->frameList; e; e = e->sibling) {
-    HX_cameraUpdateFrustum(static_cast<HX_CAMERA*>(e->item));
-    for (SetNode* n = SET_next(&context->processors, nullptr); n; n = SET_next(&context->processors, n)) {
-      auto* p = static_cast<HX_PROCESSOR*>(SET_nodeValue(n));
-      p->maskUpdate = 1;
-      if (p->loaded && p->enabled && p->camera) p->camera(p, context, e);
-    }
-  }
+  hx_stdGatherCameras(context);
   hx_procProjmap(context);
   if (d) {
     hx_worldRender(&d->lights);

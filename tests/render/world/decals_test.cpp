@@ -13,6 +13,9 @@ namespace {
 
 HX_TEXTURE* fakeTexture(uintptr_t n) { return reinterpret_cast<HX_TEXTURE*>(n * 16); }
 
+int g_callbacks = 0;
+void countCallback(HX_DECAL*) { g_callbacks++; }
+
 class Decals : public WorldUp {
  protected:
   void SetUp() override {
@@ -305,6 +308,8 @@ TEST_F(Decals, TheProcessStartsFadesAndRemovesDecals) {
   r.deadline = 1000;  // appears at once
   r.life = 0;
   r.fadeRate = 1000000;
+  r.callback = countCallback;
+  g_callbacks = 0;
   build(r);
   ASSERT_EQ(1u, L().decalCount);
   HX_DECAL& d = L().decals[0];
@@ -314,10 +319,12 @@ TEST_F(Decals, TheProcessStartsFadesAndRemovesDecals) {
   EXPECT_FLOAT_EQ(1.0f, d.alpha);
   EXPECT_EQ(1, d.geometry->armed);
   EXPECT_EQ(fakeTexture(1), d.geometry->state.stages[0].texture);
+  EXPECT_EQ(1, g_callbacks);  // once, in the first update that starts it
   d.geometry->armed = 0;
   setNow(1001);
   hx_procDecals(nullptr, &L());  // drawn once more at alpha 0
   ASSERT_EQ(1u, L().decalCount);
+  EXPECT_EQ(1, g_callbacks);
   EXPECT_FLOAT_EQ(0.0f, d.alpha);
   EXPECT_EQ(1, d.geometry->armed);
   setNow(1002);

@@ -33,13 +33,6 @@
 
 namespace {
 
-// The game's pre-window set-up registers the renderer with the game's pool
-// size and size classes.
-void registerRenderer(uint32_t poolSize, MemSizeClass* classes, int32_t count) {
-  const HX_LIBCONFIG config = {poolSize, classes, static_cast<uint32_t>(count)};
-  HXLib_register(&config);
-}
-
 struct Standin {
   int32_t frameLimit = -1;
   std::string dataRoot;
@@ -66,7 +59,6 @@ std::string dataRoot() {
 // The game's pre-window set-up (settings, options file, controls, the
 // renderer's registration), then the renderer's folders beside the program.
 void appPreWindow() {
-  IV_renderSeam.HXLib_register = registerRenderer;
   IV_preWindowInit();
   const std::string root = dataRoot();
   ENV_set("HX", (root + "/hx").c_str());

@@ -206,7 +206,9 @@ void IV_initStage(int32_t stage) {
       fr.UTIL_registerLevelHook();
       ENTITY_registerEditLib();
       SeConfig config = {};
-      config.poolBytes = 0x50000;
+      // Twice the memory of the 32-bit layout: the records here hold 64-bit
+      // pointers.
+      config.poolBytes = 0xa0000;
       config.dictBytes = 0x10000;
       config.dictGrowBytes = 0x2000;
       config.eventCount = 0x58;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   game.disableTaskKeys = IV_disableTaskKeys;
   game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
+  GAME_installDefaultHooks();
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
   PF_windowClose();

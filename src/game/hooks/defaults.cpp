@@ -1,0 +1,54 @@
+#include "game/hooks/defaults.h"
+
+#include <cstring>
+
+#include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/player/player.h"
+#include "shell/msg/msg.h"
+#include "world/loc/location.h"
+#include "world/save/save.h"
+
+namespace {
+
+// The screens that have nothing to show yet: each asks for the next screen
+// as soon as it is shown.
+const char* const kPassingScreens[] = {"LangSelect", "Logo", "Title"};
+
+}  // namespace
+
+void* GAME_defaultGotoScreen(const char* name) {
+  if (!name) return nullptr;
+  for (const char* const& screen : kPassingScreens) {
+    if (std::strcmp(name, screen) == 0) {
+      IV_mainState.nextScreenRequested = 1;
+      return const_cast<char**>(&screen);
+    }
+  }
+  return nullptr;
+}
+
+void GAME_defaultWarpToLevel(int32_t level) {
+  if (level == 0) MSG_send(BE_LOC_ACTIVATE, "Rome", "SoR", "CX00", "TP0");
+}
+
+void GAME_defaultSaveInit() {
+  SaveConfig config = {};
+  config.slotFolder = "$(GLOBAL)/save";
+  config.slotDataSize = 8192;
+  config.slotCount = 3;
+  config.userBlockSize = 36;
+  SAVE_init(&config);
+  SAVE_registerPacket(SAVE_tag("GAST"), "IV GameState", IV_gameStateWrite, IV_gameStateRead);
+  SAVE_registerPacket(SAVE_tag("PLAY"), "IV Player", PLAYER_packetWrite, PLAYER_packetRead);
+}
+
+void GAME_defaultSaveShutdown() { SAVE_shutdown(); }
+
+void GAME_installDefaultHooks() {
+  g_gameHooks.ui.UI_gotoScreen = GAME_defaultGotoScreen;
+  g_gameHooks.front.UTIL_warpToLevel = GAME_defaultWarpToLevel;
+  g_gameHooks.level.IV_saveInit = GAME_defaultSaveInit;
+  g_gameHooks.level.IV_saveShutdown = GAME_defaultSaveShutdown;
+}

@@ -1,0 +1,15 @@
+// The game's own answers in slots of the hook records whose areas are not
+// built: the start screens and the title pass at once, the level-0 warp
+// activates the first segment, and the in-game save start-up sets the save
+// system up with the game's packets.
+#pragma once
+#include <cstdint>
+
+// Puts the default answers into the hook records (the other slots keep
+// whatever they hold).
+void GAME_installDefaultHooks();
+// The default slots themselves.
+void* GAME_defaultGotoScreen(const char* name);
+void GAME_defaultWarpToLevel(int32_t level);
+void GAME_defaultSaveInit();
+void GAME_defaultSaveShutdown();

@@ -7,6 +7,7 @@
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
 #include "shell/msg/msg.h"
+#include "world/clock/task.h"
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
@@ -16,13 +17,20 @@ namespace {
 // as soon as it is shown.
 const char* const kPassingScreens[] = {"LangSelect", "Logo", "Title"};
 
+// A frame task that asks for the next screen once: the request comes in the
+// screen's first frame, after the game main has taken the screen on.
+int requestNext(uintptr_t) {
+  IV_mainState.nextScreenRequested = 1;
+  return 0;
+}
+
 }  // namespace
 
 void* GAME_defaultGotoScreen(const char* name) {
   if (!name) return nullptr;
   for (const char* const& screen : kPassingScreens) {
     if (std::strcmp(name, screen) == 0) {
-      IV_mainState.nextScreenRequested = 1;
+      TASK_add(requestNext, 0, 0);
       return const_cast<char**>(&screen);
     }
   }

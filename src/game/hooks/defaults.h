@@ -1,5 +1,6 @@
 // The game's own answers in slots of the hook records whose areas are not
-// built: the start screens and the title pass at once, the level-0 warp
+// built: the start screens and the title ask for the next screen in their
+// first frame, the level-0 warp
 // activates the first segment, and the in-game save start-up sets the save
 // system up with the game's packets.
 #pragma once

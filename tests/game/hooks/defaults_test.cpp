@@ -9,6 +9,7 @@
 #include "game/hooks/defaults.h"
 #include "game/main/gamestate.h"
 #include "shell/msg/msg.h"
+#include "world/clock/task.h"
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
@@ -32,12 +33,20 @@ TEST_F(DefaultHooks, StartScreensAndTitleAskForTheNextScreenAtOnce) {
   };
   const Case cases[] = {{"LangSelect", true}, {"Logo", true}, {"Title", true},
                         {"Hud", false},       {"NULL", false}, {"Pause", false}};
+  TASK_init();
+  TASK_start();
   for (const Case& c : cases) {
     IV_mainState.nextScreenRequested = 0;
     void* screen = GAME_defaultGotoScreen(c.name);
     EXPECT_EQ(c.passes, screen != nullptr) << c.name;
+    EXPECT_EQ(0, IV_mainState.nextScreenRequested) << c.name;  // not while the screen is taken on
+    TASK_runAll();
     EXPECT_EQ(c.passes ? 1 : 0, IV_mainState.nextScreenRequested) << c.name;
+    IV_mainState.nextScreenRequested = 0;
+    TASK_runAll();
+    EXPECT_EQ(0, IV_mainState.nextScreenRequested) << c.name;  // once
   }
+  TASK_shutdown();
   IV_mainState.nextScreenRequested = 0;
   EXPECT_EQ(nullptr, GAME_defaultGotoScreen(nullptr));
 }

@@ -165,4 +165,40 @@ TEST_F(PlayerDataTest, CountsOfTheContextValues) {
   EXPECT_EQ(22, PLAYER_actionCount());
 }
 
+TEST_F(PlayerDataTest, TheKillingMoveAsksForTheOfferedVictimsMove) {
+  static std::vector<int32_t> asked;
+  asked.clear();
+  GameEnemyHooks enemies = {};
+  enemies.ENEMY_chooseKillingMove = [](EntityRec*, int32_t weapon, int32_t magic) -> int32_t {
+    asked = {weapon, magic};
+    return 0;
+  };
+  GAME_setEnemyHooks(&enemies);
+  PLAYER_startKillingMove(p_);  // no victim offered: nothing asked
+  EXPECT_TRUE(asked.empty());
+  EntityRec* victim = spawn();
+  ASSERT_NE(victim, nullptr);
+  data(p_)->killVictim = victim->script;
+  data(p_)->activeMagic = 2;
+  PLAYER_setWeaponKind(p_, WEAPON_AXE);
+  PLAYER_startKillingMove(p_);
+  EXPECT_EQ((std::vector<int32_t>{WEAPON_AXE, 2}), asked);
+}
+
+TEST_F(PlayerDataTest, TheLastInitStageResetsTheModule) {
+  g_player.nextPad = 1;
+  g_player.gameItemsHeld = 7;
+  g_player.noInput = 1;
+  PLAYER_moduleShutdown();
+  PLAYER_moduleInit(2);
+  EXPECT_EQ(0, g_player.nextPad);
+  EXPECT_EQ(0u, g_player.gameItemsHeld);
+  EXPECT_EQ(0, g_player.noInput);
+  EXPECT_NEAR(-0.34202f, g_player.cos110, 1e-5f);
+  EXPECT_FLOAT_EQ(-1.0f, g_player.cos180);
+  // The messages are declared again.
+  MSG_send(PCON_SETWEAPON, p_, 2);
+  EXPECT_EQ(WEAPON_AXE, data(p_)->weaponKind);
+}
+
 }  // namespace

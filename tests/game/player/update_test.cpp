@@ -920,6 +920,18 @@ TEST_F(PlayerFrame, TheActionControlAtAContextModel) {
   EXPECT_EQ(1u, g_lines.size());
 }
 
+
+TEST_F(PlayerFrame, MeasuredSpeedIsTheRootMotionOfTheFrameTimesTheRate) {
+  Animator* a = ext(player_)->model->animator;
+  if (a->controlCount == 0) ASSERT_GE(ANM_addBoneControl(a, a->boneNames[0]), 0);
+  a->scale = {2.0f, 1.0f, 1.0f};
+  // What the root-bone control took out of the animation this frame, with
+  // the animator's scale per axis: (3, 4, 0).
+  a->controls[0].position = {1.5f, 4.0f, 0.0f};
+  PLAYER_update(player_);
+  EXPECT_NEAR(5.0f * 30.0f, ext(player_)->measuredSpeed, 1e-3f);
+}
+
 // ---- State sounds ----
 
 constexpr uint32_t kSoundRate = 8000;

@@ -22,6 +22,7 @@
 #include "game/main/setup.h"
 #include "game/player/player.h"
 #include "script/script_fixture.h"
+#include "shell/core/blocklist.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
@@ -42,6 +43,8 @@ class FightUp : public CombatUp {
     ASSERT_EQ(1, ENTITY_init(16));
     elist_ = ENTITY_newList(8, 8, GAME_ENTITY_RECORD_SIZE, "GameEntityClass", 0);
     ASSERT_NE(nullptr, elist_);
+    // Released records stay poisoned until reused: a read of one is reported.
+    BLOCKLIST_setPoisonFree(elist_->blocks, 1);
     const char* names[] = {"Hero", "Foe", "Overlord"};
     for (int k = 0; k < 3; ++k) {
       classes_[k] = ENTITY_registerClass(names[k], "GameEntityClass");

@@ -118,9 +118,9 @@ class SeGameTest : public CombatUp {
     const int32_t handle = SE_findCommand(name);
     EXPECT_GE(handle, 0) << name;
     if (handle < 0) return -1;
-    SeCall c = {};
-    c.scratch = scratch_;
-    return SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &c);
+    lastCall_ = SeCall();
+    lastCall_.scratch = scratch_;
+    return SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &lastCall_);
   }
 
   // A game entity of the class kind with the character's model.
@@ -147,7 +147,9 @@ class SeGameTest : public CombatUp {
   // Starts a loaded fixture event; its process.
   static int32_t start(const std::string& name) {
     const std::string path = "$(SE)/" + name;
-    if (SE_findEvent(path.c_str()) < 0) EXPECT_GE(SE_loadEvent(path.c_str()), 0) << name;
+    if (SE_findEvent(path.c_str()) < 0) {
+      EXPECT_GE(SE_loadEvent(path.c_str()), 0) << name;
+    }
     return SE_runEvent(path.c_str(), nullptr, 0);
   }
 
@@ -161,5 +163,6 @@ class SeGameTest : public CombatUp {
   std::vector<std::string> startup_;  // what the start-up scripts recorded
   std::vector<std::unique_ptr<setgame::HelperEntity>> helpers_;
   alignas(16) unsigned char scratch_[16] = {};
+  SeCall lastCall_ = {};  // the last call() made, its jump target included
   bool written_ = false;
 };

@@ -8,6 +8,7 @@
 #include "game/anim/animtable.h"
 #include "game/main/settings.h"
 #include "game/secommands_fixture.h"
+#include "script/script_fixture.h"
 #include "render/resources/model.h"
 #include "script/se/dictionary.h"
 #include "shell/core/str.h"
@@ -81,9 +82,14 @@ TEST_F(SeGameTest, EnumerationValues) {
     int32_t count;
   } const counts[] = {{"param", 7}, {"feedback", 23}, {"justify", 4}, {"font", 4}, {"text", 41}, {"break", 5}};
   for (int32_t h = 0; const SeEnum* e = SE_getEnum(h); h += static_cast<int32_t>(sizeof(SeEnum))) {
-    for (const auto& c : counts)
-      if (std::strcmp(SE_dictText(e->name), c.name) == 0) EXPECT_EQ(e->count, c.count) << c.name;
-    if (std::strcmp(SE_dictText(e->name), "text") == 0) EXPECT_EQ(e->capacity, 79);
+    for (const auto& c : counts) {
+      if (std::strcmp(SE_dictText(e->name), c.name) == 0) {
+        EXPECT_EQ(e->count, c.count) << c.name;
+      }
+    }
+    if (std::strcmp(SE_dictText(e->name), "text") == 0) {
+      EXPECT_EQ(e->capacity, 79);
+    }
   }
 }
 
@@ -358,6 +364,11 @@ TEST_F(SeGameTest, SetMatrixOnThePlayerTurnsItAndResetsItsWorldCollision) {
   WorldCollideState state = {};
   state.moverFlags = 3;
   e->ext->worldCollide = &state;
+  static int resets;
+  resets = 0;
+  GameLevelHooks level = {};
+  level.GAMENT_reset = [](EntityRec*) { ++resets; };
+  GAME_setLevelHooks(&level);
   struct {
     VEC3 forward;
     float heading;
@@ -380,6 +391,7 @@ TEST_F(SeGameTest, SetMatrixOnThePlayerTurnsItAndResetsItsWorldCollision) {
     EXPECT_EQ(root->world.m[3][2], 7.0f);
     EXPECT_EQ(IV_getEntityMatrix(e->rec), &root->local);
   }
+  EXPECT_EQ(resets, 3);
   e->ext->worldCollide = nullptr;
 }
 
@@ -836,6 +848,44 @@ TEST_F(SeGameTest, FeedbackValueAndFeedbackRuns) {
   call("feedBack.runName", {textArg("shake")});
   EXPECT_EQ(runs, (std::vector<std::string>{"key 2", "shake"}));
   IV_hxFeedback = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A script entity's activation is its script object's field "active".
+class SeGameScript : public SeGameTest {
+ protected:
+  void SetUp() override {
+    SeGameTest::SetUp();
+    if (HasFatalFailure()) return;
+    L_ = scripttest::startScript(rows_);
+    ASSERT_NE(L_, nullptr);
+    ASSERT_EQ(SCRIPT_runString("scriptEntity = {active = 7}", "=test"), 0);
+    s_ref = SCRIPT_refGlobal("scriptEntity", 1);
+    ASSERT_GT(s_ref, 0);
+    SeHooks hooks = {};
+    hooks.currentLocation = []() { return setgame::g_location; };
+    hooks.entityScriptRef = [](EntityRec*) -> int32_t { return s_ref; };
+    SE_setHooks(&hooks);
+  }
+  void TearDown() override {
+    SCRIPT_shutdown();
+    LUAMEM_shutdown();
+    SeGameTest::TearDown();
+  }
+  static inline int32_t s_ref = 0;
+  lua_State* L_ = nullptr;
+  MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT];
+};
+
+TEST_F(SeGameScript, SetActiveOfAScriptEntitySetsItsActiveField) {
+  EntityRec* e = helper(14);
+  call("entity.setActive", {entityArg(e), intArg(5)});
+  EXPECT_EQ(scripttest::evalLocked(L_, "scriptEntity.active"), "1");
+  call("entity.setActive", {entityArg(e), intArg(0)});
+  EXPECT_EQ(scripttest::evalLocked(L_, "scriptEntity.active"), "0");
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ enum GameScreen : int32_t {
   X(void, UTIL_timerResume, (void* timer))                                               \
   X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                         \
   X(void, VO_playByType, (int32_t kind)) \
-  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count)) \
-  X(int32_t, GCAM_getForward, (VEC3 * out))
+  X(int32_t, GCAM_getForward, (VEC3 * out)) \
+  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

@@ -86,6 +86,9 @@ struct GameShadowDefaults {
   X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                              \
   X(void, TRIGGER_updateBounds, (EntityRec * trigger)) \
   X(int32_t, HELPER_contextModelAction, (EntityRec * model)) \
+  X(void, GAMENT_registerClasses, ()) \
+  X(void, GAMENT_reset, (EntityRec * entity)) \
+  X(uint32_t*, PLANE_playerMasks, (EntityRec * plane)) \
   X(void, GAMENT_cmdFreeze, (const SeArg* args, int32_t count)) \
   X(void, GAMENT_cmdFreezeAll, (const SeArg* args, int32_t count)) \
   X(void, GAMENT_cmdUnfreeze, (const SeArg* args, int32_t count)) \
@@ -107,10 +110,7 @@ struct GameShadowDefaults {
   X(void*, HELPER_soundSlot, (EntityRec * helper)) \
   X(void, HELPER_groupForEach, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
   X(int32_t, SPM_isRunning, (EntityRec * manager)) \
-  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on)) \
-  X(void, GAMENT_registerClasses, ()) \
-  X(void, GAMENT_reset, (EntityRec * entity)) \
-  X(uint32_t*, PLANE_playerMasks, (EntityRec * plane))
+  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

@@ -90,7 +90,7 @@ void setBit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | bit) 
 // A game entity moved by script: its link, its collision and its owners are
 // told.
 void gameEntityMoved(EntityRec* e) {
-  MSG_send("GAMENT_reset", static_cast<void*>(e));
+  g_gameHooks.level.GAMENT_reset(e);
   HX_mtxLinkUpdate(MODEL_getRootLink(GAME_ext(e)->model));
   ECOLL_resetWorldCollision(e);
 }

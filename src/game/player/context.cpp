@@ -93,8 +93,10 @@ ContextEntry* entryOf(EntityRec* player) {
   return nullptr;
 }
 
+// The handler is found by its entry in the registry of the day: an entry
+// left from a registry that has gone since removes nothing.
 void dropEntry(ContextEntry* e) {
-  if (e->handler) MSG_removeHandle(e->handler);
+  if (e->handler) MSG_removeHandlerData(upkeepHandler, reinterpret_cast<uintptr_t>(e), SYSMSG_FRAMESYNC);
   *e = ContextEntry{};
 }
 
@@ -268,11 +270,16 @@ const ContextActionRow* PLAYER_contextActionByName(const char* name) {
 
 void PLAYER_setContextPadReader(uint32_t (*read)(int32_t pad)) { g_context.heldButtons = read; }
 
+// Every call starts the module again: the handlers are in the message
+// registry once, and no player stays listed.
 void PLAYER_contextInit() {
-  if (g_context.initialised) return;
+  for (ContextEntry& e : g_context.entries)
+    if (e.player) dropEntry(&e);
   uint32_t (*read)(int32_t) = g_context.heldButtons;
   g_context = ContextModule{};
   g_context.heldButtons = read;
+  MSG_removeHandler(surfaceHandler, ECOLL_JUMP);
+  MSG_removeHandler(surfaceHandler, ECOLL_DROP);
   MSG_addHandler(surfaceHandler, ECOLL_JUMP, 0);
   MSG_addHandler(surfaceHandler, ECOLL_DROP, 0);
   g_context.heldMask = CONTEXT_HELD_MASK;

@@ -251,6 +251,11 @@ void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
 
 void MAGIC_init() {
   fillDefaults(g_magic.fx);
+  // No Pluto user is left from before: the ET_KILL handler comes with the
+  // next one.
+  if (g_magic.killHandler) MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
+  g_magic.killHandler = 0;
+  g_magic.plutoUsers = 0;
   for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
   g_magic.random = 12345u;
 }
@@ -284,7 +289,8 @@ void MAGIC_playerSetup(EntityRec* player) {
   if (!slot) return;
   PlayerMagicFx* m = static_cast<PlayerMagicFx*>(MEM_alloc(sizeof(PlayerMagicFx), MEM_ZERO_FILL));
   if (!m) return;
-  if (g_magic.wraithAnimMs[0] == 0.0f) MAGIC_init();
+  if (g_magic.wraithAnimMs[0] == 0.0f)
+    for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
   m->player = player;
   m->killSlot = -1;
   m->drainStrength = 1.0f;

@@ -25,20 +25,22 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kEpsilon = 1.1920929e-7f;
-constexpr float kDegreesPerRadian = 360.0f / kTwoPi;
 
 bool buttonsPass(uint32_t bits, uint32_t required, uint32_t alternative) {
   if ((bits & required) == required) return true;
   return alternative != 0 && (bits & alternative) == alternative;
 }
 
-// The stick's heading relative to the facing, degrees in [0, 360).
+// The stick's heading relative to the facing, degrees in [0, 360): 0 ahead,
+// 90 to the right. Worked in double so that a stick exactly on a window's
+// edge lands on it.
 float relativeYaw(const VEC3& stick, float facing) {
-  const float c = std::cos(facing), s = std::sin(facing);
-  VEC3 turned = {stick.x * c - stick.y * s, stick.x * s + stick.y * c, 0.0f};
-  VEC3 unit;
-  VEC_normalize(&unit, &turned);
-  return IV_vectorYaw(&unit) * kDegreesPerRadian;
+  const double c = std::cos(static_cast<double>(facing)), s = std::sin(static_cast<double>(facing));
+  const double x = stick.x * c - stick.y * s, y = stick.x * s + stick.y * c;
+  double yaw = std::atan2(-x, -y) * (180.0 / 3.14159265358979323846);
+  if (yaw < 0.0) yaw += 360.0;
+  const float out = static_cast<float>(yaw);
+  return out >= 360.0f ? 0.0f : out;
 }
 
 bool directionPasses(const PlayerDataBlock* pd, float facing, float from, float to) {

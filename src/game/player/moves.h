@@ -67,7 +67,7 @@ enum : int32_t {
 
 // The state table of a weapon kind (0 and 1 the sword, 2 the axe, 3 the
 // gauntlets): PLAYER_STATE_COUNT rows; none for any other kind.
-PlayerStateRow* PLAYER_stateTable(int32_t weaponKind);
+const PlayerStateRow* PLAYER_weaponStates(int32_t weaponKind);
 
 // The row tests: 1 when the row fired (the state switched), else 0.
 int PLAYER_comboTest(EntityRec* player, const PlayerMoveRow* row, AnimNode* current);

@@ -412,7 +412,7 @@ void build() {
 
 }  // namespace
 
-PlayerStateRow* PLAYER_stateTable(int32_t weaponKind) {
+const PlayerStateRow* PLAYER_weaponStates(int32_t weaponKind) {
   if (weaponKind < 0 || weaponKind > kWeapons) return nullptr;
   if (!g_built) build();
   return g_tables[weaponKind == 0 ? 0 : weaponKind - 1].states;

@@ -178,7 +178,7 @@ void gotoTP(const SeArg* args, int32_t) {
   root->local.m[3][0] = to->x;
   root->local.m[3][1] = to->y;
   root->local.m[3][2] = to->z;
-  MSG_send("GAMENT_reset", static_cast<void*>(p));
+  g_gameHooks.level.GAMENT_reset(p);
   HX_mtxLinkUpdate(root);
   ECOLL_resetWorldCollision(p);
 }

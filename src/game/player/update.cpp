@@ -412,14 +412,15 @@ void PLAYER_takeDamage(EntityRec* player) {
   if (A) MSG_send(FMESS_GOTHURT, player, A, static_cast<double>(V));
 
   // A named reaction: the attacker's row of the hit's key, by name in the
-  // player's own list. Either lookup may find nothing; then the hit goes on
-  // as a plain hit.
+  // player's own list. Either lookup may find nothing (the player's own
+  // list has no rows); then the hit goes on as a plain hit.
   if (A && hit.attackerState >= 0) {
     const int32_t theirs = IV_findReactionByKey(A, hit.attackerState);
     const GameEntityExt* ag = GAME_ext(A);
     if (theirs >= 0 && theirs < ag->reactionCount && ag->reactions) {
       const int32_t mine = IV_findReactionByName(player, ag->reactions[theirs].name);
-      if (mine >= 0 && mine < g->reactionCount && g->reactions) {
+      // A row with a negative state is switched off: no reaction.
+      if (mine >= 0 && mine < g->reactionCount && g->reactions && g->reactions[mine].reactionState >= 0) {
         g->gameFlags |= PLAYER_GF_TARGETING;
         PLAYER_setState(player, g->reactions[mine].reactionState);
         return;
@@ -469,7 +470,9 @@ void PLAYER_update(EntityRec* player) {
   IV_setInputLockFlag(PLAYER_hasLockedTarget(player));
   if (IV_mainState.paused) return;
   d->flags &= ~(PLAYERFLAG_REFUSE_ATTACKS | PLAYERFLAG_LOCK_TOGGLED);
-  if (d->contextModel && !isLive(d->contextModel)) d->contextModel = nullptr;
+  // The slot is filled by the context code during the frame; a model released
+  // since then is no longer a record in use.
+  if (d->contextModel && !(entity_isRecord(d->contextModel) && isLive(d->contextModel))) d->contextModel = nullptr;
   MAGIC_drain(player);
 
   const int32_t startState = g->state;

@@ -245,6 +245,25 @@ TEST_F(FightMessages, AHitOnAnEnemyReleasedAndReusedBeforeTheFrameSyncReachesNoO
   EXPECT_EQ(eval("infos"), "1");
 }
 
+TEST_F(FightMessages, AHitOnAnEnemyReleasedBeforeTheFrameSyncReadsNoFreedRecord) {
+  // The released record stays poisoned: a handler or the script bridge that
+  // read it would be reported.
+  ASSERT_EQ(0, SCRIPT_runString("seen = 0 function onSeen() seen = seen + 1 end "
+                                "Msg.addHandler(onSeen, 'FMESS_DAMAGED_INFO') "
+                                "Msg.addHandler(onSeen, 'PLAYER_ATTACK') Msg.addHandler(onSeen, 'PLAYER_DEADLY')",
+                                "=test"));
+  EntityRec* hero = player();
+  EntityRec* foe = fighter(kEnemy);
+  strike(hero, foe, 4.0f);
+  strike(foe, hero, 1.0f);  // the released entity as attacker
+  MSG_send(FMESS_PLAYER_ATTACK, hero, 3);
+  release(foe);
+  frameSync();
+  EXPECT_EQ(eval("seen"), "1");  // only PLAYER_ATTACK, which names the player
+  EXPECT_FLOAT_EQ(GAME_ext(hero)->pendingHit.damage, 1.0f);
+  EXPECT_EQ(GAME_ext(hero)->pendingHit.attacker, nullptr);
+}
+
 TEST_F(FightMessages, AnAttackerReleasedBeforeTheFrameSyncIsNoAttacker) {
   EntityRec* attacker = fighter(kEnemy);
   EntityRec* target = fighter(kPlayer);

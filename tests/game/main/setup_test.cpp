@@ -99,7 +99,8 @@ class Setup : public RenderUp {
   }
   void TearDown() override {
     ANM_shutdown();
-    // The sound-note pool's memory goes with the shell: forget it.
+    // The sound notes' pool lives in the element pools' memory, which goes
+    // with the shell: forget it so that later tests make it again.
     POOL_shutdown();
     RenderUp::TearDown();
     GAME_clearHooks();
@@ -214,8 +215,6 @@ TEST_F(Setup, SoundNotes) {
   }
   IV_animNoteShutdown();
   EXPECT_EQ(IV_globals.soundNotePool, nullptr);
-  // The element pools' memory goes with this test's shell.
-  POOL_shutdown();
 }
 
 // --- Models ----------------------------------------------------------------------

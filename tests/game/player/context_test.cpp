@@ -374,3 +374,26 @@ TEST_F(ContextTests, DoContextSetsTheRowsStateAndKneelingEndsTheScriptedMagic) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starting the module again keeps one handler per surface message and lists
+// nobody.
+TEST_F(Context, StartingAgainKeepsOneHandlerAndNoListedPlayer) {
+  openLevel(strip(8, 4, "jump"));
+  CombatEntity* p = player(3.2f, 0.5f);
+  for (int i = 0; i < 12 && g_hud.empty(); ++i) stepX(p, 0.1f);
+  ASSERT_EQ(PLAYER_contextListedCount(), 1);
+  PLAYER_contextInit();
+  EXPECT_EQ(PLAYER_contextListedCount(), 0);
+  g_hud.clear();
+  stepX(p, 0.1f);
+  EXPECT_EQ(count(1, 1), 1);
+  EXPECT_EQ(count(0, 1), 1);
+  SYS_frameSync();
+  SYS_frameSync();
+  SYS_frameSync();
+  EXPECT_EQ(count(0, -1), 1);
+}
+
+}  // namespace

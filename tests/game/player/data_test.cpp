@@ -48,7 +48,7 @@ TEST_F(PlayerDataTest, EachWeaponKindSetsItsBonePartsAndMoveData) {
     PLAYER_setWeaponKind(p_, c.kind);
     EXPECT_EQ(c.kind, data(p_)->weaponKind);
     EXPECT_EQ(ANIMTAB_playerTable(c.table), data(p_)->moves.animTable);
-    EXPECT_EQ(PLAYER_stateTable(c.table), data(p_)->moves.states);
+    EXPECT_EQ(PLAYER_weaponStates(c.table), data(p_)->moves.states);
     EXPECT_EQ(c.bonePass ? PLAYER_swordBonePass : nullptr, animator()->bonePass);
     const Part* parts[2] = {&c.main, &c.left};
     for (int i = 0; i < 2; i++) {

@@ -14,6 +14,9 @@
 #include "game/player/player.h"
 #include "game/player/update.h"
 #include "platform/clock.h"
+#include "platform/headless/sound.h"
+#include "shell/sound/sound.h"
+#include "sound_bank_writer.h"
 #include "render/scene/mtxlink.h"
 #include "shell/msg/sysmsg.h"
 #include "world/clock/gameclock.h"
@@ -511,4 +514,123 @@ TEST_F(Pluto, TheWraithsAreBanishedAtTheEndAndTheHandlerGoesWithTheLastUser) {
   for (int i = 0; i < 3; ++i) MAGIC_frameTask(reinterpret_cast<uintptr_t>(second));
   EXPECT_EQ(MAGIC_plutoUsers(), 0);
   EXPECT_EQ(MAGIC_killHandlerAdded(), 0);
+}
+
+// A boss script holds Herc: no drain, full energy, no invincibility, and
+// every hit throws the shockwave and a Jove ring.
+TEST_F(Magic, ScriptedHercThrowsAShockwaveAndARingOnEveryHit) {
+  Body* victim = enemy(0, -3);
+  data()->blood = 2.0f;
+  data()->bloodLimit = 6.66001f;
+  setControlled(true);
+  MAGIC_startByScript(player_);
+  EXPECT_EQ(data()->activeMagic, MAGIC_HERC);
+  EXPECT_FLOAT_EQ(data()->blood, 6.66001f);
+  EXPECT_FLOAT_EQ(data()->magicDrainLevel, 0.0f);
+  EXPECT_FALSE(PLAYER_getStateBit(player_, PSB_INVINCIBLE));
+  for (int i = 0; i < 30; ++i) MAGIC_drain(player_);
+  EXPECT_FLOAT_EQ(data()->blood, 6.66001f);
+
+  MAGIC_hitEffect(player_, victim->rec);
+  EXPECT_EQ(magic()->shockActive, 1);
+  EXPECT_EQ(magic()->rings[0].active, 1);
+  EXPECT_FLOAT_EQ(magic()->rings[0].outer, (3.0f + 1.0f) * 3.5f);  // power 3 in scripted mode
+  EXPECT_EQ(rec_.voices.back().cue, "JovianBoom2");
+  EXPECT_EQ(rec_.feedback, (std::vector<int32_t>{1, 24, 8, 1}));
+  frame();
+  EXPECT_EQ(magic()->boom2, 1);  // cleared only by Jove's own step
+
+  MAGIC_endByScript(player_);
+  EXPECT_EQ(data()->activeMagic, MAGIC_NONE);
+  EXPECT_EQ(magic()->scripted, 0);
+  EXPECT_FLOAT_EQ(data()->magicDrainLevel, MAGIC_HERC_DRAIN);
+}
+
+// Without a record (no set-up yet) every call does nothing.
+TEST_F(Magic, CallsBeforeTheSetUpDoNothing) {
+  Body* bare = body(kPlayerKind, 0, 0);
+  PlayerDataBlock* d = testPlayerData(bare->rec);
+  d->blood = 5.0f;
+  MAGIC_start(bare->rec, MAGIC_JOVE);
+  EXPECT_EQ(d->activeMagic, MAGIC_NONE);
+  MAGIC_hitEffect(bare->rec, bare->rec);
+  MAGIC_deathEffect(bare->rec, bare->rec);
+  EXPECT_EQ(MAGIC_frameTask(reinterpret_cast<uintptr_t>(bare->rec)), 1);
+  EXPECT_TRUE(rec_.voices.empty());
+}
+
+// The same with the shell's sound engine: the audio thread reads the
+// followed position on its own; ending the magic and freeing the player
+// stop every voice that reads it first (debug builds abort when a followed
+// position is freed under a live voice).
+class MagicSound : public Magic {
+ protected:
+  void SetUp() override {
+    PF_clockSetManual(1);
+    PF_headlessSoundSetRate(8000);
+    fx_.playSound = nullptr;
+    fx_.stopSound = nullptr;
+    fx_.soundPlaying = nullptr;
+    Magic::SetUp();
+    if (HasFatalFailure()) return;
+    SbwWaveBank w;
+    w.name = "dorranwaves";
+    w.waves = {SBW_tone(8000, 1, 8000, 400.0, 4000)};
+    SbwTrack once, loop;
+    once.waves = {{"dorranwaves", 0}};
+    loop = once;
+    loop.loop = 1;
+    SbwSoundBank s;
+    s.sounds.resize(2);
+    s.sounds[0].is3D = s.sounds[1].is3D = 1;
+    s.sounds[0].tracks = {once};
+    s.sounds[1].tracks = {loop};
+    s.cues = {{"Magic-Herc-Attack", {0}}, {"Magic-Herc-Loop", {1}}, {"Magic-Herc-End", {0}}};
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(SBW_buildWaveBank(w, &bytes), 1);
+    ASSERT_EQ(SBW_writeFile("Dorran.wwb", bytes), 1);
+    ASSERT_EQ(SBW_buildSoundBank(s, &bytes), 1);
+    ASSERT_EQ(SBW_writeFile("Dorran.wsb", bytes), 1);
+    SOUND_setEnabled(1);
+    SOUND_init(1u << 20);
+    ASSERT_NE(SOUND_loadResidentBank("Dorran"), nullptr) << sound_lastError();
+  }
+  void TearDown() override {
+    for (auto& b : bodies_)
+      if (b->cls.typeCode == kPlayerKind) MAGIC_free(b->rec);
+    SOUND_shutdown();
+    Magic::TearDown();
+    PF_headlessSoundSetRate(0);
+  }
+  // Voices in use that follow a position.
+  static int32_t following(const float* position) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < SOUND_VOICES; ++i) {
+      const SoundVoice* v = sound_getVoice(i);
+      if (v && v->inUse && v->follow) n += position == nullptr || v->position == position;
+    }
+    return n;
+  }
+};
+
+TEST_F(MagicSound, TheLoopFollowsTheRecordAndStopsBeforeThePlayerGoes) {
+  for (int32_t kind : {MAGIC_HERC, MAGIC_JOVE}) {
+    data()->blood = 10.0f;
+    MAGIC_start(player_, kind);
+    frames(10);
+    ASSERT_EQ(following(magic()->soundPosition), 1) << kind;
+    EXPECT_EQ(following(nullptr), 1);
+    // The player moves: the record's position follows it.
+    bodies_[0]->link.local.m[3][0] = 4.0f;
+    frames(1);
+    EXPECT_FLOAT_EQ(magic()->soundPosition[0], 4.0f);
+    MAGIC_end(player_);
+    EXPECT_EQ(following(nullptr), 0) << kind;
+  }
+  MAGIC_start(player_, MAGIC_HERC);
+  frames(10);
+  ASSERT_EQ(following(nullptr), 1);
+  MAGIC_free(player_);  // the record goes with its voices stopped
+  EXPECT_EQ(following(nullptr), 0);
+  frames(3);
 }

@@ -13,7 +13,7 @@ namespace {
 TEST(MoveTables, EveryRowNamesAnAnimationOfItsWeaponAndAStateThatExists) {
   for (int32_t kind = 0; kind <= 3; ++kind) {
     SCOPED_TRACE(kind);
-    PlayerStateRow* states = PLAYER_stateTable(kind);
+    const PlayerStateRow* states = PLAYER_weaponStates(kind);
     AnimTable* anims = ANIMTAB_playerTable(kind);
     ASSERT_NE(states, nullptr);
     ASSERT_NE(anims, nullptr);
@@ -56,11 +56,11 @@ TEST(MoveTables, EveryRowNamesAnAnimationOfItsWeaponAndAStateThatExists) {
 }
 
 TEST(MoveTables, KindZeroUsesTheSwordsTableAndOtherKindsHaveNone) {
-  EXPECT_EQ(PLAYER_stateTable(0), PLAYER_stateTable(1));
-  EXPECT_NE(PLAYER_stateTable(2), PLAYER_stateTable(1));
-  EXPECT_NE(PLAYER_stateTable(3), PLAYER_stateTable(2));
-  EXPECT_EQ(PLAYER_stateTable(4), nullptr);
-  EXPECT_EQ(PLAYER_stateTable(-1), nullptr);
+  EXPECT_EQ(PLAYER_weaponStates(0), PLAYER_weaponStates(1));
+  EXPECT_NE(PLAYER_weaponStates(2), PLAYER_weaponStates(1));
+  EXPECT_NE(PLAYER_weaponStates(3), PLAYER_weaponStates(2));
+  EXPECT_EQ(PLAYER_weaponStates(4), nullptr);
+  EXPECT_EQ(PLAYER_weaponStates(-1), nullptr);
 }
 
 // The chain rows of each weapon, by from state and button: where they lead
@@ -74,7 +74,7 @@ struct ChainCase {
 };
 
 const PlayerChainRow* chainFor(int32_t kind, int32_t from, uint32_t press) {
-  const PlayerStateRow& row = PLAYER_stateTable(kind)[from];
+  const PlayerStateRow& row = PLAYER_weaponStates(kind)[from];
   for (int32_t i = 0; i < row.chainCount; ++i)
     if ((row.chainRows[i]->required & press) || (row.chainRows[i]->alternative & press)) return row.chainRows[i];
   return nullptr;
@@ -126,7 +126,7 @@ TEST(MoveTables, AttackStatesCarryTheirWeaponsValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " state " << c.state);
-    const PlayerStateRow& row = PLAYER_stateTable(c.kind)[c.state];
+    const PlayerStateRow& row = PLAYER_weaponStates(c.kind)[c.state];
     EXPECT_FLOAT_EQ(row.damageFactor, c.damage);
     EXPECT_FLOAT_EQ(row.knockbackFactor, c.knockback);
     EXPECT_EQ(row.hitKind, c.hit);
@@ -138,7 +138,7 @@ TEST(MoveTables, AttackStatesCarryTheirWeaponsValues) {
 // The earliest fraction of the move row of a state that leads to `next`
 // (the first such row).
 float earliestTo(int32_t kind, int32_t state, int32_t next) {
-  const PlayerStateRow& row = PLAYER_stateTable(kind)[state];
+  const PlayerStateRow& row = PLAYER_weaponStates(kind)[state];
   for (int32_t i = 0; i < row.moveCount; ++i)
     if (row.moveRows[i]->nextState == next) return row.moveRows[i]->earliest;
   return -1.0f;
@@ -164,7 +164,7 @@ TEST(MoveTables, MoveFractionsDifferPerWeapon) {
 
 TEST(MoveTables, LeapsConditionsAndEntryTimesPerWeapon) {
   for (int32_t kind = 1; kind <= 3; ++kind) {
-    const PlayerStateRow* t = PLAYER_stateTable(kind);
+    const PlayerStateRow* t = PLAYER_weaponStates(kind);
     const PlayerMoveRow* leap = t[9].moveRows[0];
     EXPECT_EQ(leap->nextState, 39);
     EXPECT_EQ(leap->animId, 46);
@@ -181,7 +181,7 @@ TEST(MoveTables, LeapsConditionsAndEntryTimesPerWeapon) {
 }
 
 TEST(MoveTables, TheKickNeedsAttackTwoHeldWhileTouching) {
-  const PlayerStateRow& jump = PLAYER_stateTable(1)[17];
+  const PlayerStateRow& jump = PLAYER_weaponStates(1)[17];
   const PlayerMoveRow* kick = jump.moveRows[jump.moveCount - 1];
   EXPECT_EQ(kick->nextState, 35);
   EXPECT_EQ(kick->required, ACTION_ATTACK2);

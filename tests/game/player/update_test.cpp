@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "game/player/update_fixture.h"
+#include "platform/clock.h"
+#include "platform/headless/sound.h"
+#include "shell/sound/sound.h"
+#include "sound_bank_writer.h"
+#include "world/anim/animcache.h"
 #include "world/anim/animnode.h"
 
 namespace {
@@ -461,10 +466,12 @@ TEST_F(PlayerDamage, AttackersAreHitBackEvenWhileInvulnerable) {
 const FightReaction kAttackerReactions[] = {
     {"Grab", 12, 0, nullptr},
     {"Swipe", 13, 0, nullptr},
+    {"Shove", 15, 0, nullptr},
     {nullptr, 0, 0, nullptr},
 };
 const FightReaction kPlayerReactions[] = {
     {"grab", 0, PSTATE_DEATH_GRIP, nullptr},
+    {"shove", 0, -1, nullptr},  // switched off
     {nullptr, 0, 0, nullptr},
 };
 
@@ -480,6 +487,7 @@ TEST_F(PlayerDamage, ANamedReactionTakesItsStateElseTheHitReaction) {
       {12, PSTATE_DEATH_GRIP, 0.0f},  // "Grab" is the player's "grab"
       {13, PSTATE_HIT, 0.5f},         // the player has no "Swipe"
       {14, PSTATE_HIT, 0.5f},         // the attacker has no row of that key
+      {15, PSTATE_HIT, 0.5f},         // the player's row is switched off
   };
   for (const auto& c : cases) {
     ext(player_)->state = ext(player_)->previousState = PSTATE_STAND;
@@ -867,6 +875,181 @@ TEST_F(PlayerFrame, APassiveCutSceneStopsTheMachine) {
   g_passive = 0;
   PLAYER_update(player_);
   EXPECT_EQ(g_steps, (std::vector<std::string>{"update1"}));
+}
+
+
+
+std::vector<std::pair<EntityRec*, EntityRec*>> g_activated;
+std::vector<int32_t> g_lines;
+
+TEST_F(PlayerFrame, TheActionControlAtAContextModel) {
+  GameLevelHooks level = {};
+  level.HELPER_contextModelAction = [](EntityRec*) -> int32_t { return 3; };  // "Slash"
+  level.HELPER_contextModelActivate = [](EntityRec* m, EntityRec* p) { g_activated.push_back({m, p}); };
+  GAME_setLevelHooks(&level);
+  GameFrontHooks front = {};
+  front.VO_playEntityLine = [](EntityRec*, int32_t line) { g_lines.push_back(line); };
+  GAME_setFrontHooks(&front);
+  g_activated.clear();
+  g_lines.clear();
+  EntityRec* model = spawnEnemy("lever", 0, -1);
+  PlayerDataBlock* d = data(player_);
+  // An attack at a slash model acts as the action control.
+  d->contextModel = model;
+  press({1});
+  PLAYER_update(player_);
+  ASSERT_EQ(1u, g_activated.size());
+  EXPECT_EQ(model, g_activated[0].first);
+  EXPECT_EQ(player_, g_activated[0].second);
+  EXPECT_EQ(nullptr, d->contextModel);  // filled again by the context code each frame
+  // A model that is gone is dropped before it is used.
+  d->contextModel = model;
+  release(model);
+  press({3}, {1});
+  PLAYER_update(player_);
+  EXPECT_EQ(1u, g_activated.size());
+  // Without a model the action plays the voice line asked for this frame.
+  press({}, {3});
+  PLAYER_requestVoiceLine(12);
+  press({3});
+  PLAYER_update(player_);
+  EXPECT_EQ(std::vector<int32_t>{12}, g_lines);
+  press({}, {3});
+  press({3});
+  PLAYER_update(player_);  // the request lasts one frame
+  EXPECT_EQ(1u, g_lines.size());
+}
+
+
+TEST_F(PlayerFrame, MeasuredSpeedIsTheRootMotionOfTheFrameTimesTheRate) {
+  Animator* a = ext(player_)->model->animator;
+  if (a->controlCount == 0) ASSERT_GE(ANM_addBoneControl(a, a->boneNames[0]), 0);
+  a->scale = {2.0f, 1.0f, 1.0f};
+  // What the root-bone control took out of the animation this frame, with
+  // the animator's scale per axis: (3, 4, 0).
+  a->controls[0].position = {1.5f, 4.0f, 0.0f};
+  PLAYER_update(player_);
+  EXPECT_NEAR(5.0f * 30.0f, ext(player_)->measuredSpeed, 1e-3f);
+}
+
+// ---- State sounds ----
+
+constexpr uint32_t kSoundRate = 8000;
+int g_voiceOvers = 0;
+
+void noUpdate(EntityRec*) {}
+
+const PlayerAnimSound kSounds[] = {
+    {PLAYER_SOUND_BANK_CHARACTER, PLAYER_SOUND_JUMP, 0.0f},
+    {PLAYER_SOUND_BANK_CHARACTER, PLAYER_SOUND_INHALE, 3.0f},
+    {PLAYER_SOUND_BANK_CHARACTER, PLAYER_SOUND_DEATH_RATTLE, 6.0f},
+    {PLAYER_SOUND_BANK_WEAPONS, PLAYER_SOUND_AXE_SWISH_LONG, 0.0f},  // a bank not loaded
+    {PLAYER_SOUND_BANK_END, 0, 0.0f},
+};
+
+// The character bank on the headless sound device: a second of tone under
+// the cues the rows name.
+class PlayerStateSounds : public PlayerUpdateUp {
+ protected:
+  void SetUp() override {
+    PF_clockSetManual(1);
+    PF_headlessSoundSetRate(kSoundRate);
+    PlayerUpdateUp::SetUp();
+    if (HasFatalFailure()) return;
+    SbwWaveBank w;
+    w.name = "dorranwaves";
+    w.waves = {SBW_tone(kSoundRate, 1, kSoundRate, 500.0, 8000)};
+    SbwSoundBank b;
+    SbwSound sound;
+    sound.is3D = 1;
+    SbwTrack t;
+    t.waves = {{"dorranwaves", 0}};
+    sound.tracks = {t};
+    b.sounds = {sound};
+    b.cues = {{"Jump", {0}}, {"Inhale", {0}}, {"Death-Rattle-A", {0}}};
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(SBW_buildWaveBank(w, &bytes), 1);
+    ASSERT_EQ(SBW_writeFile("Dorran.wwb", bytes), 1);
+    ASSERT_EQ(SBW_buildSoundBank(b, &bytes), 1);
+    ASSERT_EQ(SBW_writeFile("Dorran.wsb", bytes), 1);
+    SOUND_setEnabled(1);
+    SOUND_init(1u << 20);
+    bank_ = SOUND_loadResidentBank("Dorran");
+    ASSERT_NE(nullptr, bank_) << sound_lastError();
+    GameFrontHooks front = {};
+    front.VO_playByType = [](int32_t kind) { g_voiceOvers += kind == 0; };
+    GAME_setFrontHooks(&front);
+    g_voiceOvers = 0;
+    for (PlayerStateRow& r : rows_) r.update = noUpdate;
+    rows_[PSTATE_STAND].sounds = kSounds;
+    player_ = spawnPlayer("hero", 0, 0, rows_);
+    ASSERT_NE(nullptr, player_);
+    root_ = ext(player_)->model->animator->root;
+    ASSERT_NE(nullptr, root_);
+    ANM_nodeSetSpeed(root_, 30.0f);
+    ANM_setFrameTime(1.0f / 30.0f);  // one frame of the animation per update
+    ASSERT_FLOAT_EQ(1.0f, ANM_nodeStep(root_));
+  }
+  void TearDown() override {
+    ANM_setFrameTime(0.0f);
+    SOUND_shutdown();
+    PlayerUpdateUp::TearDown();
+    PF_headlessSoundSetRate(0);
+    PF_clockSetManual(0);
+  }
+  // Voices in use playing the cue.
+  int playing(const char* cue) {
+    const int32_t index = SOUND_findCue(bank_, cue);
+    int n = 0;
+    for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i)
+      if (v->inUse && v->key > 0 && v->cue == index) ++n;
+    return n;
+  }
+  // Places the state's animation just before a frame.
+  void before(float frame) { ANM_nodeSetTimeRaw(root_, frame - 0.5f * ANM_nodeStep(root_)); }
+
+  SoundBank* bank_ = nullptr;
+  PlayerStateRow rows_[PSTATE_COUNT] = {};
+  EntityRec* player_ = nullptr;
+  AnimNode* root_ = nullptr;
+};
+
+TEST_F(PlayerStateSounds, FramesPlayWhenCrossedAndOneVoiceAtATime) {
+  before(1.0f);
+  PLAYER_playStateSounds(player_);
+  EXPECT_EQ(1, playing("Jump"));
+  EXPECT_EQ(0, playing("Inhale"));
+  PLAYER_playStateSounds(player_);  // the same code still plays: not again
+  EXPECT_EQ(1, playing("Jump"));
+  before(3.0f);
+  PLAYER_playStateSounds(player_);
+  EXPECT_EQ(1, playing("Inhale"));
+  EXPECT_EQ(0, g_voiceOvers);
+  before(6.0f);
+  PLAYER_playStateSounds(player_);
+  EXPECT_EQ(1, playing("Death-Rattle-A"));
+  EXPECT_EQ(1, g_voiceOvers);
+}
+
+TEST_F(PlayerStateSounds, NothingWhilePaused) {
+  IV_mainState.paused = 1;
+  before(3.0f);
+  PLAYER_playStateSounds(player_);
+  EXPECT_EQ(0, playing("Jump"));
+  EXPECT_EQ(0, playing("Inhale"));
+}
+
+TEST_F(PlayerStateSounds, AnAnimationWithoutLengthHasEndedAndCrossesNoFrame) {
+  AnimHeader* header = const_cast<AnimHeader*>(root_->header);
+  const float length = header->length;
+  header->length = 0.0f;
+  before(3.0f);
+  PLAYER_playStateSounds(player_);
+  header->length = length;
+  EXPECT_EQ(0, playing("Inhale"));
+  EXPECT_EQ(1, playing("Jump"));  // a frame of 0 still plays
+  PLAYER_playStateSounds(player_);  // with its length the frame is crossed
+  EXPECT_EQ(1, playing("Inhale"));
 }
 
 }  // namespace

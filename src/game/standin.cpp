@@ -19,6 +19,9 @@
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
 #include "render/scene/stdcontext.h"
+#include "render/scene/worldlights.h"
+#include "render/world/worldcontext.h"
+#include "shell/file/file.h"
 #include "shell/core/memory.h"
 #include "shell/file/env.h"
 #include "shell/msg/sysmsg.h"
@@ -81,6 +84,81 @@ int32_t makeContext(const char* name, int32_t fx, HX_CAMERA* camera) {
   return id;
 }
 
+// The small scene the build writes beside the program (tools/cmd/mkscene).
+constexpr char kScene[] = "$(RENDER)/yard";
+
+// The world context, made first: the yard scene when it is there, a light set
+// over it with the scene's lamp as the shadow light.
+struct World {
+  int32_t id = -1;
+  HX_CAMERA* camera = nullptr;
+  HX_MODEL* caster = nullptr;  // an instance of the yard, the light set's caster
+};
+
+World makeWorld() {
+  World w;
+  w.camera = HX_cameraCreate(1.2f, 0.0f, 1.0f, 1000.0f, 1);
+  w.camera->world.m[3][1] = 12.0f;
+  w.camera->world.m[3][2] = -45.0f;
+  w.id = HX_contextCreate("world");
+  HX_contextSelect(w.id);
+  HX_worldContextSetType();
+  HX_contextCreateAll();
+  HX_contextSelect(w.id);
+  HX_contextAddCamera(w.camera);
+  const std::string file = std::string(kScene) + ".hxd";
+  if (FILE_exists(file.c_str())) {
+    HX_contextCommand(HXW_LOAD_SCENE, const_cast<char*>(kScene));
+    w.caster = DB_instanceModel(kScene);
+    if (w.caster) {
+      HX_LIGHTSET_DESC set{};
+      set.casters.instanceCount = 1;
+      set.casters.instances[0] = w.caster;
+      set.size = 20.0f;
+      set.shade = 0.5f;
+      set.distance = 30.0f;
+      set.nearRange = 1.0f;
+      set.farRange = 100.0f;
+      HX_contextCommand(HXW_SET_LIGHTSET, &set);
+    }
+    if (HX_LIGHT* lamp = DB_findLight(kScene, "lamp")) HX_contextCommand(HXW_SET_SHADOW_LIGHT, lamp);
+  }
+  HX_contextSelect(-1);
+  return w;
+}
+
+// Every frame the decal budget; now and then a mark on the floor, turned
+// by the frame number.
+void worldFrame(const World& w, int32_t frame) {
+  HX_contextSelect(w.id);
+  HX_contextCommand(HXW_SET_DECAL_BUDGET, reinterpret_cast<void*>(uintptr_t{0x19000}));
+  if (frame % 30 == 0) {
+    const float angle = static_cast<float>(frame) * 0.7f, c = std::cos(angle), s = std::sin(angle);
+    HX_DECAL_DESC d{};
+    MTX_identity(&d.matrix);
+    d.matrix.m[0][0] = c;
+    d.matrix.m[0][2] = s;
+    d.matrix.m[1][0] = -s;
+    d.matrix.m[1][1] = 0.0f;
+    d.matrix.m[1][2] = c;
+    d.matrix.m[2][1] = -1.0f;
+    d.matrix.m[2][2] = 0.0f;
+    d.matrix.m[3][0] = 12.0f * std::sin(angle * 0.3f);
+    d.matrix.m[3][1] = 5.0f;
+    d.matrix.m[3][2] = 12.0f * std::cos(angle * 0.3f);
+    d.width = d.height = 3.0f;
+    d.nearFade = d.farFade = 0.5f;
+    d.rayLength = 10.0f;
+    d.blendMode = 1;
+    d.texture = nullptr;
+    d.start = d.deadline = TIME_getGameMs();
+    d.life = 3000;
+    d.fadeRate = 0.01f;
+    HX_contextCommand(HXW_ADD_DECAL, &d);
+  }
+  HX_contextSelect(-1);
+}
+
 // A quad turning about the screen's centre, drawn with the texture.
 void drawQuad(HX_TEXTURE* texture, int32_t frame) {
   HX_stateReset();
@@ -104,6 +182,7 @@ void appGameMain() {
   HX_contextInit();
   HX_immInit(96, 0x90000, 0x40000, 0, 0, 0, 256);
   HX_plotInit(0, 0, 0);
+  const World world = makeWorld();
   HX_CAMERA* fxCamera = HX_cameraCreate(1.2f, 0.0f, 1.0f, 1000.0f, 1);
   HX_CAMERA* uiCamera = HX_cameraCreate(1.2f, 0.0f, 1.0f, 1000.0f, 1);
   const int32_t fx = makeContext("FX", 1, fxCamera);
@@ -125,6 +204,7 @@ void appGameMain() {
        ++frame) {
     if (g_standin.frameHook) g_standin.frameHook(frame);
     HX_immSwapBuffers();
+    worldFrame(world, frame);
     HX_plotReset();
     HX_plotUseDepth();
     drawQuad(texture, frame);
@@ -142,8 +222,16 @@ void appGameMain() {
 
   HX_PE_engineDestroy(particles);
   if (texture) HX_textureRelease(texture);
+  // The scene and its caster instance go before the contexts, and the
+  // database lets go of what they held.
+  HX_contextSelect(world.id);
+  HX_contextCommand(HXW_UNLOAD_SCENE, const_cast<char*>(kScene));
+  HX_contextSelect(-1);
+  if (world.caster) DB_releaseModel(world.caster);
   HX_contextShutdown();
+  DB_purgeAll();
   HX_immShutdown();
+  HX_cameraFree(world.camera);
   HX_cameraFree(uiCamera);
   HX_cameraFree(fxCamera);
 }

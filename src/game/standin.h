@@ -1,8 +1,10 @@
 // The program's stand-in game until the game itself exists: its
 // configuration hook sets the memory sizes and the display mode, its
 // pre-window set-up sets the path variables the renderer reads and registers
-// the renderer, and its game main starts the render contexts and immediate
-// mode and draws a few shapes each frame until the window is closed or the
+// the renderer, and its game main starts the render contexts (the world
+// context first, with the small scene of "render/yard" when it is there, a
+// light set and a shadow light) and immediate mode, and draws a few shapes
+// and now and then a decal each frame until the window is closed or the
 // frame count is reached.
 #pragma once
 #include <cstdint>

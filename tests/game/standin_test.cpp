@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bloom_shaders.h"
 #include "platform/headless/gfx.h"
@@ -18,6 +20,7 @@
 #include "render/scene/stdcontext.h"
 #include "shell/core/memory.h"
 #include "shell/sys/startup.h"
+#include "smd_writer.h"
 #include "wim_writer.h"
 
 namespace {
@@ -48,13 +51,23 @@ void frameHook(int32_t frame) {
 class Standin : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ember-standin-XXXXXX";
+    // Under the working folder: the file layer reads every path relative to it.
+    char pattern[] = "ember-standin-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::filesystem::create_directories(dir_ + "/hx");
     std::filesystem::create_directories(dir_ + "/global/pixel shaders");
     ASSERT_EQ(3, WIM_writeBaseTextures(dir_ + "/hx"));
     ASSERT_EQ(2, BLOOM_writeShaders(dir_ + "/global/pixel shaders"));
+    // The small scene the world context loads.
+    std::filesystem::create_directories(dir_ + "/render");
+    const SmdScene scene = SMD_scene(20, 200, 4);
+    save(dir_ + "/render/yard.hxd", HXD_write(scene.model));
+    save(dir_ + "/render/yard.smd", SMD_write(scene.tree));
+    WimDesc texture;
+    texture.width = texture.height = 4;
+    texture.images.push_back(WIM_pattern(texture, 1));
+    save(dir_ + "/render/scene.wim", WIM_write(texture));
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     cwd_ = cwd;
@@ -72,6 +85,12 @@ class Standin : public ::testing::Test {
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+  }
+  static void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
   }
   std::string dir_, cwd_;
 };
@@ -104,6 +123,13 @@ TEST_F(Standin, RunsTheRendererForItsFramesAndLeavesNothingBehind) {
     return n;
   }());
   ASSERT_FALSE(blurs.empty());
+  // The world context, first of the contexts, draws the scene's five objects every frame.
+  std::set<uint32_t> sceneFrames;
+  for (uint32_t i = 0; i < PF_gfxTraceMark(); i++) {
+    const PfGfxTraceEntry* e = PF_gfxTraceEntry(i);
+    if (e->call == PF_GFXCALL_DrawIndexedPrimitive) sceneFrames.insert(e->frame);
+  }
+  EXPECT_EQ(static_cast<size_t>(kFrames), sceneFrames.size());
   // Counted from the first frame's copy: the trace numbers frames from its
   // own start, which earlier tests of the program may have moved.
   const uint32_t first = *copies.begin();

@@ -15,6 +15,7 @@
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
+#include "render/world/decals.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 
@@ -94,20 +95,8 @@ void gather(HX_CONTEXT* context, int32_t fx) {
     HX_copyFrame(std->surface);
     hx_textureSetSurface(std->texture, std->surface);
   }
-  for (SetNode* n = SET_next(&context->cameras, nullptr); n; n = SET_next(&context->cameras, n)) {
-    HX_CONTEXT_ELEMENT* e = hx_contextElementTake(SET_nodeValue(n));
-    if (!e) break;
-    e->sibling = context->frameList;
-    context->frameList = e;
-  }
-  for (HX_CONTEXT_ELEMENT* e = context->frameList; e; e = e->sibling) {
-    HX_cameraUpdateFrustum(static_cast<HX_CAMERA*>(e->item));
-    for (SetNode* n = SET_next(&context->processors, nullptr); n; n = SET_next(&context->processors, n)) {
-      auto* p = static_cast<HX_PROCESSOR*>(SET_nodeValue(n));
-      p->maskUpdate = 1;
-      if (p->loaded && p->enabled && p->camera) p->camera(p, context, e);
-    }
-  }
+  hx_stdGatherCameras(context);
+  if (fx) hx_procProjmap(context);
   DEBUG_flush();
 }
 
@@ -161,6 +150,23 @@ uint32_t countItems(const HX_CONTEXT_ELEMENT* cameraElement) {
 }
 
 }  // namespace
+
+void hx_stdGatherCameras(HX_CONTEXT* context) {
+  for (SetNode* n = SET_next(&context->cameras, nullptr); n; n = SET_next(&context->cameras, n)) {
+    HX_CONTEXT_ELEMENT* e = hx_contextElementTake(SET_nodeValue(n));
+    if (!e) break;
+    e->sibling = context->frameList;
+    context->frameList = e;
+  }
+  for (HX_CONTEXT_ELEMENT* e = context->frameList; e; e = e->sibling) {
+    HX_cameraUpdateFrustum(static_cast<HX_CAMERA*>(e->item));
+    for (SetNode* n = SET_next(&context->processors, nullptr); n; n = SET_next(&context->processors, n)) {
+      auto* p = static_cast<HX_PROCESSOR*>(SET_nodeValue(n));
+      p->maskUpdate = 1;
+      if (p->loaded && p->enabled && p->camera) p->camera(p, context, e);
+    }
+  }
+}
 
 int32_t hx_stdScratchReserve(HxScratch* s, uint32_t items) {
   if (s->buckets && items <= s->capacity) return 1;

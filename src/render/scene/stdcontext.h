@@ -75,6 +75,10 @@ typedef HX_MATERIAL* (*HxItemMaterialFn)(void* item);
 // Draws one bucket's items with its material.
 typedef void (*HxBucketDrawFn)(HxBucket* bucket);
 
+// The gather's first steps: an element per camera of the context at the
+// front of the frame list, then per camera its frustum and each loaded,
+// enabled processor's pass with the mask-update flag.
+void hx_stdGatherCameras(HX_CONTEXT* context);
 // Sorts the draw items under the camera element into buckets, in ascending
 // signed sort key with a new bucket before those of an equal key, each
 // item pushed on the front of its bucket's links; answers the first bucket.

@@ -23,7 +23,9 @@
 #include "game/anim/animtable.h"
 #include "game/combat_fixture.h"
 #include "game/main/gamestate.h"
+#include "game/player/magic.h"
 #include "game/player/player.h"
+#include "platform/headless/input.h"
 #include "script/core/script.h"
 #include "script/lua4/luamem.h"
 #include "script/script_fixture.h"
@@ -79,6 +81,7 @@ inline int trailIndex(void* trail) { return static_cast<int>(static_cast<int32_t
 class PlayerUp : public CombatUp {
  protected:
   void SetUp() override {
+    PF_headlessInputReset();
     CombatUp::SetUp();
     if (HasFatalFailure()) return;
     playertest::g_fakes = &fakes_;
@@ -118,6 +121,8 @@ class PlayerUp : public CombatUp {
 
   void TearDown() override {
     killAll();
+    IV_playerClassShutdown();
+    MAGIC_shutdown();
     PLAYER_moduleShutdown();
     if (gameList_) ENTITY_destroyList(gameList_);
     if (helpers_) ENTITY_destroyList(helpers_);
@@ -134,6 +139,7 @@ class PlayerUp : public CombatUp {
     g_player = PlayerModuleState();
     playertest::g_fakes = nullptr;
     CombatUp::TearDown();
+    PF_headlessInputReset();
   }
 
   // Kills every entity of both lists and lets the upkeep free them.

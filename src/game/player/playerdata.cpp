@@ -145,7 +145,7 @@ void PLAYER_setWeaponKind(EntityRec* player, int32_t kind) {
   }
   const int32_t table = kind == WEAPON_NONE ? WEAPON_SWORD : kind;
   d->moves.animTable = ANIMTAB_playerTable(table);
-  d->moves.states = PLAYER_weaponStates(table);
+  d->moves.states = PLAYER_stateTable(table);
   PLAYER_refreshAttackSpeed(player);
 }
 

@@ -6,6 +6,9 @@
 #include "game/player_fixture.h"
 #include "render/resources/model.h"
 #include "shell/core/memory.h"
+#include "game/main/setup.h"
+#include "shell/input/pad.h"
+#include "shell/msg/sysmsg.h"
 #include "world/anim/animator.h"
 
 namespace {
@@ -182,6 +185,123 @@ TEST_F(PlayerClassTest, HijackAndReleaseSwitchControl) {
 TEST_F(PlayerClassTest, ScriptMethodsReachTheBlock) {
   ASSERT_EQ(0, run("Player.ensureCreated() player1:setMaxAttackWeight(2.5)"));
   EXPECT_FLOAT_EQ(2.5f, data(IV_getPlayer())->maxAttackWeight);
+}
+
+// The stick of pad 0 through the headless pad, a fake game camera, one
+// update of the camera-relative direction per frame at 30 frames a second.
+class StickTest : public PlayerUp {
+ protected:
+  void SetUp() override {
+    PlayerUp::SetUp();
+    if (HasFatalFailure()) return;
+    PfPadInfo info = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+    ASSERT_GE(PF_headlessPadAttach(&info, 0), 0);
+    SYS_frameSync();
+    p_ = spawn();
+    ASSERT_NE(p_, nullptr);
+    fakes_.cameraOn = 1;
+    fakes_.cameraForward = {0, -1, 0};
+  }
+  // The stick at (x, y) in -1..1, then one frame and one update.
+  void step(float x, float y) {
+    auto axis = [](float v) { return static_cast<int32_t>(32768 + v * 32767); };
+    PF_headlessPadSetAxes(0, axis(x), axis(y), 32768, 32768);
+    SYS_frameSync();
+    PLAYER_stickToWorld(p_);
+  }
+  VEC3 move() const { return data(p_)->moveDirection; }
+  static float angleBetween(const VEC3& a, const VEC3& b) {
+    const float dot = (a.x * b.x + a.y * b.y) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y));
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot))) * 180.0f / 3.14159265f;
+  }
+  // The direction a stick direction takes under a camera.
+  static VEC3 under(const VEC3& camera, const VEC3& underNorth) {
+    const float h = IV_vectorYaw(&camera);
+    return {underNorth.x * std::cos(-h) - underNorth.y * std::sin(-h),
+            underNorth.x * std::sin(-h) + underNorth.y * std::cos(-h), 0};
+  }
+  EntityRec* p_ = nullptr;
+};
+
+TEST_F(StickTest, WithoutACameraNothingChanges) {
+  fakes_.cameraOn = 0;
+  data(p_)->moveDirection = {5, 6, 7};
+  step(1, 0);
+  EXPECT_FLOAT_EQ(5.0f, move().x);
+  EXPECT_EQ(0, data(p_)->stickFrames);
+}
+
+TEST_F(StickTest, ACutAboveEightyDegreesKeepsTheOldFrameForASecond) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  const VEC3 before = move();
+  ASSERT_GT(data(p_)->stickMagnitude, 0.5f);
+  EXPECT_NEAR(0.0f, angleBetween(before, under({0, -1, 0}, before)), 0.01f);
+
+  fakes_.cameraForward = {1, 0.1f, 0};  // a cut of about 96 degrees
+  int kept = 0;
+  for (; kept < 40; kept++) {
+    step(1, 0);
+    if (angleBetween(move(), before) > 1.0f) break;
+  }
+  // Kept until the hold timer reaches a second (30 frames), then re-aimed.
+  EXPECT_GE(kept, 28);
+  EXPECT_LE(kept, 31);
+  EXPECT_NEAR(0.0f, angleBetween(move(), under(fakes_.cameraForward, before)), 0.5f);
+}
+
+TEST_F(StickTest, TurningTheStickPastTheLimitReaimsAtOnce) {
+  struct Case {
+    float turn;  // degrees of the stick turned after the cut
+    int frames;  // frames held after the cut before turning
+    bool kept;
+  };
+  const Case cases[] = {
+      {15, 1, true},    // within 25 degrees
+      {35, 1, false},   // past 25 degrees
+      {15, 18, false},  // past 0.3 s the limit shrinks below 15 degrees
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turn * 100 + c.frames);
+    fakes_.cameraForward = {0, -1, 0};
+    step(0, 0);
+    for (int i = 0; i < 4; i++) step(1, 0);
+    fakes_.cameraForward = {1, 0, 0};
+    for (int i = 0; i < c.frames; i++) step(1, 0);
+    const VEC3 held = data(p_)->rememberedStick;
+    const float r = c.turn * 3.14159265f / 180.0f;
+    step(std::cos(r), std::sin(r));
+    const bool kept = angleBetween(data(p_)->rememberedStick, held) < 1.0f;
+    EXPECT_EQ(c.kept, kept);
+  }
+}
+
+TEST_F(StickTest, ATurnBelowEightyDegreesReaimsAtOnce) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  const VEC3 before = move();
+  fakes_.cameraForward = {std::sin(1.0f), -std::cos(1.0f), 0};  // 57 degrees
+  step(1, 0);
+  EXPECT_NEAR(57.3f, angleBetween(move(), before), 0.5f);
+}
+
+TEST_F(StickTest, ReleasingTheStickClearsTheDirectionAndRenewsTheMemory) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  fakes_.cameraForward = {1, 0, 0};
+  step(1, 0);
+  step(0, 0);
+  EXPECT_FLOAT_EQ(0.0f, data(p_)->stickMagnitude);
+  EXPECT_FLOAT_EQ(0.0f, move().x);
+  EXPECT_FLOAT_EQ(0.0f, move().y);
+  EXPECT_TRUE(data(p_)->flags & PLAYERFLAG_REMEMBERED_FRAME);
+  EXPECT_FLOAT_EQ(1.0f, data(p_)->rememberedCamera.x);
+  EXPECT_FLOAT_EQ(0.0f, data(p_)->holdTimer);
+}
+
+TEST_F(StickTest, APlayerWithoutControlReadsNoStick) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  MSG_send(ET_HIJACK, p_);
+  step(1, 0);
+  EXPECT_FLOAT_EQ(0.0f, data(p_)->stickMagnitude);
+  EXPECT_EQ(0, data(p_)->stickFrames);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "game/player/context.h"
 #include "game/player/gauge.h"
-#include "game/player/context.h"
 #include "game/player/lock.h"
 #include "game/player/magic.h"
 #include "game/player/moves.h"

@@ -1,6 +1,8 @@
 // Least bodies of the functions declared in pending.h.
 #include "game/player/pending.h"
 
+const PlayerStateRow* PLAYER_stateTable(int32_t weaponKind) { return PLAYER_weaponStates(weaponKind); }
+
 int ENEMY_luaSetInvulnerabilityTime(lua_State*) { return 0; }
 int ENEMY_luaSetHurtVars(lua_State*) { return 0; }
 int ENEMY_luaSetPushVars(lua_State*) { return 0; }

@@ -14,6 +14,9 @@
 #include "game/player/update.h"
 #include "script/core/script.h"
 
+// The state table of a weapon kind, under the name the weapon switch calls
+// (the move tables name it PLAYER_weaponStates).
+const PlayerStateRow* PLAYER_stateTable(int32_t weaponKind);
 // The script methods the player shares with the enemies.
 int ENEMY_luaSetInvulnerabilityTime(lua_State* L);
 int ENEMY_luaSetHurtVars(lua_State* L);

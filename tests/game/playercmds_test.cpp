@@ -390,6 +390,40 @@ TEST_F(PlayerCmds, HelmetOffTwiceLeavesItDormantOneLevelDeep) {
   EXPECT_FALSE(helmet->flags & ENTITY_DORMANT);
 }
 
+int g_hijacks = 0, g_releases = 0;
+
+TEST_F(PlayerCmds, FreezeAndDormancyOfThePlayers) {
+  startEntities();
+  EntityRec* a = player();
+  EntityRec* b = player();
+  EntityRec* hidden = player();
+  ASSERT_TRUE(a && b && hidden);
+  for (EntityRec* p : {a, b, hidden}) {
+    p->flags |= ENTITY_LIVE;
+    p->cls->hijack = [](EntityRec*) { ++g_hijacks; };
+    p->cls->release = [](EntityRec*) { ++g_releases; };
+  }
+  g_hijacks = g_releases = 0;
+  b->flags |= ENTITY_HIJACKED;
+  call("player.freezeAll");
+  EXPECT_EQ(g_hijacks, 2);  // the one already frozen is left alone
+  EXPECT_TRUE(a->flags & ENTITY_HIJACKED);
+  EXPECT_TRUE(hidden->flags & ENTITY_HIJACKED);
+  call("player.unfreezeAll");
+  EXPECT_EQ(g_releases, 3);
+  EXPECT_FALSE((a->flags | b->flags | hidden->flags) & ENTITY_HIJACKED);
+
+  data(hidden)->flags |= PLAYERFLAG_HIDDEN;
+  call("player.dormantOthers", {entityArg(a)});
+  EXPECT_EQ(a->dormantCount, 0);
+  EXPECT_EQ(b->dormantCount, 1);
+  EXPECT_EQ(hidden->dormantCount, 0);
+  call("player.wakeOthers", {entityArg(a)});
+  EXPECT_EQ(b->dormantCount, 0);
+  call("player.dormantOthers", {entityArg(nullptr)});
+  EXPECT_EQ(b->dormantCount, 0);
+}
+
 TEST_F(PlayerCmds, PlutoDeathForgetsTheVictims) {
   EntityRec* p = player();
   ASSERT_NE(p, nullptr);
@@ -452,6 +486,55 @@ TEST_F(PlayerCmds, StateBitsAreLookedUpByName) {
   EXPECT_EQ(PLAYER_stateBits[PSB_ACTION_FINISHED], 3);
   EXPECT_LT(PLAYER_stateBits[PSB_NO_INPUT], 0);
   EXPECT_LT(PLAYER_stateBits[PSB_DEADLY_TO_ATTACK], 0);
+}
+
+}  // namespace
+
+// With the player class as the game registers it.
+#include "game/player_fixture.h"
+
+namespace {
+
+class PlayerCmdsOnTheClass : public PlayerUp {
+ protected:
+  int32_t call(const char* name, std::vector<SeArg> args) {
+    SeCall c = {};
+    return SE_callCommand(SE_findCommand(name), args.data(), static_cast<int32_t>(args.size()), &c);
+  }
+};
+
+TEST_F(PlayerCmdsOnTheClass, RegisteringTheClassRegistersTheCommandsEnumsAndStateBits) {
+  EXPECT_GE(SE_findCommand("player.helmet"), 0);
+  EXPECT_GE(SE_findCommand("player.ifNotGaugeLevelGoto"), 0);
+  int32_t value = -1;
+  EXPECT_EQ(SE_findEnumEntry("playerAction", "kickBack", &value), 1);
+  EXPECT_EQ(value, 21);
+  const EntityClassDef* cls = ENTITY_findClass("PlayerClass");
+  ASSERT_NE(cls, nullptr);
+  for (int32_t bit = 0; bit < PSB_COUNT; ++bit)
+    EXPECT_EQ(PLAYER_stateBits[bit], ENTITY_stateIndex(cls, PLAYER_stateBitName(bit))) << PLAYER_stateBitName(bit);
+  EXPECT_GE(PLAYER_stateBits[PSB_ACTION_FINISHED], 0);
+}
+
+TEST_F(PlayerCmdsOnTheClass, HelmetAndScriptedActionOnASpawnedPlayer) {
+  EntityRec* p = spawn();
+  ASSERT_NE(p, nullptr);
+  EntityRec* helmet = data(p)->weapons[3];
+  ASSERT_NE(helmet, nullptr);
+  call("player.helmet", {entityArg(p), intArg(1)});
+  EXPECT_FALSE(dormant(helmet));
+  call("player.helmet", {entityArg(p), intArg(0)});
+  call("player.helmet", {entityArg(p), intArg(0)});
+  EXPECT_EQ(helmet->dormantCount, 1);
+  PLAYER_helmetOn(p);
+  EXPECT_FALSE(dormant(helmet));
+
+  // The state through the class's own state bits (the weapon's animations
+  // are not written here: the animation side is tested above).
+  PLAYER_setStateBit(p, PSB_ACTION_FINISHED, 1);
+  PLAYER_playAction(p, 18);
+  EXPECT_EQ(ext(p)->state, 49);
+  EXPECT_EQ(PLAYER_getStateBit(p, PSB_ACTION_FINISHED), 0);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(Arbitration, StandPointsSpreadAroundThePlayer) {
 
 TEST_F(Arbitration, FittingAngles) {
   FightArcList arcs = {};
-  float placed[4];
+  float placed[4] = {};
   placed[0] = FIGHT_fitAngle(&arcs, placed, 0, 0.0f, 5.0f);
   ASSERT_EQ(arcs.count, 1);
   EXPECT_FLOAT_EQ(arcs.arcs[0].start, 355.0f);

@@ -8,6 +8,7 @@
 #include "game/fight_fixture.h"
 #include "game/combat/fight.h"
 #include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
 #include "game/player/gauge.h"
 #include "game/player/player.h"
 #include "game/player/update.h"
@@ -451,14 +452,17 @@ TEST_F(FightMessages, TheDeathEventRunsWhenTheLastPlayerDiesOutsideChallenges) {
     const char* segmentType;
     bool global;
     int killedKind;
+    bool otherLives;
     bool runs;
   };
   const Case cases[] = {
-      {"an ordinary segment", "Arena", true, kPlayer, true},
-      {"a challenge", "Challenge", true, kPlayer, false},
-      {"no deathEvent global", "Arena", false, kPlayer, false},
-      {"an enemy killed", "Arena", true, kEnemy, false},
+      {"an ordinary segment", "Arena", true, kPlayer, false, true},
+      {"a challenge", "Challenge", true, kPlayer, false, false},
+      {"no deathEvent global", "Arena", false, kPlayer, false, false},
+      {"an enemy killed", "Arena", true, kEnemy, false, false},
+      {"another player lives", "Arena", true, kPlayer, true, false},
   };
+  IV_globals.entityList = elist_;  // where the players are looked for
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     SE_clearGlobals();
@@ -472,11 +476,15 @@ TEST_F(FightMessages, TheDeathEventRunsWhenTheLastPlayerDiesOutsideChallenges) {
     auto* where = reinterpret_cast<LocationBlock*>(location_);
     std::snprintf(where->segmentType, sizeof where->segmentType, "%s", c.segmentType);
     killed->location = where;
-    killed->flags &= ~ENTITY_LIVE;  // no player lives
+    killed->flags &= ~ENTITY_LIVE;
+    EntityRec* other = c.otherLives ? player() : nullptr;
+    if (other) PLAYER_data(other)->playerIndex = 1;
     const int32_t before = SE_getProcessCount();
     MSG_send(FMESS_ENTITY_KILLED, killed);
     EXPECT_EQ(SE_getProcessCount() - before, c.runs ? 1 : 0);
+    if (other) other->flags &= ~ENTITY_LIVE;
   }
+  IV_globals.entityList = nullptr;
   SE_shutdown();
 }
 

@@ -470,6 +470,14 @@ TEST_F(Behaviours, TheHitReactionPushesAlongItsCurve) {
   EXPECT_EQ(data(player_)->lockTarget, 0);
 }
 
+TEST_F(Behaviours, AReactionOfLengthZeroHasEndedAndPushesNothing) {
+  data(player_)->reactionAnim = 66;  // a single pose
+  ext(player_)->pushSpeed = 3.0f;
+  change(player_, PSTATE_HIT);
+  EXPECT_EQ(state(), PSTATE_STAND);
+  EXPECT_FLOAT_EQ(ext(player_)->pushDistance, 0.0f);
+}
+
 TEST_F(Behaviours, VictoryBlendsInByTheSquareOfItsTime) {
   change(player_, PSTATE_STAND);
   change(player_, PSTATE_VICTORY);

@@ -168,7 +168,7 @@ class Magic : public GameUp {
   }
   Body* enemy(float x, float y) {
     Body* e = body(kEnemyKind, x, y);
-    e->ext->gameFlags = GAMEFLAG_VISIBLE | PLAYER_GF_TARGETABLE;
+    e->ext->gameFlags = static_cast<uint32_t>(GAMEFLAG_VISIBLE) | static_cast<uint32_t>(PLAYER_GF_TARGETABLE);
     return e;
   }
   // A player facing -y (its forward axis is minus its second row).
@@ -358,7 +358,9 @@ TEST_F(Magic, LoopVoicesFollowTheRecordAndStopWithTheMagic) {
     ASSERT_EQ(playing("Magic-Herc-Loop"), 1) << c.kind;
     const PlayerMagicFx* m = magic();
     for (const Voice& v : rec_.voices)
-      if (v.followed) EXPECT_EQ(v.followed, m->soundPosition);
+      if (v.followed) {
+        EXPECT_EQ(v.followed, m->soundPosition);
+      }
     frames(5);
     EXPECT_EQ(playing("Magic-Herc-Loop"), 1);  // one loop only
     if (c.freeInstead)
@@ -366,7 +368,9 @@ TEST_F(Magic, LoopVoicesFollowTheRecordAndStopWithTheMagic) {
     else
       MAGIC_end(player_);
     for (const Voice& v : rec_.voices)
-      if (v.cue != "Magic-Herc-End") EXPECT_FALSE(v.playing) << v.cue;
+      if (v.cue != "Magic-Herc-End") {
+        EXPECT_FALSE(v.playing) << v.cue;
+      }
   }
 }
 
@@ -478,7 +482,9 @@ TEST_F(Pluto, ADeathBlowFreezesEnemiesUntilTheKillsEndAndDrainHeals) {
   while (magic()->deathMode && n < 300) {
     frames(1);
     ++n;
-    if (magic()->deathMode) EXPECT_TRUE(PLAYER_getStateBit(player_, PSB_INVINCIBLE));
+    if (magic()->deathMode) {
+      EXPECT_TRUE(PLAYER_getStateBit(player_, PSB_INVINCIBLE));
+    }
   }
   EXPECT_EQ(magic()->deathMode, 0);
   EXPECT_EQ(rec_.unfrozen, 1);

@@ -94,6 +94,10 @@ TEST_F(Moves, TheTimeWindowIsAFractionAndALengthOfZeroIsTheEnd) {
   PlayerMoveRow late = rowTo2(0, 360);
   late.earliest = 0.5f;
   EXPECT_EQ(PLAYER_comboTest(player_, &late, root()), 1);
+  // A single pose (length 0) stands at its end.
+  enter(PSTATE_LOCKED_STAND, 66);
+  EXPECT_EQ(PLAYER_comboTest(player_, &early, root()), 0);
+  EXPECT_EQ(PLAYER_comboTest(player_, &late, root()), 1);
   // No node: the animation is over, only rows open to the end pass.
   enter(PSTATE_LOCKED_STAND, 0);
   EXPECT_EQ(PLAYER_comboTest(player_, &early, nullptr), 0);
@@ -442,6 +446,109 @@ TEST_F(Chains, TheChargeOpensOnlyAfterAThirdHitOnTheLockTarget) {
   c.stages[2] = {enemy_->script, 2};
   c.comboStage = 1;
   EXPECT_EQ(PLAYER_canCharge(player_, charge), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Chains, AMoveWithoutAnimationFadesTheOldOneOutOverTheNewStates) {
+  // AA past 0.55 with the stick moved: to the strafe, the attack fading out.
+  enter(24, 31, 20.0f);
+  stick(0);
+  frame();
+  ASSERT_EQ(state(), PSTATE_LOCKED_STRAFE);
+  AnimNode* old = node(31);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(root(), old);  // in front of what the strafe started
+  ASSERT_NE(old->next, nullptr);
+  EXPECT_EQ(old->next->id, 8);
+  EXPECT_EQ(old->ops->kind, ANM_OP_SWAP);
+  AnimOp* fade = old->ops;
+  while (fade->next) fade = fade->next;
+  EXPECT_EQ(fade->kind, ANM_OP_SLERP);
+  EXPECT_EQ(fade->done, &PLAYER_fadedDone);
+  EXPECT_EQ(data(player_)->combo.comboAttacks, 0);  // the combo was reset
+  // Once faded, the old attack is gone and the stance is the root.
+  for (int i = 0; i < 6 && node(31); ++i) frame();
+  EXPECT_EQ(node(31), nullptr);
+  ASSERT_NE(root(), nullptr);
+  EXPECT_EQ(root()->id, 8);
+}
+
+TEST_F(Moves, TheSwordsBonePassStretchesTheBladeAndItsVolume) {
+  struct Case {
+    std::vector<const char*> bones;
+    float blade[3], volume[3];
+  } const cases[] = {
+      {{"root", "cpBipDorran Sword", "COLL:cpBipDorran Sword"}, {1, 1, 1.5f}, {4, 2, 1}},
+      {{"root", "COLL:cpBipDorran Sword"}, {1, 1, 1}, {1, 1, 1}},  // no blade: nothing more
+      {{"root", "cpBipDorran Sword"}, {1, 1, 1.5f}, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    Animator* a = ANM_allocAnimator(static_cast<int32_t>(c.bones.size()), c.bones.data(), nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    for (size_t i = 0; i < c.bones.size(); ++i) ANM_module.current[i].scale = {1, 1, 1};
+    PLAYER_swordBonePass(a, player_);
+    const int32_t blade = ANM_findBone(a, "cpBipDorran Sword");
+    const int32_t volume = ANM_findBone(a, "COLL:cpBipDorran Sword");
+    const VEC3 b = blade >= 0 ? ANM_module.current[blade].scale : VEC3{1, 1, 1};
+    const VEC3 v = volume >= 0 ? ANM_module.current[volume].scale : VEC3{1, 1, 1};
+    EXPECT_FLOAT_EQ(b.x, c.blade[0]);
+    EXPECT_FLOAT_EQ(b.y, c.blade[1]);
+    EXPECT_FLOAT_EQ(b.z, c.blade[2]);
+    EXPECT_FLOAT_EQ(v.x, c.volume[0]);
+    EXPECT_FLOAT_EQ(v.y, c.volume[1]);
+    EXPECT_FLOAT_EQ(v.z, c.volume[2]);
+    ANM_freeAnimator(a);
+  }
+}
+
+TEST_F(Moves, RootMotionCarriesTheOffsetAlongTheFacing) {
+  struct Case {
+    float facing;  // degrees
+    float x, y;
+  } const cases[] = {{0, 0, -1}, {90, -1, 0}, {180, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.facing);
+    placeEntity(player_, 0, 0);
+    enter(44, 1);
+    ext(player_)->facing = c.facing * 3.14159265f / 180.0f;
+    data(player_)->rootMotionY = -1.0f;  // one unit forward
+    frame();
+    const MTX& m = MODEL_getRootLink(ext(player_)->model)->local;
+    EXPECT_NEAR(m.m[3][0], c.x, 1e-4);
+    EXPECT_NEAR(m.m[3][1], c.y, 1e-4);
+    // The model looks along its facing.
+    EXPECT_NEAR(-m.m[1][0], -std::sin(ext(player_)->facing), 1e-5);
+    EXPECT_NEAR(-m.m[1][1], -std::cos(ext(player_)->facing), 1e-5);
+    EXPECT_FLOAT_EQ(data(player_)->rootMotionY, 0.0f);
+    EXPECT_FLOAT_EQ(ext(player_)->movementIntensity, 1.0f);
+  }
+}
+
+TEST_F(Chains, TurningToTheTargetClosesInAndStopsWithinFiveDegrees) {
+  placeEntity(enemy_, 3, -3);  // 45 degrees to the right of the facing
+  enter(44, 1);
+  ext(player_)->facing = ext(player_)->targetFacing = 0;
+  data(player_)->flags |= PLAYERFLAG_TURN_TO_TARGET;
+  const float aim = 7.0f * 3.14159265f / 4.0f;  // the heading of (3, -3)
+  float previous = 0;
+  int n = 0;
+  while ((data(player_)->flags & PLAYERFLAG_TURN_TO_TARGET) && n < 100) {
+    frame();
+    ++n;
+    const float off = std::fabs(std::remainder(ext(player_)->facing - aim, 6.2831853f));
+    if (n > 1) EXPECT_LT(off, previous);
+    previous = off;
+  }
+  EXPECT_LT(n, 100);
+  EXPECT_NEAR(ext(player_)->facing, aim, 1e-4);
+  // A target that is gone is let go.
+  data(player_)->lockTarget = 999999;
+  data(player_)->flags |= PLAYERFLAG_TURN_TO_TARGET;
+  frame();
+  EXPECT_EQ(data(player_)->lockTarget, 0);
 }
 
 }  // namespace

@@ -935,3 +935,41 @@ TEST_F(SeGameTest, TheHooksAreAddedForAnyLocationAndRemovedByTheirCallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SeGameTest, ForceToEndWipeAndPause) {
+  CombatEntity* e = gameEntity(2);
+  ASSERT_NE(e, nullptr);
+  Animator* animator = e->ext->model->animator;
+  ASSERT_NE(animator, nullptr);
+  if (!animator->root) ANM_setRootNode(animator, ANIMTAB_instanceByName(path("body").c_str()));
+  AnimNode* root = animator->root;
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->header, nullptr);
+  e->ext->gameFlags = GAMEFLAG_POSE_VALID | GAMEFLAG_VISIBLE;
+  call("anim.ForceToEnd", {entityArg(e->rec)});
+  EXPECT_FLOAT_EQ(root->time, root->header->length);
+  EXPECT_EQ(e->ext->gameFlags, static_cast<uint32_t>(GAMEFLAG_VISIBLE));
+  call("anim.Pause", {entityArg(e->rec), intArg(1)});
+  EXPECT_TRUE(root->flags & ANM_NF_PAUSED);
+  call("anim.Pause", {entityArg(e->rec), intArg(0)});
+  EXPECT_FALSE(root->flags & ANM_NF_PAUSED);
+  call("anim.Wipe", {entityArg(e->rec)});
+  EXPECT_EQ(animator->root, nullptr);
+}
+
+TEST_F(SeGameTest, HideAndUnhideShowTheEntity) {
+  static std::vector<int32_t> shown;
+  shown.clear();
+  GameFrontHooks front = {};
+  front.UTIL_entityShow = [](EntityRec*, int32_t show) { shown.push_back(show); };
+  GAME_setFrontHooks(&front);
+  EntityRec* h = helper(4);
+  call("entity.hide", {entityArg(h)});
+  call("entity.unhide", {entityArg(h)});
+  call("entity.hide", {entityArg(nullptr)});
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 1}));
+}
+
+}  // namespace

@@ -889,3 +889,87 @@ TEST_F(SeGameScript, SetActiveOfAScriptEntitySetsItsActiveField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The location layer's hook commands as the game sends them: each hook for
+// any location (-1 for the three names), removed by its callback.
+std::vector<std::string> g_hookSends;
+
+int recordHookSend(const char* name, MsgWord* args) {
+  std::string text = name;
+  const void* fn = MSG_argPtr(args, 0);
+  text += fn == reinterpret_cast<const void*>(IV_seRestartHook) ? " restart" : fn == reinterpret_cast<const void*>(IV_seFreeHook) ? " free" : " ?";
+  if (std::string(name) != BE_HOOK_REMOVE)
+    for (int i = 1; i < 4; ++i) text += args[i] == static_cast<MsgWord>(-1) ? " any" : " named";
+  g_hookSends.push_back(text);
+  return 0;
+}
+int onRestartHook(MsgHandle, MsgHandlerHandle, MsgWord* args) { return recordHookSend(BE_HOOK_RESTART_PRE_UPDATE, args); }
+int onFreeHook(MsgHandle, MsgHandlerHandle, MsgWord* args) { return recordHookSend(BE_HOOK_FREE, args); }
+int onRemoveHook(MsgHandle, MsgHandlerHandle, MsgWord* args) { return recordHookSend(BE_HOOK_REMOVE, args); }
+
+TEST_F(SeGameTest, TheHooksAreAddedForAnyLocationAndRemovedByTheirCallbacks) {
+  const MsgSignature four =
+      MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER);
+  struct {
+    const char* name;
+    MsgHandlerFn fn;
+  } const rows[] = {{BE_HOOK_RESTART_PRE_UPDATE, onRestartHook}, {BE_HOOK_FREE, onFreeHook}, {BE_HOOK_REMOVE, onRemoveHook}};
+  for (const auto& r : rows) {
+    ASSERT_TRUE(MSG_declare(r.name, nullptr, four, MSG_IMMEDIATE));
+    ASSERT_TRUE(MSG_addHandler(r.fn, r.name, 0));
+  }
+  g_hookSends.clear();
+  IV_removeSeHooks();
+  IV_registerSeCommands();
+  IV_registerSeCommands();  // registered once
+  EXPECT_EQ(g_hookSends, (std::vector<std::string>{BE_HOOK_REMOVE + std::string(" restart"),
+                                                   BE_HOOK_REMOVE + std::string(" free"),
+                                                   BE_HOOK_RESTART_PRE_UPDATE + std::string(" restart any any any"),
+                                                   BE_HOOK_FREE + std::string(" free any any any")}));
+  for (const auto& r : rows) {
+    MSG_removeHandler(r.fn, r.name);
+    MSG_undeclare(r.name);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SeGameTest, ForceToEndWipeAndPause) {
+  CombatEntity* e = gameEntity(2);
+  ASSERT_NE(e, nullptr);
+  Animator* animator = e->ext->model->animator;
+  ASSERT_NE(animator, nullptr);
+  if (!animator->root) ANM_setRootNode(animator, ANIMTAB_instanceByName(path("body").c_str()));
+  AnimNode* root = animator->root;
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->header, nullptr);
+  e->ext->gameFlags = GAMEFLAG_POSE_VALID | GAMEFLAG_VISIBLE;
+  call("anim.ForceToEnd", {entityArg(e->rec)});
+  EXPECT_FLOAT_EQ(root->time, root->header->length);
+  EXPECT_EQ(e->ext->gameFlags, static_cast<uint32_t>(GAMEFLAG_VISIBLE));
+  call("anim.Pause", {entityArg(e->rec), intArg(1)});
+  EXPECT_TRUE(root->flags & ANM_NF_PAUSED);
+  call("anim.Pause", {entityArg(e->rec), intArg(0)});
+  EXPECT_FALSE(root->flags & ANM_NF_PAUSED);
+  call("anim.Wipe", {entityArg(e->rec)});
+  EXPECT_EQ(animator->root, nullptr);
+}
+
+TEST_F(SeGameTest, HideAndUnhideShowTheEntity) {
+  static std::vector<int32_t> shown;
+  shown.clear();
+  GameFrontHooks front = {};
+  front.UTIL_entityShow = [](EntityRec*, int32_t show) { shown.push_back(show); };
+  GAME_setFrontHooks(&front);
+  EntityRec* h = helper(4);
+  call("entity.hide", {entityArg(h)});
+  call("entity.unhide", {entityArg(h)});
+  call("entity.hide", {entityArg(nullptr)});
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 1}));
+}
+
+}  // namespace

@@ -216,9 +216,8 @@ void pauseScene(HX_WORLD_DATA* d, const char* name, bool pause) {
   }
 }
 
-void cancelScene(HX_CONTEXT* c, HX_WORLD_DATA* d, const char* name) {
-  const int32_t i = firstByName(d, name);
-  if (i < 0) return;
+// Stops the slot's pending load, if any, and frees the slot.
+void dropSlot(HX_CONTEXT* c, HX_WORLD_DATA* d, int32_t i) {
   HX_WORLD_SCENE& s = d->scenes[i];
   if (!s.model && s.loadId >= 0) {
     DB_hxdAsyncUnload(s.loadId);
@@ -231,6 +230,17 @@ void cancelScene(HX_CONTEXT* c, HX_WORLD_DATA* d, const char* name) {
   }
   unloadSlot(c, d, i);
 }
+
+void cancelScene(HX_CONTEXT* c, HX_WORLD_DATA* d, const char* name) {
+  const int32_t i = firstByName(d, name);
+  if (i >= 0) dropSlot(c, d, i);
+}
+
+// The live world contexts: a completion that comes after its context was
+// destroyed (a read in flight cannot be withdrawn) finds it gone.
+PointerSet g_live;
+
+bool isLive(HX_CONTEXT* c) { return g_world.live > 0 && c && SET_contains(&g_live, c); }
 
 void sceneStreamed(HX_CONTEXT* c, HX_WORLD_DATA* d, const char* path) {
   if (!path) return;
@@ -289,7 +299,11 @@ HX_WORLD_DATA* HX_worldContextData(HX_CONTEXT* context) {
 }
 
 int32_t HX_worldContextCreate(HX_CONTEXT* context) {
-  if (g_world.live == 0) hx_stdScratchReserve(&g_world.scratch, kWorldRecords);
+  if (g_world.live == 0) {
+    hx_stdScratchReserve(&g_world.scratch, kWorldRecords);
+    SET_init(&g_live);
+  }
+  SET_add(&g_live, context);
   auto* d = static_cast<HX_WORLD_DATA*>(HX_alloc("Standard context data header", sizeof(HX_WORLD_DATA), MEM_ZERO_FILL));
   if (!d) DEBUG_ABORT("[HX] Out of memory for a world context");
   for (HX_WORLD_SCENE& s : d->scenes) s.loadId = -1;
@@ -339,7 +353,7 @@ void HX_worldContextDestroy(HX_CONTEXT* context) {
   HX_WORLD_DATA* d = dataOf(context);
   if (d) {
     for (int32_t i = 0; i < HXW_SCENES; ++i)
-      if (d->scenes[i].used) unloadSlot(context, d, i);
+      if (d->scenes[i].used) dropSlot(context, d, i);
     HX_lightRemoveFreeListener(lightFreed, context);
     hx_worldFreeData(&d->lights);
     hx_worldFreeLists(&d->lists);
@@ -352,7 +366,11 @@ void HX_worldContextDestroy(HX_CONTEXT* context) {
   }
   if (d) MEM_free(d);
   context->typeData = nullptr;
-  if (g_world.live > 0 && --g_world.live == 0) hx_stdScratchFree(&g_world.scratch);
+  SET_remove(&g_live, context);
+  if (g_world.live > 0 && --g_world.live == 0) {
+    hx_stdScratchFree(&g_world.scratch);
+    SET_destroy(&g_live);
+  }
 }
 
 void* HX_worldContextCommand(HX_CONTEXT* context, int32_t kind, void* data) {
@@ -464,14 +482,15 @@ void HX_worldContextSetType() {
 
 void hx_worldHxdLoaded(HxdCompletion record) {
   auto* c = static_cast<HX_CONTEXT*>(record.userData);
-  HX_worldContextCommand(c, HXW_HXD_LOADED, reinterpret_cast<void*>(static_cast<intptr_t>(record.loadId)));
+  if (isLive(c)) HX_worldContextCommand(c, HXW_HXD_LOADED, reinterpret_cast<void*>(static_cast<intptr_t>(record.loadId)));
 }
 
 void hx_worldSceneStreamed(const char* path, void* context) {
   // The octree reads the file itself: the streamed copy is not kept.
   char copy[FILE_PATH_SIZE];
   std::snprintf(copy, sizeof copy, "%s", path ? path : "");
-  HX_worldContextCommand(static_cast<HX_CONTEXT*>(context), HXW_SCENE_STREAMED, copy);
+  auto* c = static_cast<HX_CONTEXT*>(context);
+  if (isLive(c)) HX_worldContextCommand(c, HXW_SCENE_STREAMED, copy);
   if (void* data = hx_streamData(copy)) MEM_free(data);
   hx_streamRemove(copy);
 }

@@ -48,6 +48,7 @@ TEST_F(PlayerDataTest, EachWeaponKindSetsItsBonePartsAndMoveData) {
     PLAYER_setWeaponKind(p_, c.kind);
     EXPECT_EQ(c.kind, data(p_)->weaponKind);
     EXPECT_EQ(ANIMTAB_playerTable(c.table), data(p_)->moves.animTable);
+    EXPECT_EQ(PLAYER_weaponStates(c.table), data(p_)->moves.states);
     EXPECT_EQ(c.bonePass ? PLAYER_swordBonePass : nullptr, animator()->bonePass);
     const Part* parts[2] = {&c.main, &c.left};
     for (int i = 0; i < 2; i++) {
@@ -163,6 +164,42 @@ TEST_F(PlayerDataTest, CountsOfTheContextValues) {
   EXPECT_EQ(18, PLAYER_itemKindCount());
   EXPECT_EQ(4, PLAYER_magicKindCount());
   EXPECT_EQ(22, PLAYER_actionCount());
+}
+
+TEST_F(PlayerDataTest, TheKillingMoveAsksForTheOfferedVictimsMove) {
+  static std::vector<int32_t> asked;
+  asked.clear();
+  GameEnemyHooks enemies = {};
+  enemies.ENEMY_chooseKillingMove = [](EntityRec*, int32_t weapon, int32_t magic) -> int32_t {
+    asked = {weapon, magic};
+    return 0;
+  };
+  GAME_setEnemyHooks(&enemies);
+  PLAYER_startKillingMove(p_);  // no victim offered: nothing asked
+  EXPECT_TRUE(asked.empty());
+  EntityRec* victim = spawn();
+  ASSERT_NE(victim, nullptr);
+  data(p_)->killVictim = victim->script;
+  data(p_)->activeMagic = 2;
+  PLAYER_setWeaponKind(p_, WEAPON_AXE);
+  PLAYER_startKillingMove(p_);
+  EXPECT_EQ((std::vector<int32_t>{WEAPON_AXE, 2}), asked);
+}
+
+TEST_F(PlayerDataTest, TheLastInitStageResetsTheModule) {
+  g_player.nextPad = 1;
+  g_player.gameItemsHeld = 7;
+  g_player.noInput = 1;
+  PLAYER_moduleShutdown();
+  PLAYER_moduleInit(2);
+  EXPECT_EQ(0, g_player.nextPad);
+  EXPECT_EQ(0u, g_player.gameItemsHeld);
+  EXPECT_EQ(0, g_player.noInput);
+  EXPECT_NEAR(-0.34202f, g_player.cos110, 1e-5f);
+  EXPECT_FLOAT_EQ(-1.0f, g_player.cos180);
+  // The messages are declared again.
+  MSG_send(PCON_SETWEAPON, p_, 2);
+  EXPECT_EQ(WEAPON_AXE, data(p_)->weaponKind);
 }
 
 }  // namespace

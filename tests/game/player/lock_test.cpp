@@ -115,7 +115,7 @@ TEST_F(PlayerLock, ScanLimits) {
     SCOPED_TRACE(c.what);
     moveTo(enemy, c.x, c.y, c.z);
     ext(player_)->autoTarget = 0;
-    ext(player_)->gameFlags = (ext(player_)->gameFlags & ~PLAYER_GF_LOCK_MODE) | (c.lockMode ? PLAYER_GF_LOCK_MODE : 0);
+    ext(player_)->gameFlags = (ext(player_)->gameFlags & ~PLAYER_GF_LOCK_MODE) | (c.lockMode ? static_cast<uint32_t>(PLAYER_GF_LOCK_MODE) : 0u);
     PlayerScan scan = {3.4e38f, player_, nullptr};
     ECOLL_queryNear(ext(player_)->hitVolumes, LOCK_SCAN_RADIUS, PLAYER_scorePrimary, &scan);
     EXPECT_EQ(c.found ? enemy : nullptr, scan.found);

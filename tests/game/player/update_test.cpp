@@ -234,7 +234,7 @@ TEST_F(PlayerDamage, Intake) {
     g->state = g->previousState = PSTATE_STAND;
     g->invulnerabilityTimer = c.invulnerable;
     d->reactionAnim = 0;
-    d->flags = c.noDamage ? PLAYERFLAG_NO_DAMAGE : 0;
+    d->flags = c.noDamage ? static_cast<uint32_t>(PLAYERFLAG_NO_DAMAGE) : 0u;
     IV_mainState.instagib = c.instagib ? 1 : 0;
     PLAYER_setStateBit(player_, PSB_DEADLY_TO_ATTACK, c.deadly);
     playertest::sent().clear();
@@ -918,6 +918,20 @@ TEST_F(PlayerFrame, TheActionControlAtAContextModel) {
   press({3});
   PLAYER_update(player_);  // the request lasts one frame
   EXPECT_EQ(1u, g_lines.size());
+}
+
+
+TEST_F(PlayerFrame, MeasuredSpeedIsTheRootMotionOfTheFrameTimesTheRate) {
+  Animator* a = ext(player_)->model->animator;
+  if (a->controlCount == 0) {
+    ASSERT_GE(ANM_addBoneControl(a, a->boneNames[0]), 0);
+  }
+  a->scale = {2.0f, 1.0f, 1.0f};
+  // What the root-bone control took out of the animation this frame, with
+  // the animator's scale per axis: (3, 4, 0).
+  a->controls[0].position = {1.5f, 4.0f, 0.0f};
+  PLAYER_update(player_);
+  EXPECT_NEAR(5.0f * 30.0f, ext(player_)->measuredSpeed, 1e-3f);
 }
 
 // ---- State sounds ----

@@ -195,6 +195,21 @@ TEST_F(WorldContext, CancellingAFinishedLoadUnloadsIt) {
   EXPECT_EQ(0, data()->scenes[0].used);
 }
 
+TEST_F(WorldContext, ACompletionAfterItsContextWasDestroyedIsIgnored) {
+  const std::string yard = scene();
+  const std::string other = scene("other");
+  command(HXW_LOAD_SCENE_ASYNC, yard.c_str());
+  ASSERT_EQ(1, DB_loadHxd(other.c_str(), 1));
+  command(HXW_LOAD_SCENE_ASYNC, other.c_str());  // its scene file is streaming
+  HX_contextDestroy();
+  for (int i = 0; i < 200; ++i) {
+    HX_streamPoll();
+    DB_hxdAsyncPump();
+    PF_sleepMs(1);
+  }
+  EXPECT_EQ(nullptr, HX_contextGetCurrent());
+}
+
 TEST_F(WorldContext, LightSetsShadowLightAndDecalsGoThroughCommands) {
   HX_LIGHTSET_DESC set{};
   set.casters.objectCount = 1;

@@ -34,6 +34,7 @@
 #include "world/anim/animcache.h"
 #include "world/clock/gameclock.h"
 #include "world/clock/task.h"
+#include "world/collision/pool.h"
 #include "world/collision/shapeset.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -165,6 +166,9 @@ void shutdownModules() {
   IV_mainState.particleEngine = nullptr;
   HX_contextShutdown();
   HX_immShutdown();
+  // Every element pool is gone by now: their memory block goes back before
+  // the shell's memory does.
+  POOL_shutdown();
 }
 
 void beginFrame() {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,7 +75,11 @@ class MainRoad : public ::testing::Test {
   std::string dir_, cwd_;
 };
 
-TEST_F(MainRoad, RunsFromStartUpThroughTheSegmentToAnOrderedEnd) {
+// The program runs in a child process of its own, as it does for a user: the
+// modules keep their process-wide state to the end. The child ends with 0
+// only when every check holds (and, under the sanitizers, nothing leaked);
+// otherwise it prints what differed.
+void runRoad() {
   SysGameHooks game = {};
   game.appInfo = IV_appInfo;
   game.preWindowInit = preWindow;
@@ -91,19 +97,30 @@ TEST_F(MainRoad, RunsFromStartUpThroughTheSegmentToAnOrderedEnd) {
     GAME_defaultWarpToLevel(level);
   };
 
-  ASSERT_EQ(0, WinMain(nullptr, nullptr, "ember --headless", 1));
+  std::string failures;
+  auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failures += what + "\n";
+  };
+  check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  std::string screens;
+  for (const std::string& s : g_road.screens) screens += s + " ";
+  check(screens == "LangSelect Logo Title NULL ", "screens: " + screens);
+  check(g_road.warps == std::vector<int32_t>{0}, "one warp to level 0");
+  for (int32_t stage = 0; stage < GAME_INIT_STAGES; ++stage)
+    check(IV_mainState.initStageDone[stage] == 1, "stage " + std::to_string(stage));
+  // Three screens pass in one frame each; the rest are the segment's.
+  check(g_road.inGameFrames == kFrames - 3, "in-game frames " + std::to_string(g_road.inGameFrames));
+  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
+  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
+  std::fputs(failures.c_str(), stderr);
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  std::exit(failures.empty() ? 0 : 3);
+}
 
-  const std::vector<std::string> screens = {"LangSelect", "Logo", "Title", "NULL"};
-  EXPECT_EQ(screens, g_road.screens);
-  EXPECT_EQ(std::vector<int32_t>{0}, g_road.warps);
-  for (int32_t stage = 0; stage < GAME_INIT_STAGES; ++stage) EXPECT_EQ(1, IV_mainState.initStageDone[stage]) << stage;
-  // Three screens pass in one frame each; the rest are the segment's (the
-  // limit's frame sync is the last, then the two of the shut-down).
-  EXPECT_EQ(kFrames - 3, g_road.inGameFrames);
-  EXPECT_EQ(0, IV_mainState.running);
-  EXPECT_EQ(0, IV_mainState.inGameLoop);
-  EXPECT_EQ(0, IV_mainState.levelActive);
-  EXPECT_EQ(nullptr, IV_mainState.particleEngine);
+TEST_F(MainRoad, RunsFromStartUpThroughTheSegmentToAnOrderedEnd) {
+  EXPECT_EXIT(runRoad(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "game/hooks/hooks.h"
+#include "game/combat/contact.h"
+#include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
 #include "shell/msg/msg.h"
 #include "world/clock/task.h"
+#include "world/entity/entity.h"
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
@@ -54,7 +57,37 @@ void GAME_defaultSaveInit() {
 
 void GAME_defaultSaveShutdown() { SAVE_shutdown(); }
 
+namespace {
+
+// The game entities of list 1 that think: live and not dormant, in the
+// chain's priority order.
+template <typename Fn>
+void forEachGameEntity(Fn fn) {
+  EntityList* list = IV_globals.entityList;
+  if (!list) return;
+  for (EntityRec* e = list->first; e; e = e->next) {
+    if (!(e->flags & ENTITY_LIVE) || (e->flags & ENTITY_DORMANT)) continue;
+    fn(e, GAME_ext(e));
+  }
+}
+
+}  // namespace
+
+void GAME_defaultEntityUpdate() {
+  forEachGameEntity([](EntityRec* e, GameEntityExt* x) {
+    if (x->action) x->action(e);
+  });
+  forEachGameEntity([](EntityRec* e, GameEntityExt* x) {
+    if (x->interaction) x->interaction(e);
+  });
+  MSG_send(GAMENT_INTERACTION);
+  forEachGameEntity([](EntityRec* e, GameEntityExt* x) {
+    if (x->brains) x->brains(e);
+  });
+}
+
 void GAME_installDefaultHooks() {
+  g_gameHooks.level.GAMENT_update = GAME_defaultEntityUpdate;
   g_gameHooks.ui.UI_gotoScreen = GAME_defaultGotoScreen;
   g_gameHooks.front.UTIL_warpToLevel = GAME_defaultWarpToLevel;
   g_gameHooks.level.IV_saveInit = GAME_defaultSaveInit;

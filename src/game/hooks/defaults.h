@@ -1,6 +1,6 @@
 // The game's own answers in slots of the hook records whose areas are not
 // built: the start screens and the title ask for the next screen in their
-// first frame, the level-0 warp
+// first frame, the game entities' passes run, the level-0 warp
 // activates the first segment, and the in-game save start-up sets the save
 // system up with the game's packets.
 #pragma once
@@ -14,3 +14,6 @@ void* GAME_defaultGotoScreen(const char* name);
 void GAME_defaultWarpToLevel(int32_t level);
 void GAME_defaultSaveInit();
 void GAME_defaultSaveShutdown();
+// The passes of the game entities (list 1): every action, every interaction,
+// the message GAMENT_interaction (the collision resolve), every brains.
+void GAME_defaultEntityUpdate();

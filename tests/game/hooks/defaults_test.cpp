@@ -2,14 +2,19 @@
 // in-game save start-up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/game_fixture.h"
+#include "game/combat/contact.h"
 #include "game/hooks/defaults.h"
+#include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "shell/msg/msg.h"
 #include "world/clock/task.h"
+#include "world/entity/entity.h"
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
@@ -72,6 +77,46 @@ TEST_F(DefaultHooks, SaveStartUpRegistersTheGamePackets) {
                 std::string("already registered: ") + tag);
   }
   GAME_defaultSaveShutdown();
+}
+
+// Three entities in priority order, one dormant and one not live: every
+// action, every interaction, the message, every brains, of the thinking ones.
+TEST_F(DefaultHooks, EntityPassesRunInOrderAroundTheInteractionMessage) {
+  static std::vector<std::string> trace;
+  trace.clear();
+  struct Slot {
+    alignas(16) unsigned char bytes[GAME_ENTITY_RECORD_SIZE];
+  };
+  std::vector<Slot> slots(4);
+  std::vector<EntityRec*> recs;
+  const uint32_t flags[4] = {ENTITY_LIVE, ENTITY_LIVE, ENTITY_LIVE | ENTITY_DORMANT, 0};
+  for (int i = 0; i < 4; ++i) {
+    std::memset(slots[i].bytes, 0, sizeof slots[i].bytes);
+    EntityRec* e = reinterpret_cast<EntityRec*>(slots[i].bytes);
+    e->flags = flags[i];
+    std::snprintf(e->name, sizeof e->name, "e%d", i);
+    GameEntityExt* x = GAME_ext(e);
+    x->action = [](EntityRec* r) { trace.push_back(std::string("action ") + r->name); };
+    x->interaction = [](EntityRec* r) { trace.push_back(std::string("interaction ") + r->name); };
+    x->brains = [](EntityRec* r) { trace.push_back(std::string("brains ") + r->name); };
+    recs.push_back(e);
+  }
+  for (int i = 0; i < 3; ++i) recs[i]->next = recs[i + 1];
+  EntityList list = {};
+  list.first = recs[0];
+  MSG_declare(GAMENT_INTERACTION, nullptr, 0, MSG_IMMEDIATE);
+  MSG_addHandler([](MsgHandle, MsgHandlerHandle, MsgWord*) {
+    trace.push_back("message");
+    return 0;
+  }, GAMENT_INTERACTION, MSG_HANDLER_NO_ARGS);
+  const GameGlobals saved = IV_globals;
+  IV_globals.entityList = &list;
+  GAME_defaultEntityUpdate();
+  IV_globals = saved;
+  MSG_undeclare(GAMENT_INTERACTION);
+  const std::vector<std::string> expected = {"action e0", "action e1", "interaction e0", "interaction e1",
+                                             "message",   "brains e0", "brains e1"};
+  EXPECT_EQ(expected, trace);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void GL_ffVertexKey(const PfGfxState* s, const PfGfxVertexElement* elements, GlF
     out->stageGen[st] = static_cast<uint8_t>(out->rhw || gen > 3 ? 0 : gen);
     uint32_t flags = s->stageState[st][PF_GFX_TSS_TEXTURETRANSFORMFLAGS];
     uint32_t count = flags & 0xFF;
-    out->stageCount[st] = static_cast<uint8_t>(out->rhw || count < 2 || count > 4 ? 0 : count);
+    out->stageCount[st] = static_cast<uint8_t>(count < 2 || count > 4 ? 0 : count);
   }
 }
 
@@ -291,6 +291,7 @@ std::string operation(uint8_t op, uint32_t stage) {
     case PF_GFX_TOP_DOTPRODUCT3: return "vec4(clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0))";
     case PF_GFX_TOP_MULTIPLYADD: return "a0 + a1 * a2";
     case PF_GFX_TOP_LERP: return "mix(a2, a1, a0)";
+    case 0xFF: return "cur";  // a texture selected where none is bound
     default: return "a1";  // bump mapping and premodulation are not offered: the first argument passes
   }
 }
@@ -334,17 +335,29 @@ std::string GL_ffFragmentSource(const GlFfFragmentKey& k) {
     } else {
       s += fmt("  vec4 tex%u = vec4(1.0);\n", st);  // a stage without a texture reads white
     }
+    // Without a texture, selecting the texture alone passes the current
+    // colour through (so untextured geometry keeps its vertex alpha); in any
+    // other operation the texture reads as white.
+    GlFfStageKey e = g;
+    if (!e.texture) {
+      auto pass = [](uint8_t& op, const uint8_t* arg) {
+        if (op == PF_GFX_TOP_SELECTARG1 && (arg[1] & PF_GFX_TA_SELECTMASK) == PF_GFX_TA_TEXTURE) op = 0xFF;
+        if (op == PF_GFX_TOP_SELECTARG2 && (arg[2] & PF_GFX_TA_SELECTMASK) == PF_GFX_TA_TEXTURE) op = 0xFF;
+      };
+      pass(e.colorOp, e.colorArg);
+      pass(e.alphaOp, e.alphaArg);
+    }
     s += "  {\n";
     s += "    vec4 a0 = " + argument(g.colorArg[0], st, false) + ";\n";
     s += "    vec4 a1 = " + argument(g.colorArg[1], st, false) + ";\n";
     s += "    vec4 a2 = " + argument(g.colorArg[2], st, false) + ";\n";
-    s += "    vec3 rgb = clamp((" + operation(g.colorOp, st) + ").rgb, 0.0, 1.0);\n";
+    s += "    vec3 rgb = clamp((" + operation(e.colorOp, st) + ").rgb, 0.0, 1.0);\n";
     s += "    float al = cur.a;\n";
     if (g.alphaOp != PF_GFX_TOP_DISABLE && g.alphaOp != 0) {
       s += "    a0 = " + argument(g.alphaArg[0], st, true) + ";\n";
       s += "    a1 = " + argument(g.alphaArg[1], st, true) + ";\n";
       s += "    a2 = " + argument(g.alphaArg[2], st, true) + ";\n";
-      s += "    al = clamp((" + operation(g.alphaOp, st) + ").a, 0.0, 1.0);\n";
+      s += "    al = clamp((" + operation(e.alphaOp, st) + ").a, 0.0, 1.0);\n";
     }
     s += std::string("    ") + (g.result == PF_GFX_TA_TEMP ? "tmp" : "cur") + " = vec4(rgb, al);\n  }\n";
   }

@@ -398,11 +398,21 @@ GlProgram* programFor(GlDevice* d, const PfGfxDrawCall* call, const GlShader* vs
       if (t && t->texture) kinds[st] = t->target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
     }
     GL_ffFragmentKey(s, kinds, &key.fk);
+  } else {
+    // A pixel program still takes the draw's alpha test and fog.
+    uint8_t none[GL_FF_STAGES] = {};
+    GL_ffFragmentKey(s, none, &key.fk);
+    std::memset(key.fk.stage, 0, sizeof key.fk.stage);
+    key.fk.stageCount = 0;
   }
   auto it = d->programs.find(key);
   if (it != d->programs.end()) return &it->second;
   std::string vsText = vs ? vs->text : GL_ffVertexSource(key.vk);
   std::string fsText = ps ? ps->text : GL_ffFragmentSource(key.fk);
+  if (ps) {
+    size_t at = fsText.find(GL_PS_EPILOGUE_MARK);
+    if (at != std::string::npos) fsText.replace(at, std::strlen(GL_PS_EPILOGUE_MARK), GL_ffEpilogue(key.fk));
+  }
   std::string log;
   GlProgram p = {};
   p.program = link(d, vsText, fsText, &log);
@@ -973,3 +983,17 @@ int GL_readWindow(GlDevice* d, int32_t x, int32_t y, int32_t width, int32_t heig
   }
   return 1;
 }
+
+int GL_compileText(GlDevice* d, int32_t pixel, const std::string& text, std::string* log) {
+  ownThread(d, "compile");
+  std::string t = text;
+  size_t at = t.find(GL_PS_EPILOGUE_MARK);
+  if (at != std::string::npos) t.replace(at, std::strlen(GL_PS_EPILOGUE_MARK), "");
+  GLuint s = compile(d, pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, t, log);
+  if (!s) return 0;
+  d->gl.DeleteShader(s);
+  countGone();
+  return 1;
+}
+
+const std::string* GL_shaderText(void* shader) { return shader ? &static_cast<GlShader*>(shader)->text : nullptr; }

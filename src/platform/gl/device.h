@@ -13,6 +13,7 @@
 // only; any other thread ends the program.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/gfx.h"
 #include "platform/gl/gl.h"
@@ -61,6 +62,11 @@ int32_t GL_liveObjects();
 // Reads a rectangle of a colour surface (a backend handle: the back buffer,
 // a render target or a texture's level 0) as BGRA bytes, rows top first.
 int GL_readSurface(GlDevice* d, void* surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+// Compiles one program text alone (a vertex or pixel program's translation,
+// the epilogue filled in): 1 when it compiles, else 0 with the log.
+int GL_compileText(GlDevice* d, int32_t pixel, const std::string& text, std::string* log);
+// The text a shader handle was translated to.
+const std::string* GL_shaderText(void* shader);
 // While on, each present keeps what it put in the window (after the gamma
 // ramp and the flip); GL_readWindow reads it as BGRA bytes, rows top first.
 void GL_keepPresented(GlDevice* d, int on);

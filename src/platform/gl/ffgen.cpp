@@ -361,6 +361,13 @@ std::string GL_ffFragmentSource(const GlFfFragmentKey& k) {
     }
     s += std::string("    ") + (g.result == PF_GFX_TA_TEMP ? "tmp" : "cur") + " = vec4(rgb, al);\n  }\n";
   }
+  s += GL_ffEpilogue(k);
+  s += "  color = cur;\n}\n";
+  return s;
+}
+
+std::string GL_ffEpilogue(const GlFfFragmentKey& k) {
+  std::string s;
   if (k.alphaFunc) {
     s += fmt("  float a = floor(cur.a * 255.0 + 0.5);\n  float r = ff[%u].x;\n", GL_FF_ALPHAREF);
     s += std::string("  if (!(") + compare(k.alphaFunc) + ")) discard;\n";
@@ -369,7 +376,6 @@ std::string GL_ffFragmentSource(const GlFfFragmentKey& k) {
     s += fmt("  float f = clamp((ff[%u].y - vFogZ) * ff[%u].z, 0.0, 1.0);\n", GL_FF_FOG, GL_FF_FOG);
     s += fmt("  cur.rgb = mix(ff[%u].rgb, cur.rgb, f);\n", GL_FF_FOGCOLOR);
   }
-  s += "  color = cur;\n}\n";
   return s;
 }
 

@@ -99,6 +99,9 @@ extern const char* const GL_VS_CLIP_FUNCTION;
 std::string GL_ffVertexSource(const GlFfVertexKey& key);
 std::string GL_ffFragmentSource(const GlFfFragmentKey& key);
 
+// The alpha test and fog of a fragment key, applied to `vec4 cur`.
+std::string GL_ffEpilogue(const GlFfFragmentKey& key);
+
 // Fills the uniform array of a draw from its state; `textureSize` gives the
 // width and height of each stage's texture (unused here, kept for the caller).
 void GL_ffUniforms(const PfGfxState* state, float out[GL_FF_SLOTS][4]);

@@ -22,6 +22,10 @@ struct GlShaderInfo {
   uint32_t samplersUsed;   // bit n: sampler n is read
 };
 
+// The line of a pixel program's text where the alpha test and fog of the
+// draw go (platform/gl/ffgen.h, GL_ffEpilogue), on `cur`.
+extern const char* const GL_PS_EPILOGUE_MARK;
+
 // 1 with the program text, 0 with the reason in `error`.
 int GL_translateShader(const uint32_t* tokens, size_t count, std::string* out, GlShaderInfo* info, char* error,
                        size_t errorSize);

@@ -1,0 +1,152 @@
+// Translated shaders on the OpenGL backend: every shader the game's data
+// holds compiles, and a translated program draws what the fixed-function
+// path draws for the same scene.
+#include "bloom_shaders.h"
+#include "modifier_shaders.h"
+#include "platform/gl_fixture.h"
+#include "shader_builder.h"
+
+namespace {
+
+using gltest::Rgba;
+
+TEST_F(GlTest, EveryArchiveAndBloomShaderCompiles) {
+  struct Named {
+    std::string name;
+    std::vector<uint32_t> words;
+    int32_t pixel;
+  };
+  std::vector<Named> all;
+  for (const ModShaderFile& f : MODS_allShaders()) all.push_back({f.name, f.words, 0});
+  all.push_back({"hx_fsbloom_a_pc.pso", BLOOM_shaderA(), 1});
+  all.push_back({"hx_fsbloom_b_pc.pso", BLOOM_shaderB(), 1});
+  ASSERT_GT(all.size(), 2u);
+  for (const Named& n : all) {
+    void* shader = nullptr;
+    if (n.pixel) {
+      PfGfxPixelShader* s = nullptr;
+      ASSERT_EQ(PF_gfxCreatePixelShader(device, n.words.data(), &s), PF_GFX_OK) << n.name;
+      keep(s);
+      shader = PF_gfxBackendHandle(s);
+    } else {
+      PfGfxVertexShader* s = nullptr;
+      ASSERT_EQ(PF_gfxCreateVertexShader(device, n.words.data(), &s), PF_GFX_OK) << n.name;
+      keep(s);
+      shader = PF_gfxBackendHandle(s);
+    }
+    std::string log;
+    EXPECT_EQ(GL_compileText(gl, n.pixel, *GL_shaderText(shader), &log), 1) << n.name << "\n" << log;
+    while (held > 0) {
+      void* o = objects[--held];
+      while (PF_gfxRefCount(o) > 0) PF_gfxRelease(o);
+    }
+  }
+}
+
+// A vs_2_0 program transforming by c0-c3 and passing the colour, with the
+// generated fragment stages, against the same quad through the fixed path.
+TEST_F(GlTest, ATranslatedVertexProgramDrawsAsTheFixedPath) {
+  ShaderBuilder b;
+  SB_begin(&b, 0, 2, 0);
+  SB_dcl(&b, PF_GFX_DECLUSAGE_POSITION, 0, SB_v(0));
+  SB_dcl(&b, PF_GFX_DECLUSAGE_COLOR, 0, SB_v(1));
+  SB_op(&b, PF_GFX_SOP_M4x4, {SB_oPos(), SB_v(0), SB_c(0)});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oD(0), SB_v(1)});
+  std::vector<uint32_t> words = SB_end(&b);
+  PfGfxVertexShader* vs = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexShader(device, words.data(), &vs), PF_GFX_OK);
+  keep(vs);
+  struct V {
+    float x, y, z;
+    uint32_t c;
+  };
+  // A quad over the left half of the screen in clip space (x from -1 to 0).
+  const V quadLeft[4] = {{-1, 1, 0.5f, 0xFF3080C0u}, {0, 1, 0.5f, 0xFF3080C0u}, {-1, -1, 0.5f, 0xFF3080C0u},
+                         {0, -1, 0.5f, 0xFF3080C0u}};
+  // The matrix as constants: the shader's m4x4 takes rows c0-c3 as dot
+  // products, so the transpose of the row-vector matrix; a shift right by 1.
+  PfGfxMatrix shift = gltest::identity();
+  shift.m[3][0] = 1.0f;
+  float constants[16];
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) constants[r * 4 + c] = shift.m[c][r];
+  Rgba got[2];
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+    setRs(PF_GFX_RS_ZENABLE, 0);
+    setRs(PF_GFX_RS_LIGHTING, 0);
+    setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+    ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZ | PF_GFX_FVF_DIFFUSE), PF_GFX_OK);
+    if (pass == 0) {
+      ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 0, constants, 4), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxSetVertexShader(device, vs), PF_GFX_OK);
+    } else {
+      PfGfxMatrix id = gltest::identity();
+      ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_WORLD, &shift), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_VIEW, &id), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_PROJECTION, &id), PF_GFX_OK);
+    }
+    ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLESTRIP, 2, quadLeft, sizeof(V)), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+    // Shifted right by one: the right half is drawn, the left is not.
+    EXPECT_TRUE(near(pixel(8, 24), {0, 0, 0, 255}, 0)) << "pass " << pass;
+    got[pass] = pixel(48, 24);
+  }
+  ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
+  EXPECT_TRUE(near(got[0], {0x30, 0x80, 0xC0, 255}, 4));
+  EXPECT_TRUE(near(got[0], got[1], 0));
+}
+
+// A ps_2_0 program: the texel times a constant, worked out by hand.
+TEST_F(GlTest, ATranslatedPixelProgramScalesItsTexel) {
+  ShaderBuilder b;
+  SB_begin(&b, 1, 2, 0);
+  SB_dcl(&b, 0, 0, SB_t(0));
+  SB_dclSampler(&b, PF_GFX_STT_2D, SB_s(0));
+  SB_op(&b, PF_GFX_SOP_TEX, {SB_r(0), SB_t(0), SB_s(0)});
+  SB_op(&b, PF_GFX_SOP_MUL, {SB_r(0), SB_r(0), SB_c(0)});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oC(0), SB_r(0)});
+  std::vector<uint32_t> words = SB_end(&b);
+  PfGfxPixelShader* ps = nullptr;
+  ASSERT_EQ(PF_gfxCreatePixelShader(device, words.data(), &ps), PF_GFX_OK);
+  keep(ps);
+  PfGfxTexture* t = texture(1, 1, {0xFF80C040u});
+  ASSERT_NE(t, nullptr);
+  const float scale[4] = {0.5f, 1.0f, 2.0f, 1.0f};
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetPixelShaderConstantF(device, 0, scale, 1), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetPixelShader(device, ps), PF_GFX_OK);
+  quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  EXPECT_TRUE(near(pixel(32, 24), {0x40, 0xC0, 0x80, 255}, 4));
+  ASSERT_EQ(PF_gfxSetPixelShader(device, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+}
+
+// A state seen before builds no program.
+TEST_F(GlTest, AStateSeenBeforeCompilesNothing) {
+  auto frame = [&](uint32_t op) {
+    ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+    setRs(PF_GFX_RS_ZENABLE, 0);
+    setTss(0, PF_GFX_TSS_COLOROP, op);
+    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_DIFFUSE);
+    setTss(0, PF_GFX_TSS_COLORARG2, PF_GFX_TA_TFACTOR);
+    quad(0, 0, 8, 8, 0xFF808080u);
+    ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  };
+  frame(PF_GFX_TOP_ADD);
+  frame(PF_GFX_TOP_SUBTRACT);
+  uint32_t linked = GL_counters(gl)->programsLinked;
+  for (int i = 0; i < 3; i++) {
+    frame(PF_GFX_TOP_ADD);
+    frame(PF_GFX_TOP_SUBTRACT);
+  }
+  EXPECT_EQ(GL_counters(gl)->programsLinked, linked);
+}
+
+}  // namespace

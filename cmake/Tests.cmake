@@ -32,3 +32,11 @@ endforeach()
 if(TARGET test_platform)
   target_include_directories(test_platform PRIVATE ${EMBER_STB_DIR})
 endif()
+# The program on SDL's offscreen video driver draws its frames through OpenGL
+# and ends with 0: its output names the renderer.
+if(SDL2_FOUND)
+  add_test(NAME app/offscreen-gl
+           COMMAND sh -c "out=$(./ember --frames 120 2>&1) && echo \"$out\" | grep -q 'graphics: OpenGL on '"
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(app/offscreen-gl PROPERTIES TIMEOUT 600 ENVIRONMENT "SDL_VIDEODRIVER=offscreen")
+endif()

@@ -103,6 +103,7 @@ int32_t sCreateDevice(uint32_t adapter, uint32_t type, PfWindow* window, uint32_
     return PF_GFX_NOTAVAILABLE;
   }
   applyParams(c, params);
+  std::fprintf(stderr, "graphics: OpenGL on %s\n", GL_deviceRenderer(d));
   *out = d;
   return PF_GFX_OK;
 }

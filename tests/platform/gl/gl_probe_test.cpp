@@ -2,6 +2,8 @@
 // states and reads pixels back, comparing with the formulas of gl_fixture.h.
 #include "platform/gl_fixture.h"
 
+#include <thread>
+
 namespace {
 
 using gltest::Rgba;
@@ -430,6 +432,24 @@ TEST_F(GlTest, GammaRampAppliesAtPresent) {
   for (int i = 0; i < 256; i++) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<uint16_t>(i * 257);
   PF_gfxSetGammaRamp(device, 0, PF_GFX_SGR_NO_CALIBRATION, &ramp);
   GL_keepPresented(gl, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The device belongs to the thread that made it: a call from another thread
+// ends the program rather than corrupting the context.
+TEST_F(GlTest, ACallFromAnotherThreadEndsTheProgram) {
+  void* bb = backBuffer();
+  GlDevice* d = gl;
+  EXPECT_DEATH(
+      {
+        uint8_t px[4];
+        std::thread other([&] { GL_readSurface(d, bb, 0, 0, 1, 1, px); });
+        other.join();
+      },
+      "the graphics device was used from another thread \\(read\\)");
 }
 
 }  // namespace

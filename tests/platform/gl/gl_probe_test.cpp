@@ -328,6 +328,52 @@ TEST_F(GlTest, TextureTransformsMoveTheCoordinates) {
   ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
 }
 
+// Projected screen coordinates: camera-space positions through the
+// projection scaled into texture space (x by 0.5, y by -0.5, half a texel
+// added), divided by w. A texture of the screen's size then lands texel for
+// pixel, row 0 at the top.
+TEST_F(GlTest, ProjectedCameraSpacePositionsLandTexelForPixel) {
+  std::vector<uint32_t> board(kWidth * kHeight);
+  for (int32_t y = 0; y < kHeight; y++)
+    for (int32_t x = 0; x < kWidth; x++) board[y * kWidth + x] = 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x + y) & 1) * 255;
+  PfGfxTexture* t = texture(kWidth, kHeight, board);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET | PF_GFX_CLEAR_ZBUFFER, 0, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  perspective(device);
+  setRs(PF_GFX_RS_LIGHTING, 0);
+  setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
+  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  setTss(0, PF_GFX_TSS_TEXCOORDINDEX, PF_GFX_TSS_TCI_CAMERASPACEPOSITION);
+  setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT4 | PF_GFX_TTFF_PROJECTED);
+  PfGfxMatrix p;
+  ASSERT_EQ(PF_gfxGetTransform(device, PF_GFX_TS_PROJECTION, &p), PF_GFX_OK);
+  p.m[0][0] *= 0.5f;
+  p.m[1][1] *= -0.5f;
+  p.m[2][0] += 0.5f + 0.5f / kWidth;
+  p.m[2][1] += 0.5f + 0.5f / kHeight;
+  ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_TEXTURE0, &p), PF_GFX_OK);
+  depthQuad(device, 12, 12);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  std::vector<uint8_t> got(kWidth * kHeight * 4);
+  ASSERT_EQ(GL_readSurface(gl, backBuffer(), 0, 0, kWidth, kHeight, got.data()), 1);
+  int wrong = 0;
+  for (int32_t y = 1; y < kHeight - 1; y++)
+    for (int32_t x = 1; x < kWidth - 1; x++) {
+      Rgba want = gltest::fromArgb(board[y * kWidth + x]);
+      const uint8_t* g = &got[(y * kWidth + x) * 4];
+      wrong += g[2] != want.r || g[1] != want.g || g[0] != want.b;
+    }
+  EXPECT_EQ(wrong, 0);
+  setTss(0, PF_GFX_TSS_TEXCOORDINDEX, 0);
+  setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, 0);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+}
+
 // Compressed textures: one 4x4 block of each kind, every texel alike.
 TEST_F(GlTest, DxtTexturesDecodeToTheirBlockColours) {
   const struct {

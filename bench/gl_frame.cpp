@@ -160,7 +160,7 @@ void BM_GlDrawCpu(benchmark::State& state) {
   s.states();
   int n = 0;
   for (auto _ : state) {
-    PF_gfxSetTexture(s.device, 0, s.textures[n & 3]);
+    if (state.range(0)) PF_gfxSetTexture(s.device, 0, s.textures[n & 3]);
     PF_gfxDrawPrimitive(s.device, PF_GFX_PT_TRIANGLELIST, 0, 1);
     if (++n % 4096 == 0) {
       // Keep the driver's queue from growing without end.
@@ -171,6 +171,76 @@ void BM_GlDrawCpu(benchmark::State& state) {
   }
   PF_gfxEndScene(s.device);
 }
-BENCHMARK(BM_GlDrawCpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlDrawCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The backend's own cost of a draw, without a GL driver: every GL function
+// is a stub that does nothing, so the time is the program key, the cache
+// look-up, the uniforms worked out from the state, the state mapping and the
+// vertex layout. (The front end's cost of a draw is bench_gfx_frontend's.)
+namespace nullgl {
+
+void noop() {}
+GLuint one() { return 1; }
+GLint zero() { return 0; }
+GLenum complete() { return GL_FRAMEBUFFER_COMPLETE; }
+const GLubyte* name() { return reinterpret_cast<const GLubyte*>("null"); }
+void ok(GLuint, GLenum, GLint* v) { *v = 1; }
+void* lookup(const char* n) {
+  if (!std::strcmp(n, "glCreateShader") || !std::strcmp(n, "glCreateProgram")) return reinterpret_cast<void*>(one);
+  if (!std::strcmp(n, "glGetUniformLocation") || !std::strcmp(n, "glGetError")) return reinterpret_cast<void*>(zero);
+  if (!std::strcmp(n, "glCheckFramebufferStatus")) return reinterpret_cast<void*>(complete);
+  if (!std::strcmp(n, "glGetString")) return reinterpret_cast<void*>(name);
+  if (!std::strcmp(n, "glGetShaderiv") || !std::strcmp(n, "glGetProgramiv")) return reinterpret_cast<void*>(ok);
+  return reinterpret_cast<void*>(noop);
+}
+void swap(void*) {}
+void size(void*, int32_t* w, int32_t* h) { *w = 640, *h = 480; }
+
+}  // namespace nullgl
+
+void BM_GlBackendDrawNoDriver(benchmark::State& state) {
+  PfGl gl;
+  if (!PF_glLoad(&gl, nullgl::lookup, nullptr)) std::abort();
+  GlHost host = {nullptr, nullgl::swap, nullgl::size};
+  char error[128];
+  GlDevice* d = GL_deviceCreate(&gl, &host, error, sizeof error);
+  if (!d) std::abort();
+  // A state as a device starts with, lit and fogged, drawing from memory.
+  static PfGfxState s;
+  std::memset(&s, 0, sizeof s);
+  for (int i = 0; i < PF_GFX_TRANSFORMS; i++)
+    for (int j = 0; j < 4; j++) s.transform[i].m[j][j] = 1;
+  s.viewport = {0, 0, 640, 480, 0, 1};
+  s.renderState[PF_GFX_RS_LIGHTING] = 1;
+  s.renderState[PF_GFX_RS_FOGENABLE] = 1;
+  s.renderState[PF_GFX_RS_FOGTABLEMODE] = PF_GFX_FOG_LINEAR;
+  s.renderState[PF_GFX_RS_COLORWRITEENABLE] = 0xF;
+  s.light[0].type = PF_GFX_LIGHT_DIRECTIONAL;
+  s.lightEnabled[0] = 1;
+  s.stageState[0][PF_GFX_TSS_COLOROP] = PF_GFX_TOP_MODULATE;
+  s.stageState[0][PF_GFX_TSS_COLORARG1] = PF_GFX_TA_TEXTURE;
+  s.stageState[0][PF_GFX_TSS_COLORARG2] = PF_GFX_TA_CURRENT;
+  s.stageState[1][PF_GFX_TSS_COLOROP] = PF_GFX_TOP_DISABLE;
+  const PfGfxVertexElement elements[] = {{0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0},
+                                         {0, 12, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_NORMAL, 0},
+                                         {0, 24, PF_GFX_DECLTYPE_D3DCOLOR, 0, PF_GFX_DECLUSAGE_COLOR, 0},
+                                         {0, 28, PF_GFX_DECLTYPE_FLOAT2, 0, PF_GFX_DECLUSAGE_TEXCOORD, 0},
+                                         PF_GFX_DECL_END};
+  static Vertex v[3] = {};
+  PfGfxDrawCall call = {};
+  call.primitiveType = PF_GFX_PT_TRIANGLELIST;
+  call.primitiveCount = 1;
+  call.userVertices = v;
+  call.userStride = sizeof(Vertex);
+  call.elements = elements;
+  call.state = &s;
+  int n = 0;
+  for (auto _ : state) {
+    s.stageState[0][PF_GFX_TSS_COLOROP] = (n++ & 1) ? PF_GFX_TOP_MODULATE : PF_GFX_TOP_ADD;
+    GL_draw(d, &call);
+  }
+  GL_deviceDestroy(d);
+}
+BENCHMARK(BM_GlBackendDrawNoDriver);

@@ -35,7 +35,12 @@ void check(const std::string& t) {
     if (!std::isdigit(static_cast<unsigned char>(t[at + 2]))) continue;
     long n = std::strtol(t.c_str() + at + 2, nullptr, 10);
     bool pixel = at > 0 && t[at - 1] == 'p';
-    if (n < 0 || n >= (pixel ? 32 : 256)) __builtin_trap();
+    size_t name = pixel ? at - 1 : at;
+    if (name > 0 && std::isalnum(static_cast<unsigned char>(t[name - 1]))) continue;  // another array's name
+    // The declaration names the size; every read is below it.
+    bool declaration = name >= 5 && t.compare(name - 5, 5, "vec4 ") == 0;
+    long size = pixel ? 32 : 256;
+    if (n < 0 || n > size || (n == size && !declaration)) __builtin_trap();
   }
 }
 

@@ -374,6 +374,72 @@ TEST_F(GlTest, ProjectedCameraSpacePositionsLandTexelForPixel) {
   ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
 }
 
+// A texture drawn into and then read keeps row 0 at its top, as the back
+// buffer does: the corner drawn at the top left of the target is sampled at
+// the top left of the screen.
+TEST_F(GlTest, ATargetTextureReadsTheWayItWasDrawn) {
+  PfGfxTexture* target = nullptr;
+  ASSERT_EQ(PF_gfxCreateTexture(device, 32, 32, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
+                                PF_GFX_POOL_DEFAULT, &target),
+            PF_GFX_OK);
+  keep(target);
+  PfGfxSurface* level = nullptr;
+  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(target, 0, &level), PF_GFX_OK);
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  quad(0, 0, 16, 16, 0xFFFF0000u);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  EXPECT_TRUE(near(pixel(4, 4, PF_gfxBackendHandle(level)), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(20, 20, PF_gfxBackendHandle(level)), {0, 0, 0, 255}, 0));
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, target), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
+  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  quad(0, 0, 32, 32, 0xFFFFFFFFu);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  EXPECT_TRUE(near(pixel(4, 4), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(20, 4), {0, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(4, 20), {0, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(40, 40), {0, 0, 255, 255}, 0));
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+  PF_gfxRelease(level);
+  PF_gfxRelease(back);
+}
+
+// Culling keeps the renderer's winding: with CULL_CCW a triangle clockwise on
+// the screen is drawn and its mirror is not.
+TEST_F(GlTest, CullingKeepsClockwiseTriangles) {
+  using gltest::RhwVertex;
+  const RhwVertex cw[3] = {{8, 8, 0.5f, 1, 0xFFFFFFFFu, 0, 0}, {40, 8, 0.5f, 1, 0xFFFFFFFFu, 0, 0},
+                           {8, 40, 0.5f, 1, 0xFFFFFFFFu, 0, 0}};
+  const RhwVertex ccw[3] = {cw[0], cw[2], cw[1]};
+  const struct {
+    uint32_t cull;
+    const RhwVertex* v;
+    bool drawn;
+  } cases[] = {{PF_GFX_CULL_CCW, cw, true}, {PF_GFX_CULL_CCW, ccw, false}, {PF_GFX_CULL_CW, cw, false},
+               {PF_GFX_CULL_CW, ccw, true}, {PF_GFX_CULL_NONE, ccw, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+    setRs(PF_GFX_RS_ZENABLE, 0);
+    setRs(PF_GFX_RS_CULLMODE, c.cull);
+    ASSERT_EQ(PF_gfxSetFVF(device, gltest::kRhwFvf), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLELIST, 1, c.v, sizeof(RhwVertex)), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+    EXPECT_TRUE(near(pixel(14, 14), c.drawn ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255}, 0))
+        << "cull " << c.cull << (c.v == cw ? " clockwise" : " counter-clockwise");
+  }
+}
+
 // Compressed textures: one 4x4 block of each kind, every texel alike.
 TEST_F(GlTest, DxtTexturesDecodeToTheirBlockColours) {
   const struct {

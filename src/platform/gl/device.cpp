@@ -248,6 +248,11 @@ struct GlDevice {
   GLuint sampler[8];
   uint32_t samplerState[8][PF_GFX_SAMP_COUNT];
   int samplerValid[8];
+  // What each texture unit holds, so that a draw binds only what changed;
+  // anything else that binds textures forgets it.
+  GLuint unitTexture[8];
+  GLenum unitTarget[8];
+  int unitSampler[8];
   GlResource* boundColour;
   GlResource* boundDepth;
   int fboValid;
@@ -268,6 +273,12 @@ void ownThread(const GlDevice* d, const char* where) {
   std::fprintf(stderr, "%s:%d: the graphics device was used from another thread (%s)\n", __FILE__, __LINE__, where);
   std::fflush(stderr);
   std::abort();
+}
+
+void forgetUnits(GlDevice* d) {
+  std::memset(d->unitTexture, 0, sizeof d->unitTexture);
+  std::memset(d->unitTarget, 0, sizeof d->unitTarget);
+  std::memset(d->unitSampler, 0, sizeof d->unitSampler);
 }
 
 void countMade(int n = 1) { g_live.fetch_add(n); }
@@ -601,6 +612,7 @@ const GlHost* GL_deviceHost(GlDevice* d) { return &d->host; }
 int32_t GL_present(void* dev, void* backBuffer) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   ownThread(d, "present");
+  forgetUnits(d);
   const PfGl& gl = d->gl;
   GlResource* bb = colourOf(backBuffer);
   int32_t w = 0, h = 0;
@@ -645,6 +657,7 @@ int32_t GL_present(void* dev, void* backBuffer) {
 void GL_setGammaRamp(void* dev, const PfGfxGammaRamp* ramp) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   ownThread(d, "gamma");
+  forgetUnits(d);
   uint8_t lut[256 * 4];
   for (uint32_t i = 0; i < 256; i++) {
     lut[4 * i] = static_cast<uint8_t>(ramp->red[i] >> 8);
@@ -662,6 +675,7 @@ void GL_setGammaRamp(void* dev, const PfGfxGammaRamp* ramp) {
 int32_t GL_createResource(void* dev, const PfGfxResourceInfo* info, void** out) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   ownThread(d, "create resource");
+  forgetUnits(d);
   const PfGl& gl = d->gl;
   GlResource* r = new (std::nothrow) GlResource();
   if (!r) return PF_GFX_E_OUTOFMEMORY;
@@ -732,6 +746,7 @@ int32_t GL_createResource(void* dev, const PfGfxResourceInfo* info, void** out) 
 void GL_destroyResource(void* dev, void* resource) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   ownThread(d, "destroy resource");
+  forgetUnits(d);
   GlResource* r = static_cast<GlResource*>(resource);
   const PfGl& gl = d->gl;
   if (r == d->boundColour || r == d->boundDepth) d->fboValid = 0, d->boundColour = d->boundDepth = nullptr;
@@ -745,6 +760,7 @@ void GL_upload(void* dev, void* resource, uint32_t sub, const PfRect* rect, uint
                const void* bits, int32_t pitch) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   ownThread(d, "upload");
+  forgetUnits(d);
   GlResource* r = static_cast<GlResource*>(resource);
   const PfGl& gl = d->gl;
   if (r->buffer) {
@@ -872,14 +888,23 @@ void GL_draw(void* dev, const PfGfxDrawCall* call) {
   for (uint32_t st = 0; st < 8; st++) {
     if (p->sampler[st] < 0) continue;
     GlResource* t = static_cast<GlResource*>(PF_gfxBackendHandle(s->texture[st]));
-    gl.ActiveTexture(GL_TEXTURE0 + st);
-    if (t && t->texture) {
-      gl.BindTexture(t->target, t->texture);
-    } else {
-      gl.BindTexture(GL_TEXTURE_2D, 0);
-      gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    GLuint name = t && t->texture ? t->texture : 0;
+    GLenum target = t && t->texture ? t->target : GL_TEXTURE_2D;
+    if (d->unitTexture[st] != name || d->unitTarget[st] != target || !name) {
+      gl.ActiveTexture(GL_TEXTURE0 + st);
+      if (name) {
+        gl.BindTexture(target, name);
+      } else {
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+      }
+      d->unitTexture[st] = name;
+      d->unitTarget[st] = target;
     }
-    gl.BindSampler(st, d->sampler[st]);
+    if (!d->unitSampler[st]) {
+      gl.BindSampler(st, d->sampler[st]);
+      d->unitSampler[st] = 1;
+    }
     applySampler(d, st, s->samplerState[st]);
   }
   // Vertex input.

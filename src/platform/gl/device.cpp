@@ -963,12 +963,13 @@ void GL_stretchRect(void* dev, void* source, const PfRect* sr, void* dest, const
   GlResource* b = colourOf(dest);
   if (!a || !b) return;
   const PfGl& gl = d->gl;
+  // The destination through the device's framebuffer (which binds it for
+  // reading too), then the source through one of its own for reading.
+  bindTargets(d, b, d->boundDepth);
   GLuint read;
   gl.GenFramebuffers(1, &read);
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);
   gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, a->texture, 0);
-  bindTargets(d, b, d->boundDepth);
-  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
   gl.Disable(GL_SCISSOR_TEST);
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.BlitFramebuffer(sr->left, sr->top, sr->right, sr->bottom, dr->left, dr->top, dr->right, dr->bottom,

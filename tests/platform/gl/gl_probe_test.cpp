@@ -414,6 +414,25 @@ TEST_F(GlTest, ATargetTextureReadsTheWayItWasDrawn) {
   PF_gfxRelease(back);
 }
 
+// A rectangle of the back buffer copied into a target, row 0 at the top in both.
+TEST_F(GlTest, StretchRectCopiesTheRectangleItNames) {
+  PfGfxSurface* target = nullptr;
+  ASSERT_EQ(PF_gfxCreateRenderTarget(device, 16, 16, PF_GFX_FMT_A8R8G8B8, 0, 0, 0, &target), PF_GFX_OK);
+  keep(target);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+  PfRect red = {8, 4, 16, 12};
+  ASSERT_EQ(PF_gfxClear(device, 1, &red, PF_GFX_CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), PF_GFX_OK);
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetBackBuffer(device, 0, 0, 0, &back), PF_GFX_OK);
+  PfRect from = {8, 4, 24, 20}, to = {0, 0, 16, 16};
+  ASSERT_EQ(PF_gfxStretchRect(device, back, &from, target, &to, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  PF_gfxRelease(back);
+  void* t = PF_gfxBackendHandle(target);
+  EXPECT_TRUE(near(pixel(2, 2, t), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(10, 2, t), {0, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(2, 10, t), {0, 0, 0, 255}, 0));
+}
+
 // Culling keeps the renderer's winding: with CULL_CCW a triangle clockwise on
 // the screen is drawn and its mirror is not.
 TEST_F(GlTest, CullingKeepsClockwiseTriangles) {

@@ -150,3 +150,69 @@ TEST_F(GlTest, AStateSeenBeforeCompilesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quad skinned through the skinning shader of two bones, lit by light 0:
+// each vertex moves by the weighted sum of its bones' translations, and its
+// colour is the ambient plus the light times N.L.
+TEST_F(GlTest, ASkinnedQuadMovesByItsWeightedBones) {
+  const uint32_t tt[4] = {1, 0, 0, 0};
+  std::vector<uint32_t> words = MODS_skinShader(2, 1, tt);
+  PfGfxVertexShader* vs = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexShader(device, words.data(), &vs), PF_GFX_OK);
+  keep(vs);
+  struct V {
+    float x, y, z, nx, ny, nz, u0, v0, u1, v1, w0, w1;
+    uint8_t index[4];
+  };
+  const PfGfxVertexElement decl[] = {
+      {0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0},
+      {0, 12, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_NORMAL, 0},
+      {0, 24, PF_GFX_DECLTYPE_FLOAT2, 0, PF_GFX_DECLUSAGE_TEXCOORD, 0},
+      {0, 32, PF_GFX_DECLTYPE_FLOAT2, 0, PF_GFX_DECLUSAGE_TEXCOORD, 1},
+      {0, 40, PF_GFX_DECLTYPE_FLOAT2, 0, PF_GFX_DECLUSAGE_BLENDWEIGHT, 0},
+      {0, 48, PF_GFX_DECLTYPE_UBYTE4, 0, PF_GFX_DECLUSAGE_BLENDINDICES, 0},
+      PF_GFX_DECL_END};
+  PfGfxVertexDecl* d = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexDeclaration(device, decl, &d), PF_GFX_OK);
+  keep(d);
+  const float w0 = 0.25f, w1 = 0.75f;
+  V v[4];
+  const float xs[4] = {-1, 0, -1, 0}, ys[4] = {1, 1, -1, -1};
+  for (int i = 0; i < 4; i++) v[i] = {xs[i], ys[i], 0.5f, 0, 0, -1, 0, 0, 0, 0, w0, w1, {0, 1, 0, 0}};
+  // Constants as the skinning modifier loads them.
+  float c[42][4] = {};
+  c[0][0] = 4;                                              // registers per palette entry
+  c[1][0] = 0.1f, c[1][1] = 0.2f, c[1][2] = 0.3f, c[1][3] = 1;  // ambient
+  c[3][2] = -1;                                             // light direction
+  c[4][0] = 0.5f, c[4][1] = 0.25f, c[4][2] = 0.125f;         // light colour
+  for (int k = 0; k < 4; k++) c[30 + k][k] = 1;             // world x view x projection: identity
+  const float move[2] = {1.0f, -0.2f};                      // the bones' x translations
+  for (int b = 0; b < 2; b++)
+    for (int k = 0; k < 3; k++) {
+      c[34 + 4 * b + k][k] = 1;
+      if (k == 0) c[34 + 4 * b][3] = move[b];
+    }
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+  ASSERT_EQ(PF_gfxSetVertexDeclaration(device, d), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 0, &c[0][0], 42), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShader(device, vs), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLESTRIP, 2, v, sizeof(V)), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
+  // x from -1 and 0 moved by 0.25 x 1 + 0.75 x -0.2 = 0.1: pixels whose
+  // centres lie between -0.9 and 0.1 (columns 4 to 35 of 64).
+  const double shift = w0 * move[0] + w1 * move[1];
+  for (int32_t x : {1, 2, 6, 20, 33, 38, 50}) {
+    double ndc = 2.0 * x / kWidth - 1.0;
+    bool inside = ndc > -1 + shift && ndc < shift;
+    Rgba want = inside ? gltest::toRgba({0.1 + 0.5, 0.2 + 0.25, 0.3 + 0.125, 1}) : Rgba{0, 0, 0, 255};
+    EXPECT_TRUE(near(pixel(x, 24), want, 4)) << "column " << x;
+  }
+}
+
+}  // namespace

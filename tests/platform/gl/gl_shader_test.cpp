@@ -216,3 +216,76 @@ TEST_F(GlTest, ASkinnedQuadMovesByItsWeightedBones) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shadow map drawn into a target, projected onto a plane through the
+// receiver shader's projector pass (P1S): each pixel shows the texel its
+// projected coordinates (x / w, y / w scaled and biased by c11) fall on.
+TEST_F(GlTest, AShadowMapProjectsThroughTheReceiverShader) {
+  std::vector<uint32_t> words = MODS_receiverShader(0, "P1S");
+  PfGfxVertexShader* vs = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexShader(device, words.data(), &vs), PF_GFX_OK);
+  keep(vs);
+  // The map: 4 x 4, white, its top-left quarter black, its bottom-right grey.
+  PfGfxTexture* map = nullptr;
+  ASSERT_EQ(PF_gfxCreateTexture(device, 4, 4, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_DEFAULT,
+                                &map),
+            PF_GFX_OK);
+  keep(map);
+  PfGfxSurface* level = nullptr;
+  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(map, 0, &level), PF_GFX_OK);
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
+  PfRect topLeft = {0, 0, 2, 2}, bottomRight = {2, 2, 4, 4};
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 1, &topLeft, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 1, &bottomRight, PF_GFX_CLEAR_TARGET, 0xFF808080u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  PF_gfxRelease(level);
+  PF_gfxRelease(back);
+  auto texel = [](int col, int row) -> uint32_t {
+    if (col < 2 && row < 2) return 0xFF000000u;
+    if (col >= 2 && row >= 2) return 0xFF808080u;
+    return 0xFFFFFFFFu;
+  };
+  // The plane fills the screen; camera and projector both identity.
+  struct V {
+    float x, y, z, nx, ny, nz, u0, v0, u1, v1;
+  };
+  const V v[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0, 0, 0}, {1, 1, 0.5f, 0, 0, -1, 0, 0, 0, 0},
+                  {-1, -1, 0.5f, 0, 0, -1, 0, 0, 0, 0}, {1, -1, 0.5f, 0, 0, -1, 0, 0, 0, 0}};
+  float c[22][4] = {};
+  for (int k = 0; k < 4; k++) c[1 + k][k] = 1, c[18 + k][k] = 1;
+  c[9][0] = c[9][1] = c[9][2] = c[9][3] = 1;  // projector colour
+  c[11][0] = 0.5f, c[11][1] = 0.5f;           // bias
+  c[12][1] = 1;
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+  ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZ | PF_GFX_FVF_NORMAL | PF_GFX_FVF_TEX2), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 0, &c[0][0], 22), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShader(device, vs), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, map), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
+  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT4 | PF_GFX_TTFF_PROJECTED);
+  ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLESTRIP, 2, v, sizeof(V)), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
+  setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, 0);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+  for (int32_t y : {6, 18, 30, 42})
+    for (int32_t x : {8, 24, 40, 56}) {
+      // s = 0.5 (x_ndc + 1), t = 0.5 (y_ndc + 1), pixel centres at integers.
+      double s = 0.5 * ((2.0 * x / kWidth - 1) + 1), t = 0.5 * ((1 - 2.0 * y / kHeight) + 1);
+      uint32_t want = texel(static_cast<int>(s * 4), static_cast<int>(t * 4));
+      EXPECT_TRUE(near(pixel(x, y), gltest::fromArgb(want), 4)) << x << ", " << y;
+    }
+}
+
+}  // namespace

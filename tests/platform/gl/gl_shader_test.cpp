@@ -289,3 +289,87 @@ TEST_F(GlTest, AShadowMapProjectsThroughTheReceiverShader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bloom on one bright pixel: the bright pass scales the texel by its weighted
+// luminance, the four-tap blur averages four neighbours; the bright pixel
+// spreads a quarter of itself over the four pixels that reach it.
+TEST_F(GlTest, BloomSpreadsOneBrightPixel) {
+  const uint32_t bright = 0xFFFFE0C0u;
+  std::vector<uint32_t> image(16 * 16, 0xFF000000u);
+  image[5 * 16 + 5] = bright;
+  PfGfxTexture* source = texture(16, 16, image);
+  ASSERT_NE(source, nullptr);
+  std::vector<uint32_t> a = BLOOM_shaderA(), b = BLOOM_shaderB();
+  PfGfxPixelShader* psA = nullptr;
+  PfGfxPixelShader* psB = nullptr;
+  ASSERT_EQ(PF_gfxCreatePixelShader(device, a.data(), &psA), PF_GFX_OK);
+  keep(psA);
+  ASSERT_EQ(PF_gfxCreatePixelShader(device, b.data(), &psB), PF_GFX_OK);
+  keep(psB);
+  PfGfxTexture* reduced = nullptr;
+  ASSERT_EQ(PF_gfxCreateTexture(device, 16, 16, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
+                                PF_GFX_POOL_DEFAULT, &reduced),
+            PF_GFX_OK);
+  keep(reduced);
+  struct V {
+    float x, y, z, rhw;
+    float uv[4][2];
+  };
+  // A 16 x 16 screen quad; stage k reads one texel right (k & 1) and down (k & 2).
+  auto quad16 = [&](bool shifted) {
+    V v[4];
+    const float xs[4] = {0, 16, 0, 16}, ys[4] = {0, 0, 16, 16};
+    for (int i = 0; i < 4; i++) {
+      v[i] = {xs[i] - 0.5f, ys[i] - 0.5f, 0.5f, 1, {}};
+      for (int k = 0; k < 4; k++) {
+        v[i].uv[k][0] = xs[i] / 16 + (shifted && (k & 1) ? 1.0f / 16 : 0);
+        v[i].uv[k][1] = ys[i] / 16 + (shifted && (k & 2) ? 1.0f / 16 : 0);
+      }
+    }
+    ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZRHW | PF_GFX_FVF_TEX4), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLESTRIP, 2, v, sizeof(V)), PF_GFX_OK);
+  };
+  for (uint32_t s = 0; s < 4; s++) {
+    ASSERT_EQ(PF_gfxSetSamplerState(device, s, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, s, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, s, PF_GFX_SAMP_ADDRESSU, PF_GFX_TADDRESS_CLAMP), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, s, PF_GFX_SAMP_ADDRESSV, PF_GFX_TADDRESS_CLAMP), PF_GFX_OK);
+  }
+  // The bright pass into the target.
+  PfGfxSurface* level = nullptr;
+  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(reduced, 0, &level), PF_GFX_OK);
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  const float weights[4] = {0.299f, 0.587f, 0.114f, 0};
+  ASSERT_EQ(PF_gfxSetPixelShaderConstantF(device, 0, weights, 1), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetPixelShader(device, psA), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, source), PF_GFX_OK);
+  quad16(false);
+  // The blur onto the back buffer.
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetPixelShader(device, psB), PF_GFX_OK);
+  for (uint32_t s = 0; s < 4; s++) ASSERT_EQ(PF_gfxSetTexture(device, s, reduced), PF_GFX_OK);
+  quad16(true);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetPixelShader(device, nullptr), PF_GFX_OK);
+  for (uint32_t s = 0; s < 4; s++) ASSERT_EQ(PF_gfxSetTexture(device, s, nullptr), PF_GFX_OK);
+  PF_gfxRelease(level);
+  PF_gfxRelease(back);
+  gltest::Col t = gltest::toCol(bright);
+  double lum = t.r * weights[0] + t.g * weights[1] + t.b * weights[2];
+  gltest::Col spread = {t.r * lum / 4, t.g * lum / 4, t.b * lum / 4, 1};
+  for (int32_t y = 2; y < 8; y++)
+    for (int32_t x = 2; x < 8; x++) {
+      bool lit = (x == 4 || x == 5) && (y == 4 || y == 5);
+      Rgba want = lit ? gltest::toRgba(spread) : Rgba{0, 0, 0, 255};
+      EXPECT_TRUE(near(pixel(x, y), want, 8)) << x << ", " << y;
+    }
+}
+
+}  // namespace

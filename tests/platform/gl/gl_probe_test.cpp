@@ -459,6 +459,55 @@ TEST_F(GlTest, CullingKeepsClockwiseTriangles) {
   }
 }
 
+// Generated coordinates: the camera-space normal and position, through a
+// matrix that scales them into the texture, pick one of four texels.
+TEST_F(GlTest, GeneratedCoordinatesFollowNormalAndPosition) {
+  const uint32_t a = 0xFFFF0000u, b = 0xFF00FF00u, c = 0xFF0000FFu, d = 0xFFFFFF00u;
+  PfGfxTexture* t = texture(2, 2, {a, b, c, d});
+  ASSERT_NE(t, nullptr);
+  const double s = std::sqrt(0.5);
+  const struct {
+    uint32_t gen;
+    double nx, ny, nz;  // the quad's normal
+    float scale;        // the matrix's scale of x and y
+    uint32_t want;
+  } cases[] = {
+      // u = 0.5 + 0.5 n.x, v = 0.5 + 0.5 n.y: a normal leaning right and up reads the right column, row 1.
+      {PF_GFX_TSS_TCI_CAMERASPACENORMAL, s, s, -0.0, 0.5f, d},
+      {PF_GFX_TSS_TCI_CAMERASPACENORMAL, -s, s, 0.0, 0.5f, c},
+      {PF_GFX_TSS_TCI_CAMERASPACENORMAL, s, -s, 0.0, 0.5f, b},
+      {PF_GFX_TSS_TCI_CAMERASPACENORMAL, -s, -s, 0.0, 0.5f, a},
+      // Positions: the quad's centre pixel lies at eye (0, 0, 10), read through a matrix of scale 0.
+      {PF_GFX_TSS_TCI_CAMERASPACEPOSITION, 0, 0, -1, 0.0f, d},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET | PF_GFX_CLEAR_ZBUFFER, 0, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+    perspective(device);
+    setRs(PF_GFX_RS_LIGHTING, 0);
+    setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
+    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+    setTss(0, PF_GFX_TSS_TEXCOORDINDEX, k.gen);
+    setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT2);
+    PfGfxMatrix m = {};
+    m.m[0][0] = k.scale;
+    m.m[1][1] = k.scale;
+    m.m[3][0] = k.scale ? 0.5f : 0.75f;
+    m.m[3][1] = k.scale ? 0.5f : 0.75f;
+    ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_TEXTURE0, &m), PF_GFX_OK);
+    depthQuad(device, 10, 10, 0, 0, static_cast<float>(k.nx), static_cast<float>(k.ny), static_cast<float>(k.nz));
+    ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+    EXPECT_TRUE(near(pixel(32, 24), gltest::fromArgb(k.want), 0)) << k.gen << " normal " << k.nx << ", " << k.ny;
+  }
+  setTss(0, PF_GFX_TSS_TEXCOORDINDEX, 0);
+  setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, 0);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+}
+
 // Compressed textures: one 4x4 block of each kind, every texel alike.
 TEST_F(GlTest, DxtTexturesDecodeToTheirBlockColours) {
   const struct {

@@ -348,11 +348,10 @@ void bindTargets(GlDevice* d, GlResource* colour, GlResource* depth) {
   gl.BindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   if (d->fboValid && colour == d->boundColour && depth == d->boundDepth) return;
   if (colour != d->boundColour || !d->fboValid) {
+    // A cube texture is drawn into through its first face.
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                             colour && colour->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D,
                             colour ? colour->texture : 0, 0);
-    GLenum buffer = colour ? GL_COLOR_ATTACHMENT0 : GL_NONE;
-    static_cast<void>(buffer);
   }
   if (depth != d->boundDepth || !d->fboValid) {
     GLuint rb = depth ? depth->renderbuffer : 0;
@@ -536,7 +535,7 @@ void applyRenderStates(GlDevice* d, const PfGfxState* s) {
   } else {
     gl.Disable(GL_POLYGON_OFFSET_FILL);
   }
-  if (rs[PF_GFX_RS_SCISSORTESTENABLE]) gl.Disable(GL_SCISSOR_TEST);
+  // The device keeps no scissor rectangle: the test stays off.
   gl.Disable(GL_SCISSOR_TEST);
 }
 

@@ -102,6 +102,5 @@ std::string GL_ffFragmentSource(const GlFfFragmentKey& key);
 // The alpha test and fog of a fragment key, applied to `vec4 cur`.
 std::string GL_ffEpilogue(const GlFfFragmentKey& key);
 
-// Fills the uniform array of a draw from its state; `textureSize` gives the
-// width and height of each stage's texture (unused here, kept for the caller).
+// Fills the uniform array of a draw from its state.
 void GL_ffUniforms(const PfGfxState* state, float out[GL_FF_SLOTS][4]);

@@ -52,6 +52,55 @@ TEST_F(GlTest, AScreenQuadCoversThePixelsInsideItsEdges) {
   }
 }
 
+// Buffers of the device: an indexed draw with a base vertex and a start
+// index reads the vertices and indices it names.
+TEST_F(GlTest, IndexedDrawsReadTheirBuffersFromTheBaseVertex) {
+  using gltest::RhwVertex;
+  PfGfxVertexBuffer* vb = nullptr;
+  ASSERT_EQ(PF_gfxCreateVertexBuffer(device, 8 * sizeof(RhwVertex), 0, gltest::kRhwFvf, PF_GFX_POOL_MANAGED, &vb),
+            PF_GFX_OK);
+  keep(vb);
+  PfGfxIndexBuffer* ib = nullptr;
+  ASSERT_EQ(PF_gfxCreateIndexBuffer(device, 12 * 2, 0, PF_GFX_FMT_INDEX16, PF_GFX_POOL_MANAGED, &ib), PF_GFX_OK);
+  keep(ib);
+  // Two quads: vertices 0-3 on the left in red, 4-7 on the right in green.
+  RhwVertex* v = nullptr;
+  ASSERT_EQ(PF_gfxVertexBufferLock(vb, 0, 0, reinterpret_cast<void**>(&v), 0), PF_GFX_OK);
+  for (int q = 0; q < 2; q++) {
+    float x0 = q ? 32.0f : 0.0f, x1 = x0 + 32;
+    uint32_t c = q ? 0xFF00FF00u : 0xFFFF0000u;
+    v[4 * q + 0] = {x0 - 0.5f, -0.5f, 0.5f, 1, c, 0, 0};
+    v[4 * q + 1] = {x1 - 0.5f, -0.5f, 0.5f, 1, c, 0, 0};
+    v[4 * q + 2] = {x0 - 0.5f, kHeight - 0.5f, 0.5f, 1, c, 0, 0};
+    v[4 * q + 3] = {x1 - 0.5f, kHeight - 0.5f, 0.5f, 1, c, 0, 0};
+  }
+  ASSERT_EQ(PF_gfxVertexBufferUnlock(vb), PF_GFX_OK);
+  uint16_t* idx = nullptr;
+  ASSERT_EQ(PF_gfxIndexBufferLock(ib, 0, 0, reinterpret_cast<void**>(&idx), 0), PF_GFX_OK);
+  const uint16_t indices[12] = {9, 9, 9, 9, 9, 9, 0, 1, 2, 2, 1, 3};
+  std::memcpy(idx, indices, sizeof indices);
+  ASSERT_EQ(PF_gfxIndexBufferUnlock(ib), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+  ASSERT_EQ(PF_gfxSetFVF(device, gltest::kRhwFvf), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetStreamSource(device, 0, vb, 0, sizeof(RhwVertex)), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetIndices(device, ib), PF_GFX_OK);
+  // Indices 6-11 from base vertex 4: the right quad only.
+  ASSERT_EQ(PF_gfxDrawIndexedPrimitive(device, PF_GFX_PT_TRIANGLELIST, 4, 0, 4, 6, 2), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  EXPECT_TRUE(near(pixel(10, 24), {0, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(pixel(50, 24), {0, 255, 0, 255}, 0));
+  // A plain draw from vertex 0: the left quad.
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxDrawPrimitive(device, PF_GFX_PT_TRIANGLESTRIP, 0, 2), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  EXPECT_TRUE(near(pixel(10, 24), {255, 0, 0, 255}, 0));
+  ASSERT_EQ(PF_gfxSetStreamSource(device, 0, nullptr, 0, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetIndices(device, nullptr), PF_GFX_OK);
+}
+
 // The stage operations of the renderer's combine modes on one texel and one
 // diffuse colour: argument 1 the texture, 2 and 0 the current colour.
 TEST_F(GlTest, CombineModesMatchTheStageFormulas) {

@@ -176,8 +176,12 @@ class GlTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (s_device) EXPECT_EQ(PF_gfxRelease(s_device), 0u);
-    if (s_gfx) EXPECT_EQ(PF_gfxRelease(s_gfx), 0u);
+    if (s_device) {
+      EXPECT_EQ(PF_gfxRelease(s_device), 0u);
+    }
+    if (s_gfx) {
+      EXPECT_EQ(PF_gfxRelease(s_gfx), 0u);
+    }
     s_device = nullptr;
     s_gfx = nullptr;
     s_gl = nullptr;

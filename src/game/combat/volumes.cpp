@@ -496,6 +496,7 @@ FightDamageRecord* ECOLL_bestHit(HitVolumeSet* A, HitVolumeSet* B) {
   r->damage = best;
   r->attacker = attacker;
   r->attackerSerial = attacker->serial;
+  r->targetSerial = B->owner->serial;
   r->attackerVolume = bestI;
   r->attackerState = ax->state;
   r->hitKind = ax->hitKind;

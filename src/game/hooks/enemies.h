@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/hooks/slots.h"
+#include "script/se/command.h"
 #include "shell/core/maths.h"
 
 struct EntityRec;
@@ -58,7 +59,28 @@ struct EnemyDeathDefaults {
   X(void, ENEMY_setHeld, (EntityRec * enemy, int32_t held))                              \
   X(float, ENEMY_drain, (EntityRec * enemy, float amount))                               \
   X(void, ENEMY_setHitBit, (EntityRec * enemy, int32_t bit))                             \
-  X(int32_t, ENEMY_chooseKillingMove, (EntityRec * victim, int32_t weaponKind, int32_t magicKind))
+  X(int32_t, ENEMY_chooseKillingMove, (EntityRec * victim, int32_t weaponKind, int32_t magicKind)) \
+  X(void, ENEMY_cmdFreezeAll, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdUnfreezeAll, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdKill, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdMoribund, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdCalcDifficulty, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdFlush, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdKillAll, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdBixHack, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetDeathCullNumbers, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetDeathCullType, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetDeathCullTime, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetDeathCullDistance, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdCullAllDead, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdCullDead, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetAutoCleanUp, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetDeathOnScreenPurge, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdSetMaximumOnScreen, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdDeathRestoreDefaults, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdDeathSetCurrentAsDefault, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_cmdRunKillingMove, (const SeArg* args, int32_t count)) \
+  X(void, ENEMY_setDataActive, (EntityRec * enemy, int32_t on))
 
 struct GameEnemyHooks {
   GAME_ENEMY_SLOTS(GAME_HOOK_MEMBER)

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "game/hooks/slots.h"
+#include "script/se/command.h"
+#include "shell/core/maths.h"
 
 struct EntityRec;
 
@@ -45,6 +47,8 @@ enum GameScreen : int32_t {
   GAME_SCREEN_DEBUG_CHEATS,
 };
 
+// GCAM_getForward writes the current game camera's forward direction and
+// answers 1, or answers 0 when there is no game camera.
 #define GAME_FRONT_SLOTS(X)                                                              \
   X(void, AUDIO_init, ())                                                                \
   X(void, AUDIO_shutdown, ())                                                            \
@@ -122,7 +126,9 @@ enum GameScreen : int32_t {
   X(void, UTIL_timerPause, (void* timer))                                                \
   X(void, UTIL_timerResume, (void* timer))                                               \
   X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                         \
-  X(void, VO_playByType, (int32_t kind))
+  X(void, VO_playByType, (int32_t kind)) \
+  X(int32_t, GCAM_getForward, (VEC3 * out)) \
+  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

@@ -29,7 +29,11 @@ struct CollShape;
   X(void, SFX_trailAddPoint, (void* trail, const MTX* bone, int32_t interpolate))                                \
   X(void, SFX_trailRelease, (void* trail))                                                                       \
   X(int32_t, SFX_trailTestFlag, (void* trail, uint32_t flags))                                                   \
-  X(float, VEC_normalize, (const VEC3* in, VEC3* out))
+  X(float, VEC_normalize, (const VEC3* in, VEC3* out)) \
+  X(void*, LIGHTNING_find, (const char* name)) \
+  X(void, LIGHTNING_swapEnds, (void* a, void* b)) \
+  X(void, LIGHTNING_setSpeed, (void* bolt, float speed)) \
+  X(void, SFX_trailSetOffsets, (void* trail, const VEC3* a, const VEC3* b))
 
 struct GameFxHooks {
   GAME_FX_SLOTS(GAME_HOOK_MEMBER)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/hooks/slots.h"
+#include "script/se/command.h"
 #include "shell/core/maths.h"
 
 struct EntityRec;
@@ -19,6 +20,10 @@ struct GameShadowDefaults {
   float distance;
 };
 
+// GAMENT_registerClasses registers the level objects' base classes
+// ("StaticModelClass" and the others on "GameEntityClass"); GAMENT_reset puts
+// a game entity's state back to its start; PLANE_playerMasks gives the two
+// player masks of a plane object (none for any other entity).
 #define GAME_LEVEL_SLOTS(X)                                                                           \
   X(void, IV_rulesInit, ())                                                                           \
   X(void, IV_rulesShutdown, ())                                                                       \
@@ -79,7 +84,33 @@ struct GameShadowDefaults {
   X(void, HELPER_fxPhobosSummon, (EntityRec * boss))                                                  \
   X(void, HELPER_groupAdd, (EntityRec * group, EntityRec * entity))                                   \
   X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                              \
-  X(void, TRIGGER_updateBounds, (EntityRec * trigger))
+  X(void, TRIGGER_updateBounds, (EntityRec * trigger)) \
+  X(int32_t, HELPER_contextModelAction, (EntityRec * model)) \
+  X(void, GAMENT_registerClasses, ()) \
+  X(void, GAMENT_reset, (EntityRec * entity)) \
+  X(uint32_t*, PLANE_playerMasks, (EntityRec * plane)) \
+  X(void, GAMENT_cmdFreeze, (const SeArg* args, int32_t count)) \
+  X(void, GAMENT_cmdFreezeAll, (const SeArg* args, int32_t count)) \
+  X(void, GAMENT_cmdUnfreeze, (const SeArg* args, int32_t count)) \
+  X(void, GAMENT_cmdUnfreezeAll, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdState, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdIfBrokenGoto, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdIfNotBrokenGoto, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdIfIdleGoto, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdIfNotIdleGoto, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdInvincible, (const SeArg* args, int32_t count)) \
+  X(void, BRK_cmdUnbreakable, (const SeArg* args, int32_t count)) \
+  X(void, IV_cmdLoadCheckpoint, (const SeArg* args, int32_t count)) \
+  X(void, IV_cmdIfNotCheckpointGoto, (const SeArg* args, int32_t count)) \
+  X(MTX*, HELPER_getMatrix, (EntityRec * helper)) \
+  X(MTX*, HELPER_attachedMatrix, (EntityRec * scriptEntity)) \
+  X(uint32_t*, HELPER_flagsWord, (EntityRec * helper)) \
+  X(int32_t, HELPER_spawnerKind, (EntityRec * spawner)) \
+  X(void, HELPER_setEventStopped, (EntityRec * scriptEntity, int32_t value)) \
+  X(void*, HELPER_soundSlot, (EntityRec * helper)) \
+  X(void, HELPER_groupForEach, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
+  X(int32_t, SPM_isRunning, (EntityRec * manager)) \
+  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

@@ -9,6 +9,11 @@ template <typename R, typename... A>
 struct HookNeutral<R (*)(A...)> {
   static R call(A...) { return R(); }
 };
+// Slots of printf-style functions.
+template <typename R, typename... A>
+struct HookNeutral<R (*)(A..., ...)> {
+  static R call(A..., ...) { return R(); }
+};
 
 // Declares a member slot with its neutral answer as the initial value.
 #define GAME_HOOK_MEMBER(ret, name, params) ret(*name) params = HookNeutral<ret(*) params>::call;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/hooks/slots.h"
+#include "script/se/command.h"
 #include "shell/core/maths.h"
 
 struct EntityRec;
@@ -77,10 +78,22 @@ typedef uint32_t (*UiInputFn)();
   X(void, UI_expireOverlay, ())                                              \
   X(void, UI_unlockOverlays, ())                                             \
   X(int32_t, FEEDBACK_returnZero, ())                                        \
-  X(void, TEXT_print, (float x, float y, const char16_t* text))              \
+  X(void, TEXT_print, (float x, float y, const char16_t* format, ...))       \
   X(void, TEXT_setColour, (float r, float g, float b, float a))              \
   X(void, TEXT_setBorderColour, (float r, float g, float b, float a))        \
-  X(void, TEXT_setBoxValues, (float x, float y, float width, float height))
+  X(void, TEXT_setBoxValues, (float x, float y, float width, float height)) \
+  X(void, TEXT_cmdJustify, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdFrames, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdFade, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdScale, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdPurgeLast, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdPurgeAll, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdPurgeFirst, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdSetBorderState, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdSetBorderExtents, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdInitStates, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdWordWrap, (const SeArg* args, int32_t count)) \
+  X(void, TEXT_cmdSetBox, (const SeArg* args, int32_t count))
 
 struct GameUiHooks {
   GAME_UI_SLOTS(GAME_HOOK_MEMBER)

@@ -37,6 +37,8 @@ struct FightDamageRecord {
   // The attacker's serial when the record was made: the record is read after
   // a frame sync, when the attacker may be gone and its record reused.
   uint32_t attackerSerial;
+  // The target's serial when the record was made (0: not given).
+  uint32_t targetSerial;
 };
 
 // A row of an entity's reaction table; a null name ends the table.
@@ -193,6 +195,21 @@ struct GameEntityExt {
   int32_t collidableEnemiesOnly;
   // A trigger, pickup, context model or breakable: who touched it.
   void (*touched)(const struct EcollTouch* touch);
+  // The player's lock-on scan and head look, and its knock-back.
+  ScriptRef autoTarget;        // the preferred opponent, 0 none
+  ScriptRef pendingCandidate;  // a new best candidate waiting to take over
+  float switchTimer;           // seconds the candidate has stayed the best
+  float lookWeight;            // 0..1
+  QUAT lookRotation;           // the head's last look, relative to the animation
+  QUAT previousLookRotation;   // faded out after a target switch
+  float lookFadeTimer;
+  float damageTakenFactor;     // 1.0; the armour power-ups lower it
+  float pushStrength;          // the knock-back the entity's own attack gives
+  float pushDistance;
+  float measuredSpeed;         // root motion of the frame times the frame rate
+  // How hard the entity moves this frame: 1.0 under root motion, the stick
+  // magnitude while running, 0 otherwise.
+  float movementIntensity;
 };
 
 static_assert(sizeof(EntityRec) + sizeof(GameEntityExt) <= GAME_ENTITY_RECORD_SIZE,

@@ -246,7 +246,7 @@ const SeCommandDef kBuiltins[] = {
     {"ifStateStop", "ESI", ifStateStop, 0},
     {"runEventWait", "S?????", runEventWait, SE_TYPE_LOOSE},
     {"addEvent", "S", addEvent, 0},
-    {"luaSet", "ESF", se_luaSet, 0},
+    {"luaSet", "ESF", SE_cmdLuaSet, 0},
     {"cutScene.play", "S?", playScene, SE_TYPE_LOOSE},
     {"cutScene.playWait", "S?", playSceneWait, SE_TYPE_LOOSE},
     {"cutScene.setEntity", "IE", setSceneEntity, 0},

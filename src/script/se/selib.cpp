@@ -256,7 +256,7 @@ void se_luaCall(const SeArg* args, int32_t count) {
   SCRIPT_unlock();
 }
 
-void se_luaSet(const SeArg* args, int32_t) {
+void SE_cmdLuaSet(const SeArg* args, int32_t) {
   auto* entity = static_cast<EntityRec*>(args[0].v.p);
   if (!entity || !args[1].v.s || !SCRIPT_getState()) return;
   lua_State* L = SCRIPT_lock();

@@ -14,4 +14,5 @@ void se_registerLibrary();
 // when no global function has that name) with the object as self.
 void se_luaCall(const SeArg* args, int32_t count);
 // luaSet: sets the named field of the entity's script object to the number.
-void se_luaSet(const SeArg* args, int32_t count);
+// Public: modules above call it to set a script entity's field (E, S, F args).
+void SE_cmdLuaSet(const SeArg* args, int32_t count);

@@ -6,7 +6,37 @@
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 
+#if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
+#include <sanitizer/asan_interface.h>
+#define BLOCKLIST_POISONING 1
+#endif
+
 namespace {
+
+// The element's bytes past its in-use word (all of them with separate
+// marks); the caller holds the list.
+void poisonElement(const BLOCKLIST* b, void* elem, bool on) {
+#if BLOCKLIST_POISONING
+  const uint32_t skip = (b->flags & BLOCKLIST_F_SEPARATE_MARKS) ? 0u : static_cast<uint32_t>(sizeof(uint32_t));
+  if (b->elemSize <= skip) return;
+  unsigned char* from = static_cast<unsigned char*>(elem) + skip;
+  if (on)
+    ASAN_POISON_MEMORY_REGION(from, b->elemSize - skip);
+  else
+    ASAN_UNPOISON_MEMORY_REGION(from, b->elemSize - skip);
+#else
+  (void)b;
+  (void)elem;
+  (void)on;
+#endif
+}
+
+void unpoisonAll(BLOCKLIST* list) {
+  for (BLOCKLIST* b = list; b; b = b->next) {
+    const uint32_t cap = blocklist_capacity(b);
+    for (uint32_t i = 0; i < cap; ++i) poisonElement(b, blocklist_element(b, i), false);
+  }
+}
 
 const char kDefaultName[] = "BLOCKLIST_MEM";
 const uint32_t kHeaderBytes = sizeof(BLOCKLIST);
@@ -134,6 +164,7 @@ void* BLOCKLIST_alloc(BLOCKLIST* list) {
     const uint32_t cap = blocklist_capacity(b);
     if (static_cast<uint32_t>(b->used) >= cap) continue;
     if (void* elem = blocklist_take(b, cap, blocklist_marks(b))) {
+      if (list->flags & BLOCKLIST_F_POISON_FREE) poisonElement(b, elem, false);
       unlockList(list);
       return elem;
     }
@@ -162,12 +193,15 @@ int blocklist_release(BLOCKLIST* list, void* elem) {
   }
   int result = 1;
   if (blocklist_putBack(b, blocklist_marks(b), blocklist_slotOf(b, elem))) {
+    if (list->flags & BLOCKLIST_F_POISON_FREE) poisonElement(b, elem, true);
     // An emptied block that the list added goes back to its pool. The first
     // block is the list itself and stays until BLOCKLIST_destroy, whatever
     // the keep-first flag says: releasing it would free the caller's handle.
     if (b->used == 0 && prev && (b->flags & BLOCKLIST_F_ALLOCATED) &&
         !(list->flags & BLOCKLIST_F_NEVER_RELEASE)) {
       prev->next = b->next;
+      b->next = nullptr;
+      if (list->flags & BLOCKLIST_F_POISON_FREE) unpoisonAll(b);
       MEM_free(b);
       result = 2;
     }
@@ -232,11 +266,24 @@ void* BLOCKLIST_find(BLOCKLIST* list, BlocklistPredicate pred, void* user) {
   return found;
 }
 
+void BLOCKLIST_setPoisonFree(BLOCKLIST* list, int on) {
+  if (!list) return;
+  lockList(list);
+  if (on) {
+    list->flags |= BLOCKLIST_F_POISON_FREE;
+  } else {
+    list->flags &= ~BLOCKLIST_F_POISON_FREE;
+    unpoisonAll(list);
+  }
+  unlockList(list);
+}
+
 void BLOCKLIST_destroy(BLOCKLIST* list) {
   if (!list) return;
   bool locked = (list->flags & BLOCKLIST_F_LOCKED) != 0;
   CritSection* lock = list->lock;
   if (locked) CRIT_enter(lock);
+  if (list->flags & BLOCKLIST_F_POISON_FREE) unpoisonAll(list);
   BLOCKLIST* b = list;
   while (b) {
     BLOCKLIST* next = b->next;

@@ -26,6 +26,7 @@ enum : uint32_t {
   BLOCKLIST_F_LOCKED = 0x08,
   BLOCKLIST_F_KEEP_FIRST = 0x10,
   BLOCKLIST_F_NEVER_RELEASE = 0x20,
+  BLOCKLIST_F_POISON_FREE = 0x40,
 };
 
 struct BLOCKLIST {
@@ -57,6 +58,11 @@ void* BLOCKLIST_getUsed(BLOCKLIST* list, int n);
 typedef int (*BlocklistPredicate)(BLOCKLIST* list, void* elem, void* user);
 void* BLOCKLIST_find(BLOCKLIST* list, BlocklistPredicate pred, void* user);
 void BLOCKLIST_destroy(BLOCKLIST* list);
+// Under AddressSanitizer, elements given back from then on stay poisoned (all
+// but their in-use word) until they are taken again, so that a read of a
+// released element is reported; off again, every element is readable. No
+// effect in other builds.
+void BLOCKLIST_setPoisonFree(BLOCKLIST* list, int on);
 
 // Returns an element to the list when one of its blocks holds it: 0 when no
 // block does, 2 when the element's block was released with it, 1 otherwise

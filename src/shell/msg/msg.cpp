@@ -680,6 +680,41 @@ void MSG_makeImmediate(const char* name) {
   unlock();
 }
 
+namespace {
+
+bool namesPointer(const MSG_BUFFER* b, const void* p) {
+  for (int i = 0; i < 4; ++i)
+    if (paramCode(b->signature, i) == MSG_PARAM_POINTER && b->args[i] == MSG_ptrWord(p)) return true;
+  return false;
+}
+
+}  // namespace
+
+int MSG_cancelNaming(const void* p) {
+  if (!g_msg.lock || !p) return 0;
+  int count = 0;
+  lock();
+  if (MSG_BUFFER* q = g_msg.queue) {
+    do {
+      if (q->message && !(q->inUse & kCancelled) && namesPointer(q, p)) {
+        q->inUse |= kCancelled;
+        ++count;
+      }
+      q = q->next;
+    } while (q != g_msg.queue);
+  }
+  for (DeliveryWalk* w = g_msg.walks; w; w = w->outer) {
+    for (MSG_BUFFER* d = w->pending; d && d->message; d = d->next) {
+      if (!(d->inUse & kCancelled) && namesPointer(d, p)) {
+        d->inUse |= kCancelled;
+        ++count;
+      }
+    }
+  }
+  unlock();
+  return count;
+}
+
 int MSG_getLastError() {
   if (!g_msg.lock) return g_msg.lastError;
   lock();

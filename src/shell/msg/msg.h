@@ -147,6 +147,12 @@ int MSG_getParamCount(MsgHandle handle);
 // that delivery; afterwards it keeps its declared delivery mode.
 void MSG_makeImmediate(const char* name);
 
+// Cancels the waiting copies that carry `p` as a pointer argument (not as an
+// allocated block): they are never dispatched, and their blocks are freed at
+// the next delivery. Answers the number cancelled. Used when the memory `p`
+// names is released, so that no handler reads it or a later owner of it.
+int MSG_cancelNaming(const void* p);
+
 // The code of the last failure.
 int MSG_getLastError();
 

@@ -16,9 +16,10 @@ constexpr float kPi = 3.14159265f;
 struct CameraBase {
   Camera* list;            // the newest camera first
   HX_CAMERA* projection;   // the default projection
+  CameraForgetFn forgetHook;  // told of every forgotten target, or null
 };
 
-CameraBase g_cam = {nullptr, nullptr};
+CameraBase g_cam = {nullptr, nullptr, nullptr};
 
 VEC3 axisRow(const MTX& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
@@ -132,7 +133,10 @@ void CAM_forgetTarget(CameraTarget* target) {
     if (c->target == target) c->target = nullptr;
     if (c->previous == target) c->previous = nullptr;
   }
+  if (g_cam.forgetHook && target) g_cam.forgetHook(target);
 }
+
+void CAM_setForgetHook(CameraForgetFn fn) { g_cam.forgetHook = fn; }
 
 int CAM_update(Camera* camera) {
   if (!camera->target) return 0;

@@ -83,8 +83,13 @@ HX_CAMERA* CAM_defaultProjection();
 void CAM_cutTo(Camera* camera, CameraTarget* target);
 // Blends over `time` frames at 30 per second.
 void CAM_blendTo(Camera* camera, CameraTarget* target, float time);
-// Every camera that has the target as its target or blend source loses it.
+// Every camera that has the target as its target or blend source loses it,
+// and the forget hook is told, so that whoever keeps the target elsewhere
+// drops it too.
 void CAM_forgetTarget(CameraTarget* target);
+// Called by CAM_forgetTarget with the target (null: none); one hook.
+typedef void (*CameraForgetFn)(CameraTarget* target);
+void CAM_setForgetHook(CameraForgetFn fn);
 // One camera's update (what its GCAM_UPDATE handler runs); -1 when a blend
 // view could not be turned into a matrix, else 0.
 int CAM_update(Camera* camera);

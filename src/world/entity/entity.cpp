@@ -83,6 +83,10 @@ void mergeChain(EntityRec** head, EntityRec* chain) {
 }
 
 void releaseRecord(EntityList* list, EntityRec* e) {
+  // Messages still waiting for the frame sync that name the record would
+  // reach their handlers with freed memory, or with the entity that takes
+  // the record next: they are cancelled.
+  MSG_cancelNaming(e);
   SCRIPT_unref(e->script);
   e->script = -1;
   unlink(&list->first, e);

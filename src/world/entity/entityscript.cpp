@@ -327,6 +327,11 @@ void ENTITY_registerEditLib() {
 void entityscript_clear() { g_es = EntityScript{0, false}; }
 
 void entity_scriptNew(const char* name, const char* className, const char* tableName) {
+  entity_scriptNewFields(name, className, tableName, nullptr, 0);
+}
+
+void entity_scriptNewFields(const char* name, const char* className, const char* tableName,
+                            const char* const* fields, int fieldCount) {
   if (!name || !className || !ENTITY_findClass(className)) return;
   lua_State* L = SCRIPT_lock();
   if (!L) {
@@ -351,6 +356,11 @@ void entity_scriptNew(const char* name, const char* className, const char* table
     if (tableName) {
       lua_pushstring(L, "table");
       lua_pushstring(L, tableName);
+      lua_settable(L, -3);
+    }
+    for (int i = 0; i < fieldCount; ++i) {
+      lua_pushstring(L, fields[2 * i]);
+      lua_pushstring(L, fields[2 * i + 1]);
       lua_settable(L, -3);
     }
     lua_pushstring(L, "name");

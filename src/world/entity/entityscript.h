@@ -13,6 +13,10 @@ struct MTX;
 // are passed as values, never as script text. An unknown class, or a table
 // path that names no table, makes nothing.
 void entity_scriptNew(const char* name, const char* className, const char* tableName);
+// The same with more text fields in the constructor's table: `fields` holds
+// `fieldCount` pairs of field name and value.
+void entity_scriptNewFields(const char* name, const char* className, const char* tableName,
+                            const char* const* fields, int fieldCount);
 // Sets the entity's field to nil in the table named by its object's field
 // `table` (a dotted path), else in `Global`; 1 when a table was found.
 int entity_removeFromTable(EntityRec* e);

@@ -342,6 +342,7 @@ void save_dropLoaded() {
   for (int32_t i = 0; i < g_save.moduleCount; ++i) {
     SaveModule* m = &g_save.modules[i];
     if (m->loadedData && !m->captureOwned) MEM_free(m->loadedData);
+    if (m->loadedData && m->dropped) m->dropped();
     m->loadedData = nullptr;
     m->loadedSize = 0;
     m->captureOwned = 0;
@@ -355,6 +356,7 @@ void save_freeCapture() {
     SaveModule* m = &g_save.modules[i];
     if (!m->captureOwned) continue;
     // The data goes with the capture: the module must not be handed it later.
+    if (m->loadedData && m->dropped) m->dropped();
     m->loadedData = nullptr;
     m->loadedSize = 0;
     m->captureOwned = 0;
@@ -408,4 +410,11 @@ int SAVE_hasLoadedPackets() { return g_save.loadedWaiting; }
 
 void SAVE_freeLoadedPackets() {
   if (g_save.loadedWaiting) save_dropLoaded();
+}
+
+int SAVE_setDroppedCallback(uint32_t tag, void (*dropped)()) {
+  SaveModule* m = save_findModule(tag);
+  if (!m) return 0;
+  m->dropped = dropped;
+  return 1;
 }

@@ -149,6 +149,7 @@ struct SaveModule {
   uint32_t loadedSize;
   int32_t state;         // SAVE_STATE_*
   SavePacketHeader loadedHeader;
+  void (*dropped)();     // told when the loaded data is dropped unrestored
 };
 
 struct SaveCommand;
@@ -242,3 +243,8 @@ void SAVE_clearModules();
 int SAVE_restorePacket(uint32_t tag);
 int SAVE_hasLoadedPackets();
 void SAVE_freeLoadedPackets();
+// Tells the module of the tag when its loaded data is dropped (freed, or
+// taken back with the capture) without its restore having finished, so a
+// restore that runs over several calls can forget its progress. 0 when no
+// module has the tag.
+int SAVE_setDroppedCallback(uint32_t tag, void (*dropped)());

@@ -231,6 +231,7 @@ TEST_F(HitVolumes, AnAttackKeyOfZeroNeverScoresEvenOverlapping) {
   EXPECT_EQ(r->attackerVolume, 2);
   EXPECT_EQ(r->attacker, a->rec);
   EXPECT_EQ(r->attackerSerial, a->rec->serial);
+  EXPECT_EQ(r->targetSerial, b->rec->serial);
   EXPECT_EQ(r->attackerState, 7);
   EXPECT_EQ(r->hitKind, 2);
   EXPECT_EQ(r->deathKind, 3);

@@ -18,6 +18,16 @@ bool answersNeutral(R (*fn)(A...)) {
     return fn(A()...) == R();
   }
 }
+// The same for a printf-style slot, called without variable arguments.
+template <typename R, typename... A>
+bool answersNeutral(R (*fn)(A..., ...)) {
+  if constexpr (std::is_void_v<R>) {
+    fn(A()...);
+    return true;
+  } else {
+    return fn(A()...) == R();
+  }
+}
 
 std::vector<std::string> g_failed;
 int g_walked = 0;

@@ -99,6 +99,9 @@ class Setup : public RenderUp {
   }
   void TearDown() override {
     ANM_shutdown();
+    // The sound notes' pool lives in the element pools' memory, which goes
+    // with the shell: forget it so that later tests make it again.
+    POOL_shutdown();
     RenderUp::TearDown();
     GAME_clearHooks();
   }

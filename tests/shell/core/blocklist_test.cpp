@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "shell/mem_fixture.h"
 #include "shell/core/blocklist.h"
 #include "shell/core/crit.h"
@@ -48,6 +52,42 @@ TEST_F(BlocklistTest, GrowsByAddedBlocksAndReleasesThem) {
   BLOCKLIST_destroy(list);
   EXPECT_EQ(rootUsed - 1, poolInfo(nullptr).usedCount);
 }
+
+#if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
+struct Wide {
+  uint32_t word;
+  uint32_t pad;
+  uint64_t body[3];
+};
+
+TEST_F(BlocklistTest, PoisonedFreeElementsKeepOnlyTheirInUseWordReadable) {
+  // In-element marks with an added block, and separate marks.
+  for (uint32_t mask : {0x80000000u, 0u}) {
+    SCOPED_TRACE(mask);
+    BLOCKLIST* list = BLOCKLIST_create(nullptr, 1, sizeof(Wide), mask, 1, 0);
+    ASSERT_NE(nullptr, list);
+    BLOCKLIST_setPoisonFree(list, 1);
+    auto* a = static_cast<Wide*>(BLOCKLIST_alloc(list));
+    auto* b = static_cast<Wide*>(BLOCKLIST_alloc(list));  // in an added block
+    ASSERT_TRUE(a && b);
+    a->body[0] = 1;
+    BLOCKLIST_free(list, a);
+    EXPECT_TRUE(__asan_address_is_poisoned(&a->body[0]));
+    EXPECT_EQ(mask != 0, !__asan_address_is_poisoned(&a->word));
+    EXPECT_FALSE(__asan_address_is_poisoned(&b->body[0]));
+    EXPECT_EQ(a, BLOCKLIST_alloc(list));  // taken again: readable
+    EXPECT_FALSE(__asan_address_is_poisoned(&a->body[2]));
+    BLOCKLIST_free(list, b);  // the emptied added block goes back whole
+    BLOCKLIST_free(list, a);
+    BLOCKLIST_setPoisonFree(list, 0);
+    EXPECT_FALSE(__asan_address_is_poisoned(&a->body[0]));
+    BLOCKLIST_setPoisonFree(list, 1);
+    a = static_cast<Wide*>(BLOCKLIST_alloc(list));
+    BLOCKLIST_free(list, a);
+    BLOCKLIST_destroy(list);
+  }
+}
+#endif
 
 TEST_F(BlocklistTest, TheFirstBlockIsTheListAndIsNeverReleasedByFree) {
   // Without the keep-first flag an emptied first block would take the list

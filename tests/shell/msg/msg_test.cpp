@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ostream>
@@ -624,6 +625,78 @@ TEST_F(MsgTest, MakeImmediateReachesCopiesOfTheRunningDelivery) {
   MSG_send("FIRSTUP", 2);
   msg_deliverQueued();
   EXPECT_EQ(calls(), "FIRSTUP:2");
+}
+
+// Records the message name; g_named is the memory the tests release.
+int g_named = 0;
+std::string joinedSorted() {
+  std::vector<std::string> v = g_calls;
+  std::sort(v.begin(), v.end());
+  return joined(v);
+}
+int recordNamed(MsgHandle message, MsgHandlerHandle, MsgWord*) {
+  g_calls.push_back(message->name);
+  return 0;
+}
+
+TEST_F(MsgTest, CancelNamingDropsOnlyCopiesThatPointAtTheMemory) {
+  const MsgSignature kPtrBlock = MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_BLOCK, 0, 0);
+  const MsgSignature kIntPtr = MSG_SIGNATURE(MSG_PARAM_INT, MSG_PARAM_POINTER, 0, 0);
+  MSG_declare("HIT", nullptr, kPtrBlock, 0);
+  MSG_declare("INFO", nullptr, kIntPtr, 0);
+  for (const char* name : {"HIT", "INFO"}) MSG_addHandler(recordNamed, name, 0);
+  int other = 0;
+  uint32_t before = usedBlocks();
+  void* block = MEM_alloc(16, 0);
+  ASSERT_NE(block, nullptr);
+  MSG_send("HIT", &g_named, block);  // names it first: cancelled, block freed
+  MSG_send("INFO", 7, &g_named);     // names it second: cancelled
+  MSG_send("HIT", &other, nullptr);  // another pointer: kept
+  MSG_send("INFO", 1, &other);
+  EXPECT_EQ(MSG_cancelNaming(&g_named), 2);
+  EXPECT_EQ(MSG_cancelNaming(&g_named), 0);  // already cancelled
+  EXPECT_EQ(MSG_cancelNaming(nullptr), 0);
+  msg_deliverQueued();
+  EXPECT_EQ(joinedSorted(), "HIT INFO");
+  EXPECT_EQ(usedBlocks(), before);
+  // The messages stay deferred.
+  g_calls.clear();
+  MSG_send("INFO", 2, &g_named);
+  EXPECT_EQ(calls(), "");
+  msg_deliverQueued();
+  EXPECT_EQ(calls(), "INFO");
+}
+
+TEST_F(MsgTest, CancelNamingLeavesABlockThatHoldsTheSameAddress) {
+  // A block argument is the message's own memory, never what was released.
+  const MsgSignature kBlockOnly = MSG_SIGNATURE(MSG_PARAM_BLOCK, 0, 0, 0);
+  MSG_declare("OWN", nullptr, kBlockOnly, 0);
+  MSG_addHandler(recordNamed, "OWN", 0);
+  void* block = MEM_alloc(16, 0);
+  ASSERT_NE(block, nullptr);
+  MSG_send("OWN", block);
+  EXPECT_EQ(MSG_cancelNaming(block), 0);
+  msg_deliverQueued();
+  EXPECT_EQ(calls(), "OWN");
+}
+
+// A delivered handler releases what a later copy of the same delivery names.
+int releaseLater(MsgHandle message, MsgHandlerHandle handler, MsgWord* args) {
+  recordNamed(message, handler, args);
+  MSG_cancelNaming(&g_named);
+  return 0;
+}
+
+TEST_F(MsgTest, CancelNamingReachesCopiesOfTheRunningDelivery) {
+  const MsgSignature kPtr = MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0);
+  MSG_declare("RELEASER", nullptr, kPtr, MSG_QUEUE_FRONT);
+  MSG_declare("READER", nullptr, kPtr, 0);
+  MSG_addHandler(releaseLater, "RELEASER", 0);
+  MSG_addHandler(recordNamed, "READER", 0);
+  MSG_send("READER", &g_named);
+  MSG_send("RELEASER", nullptr);
+  msg_deliverQueued();
+  EXPECT_EQ(calls(), "RELEASER");
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "world/camera_fixture.h"
 
@@ -175,6 +176,20 @@ TEST_F(CameraBase, ForgottenTargetsLeaveEveryCamera) {
   EXPECT_EQ(0, CAM_update(other));
   EXPECT_EQ(views, a.views);
   EXPECT_EQ(0, std::memcmp(&before, &camtest::g_render->world, sizeof before));
+}
+
+// Whoever keeps targets elsewhere hears of each forgotten one.
+std::vector<CameraTarget*> g_forgotten;
+
+TEST_F(CameraBase, TheForgetHookHearsOfEveryForgottenTarget) {
+  g_forgotten.clear();
+  CAM_setForgetHook([](CameraTarget* t) { g_forgotten.push_back(t); });
+  CAM_forgetTarget(&b.base);
+  CAM_forgetTarget(nullptr);
+  CAM_forgetTarget(&a.base);
+  CAM_setForgetHook(nullptr);
+  CAM_forgetTarget(&b.base);
+  EXPECT_EQ(g_forgotten, (std::vector<CameraTarget*>{&b.base, &a.base}));
 }
 
 TEST_F(CameraBase, ViewWithoutDirectionKeepsTheRendererMatrix) {

@@ -12,6 +12,7 @@
 #include "shell/core/blocklist.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
+#include "world/entity/entityscript.h"
 
 namespace {
 
@@ -136,6 +137,15 @@ TEST_F(EntityTest, NamesAreValuesNeverScriptText) {
   e->flags &= ~ENTITY_LIVE;
   ENTITY_updateList(list);
   EXPECT_EQ(nullptr, ENTITY_findGlobal(longName.c_str()));
+}
+
+TEST_F(EntityTest, MoreFieldsAreValuesToo) {
+  const char* const fields[] = {"modelFile", "m'}x=1--", "animFile", ""};
+  entity_scriptNewFields("w1", "EntityClass", nullptr, fields, 2);
+  ASSERT_NE(nullptr, ENTITY_findGlobal("w1"));
+  EXPECT_EQ("m'}x=1--", eval("w1.modelFile"));
+  EXPECT_EQ("", eval("w1.animFile"));
+  EXPECT_EQ("nil", eval("x"));
 }
 
 TEST_F(EntityTest, ObjectsInANamedTable) {
@@ -310,6 +320,34 @@ TEST_F(EntityTest, WithoutAScriptTableTheRecordGoesAtOnce) {
   SCRIPT_collectGarbage();
   EXPECT_EQ(0, used());
   EXPECT_EQ(nullptr, list->first);
+}
+
+int g_namedSeen = 0;
+int countNamed(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_namedSeen;
+  return 0;
+}
+
+TEST_F(EntityTest, ReleasingARecordCancelsTheMessagesWaitingWithIt) {
+  MSG_declare("NAMED", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+  MSG_addHandler(countNamed, "NAMED", 0);
+  g_namedSeen = 0;
+  ASSERT_EQ(0, run("objs = {}"));
+  EntityRec* gone = spawn("g", "EntityClass", "objs");
+  EntityRec* kept = spawn("k");
+  ScriptRef hold = SCRIPT_refGlobal("k", 1);
+  MSG_send("NAMED", gone);
+  MSG_send("NAMED", kept);
+  ASSERT_EQ(0, run("objs = nil"));
+  gone->flags &= ~ENTITY_LIVE;
+  kept->flags &= ~ENTITY_LIVE;
+  ENTITY_updateList(list);  // `gone` is released, `kept` waits for its object
+  EXPECT_EQ(1, used());
+  msg_deliverQueued();
+  EXPECT_EQ(1, g_namedSeen);
+  SCRIPT_unref(hold);
+  MSG_removeHandler(countNamed, "NAMED");
+  MSG_undeclare("NAMED");
 }
 
 TEST_F(EntityTest, ScriptMethodsAndTheEtLibrary) {

@@ -226,5 +226,38 @@ TEST_F(SaveQueueTest, ClearingTheCaptureDropsPacketsHandedFromIt) {
   EXPECT_EQ(SAVE_hasLoadedPackets(), 0);
 }
 
+// A module is told when its loaded data goes before its restore finished:
+// freed, or taken back with the capture; not after it answered 2.
+inline int g_dropped = 0;
+
+TEST_F(SaveQueueTest, TheDroppedCallbackHearsOfUnfinishedRestoresOnly) {
+  start();
+  givePackets();
+  EXPECT_EQ(SAVE_setDroppedCallback(SAVE_tag("ZZZZ"), [] { ++g_dropped; }), 0);
+  ASSERT_EQ(SAVE_setDroppedCallback(SAVE_tag("BBBB"), [] { ++g_dropped; }), 1);
+  ASSERT_EQ(SAVE_capture(), 1);
+  g_dropped = 0;
+  struct Case {
+    int answer;       // BBBB's answer to its one call
+    bool clearModules;  // the capture goes instead of the loaded packets
+    int dropped;
+  };
+  const Case cases[] = {{3, false, 1}, {2, false, 0}, {1, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_dropped = 0;
+    g_modules[1].received.clear();
+    g_modules[1].answers = {c.answer};
+    ASSERT_EQ(SAVE_requestRestore(), 1);
+    run();
+    SAVE_restorePacket(SAVE_tag("BBBB"));
+    if (c.clearModules)
+      SAVE_clearModules();
+    else
+      SAVE_freeLoadedPackets();
+    EXPECT_EQ(g_dropped, c.dropped);
+  }
+}
+
 }  // namespace
 }  // namespace savetest

@@ -1,0 +1,1117 @@
+#include "game/player/magic.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/combat/contact.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
+#include "game/player/player.h"
+#include "game/player/playercmds.h"
+#include "game/player/update.h"
+#include "render/resources/model.h"
+#include "render/scene/mtxlink.h"
+#include "shell/core/debug.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sound/sound.h"
+#include "world/clock/gameclock.h"
+#include "world/clock/task.h"
+#include "world/entity/entity.h"
+#include "world/entity/entityclass.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kJoveScatter = 1.2566371f;
+constexpr float kShockStep = 0.6f;
+constexpr float kShockReach = 15.0f;
+constexpr float kShockDamage = 2.0f;
+constexpr uint32_t kLoopDelayMs = 200;
+constexpr float kWraithDistance = 2.0f;  // formation points from the player
+constexpr float kWraithRise = 3.0f;      // a returning wraith restarts this far up
+constexpr int32_t kEnemyKind = 2;
+
+const char kBank[] = "Dorran";
+const char kEffectFile[] = "$(GLOBAL)/FX/dorranMagic.pea";
+const char kUnknownKind[] = "Unknown magic type!\n";
+
+// The systems looked up by name per player, in this order.
+enum Sys : int32_t {
+  SYS_HERC_BOOM,
+  SYS_PLUTO_SPEARS,
+  SYS_PLUTO_TRACERS,
+  SYS_PLUTO_BANISH,
+  SYS_PLUTO_BANISH2,
+  SYS_JOVE_HIT1,
+  SYS_JOVE_HIT2,
+  SYS_JOVE_DEATH1,
+  SYS_JOVE_DEATH2,
+  SYS_JOVE_SHROUD,
+  SYS_HOR_SHROUD,
+  SYS_DAMAGE,
+  SYS_DAMAGE_POP,
+  SYS_LIMITER,
+  SYS_LIMITER_POP,
+  SYS_ANGEL,
+  SYS_TELEPORT,
+  SYS_FILE0,  // the effect file's systems 0 to 3
+  SYS_FILE1,
+  SYS_FILE2,
+  SYS_FILE3,
+  SYS_HERC_GROUP,
+  SYS_COUNT,
+};
+static_assert(SYS_COUNT <= static_cast<int32_t>(sizeof(PlayerMagicFx::systems) / sizeof(void*)),
+              "the record holds every system");
+
+const char* const kSystemNames[SYS_COUNT] = {
+    "HercBoom1",   "PlutoDrainSpears", "PlutoHealthTracers", "PlutoBanish",   "PlutoBanish2",
+    "JoveHit1",    "JoveHit2",         "JoveDeath1",         "JoveDeath2",    "JoveShroud",
+    "HORSHROUD",   "DAMAGEMULTIPLIER", "DAMAGEPOP",          "DAMAGELIMITER", "DAMAGELIMITERPOP",
+    "ANGEL",       "TELEPORT",         "0",                  "1",             "2",
+    "3",           "DorranHerc",
+};
+
+// Wraith animations and their lengths in milliseconds: the length of a
+// missing animation file is one second, so that the wraiths still pass
+// through their states.
+enum WraithAnim : int32_t {
+  WANIM_SPAWN,
+  WANIM_IDLE,
+  WANIM_TO_ENEMY,
+  WANIM_ON_ENEMY,
+  WANIM_KILL,
+  WANIM_TO_READY,
+  WANIM_READY,
+  WANIM_COUNT,
+};
+
+struct Module {
+  MagicServices fx;
+  PlayerMagicFx* records[4];
+  int32_t plutoUsers;
+  int32_t killHandler;
+  float wraithAnimMs[WANIM_COUNT];
+  uint32_t random;
+};
+Module g_magic;
+
+// Defaults of the effect slots.
+int32_t defaultPlay(const char* bankName, const char* cue, const float* position, int follow) {
+  SoundBank* bank = SOUND_findBank(bankName);
+  if (!bank) return -1;
+  int32_t index = SOUND_findCue(bank, cue);
+  if (index < 0) return -1;
+  return SOUND_play3D(bank, index, position, follow);
+}
+void defaultStop(int32_t key) { SOUND_stopNow(key); }
+int defaultPlaying(int32_t key) { return SOUND_isPlaying(key); }
+void* defaultFind(EntityRec*, const char*) { return nullptr; }
+void defaultStart(void*, const MTX*, float) {}
+void defaultStopSystem(void*) {}
+void defaultLight(EntityRec*, int32_t, const float*, float) {}
+void defaultTint(float, float, float, float, float) {}
+void defaultFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
+float defaultFrameTime() { return g_gameHooks.front.GFX_getFrameTime(); }
+int defaultDamage(EntityRec* a, EntityRec* t, float d, int32_t hk, int32_t dk, uint32_t f) {
+  return FIGHT_sendDamage(a, t, d, hk, dk, f);
+}
+int defaultFakeHit(EntityRec* a, EntityRec* t, float d, int32_t hk, uint32_t f) {
+  return PLAYER_sendFakeHit(a, t, d, hk, f);
+}
+int defaultKill(EntityRec* a, EntityRec* t, int32_t dk, uint32_t f) { return PLAYER_sendKill(a, t, dk, f); }
+
+void fillDefaults(MagicServices& fx) {
+  if (!fx.playSound) fx.playSound = defaultPlay;
+  if (!fx.stopSound) fx.stopSound = defaultStop;
+  if (!fx.soundPlaying) fx.soundPlaying = defaultPlaying;
+  if (!fx.findSystem) fx.findSystem = defaultFind;
+  if (!fx.startSystem) fx.startSystem = defaultStart;
+  if (!fx.stopSystem) fx.stopSystem = defaultStopSystem;
+  if (!fx.light) fx.light = defaultLight;
+  if (!fx.tint) fx.tint = defaultTint;
+  if (!fx.feedback) fx.feedback = defaultFeedback;
+  if (!fx.frameTime) fx.frameTime = defaultFrameTime;
+  if (!fx.sendDamage) fx.sendDamage = defaultDamage;
+  if (!fx.sendFakeHit) fx.sendFakeHit = defaultFakeHit;
+  if (!fx.sendKill) fx.sendKill = defaultKill;
+}
+
+MagicServices& fx() {
+  if (!g_magic.fx.playSound) fillDefaults(g_magic.fx);
+  return g_magic.fx;
+}
+
+PlayerDataBlock* dataOf(EntityRec* player) { return PLAYER_data(player); }
+
+// Positions and axes.
+const MTX* rootMatrix(EntityRec* e) {
+  if (!e) return nullptr;
+  GameEntityExt* ext = GAME_ext(e);
+  if (ext->model) {
+    HX_MTXLINK* root = MODEL_getRootLink(ext->model);
+    if (root) return &root->local;
+  }
+  return e->transform ? &e->transform->local : nullptr;
+}
+VEC3 positionOf(EntityRec* e) {
+  const MTX* m = rootMatrix(e);
+  return m ? VEC3{m->m[3][0], m->m[3][1], m->m[3][2]} : VEC3{0, 0, 0};
+}
+MTX matrixOf(EntityRec* e) {
+  const MTX* m = rootMatrix(e);
+  if (m) return *m;
+  MTX id = {};
+  id.m[0][0] = id.m[1][1] = id.m[2][2] = id.m[3][3] = 1.0f;
+  return id;
+}
+VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(const VEC3& v) { return std::sqrt(dot(v, v)); }
+
+float randomUnit() {
+  g_magic.random = g_magic.random * 1664525u + 1013904223u;
+  return static_cast<float>(g_magic.random >> 8) / 16777216.0f;
+}
+
+// Sounds.
+void writeSoundPosition(PlayerMagicFx* m, const VEC3& at) {
+  snd_lock();
+  m->soundPosition[0] = at.x;
+  m->soundPosition[1] = at.y;
+  m->soundPosition[2] = at.z;
+  snd_unlock();
+}
+int32_t playAt(PlayerMagicFx* m, const char* cue, const VEC3& at) {
+  float p[3] = {at.x, at.y, at.z};
+  (void)m;
+  return fx().playSound(kBank, cue, p, 0);
+}
+void stopVoice(int32_t& key) {
+  if (key > 0) fx().stopSound(key);
+  key = 0;
+}
+// Every voice that reads the record's position or belongs to a magic.
+void stopAllVoices(PlayerMagicFx* m) {
+  stopVoice(m->hercLoop);
+  stopVoice(m->hercAttack);
+  stopVoice(m->joveLoop);
+  stopVoice(m->joveAttack);
+  m->hercMark = 0;
+  m->joveMark = 0;
+}
+
+// Systems.
+void* sys(PlayerMagicFx* m, int32_t which) { return m->systems[which]; }
+void startSys(PlayerMagicFx* m, int32_t which, const MTX* at = nullptr, float scale = 1.0f) {
+  if (m->systems[which]) fx().startSystem(m->systems[which], at, scale);
+}
+void stopSys(PlayerMagicFx* m, int32_t which) {
+  if (m->systems[which]) fx().stopSystem(m->systems[which]);
+}
+
+void lightTo(PlayerMagicFx* m, int32_t on, float r, float g, float b, float ms) {
+  const float colour[4] = {r, g, b, 1.0f};
+  fx().light(m->player, on, colour, ms);
+}
+
+void checkKind(int32_t kind) {
+  if (kind < MAGIC_NONE || kind > MAGIC_JOVE) DEBUG_ABORT("%s", kUnknownKind);
+}
+
+void setBit(EntityRec* player, int32_t bit, int on) { PLAYER_setStateBit(player, bit, on); }
+
+// Enemies.
+bool enemyTakesRings(EntityRec* e) {
+  if (!e || !e->cls || e->cls->typeCode != kEnemyKind) return false;
+  if (!(e->flags & ENTITY_LIVE) || e->dormantCount > 0) return false;
+  if ((e->flags >> 16) & 0x86) return false;
+  uint32_t gf = GAME_ext(e)->gameFlags;
+  return !(gf & GAMEFLAG_DEAD) && (gf & GAMEFLAG_VISIBLE);
+}
+EntityList* gameList() { return IV_globals.entityList; }
+
+// Enters a wraith state.
+void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
+
+}  // namespace
+
+void MAGIC_setServices(const MagicServices* record) {
+  g_magic.fx = record ? *record : MagicServices{};
+  fillDefaults(g_magic.fx);
+}
+
+void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
+  if (anim >= 0 && anim < WANIM_COUNT) g_magic.wraithAnimMs[anim] = ms;
+}
+
+void MAGIC_init() {
+  fillDefaults(g_magic.fx);
+  // No Pluto user is left from before: the ET_KILL handler comes with the
+  // next one.
+  if (g_magic.killHandler) MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
+  g_magic.killHandler = 0;
+  g_magic.plutoUsers = 0;
+  for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
+  g_magic.random = 12345u;
+}
+
+void MAGIC_shutdown() {
+  for (PlayerMagicFx*& m : g_magic.records)
+    if (m) MAGIC_free(m->player);
+  if (g_magic.killHandler) MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
+  g_magic.killHandler = 0;
+  g_magic.plutoUsers = 0;
+}
+
+PlayerMagicFx* MAGIC_record(EntityRec* player) {
+  PlayerDataBlock* d = PLAYER_data(player);
+  return d ? d->magicFx : nullptr;
+}
+
+void PLAYER_setMagicFxLevel(EntityRec* player, float level) {
+  if (PlayerDataBlock* d = PLAYER_data(player)) d->magicDrainLevel = level;
+}
+
+void MAGIC_playerSetup(EntityRec* player) {
+  PlayerDataBlock* d = PLAYER_data(player);
+  if (!d || d->magicFx) return;
+  PlayerMagicFx** slot = nullptr;
+  for (PlayerMagicFx*& m : g_magic.records)
+    if (!m) {
+      slot = &m;
+      break;
+    }
+  if (!slot) return;
+  PlayerMagicFx* m = static_cast<PlayerMagicFx*>(MEM_alloc(sizeof(PlayerMagicFx), MEM_ZERO_FILL));
+  if (!m) return;
+  if (g_magic.wraithAnimMs[0] == 0.0f)
+    for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
+  m->player = player;
+  m->killSlot = -1;
+  m->drainStrength = 1.0f;
+  for (int32_t i = 0; i < SYS_COUNT; ++i) m->systems[i] = fx().findSystem(player, kSystemNames[i]);
+  for (int32_t i = 0; i < MAGIC_WRAITHS; ++i) {
+    m->wraiths[i].index = i;
+    m->wraiths[i].seenState = -1;
+  }
+  m->formation = matrixOf(player);
+  m->task = TASK_add(MAGIC_frameTask, -1, reinterpret_cast<uintptr_t>(player));
+  *slot = m;
+  d->magicFx = m;
+  m->setUp = 1;
+}
+
+void MAGIC_dormant(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  if (m->scripted) MAGIC_endByScript(player);
+  stopAllVoices(m);
+  for (MagicWraith& w : m->wraiths) {
+    if (w.drainSpears) fx().stopSystem(w.drainSpears);
+    w.drainSpears = nullptr;
+  }
+  lightTo(m, 0, 0, 0, 0, 0);
+  MAGIC_stopPowerUpEffects(player);
+  m->dormant = 1;
+}
+
+void MAGIC_activate(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  m->dormant = 0;
+  MAGIC_refreshPowerUpEffects(player);
+  if (m->hercRunning) lightTo(m, 1, 0.7f, 0.6f, 0.5f, 0);
+  if (m->joveRunning) lightTo(m, 1, 0.2f, 0.2f, 0.2f, 0);
+}
+
+void MAGIC_free(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  PlayerDataBlock* d = dataOf(player);
+  if (d && d->activeMagic != MAGIC_NONE) MAGIC_end(player);
+  // Pluto's wraiths outlive the kind only while the player lives.
+  if (m->plutoRunning || m->plutoEnding) {
+    m->plutoRunning = m->plutoEnding = 0;
+    if (g_magic.plutoUsers > 0 && d && d->activeMagic == MAGIC_PLUTO) --g_magic.plutoUsers;
+    if (g_magic.plutoUsers == 0 && g_magic.killHandler) {
+      MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
+      g_magic.killHandler = 0;
+    }
+  }
+  stopAllVoices(m);
+  lightTo(m, 0, 0, 0, 0, 0);
+  MAGIC_stopPowerUpEffects(player);
+  if (m->task) TASK_remove(static_cast<FrameTask*>(m->task));
+  for (PlayerMagicFx*& slot : g_magic.records)
+    if (slot == m) slot = nullptr;
+  if (d) d->magicFx = nullptr;
+  MEM_free(m);
+}
+
+void MAGIC_checkKind(EntityRec* player) {
+  PlayerDataBlock* d = dataOf(player);
+  if (d) checkKind(d->activeMagic);
+}
+
+// ---- Herc ----
+
+namespace {
+
+void hercStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
+  startSys(m, SYS_FILE0);
+  startSys(m, SYS_FILE2);
+  m->hercRunning = 1;
+  if (!m->scripted) {
+    setBit(player, PSB_INVINCIBLE, 1);
+    setBit(player, PSB_PLUTONIAN, 1);
+  }
+  m->hercStart = TIME_getGameMs();
+  m->hercMark = 1;
+  stopVoice(m->hercAttack);
+  m->hercAttack = playAt(m, "Magic-Herc-Attack", positionOf(player));
+  d->magicDrainLevel = MAGIC_HERC_DRAIN;
+  fx().tint(1.0f, 0.8f, 0.7f, 1.0f, 0.5f);
+  if (!m->scripted) startSys(m, SYS_HERC_GROUP);
+  lightTo(m, 1, 0.7f, 0.6f, 0.5f, 500.0f);
+}
+
+void hercEnd(EntityRec* player, PlayerMagicFx* m) {
+  m->hercRunning = 0;
+  setBit(player, PSB_INVINCIBLE, 0);
+  setBit(player, PSB_PLUTONIAN, 0);
+  stopSys(m, SYS_FILE0);
+  stopSys(m, SYS_FILE2);
+  // The loop reads the record's position: it stops with the magic.
+  stopVoice(m->hercAttack);
+  stopVoice(m->hercLoop);
+  m->hercMark = 0;
+  playAt(m, "Magic-Herc-End", positionOf(player));
+  fx().tint(1.0f, 1.0f, 1.0f, 1.0f, 3.5f);
+  stopSys(m, SYS_HERC_GROUP);
+  lightTo(m, 0, 0, 0, 0, 1750.0f);
+}
+
+void joveStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
+  startSys(m, SYS_FILE0);
+  startSys(m, SYS_FILE2);
+  m->joveRunning = 1;
+  d->magicDrainLevel = MAGIC_JOVE_DRAIN;
+  fx().tint(1.0f, 0.8f, 0.7f, 1.0f, 0.7f);
+  startSys(m, SYS_JOVE_SHROUD);
+  lightTo(m, 1, 0.2f, 0.2f, 0.2f, 700.0f);
+  m->joveStart = TIME_getGameMs();
+  m->joveMark = 1;
+  stopVoice(m->joveAttack);
+  m->joveAttack = playAt(m, "Magic-Herc-Attack", positionOf(player));
+}
+
+void joveEnd(EntityRec* player, PlayerMagicFx* m) {
+  stopSys(m, SYS_FILE0);
+  stopSys(m, SYS_FILE2);
+  m->joveRunning = 0;
+  fx().tint(1.0f, 1.0f, 1.0f, 1.0f, 0.7f);
+  stopSys(m, SYS_JOVE_SHROUD);
+  lightTo(m, 0, 0, 0, 0, 1750.0f);
+  stopVoice(m->joveAttack);
+  stopVoice(m->joveLoop);
+  m->joveMark = 0;
+  playAt(m, "Magic-Herc-End", positionOf(player));
+}
+
+void deathModeEnd(EntityRec* player, PlayerMagicFx* m);
+
+void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
+  if (g_magic.plutoUsers == 0 && !g_magic.killHandler) {
+    if (MSG_addHandler(MAGIC_wraithKillHandler, ET_KILL, 0)) g_magic.killHandler = 1;
+  }
+  ++g_magic.plutoUsers;
+  d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
+  fx().tint(0.6f, 0.7f, 1.0f, 1.0f, 0.5f);
+  m->formation = matrixOf(player);
+  for (MagicWraith& w : m->wraiths) {
+    w.active = 1;
+    w.state = WRAITH_SPAWN;
+    w.seenState = -1;
+    w.target = nullptr;
+    w.blend = 0.0f;
+  }
+  m->plutoEnding = 0;
+  m->plutoRunning = 1;
+}
+
+void plutoEnd(EntityRec* player, PlayerMagicFx* m) {
+  if (g_magic.plutoUsers > 0) --g_magic.plutoUsers;
+  fx().tint(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+  m->plutoEnding = 1;
+  if (m->deathMode) deathModeEnd(player, m);
+  for (MagicWraith& w : m->wraiths)
+    if (w.active) wraithTo(w, WRAITH_BANISH);
+}
+
+void startKind(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, int32_t kind) {
+  switch (kind) {
+    case MAGIC_HERC: hercStart(player, m, d); break;
+    case MAGIC_PLUTO: plutoStart(player, m, d); break;
+    case MAGIC_JOVE: joveStart(player, m, d); break;
+    default: break;
+  }
+}
+
+void endKind(EntityRec* player, PlayerMagicFx* m, int32_t kind) {
+  switch (kind) {
+    case MAGIC_HERC: hercEnd(player, m); break;
+    case MAGIC_PLUTO: plutoEnd(player, m); break;
+    case MAGIC_JOVE: joveEnd(player, m); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void MAGIC_start(EntityRec* player, int32_t kind) {
+  PlayerDataBlock* d = dataOf(player);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!d || !m) return;
+  checkKind(kind);
+  if (d->activeMagic == kind) return;
+  if (d->activeMagic != MAGIC_NONE) endKind(player, m, d->activeMagic);
+  d->activeMagic = MAGIC_NONE;
+  d->bloodGain = MAGIC_GAIN_IDLE;
+  PLAYER_refreshAttackSpeed(player);
+  d->activeMagic = kind;
+  d->bloodGain = kind == MAGIC_NONE ? MAGIC_GAIN_IDLE : MAGIC_GAIN_ACTIVE;
+  PLAYER_refreshAttackSpeed(player);
+  startKind(player, m, d, kind);
+}
+
+void MAGIC_end(EntityRec* player) {
+  PlayerDataBlock* d = dataOf(player);
+  if (!d) return;
+  checkKind(d->activeMagic);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (m) endKind(player, m, d->activeMagic);
+  d->activeMagic = MAGIC_NONE;
+  d->bloodGain = MAGIC_GAIN_IDLE;
+  PLAYER_refreshAttackSpeed(player);
+}
+
+void MAGIC_drain(EntityRec* player) {
+  PlayerDataBlock* d = dataOf(player);
+  if (!d || d->activeMagic == MAGIC_NONE) return;
+  if (PLAYER_isAttackablePlayer(player)) d->blood -= d->magicDrainLevel * d->bloodDrainFactor * g_clockTiming.step;
+  if (d->blood <= 0.0f) {
+    d->blood = 0.0f;
+    MAGIC_end(player);
+  }
+}
+
+void MAGIC_update(EntityRec* player, int32_t) {
+  PlayerDataBlock* d = dataOf(player);
+  if (!d) return;
+  checkKind(d->activeMagic);
+  if (d->activeMagic == MAGIC_HERC) MAGIC_hercBurst(player);
+}
+
+void MAGIC_hercBurst(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  fx().feedback(24);
+  MTX at = matrixOf(player);
+  startSys(m, SYS_HERC_BOOM, &at);
+  m->shockRadius = 0.0f;
+  m->shockActive = 1;
+}
+
+// ---- Rings ----
+
+void MAGIC_ringDamage(EntityRec* player, const MTX* centre, float inner, float outer, float cone, float damage) {
+  EntityList* list = gameList();
+  if (!player || !centre || !list) return;
+  const VEC3 from = {centre->m[3][0], centre->m[3][1], centre->m[3][2]};
+  const MTX pm = matrixOf(player);
+  const VEC3 forward = {-pm.m[1][0], -pm.m[1][1], -pm.m[1][2]};
+  const float limit = std::cos(cone * 0.5f);
+  for (EntityRec* e = ENTITY_findByType(list, nullptr, kEnemyKind); e; e = ENTITY_findByType(list, e, kEnemyKind)) {
+    if (!enemyTakesRings(e)) continue;
+    const VEC3 to = sub(positionOf(e), from);
+    const float dist = length(to);
+    if (dist < inner || dist > outer) continue;
+    // A full circle takes every direction, the centre itself included.
+    if (cone < kTwoPi) {
+      if (dist <= 0.0f) continue;
+      const VEC3 dir = {to.x / dist, to.y / dist, to.z / dist};
+      if (dot(dir, forward) < limit) continue;
+    }
+    fx().sendDamage(player, e, damage, 1, 1, 0xa);
+  }
+}
+
+int MAGIC_startRing(EntityRec* player, const MTX* matrix, float inner, float outer, float cone, float damage) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m || !matrix) return 0;
+  for (MagicRing& r : m->rings) {
+    if (r.active) continue;
+    r.active = 1;
+    r.matrix = *matrix;
+    r.inner = inner;
+    r.outer = outer;
+    r.cone = cone;
+    r.damage = damage;
+    r.radius = inner;
+    // The radius is carried from the inner to the outer value in half a second.
+    r.step = (outer - inner) / 15.0f;
+    m->ringsBusy = 1;
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Hits and deaths ----
+
+namespace {
+
+float powerOf(PlayerMagicFx* m, PlayerDataBlock* d) {
+  float p = d->damagePowerupTime > 0.0f ? d->damageMultiplier : 0.0f;
+  if (m->scripted) p += 3.0f;
+  return p;
+}
+
+MTX scattered(EntityRec* victim) {
+  MTX at = matrixOf(victim);
+  // Turned by random angles about each axis; only the orientation changes.
+  const float ax = (randomUnit() * 2.0f - 1.0f) * kJoveScatter;
+  const float ay = (randomUnit() * 2.0f - 1.0f) * kJoveScatter;
+  const float az = (randomUnit() * 2.0f - 1.0f) * kJoveScatter;
+  const float cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
+              sz = std::sin(az);
+  const float r[3][3] = {{cy * cz, cy * sz, -sy},
+                         {sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy},
+                         {cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy}};
+  MTX out = at;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      out.m[i][j] = r[i][0] * at.m[0][j] + r[i][1] * at.m[1][j] + r[i][2] * at.m[2][j];
+  return out;
+}
+
+void joveHitCore(EntityRec* player, EntityRec* victim, PlayerMagicFx* m, PlayerDataBlock* d) {
+  fx().feedback(1);
+  const float p = powerOf(m, d);
+  MTX a = scattered(victim), b = scattered(victim);
+  startSys(m, SYS_JOVE_HIT1, &a, 1.0f + 0.3f * p);
+  startSys(m, SYS_JOVE_HIT2, &b, 1.0f + 0.3f * p);
+  lightTo(m, 1, 1.0f, 1.0f, 1.0f, 0.0f);
+  lightTo(m, 1, 0.0f, 0.0f, 0.0f, 250.0f);
+  const MTX at = matrixOf(victim);
+  MAGIC_startRing(player, &at, 0.25f, (p + 1.0f) * 3.5f, kTwoPi, d->damageMultiplier * 0.5f);
+  playAt(m, m->boom2 ? "JovianBoom2" : "JovianBoom1", positionOf(victim));
+}
+
+void plutoHit(PlayerMagicFx* m, EntityRec* victim) {
+  if (m->deathMode || !victim) return;
+  if (victim->cls && victim->cls->typeCode == kEnemyKind + 1) return;  // bosses
+  for (MagicWraith& w : m->wraiths)
+    if (w.active && w.target == victim) return;
+  for (MagicWraith& w : m->wraiths) {
+    if (!w.active || w.target || w.state == WRAITH_BANISH || w.state == WRAITH_GONE) continue;
+    w.target = victim;
+    wraithTo(w, WRAITH_TO_ENEMY);
+    return;
+  }
+}
+
+void hercHit(EntityRec* player, EntityRec* victim, PlayerMagicFx* m, PlayerDataBlock* d) {
+  fx().feedback(1);
+  if (!m->scripted) return;
+  fx().feedback(24);
+  MTX at = matrixOf(player);
+  startSys(m, SYS_HERC_BOOM, &at);
+  m->shockRadius = 0.0f;
+  m->shockActive = 1;
+  m->boom2 = 1;
+  fx().feedback(8);
+  joveHitCore(player, victim, m, d);
+}
+
+void hit(EntityRec* player, EntityRec* victim, int variant) {
+  PlayerDataBlock* d = dataOf(player);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!d || !m) return;
+  checkKind(d->activeMagic);
+  switch (d->activeMagic) {
+    case MAGIC_HERC: hercHit(player, victim, m, d); break;
+    case MAGIC_PLUTO: plutoHit(m, victim); break;
+    case MAGIC_JOVE:
+      if (variant) {
+        m->boom2 = 1;
+        fx().feedback(8);
+      }
+      joveHitCore(player, victim, m, d);
+      break;
+    default: break;
+  }
+}
+
+void plutoDeath(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
+  m->deathMode = 1;
+  startSys(m, SYS_FILE0);
+  startSys(m, SYS_FILE2);
+  g_gameHooks.enemies.ENEMY_freezeAll();
+  for (MagicWraith& w : m->wraiths) {
+    if (!w.active || !w.target || (w.state != WRAITH_TO_ENEMY && w.state != WRAITH_ON_ENEMY)) continue;
+    if (GAME_ext(w.target)->health <= 0.0f) {
+      wraithTo(w, WRAITH_RETURN);
+      continue;
+    }
+    g_gameHooks.enemies.ENEMY_setHeld(w.target, 1);
+    wraithTo(w, WRAITH_KILL);
+  }
+  setBit(player, PSB_INVINCIBLE, 1);
+  setBit(player, PSB_PLUTONIAN, 1);
+  d->magicDrainLevel = 0.0f;
+  PLAYER_playAction(player, 8);  // "ready"
+}
+
+void deathModeEnd(EntityRec* player, PlayerMagicFx* m) {
+  stopSys(m, SYS_FILE0);
+  stopSys(m, SYS_FILE2);
+  setBit(player, PSB_INVINCIBLE, 0);
+  setBit(player, PSB_PLUTONIAN, 0);
+  if (PlayerDataBlock* d = dataOf(player)) d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
+  PLAYER_playAction(player, 0);  // "Idle"
+  g_gameHooks.level.GAMENT_unfreezeAll();
+  for (MagicWraith& w : m->wraiths) {
+    // A wraith that has just let go of its drained target has not entered
+    // the release yet: release the target now, or it would stay held.
+    if (w.state == WRAITH_RELEASE && w.seenState != WRAITH_RELEASE && w.target)
+      g_gameHooks.enemies.ENEMY_setHeld(w.target, 0);
+    if (w.active && w.state != WRAITH_BANISH && w.state != WRAITH_GONE) wraithTo(w, WRAITH_RETURN);
+  }
+  m->deathMode = 0;
+}
+
+}  // namespace
+
+void MAGIC_hitEffect(EntityRec* player, EntityRec* victim) { hit(player, victim, 0); }
+void MAGIC_hitEffect2(EntityRec* player, EntityRec* victim) { hit(player, victim, 1); }
+void MAGIC_joveHit(EntityRec* player, EntityRec* victim) {
+  PlayerDataBlock* d = dataOf(player);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (d && m) joveHitCore(player, victim, m, d);
+}
+
+void MAGIC_deathEffect(EntityRec* player, EntityRec* victim) {
+  PlayerDataBlock* d = dataOf(player);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!d || !m) return;
+  checkKind(d->activeMagic);
+  switch (d->activeMagic) {
+    case MAGIC_PLUTO: plutoDeath(player, m, d); break;
+    case MAGIC_JOVE: {
+      const MTX at = matrixOf(victim);
+      startSys(m, SYS_JOVE_DEATH1, &at);
+      startSys(m, SYS_JOVE_DEATH2, &at);
+      const float reach = d->damagePowerupTime > 0.0f ? (d->damageMultiplier + 1.0f) * 5.0f : 5.0f;
+      MAGIC_startRing(player, &at, 0.5f, reach, kTwoPi, d->damageMultiplier * 2.2f);
+      playAt(m, "JovianBoom3", positionOf(victim));
+      break;
+    }
+    default: break;
+  }
+}
+
+// ---- Wraiths ----
+
+namespace {
+
+VEC3 formationPoint(const PlayerMagicFx* m, int32_t index) {
+  // (1, 0, 0) turned by successive quarter turns about the up axis.
+  static const float kDirs[MAGIC_WRAITHS][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  const MTX& f = m->formation;
+  return {f.m[3][0] + kDirs[index][0] * kWraithDistance, f.m[3][1] + kDirs[index][1] * kWraithDistance,
+          f.m[3][2]};
+}
+
+void wraithPlace(PlayerMagicFx* m, MagicWraith& w) {
+  VEC3 at = formationPoint(m, w.index);
+  if (w.target && w.blend > 0.0f) {
+    const VEC3 t = positionOf(w.target);
+    at = {at.x + (t.x - at.x) * w.blend, at.y + (t.y - at.y) * w.blend, at.z + (t.z - at.z) * w.blend};
+  }
+  if (w.target) {
+    w.blend += w.blendSpeed * g_clockTiming.step60;
+    w.blend = w.blend < 0.0f ? 0.0f : (w.blend > 1.0f ? 1.0f : w.blend);
+  }
+  w.matrix.m[3][0] = at.x;
+  w.matrix.m[3][1] = at.y;
+  w.matrix.m[3][2] = at.z;
+}
+
+float animLength(int32_t state) {
+  switch (state) {
+    case WRAITH_SPAWN: return g_magic.wraithAnimMs[WANIM_SPAWN];
+    case WRAITH_IDLE: return g_magic.wraithAnimMs[WANIM_IDLE];
+    case WRAITH_TO_READY: return g_magic.wraithAnimMs[WANIM_TO_READY];
+    case WRAITH_READY: return g_magic.wraithAnimMs[WANIM_READY];
+    case WRAITH_TO_ENEMY: return g_magic.wraithAnimMs[WANIM_TO_ENEMY];
+    case WRAITH_ON_ENEMY: return g_magic.wraithAnimMs[WANIM_ON_ENEMY];
+    case WRAITH_KILLING:
+    case WRAITH_DRAIN: return g_magic.wraithAnimMs[WANIM_KILL];
+    default: return 0.0f;
+  }
+}
+
+void wraithRestart(PlayerMagicFx* m, MagicWraith& w, int32_t banishSystem) {
+  VEC3 at = formationPoint(m, w.index);
+  at.z += kWraithRise;
+  w.matrix.m[3][0] = at.x;
+  w.matrix.m[3][1] = at.y;
+  w.matrix.m[3][2] = at.z;
+  startSys(m, banishSystem, &w.matrix);
+  w.target = nullptr;
+  w.blend = 0.0f;
+}
+
+void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWraith& w) {
+  const uint32_t now = TIME_getGameMs();
+  const bool entering = w.state != w.seenState;
+  if (entering) {
+    w.stateStart = now;
+    w.animTime = 0.0f;
+    w.animLength = animLength(w.state);
+    w.lastFakeHit = now;
+  }
+  w.seenState = w.state;
+  const uint32_t in = now - w.stateStart;
+  const bool animEnded = !entering && w.animTime >= w.animLength;
+  GameEntityExt* te = w.target ? GAME_ext(w.target) : nullptr;
+  switch (w.state) {
+    case WRAITH_SPAWN:
+      if (animEnded) wraithTo(w, WRAITH_IDLE);
+      break;
+    case WRAITH_IDLE:
+      if (entering && m->plutoEnding) wraithTo(w, WRAITH_BANISH);
+      else if (w.blend <= 0.0f) w.target = nullptr;
+      break;
+    case WRAITH_TO_READY:
+      if (animEnded) wraithTo(w, WRAITH_READY);
+      break;
+    case WRAITH_READY: break;
+    case WRAITH_TO_ENEMY:
+      if (entering) w.blendSpeed = 0.05f;
+      if (w.target && in > 300) fx().sendFakeHit(player, w.target, 0.001f, 1, 0);
+      if (animEnded) wraithTo(w, WRAITH_ON_ENEMY);
+      break;
+    case WRAITH_ON_ENEMY:
+      if (!te || !(te->gameFlags & PLAYER_GF_TARGETABLE) || (te->gameFlags & GAMEFLAG_DEAD)) {
+        wraithTo(w, WRAITH_RETURN);
+      } else if (now - w.lastFakeHit >= 1500) {
+        w.lastFakeHit = now;
+        fx().sendFakeHit(player, w.target, 0.001f, 5, 0);
+      }
+      break;
+    case WRAITH_KILL:
+      if (m->killSlot < 0) {
+        m->killSlot = w.index;
+        wraithTo(w, WRAITH_KILLING);
+      }
+      break;
+    case WRAITH_KILLING:
+      if (in >= 500 && m->killSlot == w.index) m->killSlot = -1;
+      if (in >= 1000) {
+        if (m->killSlot == w.index) m->killSlot = -1;
+        wraithTo(w, WRAITH_DRAIN);
+      }
+      break;
+    case WRAITH_DRAIN: {
+      if (entering) {
+        w.drainSpears = sys(m, SYS_PLUTO_SPEARS);
+        if (w.drainSpears && w.target) {
+          MTX at = matrixOf(w.target);
+          fx().startSystem(w.drainSpears, &at, 1.0f);
+        }
+      }
+      const bool dead = !te || (te->gameFlags & GAMEFLAG_DEAD);
+      if (!dead && !CLOCK_get()->paused) {
+        const float amount = fx().frameTime() * 0.0004f * m->drainStrength;
+        const float u = g_gameHooks.enemies.ENEMY_drain(w.target, 30.0f * g_clockTiming.step * amount * 0.25f);
+        GameEntityExt* pe = GAME_ext(player);
+        float health = pe->health + 2.0f * u;
+        health = health < 0.0f ? 0.0f : (health > pe->maxHealth ? pe->maxHealth : health);
+        pe->health = health;
+        fx().feedback(25);
+        if (te->health <= 0.0f) fx().sendKill(player, w.target, 6, 0);
+        startSys(m, SYS_PLUTO_TRACERS);
+      }
+      if (animEnded || !te || (te->gameFlags & GAMEFLAG_DEAD)) {
+        if (w.drainSpears) fx().stopSystem(w.drainSpears);
+        w.drainSpears = nullptr;
+        wraithTo(w, WRAITH_RELEASE);
+      }
+      break;
+    }
+    case WRAITH_RELEASE:
+      if (w.target) g_gameHooks.enemies.ENEMY_setHeld(w.target, 0);
+      break;
+    case WRAITH_RETURN:
+      wraithRestart(m, w, SYS_PLUTO_BANISH);
+      wraithTo(w, WRAITH_SPAWN);
+      break;
+    case WRAITH_BANISH:
+      wraithRestart(m, w, SYS_PLUTO_BANISH2);
+      w.active = 0;
+      wraithTo(w, WRAITH_GONE);
+      break;
+    default: break;
+  }
+  (void)d;
+  if (!w.active) return;
+  wraithPlace(m, w);
+  w.animTime += g_clockTiming.step * 1000.0f;
+  if (w.target && !m->plutoEnding) g_gameHooks.enemies.ENEMY_setHitBit(w.target, 3);
+}
+
+}  // namespace
+
+void MAGIC_wraithUpdate(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  PlayerDataBlock* d = dataOf(player);
+  if (!m || !d) return;
+  // The formation follows the player.
+  const MTX pm = matrixOf(player);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) m->formation.m[i][j] += (pm.m[i][j] - m->formation.m[i][j]) * 0.09f;
+  for (MagicWraith& w : m->wraiths)
+    if (w.active) wraithStep(player, m, d, w);
+  if (m->deathMode) {
+    bool killing = false;
+    for (const MagicWraith& w : m->wraiths)
+      if (w.active && w.state >= WRAITH_KILL && w.state <= WRAITH_DRAIN) killing = true;
+    if (!killing) deathModeEnd(player, m);
+  }
+  if (m->plutoEnding) {
+    bool gone = true;
+    for (const MagicWraith& w : m->wraiths)
+      if (w.active) gone = false;
+    if (gone) {
+      m->plutoRunning = 0;
+      m->plutoEnding = 0;
+      if (g_magic.plutoUsers == 0 && g_magic.killHandler) {
+        MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
+        g_magic.killHandler = 0;
+      }
+    }
+  }
+}
+
+void MAGIC_wraithTargetKilled(EntityRec* killed) {
+  if (!killed) return;
+  for (PlayerMagicFx* m : g_magic.records) {
+    if (!m) continue;
+    for (MagicWraith& w : m->wraiths) {
+      if (!w.active || w.target != killed) continue;
+      w.target = nullptr;
+      w.blend = 0.0f;
+      wraithTo(w, WRAITH_IDLE);
+    }
+  }
+}
+
+int MAGIC_wraithKillHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  if (args) MAGIC_wraithTargetKilled(static_cast<EntityRec*>(MSG_argPtr(args, 0)));
+  return 0;
+}
+
+int32_t MAGIC_plutoUsers() { return g_magic.plutoUsers; }
+int MAGIC_killHandlerAdded() { return g_magic.killHandler; }
+
+// ---- The magic task ----
+
+namespace {
+
+void loopStep(EntityRec* player, PlayerMagicFx* m, int32_t& mark, uint32_t start, int32_t& loop) {
+  if (!mark) return;
+  if (TIME_getGameMs() - start <= kLoopDelayMs) return;
+  mark = 0;
+  if (loop > 0 && fx().soundPlaying(loop)) return;
+  writeSoundPosition(m, positionOf(player));
+  loop = fx().playSound(kBank, "Magic-Herc-Loop", m->soundPosition, 1);
+}
+
+}  // namespace
+
+int MAGIC_frameTask(uintptr_t data) {
+  EntityRec* player = reinterpret_cast<EntityRec*>(data);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m || !m->setUp || m->dormant) return 1;
+  // The followed position is the record's own, kept on the player here.
+  if (m->hercLoop > 0 || m->joveLoop > 0) writeSoundPosition(m, positionOf(player));
+  if (m->hercRunning) loopStep(player, m, m->hercMark, m->hercStart, m->hercLoop);
+  if (m->shockActive) {
+    m->shockRadius += kShockStep;
+    const MTX at = matrixOf(player);
+    MAGIC_ringDamage(player, &at, m->shockRadius, m->shockRadius + 1.0f, kPi * 0.5f, kShockDamage);
+    if (m->shockRadius > kShockReach - 1e-3f) m->shockActive = 0;
+  }
+  if (m->plutoRunning || m->plutoEnding) MAGIC_wraithUpdate(player);
+  if (m->joveRunning) {
+    loopStep(player, m, m->joveMark, m->joveStart, m->joveLoop);
+    m->boom2 = 0;
+  }
+  if (m->ringsBusy) {
+    bool any = false;
+    for (MagicRing& r : m->rings) {
+      if (!r.active) continue;
+      MAGIC_ringDamage(player, &r.matrix, r.radius, r.radius + 1.0f, r.cone, r.damage);
+      r.radius += r.step;
+      if (r.radius > r.outer) r.active = 0;
+      any = any || r.active;
+    }
+    if (!any) m->ringsBusy = 0;
+  }
+  return 1;
+}
+
+// ---- Boss encounters ----
+
+void MAGIC_startByScript(EntityRec* player) {
+  PlayerDataBlock* d = dataOf(player);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!d || !m) return;
+  m->scripted = 1;
+  d->scriptMagicHold = 1;
+  startSys(m, SYS_HOR_SHROUD);
+  m->horShroudOn = 1;
+  MAGIC_start(player, MAGIC_HERC);
+  d->magicDrainLevel = 0.0f;
+  PLAYER_fullBlood(player);
+}
+
+void MAGIC_endByScript(EntityRec* player) {
+  PlayerDataBlock* d = dataOf(player);
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!d || !m) return;
+  d->magicDrainLevel = 0.0f;
+  d->magicDrainLevel = MAGIC_HERC_DRAIN;
+  stopSys(m, SYS_HOR_SHROUD);
+  m->horShroudOn = 0;
+  MAGIC_end(player);
+  m->scripted = 0;
+  d->scriptMagicHold = 0;
+}
+
+// ---- Power-up effects ----
+
+namespace {
+
+void powerSound(PlayerMagicFx* m, const char* cue) {
+  if (m->powerUpVoice > 0 && fx().soundPlaying(m->powerUpVoice)) return;
+  m->powerUpVoice = playAt(m, cue, positionOf(m->player));
+}
+
+void popAt(PlayerMagicFx* m, int32_t which) {
+  MTX at = matrixOf(m->player);
+  startSys(m, which, &at);
+}
+
+}  // namespace
+
+void MAGIC_startDamageEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  powerSound(m, "PowerUp1");
+  startSys(m, SYS_DAMAGE, nullptr, 0.02f);
+  m->damageOn = 1;
+}
+void MAGIC_startDamageEffectHigh(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  MAGIC_startDamageEffect(player);
+  startSys(m, SYS_DAMAGE, nullptr, 0.03f);
+}
+void MAGIC_endDamageEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  stopSys(m, SYS_DAMAGE);
+  m->damageOn = 0;
+  popAt(m, SYS_DAMAGE_POP);
+}
+void MAGIC_startArmourEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  powerSound(m, "PowerUp5");
+  startSys(m, SYS_LIMITER, nullptr, 0.0f);
+  m->armourOn = 1;
+}
+void MAGIC_startArmourEffectHigh(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  MAGIC_startArmourEffect(player);
+  startSys(m, SYS_LIMITER, nullptr, 0.02f);
+}
+void MAGIC_startInvulnerableEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  MAGIC_startArmourEffect(player);
+  startSys(m, SYS_LIMITER, nullptr, 0.035f);
+}
+void MAGIC_endArmourEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  PlayerDataBlock* d = dataOf(player);
+  if (!m || !d) return;
+  if (d->armourPowerupTime > 0.0f) {
+    startSys(m, SYS_LIMITER, nullptr, GAME_ext(player)->hurtMultiplier > 0.333f ? 0.02f : 0.0f);
+    return;
+  }
+  if (GAME_ext(player)->invulnerabilityTimer > 0.0f) return;
+  stopSys(m, SYS_LIMITER);
+  m->armourOn = 0;
+  popAt(m, SYS_LIMITER_POP);
+}
+void MAGIC_endArmourEffectTimed(EntityRec* player) { MAGIC_endArmourEffect(player); }
+void MAGIC_startAngelEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  startSys(m, SYS_ANGEL);
+  m->angelOn = 1;
+}
+void MAGIC_stopAngelEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  stopSys(m, SYS_ANGEL);
+  m->angelOn = 0;
+}
+void MAGIC_stopPowerUpEffects(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  stopSys(m, SYS_DAMAGE);
+  stopSys(m, SYS_LIMITER);
+  stopSys(m, SYS_ANGEL);
+  stopSys(m, SYS_HOR_SHROUD);
+}
+void MAGIC_refreshPowerUpEffects(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (!m) return;
+  if (m->damageOn) startSys(m, SYS_DAMAGE, nullptr, 0.02f);
+  if (m->armourOn) startSys(m, SYS_LIMITER, nullptr, 0.0f);
+  if (m->angelOn) startSys(m, SYS_ANGEL);
+  if (m->horShroudOn) startSys(m, SYS_HOR_SHROUD);
+}
+void MAGIC_startTeleportEffect(EntityRec* player) {
+  PlayerMagicFx* m = MAGIC_record(player);
+  if (m) startSys(m, SYS_TELEPORT);
+}
+
+int MAGIC_isWraithTarget(EntityRec* entity) {
+  if (!entity) return 0;
+  PlayerMagicFx* m = MAGIC_record(ENTITY_findGlobal("player"));
+  if (!m) return 0;
+  for (const MagicWraith& w : m->wraiths)
+    if (w.active && w.target == entity) return 1;
+  return 0;
+}

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/player/pending.h"
+#include "game/player_fixture.h"
+#include "render/resources/model.h"
+#include "shell/core/memory.h"
+#include "game/main/setup.h"
+#include "shell/input/pad.h"
+#include "shell/msg/sysmsg.h"
+#include "world/anim/animator.h"
+
+namespace {
+
+class PlayerClassTest : public PlayerUp {
+ protected:
+  static MTX& root(EntityRec* p) { return MODEL_getRootLink(ext(p)->model)->local; }
+};
+
+TEST_F(PlayerClassTest, EnsureCreatedTwiceMakesOnePlayerWithItsTuning) {
+  ASSERT_EQ(0, run("Player.ensureCreated() Player.ensureCreated()"));
+  upkeep();
+  EntityRec* players[PLAYER_MAX_PLAYERS];
+  ASSERT_EQ(1, IV_getPlayers(players));
+  EntityRec* p = players[0];
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(20.0f, ext(p)->health, 1e-4f);
+  EXPECT_NEAR(20.0f, ext(p)->maxHealth, 1e-4f);
+  EXPECT_EQ(PLAYER_PRIORITY, p->priority);
+  EXPECT_EQ(WEAPON_SWORD, data(p)->weaponKind);
+  EXPECT_EQ(0xeu, data(p)->ownedWeapons);
+  EXPECT_EQ(3, data(p)->healthUnits);
+  EXPECT_FLOAT_EQ(10.0f, data(p)->bloodMax);
+  EXPECT_FLOAT_EQ(0.35f, data(p)->bloodGain);
+  EXPECT_FLOAT_EQ(1.01f, data(p)->maxAttackWeight);
+  EXPECT_FLOAT_EQ(0.8f, data(p)->attackMultiplier);
+  EXPECT_FLOAT_EQ(0.95f, data(p)->attackSpeed);
+  EXPECT_EQ(p, IV_getPlayer());
+  EXPECT_EQ(PLAYER_GAMEFLAGS_CREATE | GAMEFLAG_SHADOW, ext(p)->gameFlags & (PLAYER_GAMEFLAGS_CREATE | GAMEFLAG_SHADOW));
+  ASSERT_NE(ext(p)->model, nullptr);
+  Animator* animator = ext(p)->model->animator;
+  ASSERT_NE(animator, nullptr);
+  EXPECT_EQ(ANM_AF_CONTROL_BITS, animator->flags & ANM_AF_CONTROL_BITS);
+  EXPECT_EQ(ANM_findBone(animator, "cpBipDorran Head"), ext(p)->headNode);
+  EXPECT_GE(ext(p)->headNode, 0);
+  EXPECT_NE(ext(p)->worldCollide, nullptr);
+  SeArg global = {};
+  SE_getGlobal("player", &global);
+  EXPECT_EQ(p, global.v.p);
+}
+
+TEST_F(PlayerClassTest, OnlyTheFirstBlockMadeTakesPadZero) {
+  alignas(16) unsigned char a[GAME_ENTITY_RECORD_SIZE] = {}, b[GAME_ENTITY_RECORD_SIZE] = {};
+  EntityRec* first = new (a) EntityRec();
+  EntityRec* second = new (b) EntityRec();
+  new (GAME_ext(first)) GameEntityExt();
+  new (GAME_ext(second)) GameEntityExt();
+  ASSERT_NE(PLAYER_createData(first), nullptr);
+  ASSERT_NE(PLAYER_createData(second), nullptr);
+  EXPECT_EQ(0, data(first)->padIndex);
+  EXPECT_EQ(-1, data(second)->padIndex);
+  EXPECT_EQ(1, g_player.nextPad);
+  MEM_free(data(first));
+  MEM_free(data(second));
+}
+
+TEST_F(PlayerClassTest, SecondPlayerStartsAtTheFirstAndJoinsItsPlanes) {
+  EntityRec* first = spawn();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(0, data(first)->playerIndex);
+  root(first).m[3][0] = 7.0f;
+  root(first).m[3][1] = -3.0f;
+  EntityRec* both = plane("both", 1, 0);
+  EntityRec* other = plane("other", 0, 1);
+  EntityRec* none = plane("none", 4, 4);
+  ASSERT_TRUE(both && other && none);
+
+  EntityRec* second = spawn();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(1, data(second)->playerIndex);
+  EXPECT_EQ(1, data(second)->padIndex);
+  EXPECT_FLOAT_EQ(7.0f, root(second).m[3][0]);
+  EXPECT_FLOAT_EQ(-3.0f, root(second).m[3][1]);
+  EXPECT_EQ((std::array<uint32_t, 2>{3, 0}), planes_[both]);
+  EXPECT_EQ((std::array<uint32_t, 2>{0, 3}), planes_[other]);
+  EXPECT_EQ((std::array<uint32_t, 2>{4, 4}), planes_[none]);
+  EXPECT_EQ(3u, IV_livePlayerMask());
+
+  // A dormant third player is hidden, joins no plane and is not live.
+  EntityRec* third = spawn(1);
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(data(third)->flags & PLAYERFLAG_HIDDEN);
+  EXPECT_TRUE(dormant(third));
+  EXPECT_EQ((std::array<uint32_t, 2>{3, 0}), planes_[both]);
+  EXPECT_EQ(3u, IV_livePlayerMask());
+}
+
+TEST_F(PlayerClassTest, NoSpawnWithFourPlayersOrATakenSlot) {
+  struct Case {
+    int32_t slot;
+    int32_t preferred;
+    int32_t index;  // -1: none spawned
+  };
+  ASSERT_NE(spawn(0, 1), nullptr);
+  const Case cases[] = {
+      {1, -1, -1},  // taken
+      {-1, 1, -1},  // the preferred slot is taken
+      {-1, -1, 0},  // the first free one
+      {3, -1, 3},
+      {-1, -1, 2},
+      {-1, -1, -1},  // four players
+      {5, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    fakes_.preferredSlot = c.preferred;
+    EntityRec* p = spawn(0, c.slot);
+    if (c.index < 0) {
+      EXPECT_EQ(p, nullptr);
+    } else {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(c.index, data(p)->playerIndex);
+    }
+  }
+  EntityRec* players[PLAYER_MAX_PLAYERS];
+  EXPECT_EQ(4, IV_getPlayers(players));
+}
+
+TEST_F(PlayerClassTest, LiveMaskLeavesOutHiddenAndDeadPlayers) {
+  EntityRec* a = spawn();
+  EntityRec* b = spawn();
+  EntityRec* c = spawn();
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(7u, IV_livePlayerMask());
+  data(b)->flags |= PLAYERFLAG_HIDDEN;
+  ext(c)->gameFlags |= GAMEFLAG_DEAD;
+  EXPECT_EQ(1u, IV_livePlayerMask());
+}
+
+TEST_F(PlayerClassTest, RemovePlayersKillsThemWithTheirWeapons) {
+  ASSERT_EQ(0, run("Player.ensureCreated()"));
+  EntityRec* p = IV_getPlayer();
+  ASSERT_NE(p, nullptr);
+  EntityRec* sword = data(p)->weapons[0];
+  ASSERT_NE(sword, nullptr);
+  IV_removePlayers();
+  EntityRec* players[PLAYER_MAX_PLAYERS];
+  EXPECT_EQ(0, IV_getPlayers(players));
+  EXPECT_FALSE(p->flags & ENTITY_LIVE);
+  EXPECT_FALSE(sword->flags & ENTITY_LIVE);
+  EXPECT_TRUE(ext(p)->gameFlags & GAMEFLAG_DEAD);
+  SeArg global = {};
+  SE_getGlobal("player", &global);
+  EXPECT_EQ(nullptr, global.v.p);
+  upkeep();
+  EXPECT_EQ(nullptr, IV_getPlayer());
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, WEAPON_CLASS_TYPE));
+}
+
+TEST_F(PlayerClassTest, ABlockThatCannotBeMadeMeansNoPlayer) {
+  static unsigned char tiny[512];
+  ASSERT_NE(MEM_poolCreate(tiny, sizeof tiny, 0, "tiny"), nullptr);
+  ASSERT_EQ(1, MEM_pushPool("tiny"));
+  EntityRec* p = spawn();
+  MEM_popPool();
+  EXPECT_EQ(p, nullptr);
+  upkeep();
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
+  MEM_poolDestroy("tiny");
+}
+
+TEST_F(PlayerClassTest, HijackAndReleaseSwitchControl) {
+  EntityRec* p = spawn();
+  ASSERT_NE(p, nullptr);
+  MSG_send(ET_HIJACK, p);
+  EXPECT_TRUE(data(p)->flags & PLAYERFLAG_NO_CONTROL);
+  EXPECT_FALSE(p->flags & ENTITY_HIJACKED);
+  MSG_send(ET_RELEASE, p);
+  EXPECT_FALSE(data(p)->flags & PLAYERFLAG_NO_CONTROL);
+}
+
+TEST_F(PlayerClassTest, ScriptMethodsReachTheBlock) {
+  ASSERT_EQ(0, run("Player.ensureCreated() player1:setMaxAttackWeight(2.5)"));
+  EXPECT_FLOAT_EQ(2.5f, data(IV_getPlayer())->maxAttackWeight);
+}
+
+// The stick of pad 0 through the headless pad, a fake game camera, one
+// update of the camera-relative direction per frame at 30 frames a second.
+class StickTest : public PlayerUp {
+ protected:
+  void SetUp() override {
+    PlayerUp::SetUp();
+    if (HasFatalFailure()) return;
+    PfPadInfo info = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+    ASSERT_GE(PF_headlessPadAttach(&info, 0), 0);
+    SYS_frameSync();
+    p_ = spawn();
+    ASSERT_NE(p_, nullptr);
+    fakes_.cameraOn = 1;
+    fakes_.cameraForward = {0, -1, 0};
+  }
+  // The stick at (x, y) in -1..1, then one frame and one update.
+  void step(float x, float y) {
+    auto axis = [](float v) { return static_cast<int32_t>(32768 + v * 32767); };
+    PF_headlessPadSetAxes(0, axis(x), axis(y), 32768, 32768);
+    SYS_frameSync();
+    PLAYER_stickToWorld(p_);
+  }
+  VEC3 move() const { return data(p_)->moveDirection; }
+  static float angleBetween(const VEC3& a, const VEC3& b) {
+    const float dot = (a.x * b.x + a.y * b.y) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y));
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot))) * 180.0f / 3.14159265f;
+  }
+  // The direction a stick direction takes under a camera.
+  static VEC3 under(const VEC3& camera, const VEC3& underNorth) {
+    const float h = IV_vectorYaw(&camera);
+    return {underNorth.x * std::cos(-h) - underNorth.y * std::sin(-h),
+            underNorth.x * std::sin(-h) + underNorth.y * std::cos(-h), 0};
+  }
+  EntityRec* p_ = nullptr;
+};
+
+TEST_F(StickTest, WithoutACameraNothingChanges) {
+  fakes_.cameraOn = 0;
+  data(p_)->moveDirection = {5, 6, 7};
+  step(1, 0);
+  EXPECT_FLOAT_EQ(5.0f, move().x);
+  EXPECT_EQ(0, data(p_)->stickFrames);
+}
+
+TEST_F(StickTest, ACutAboveEightyDegreesKeepsTheOldFrameForASecond) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  const VEC3 before = move();
+  ASSERT_GT(data(p_)->stickMagnitude, 0.5f);
+  EXPECT_NEAR(0.0f, angleBetween(before, under({0, -1, 0}, before)), 0.01f);
+
+  fakes_.cameraForward = {1, 0.1f, 0};  // a cut of about 96 degrees
+  int kept = 0;
+  for (; kept < 40; kept++) {
+    step(1, 0);
+    if (angleBetween(move(), before) > 1.0f) break;
+  }
+  // Kept until the hold timer reaches a second (30 frames), then re-aimed.
+  EXPECT_GE(kept, 28);
+  EXPECT_LE(kept, 31);
+  EXPECT_NEAR(0.0f, angleBetween(move(), under(fakes_.cameraForward, before)), 0.5f);
+}
+
+TEST_F(StickTest, TurningTheStickPastTheLimitReaimsAtOnce) {
+  struct Case {
+    float turn;  // degrees of the stick turned after the cut
+    int frames;  // frames held after the cut before turning
+    bool kept;
+  };
+  const Case cases[] = {
+      {15, 1, true},    // within 25 degrees
+      {35, 1, false},   // past 25 degrees
+      {15, 18, false},  // past 0.3 s the limit shrinks below 15 degrees
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turn * 100 + c.frames);
+    fakes_.cameraForward = {0, -1, 0};
+    step(0, 0);
+    for (int i = 0; i < 4; i++) step(1, 0);
+    fakes_.cameraForward = {1, 0, 0};
+    for (int i = 0; i < c.frames; i++) step(1, 0);
+    const VEC3 held = data(p_)->rememberedStick;
+    const float r = c.turn * 3.14159265f / 180.0f;
+    step(std::cos(r), std::sin(r));
+    const bool kept = angleBetween(data(p_)->rememberedStick, held) < 1.0f;
+    EXPECT_EQ(c.kept, kept);
+  }
+}
+
+TEST_F(StickTest, ATurnBelowEightyDegreesReaimsAtOnce) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  const VEC3 before = move();
+  fakes_.cameraForward = {std::sin(1.0f), -std::cos(1.0f), 0};  // 57 degrees
+  step(1, 0);
+  EXPECT_NEAR(57.3f, angleBetween(move(), before), 0.5f);
+}
+
+TEST_F(StickTest, ReleasingTheStickClearsTheDirectionAndRenewsTheMemory) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  fakes_.cameraForward = {1, 0, 0};
+  step(1, 0);
+  step(0, 0);
+  EXPECT_FLOAT_EQ(0.0f, data(p_)->stickMagnitude);
+  EXPECT_FLOAT_EQ(0.0f, move().x);
+  EXPECT_FLOAT_EQ(0.0f, move().y);
+  EXPECT_TRUE(data(p_)->flags & PLAYERFLAG_REMEMBERED_FRAME);
+  EXPECT_FLOAT_EQ(1.0f, data(p_)->rememberedCamera.x);
+  EXPECT_FLOAT_EQ(0.0f, data(p_)->holdTimer);
+}
+
+TEST_F(StickTest, APlayerWithoutControlReadsNoStick) {
+  for (int i = 0; i < 4; i++) step(1, 0);
+  MSG_send(ET_HIJACK, p_);
+  step(1, 0);
+  EXPECT_FLOAT_EQ(0.0f, data(p_)->stickMagnitude);
+  EXPECT_EQ(0, data(p_)->stickFrames);
+}
+
+}  // namespace

@@ -14,6 +14,8 @@
 #include "shell/msg/msg.h"
 
 struct EntityRec;
+struct HxPeEngine;
+struct HxPeGroup;
 
 enum : int32_t {
   MAGIC_NONE = 0,
@@ -81,6 +83,13 @@ struct MagicServices {
 };
 // Copies the record in (null: every default).
 void MAGIC_setServices(const MagicServices* fx);
+// The particle engine the default system slots drive (null: none, nothing
+// shown). Set by the game before MAGIC_init; cleared before the engine goes.
+void MAGIC_setParticleEngine(HxPeEngine* engine);
+HxPeEngine* MAGIC_particleEngine();
+// Deactivates every system of the group and of its sub-groups, their
+// particles dropped.
+void MAGIC_resetGroupSystems(HxPeGroup* group);
 
 // One damage ring.
 struct MagicRing {
@@ -149,6 +158,8 @@ struct PlayerMagicFx {
   int32_t damageOn, armourOn, angelOn, horShroudOn;
   int32_t powerUpVoice;
   void* systems[24];
+  // The player's copy of the magic group in the particle engine (0: none).
+  uint16_t peGroup;
   void* task;
 };
 

@@ -400,8 +400,8 @@ void MAGIC_init() {
     g_magic.loadedIn = g_magic.engine;
     g_magic.effect = HX_PE_loadEffect(g_magic.engine, kEffectFile);
     g_magic.hercGroup = g_magic.effect ? HX_PE_groupFindIdByName(g_magic.engine, "DorranHerc", g_magic.effect->id) : 0;
+    MAGIC_resetGroupSystems(g_magic.effect);
   }
-  if (g_magic.engine && g_magic.engine->firstGroup) MAGIC_resetGroupSystems(g_magic.engine->firstGroup);
   // No Pluto user is left from before: the ET_KILL handler comes with the
   // next one.
   if (g_magic.killHandler) MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);

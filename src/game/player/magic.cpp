@@ -12,7 +12,11 @@
 #include "game/player/playercmds.h"
 #include "game/player/update.h"
 #include "render/particles/particles.h"
+#include "render/core/hxlib.h"
+#include "render/resources/light.h"
 #include "render/resources/model.h"
+#include "render/resources/texture.h"
+#include "render/scene/context.h"
 #include "render/scene/mtxlink.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
@@ -183,7 +187,19 @@ void defaultStopSystem(void* system) {
   else
     HX_PE_systemStopById(e, peId(system));
 }
-void defaultLight(EntityRec*, int32_t, const float*, float) {}
+// The player's light: its colour at once (the ramps are the renderer's
+// look), then on or off.
+void defaultLight(EntityRec* player, int32_t on, const float* colour, float) {
+  PlayerDataBlock* d = PLAYER_data(player);
+  HX_LIGHT* light = d && d->magicFx ? d->magicFx->light : nullptr;
+  if (!light) return;
+  if (on) {
+    for (int i = 0; i < 4; ++i) light->colour[i] = colour[i];
+    HX_lightOn(light);
+  } else {
+    HX_lightOff(light);
+  }
+}
 void defaultTint(float, float, float, float, float) {}
 void defaultFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
 float defaultFrameTime() { return g_gameHooks.front.GFX_getFrameTime(); }
@@ -365,6 +381,46 @@ void freeParticles(EntityRec* player, PlayerMagicFx* m) {
   }
 }
 
+constexpr float kLightRise = 12.5f;
+const char kHeadBone[] = "cpBipDorran Head";
+
+// Keeps the light 12.5 above the head bone.
+void placeLight(EntityRec* player, PlayerMagicFx* m) {
+  HX_MODEL* model = GAME_ext(player)->model;
+  HX_MTXLINK* head = model ? MODEL_findLink(model, kHeadBone) : nullptr;
+  VEC3 at = positionOf(player);
+  if (head) at = {head->world.m[3][0], head->world.m[3][1], head->world.m[3][2]};
+  MTX_identity(&m->light->link.local);
+  m->light->link.local.m[3][0] = at.x;
+  m->light->link.local.m[3][1] = at.y;
+  m->light->link.local.m[3][2] = at.z + kLightRise;
+  m->light->link.world = m->light->link.local;
+}
+
+// The player's light, off at first, in the current render context; only
+// with the renderer started.
+void createLight(EntityRec* player, PlayerMagicFx* m) {
+  if (!hx_lib.started) return;
+  HX_LIGHT* l = HX_lightCreate();
+  l->type = HX_LIGHT_POINT;
+  l->projectorTexture = HX_textureGet("$(GLOBAL)/fx/textures/softLight");
+  l->attenuationTexture = HX_textureGet("$(HX)\\attenuation");
+  // Colour 0.8 at intensity 1.0.
+  l->colour[0] = l->colour[1] = l->colour[2] = 0.8f;
+  l->colour[3] = 1.0f;
+  l->farRange = 40.0f;
+  m->light = l;
+  placeLight(player, m);
+  HX_lightOff(l);
+  HX_contextAddLight(l);
+}
+
+void freeLight(PlayerMagicFx* m) {
+  if (!m->light) return;
+  HX_lightFree(m->light);
+  m->light = nullptr;
+}
+
 // Enters a wraith state.
 void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
 
@@ -450,6 +506,7 @@ void MAGIC_playerSetup(EntityRec* player) {
   *slot = m;
   d->magicFx = m;
   setUpParticles(player, m);
+  createLight(player, m);
   for (int32_t i = 0; i < SYS_COUNT; ++i) m->systems[i] = fx().findSystem(player, kSystemNames[i]);
   for (int32_t i = 0; i < MAGIC_WRAITHS; ++i) {
     m->wraiths[i].index = i;
@@ -502,6 +559,7 @@ void MAGIC_free(EntityRec* player) {
   MAGIC_stopPowerUpEffects(player);
   if (m->task) TASK_remove(static_cast<FrameTask*>(m->task));
   freeParticles(player, m);
+  freeLight(m);
   for (PlayerMagicFx*& slot : g_magic.records)
     if (slot == m) slot = nullptr;
   if (d) d->magicFx = nullptr;
@@ -1106,6 +1164,7 @@ int MAGIC_frameTask(uintptr_t data) {
   if (!m || !m->setUp || m->dormant) return 1;
   // The followed position is the record's own, kept on the player here.
   if (m->hercLoop > 0 || m->joveLoop > 0) writeSoundPosition(m, positionOf(player));
+  if (m->light) placeLight(player, m);
   if (m->hercRunning) loopStep(player, m, m->hercMark, m->hercStart, m->hercLoop);
   if (m->shockActive) {
     m->shockRadius += kShockStep;

@@ -16,6 +16,7 @@
 struct EntityRec;
 struct HxPeEngine;
 struct HxPeGroup;
+struct HX_LIGHT;
 
 enum : int32_t {
   MAGIC_NONE = 0,
@@ -160,6 +161,8 @@ struct PlayerMagicFx {
   void* systems[24];
   // The player's copy of the magic group in the particle engine (0: none).
   uint16_t peGroup;
+  // The player's light, 12.5 above its head (null without a renderer).
+  HX_LIGHT* light;
   void* task;
 };
 

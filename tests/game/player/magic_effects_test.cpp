@@ -9,7 +9,9 @@
 
 #include "game/player/magic.h"
 #include "game/player_fixture.h"
+#include "render/core/hxlib.h"
 #include "render/particles/particles.h"
+#include "render/resources/light.h"
 #include "render/resources/model.h"
 
 namespace {
@@ -25,6 +27,7 @@ class MagicEffects : public PlayerUp {
   }
   void TearDown() override {
     PlayerUp::TearDown();
+    hx_lib.started = 0;
     MAGIC_setParticleEngine(nullptr);
     if (engine_) HX_PE_engineDestroy(engine_);
   }
@@ -193,6 +196,50 @@ TEST_F(MagicEffects, WithoutTheFileOrTheEngineNothingIsShown) {
     EXPECT_EQ(MAGIC_record(p), nullptr);
     EXPECT_EQ(engine_->firstGroup->firstChild, nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With the renderer started each player has a light above its head, off at
+// first, switched and coloured by the magic, freed with the player.
+TEST_F(MagicEffects, ThePlayersLightFollowsTheMagic) {
+  hx_lib.started = 1;
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  HX_LIGHT* light = MAGIC_record(p)->light;
+  ASSERT_NE(light, nullptr);
+  EXPECT_FALSE(HX_lightIsOn(light));
+  EXPECT_EQ(light->type, HX_LIGHT_POINT);
+  EXPECT_FLOAT_EQ(light->colour[0], 0.8f);
+  EXPECT_FLOAT_EQ(light->farRange, 40.0f);
+  EXPECT_NE(light->attenuationTexture, nullptr);
+  EXPECT_NE(light->projectorTexture, nullptr);
+  MAGIC_frameTask(reinterpret_cast<uintptr_t>(p));
+  HX_MTXLINK* head = bone(p, "cpBipDorran Head");
+  ASSERT_NE(head, nullptr);
+  EXPECT_FLOAT_EQ(light->link.local.m[3][2], head->world.m[3][2] + 12.5f);
+  EXPECT_FLOAT_EQ(light->link.local.m[3][0], head->world.m[3][0]);
+
+  struct Case {
+    int32_t kind;
+    float red;
+  } cases[] = {{MAGIC_HERC, 0.7f}, {MAGIC_JOVE, 0.2f}};
+  for (const Case& c : cases) {
+    MAGIC_start(p, c.kind);
+    EXPECT_TRUE(HX_lightIsOn(light)) << c.kind;
+    EXPECT_FLOAT_EQ(light->colour[0], c.red) << c.kind;
+    MAGIC_dormant(p);
+    EXPECT_FALSE(HX_lightIsOn(light)) << c.kind;
+    MAGIC_activate(p);
+    EXPECT_TRUE(HX_lightIsOn(light)) << c.kind;
+    MAGIC_end(p);
+    EXPECT_FALSE(HX_lightIsOn(light)) << c.kind;
+  }
+  MAGIC_free(p);
+  EXPECT_EQ(MAGIC_record(p), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/player/magic.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -13,6 +14,8 @@
 #include "game/player/update.h"
 #include "render/particles/particles.h"
 #include "render/core/hxlib.h"
+#include "render/resources/anim.h"
+#include "render/resources/database.h"
 #include "render/resources/light.h"
 #include "render/resources/model.h"
 #include "render/resources/texture.h"
@@ -23,6 +26,7 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
+#include "world/anim/animnode.h"
 #include "world/clock/gameclock.h"
 #include "world/clock/task.h"
 #include "world/entity/entity.h"
@@ -95,6 +99,11 @@ enum WraithAnim : int32_t {
   WANIM_READY,
   WANIM_COUNT,
 };
+
+// The wraith animation files, in WraithAnim order, under "$(GLOBAL)/FX/WRAITHS".
+const char* const kWraithAnimFiles[WANIM_COUNT] = {"spawn",   "idle",    "toEnemy", "onEnemy",
+                                                   "kill",    "toReady", "ready"};
+constexpr float kWraithRate = 30.0f;
 
 struct Module {
   MagicServices fx;
@@ -421,6 +430,22 @@ void freeLight(PlayerMagicFx* m) {
   m->light = nullptr;
 }
 
+// The length of each wraith animation file that is present, at 30 frames
+// per second; a missing one keeps its second.
+void loadWraithAnims() {
+  if (!hx_lib.started) return;
+  for (int32_t i = 0; i < WANIM_COUNT; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "$(GLOBAL)/FX/WRAITHS/%s", kWraithAnimFiles[i]);
+    if (!DB_findAni(name) && !DB_loadAni(name, 0, kWraithRate)) continue;
+    HX_ANIM* instance = DB_instanceAni(name, 0);
+    if (!instance) continue;
+    if (instance->node && instance->node->header && instance->node->header->length > 0.0f)
+      g_magic.wraithAnimMs[i] = instance->node->header->length / kWraithRate * 1000.0f;
+    DB_releaseAni(instance);
+  }
+}
+
 // Enters a wraith state.
 void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
 
@@ -433,6 +458,10 @@ void MAGIC_setServices(const MagicServices* record) {
 
 void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
   if (anim >= 0 && anim < WANIM_COUNT) g_magic.wraithAnimMs[anim] = ms;
+}
+
+float MAGIC_wraithAnimLength(int32_t anim) {
+  return anim >= 0 && anim < WANIM_COUNT ? g_magic.wraithAnimMs[anim] : 0.0f;
 }
 
 void MAGIC_setParticleEngine(HxPeEngine* engine) {
@@ -464,6 +493,7 @@ void MAGIC_init() {
   g_magic.killHandler = 0;
   g_magic.plutoUsers = 0;
   for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
+  loadWraithAnims();
   g_magic.random = 12345u;
 }
 

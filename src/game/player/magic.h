@@ -211,6 +211,7 @@ int MAGIC_killHandlerAdded();
 // enemy, 4 kill, 5 to ready, 6 ready), milliseconds; one second each until
 // set.
 void MAGIC_setWraithAnimLength(int32_t anim, float ms);
+float MAGIC_wraithAnimLength(int32_t anim);
 
 // Boss encounters.
 void MAGIC_startByScript(EntityRec* player);

@@ -243,3 +243,27 @@ TEST_F(MagicEffects, ThePlayersLightFollowsTheMagic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wraith animation files that are present give their lengths (30 frames
+// per second); a missing one keeps one second.
+TEST_F(MagicEffects, WraithAnimationsPresentGiveTheirLengths) {
+  hx_lib.started = 1;
+  std::filesystem::create_directories(dir_ + "/FX/WRAITHS");
+  struct Case {
+    int32_t anim;  // spawn 0, idle 1, to enemy 2, on enemy 3, kill 4
+    const char* file;
+    float frames;  // 0: not written
+    float ms;
+  } cases[] = {{0, "spawn", 0, 1000.0f}, {1, "idle", 15, 500.0f}, {4, "kill", 45, 1500.0f}};
+  for (const Case& c : cases)
+    if (c.frames > 0)
+      ASSERT_EQ(ANW_writeFile((dir_ + "/FX/WRAITHS/" + c.file + ".ANI").c_str(),
+                              ANW_build(ANW_withRoot(c.frames), AnwOptions())),
+                1);
+  MAGIC_init();
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(MAGIC_wraithAnimLength(c.anim), c.ms) << c.file;
+}
+
+}  // namespace

@@ -179,7 +179,7 @@ void* defaultFind(EntityRec* player, const char* name) {
 }
 void defaultStart(void* system, const MTX* at, float) {
   HxPeEngine* e = g_magic.engine;
-  if (!e || !system) return;
+  if (!e || e != g_magic.loadedIn || !system) return;  // ids of this engine only
   if (peIsGroup(system)) {
     HX_PE_groupRestartById(e, peId(system));
     return;
@@ -190,7 +190,7 @@ void defaultStart(void* system, const MTX* at, float) {
 }
 void defaultStopSystem(void* system) {
   HxPeEngine* e = g_magic.engine;
-  if (!e || !system) return;
+  if (!e || e != g_magic.loadedIn || !system) return;  // ids of this engine only
   if (peIsGroup(system))
     HX_PE_groupEndById(e, peId(system));
   else

@@ -54,8 +54,11 @@ enum : int32_t {
 // What the magic reaches of the sound engine, the particle engine, the
 // player's light, the screen tint and the feedback sequences. Each slot
 // left empty keeps its default: sounds through the shell's sound engine
-// (skipped when the bank is not loaded), systems and lights absent (nothing
-// shown), tints and feedback through the game's hooks.
+// (skipped when the bank is not loaded), systems through the particle engine
+// set by MAGIC_setParticleEngine (the player's copy of the magic group, the
+// effect file's systems), the light through the renderer's lights (none
+// while the renderer is not started), tints and feedback through the game's
+// hooks. Without the engine or the effect file nothing is shown.
 struct MagicServices {
   // A 3-D voice of the cue of the bank at `position`, following it while
   // `follow` is set; the voice key, or -1.

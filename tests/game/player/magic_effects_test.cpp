@@ -257,11 +257,13 @@ TEST_F(MagicEffects, WraithAnimationsPresentGiveTheirLengths) {
     float frames;  // 0: not written
     float ms;
   } cases[] = {{0, "spawn", 0, 1000.0f}, {1, "idle", 15, 500.0f}, {4, "kill", 45, 1500.0f}};
-  for (const Case& c : cases)
-    if (c.frames > 0)
+  for (const Case& c : cases) {
+    if (c.frames > 0) {
       ASSERT_EQ(ANW_writeFile((dir_ + "/FX/WRAITHS/" + c.file + ".ANI").c_str(),
                               ANW_build(ANW_withRoot(c.frames), AnwOptions())),
                 1);
+    }
+  }
   MAGIC_init();
   for (const Case& c : cases) EXPECT_FLOAT_EQ(MAGIC_wraithAnimLength(c.anim), c.ms) << c.file;
 }

@@ -32,3 +32,17 @@ endforeach()
 if(TARGET test_platform)
   target_include_directories(test_platform PRIVATE ${EMBER_STB_DIR})
 endif()
+# The program on SDL's offscreen video driver draws its frames through OpenGL
+# and ends with 0: its output names the renderer.
+if(SDL2_FOUND)
+  add_test(NAME app/offscreen-gl
+           COMMAND sh -c "out=$(./ember --frames 120 2>&1) && echo \"$out\" | grep -q 'graphics: OpenGL on '"
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set(EMBER_GL_ENV "SDL_VIDEODRIVER=offscreen")
+  if(TSAN)
+    # Mesa's own threads, as the test programs suppress them (tests/test_setup.cpp).
+    list(APPEND EMBER_GL_ENV
+         "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/data/mesa.tsan.supp")
+  endif()
+  set_tests_properties(app/offscreen-gl PROPERTIES TIMEOUT 600 ENVIRONMENT "${EMBER_GL_ENV}")
+endif()

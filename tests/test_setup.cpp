@@ -6,6 +6,20 @@
 // rather than a core dump; undefined behaviour prints where it happened.
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// Mesa's software rasterizer runs its own threads, whose locking the thread
+// checker cannot see through (its libraries are built without it): reports
+// from inside those libraries only. The same list is in
+// tests/data/mesa.tsan.supp for the program's own run.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:swrast_dri.so\n"
+         "called_from_lib:libLLVM-15.so.1\n"
+         "called_from_lib:libEGL_mesa.so.0\n"
+         "called_from_lib:libglapi.so.0\n"
+         "race:swrast_dri.so\n"
+         "race:libLLVM-15.so.1\n"
+         "mutex:swrast_dri.so\n"
+         "deadlock:swrast_dri.so\n";
+}
 
 namespace {
 // Death tests run in a fresh copy of the program ("threadsafe"): a child

@@ -7,6 +7,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "game/main/renderseam.h"
+#include "game/player/magic.h"
 #include "platform/system.h"
 #include "render/core/hxlib.h"
 #include "render/draw/bloom.h"
@@ -189,6 +190,8 @@ void appGameMain() {
     HX_PE_setCamera(particles, fxCamera);
     HX_PE_loadEffect(particles, (dataRoot() + "/fx/sparks.pea").c_str());
   }
+  // The player's magic shows its effects in this engine.
+  MAGIC_setParticleEngine(particles);
   HX_immSwapBuffers();
 
   g_standin.framesRun = 0;
@@ -212,6 +215,7 @@ void appGameMain() {
     if (g_standin.frameLimit < 0 || frame + 1 < g_standin.frameLimit) THREAD_sleepMs(16);
   }
 
+  MAGIC_setParticleEngine(nullptr);
   HX_PE_engineDestroy(particles);
   if (texture) HX_textureRelease(texture);
   // The scene and its caster instance go before the contexts, and the

@@ -6,12 +6,18 @@
 #include <cstring>
 
 #include "platform/gfx_local.h"
+#if defined(EMBER_HAVE_SDL)
+#include "platform/sdl/gfx.h"
+#endif
 
 namespace {
 
+// The gfx driver follows the window backend: the SDL windows draw through
+// OpenGL.
 const PfGfxDriver* driverForBackend() {
-  // Until the OpenGL device exists, the SDL window backend draws with the
-  // headless device too.
+#if defined(EMBER_HAVE_SDL)
+  if (std::strcmp(PF_backendName(), "sdl") == 0) return &PF_sdlGfx;
+#endif
   return &PF_headlessGfx;
 }
 

@@ -23,9 +23,8 @@
 // whose colour operation is DISABLE ends the stage chain; pixel centres lie
 // at integer coordinates; row 0 of a texture is its top row.
 //
-// The gfx driver follows the window backend (PF_backendName), as input does;
-// until the OpenGL device exists, the SDL window backend draws with the
-// headless device.
+// The gfx driver follows the window backend (PF_backendName), as input does:
+// the SDL window backend draws through OpenGL (platform/sdl/gfx.h).
 #pragma once
 #include <cstdint>
 

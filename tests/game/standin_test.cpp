@@ -51,10 +51,18 @@ void frameHook(int32_t frame) {
 class Standin : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Under the working folder: the file layer reads every path relative to it.
+    // The shell makes the program's folder the working folder at start-up and
+    // the file layer reads every path relative to it: the data lives there,
+    // whatever folder the test program was started from.
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    const std::string exeDir = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    ASSERT_EQ(chdir(exeDir.c_str()), 0);
     char pattern[] = "ember-standin-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    fullDir_ = exeDir + "/" + dir_;
     std::filesystem::create_directories(dir_ + "/hx");
     std::filesystem::create_directories(dir_ + "/global/pixel shaders");
     ASSERT_EQ(3, WIM_writeBaseTextures(dir_ + "/hx"));
@@ -68,9 +76,6 @@ class Standin : public ::testing::Test {
     texture.width = texture.height = 4;
     texture.images.push_back(WIM_pattern(texture, 1));
     save(dir_ + "/render/scene.wim", WIM_write(texture));
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    cwd_ = cwd;
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);
     PF_windowOpen();
@@ -84,7 +89,7 @@ class Standin : public ::testing::Test {
     PF_headlessReset(nullptr);
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(fullDir_, ec);
   }
   static void save(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -92,7 +97,7 @@ class Standin : public ::testing::Test {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  std::string dir_, cwd_;
+  std::string dir_, fullDir_, cwd_;
 };
 
 TEST_F(Standin, RunsTheRendererForItsFramesAndLeavesNothingBehind) {

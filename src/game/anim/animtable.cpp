@@ -48,21 +48,6 @@ void matchSpeed(AnimNode* partner, const AnimNode* node) {
   partner->speed = partner->speed * (partner->header->length / length);
 }
 
-// The first operator of a node, made the kind given.
-AnimOp* firstOp(AnimNode* node, int32_t kind) {
-  AnimOp* op = node->ops;
-  if (!op) {
-    op = ANM_allocOp();
-    if (!op) return nullptr;
-    ANM_opInit(op, kind);
-    ANM_nodeAddOp(node, op);
-    return op;
-  }
-  AnimOp* next = op->next;
-  ANM_opInit(op, kind);
-  op->next = next;
-  return op;
-}
 
 void footNote(Animator*, int32_t, const char* text, void* owner) {
   if (!owner) return;
@@ -77,6 +62,21 @@ void footNote(Animator*, int32_t, const char* text, void* owner) {
 }
 
 }  // namespace
+
+AnimOp* ANIMTAB_firstOp(AnimNode* node, int32_t kind) {
+  AnimOp* op = node->ops;
+  if (!op) {
+    op = ANM_allocOp();
+    if (!op) return nullptr;
+    ANM_opInit(op, kind);
+    ANM_nodeAddOp(node, op);
+    return op;
+  }
+  AnimOp* next = op->next;
+  ANM_opInit(op, kind);
+  op->next = next;
+  return op;
+}
 
 AnimTableEntry* ANIMTAB_find(AnimTable* table, int32_t id) {
   for (int32_t i = 0; table && i < table->count; ++i)
@@ -175,7 +175,7 @@ int ANIMTAB_load(AnimTable* table, int32_t id, EntityRec* entity) {
     AnimNode* b = ANIMTAB_makeNode(table, p);
     if (!b) break;
     matchSpeed(b, s);
-    AnimOp* op = firstOp(s, ANM_OP_SLERP);
+    AnimOp* op = ANIMTAB_firstOp(s, ANM_OP_SLERP);
     if (!op) {
       ANM_freeNode(b);
       break;
@@ -267,7 +267,7 @@ int ANIMTAB_blendDone(AnimNode* node, void* user) {
     after->prev = nullptr;
     ANM_freeNode(after);
   }
-  firstOp(node, ANM_OP_SAMPLE);
+  ANIMTAB_firstOp(node, ANM_OP_SAMPLE);
   Animator* animator = animatorOf(entity);
   GameEntityExt* ext = GAME_ext(entity);
   if (animator && (!ext->collisionAnim || !ANM_hasNode(animator, ext->collisionAnim)))

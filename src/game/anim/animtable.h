@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct AnimNode;
+struct AnimOp;
 struct Animator;
 struct EntityRec;
 
@@ -45,6 +46,8 @@ struct AnimPlayRecord {
 #define MESSAGE_FOOT_NOTE "MESSAGE_FOOT_NOTE"
 
 AnimTableEntry* ANIMTAB_find(AnimTable* table, int32_t id);
+// The node's first operator made the given kind (added when it has none).
+AnimOp* ANIMTAB_firstOp(AnimNode* node, int32_t kind);
 // Loads the animation-set file and every entry not loaded yet; the entry
 // count.
 int32_t ANIMTAB_preload(AnimTable* table, int32_t keep);

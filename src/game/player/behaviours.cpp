@@ -309,12 +309,12 @@ enum : uint32_t { kLeftRuns = 1, kRightRuns = 2, kForwardRuns = 4, kBackRuns = 8
 
 void stopStrafe(AnimNode* node, uint32_t& flags, uint32_t bit) {
   flags &= ~bit;
-  if (node) PLAYER_firstOp(node, ANM_OP_NONE);
+  if (node) ANIMTAB_firstOp(node, ANM_OP_NONE);
 }
 void startStrafe(AnimNode* node, uint32_t& flags, uint32_t bit, float time) {
   flags |= bit;
   if (!node) return;
-  PLAYER_firstOp(node, ANM_OP_SAMPLE);
+  ANIMTAB_firstOp(node, ANM_OP_SAMPLE);
   ANM_nodeSetTime(node, time);
 }
 float timeOf(const AnimNode* node) { return node ? node->time : 0.0f; }
@@ -363,7 +363,7 @@ void strafeBlend(EntityRec* player) {
   // the square of the forward part.
   AnimNode* running = f & kForwardRuns ? fwd : f & kBackRuns ? back : nullptr;
   if (running) {
-    AnimOp* op = PLAYER_firstOp(running, local.x != 0.0f ? ANM_OP_SLERP : ANM_OP_SAMPLE);
+    AnimOp* op = ANIMTAB_firstOp(running, local.x != 0.0f ? ANM_OP_SLERP : ANM_OP_SAMPLE);
     if (op && local.x != 0.0f) op->value = local.y * local.y;
   }
 }
@@ -823,7 +823,7 @@ void PLAYER_strafeEnter(EntityRec* player) {
     AnimNode* node = ANIMTAB_makeNode(PLAYER_animTable(player), id);
     if (!node) continue;
     ANM_chainAppend(a, stance, node);
-    PLAYER_firstOp(node, ANM_OP_NONE);
+    ANIMTAB_firstOp(node, ANM_OP_NONE);
   }
 }
 
@@ -861,10 +861,10 @@ void PLAYER_leaveLockEnter(EntityRec* player) {
   if (!root) return;
   ANM_nodeSetTime(root, root->time >= 20.0f ? 60.0f : 20.0f - root->time + 60.0f);
   AnimNode* idle = ANIMTAB_makeNode(PLAYER_animTable(player), kIdle);
-  PLAYER_firstOp(root, ANM_OP_SAMPLE);
+  ANIMTAB_firstOp(root, ANM_OP_SAMPLE);
   if (!idle) return;
   ANM_pushNode(a, idle);
-  PLAYER_firstOp(idle, ANM_OP_NONE);
+  ANIMTAB_firstOp(idle, ANM_OP_NONE);
 }
 
 void PLAYER_leaveLockUpdate(EntityRec* player) {
@@ -995,7 +995,7 @@ void PLAYER_landUpdate(EntityRec* player) {
       if (entry && entry->partner)
         if (AnimNode* partner = ANIMTAB_makeNode(PLAYER_animTable(player), entry->partner)) {
           ANM_chainAppend(a, walk, partner);
-          PLAYER_firstOp(walk, ANM_OP_SLERP);
+          ANIMTAB_firstOp(walk, ANM_OP_SLERP);
           ANM_nodeSetTime(partner, lengthOf(partner) / 2.0f);
         }
       float frames = lengthOf(root) - root->time;

@@ -1,7 +1,9 @@
 #include "game/player/magic.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "game/combat/contact.h"
 #include "game/hooks/hooks.h"
@@ -10,13 +12,21 @@
 #include "game/player/player.h"
 #include "game/player/playercmds.h"
 #include "game/player/update.h"
+#include "render/particles/particles.h"
+#include "render/core/hxlib.h"
+#include "render/resources/anim.h"
+#include "render/resources/database.h"
+#include "render/resources/light.h"
 #include "render/resources/model.h"
+#include "render/resources/texture.h"
+#include "render/scene/context.h"
 #include "render/scene/mtxlink.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
+#include "world/anim/animnode.h"
 #include "world/clock/gameclock.h"
 #include "world/clock/task.h"
 #include "world/entity/entity.h"
@@ -90,6 +100,11 @@ enum WraithAnim : int32_t {
   WANIM_COUNT,
 };
 
+// The wraith animation files, in WraithAnim order, under "$(GLOBAL)/FX/WRAITHS".
+const char* const kWraithAnimFiles[WANIM_COUNT] = {"spawn",   "idle",    "toEnemy", "onEnemy",
+                                                   "kill",    "toReady", "ready"};
+constexpr float kWraithRate = 30.0f;
+
 struct Module {
   MagicServices fx;
   PlayerMagicFx* records[4];
@@ -97,8 +112,46 @@ struct Module {
   int32_t killHandler;
   float wraithAnimMs[WANIM_COUNT];
   uint32_t random;
+  // The particle engine in use, the effect file's group loaded into it and
+  // the id of its magic group (the one each player copies).
+  HxPeEngine* engine;
+  HxPeEngine* loadedIn;
+  HxPeGroup* effect;
+  uint16_t hercGroup;
 };
 Module g_magic;
+
+// A system or group of the particle engine held in a system slot: its id,
+// with a bit that marks a group.
+constexpr uintptr_t kGroupHandle = 0x10000u;
+void* peHandle(uint16_t id, bool group) {
+  return id ? reinterpret_cast<void*>(static_cast<uintptr_t>(id) | (group ? kGroupHandle : 0u)) : nullptr;
+}
+uint16_t peId(void* handle) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handle) & 0xffffu); }
+bool peIsGroup(void* handle) { return (reinterpret_cast<uintptr_t>(handle) & kGroupHandle) != 0; }
+
+// The named system in the group or its sub-groups (not its siblings).
+HxPeSystem* systemInTree(HxPeGroup* group, const char* name) {
+  if (!group) return nullptr;
+  for (HxPeSystem* s = group->firstSystem; s; s = s->next)
+    if (strcasecmp(s->name, name) == 0) return s;
+  for (HxPeGroup* c = group->firstChild; c; c = c->next)
+    if (HxPeSystem* s = systemInTree(c, name)) return s;
+  return nullptr;
+}
+// The n-th system of the effect file's own group.
+HxPeSystem* fileSystem(int32_t n) {
+  HxPeSystem* s = g_magic.effect ? g_magic.effect->firstSystem : nullptr;
+  while (s && n-- > 0) s = s->next;
+  return s;
+}
+// A system of the player's copy of the magic group, else of the effect file.
+HxPeSystem* playerSystem(uint16_t copy, const char* name) {
+  HxPeEngine* e = g_magic.engine;
+  if (!e) return nullptr;
+  if (HxPeSystem* s = systemInTree(copy ? HX_PE_groupFind(e, copy) : nullptr, name)) return s;
+  return systemInTree(g_magic.effect, name);
+}
 
 // Defaults of the effect slots.
 int32_t defaultPlay(const char* bankName, const char* cue, const float* position, int follow) {
@@ -110,10 +163,52 @@ int32_t defaultPlay(const char* bankName, const char* cue, const float* position
 }
 void defaultStop(int32_t key) { SOUND_stopNow(key); }
 int defaultPlaying(int32_t key) { return SOUND_isPlaying(key); }
-void* defaultFind(EntityRec*, const char*) { return nullptr; }
-void defaultStart(void*, const MTX*, float) {}
-void defaultStopSystem(void*) {}
-void defaultLight(EntityRec*, int32_t, const float*, float) {}
+// The systems of the particle engine: the player's copy of the magic group
+// ("DorranHerc"), the effect file's systems "0" to "3", any other by name.
+void* defaultFind(EntityRec* player, const char* name) {
+  PlayerDataBlock* d = PLAYER_data(player);
+  PlayerMagicFx* m = d ? d->magicFx : nullptr;
+  if (!g_magic.engine || !m || !name) return nullptr;
+  if (strcasecmp(name, "DorranHerc") == 0) return peHandle(m->peGroup, true);
+  if (name[0] >= '0' && name[0] <= '3' && name[1] == 0) {
+    HxPeSystem* s = fileSystem(name[0] - '0');
+    return s ? peHandle(static_cast<uint16_t>(s->id), false) : nullptr;
+  }
+  HxPeSystem* s = playerSystem(m->peGroup, name);
+  return s ? peHandle(static_cast<uint16_t>(s->id), false) : nullptr;
+}
+void defaultStart(void* system, const MTX* at, float) {
+  HxPeEngine* e = g_magic.engine;
+  if (!e || e != g_magic.loadedIn || !system) return;  // ids of this engine only
+  if (peIsGroup(system)) {
+    HX_PE_groupRestartById(e, peId(system));
+    return;
+  }
+  if (at)
+    if (HxPeSystem* s = HX_PE_systemFind(e, peId(system))) HX_PE_systemSetMatrix(s, at);
+  HX_PE_systemStartById(e, peId(system));
+}
+void defaultStopSystem(void* system) {
+  HxPeEngine* e = g_magic.engine;
+  if (!e || e != g_magic.loadedIn || !system) return;  // ids of this engine only
+  if (peIsGroup(system))
+    HX_PE_groupEndById(e, peId(system));
+  else
+    HX_PE_systemStopById(e, peId(system));
+}
+// The player's light: its colour at once (the ramps are the renderer's
+// look), then on or off.
+void defaultLight(EntityRec* player, int32_t on, const float* colour, float) {
+  PlayerDataBlock* d = PLAYER_data(player);
+  HX_LIGHT* light = d && d->magicFx ? d->magicFx->light : nullptr;
+  if (!light) return;
+  if (on) {
+    for (int i = 0; i < 4; ++i) light->colour[i] = colour[i];
+    HX_lightOn(light);
+  } else {
+    HX_lightOff(light);
+  }
+}
 void defaultTint(float, float, float, float, float) {}
 void defaultFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
 float defaultFrameTime() { return g_gameHooks.front.GFX_getFrameTime(); }
@@ -235,6 +330,122 @@ bool enemyTakesRings(EntityRec* e) {
 }
 EntityList* gameList() { return IV_globals.entityList; }
 
+// The bones the player's magic systems follow (null: the model itself).
+struct BoneFollow {
+  const char* system;
+  const char* bone;
+};
+const BoneFollow kFollows[] = {
+    {"DorranHercSLArms", "cpBipDorran L Hand"},
+    {"DorranHercSLBack", "cpBipDorran L Foot"},
+    {"DorranHercSLHead", "cpBipDorran L Clavicle"},
+    {"DorranHercSLSword", "cpBipDorran Sword"},
+    {"JoveShroud", "cpBipDorran Spine2"},
+    {"HORSHROUD", nullptr},
+    {"DAMAGEMULTIPLIER", nullptr},
+    {"DAMAGELIMITER", nullptr},
+    {"ANGEL", nullptr},
+    {"TELEPORT", nullptr},
+};
+// The effect file's systems 0 to 3 follow these bones.
+const char* const kFileFollows[4] = {"cpBipDorran Pelvis", "cpBipDorran Pelvis", "cpBipDorran Pelvis",
+                                     "cpBipDorran Head"};
+
+HX_MTXLINK* boneOf(HX_MODEL* model, const char* bone) {
+  return bone ? MODEL_findLink(model, bone) : MODEL_getRootLink(model);
+}
+
+// Copies the magic group for the player and hangs its systems on the
+// player's bones; nothing without an engine, an effect file or a model.
+void setUpParticles(EntityRec* player, PlayerMagicFx* m) {
+  HxPeEngine* e = g_magic.engine;
+  if (!e || e != g_magic.loadedIn || !g_magic.hercGroup) return;
+  m->peGroup = HX_PE_groupDuplicateById(e, g_magic.hercGroup);
+  HX_MODEL* model = GAME_ext(player)->model;
+  if (!model) return;
+  for (const BoneFollow& f : kFollows) {
+    HxPeSystem* s = playerSystem(m->peGroup, f.system);
+    HX_MTXLINK* link = boneOf(model, f.bone);
+    if (s && link) HX_PE_systemAttachById(e, static_cast<uint16_t>(s->id), link);
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    HxPeSystem* s = fileSystem(i);
+    HX_MTXLINK* link = boneOf(model, kFileFollows[i]);
+    if (s && link) HX_PE_systemAttachById(e, static_cast<uint16_t>(s->id), link);
+  }
+}
+
+// Destroys the player's group copy and lets the shared systems go from the
+// player's bones.
+void freeParticles(EntityRec* player, PlayerMagicFx* m) {
+  HxPeEngine* e = g_magic.engine;
+  if (!e || e != g_magic.loadedIn) return;
+  if (m->peGroup) HX_PE_groupDestroyById(e, m->peGroup);
+  m->peGroup = 0;
+  HX_MODEL* model = GAME_ext(player)->model;
+  if (!model) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    HxPeSystem* s = fileSystem(i);
+    if (s && s->link.parent && s->link.parent == boneOf(model, kFileFollows[i])) HX_mtxLinkUnlink(&s->link);
+  }
+}
+
+constexpr float kLightRise = 12.5f;
+const char kHeadBone[] = "cpBipDorran Head";
+
+// Keeps the light 12.5 above the head bone.
+void placeLight(EntityRec* player, PlayerMagicFx* m) {
+  HX_MODEL* model = GAME_ext(player)->model;
+  HX_MTXLINK* head = model ? MODEL_findLink(model, kHeadBone) : nullptr;
+  VEC3 at = positionOf(player);
+  if (head) at = {head->world.m[3][0], head->world.m[3][1], head->world.m[3][2]};
+  MTX_identity(&m->light->link.local);
+  m->light->link.local.m[3][0] = at.x;
+  m->light->link.local.m[3][1] = at.y;
+  m->light->link.local.m[3][2] = at.z + kLightRise;
+  m->light->link.world = m->light->link.local;
+}
+
+// The player's light, off at first, in the current render context; only
+// with the renderer started.
+void createLight(EntityRec* player, PlayerMagicFx* m) {
+  if (!hx_lib.started) return;
+  HX_LIGHT* l = HX_lightCreate();
+  l->type = HX_LIGHT_POINT;
+  l->projectorTexture = HX_textureGet("$(GLOBAL)/fx/textures/softLight");
+  l->attenuationTexture = HX_textureGet("$(HX)\\attenuation");
+  // Colour 0.8 at intensity 1.0.
+  l->colour[0] = l->colour[1] = l->colour[2] = 0.8f;
+  l->colour[3] = 1.0f;
+  l->farRange = 40.0f;
+  m->light = l;
+  placeLight(player, m);
+  HX_lightOff(l);
+  HX_contextAddLight(l);
+}
+
+void freeLight(PlayerMagicFx* m) {
+  if (!m->light) return;
+  HX_lightFree(m->light);
+  m->light = nullptr;
+}
+
+// The length of each wraith animation file that is present, at 30 frames
+// per second; a missing one keeps its second.
+void loadWraithAnims() {
+  if (!hx_lib.started) return;
+  for (int32_t i = 0; i < WANIM_COUNT; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "$(GLOBAL)/FX/WRAITHS/%s", kWraithAnimFiles[i]);
+    if (!DB_findAni(name) && !DB_loadAni(name, 0, kWraithRate)) continue;
+    HX_ANIM* instance = DB_instanceAni(name, 0);
+    if (!instance) continue;
+    if (instance->node && instance->node->header && instance->node->header->length > 0.0f)
+      g_magic.wraithAnimMs[i] = instance->node->header->length / kWraithRate * 1000.0f;
+    DB_releaseAni(instance);
+  }
+}
+
 // Enters a wraith state.
 void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
 
@@ -249,14 +460,40 @@ void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
   if (anim >= 0 && anim < WANIM_COUNT) g_magic.wraithAnimMs[anim] = ms;
 }
 
+float MAGIC_wraithAnimLength(int32_t anim) {
+  return anim >= 0 && anim < WANIM_COUNT ? g_magic.wraithAnimMs[anim] : 0.0f;
+}
+
+void MAGIC_setParticleEngine(HxPeEngine* engine) {
+  if (engine == g_magic.engine) return;
+  g_magic.engine = engine;
+  g_magic.loadedIn = nullptr;
+  g_magic.effect = nullptr;
+  g_magic.hercGroup = 0;
+}
+
+HxPeEngine* MAGIC_particleEngine() { return g_magic.engine; }
+
+void MAGIC_resetGroupSystems(HxPeGroup* group) {
+  if (group) HX_PE_groupReset(g_magic.engine, group);
+}
+
 void MAGIC_init() {
   fillDefaults(g_magic.fx);
+  // The effect file, once per engine; a missing file shows nothing.
+  if (g_magic.engine && g_magic.loadedIn != g_magic.engine) {
+    g_magic.loadedIn = g_magic.engine;
+    g_magic.effect = HX_PE_loadEffect(g_magic.engine, kEffectFile);
+    g_magic.hercGroup = g_magic.effect ? HX_PE_groupFindIdByName(g_magic.engine, "DorranHerc", g_magic.effect->id) : 0;
+    MAGIC_resetGroupSystems(g_magic.effect);
+  }
   // No Pluto user is left from before: the ET_KILL handler comes with the
   // next one.
   if (g_magic.killHandler) MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
   g_magic.killHandler = 0;
   g_magic.plutoUsers = 0;
   for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
+  loadWraithAnims();
   g_magic.random = 12345u;
 }
 
@@ -294,6 +531,12 @@ void MAGIC_playerSetup(EntityRec* player) {
   m->player = player;
   m->killSlot = -1;
   m->drainStrength = 1.0f;
+  // The record is found through the player from here on: the system look-ups
+  // read the group copy from it.
+  *slot = m;
+  d->magicFx = m;
+  setUpParticles(player, m);
+  createLight(player, m);
   for (int32_t i = 0; i < SYS_COUNT; ++i) m->systems[i] = fx().findSystem(player, kSystemNames[i]);
   for (int32_t i = 0; i < MAGIC_WRAITHS; ++i) {
     m->wraiths[i].index = i;
@@ -301,8 +544,6 @@ void MAGIC_playerSetup(EntityRec* player) {
   }
   m->formation = matrixOf(player);
   m->task = TASK_add(MAGIC_frameTask, -1, reinterpret_cast<uintptr_t>(player));
-  *slot = m;
-  d->magicFx = m;
   m->setUp = 1;
 }
 
@@ -347,6 +588,8 @@ void MAGIC_free(EntityRec* player) {
   lightTo(m, 0, 0, 0, 0, 0);
   MAGIC_stopPowerUpEffects(player);
   if (m->task) TASK_remove(static_cast<FrameTask*>(m->task));
+  freeParticles(player, m);
+  freeLight(m);
   for (PlayerMagicFx*& slot : g_magic.records)
     if (slot == m) slot = nullptr;
   if (d) d->magicFx = nullptr;
@@ -951,6 +1194,7 @@ int MAGIC_frameTask(uintptr_t data) {
   if (!m || !m->setUp || m->dormant) return 1;
   // The followed position is the record's own, kept on the player here.
   if (m->hercLoop > 0 || m->joveLoop > 0) writeSoundPosition(m, positionOf(player));
+  if (m->light) placeLight(player, m);
   if (m->hercRunning) loopStep(player, m, m->hercMark, m->hercStart, m->hercLoop);
   if (m->shockActive) {
     m->shockRadius += kShockStep;

@@ -14,6 +14,9 @@
 #include "shell/msg/msg.h"
 
 struct EntityRec;
+struct HxPeEngine;
+struct HxPeGroup;
+struct HX_LIGHT;
 
 enum : int32_t {
   MAGIC_NONE = 0,
@@ -51,8 +54,11 @@ enum : int32_t {
 // What the magic reaches of the sound engine, the particle engine, the
 // player's light, the screen tint and the feedback sequences. Each slot
 // left empty keeps its default: sounds through the shell's sound engine
-// (skipped when the bank is not loaded), systems and lights absent (nothing
-// shown), tints and feedback through the game's hooks.
+// (skipped when the bank is not loaded), systems through the particle engine
+// set by MAGIC_setParticleEngine (the player's copy of the magic group, the
+// effect file's systems), the light through the renderer's lights (none
+// while the renderer is not started), tints and feedback through the game's
+// hooks. Without the engine or the effect file nothing is shown.
 struct MagicServices {
   // A 3-D voice of the cue of the bank at `position`, following it while
   // `follow` is set; the voice key, or -1.
@@ -81,6 +87,13 @@ struct MagicServices {
 };
 // Copies the record in (null: every default).
 void MAGIC_setServices(const MagicServices* fx);
+// The particle engine the default system slots drive (null: none, nothing
+// shown). Set by the game before MAGIC_init; cleared before the engine goes.
+void MAGIC_setParticleEngine(HxPeEngine* engine);
+HxPeEngine* MAGIC_particleEngine();
+// Deactivates every system of the group and of its sub-groups, their
+// particles dropped.
+void MAGIC_resetGroupSystems(HxPeGroup* group);
 
 // One damage ring.
 struct MagicRing {
@@ -149,6 +162,10 @@ struct PlayerMagicFx {
   int32_t damageOn, armourOn, angelOn, horShroudOn;
   int32_t powerUpVoice;
   void* systems[24];
+  // The player's copy of the magic group in the particle engine (0: none).
+  uint16_t peGroup;
+  // The player's light, 12.5 above its head (null without a renderer).
+  HX_LIGHT* light;
   void* task;
 };
 
@@ -197,6 +214,7 @@ int MAGIC_killHandlerAdded();
 // enemy, 4 kill, 5 to ready, 6 ready), milliseconds; one second each until
 // set.
 void MAGIC_setWraithAnimLength(int32_t anim, float ms);
+float MAGIC_wraithAnimLength(int32_t anim);
 
 // Boss encounters.
 void MAGIC_startByScript(EntityRec* player);

@@ -249,7 +249,7 @@ int PLAYER_chainTest(EntityRec* player, const PlayerChainRow* row, AnimNode* cur
   if (t >= row->blendStart && !current->chainChild && row->blend > 0.0f) {
     if (AnimNode* next = ANIMTAB_makeNode(PLAYER_animTable(player), row->animId)) {
       ANM_chainAppend(animator, current, next);
-      AnimOp* op = PLAYER_firstOp(current, row->blendKind);
+      AnimOp* op = ANIMTAB_firstOp(current, row->blendKind);
       if (op && (row->blendKind == ANM_OP_SLERP || row->blendKind == ANM_OP_BLEND)) {
         const float d = t - row->blendStart;
         ANM_opSetBlend(current, op, 0, (row->blend - d) / row->blend, 0.0f, (row->blend - d) + 0.1f);
@@ -343,7 +343,7 @@ int PLAYER_blendInDone(AnimNode* node, void* user) {
       ANM_freeNode(other);
     }
   }
-  PLAYER_firstOp(node, ANM_OP_SAMPLE);
+  ANIMTAB_firstOp(node, ANM_OP_SAMPLE);
   GameEntityExt* ext = GAME_ext(player);
   if (animator && (!ext->collisionAnim || !ANM_hasNode(animator, ext->collisionAnim)))
     ext->collisionAnim = animator->root;

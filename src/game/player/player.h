@@ -74,7 +74,6 @@ enum : uint32_t {
 
 // Game flags the player's class sets on its game entity record.
 enum : uint32_t {
-  PLAYER_GAMEFLAG_RESURRECT = 1u << 3,  // set by `undead`
   PLAYER_GAMEFLAGS_CREATE = 0x4200007u,
   WEAPON_GAMEFLAG = 0x4000000u,  // set by the weapon class's init
 };

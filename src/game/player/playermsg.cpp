@@ -4,6 +4,7 @@
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
+#include "game/player/update.h"
 #include "render/scene/context.h"
 #include "script/core/scriptmsg.h"
 #include "shell/msg/msg.h"
@@ -26,7 +27,7 @@ int onUndead(MsgHandle, MsgHandlerHandle, MsgWord*) {
   EntityList* list = IV_globals.entityList;
   if (!list) return 0;
   for (EntityRec* e = list->first; e; e = e->next)
-    if (e->cls && e->cls->typeCode == PLAYER_CLASS_TYPE) GAME_ext(e)->gameFlags |= PLAYER_GAMEFLAG_RESURRECT;
+    if (e->cls && e->cls->typeCode == PLAYER_CLASS_TYPE) GAME_ext(e)->gameFlags |= PLAYER_GF_RESURRECT;
   return 0;
 }
 

@@ -123,7 +123,7 @@ int PLAYER_packetWrite(SavePacketRecord* packet) {
 
 int PLAYER_packetRead(SaveRestoreRecord* packet) {
   uint8_t in[PLAY_PACKET_SIZE] = {};
-  if (packet->data) std::memcpy(in, packet->data, packet->size < PLAY_PACKET_SIZE ? packet->size : PLAY_PACKET_SIZE);
+  if (packet->data) std::memcpy(in, packet->data, packet->size < PLAY_PACKET_SIZE ? packet->size : static_cast<uint32_t>(PLAY_PACKET_SIZE));
 
   if (g_player.restorePhase == 0) {
     IV_removePlayers();

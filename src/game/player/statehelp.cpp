@@ -1,5 +1,6 @@
 #include "game/player/statehelp.h"
 
+#include "game/anim/animtable.h"
 #include "game/main/gameentity.h"
 #include "game/player/player.h"
 #include "game/player/update.h"
@@ -57,24 +58,9 @@ VEC3 PLAYER_headPosition(EntityRec* player) {
   return {w.m[3][0], w.m[3][1], w.m[3][2]};
 }
 
-AnimOp* PLAYER_firstOp(AnimNode* node, int32_t kind) {
-  AnimOp* op = node->ops;
-  if (!op) {
-    op = ANM_allocOp();
-    if (!op) return nullptr;
-    ANM_opInit(op, kind);
-    ANM_nodeAddOp(node, op);
-    return op;
-  }
-  AnimOp* next = op->next;
-  ANM_opInit(op, kind);
-  op->next = next;
-  return op;
-}
-
 AnimOp* PLAYER_setRamp(AnimNode* node, int32_t kind, float start, float end, float frames, AnimNodeCallback done,
                        void* user) {
-  AnimOp* op = PLAYER_firstOp(node, kind);
+  AnimOp* op = ANIMTAB_firstOp(node, kind);
   if (!op) return nullptr;
   ANM_opSetBlend(node, op, 0, start, end, frames);
   ANM_opSetCallback(op, done, user);

@@ -34,8 +34,6 @@ int32_t PLAYER_rootAnimId(EntityRec* player);
 // Where the player's head is (its root position without a head bone).
 VEC3 PLAYER_headPosition(EntityRec* player);
 
-// The node's first operator made the given kind (added when it has none).
-AnimOp* PLAYER_firstOp(AnimNode* node, int32_t kind);
 // The first operator made a ramp of the given kind from start to end over
 // `frames`, calling `done` (with user) when it completes.
 AnimOp* PLAYER_setRamp(AnimNode* node, int32_t kind, float start, float end, float frames, AnimNodeCallback done,

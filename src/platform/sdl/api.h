@@ -11,7 +11,9 @@
   X(GameControllerHasAxis) X(GameControllerName) X(GameControllerOpen) X(GameControllerUpdate) \
   X(GetCurrentVideoDriver) X(GetDesktopDisplayMode) X(GetDisplayUsableBounds) X(GetGrabbedWindow) \
   X(GetKeyboardFocus) X(GetKeyboardState) X(GetModState) X(GetScancodeName) X(GetTicks) X(GetWindowBordersSize) \
-  X(GetWindowData) X(GetWindowFlags) X(GetWindowFromID) X(GetWindowPosition) X(GetWindowSize) X(HapticClose) X(HapticDestroyEffect) \
+  X(GetWindowData) X(GetWindowFlags) X(GL_CreateContext) X(GL_DeleteContext) X(GL_GetDrawableSize) \
+  X(GL_GetProcAddress) X(GL_MakeCurrent) X(GL_SetAttribute) X(GL_SetSwapInterval) X(GL_SwapWindow) X(GetError) \
+  X(SetWindowFullscreen) X(GetWindowFromID) X(GetWindowPosition) X(GetWindowSize) X(HapticClose) X(HapticDestroyEffect) \
   X(HapticNewEffect) X(HapticOpenFromJoystick) X(HapticQuery) X(HapticRumbleInit) X(HapticRumblePlay) \
   X(HapticRumbleStop) X(HapticRumbleSupported) X(HapticRunEffect) X(HapticStopAll) X(HapticStopEffect) \
   X(InitSubSystem) X(IsGameController) X(JoystickClose) X(JoystickGetAttached) X(JoystickGetAxis) \
@@ -33,3 +35,7 @@ extern PfSdlApi pf_sdl;
 // is there (then `pf_sdl` may be used), 0 otherwise, then and on every later
 // call.
 int pf_sdlLoad();
+
+struct PfWindow;
+// The SDL window of one of the backend's windows.
+SDL_Window* pf_sdlWindowOf(PfWindow* window);

@@ -25,13 +25,19 @@ static void sdl_messageBox(const char* title, const char* text, int) {
 static int sdl_open() {
   if (g_sdl.opened) return 1;
   if (pf_sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
-  // Without a display SDL falls back to drivers that show nothing: that is
-  // no display for us.
+  // Without a display SDL falls back to a driver that shows nothing: that is
+  // no display for us. The offscreen driver shows nothing either but draws
+  // (through EGL), so it counts as a display.
   const char* driver = pf_sdl.GetCurrentVideoDriver();
-  if (!driver || pf_sdl.strcmp(driver, "offscreen") == 0 || pf_sdl.strcmp(driver, "dummy") == 0) {
+  if (!driver || pf_sdl.strcmp(driver, "dummy") == 0) {
     pf_sdl.QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
   }
+  // Windows are made for an OpenGL 3.3 core context (platform/sdl/gfx.cpp).
+  pf_sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  pf_sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  pf_sdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  pf_sdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   // Dropped files are not taken.
   pf_sdl.EventState(SDL_DROPFILE, SDL_DISABLE);
   pf_sdl.EventState(SDL_DROPTEXT, SDL_DISABLE);
@@ -84,7 +90,11 @@ static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t w
   if (!w) return nullptr;
   // SDL places the client area; the frame's corner is at (x, y).
   w->sdl = pf_sdl.CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+  // Without OpenGL the window still opens; its device then cannot be made.
+  if (!w->sdl)
+    w->sdl = pf_sdl.CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
+                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!w->sdl) {
     delete w;
     return nullptr;
@@ -92,6 +102,8 @@ static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t w
   pf_sdl.SetWindowData(w->sdl, "pf", w);
   return w;
 }
+
+SDL_Window* pf_sdlWindowOf(PfWindow* window) { return window ? window->sdl : nullptr; }
 
 static void sdl_destroy(PfWindow* window) {
   pf_sdl.DestroyWindow(window->sdl);

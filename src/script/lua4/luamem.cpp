@@ -73,7 +73,7 @@ int LUAMEM_init(MemSizeClass* rows, int count) {
   }
   g_luamem.poolBlock = MEM_alloc(LUAMEM_POOL_BYTES, MEM_ZERO_FILL | 3);
   if (g_luamem.poolBlock)
-    g_luamem.pool = MEM_poolCreate(g_luamem.poolBlock, LUAMEM_POOL_BYTES, LUAMEM_POOL_FLAGS | MEM_POOL_ZEROED,
+    g_luamem.pool = MEM_poolCreate(g_luamem.poolBlock, LUAMEM_POOL_BYTES, static_cast<uint32_t>(LUAMEM_POOL_FLAGS) | static_cast<uint32_t>(MEM_POOL_ZEROED),
                                    LUAMEM_poolName);
   if (!g_luamem.pool) {
     MEM_free(g_luamem.poolBlock);

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -212,6 +214,26 @@ TEST_F(PreWindow, SegmentEnterHookAddsItsHandlerOnce) {
 
 // A second copy of the game leaves at once with code 0.
 TEST(SingleInstance, ASecondCopyExitsAtOnce) {
+  // A guard folder of the test's own, so that a copy of the game run by
+  // another test at the same time holds a different guard.
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+  std::string folder = (std::filesystem::temp_directory_path() / "ember-guard-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  struct Restore {
+    std::string folder, saved;
+    bool had;
+    ~Restore() {
+      if (had) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+      } else {
+        unsetenv("XDG_RUNTIME_DIR");
+      }
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } restore{folder, savedRuntime, oldRuntime != nullptr};
   ASSERT_EQ(PF_singleInstance("Vextarion"), 1);
   IV_singleInstance();  // this copy holds the guard: it goes on
   pid_t child = fork();

@@ -196,7 +196,9 @@ TEST_F(Behaviours, AFidgetChoosesItsSoundSetByWeapon) {
     }
     ASSERT_TRUE(found);
     EXPECT_EQ((data(player_)->flags & PLAYERFLAG_FIDGET_SOUND) != 0, c.flag);
-    if (c.flag) EXPECT_EQ(data(player_)->fidgetSoundSet, c.set);
+    if (c.flag) {
+      EXPECT_EQ(data(player_)->fidgetSoundSet, c.set);
+    }
     EXPECT_EQ(data(player_)->fidgetWeapon, c.weapon);
   }
 }

@@ -37,7 +37,8 @@ TEST_F(PlayerClassTest, EnsureCreatedTwiceMakesOnePlayerWithItsTuning) {
   EXPECT_FLOAT_EQ(0.8f, data(p)->attackMultiplier);
   EXPECT_FLOAT_EQ(0.95f, data(p)->attackSpeed);
   EXPECT_EQ(p, IV_getPlayer());
-  EXPECT_EQ(PLAYER_GAMEFLAGS_CREATE | GAMEFLAG_SHADOW, ext(p)->gameFlags & (PLAYER_GAMEFLAGS_CREATE | GAMEFLAG_SHADOW));
+  const uint32_t createFlags = static_cast<uint32_t>(PLAYER_GAMEFLAGS_CREATE) | static_cast<uint32_t>(GAMEFLAG_SHADOW);
+  EXPECT_EQ(createFlags, ext(p)->gameFlags & createFlags);
   ASSERT_NE(ext(p)->model, nullptr);
   Animator* animator = ext(p)->model->animator;
   ASSERT_NE(animator, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/player/update.h"
 #include "game/player_fixture.h"
 
 namespace {
@@ -25,10 +26,10 @@ TEST_F(PlayerMessageTest, UndeadMarksEveryPlayer) {
   EntityRec* second = spawn();
   ASSERT_NE(second, nullptr);
   MSG_send(PLAYER_MSG_UNDEAD);
-  EXPECT_FALSE(ext(p_)->gameFlags & PLAYER_GAMEFLAG_RESURRECT);  // queued
+  EXPECT_FALSE(ext(p_)->gameFlags & PLAYER_GF_RESURRECT);  // queued
   msg_deliverQueued();
-  EXPECT_TRUE(ext(p_)->gameFlags & PLAYER_GAMEFLAG_RESURRECT);
-  EXPECT_TRUE(ext(second)->gameFlags & PLAYER_GAMEFLAG_RESURRECT);
+  EXPECT_TRUE(ext(p_)->gameFlags & PLAYER_GF_RESURRECT);
+  EXPECT_TRUE(ext(second)->gameFlags & PLAYER_GF_RESURRECT);
 }
 
 TEST_F(PlayerMessageTest, HideThenUnhideBringsBackOnlyTheCurrentWeapon) {

@@ -539,7 +539,9 @@ TEST_F(Chains, TurningToTheTargetClosesInAndStopsWithinFiveDegrees) {
     frame();
     ++n;
     const float off = std::fabs(std::remainder(ext(player_)->facing - aim, 6.2831853f));
-    if (n > 1) EXPECT_LT(off, previous);
+    if (n > 1) {
+      EXPECT_LT(off, previous);
+    }
     previous = off;
   }
   EXPECT_LT(n, 100);

@@ -892,19 +892,27 @@ TEST_F(GfxTest, TheLastDrawShowsTheStateOfItsDeviceAtTheDraw) {
 
 namespace {
 
-// Until the OpenGL device exists, the SDL window backend draws with the
-// headless device.
-TEST_F(GfxTest, TheSdlWindowBackendDrawsWithTheHeadlessDeviceForNow) {
+// The SDL window backend draws through OpenGL; its factory answers exactly
+// as the headless "gl-default" profile does.
+TEST_F(GfxTest, TheSdlWindowBackendAnswersTheGlDefaultCaps) {
   if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
   PfGfx* f = PF_gfxCreate(PF_GFX_SDK_VERSION);
   PF_selectBackend("headless");
   ASSERT_NE(f, nullptr);
-  PfGfxCaps caps;
+  PfGfxCaps caps, reference;
   EXPECT_EQ(PF_gfxGetDeviceCaps(f, 0, PF_GFX_DEVTYPE_HAL, &caps), PF_GFX_OK);
-  EXPECT_EQ(caps.vertexShaderVersion, PF_gfxVsVersion(2, 0));
+  // P8 is not offered: such textures are converted before they reach the device.
+  EXPECT_EQ(PF_gfxCheckDeviceFormat(f, 0, PF_GFX_DEVTYPE_HAL, PF_GFX_FMT_X8R8G8B8, 0, PF_GFX_RTYPE_TEXTURE,
+                                    PF_GFX_FMT_P8),
+            PF_GFX_NOTAVAILABLE);
   EXPECT_EQ(PF_gfxRelease(f), 0u);
+  ASSERT_EQ(PF_headlessGfxUseProfile("gl-default"), 1);
+  PfGfx* h = PF_gfxCreate(PF_GFX_SDK_VERSION);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(PF_gfxGetDeviceCaps(h, 0, PF_GFX_DEVTYPE_HAL, &reference), PF_GFX_OK);
+  EXPECT_EQ(std::memcmp(&caps, &reference, sizeof caps), 0);
+  EXPECT_EQ(PF_gfxRelease(h), 0u);
 }
-
 }  // namespace
 
 namespace {

@@ -1,0 +1,246 @@
+// Frames at 640 x 480 on the OpenGL device (SDL's offscreen video driver,
+// Mesa's software rasterizer): a clear, 200 textured, lit and fogged quads in
+// four materials, the present; each frame waits for the rasterizer (a pixel
+// is read back). A second case times the CPU side of one draw (front end and
+// backend, with the GL driver's own call cost) with tiny triangles. The
+// counter "links" gives the programs linked after the first 10 frames.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gfx.h"
+#include "platform/gl/device.h"
+#include "platform/window.h"
+
+namespace {
+
+struct Vertex {
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t c;
+  float u, v;
+};
+constexpr uint32_t kFvf = PF_GFX_FVF_XYZ | PF_GFX_FVF_NORMAL | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF_TEX1;
+
+struct Scene {
+  PfWindow* window = nullptr;
+  PfGfx* gfx = nullptr;
+  PfGfxDevice* device = nullptr;
+  GlDevice* gl = nullptr;
+  PfGfxVertexBuffer* vb = nullptr;
+  PfGfxTexture* textures[4] = {};
+
+  Scene() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!PF_selectBackend("sdl") || !PF_windowOpen()) std::abort();
+    window = PF_windowCreate("bench", 0, 0, 640, 480);
+    gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
+    PfGfxPresentParams p = {};
+    p.windowed = 1;
+    p.backBufferWidth = 640;
+    p.backBufferHeight = 480;
+    p.backBufferFormat = PF_GFX_FMT_A8R8G8B8;
+    p.backBufferCount = 1;
+    p.swapEffect = PF_GFX_SWAPEFFECT_DISCARD;
+    p.enableAutoDepthStencil = 1;
+    p.autoDepthStencilFormat = PF_GFX_FMT_D24S8;
+    p.presentationInterval = PF_GFX_PRESENT_INTERVAL_IMMEDIATE;
+    if (!gfx || PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_HAL, window, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                   &device) != PF_GFX_OK)
+      std::abort();
+    gl = static_cast<GlDevice*>(PF_gfxBackendHandle(device));
+    // 200 quads of 40 x 30 units at depths 5 to 25, in a grid over the view.
+    if (PF_gfxCreateVertexBuffer(device, 200 * 4 * sizeof(Vertex), 0, kFvf, PF_GFX_POOL_MANAGED, &vb) != PF_GFX_OK)
+      std::abort();
+    Vertex* v = nullptr;
+    PF_gfxVertexBufferLock(vb, 0, 0, reinterpret_cast<void**>(&v), 0);
+    for (int q = 0; q < 200; q++) {
+      float z = 5.0f + static_cast<float>(q % 20);
+      float cx = (static_cast<float>(q % 20) - 9.5f) * z / 10.0f, cy = (static_cast<float>(q / 20) - 4.5f) * z / 5.0f;
+      float h = z * 0.2f;
+      const float xs[4] = {-h, h, -h, h}, ys[4] = {h, h, -h, -h}, us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
+      for (int i = 0; i < 4; i++) v[q * 4 + i] = {cx + xs[i], cy + ys[i], z, 0, 0, -1, 0xFFFFFFFFu, us[i], vs[i]};
+    }
+    PF_gfxVertexBufferUnlock(vb);
+    for (int i = 0; i < 4; i++) {
+      if (PF_gfxCreateTexture(device, 64, 64, 1, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &textures[i]) != PF_GFX_OK)
+        std::abort();
+      PfGfxLockedRect r;
+      PF_gfxTextureLockRect(textures[i], 0, &r, nullptr, 0);
+      for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+          static_cast<uint32_t*>(r.bits)[y * r.pitch / 4 + x] = ((x ^ y) & 8) ? 0xFF204080u << i : 0xFFC0C0C0u;
+      PF_gfxTextureUnlockRect(textures[i], 0);
+    }
+  }
+  ~Scene() {
+    for (PfGfxTexture* t : textures) PF_gfxRelease(t);
+    PF_gfxRelease(vb);
+    PF_gfxRelease(device);
+    PF_gfxRelease(gfx);
+    PF_windowDestroy(window);
+    PF_windowClose();
+  }
+
+  void states() {
+    PfGfxMatrix id = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    PfGfxMatrix proj = {{{1, 0, 0, 0}, {0, 1.333f, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}}};
+    PF_gfxSetTransform(device, PF_GFX_TS_WORLD, &id);
+    PF_gfxSetTransform(device, PF_GFX_TS_VIEW, &id);
+    PF_gfxSetTransform(device, PF_GFX_TS_PROJECTION, &proj);
+    PF_gfxSetFVF(device, kFvf);
+    PF_gfxSetStreamSource(device, 0, vb, 0, sizeof(Vertex));
+    PfGfxMaterial m = {};
+    m.diffuse = {1, 1, 1, 1};
+    m.ambient = {1, 1, 1, 1};
+    PF_gfxSetMaterial(device, &m);
+    PfGfxLight l = {};
+    l.type = PF_GFX_LIGHT_DIRECTIONAL;
+    l.diffuse = {1, 0.9f, 0.8f, 1};
+    l.direction = {0.3f, -0.3f, 1};
+    PF_gfxSetLight(device, 0, &l);
+    PF_gfxLightEnable(device, 0, 1);
+    PF_gfxSetRenderState(device, PF_GFX_RS_LIGHTING, 1);
+    PF_gfxSetRenderState(device, PF_GFX_RS_AMBIENT, 0xFF303030u);
+    PF_gfxSetRenderState(device, PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+    PF_gfxSetRenderState(device, PF_GFX_RS_FOGENABLE, 1);
+    PF_gfxSetRenderState(device, PF_GFX_RS_FOGTABLEMODE, PF_GFX_FOG_LINEAR);
+    float start = 10, end = 30;
+    uint32_t s, e;
+    std::memcpy(&s, &start, 4);
+    std::memcpy(&e, &end, 4);
+    PF_gfxSetRenderState(device, PF_GFX_RS_FOGSTART, s);
+    PF_gfxSetRenderState(device, PF_GFX_RS_FOGEND, e);
+  }
+
+  void frame() {
+    PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET | PF_GFX_CLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    PF_gfxBeginScene(device);
+    states();
+    for (int q = 0; q < 200; q++) {
+      int material = q % 4;
+      PF_gfxSetTexture(device, 0, textures[material]);
+      PF_gfxSetRenderState(device, PF_GFX_RS_ALPHABLENDENABLE, material == 3);
+      PF_gfxSetRenderState(device, PF_GFX_RS_SRCBLEND, PF_GFX_BLEND_SRCALPHA);
+      PF_gfxSetRenderState(device, PF_GFX_RS_DESTBLEND, PF_GFX_BLEND_INVSRCALPHA);
+      PF_gfxSetTextureStageState(device, 0, PF_GFX_TSS_COLOROP, material == 2 ? PF_GFX_TOP_ADD : PF_GFX_TOP_MODULATE);
+      PF_gfxDrawPrimitive(device, PF_GFX_PT_TRIANGLESTRIP, static_cast<uint32_t>(q * 4), 2);
+    }
+    PF_gfxEndScene(device);
+    PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr);
+    PfGfxSurface* bb = nullptr;
+    PF_gfxGetBackBuffer(device, 0, 0, 0, &bb);
+    uint8_t px[4];
+    GL_readSurface(gl, PF_gfxBackendHandle(bb), 320, 240, 1, 1, px);
+    PF_gfxRelease(bb);
+  }
+};
+
+Scene* g_scene;
+Scene& scene() {
+  if (!g_scene) g_scene = new Scene();
+  return *g_scene;
+}
+
+void BM_GlFrame640x480(benchmark::State& state) {
+  Scene& s = scene();
+  for (int i = 0; i < 10; i++) s.frame();
+  uint32_t linked = GL_counters(s.gl)->programsLinked;
+  for (auto _ : state) s.frame();
+  state.counters["links"] = GL_counters(s.gl)->programsLinked - linked;
+}
+BENCHMARK(BM_GlFrame640x480)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The CPU side of a draw: one state change and a one-triangle draw, never
+// waited for.
+void BM_GlDrawCpu(benchmark::State& state) {
+  Scene& s = scene();
+  PF_gfxBeginScene(s.device);
+  s.states();
+  int n = 0;
+  for (auto _ : state) {
+    if (state.range(0)) PF_gfxSetTexture(s.device, 0, s.textures[n & 3]);
+    PF_gfxDrawPrimitive(s.device, PF_GFX_PT_TRIANGLELIST, 0, 1);
+    if (++n % 4096 == 0) {
+      // Keep the driver's queue from growing without end.
+      PF_gfxEndScene(s.device);
+      PF_gfxPresent(s.device, nullptr, nullptr, nullptr, nullptr);
+      PF_gfxBeginScene(s.device);
+    }
+  }
+  PF_gfxEndScene(s.device);
+}
+BENCHMARK(BM_GlDrawCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The backend's own cost of a draw, without a GL driver: every GL function
+// is a stub that does nothing, so the time is the program key, the cache
+// look-up, the uniforms worked out from the state, the state mapping and the
+// vertex layout. (The front end's cost of a draw is bench_gfx_frontend's.)
+namespace nullgl {
+
+void noop() {}
+GLuint one() { return 1; }
+GLint zero() { return 0; }
+GLenum complete() { return GL_FRAMEBUFFER_COMPLETE; }
+const GLubyte* name() { return reinterpret_cast<const GLubyte*>("null"); }
+void ok(GLuint, GLenum, GLint* v) { *v = 1; }
+void* lookup(const char* n) {
+  if (!std::strcmp(n, "glCreateShader") || !std::strcmp(n, "glCreateProgram")) return reinterpret_cast<void*>(one);
+  if (!std::strcmp(n, "glGetUniformLocation") || !std::strcmp(n, "glGetError")) return reinterpret_cast<void*>(zero);
+  if (!std::strcmp(n, "glCheckFramebufferStatus")) return reinterpret_cast<void*>(complete);
+  if (!std::strcmp(n, "glGetString")) return reinterpret_cast<void*>(name);
+  if (!std::strcmp(n, "glGetShaderiv") || !std::strcmp(n, "glGetProgramiv")) return reinterpret_cast<void*>(ok);
+  return reinterpret_cast<void*>(noop);
+}
+void swap(void*) {}
+void size(void*, int32_t* w, int32_t* h) { *w = 640, *h = 480; }
+
+}  // namespace nullgl
+
+void BM_GlBackendDrawNoDriver(benchmark::State& state) {
+  PfGl gl;
+  if (!PF_glLoad(&gl, nullgl::lookup, nullptr)) std::abort();
+  GlHost host = {nullptr, nullgl::swap, nullgl::size};
+  char error[128];
+  GlDevice* d = GL_deviceCreate(&gl, &host, error, sizeof error);
+  if (!d) std::abort();
+  // A state as a device starts with, lit and fogged, drawing from memory.
+  static PfGfxState s;
+  std::memset(&s, 0, sizeof s);
+  for (int i = 0; i < PF_GFX_TRANSFORMS; i++)
+    for (int j = 0; j < 4; j++) s.transform[i].m[j][j] = 1;
+  s.viewport = {0, 0, 640, 480, 0, 1};
+  s.renderState[PF_GFX_RS_LIGHTING] = 1;
+  s.renderState[PF_GFX_RS_FOGENABLE] = 1;
+  s.renderState[PF_GFX_RS_FOGTABLEMODE] = PF_GFX_FOG_LINEAR;
+  s.renderState[PF_GFX_RS_COLORWRITEENABLE] = 0xF;
+  s.light[0].type = PF_GFX_LIGHT_DIRECTIONAL;
+  s.lightEnabled[0] = 1;
+  s.stageState[0][PF_GFX_TSS_COLOROP] = PF_GFX_TOP_MODULATE;
+  s.stageState[0][PF_GFX_TSS_COLORARG1] = PF_GFX_TA_TEXTURE;
+  s.stageState[0][PF_GFX_TSS_COLORARG2] = PF_GFX_TA_CURRENT;
+  s.stageState[1][PF_GFX_TSS_COLOROP] = PF_GFX_TOP_DISABLE;
+  const PfGfxVertexElement elements[] = {{0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0},
+                                         {0, 12, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_NORMAL, 0},
+                                         {0, 24, PF_GFX_DECLTYPE_D3DCOLOR, 0, PF_GFX_DECLUSAGE_COLOR, 0},
+                                         {0, 28, PF_GFX_DECLTYPE_FLOAT2, 0, PF_GFX_DECLUSAGE_TEXCOORD, 0},
+                                         PF_GFX_DECL_END};
+  static Vertex v[3] = {};
+  PfGfxDrawCall call = {};
+  call.primitiveType = PF_GFX_PT_TRIANGLELIST;
+  call.primitiveCount = 1;
+  call.userVertices = v;
+  call.userStride = sizeof(Vertex);
+  call.elements = elements;
+  call.state = &s;
+  int n = 0;
+  for (auto _ : state) {
+    s.stageState[0][PF_GFX_TSS_COLOROP] = (n++ & 1) ? PF_GFX_TOP_MODULATE : PF_GFX_TOP_ADD;
+    GL_draw(d, &call);
+  }
+  GL_deviceDestroy(d);
+}
+BENCHMARK(BM_GlBackendDrawNoDriver);

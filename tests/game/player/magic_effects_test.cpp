@@ -1,0 +1,271 @@
+// The magic's effects in a real particle engine: the effect file loaded by
+// MAGIC_init, the player's copy of the magic group and its systems started,
+// stopped and destroyed with the player's magic.
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <filesystem>
+
+#include "game/player/magic.h"
+#include "game/player_fixture.h"
+#include "render/core/hxlib.h"
+#include "render/particles/particles.h"
+#include "render/resources/light.h"
+#include "render/resources/model.h"
+
+namespace {
+
+class MagicEffects : public PlayerUp {
+ protected:
+  void SetUp() override {
+    PlayerUp::SetUp();
+    if (HasFatalFailure()) return;
+    engine_ = HX_PE_engineCreate();
+    ASSERT_NE(engine_, nullptr);
+    MAGIC_setParticleEngine(engine_);
+  }
+  void TearDown() override {
+    PlayerUp::TearDown();
+    hx_lib.started = 0;
+    MAGIC_setParticleEngine(nullptr);
+    if (engine_) HX_PE_engineDestroy(engine_);
+  }
+  // The effect file under $(GLOBAL)/FX, then the magic's start-up.
+  void writeEffectFile() {
+    std::filesystem::create_directories(dir_ + "/FX");
+    std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/game/magic/dorranMagic.pea",
+                               dir_ + "/FX/dorranMagic.pea");
+  }
+  EntityRec* spawnWithMagic() {
+    EntityRec* p = spawn();
+    if (p) {
+      data(p)->blood = 10.0f;
+      data(p)->bloodLimit = 10.0f;
+    }
+    return p;
+  }
+  static HxPeSystem* named(HxPeGroup* g, const char* name) {
+    if (!g) return nullptr;
+    for (HxPeSystem* s = g->firstSystem; s; s = s->next)
+      if (strcasecmp(s->name, name) == 0) return s;
+    for (HxPeGroup* c = g->firstChild; c; c = c->next)
+      if (HxPeSystem* s = named(c, name)) return s;
+    return nullptr;
+  }
+  HxPeGroup* copyOf(EntityRec* p) {
+    PlayerMagicFx* m = MAGIC_record(p);
+    return m && m->peGroup ? HX_PE_groupFind(engine_, m->peGroup) : nullptr;
+  }
+  HxPeGroup* effectGroup() { return HX_PE_groupFind(engine_, HX_PE_groupFindIdByName(engine_, "DorranMagic", 0)); }
+  // The group of that name directly under the effect file's group, not the
+  // copy.
+  HxPeGroup* original() {
+    HxPeGroup* e = effectGroup();
+    return e ? e->firstChild : nullptr;
+  }
+  HX_MTXLINK* bone(EntityRec* p, const char* name) { return MODEL_findLink(ext(p)->model, name); }
+
+  HxPeEngine* engine_ = nullptr;
+};
+
+// Loading resets every system of the file; each player has its own copy of
+// the magic group whose systems follow the player's bones, and the file's
+// systems 0 to 3 follow the pelvis and the head.
+TEST_F(MagicEffects, SetUpCopiesTheGroupAndHangsItsSystemsOnTheBones) {
+  writeEffectFile();
+  MAGIC_init();
+  ASSERT_NE(effectGroup(), nullptr);
+  HxPeSystem* first = effectGroup()->firstSystem;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->active, 0);  // switched on in the file, reset by the load
+
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  HxPeGroup* copy = copyOf(p);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, original());
+  EXPECT_STRCASEEQ(copy->name, "DorranHerc");
+
+  struct Follow {
+    HxPeSystem* system;
+    const char* bone;
+  };
+  HxPeSystem* files[4] = {};
+  HxPeSystem* s = effectGroup()->firstSystem;
+  for (HxPeSystem*& f : files) {
+    f = s;
+    s = s ? s->next : nullptr;
+  }
+  const Follow follows[] = {
+      {named(copy, "DorranHercSLSword"), "cpBipDorran Sword"},
+      {files[0], "cpBipDorran Pelvis"},
+      {files[1], "cpBipDorran Pelvis"},
+      {files[2], "cpBipDorran Pelvis"},
+      {files[3], "cpBipDorran Head"},
+  };
+  for (const Follow& f : follows) {
+    ASSERT_NE(f.system, nullptr) << f.bone;
+    EXPECT_EQ(f.system->link.parent, bone(p, f.bone)) << f.system->name;
+  }
+  // "cpBipDorran L Hand" is not in this skeleton: the arms stay where they are.
+  EXPECT_EQ(named(copy, "DorranHercSLArms")->link.parent, nullptr);
+  // The original's systems follow nobody.
+  EXPECT_EQ(named(original(), "DorranHercSLSword")->link.parent, nullptr);
+}
+
+// Herc's burst, the damage power-up, dormant and free reach the player's
+// own systems in the engine.
+TEST_F(MagicEffects, TheMagicStartsAndStopsThePlayersSystems) {
+  writeEffectFile();
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  HxPeGroup* copy = copyOf(p);
+  ASSERT_NE(copy, nullptr);
+  HxPeSystem* boom = named(copy, "HercBoom1");
+  HxPeSystem* damage = named(copy, "DAMAGEMULTIPLIER");
+  HxPeSystem* sword = named(copy, "DorranHercSLSword");
+  ASSERT_TRUE(boom && damage && sword);
+
+  MAGIC_start(p, MAGIC_HERC);
+  EXPECT_EQ(sword->active, 1);  // the group starts with Herc
+  EXPECT_EQ(effectGroup()->firstSystem->active, 1);  // the file's system 0
+  EXPECT_EQ(boom->active, 1);  // the group restart takes every system
+  HX_PE_systemStopById(engine_, static_cast<uint16_t>(boom->id));
+  MAGIC_update(p, MAGIC_HERC);
+  EXPECT_EQ(boom->active, 1);
+  EXPECT_EQ(named(original(), "HercBoom1")->active, 0);
+  MAGIC_end(p);
+  EXPECT_EQ(effectGroup()->firstSystem->active, 0);
+
+  HX_PE_systemStopById(engine_, static_cast<uint16_t>(damage->id));
+  MAGIC_startDamageEffect(p);
+  EXPECT_EQ(damage->active, 1);
+  MAGIC_dormant(p);
+  EXPECT_EQ(damage->active, 0);
+  MAGIC_activate(p);
+  EXPECT_EQ(damage->active, 1);  // marked on: restarted
+
+  const uint16_t copyId = MAGIC_record(p)->peGroup;
+  MAGIC_free(p);
+  EXPECT_EQ(HX_PE_groupFind(engine_, copyId), nullptr);
+  EXPECT_NE(original(), nullptr);
+  EXPECT_EQ(effectGroup()->firstSystem->link.parent, nullptr);  // let go of the pelvis
+}
+
+// Two players have two copies; freeing one leaves the other's.
+TEST_F(MagicEffects, EachPlayerHasItsOwnCopy) {
+  writeEffectFile();
+  MAGIC_init();
+  EntityRec* a = spawnWithMagic();
+  EntityRec* b = spawn(0, 1);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(copyOf(a) && copyOf(b));
+  EXPECT_NE(copyOf(a), copyOf(b));
+  MAGIC_update(a, MAGIC_HERC);  // no magic active: no burst
+  data(a)->activeMagic = MAGIC_HERC;
+  MAGIC_hercBurst(a);
+  EXPECT_EQ(named(copyOf(a), "HercBoom1")->active, 1);
+  EXPECT_EQ(named(copyOf(b), "HercBoom1")->active, 0);
+  data(a)->activeMagic = MAGIC_NONE;
+  MAGIC_free(a);
+  ASSERT_NE(copyOf(b), nullptr);
+  EXPECT_EQ(named(copyOf(b), "HercBoom1")->active, 0);
+}
+
+// Without the effect file, or without an engine, the magic runs and shows
+// nothing.
+TEST_F(MagicEffects, WithoutTheFileOrTheEngineNothingIsShown) {
+  for (bool engine : {true, false}) {
+    SCOPED_TRACE(engine ? "no file" : "no engine");
+    MAGIC_setParticleEngine(engine ? engine_ : nullptr);
+    MAGIC_init();
+    EntityRec* p = spawnWithMagic();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(MAGIC_record(p)->peGroup, 0);
+    for (void* s : MAGIC_record(p)->systems) EXPECT_EQ(s, nullptr);
+    MAGIC_start(p, MAGIC_HERC);
+    MAGIC_update(p, MAGIC_HERC);
+    MAGIC_startDamageEffect(p);
+    MAGIC_dormant(p);
+    MAGIC_activate(p);
+    MAGIC_end(p);
+    EXPECT_EQ(data(p)->activeMagic, MAGIC_NONE);
+    MAGIC_free(p);
+    EXPECT_EQ(MAGIC_record(p), nullptr);
+    EXPECT_EQ(engine_->firstGroup->firstChild, nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With the renderer started each player has a light above its head, off at
+// first, switched and coloured by the magic, freed with the player.
+TEST_F(MagicEffects, ThePlayersLightFollowsTheMagic) {
+  hx_lib.started = 1;
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  HX_LIGHT* light = MAGIC_record(p)->light;
+  ASSERT_NE(light, nullptr);
+  EXPECT_FALSE(HX_lightIsOn(light));
+  EXPECT_EQ(light->type, HX_LIGHT_POINT);
+  EXPECT_FLOAT_EQ(light->colour[0], 0.8f);
+  EXPECT_FLOAT_EQ(light->farRange, 40.0f);
+  EXPECT_NE(light->attenuationTexture, nullptr);
+  EXPECT_NE(light->projectorTexture, nullptr);
+  MAGIC_frameTask(reinterpret_cast<uintptr_t>(p));
+  HX_MTXLINK* head = bone(p, "cpBipDorran Head");
+  ASSERT_NE(head, nullptr);
+  EXPECT_FLOAT_EQ(light->link.local.m[3][2], head->world.m[3][2] + 12.5f);
+  EXPECT_FLOAT_EQ(light->link.local.m[3][0], head->world.m[3][0]);
+
+  struct Case {
+    int32_t kind;
+    float red;
+  } cases[] = {{MAGIC_HERC, 0.7f}, {MAGIC_JOVE, 0.2f}};
+  for (const Case& c : cases) {
+    MAGIC_start(p, c.kind);
+    EXPECT_TRUE(HX_lightIsOn(light)) << c.kind;
+    EXPECT_FLOAT_EQ(light->colour[0], c.red) << c.kind;
+    MAGIC_dormant(p);
+    EXPECT_FALSE(HX_lightIsOn(light)) << c.kind;
+    MAGIC_activate(p);
+    EXPECT_TRUE(HX_lightIsOn(light)) << c.kind;
+    MAGIC_end(p);
+    EXPECT_FALSE(HX_lightIsOn(light)) << c.kind;
+  }
+  MAGIC_free(p);
+  EXPECT_EQ(MAGIC_record(p), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The wraith animation files that are present give their lengths (30 frames
+// per second); a missing one keeps one second.
+TEST_F(MagicEffects, WraithAnimationsPresentGiveTheirLengths) {
+  hx_lib.started = 1;
+  std::filesystem::create_directories(dir_ + "/FX/WRAITHS");
+  struct Case {
+    int32_t anim;  // spawn 0, idle 1, to enemy 2, on enemy 3, kill 4
+    const char* file;
+    float frames;  // 0: not written
+    float ms;
+  } cases[] = {{0, "spawn", 0, 1000.0f}, {1, "idle", 15, 500.0f}, {4, "kill", 45, 1500.0f}};
+  for (const Case& c : cases) {
+    if (c.frames > 0) {
+      ASSERT_EQ(ANW_writeFile((dir_ + "/FX/WRAITHS/" + c.file + ".ANI").c_str(),
+                              ANW_build(ANW_withRoot(c.frames), AnwOptions())),
+                1);
+    }
+  }
+  MAGIC_init();
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(MAGIC_wraithAnimLength(c.anim), c.ms) << c.file;
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "game/hooks/camera.h"
 #include "game/hooks/hooks.h"
+#include "game/hooks/rules.h"
 #include "game/combat/contact.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
@@ -92,4 +94,14 @@ void GAME_installDefaultHooks() {
   g_gameHooks.front.UTIL_warpToLevel = GAME_defaultWarpToLevel;
   g_gameHooks.level.IV_saveInit = GAME_defaultSaveInit;
   g_gameHooks.level.IV_saveShutdown = GAME_defaultSaveShutdown;
+  g_gameHooks.level.IV_rulesInit = GAME_defaultRulesInit;
+  g_gameHooks.level.IV_rulesShutdown = GAME_defaultRulesShutdown;
+  g_gameHooks.level.IV_checkpointRestore = GAME_defaultCheckpointRestore;
+  g_gameHooks.level.IV_getEntityLists = GAME_defaultGetEntityLists;
+  g_gameHooks.level.GAMENT_init = GAME_defaultEntityInit;
+  g_gameHooks.level.GAMENT_shutdown = GAME_defaultEntityShutdown;
+  g_gameHooks.front.GCAM_init = GAME_defaultCameraInit;
+  g_gameHooks.front.GCAM_shutdown = GAME_defaultCameraShutdown;
+  g_gameHooks.front.GCAM_update = GAME_defaultCameraUpdate;
+  g_gameHooks.front.GCAM_getForward = GAME_defaultCameraForward;
 }

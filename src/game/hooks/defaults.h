@@ -1,8 +1,9 @@
 // The game's own answers in slots of the hook records whose areas are not
 // built: the start screens and the title ask for the next screen in their
 // first frame, the game entities' passes run, the level-0 warp
-// activates the first segment, and the in-game save start-up sets the save
-// system up with the game's packets.
+// activates the first segment, the in-game save start-up sets the save
+// system up with the game's packets, the location rules load each segment
+// (rules.h) and one camera follows the player (camera.h).
 #pragma once
 #include <cstdint>
 

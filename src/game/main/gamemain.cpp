@@ -22,6 +22,7 @@
 #include "shell/msg/timer.h"
 #include "world/anim/animcache.h"
 #include "world/clock/gameclock.h"
+#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 #include "world/loc/location.h"
 #include "world/path/network.h"
@@ -223,6 +224,10 @@ void IV_initStage(int32_t stage) {
       config.globalHashEntries = 0x1c;
       SE_configure(&config);
       SE_init(8);
+      // The scripted events reach entities and the current location
+      // through their hook record.
+      ENTITY_installSeHooks();
+      BE_installSeHooks();
       lv.FLAG_registerCommands();
       IV_registerSeCommands();
       fr.GFX_registerCommands();

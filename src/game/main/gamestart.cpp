@@ -10,6 +10,7 @@
 #include "game/main/secommands.h"
 #include "game/main/settings.h"
 #include "game/main/setup.h"
+#include "game/player/magic.h"
 #include "game/player/player.h"
 #include "game/player/update.h"
 #include "render/draw/bloom.h"
@@ -89,6 +90,7 @@ void startModules() {
   SCRIPT_init(IV_getScriptBlockLists(), IV_SCRIPT_BLOCK_LISTS);
   COLL_initShapeSets();
   s.particleEngine = HX_PE_engineCreate();
+  MAGIC_setParticleEngine(engine());
   g_gameHooks.level.IV_saveInit();
   ENTITY_registerEditLib();
   fr.GCAM_init(s.cameraNear, s.cameraFar);
@@ -162,6 +164,7 @@ void shutdownModules() {
   ui.FONT_shutdown();
   TASK_shutdown();
   fr.GFX_shutdown();
+  MAGIC_setParticleEngine(nullptr);
   HX_PE_engineDestroy(engine());
   IV_mainState.particleEngine = nullptr;
   HX_contextShutdown();

@@ -1,0 +1,30 @@
+// The game camera's default: one camera that follows the player from behind
+// and above. Its heading chases the player's facing, so a turn swings the
+// camera round behind the player over a few frames; it looks at the player's
+// chest. The renderer draws the game context through it. Before a player
+// exists it looks at the scene's origin. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "shell/core/maths.h"
+
+struct Camera;
+
+// Distances of the follow view (units) and the share of the heading
+// difference caught up each frame.
+constexpr float GAME_CAMERA_BACK = 5.0f;
+constexpr float GAME_CAMERA_HEIGHT = 3.0f;
+constexpr float GAME_CAMERA_LOOK_HEIGHT = 1.0f;
+constexpr float GAME_CAMERA_FOLLOW = 0.1f;
+
+// The game camera slots: init makes the renderer camera (added to the game
+// context) and the camera; shut-down frees both; the update sends
+// CAMERA_PRE_UPDATE, GCAM_UPDATE and CAMERA_POST_UPDATE; the forward is the
+// camera's view direction.
+void GAME_defaultCameraInit(float nearPlane, float farPlane);
+void GAME_defaultCameraShutdown();
+void GAME_defaultCameraUpdate();
+int32_t GAME_defaultCameraForward(VEC3* out);
+
+// The follow camera, none outside init and shut-down.
+Camera* GAME_followCamera();

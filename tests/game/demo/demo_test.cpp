@@ -282,7 +282,7 @@ TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndWalkAndRunMoveTheRoot) {
     float forward;  // the root offset's y; 0: no "ROOF"
   };
   const Clip clips[] = {
-      {"idlestand", 60, 0},  {"walk", 30, -1.5f},  {"run", 20, -2.0f},   {"swipe", 20, 0},
+      {"idlestand", 60, 0},  {"walk", 30, -2.0f},  {"run", 20, -3.0f},   {"swipe", 20, 0},
       {"turn_right", 20, 0}, {"turn_left", 20, 0}, {"turn_around", 20, 0}, {"lockstand", 60, 0},
       {"SwordAway", 20, 0},  {"SwordOut", 20, 0},  {"AxeAway", 20, 0},   {"AxeOut", 20, 0},
       {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0},

@@ -15,42 +15,44 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 struct Follow {
   HX_CAMERA* render;
   Camera* camera;
   CameraTarget target;
-  float heading;  // the facing the camera stands behind
-  bool placed;    // heading taken from a player once
+  VEC3 position;  // where the camera stands
+  bool placed;    // placed behind a player once
 };
 Follow g_follow;
 
-float wrapSigned(float a) {
-  while (a > kPi) a -= 2.0f * kPi;
-  while (a < -kPi) a += 2.0f * kPi;
-  return a;
-}
-
 HX_CAMERA* renderCamera() { return g_follow.render; }
 
-// A player facing a looks along (-sin a, -cos a): behind it is
-// (sin a, cos a).
+// The camera stands on a leash: its ground distance to the player is kept
+// between GAME_CAMERA_NEAR and GAME_CAMERA_FAR, so it turns only as the
+// player moves and ends up behind a player who runs on; its height follows
+// the player's. It is first placed behind the player: a player facing a
+// looks along (-sin a, -cos a).
 void followView(CameraTarget*, Camera*, CameraView* out) {
   VEC3 centre = {0.0f, 0.0f, 0.0f};
-  float facing = g_follow.heading;
   EntityRec* player = IV_getPlayer();
   const MTX* m = player ? IV_getEntityMatrix(player) : nullptr;
-  if (m) {
-    centre = {m->m[3][0], m->m[3][1], m->m[3][2]};
-    facing = GAME_ext(player)->facing;
-    if (!g_follow.placed) g_follow.heading = facing;
-    g_follow.placed = true;
+  if (m) centre = {m->m[3][0], m->m[3][1], m->m[3][2]};
+  if (!g_follow.placed) {
+    const float a = m ? GAME_ext(player)->facing : 0.0f;
+    g_follow.position = {centre.x + std::sin(a) * GAME_CAMERA_BACK, centre.y + std::cos(a) * GAME_CAMERA_BACK, 0.0f};
+    g_follow.placed = m != nullptr;
   }
-  g_follow.heading = wrapSigned(g_follow.heading + wrapSigned(facing - g_follow.heading) * GAME_CAMERA_FOLLOW);
-  const float h = g_follow.heading;
-  out->position = {centre.x + std::sin(h) * GAME_CAMERA_BACK, centre.y + std::cos(h) * GAME_CAMERA_BACK,
-                   centre.z + GAME_CAMERA_HEIGHT};
+  float dx = g_follow.position.x - centre.x, dy = g_follow.position.y - centre.y;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  if (d < 1e-3f) {
+    dx = 0.0f;
+    dy = 1.0f;
+  } else {
+    dx /= d;
+    dy /= d;
+  }
+  const float kept = d < GAME_CAMERA_NEAR ? GAME_CAMERA_NEAR : d > GAME_CAMERA_FAR ? GAME_CAMERA_FAR : d;
+  g_follow.position = {centre.x + dx * kept, centre.y + dy * kept, centre.z + GAME_CAMERA_HEIGHT};
+  out->position = g_follow.position;
   out->lookAt = {centre.x, centre.y, centre.z + GAME_CAMERA_LOOK_HEIGHT};
   out->fov = CAM_DEFAULT_FOV;
   out->roll = 0.0f;

@@ -1,8 +1,10 @@
 // The game camera's default: one camera that follows the player from behind
-// and above. Its heading chases the player's facing, so a turn swings the
-// camera round behind the player over a few frames; it looks at the player's
-// chest. The renderer draws the game context through it. Before a player
-// exists it looks at the scene's origin. Main thread only.
+// and above. It is first placed behind the player and then kept on a leash:
+// between a near and a far ground distance from the player, at a height
+// above the player's, so it turns only as the player moves and trails behind
+// a player who runs. It looks at the player's chest. The renderer draws the
+// game context through it. Before a player exists it looks at the scene's
+// origin. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -10,12 +12,14 @@
 
 struct Camera;
 
-// Distances of the follow view (units) and the share of the heading
-// difference caught up each frame.
+// Distances of the follow view (units): behind the player when placed, the
+// leash's ground distances, the height above the player and the height of
+// the point looked at.
 constexpr float GAME_CAMERA_BACK = 5.0f;
+constexpr float GAME_CAMERA_NEAR = 4.0f;
+constexpr float GAME_CAMERA_FAR = 6.0f;
 constexpr float GAME_CAMERA_HEIGHT = 3.0f;
 constexpr float GAME_CAMERA_LOOK_HEIGHT = 1.0f;
-constexpr float GAME_CAMERA_FOLLOW = 0.1f;
 
 // The game camera slots: init makes the renderer camera (added to the game
 // context) and the camera; shut-down frees both; the update sends

@@ -14,6 +14,7 @@
 #include "shell/core/debug.h"
 #include "shell/msg/msg.h"
 #include "world/entity/entity.h"
+#include "world/entity/entityclass.h"
 #include "world/loc/location.h"
 #include "world/path/network.h"
 #include "world/save/save.h"
@@ -243,6 +244,9 @@ void GAME_defaultCheckpointRestore() {
 }
 
 void GAME_defaultEntityInit() {
+  // The game entities' class, on which the player and the level objects
+  // build.
+  if (!ENTITY_findClass("GameEntityClass")) ENTITY_registerClass("GameEntityClass", "EntityClass");
   EcollHooks hooks = {};
   hooks.locationList = locationList;
   ECOLL_setHooks(&hooks);

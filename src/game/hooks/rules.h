@@ -51,7 +51,8 @@ LocationBlock* IV_rulesLastSegment();
 // holds data any longer the loaded packets go.
 void GAME_defaultCheckpointRestore();
 
-// The game entities' module start-up and shut-down: the world collision with
-// the location lists and the players it needs.
+// The game entities' module start-up and shut-down: the class
+// "GameEntityClass" on "EntityClass", and the world collision with the
+// location lists and the players it needs.
 void GAME_defaultEntityInit();
 void GAME_defaultEntityShutdown();

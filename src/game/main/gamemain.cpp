@@ -112,18 +112,23 @@ bool anyLoaded() {
   return false;
 }
 
-// Sends each loaded leaf's commands and runs the queue before the next leaf,
-// so that no command is dropped by a full queue. Answers whether any leaf
-// was still loaded.
+// Sends each loaded leaf's commands and runs the queue before the next leaf's,
+// so that no command is dropped by a full queue. The current leaf comes last
+// and its commands stay queued for the next run of the queue: the players,
+// who live there, are removed before it goes dormant. Answers whether any
+// leaf was still loaded.
 bool sendLeaveCommandsAll() {
+  LocationBlock* current = BE_getCurrentLoc();
   bool any = false;
-  int32_t index = 0;
-  LocationBlock* b = nullptr;
-  while (IV_mainSteps.iterLocBlocks(&index, &b)) {
-    if (!stillLoaded(b)) continue;
-    any = true;
-    sendLeaveCommands(b);
-    IV_mainSteps.flushDeferred();
+  for (int round = 0; round < 2; ++round) {
+    int32_t index = 0;
+    LocationBlock* b = nullptr;
+    while (IV_mainSteps.iterLocBlocks(&index, &b)) {
+      if (!stillLoaded(b) || (b == current) != (round == 1)) continue;
+      if (any) IV_mainSteps.flushDeferred();
+      any = true;
+      sendLeaveCommands(b);
+    }
   }
   return any;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 
 #include "player_writer.h"
@@ -29,7 +30,8 @@ const ClipRow kClips[] = {
     {"GauntletsAway", "away"},      {"GauntletsOut", "out"},
 };
 
-// The half sizes of the box each weapon or helmet object is, by its bone.
+// The box each weapon or helmet object is, by its bone: its bounds in the
+// bone's space.
 struct WeaponBox {
   const char* bone;
   float x0, y0, z0, x1, y1, z1;
@@ -42,8 +44,7 @@ const WeaponBox kWeaponBoxes[] = {
 };
 
 std::vector<DemoFile> buildLayout() {
-  static std::vector<std::string> texts;  // the paths the rows point into
-  texts.reserve(64);
+  static std::deque<std::string> texts;  // the paths the rows point into (they stay put)
   auto keep = [](const std::string& s) {
     texts.push_back(s);
     return texts.back().c_str();

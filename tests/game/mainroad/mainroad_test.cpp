@@ -178,6 +178,16 @@ int onCameraMoved(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
+std::string g_treeFolder;
+
+// The shell makes the program's folder the working folder before it asks for
+// the application information, and the file layer takes the working folder
+// as its base after that: the game reads the tree of the temporary folder.
+void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  IV_appInfo();
+}
+
 void preWindow() {
   IV_preWindowInit();
   MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
@@ -242,7 +252,7 @@ VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 // otherwise it prints what differed.
 void runRoad() {
   SysGameHooks game = {};
-  game.appInfo = IV_appInfo;
+  game.appInfo = appInfo;
   game.preWindowInit = preWindow;
   game.gameMain = gameMain;
   game.stopRunning = IV_stopRunning;
@@ -257,6 +267,8 @@ void runRoad() {
     if (!ok) failures += what + "\n";
   };
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  // The game wrote its configuration where it read the tree.
+  check(std::filesystem::exists(g_treeFolder + "/config.dat"), "config.dat in the tree's folder");
 
   std::string trace, expected;
   for (const std::string& s : g_road.trace) trace += s + " ";
@@ -331,6 +343,7 @@ class MainRoad : public ::testing::Test {
     ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
         << error;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    g_treeFolder = dir_;
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);
     PF_headlessInputReset();

@@ -33,6 +33,7 @@
 #include "platform/headless/window.h"
 #include "platform/window.h"
 #include "render/scene/camera.h"
+#include "render/scene/context.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -70,6 +71,7 @@ struct Road {
   float health = 0.0f;
   int32_t weaponKind = 0;
   bool swordEntity = false;
+  bool drawn = false;  // the player's model in the game context
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
 };
@@ -153,6 +155,10 @@ void lastLook() {
   g_road.player1 = player && ENTITY_findGlobal("player1") == player;
   if (!player) return;
   g_road.health = GAME_ext(player)->health;
+  const int32_t previous = HX_contextGetCurrentId();
+  HX_contextSelect(IV_mainState.gameContext);
+  g_road.drawn = GAME_ext(player)->model && HX_contextHasModel(GAME_ext(player)->model);
+  HX_contextSelect(previous);
   if (PlayerDataBlock* d = PLAYER_data(player)) {
     g_road.weaponKind = d->weaponKind;
     g_road.swordEntity = d->weapons[0] != nullptr && PLAYER_currentWeaponEntity(player) == d->weapons[0];
@@ -280,6 +286,7 @@ void runRoad() {
   check(g_road.player1, "player1 is the player");
   check(std::fabs(g_road.health - 20.0f) < 0.01f, "health " + std::to_string(g_road.health));
   check(g_road.weaponKind == 1 && g_road.swordEntity, "the sword in hand");
+  check(g_road.drawn, "the player's model in the game context");
 
   float along = 0.0f;
   int32_t looks = 0, wrongFloor = 0, walls = 0;

@@ -49,7 +49,7 @@ const int32_t kFrames = 300;
 const int32_t kPushFrom = 120;  // stick forward from here
 const int32_t kSideFrom = 240;  // sideways from here to the end
 const float kWall = 20.0f;      // the walls of CX00 stand at x, y = +-20
-const float kHalfFov = 0.3926991f;
+const float kLookTolerance = 0.0349066f;  // two degrees
 
 struct Sample {
   int32_t frame;
@@ -304,9 +304,11 @@ void runRoad() {
     if (std::fabs(s.player.x) >= kWall || std::fabs(s.player.y) >= kWall) ++walls;
     const VEC3 toPlayer = sub(s.player, s.camera);
     const float distance = length(toPlayer);
-    const float cosine = (toPlayer.x * s.view.x + toPlayer.y * s.view.y + toPlayer.z * s.view.z) /
-                         (distance * length(s.view));
-    if (distance >= 2.0f && distance <= 10.0f && cosine >= std::cos(kHalfFov)) {
+    // It looks at the player's chest, within two degrees.
+    const VEC3 toChest = {toPlayer.x, toPlayer.y, toPlayer.z + GAME_CAMERA_LOOK_HEIGHT};
+    const float cosine = (toChest.x * s.view.x + toChest.y * s.view.y + toChest.z * s.view.z) /
+                         (length(toChest) * length(s.view));
+    if (distance >= 2.0f && distance <= 10.0f && cosine >= std::cos(kLookTolerance)) {
       ++looks;
     } else if (looks == static_cast<int32_t>(i)) {
       std::fprintf(stderr, "frame %d: camera %f from the player, cosine %f\n", s.frame, distance, cosine);

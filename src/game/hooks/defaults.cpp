@@ -10,6 +10,9 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
+#include "render/scene/context.h"
+#include "render/resources/model.h"
+#include "shell/core/set.h"
 #include "shell/msg/msg.h"
 #include "world/clock/task.h"
 #include "world/entity/entity.h"
@@ -88,7 +91,67 @@ void GAME_defaultEntityUpdate() {
   });
 }
 
+namespace {
+
+const int32_t kShown = 0x10;  // contextMask: the model is in its contexts
+
+// Whether the model's objects are in the current context (asked of the set,
+// without reading the objects it holds).
+bool inCurrentContext(HX_MODEL* model) {
+  HX_CONTEXT* context = HX_contextGetCurrent();
+  for (uint32_t i = 0; context && i < model->objectCount; ++i)
+    if (model->objects[i]) return SET_contains(&context->objects, model->objects[i]) != 0;
+  return false;
+}
+
+// Puts the model into (or takes it out of) the render contexts of the bits;
+// the contexts' ids are the bit numbers.
+void placeModel(GameEntityExt* x, int32_t bits, bool in) {
+  if (!x->model) return;
+  const int32_t previous = HX_contextGetCurrentId();
+  for (int32_t bit = 0; bit < 3; ++bit) {
+    if (!(bits & (1 << bit)) || !HX_contextSelect(bit)) continue;
+    const bool has = inCurrentContext(x->model);
+    if (in && !has) HX_contextAddModel(x->model);
+    if (!in && has) HX_contextRemoveModel(x->model);
+  }
+  HX_contextSelect(previous);
+}
+
+}  // namespace
+
+void GAME_defaultEntityAddContext(EntityRec* entity, int32_t bit) {
+  if (!entity || bit < 0 || bit > 2) return;
+  GameEntityExt* x = GAME_ext(entity);
+  x->contextMask |= 1 << bit;
+  if (x->contextMask & kShown) placeModel(x, 1 << bit, true);
+}
+
+void GAME_defaultEntityToggleContext(EntityRec* entity, int32_t bit) {
+  if (!entity || bit < 0 || bit > 2) return;
+  GameEntityExt* x = GAME_ext(entity);
+  if (!(x->contextMask & (1 << bit))) {
+    GAME_defaultEntityAddContext(entity, bit);
+    return;
+  }
+  placeModel(x, 1 << bit, false);
+  x->contextMask &= ~(1 << bit);
+}
+
+void GAME_defaultEntityShow(EntityRec* entity, int32_t show) {
+  if (!entity) return;
+  GameEntityExt* x = GAME_ext(entity);
+  placeModel(x, x->contextMask & 7, show != 0);
+  if (show)
+    x->contextMask |= kShown;
+  else
+    x->contextMask &= ~kShown;
+}
+
 void GAME_installDefaultHooks() {
+  g_gameHooks.front.UTIL_entityAddContext = GAME_defaultEntityAddContext;
+  g_gameHooks.front.UTIL_entityShow = GAME_defaultEntityShow;
+  g_gameHooks.front.UTIL_entityToggleContext = GAME_defaultEntityToggleContext;
   g_gameHooks.level.GAMENT_update = GAME_defaultEntityUpdate;
   g_gameHooks.ui.UI_gotoScreen = GAME_defaultGotoScreen;
   g_gameHooks.front.UTIL_warpToLevel = GAME_defaultWarpToLevel;

@@ -373,6 +373,23 @@ TEST_F(GameMainTest, SegmentLeaveFreesEveryLoadedLeaf) {
   EXPECT_EQ(0, IV_mainState.levelActive);
 }
 
+// The queue runs between leaves, never after the last: the last leaf's
+// commands wait for the drain, so the players (in the current leaf) are
+// removed while it is still active.
+TEST_F(GameMainTest, SegmentLeaveRemovesPlayersBeforeTheLastLeafGoes) {
+  addLoc("CX00", BE_STATE_ACTIVE, BE_LOC_LEAF);
+  addLoc("CX01", BE_STATE_ACTIVE, BE_LOC_LEAF);
+  static std::vector<uint32_t> states;
+  states.clear();
+  IV_mainSteps.removePlayers = [] {
+    for (const FakeLoc& l : g_locs) states.push_back(l.block.state);
+  };
+  IV_segmentLeave();
+  const std::vector<uint32_t> expected = {BE_STATE_NOT_LOADED, BE_STATE_ACTIVE};
+  EXPECT_EQ(expected, states);
+  EXPECT_EQ(static_cast<uint32_t>(BE_STATE_NOT_LOADED), g_locs[1].block.state);
+}
+
 TEST_F(GameMainTest, SegmentLeaveWithNothingLoadedRunsOnePass) {
   IV_segmentLeave();
   EXPECT_EQ(1, count("frameSync"));

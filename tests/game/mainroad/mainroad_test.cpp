@@ -33,6 +33,7 @@
 #include "platform/headless/window.h"
 #include "platform/window.h"
 #include "render/scene/camera.h"
+#include "render/scene/context.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -48,7 +49,7 @@ const int32_t kFrames = 300;
 const int32_t kPushFrom = 120;  // stick forward from here
 const int32_t kSideFrom = 240;  // sideways from here to the end
 const float kWall = 20.0f;      // the walls of CX00 stand at x, y = +-20
-const float kHalfFov = 0.3926991f;
+const float kLookTolerance = 0.0349066f;  // two degrees
 
 struct Sample {
   int32_t frame;
@@ -70,6 +71,7 @@ struct Road {
   float health = 0.0f;
   int32_t weaponKind = 0;
   bool swordEntity = false;
+  bool drawn = false;  // the player's model in the game context
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
 };
@@ -153,6 +155,10 @@ void lastLook() {
   g_road.player1 = player && ENTITY_findGlobal("player1") == player;
   if (!player) return;
   g_road.health = GAME_ext(player)->health;
+  const int32_t previous = HX_contextGetCurrentId();
+  HX_contextSelect(IV_mainState.gameContext);
+  g_road.drawn = GAME_ext(player)->model && HX_contextHasModel(GAME_ext(player)->model);
+  HX_contextSelect(previous);
   if (PlayerDataBlock* d = PLAYER_data(player)) {
     g_road.weaponKind = d->weaponKind;
     g_road.swordEntity = d->weapons[0] != nullptr && PLAYER_currentWeaponEntity(player) == d->weapons[0];
@@ -176,6 +182,16 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 int onCameraMoved(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (IV_mainState.inGameLoop) sample();
   return 0;
+}
+
+std::string g_treeFolder;
+
+// The shell makes the program's folder the working folder before it asks for
+// the application information, and the file layer takes the working folder
+// as its base after that: the game reads the tree of the temporary folder.
+void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  IV_appInfo();
 }
 
 void preWindow() {
@@ -242,7 +258,7 @@ VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 // otherwise it prints what differed.
 void runRoad() {
   SysGameHooks game = {};
-  game.appInfo = IV_appInfo;
+  game.appInfo = appInfo;
   game.preWindowInit = preWindow;
   game.gameMain = gameMain;
   game.stopRunning = IV_stopRunning;
@@ -257,6 +273,8 @@ void runRoad() {
     if (!ok) failures += what + "\n";
   };
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  // The game wrote its configuration where it read the tree.
+  check(std::filesystem::exists(g_treeFolder + "/config.dat"), "config.dat in the tree's folder");
 
   std::string trace, expected;
   for (const std::string& s : g_road.trace) trace += s + " ";
@@ -268,6 +286,7 @@ void runRoad() {
   check(g_road.player1, "player1 is the player");
   check(std::fabs(g_road.health - 20.0f) < 0.01f, "health " + std::to_string(g_road.health));
   check(g_road.weaponKind == 1 && g_road.swordEntity, "the sword in hand");
+  check(g_road.drawn, "the player's model in the game context");
 
   float along = 0.0f;
   int32_t looks = 0, wrongFloor = 0, walls = 0;
@@ -285,9 +304,11 @@ void runRoad() {
     if (std::fabs(s.player.x) >= kWall || std::fabs(s.player.y) >= kWall) ++walls;
     const VEC3 toPlayer = sub(s.player, s.camera);
     const float distance = length(toPlayer);
-    const float cosine = (toPlayer.x * s.view.x + toPlayer.y * s.view.y + toPlayer.z * s.view.z) /
-                         (distance * length(s.view));
-    if (distance >= 2.0f && distance <= 10.0f && cosine >= std::cos(kHalfFov)) {
+    // It looks at the player's chest, within two degrees.
+    const VEC3 toChest = {toPlayer.x, toPlayer.y, toPlayer.z + GAME_CAMERA_LOOK_HEIGHT};
+    const float cosine = (toChest.x * s.view.x + toChest.y * s.view.y + toChest.z * s.view.z) /
+                         (length(toChest) * length(s.view));
+    if (distance >= 2.0f && distance <= 10.0f && cosine >= std::cos(kLookTolerance)) {
       ++looks;
     } else if (looks == static_cast<int32_t>(i)) {
       std::fprintf(stderr, "frame %d: camera %f from the player, cosine %f\n", s.frame, distance, cosine);
@@ -331,6 +352,7 @@ class MainRoad : public ::testing::Test {
     ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
         << error;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    g_treeFolder = dir_;
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);
     PF_headlessInputReset();

@@ -1,22 +1,54 @@
 // The program's entry point: reads the platform layer's options, chooses the
-// window backend and starts the system: the game's own start-up hooks
-// (single-instance guard, configuration, pre-window set-up) and, until the
-// game main exists, the stand-in game (game/standin.h).
+// window backend and starts the system with the game's hooks (single-instance
+// guard, configuration, pre-window set-up, the game main). The game reads its
+// data relative to the working folder, so the program works from its own.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "game/hooks/defaults.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
-#include "game/standin.h"
+#include "platform/system.h"
 #include "platform/window.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
 
 namespace {
 
 // Without a window to close, the game ends after this many frames.
 const int32_t kHeadlessFrames = 300;
+
+int32_t g_frameLimit = -1;  // -1: until the window closes
+int32_t g_frames = 0;
+
+// Ends the game in order after the frame limit's frame syncs.
+int countFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (++g_frames == g_frameLimit) IV_stopRunning();
+  return 0;
+}
+
+void preWindow() {
+  IV_preWindowInit();
+  if (g_frameLimit >= 0) MSG_addHandler(countFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// Into the program's folder, where the build puts the data tree.
+void enterProgramFolder() {
+  char path[1024];
+  if (!PF_getProgramPath(path, sizeof path)) return;
+  std::string folder = path;
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos) return;
+  folder.resize(slash);
+  if (chdir(folder.c_str()) != 0) std::fprintf(stderr, "ember: cannot enter %s\n", folder.c_str());
+}
 
 void usage() {
   std::fprintf(stderr, "usage: ember [--headless] [--frames N]\n");
@@ -60,12 +92,17 @@ int main(int argc, char** argv) {
     if (frameLimit < 0) frameLimit = kHeadlessFrames;
   }
 
-  STANDIN_setFrameLimit(frameLimit);
+  g_frameLimit = frameLimit;
+  enterProgramFolder();
   SysGameHooks game = {};
-  STANDIN_fillHooks(&game);
+  game.appInfo = IV_appInfo;
+  game.preWindowInit = preWindow;
+  game.gameMain = IV_gameMain;
+  game.stopRunning = IV_stopRunning;
   game.disableTaskKeys = IV_disableTaskKeys;
   game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
+  GAME_installDefaultHooks();
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
   PF_windowClose();

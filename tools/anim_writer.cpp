@@ -403,6 +403,32 @@ bool number(const std::string& word, float* out) {
   return end && *end == 0;
 }
 
+// The words of a line and where each ends; a word in double quotes may hold
+// blanks (bone names do). 0 when a quote is not closed.
+bool splitWords(const std::string& body, std::vector<std::string>* words, std::vector<size_t>* ends) {
+  size_t i = 0;
+  while (i < body.size()) {
+    if (body[i] == ' ' || body[i] == '\t' || body[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (body[i] == '"') {
+      const size_t close = body.find('"', i + 1);
+      if (close == std::string::npos) return false;
+      word = body.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else {
+      const size_t start = i;
+      while (i < body.size() && body[i] != ' ' && body[i] != '\t' && body[i] != '\r') ++i;
+      word = body.substr(start, i - start);
+    }
+    words->push_back(word);
+    ends->push_back(i);
+  }
+  return true;
+}
+
 int boneIndex(const AnwAnim& a, const std::string& name) {
   for (size_t i = 0; i < a.bones.size(); ++i)
     if (a.bones[i].name == name) return static_cast<int>(i);
@@ -426,9 +452,9 @@ int ANW_parseText(const std::string& text, AnwAnim* anim, AnwOptions* options, s
     ++lineNo;
     const size_t hash = line.find('#');
     std::string body = line.substr(0, hash);
-    std::istringstream in(body);
     std::vector<std::string> w;
-    for (std::string s; in >> s;) w.push_back(s);
+    std::vector<size_t> ends;
+    if (!splitWords(body, &w, &ends)) return fail("a quote is not closed");
     if (w.empty()) continue;
     const std::string& op = w[0];
     std::vector<float> f;
@@ -504,11 +530,8 @@ int ANW_parseText(const std::string& text, AnwAnim* anim, AnwOptions* options, s
     } else if (op == "note") {
       float t;
       if (!boneOf(1, &b) || w.size() < 4 || !number(w[2], &t)) return fail("note <bone> <time> <text>");
-      std::istringstream words(body);
-      std::string skip, rest;
-      words >> skip >> skip >> skip;
-      std::getline(words, rest);
-      rest.erase(0, rest.find_first_not_of(" \t"));
+      std::string rest = body.substr(ends[2]);
+      rest.erase(0, std::min(rest.size(), rest.find_first_not_of(" \t")));
       while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
       b->notes.push_back(AnwNote{t, rest});
     } else if (op == "var") {
@@ -528,6 +551,19 @@ int ANW_parseText(const std::string& text, AnwAnim* anim, AnwOptions* options, s
         var = &*anim->vars.insert(pos, v);
       }
       var->keys.push_back({f[1], f[2], 0, 0});
+    } else if (op == "coll") {
+      if (!boneOf(1, &b) || (!numbers(2, 4) && !numbers(2, 3))) return fail("coll <bone> <shape> <a> <b> [c]");
+      AnwColl c;
+      c.bone = boneIndex(*anim, w[1]);
+      c.shape = static_cast<int32_t>(f[0]);
+      c.a = f[1];
+      c.b = f[2];
+      c.c = f.size() > 3 ? f[3] : 0.0f;
+      anim->coll.push_back(c);
+    } else if (op == "roof") {
+      if (!numbers(1, 3)) return fail("roof <x> <y> <z>");
+      anim->roof = true;
+      for (int i = 0; i < 3; ++i) anim->rootOffset[i] = f[static_cast<size_t>(i)];
     } else {
       return fail("unknown statement " + op);
     }

@@ -150,6 +150,9 @@ int ANW_writeFile(const char* path, const std::vector<uint8_t>& bytes);
 //                                   apply to every key of it (default 0)
 //   note <bone> <time> <text>       a note (the rest of the line)
 //   var <bone> <id> <time> <value>  a key of a scalar variable
+//   coll <bone> <shape> <a> <b> [c] a collision node on the bone ("COLL")
+//   roof <x> <y> <z>                the root's offset over one loop ("ROOF")
+// A bone name with blanks is written in double quotes: "cpBip Head".
 // Keys of a track are given in time order. Answers 1 with the description
 // and its options filled, or 0 with "line N: reason" in `error`.
 int ANW_parseText(const std::string& text, AnwAnim* anim, AnwOptions* options, std::string* error);

@@ -93,7 +93,8 @@ std::array<float, 24> SMD_box(float minX, float minY, float minZ, float maxX, fl
 }
 
 HxdBatch SMD_meshBatch(const std::string& material, const std::vector<std::array<float, 3>>& positions,
-                       const std::vector<uint16_t>& indices) {
+                       const std::vector<uint16_t>& indices,
+                       const std::vector<std::array<float, 3>>* normals) {
   HxdBatch b;
   b.material = material;
   b.type = 2;
@@ -111,11 +112,20 @@ HxdBatch SMD_meshBatch(const std::string& material, const std::vector<std::array
       if (i == 0 || p[k] < lo[k]) lo[k] = p[k];
       if (i == 0 || p[k] > hi[k]) hi[k] = p[k];
     }
-    put(bytes, 0);
-    put(bytes, 1);
-    put(bytes, 0);
-    put(bytes, p[0]);
-    put(bytes, p[2]);
+    if (!normals) {
+      put(bytes, 0);
+      put(bytes, 1);
+      put(bytes, 0);
+      put(bytes, p[0]);
+      put(bytes, p[2]);
+      continue;
+    }
+    const auto& n = (*normals)[i];
+    for (int k = 0; k < 3; ++k) put(bytes, n[k]);
+    const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+    const int across = az >= ax && az >= ay ? 2 : ay >= ax ? 1 : 0;
+    put(bytes, p[across == 0 ? 1 : 0]);
+    put(bytes, p[across == 2 ? 1 : 2]);
   }
   b.buffers.push_back(bytes);
   b.indices = indices;

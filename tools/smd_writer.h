@@ -50,9 +50,12 @@ struct SmdScene {
 };
 SmdScene SMD_scene(float size, uint32_t floorTriangles, uint32_t boxes);
 // An indexed triangle list batch of position (usage 0), normal (usage 1)
-// and texture coordinates, 32 bytes a vertex, from the positions given;
-// normals (0, 1, 0) and the box of the positions.
+// and texture coordinates, 32 bytes a vertex, from the positions given, and
+// the box of the positions. Without `normals` every normal is (0, 1, 0) and
+// the texture coordinates are x and z; with one normal per vertex the
+// coordinates are the two axes across the normal's largest component.
 HxdBatch SMD_meshBatch(const std::string& material, const std::vector<std::array<float, 3>>& positions,
-                       const std::vector<uint16_t>& indices);
+                       const std::vector<uint16_t>& indices,
+                       const std::vector<std::array<float, 3>>* normals = nullptr);
 // An unnamed static object of one batch: a box of 12 triangles.
 HxdObject SMD_cubeObject(const std::string& material, float x0, float y0, float z0, float x1, float y1, float z1);

@@ -26,6 +26,7 @@
 #include "game/player/magic.h"
 #include "game/player/player.h"
 #include "platform/headless/input.h"
+#include "player_writer.h"
 #include "script/core/script.h"
 #include "script/lua4/luamem.h"
 #include "script/script_fixture.h"
@@ -40,22 +41,10 @@
 namespace playertest {
 
 // The bones of the written player skeleton after its root "DorranPivot".
-inline const std::vector<std::string>& boneNames() {
-  static const std::vector<std::string> names = {
-      "cpBipDorran Pelvis",     "cpBipDorran Head",       "cpBipDorran Sword",
-      "COLL:cpBipDorran Sword", "cpBipDorran R Axe",      "COLL:cpBipDorran R Axe",
-      "cpBipDorran R Gauntlet", "COLL:cpBipDorran R Forearm", "cpBipDorran L Gauntlet",
-      "COLL:cpBipDorran L Forearm", "COLL:cpBipDorran Body",
-  };
-  return names;
-}
+inline const std::vector<std::string>& boneNames() { return PLW_boneNames(); }
 
 // The object each weapon's models carry: the bone it rides on.
-inline const char* weaponBone(int slot) {
-  static const char* const bones[4] = {"cpBipDorran Sword", "cpBipDorran R Axe", "cpBipDorran R Gauntlet",
-                                       "cpBipDorran Head"};
-  return bones[slot];
-}
+inline const char* weaponBone(int slot) { return PLW_weaponBone(slot); }
 
 struct Fakes {
   int32_t cameraOn = 0;
@@ -160,45 +149,8 @@ class PlayerUp : public CombatUp {
     const std::string folder = "chars/dorran/";
     std::filesystem::create_directories(path(folder));
     writeHxd(folder + "dorran", HXD_oneObject("body"));
-    AnwAnim a = ANW_withRoot(10);
-    a.bones[0].name = "DorranPivot";
-    float x = 0.1f;
-    for (const std::string& name : playertest::boneNames()) {
-      AnwBone b;
-      b.name = name;
-      b.parent = 0;
-      AnwKey k;
-      k.v[0] = x;
-      k.v[2] = 1.0f;
-      x += 0.1f;
-      b.pos.push_back(k);
-      b.rot.push_back(AnwKey());
-      const int32_t index = static_cast<int32_t>(a.bones.size());
-      a.bones.push_back(b);
-      if (name.rfind("COLL:", 0) == 0) {
-        AnwColl c;
-        c.bone = index;
-        c.shape = name == "COLL:cpBipDorran Body" ? 2 : 1;
-        c.a = 0.3f;
-        c.b = 1.0f;
-        a.coll.push_back(c);
-        AnwVar v;
-        v.bone = index;
-        v.id = name == "COLL:cpBipDorran Body" ? 12 : 13;
-        v.keys.push_back({2.0f, 1.0f, 0, 0});
-        a.vars.push_back(v);
-      }
-    }
-    ASSERT_EQ(ANW_writeFile(path(folder + "dorran.ANI").c_str(), ANW_build(a, AnwOptions())), 1);
-    const char* const models[4][5] = {
-        {"sword", "sword01", "sword03", "sword04", "sword02"},
-        {"axe", "axe01", "axe02", "axe03", "axe04"},
-        {"gauntlets", "gauntlets4", "gauntlets2", "gauntlets3", "gauntlets5"},
-        {"helm", nullptr, nullptr, nullptr, nullptr},
-    };
-    for (int slot = 0; slot < 4; slot++)
-      for (const char* model : models[slot])
-        if (model) writeHxd(folder + model, HXD_oneObject(playertest::weaponBone(slot)));
+    ASSERT_EQ(ANW_writeFile(path(folder + "dorran.ANI").c_str(), ANW_build(PLW_skeleton(), AnwOptions())), 1);
+    for (const PlwModel& m : PLW_weaponModels()) writeHxd(folder + m.file, HXD_oneObject(m.bone));
   }
 
   void installFakes() {

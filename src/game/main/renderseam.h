@@ -1,6 +1,5 @@
-// The renderer calls the game makes that the renderer does not offer yet.
-// Each slot starts with a least answer; the renderer's own function fills it
-// once it exists, and tests put recording fakes in.
+// The renderer calls of the game's pre-window set-up, kept in a slot so that
+// tests can put recording fakes in.
 #pragma once
 #include <cstdint>
 
@@ -8,7 +7,7 @@ struct MemSizeClass;
 
 struct GameRenderSeam {
   // Registers the renderer library with its pool size and size classes
-  // (which installs the platform hooks). Least answer: nothing.
+  // (which installs the platform hooks).
   void (*HXLib_register)(uint32_t poolSize, MemSizeClass* classes, int32_t count);
 };
 

@@ -53,6 +53,47 @@ TEST_F(AnimTest, TextDescriptionBuildsAFile) {
   ANM_cacheDrop(e->hash);
 }
 
+// Bone names with blanks in quotes, collision nodes and the root offset.
+const char kQuoted[] = R"(length 20
+bone "Hip Pivot" -
+bone "COLL:Left Arm" "Hip Pivot"
+pos "Hip Pivot" 0 0 0 0
+pos "Hip Pivot" 20 0 -2 0
+note "COLL:Left Arm" 5  swing  # a comment
+coll "COLL:Left Arm" 1 0.1 0.3
+coll "Hip Pivot" 2 0.3 1 0.5
+var "COLL:Left Arm" 13 2 1
+roof 0 -2 0
+)";
+
+TEST_F(AnimTest, QuotedNamesCollisionNodesAndRootOffset) {
+  AnwAnim a;
+  AnwOptions o;
+  std::string error;
+  ASSERT_EQ(ANW_parseText(kQuoted, &a, &o, &error), 1) << error;
+  write("quoted.ANI", a, o);
+  AnimCacheEntry* e = ANM_cacheAcquire("quoted.ANI", 0);
+  ASSERT_NE(e, nullptr) << ANM_lastRefusal();
+  const AnimHeader* h = e->header;
+  ASSERT_EQ(h->boneCount, 2);
+  EXPECT_STREQ(h->names[0], "Hip Pivot");
+  EXPECT_STREQ(h->names[1], "COLL:Left Arm");
+  EXPECT_EQ(h->parents[1], 0);
+  EXPECT_STREQ(h->notes[1][0].text, "swing");
+  ASSERT_EQ(h->collCount, 2);
+  EXPECT_EQ(h->collNodes[0].bone, 1);
+  EXPECT_EQ(h->collNodes[0].shape, 1);
+  EXPECT_EQ(h->collNodes[0].b, 0.3f);
+  EXPECT_EQ(h->collNodes[0].c, 0.0f);  // not given
+  EXPECT_EQ(h->collNodes[1].c, 0.5f);
+  ASSERT_EQ(h->varCount, 1);
+  EXPECT_EQ(h->vars[0].id, 13);
+  ASSERT_NE(h->rootOffset, nullptr);
+  EXPECT_EQ(h->rootOffset->y, -2.0f);
+  EXPECT_TRUE(e->flags & ANM_CF_ROOF);
+  ANM_cacheDrop(e->hash);
+}
+
 TEST(AnimText, Mistakes) {
   struct Case {
     const char* text;
@@ -65,6 +106,10 @@ TEST(AnimText, Mistakes) {
       {"bone a -\npos a 0 0 0 0\ntcb pos a\n", "line 3: a TCB track needs at least two keys, given before it"},
       {"alignment 3\n", "line 1: alignment <power of two>"},
       {"\n# nothing\nwobble\n", "line 3: unknown statement wobble"},
+      {"bone \"a b -\n", "line 1: a quote is not closed"},
+      {"bone a -\ncoll a 1 0.5\n", "line 2: coll <bone> <shape> <a> <b> [c]"},
+      {"coll b 1 0.5 1\n", "line 1: coll <bone> <shape> <a> <b> [c]"},
+      {"roof 0 1\n", "line 1: roof <x> <y> <z>"},
   };
   for (const Case& c : cases) {
     AnwAnim a;

@@ -1,0 +1,194 @@
+// Headless in-game frames of the whole program on the demo tree: start-up,
+// the passing start screens and title, then the segment CX00 with the player
+// running (pad 0's stick held to the side, so the player runs round the
+// camera and stays inside the walls). Each iteration is one frame, measured
+// from one frame sync to the next; the first frames after the segment starts
+// are left out. Target: a median under 1 ms.
+//
+// The counters also give each step's share of the measured frames (the
+// steps of the game main and the game's hooks, timed around each call).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_writer.h"
+#include "game/hooks/defaults.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/main/prewindow.h"
+#include "game/main/secommands.h"
+#include "platform/headless/input.h"
+#include "platform/headless/window.h"
+#include "platform/window.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sys/startup.h"
+
+namespace {
+
+const int32_t kWarmFrames = 60;
+const int32_t kMeasuredFrames = 1000;
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_last;
+int32_t g_inGame = 0;
+std::vector<double> g_seconds;
+double g_moved = 0.0;  // the player's path over the measured frames
+VEC3 g_lastPosition = {};
+
+bool measuring() { return IV_mainState.inGameLoop && g_inGame > kWarmFrames; }
+
+// The timed steps: each keeps the function it stands in for and its seconds
+// over the measured frames.
+enum Step {
+  kFrameSync,
+  kFlushDeferred,
+  kUpdateScripts,
+  kSeUpdate,
+  kEntityPasses,
+  kEntityLists,
+  kCamera,
+  kParticles,
+  kTasks,
+  kRender,
+  kBeginFrame,
+  kClock,
+  kStepCount
+};
+const char* const kStepNames[kStepCount] = {"frameSync", "flushDeferred", "scripts",   "SE_update",
+                                            "GAMENT_update", "entityLists", "GCAM_update", "particles",
+                                            "tasks",     "render",        "beginFrame", "clock"};
+double g_stepSeconds[kStepCount] = {};
+void (*g_real[kStepCount])() = {};
+
+template <Step S>
+void timed() {
+  if (!measuring()) {
+    g_real[S]();
+    return;
+  }
+  const Clock::time_point t = Clock::now();
+  g_real[S]();
+  g_stepSeconds[S] += std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+template <Step S>
+void wrap(void (*&slot)()) {
+  g_real[S] = slot;
+  slot = timed<S>;
+}
+
+void wrapSteps() {
+  GameMainSteps& m = IV_mainSteps;
+  wrap<kFrameSync>(m.frameSync);
+  wrap<kFlushDeferred>(m.flushDeferred);
+  wrap<kUpdateScripts>(m.updateScripts);
+  wrap<kSeUpdate>(m.seUpdate);
+  wrap<kEntityLists>(m.updateEntityLists);
+  wrap<kParticles>(m.particleRender);
+  wrap<kTasks>(m.runTasks);
+  wrap<kRender>(m.renderContexts);
+  wrap<kBeginFrame>(m.beginFrame);
+  wrap<kClock>(m.clockUpdate);
+  wrap<kEntityPasses>(g_gameHooks.level.GAMENT_update);
+  wrap<kCamera>(g_gameHooks.front.GCAM_update);
+}
+
+int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  const Clock::time_point now = Clock::now();
+  if (IV_mainState.inGameLoop && ++g_inGame > kWarmFrames)
+    g_seconds.push_back(std::chrono::duration<double>(now - g_last).count());
+  if (const MTX* m = IV_getPlayer() ? IV_getEntityMatrix(IV_getPlayer()) : nullptr) {
+    const VEC3 p = {m->m[3][0], m->m[3][1], m->m[3][2]};
+    if (g_inGame > kWarmFrames) g_moved += std::hypot(p.x - g_lastPosition.x, p.y - g_lastPosition.y);
+    g_lastPosition = p;
+  }
+  g_last = now;
+  if (static_cast<int32_t>(g_seconds.size()) == kMeasuredFrames) IV_stopRunning();
+  return 0;
+}
+
+std::string g_treeFolder;
+
+// The shell makes the program's folder the working folder before it asks for
+// the application information, and the file layer takes the working folder
+// as its base after that: the game reads the tree of the temporary folder.
+void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  IV_appInfo();
+}
+
+void preWindow() {
+  IV_preWindowInit();
+  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// Runs the program once and keeps its frame times.
+void runGame() {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return;
+  char pattern[] = "/tmp/ember-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  std::string error;
+  if (!DEMO_write(EMBER_DATA_DIR, std::string(pattern) + "/data", &error)) {
+    std::fprintf(stderr, "demo tree: %s\n", error.c_str());
+    return;
+  }
+  g_treeFolder = pattern;
+  PF_selectBackend("headless");
+  PF_headlessReset(nullptr);
+  PF_headlessInputReset();
+  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+  PF_headlessPadAttach(&pad, 0);
+  PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
+  PF_windowOpen();
+  SysGameHooks game = {};
+  game.appInfo = appInfo;
+  game.preWindowInit = preWindow;
+  game.gameMain = IV_gameMain;
+  game.stopRunning = IV_stopRunning;
+  game.disableTaskKeys = IV_disableTaskKeys;
+  SYS_setGameHooks(&game);
+  GAME_installDefaultHooks();
+  wrapSteps();
+  WinMain(nullptr, nullptr, "ember --headless", 1);
+  PF_windowClose();
+  PF_headlessInputReset();
+  IV_resetMainSteps();
+  if (chdir(cwd) != 0) return;
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+}
+
+void BM_GameFrame(benchmark::State& state) {
+  if (g_seconds.empty()) runGame();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(g_seconds.empty() ? 0.0 : g_seconds[i++ % g_seconds.size()]);
+  }
+  std::vector<double> sorted = g_seconds;
+  std::sort(sorted.begin(), sorted.end());
+  double total = 0.0;
+  for (double s : sorted) total += s;
+  if (!sorted.empty()) {
+    state.counters["median_ms"] = sorted[sorted.size() / 2] * 1e3;
+    state.counters["p95_ms"] = sorted[sorted.size() * 95 / 100] * 1e3;
+  }
+  state.counters["target_median_ms"] = 1.0;
+  state.counters["player_path_units"] = g_moved;
+  // Each step's share of the measured frames, in percent.
+  for (int32_t s = 0; s < kStepCount; ++s)
+    if (total > 0.0) state.counters[std::string("share_") + kStepNames[s]] = 100.0 * g_stepSeconds[s] / total;
+}
+BENCHMARK(BM_GameFrame)->UseManualTime()->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

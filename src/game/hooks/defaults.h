@@ -1,0 +1,29 @@
+// The game's own answers in slots of the hook records whose areas are not
+// built: the start screens and the title ask for the next screen in their
+// first frame, the game entities' passes run, the level-0 warp
+// activates the first segment, the in-game save start-up sets the save
+// system up with the game's packets, the location rules load each segment
+// (rules.h), one camera follows the player (camera.h) and models are shown
+// in the render contexts of their entities.
+#pragma once
+#include <cstdint>
+
+// Puts the default answers into the hook records (the other slots keep
+// whatever they hold).
+void GAME_installDefaultHooks();
+struct EntityRec;
+
+// The default slots themselves.
+void* GAME_defaultGotoScreen(const char* name);
+void GAME_defaultWarpToLevel(int32_t level);
+void GAME_defaultSaveInit();
+void GAME_defaultSaveShutdown();
+// The passes of the game entities (list 1): every action, every interaction,
+// the message GAMENT_interaction (the collision resolve), every brains.
+void GAME_defaultEntityUpdate();
+// An entity's render contexts (bits 0 to 2: the contexts of ids 0 to 2) and
+// its model shown in each of them or taken out of them.
+void GAME_defaultEntityAddContext(EntityRec* entity, int32_t bit);
+void GAME_defaultEntityShow(EntityRec* entity, int32_t show);
+// Takes the model out of the bit's context and clears the bit, or adds it.
+void GAME_defaultEntityToggleContext(EntityRec* entity, int32_t bit);

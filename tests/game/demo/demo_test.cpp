@@ -1,0 +1,401 @@
+// The demo data tree: mkdemo's writer makes every file of its layout from the
+// texts of data/, and the game's own readers take them: the location layer
+// walks the hierarchy down to CX00, the scene loads into a world context with
+// its octree, the collision mesh and the network load, the skeleton, clips
+// and models read back with the names the player code looks up, and every
+// script compiles as Lua 4.0. The tree is written once per suite.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_writer.h"
+#include "game/combat_fixture.h"
+#include "player_writer.h"
+#include "render/world_fixture.h"
+#include "script/lua4/lua4_translate.h"
+#include "shell/file/env.h"
+#include "shell/file/file.h"
+#include "streamfile.h"
+#include "world/anim/animfile.h"
+#include "world/collision/wcoll.h"
+#include "world/loc/loc_fixture.h"
+#include "world/path/network.h"
+
+namespace {
+
+std::string sourceFolder() { return std::string(EMBER_TEST_DATA) + "/../../data"; }
+
+// A folder of its own under the system's temporary folder.
+std::string freshFolder(const char* tag) {
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int i = 0;; ++i) {
+    const std::filesystem::path p = base / (std::string("ember_demo_") + tag + "_" + std::to_string(::getpid()) +
+                                            "_" + std::to_string(i));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) return p.string();
+  }
+}
+
+// The tree of one suite: written by SetUpTestSuite, removed by
+// TearDownTestSuite; tests link it into their working folder as "data".
+struct SuiteTree {
+  std::string root;  // holds "data"
+  std::string error;
+  int ok = 0;
+  void make(const char* tag) {
+    root = freshFolder(tag);
+    ok = DEMO_write(sourceFolder(), root + "/data", &error);
+  }
+  void remove() {
+    if (!root.empty()) std::filesystem::remove_all(root);
+    root.clear();
+  }
+  void linkInto(const std::string& folder) const {
+    std::filesystem::create_directory_symlink(root + "/data", folder + "/data");
+  }
+};
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::vector<uint8_t> b;
+  TOOLS_readFile(path.c_str(), &b);
+  return b;
+}
+
+// The files a layout row makes.
+std::vector<std::string> filesOf(const DemoFile& f) {
+  if (f.kind == DEMO_SCENE) return {std::string(f.path) + ".hxd", std::string(f.path) + ".smd"};
+  return {f.path};
+}
+
+// --- The writer and its layout --------------------------------------------
+
+class DemoTree : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_tree.make("tree"); }
+  static void TearDownTestSuite() { s_tree.remove(); }
+  static SuiteTree s_tree;
+};
+SuiteTree DemoTree::s_tree;
+
+TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
+  ASSERT_EQ(1, s_tree.ok) << s_tree.error;
+  std::set<std::string> listed;
+  for (const DemoFile& f : DEMO_layout())
+    for (const std::string& name : filesOf(f)) {
+      EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+      EXPECT_GT(bytesOf(s_tree.root + "/data/" + name).size(), 0u) << name;
+    }
+  // Nothing else is written.
+  size_t written = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(s_tree.root + "/data"))
+    if (e.is_regular_file()) ++written;
+  EXPECT_EQ(listed.size(), written);
+  // The player code's names: its model, skeleton, the clips of ids 1 to 8,
+  // 44 and 45 of each weapon, and each weapon level's model.
+  for (const char* name : {"dorran.hxd", "dorran.ANI", "idlestand.ANI", "walk.ANI", "run.ANI", "swipe.ANI",
+                           "turn_right.ANI", "turn_left.ANI", "turn_around.ANI", "lockstand.ANI", "SwordAway.ANI",
+                           "SwordOut.ANI", "AxeAway.ANI", "AxeOut.ANI", "GauntletsAway.ANI", "GauntletsOut.ANI"})
+    EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + name)) << name;
+  for (const PlwModel& m : PLW_weaponModels())
+    EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + m.file + ".hxd")) << m.file;
+}
+
+TEST_F(DemoTree, EveryScriptCompilesAsLua4) {
+  for (const DemoFile& f : DEMO_layout()) {
+    if (f.kind != DEMO_COPY) continue;
+    const std::vector<uint8_t> text = bytesOf(s_tree.root + "/data/" + f.path);
+    const std::string chunk = std::string("@") + f.path;
+    Lua4Text out{};
+    const int status = LUA4_translate(reinterpret_cast<const char*>(text.data()), text.size(), chunk.c_str(), &out);
+    EXPECT_EQ(LUA4_TRANSLATE_OK, status) << f.path << ": " << (out.text ? out.text : "");
+    LUA4_freeText(&out);
+  }
+}
+
+TEST(DemoSources, AMissingOrBrokenSourceStopsTheWriterNamingIt) {
+  struct Case {
+    const char* file;
+    const char* text;     // null: the file is removed
+    const char* message;  // the error holds it
+  };
+  const Case cases[] = {
+      {"game.lua", nullptr, "/game.lua: cannot read"},
+      {"Rome/SoR/CX00/CX00.wcd.txt", "vertex 0 0\n", "CX00.wcd.txt: line 1"},
+      {"Rome/SoR/CX00/CX00.wnd.txt", "node 0 0 0 0\nlink 0 5\n", "CX00.wnd.txt: line 2"},
+      {"global/chars/dorran/dorran.ani.txt", "bone \"cpBipDorran Head -\n", "dorran.ani.txt: line 1: a quote is not closed"},
+      {"global/chars/dorran/walk.ani.txt", "pos nobody 0 0 0 0\n", "walk.ani.txt: line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string src = freshFolder("src"), out = freshFolder("out");
+    std::filesystem::copy(sourceFolder(), src, std::filesystem::copy_options::recursive);
+    if (c.text)
+      std::ofstream(src + "/" + c.file, std::ios::binary) << c.text;
+    else
+      std::filesystem::remove(src + "/" + c.file);
+    std::string error;
+    EXPECT_EQ(0, DEMO_write(src, out, &error));
+    EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+    std::filesystem::remove_all(src);
+    std::filesystem::remove_all(out);
+  }
+}
+
+// --- The hierarchy through the location layer ----------------------------
+
+int noteEnsureCreated(lua_State*) {
+  loctest::log("Player.ensureCreated");
+  return 0;
+}
+
+class DemoScripts : public loctest::LocTest {
+ protected:
+  static void SetUpTestSuite() { s_tree.make("scripts"); }
+  static void TearDownTestSuite() { s_tree.remove(); }
+  void SetUp() override {
+    LocTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(1, s_tree.ok) << s_tree.error;
+    s_tree.linkInto(folder_);
+    ENV_set("ROOT", ".");
+    lua_State* state = SCRIPT_lock();
+    lua_newtable(state);
+    lua_pushstring(state, "ensureCreated");
+    lua_pushcfunction(state, noteEnsureCreated);
+    lua_settable(state, -3);
+    lua_setglobal(state, "Player");
+    SCRIPT_unlock();
+  }
+  static BeConfig demoConfig() {
+    BeConfig c = loctest::recordingConfig();
+    c.gameScript = "$(ROOT)/data/game.lua";
+    return c;
+  }
+  static SuiteTree s_tree;
+};
+SuiteTree DemoScripts::s_tree;
+
+TEST_F(DemoScripts, TheLevelZeroWarpActivatesCX00WithItsMapAndMakesThePlayer) {
+  start(demoConfig());
+  EXPECT_EQ(4, g_be.steps);
+  activate("Rome", "SoR", "CX00", "TP0");
+  ASSERT_EQ(BE_STATE_ACTIVE, stateOf("Rome", "SoR", "CX00"));
+  EXPECT_EQ("Rome/SoR/CX00", current());
+  // The world's and the level's tables become Active, the segment is loaded
+  // (the game's activate callback), then its script makes the player.
+  const std::vector<std::string> expected = {"step1 Rome/SoR/CX00", "step2 Rome/SoR/CX00",
+                                             "leafActivate Rome/SoR/CX00 tp=TP0", "switch // -> Rome/SoR/CX00",
+                                             "Player.ensureCreated"};
+  EXPECT_EQ(expected, loctest::g_log);
+  LocationBlock* b = find("Rome", "SoR", "CX00");
+  EXPECT_STREQ("Normal", b->segmentType);
+  EXPECT_STREQ("CX00_FRAMESYNC", b->frameSyncMsg);
+  EXPECT_STREQ("$(HERE)/CX00", b->map);
+  // The map names the segment's files from the working folder.
+  for (const char* ext : {".hxd", ".smd", ".wcd", ".wnd"})
+    EXPECT_GT(FILE_getPathSize((std::string(b->map) + ext).c_str()), 0u) << ext;
+  for (const char* macro : {"WORLD", "LEVEL", "SEGMENT", "LOCAL", "HERE"}) EXPECT_NE(nullptr, ENV_get(macro)) << macro;
+  float initialised = 0;
+  EXPECT_EQ(0, SCRIPT_evaluate(&initialised, 'f', "beCX00SegmentInfo.initialised"));
+  EXPECT_EQ(1.0f, initialised);
+}
+
+TEST_F(DemoScripts, FreeingCX00RunsItsFreeAndClearsItsMark) {
+  start(demoConfig());
+  activate("Rome", "SoR", "CX00", "TP0");
+  command(BE_LOC_FREE, "Rome", "SoR", "CX00");
+  EXPECT_EQ(BE_STATE_NOT_LOADED, stateOf("Rome", "SoR", "CX00"));
+  EXPECT_TRUE(logged("leafFree Rome/SoR/CX00"));
+}
+
+// --- The binary files through the game's readers -------------------------
+
+class DemoFiles : public CombatUp {
+ protected:
+  static void SetUpTestSuite() { s_tree.make("files"); }
+  static void TearDownTestSuite() { s_tree.remove(); }
+  void SetUp() override {
+    CombatUp::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(1, s_tree.ok) << s_tree.error;
+    s_tree.linkInto(dir_);
+  }
+  // The parsed header of an animation file of the tree; freed at TearDown.
+  AnimHeader* anim(const std::string& name) {
+    files_.push_back(bytesOf(s_tree.root + "/data/global/chars/dorran/" + name + ".ANI"));
+    const std::vector<uint8_t>& b = files_.back();
+    uint32_t flags = 0, alignment = 0;
+    char why[ANM_WHY_BYTES] = {};
+    AnimHeader* h = ANM_parseHeader(b.data(), static_cast<uint32_t>(b.size()), nullptr, 0, &flags, &alignment, why);
+    EXPECT_NE(nullptr, h) << name << ": " << why;
+    if (h) headers_.push_back(h);
+    return h;
+  }
+  void TearDown() override {
+    for (AnimHeader* h : headers_) ANM_freeHeader(h);
+    CombatUp::TearDown();
+  }
+  static std::vector<std::string> objectNames(HX_MODEL* m) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; m && i < m->objectCount; ++i) names.push_back(m->objects[i]->name);
+    return names;
+  }
+  static SuiteTree s_tree;
+  std::list<std::vector<uint8_t>> files_;
+  std::vector<AnimHeader*> headers_;
+};
+SuiteTree DemoFiles::s_tree;
+
+TEST_F(DemoFiles, TheSkeletonHasThePlayerBonesAndHitVolumes) {
+  AnimHeader* h = anim("dorran");
+  ASSERT_NE(nullptr, h);
+  ASSERT_EQ(static_cast<int32_t>(PLW_boneNames().size()) + 1, h->boneCount);
+  EXPECT_STREQ("DorranPivot", h->names[0]);
+  for (size_t i = 0; i < PLW_boneNames().size(); ++i) EXPECT_EQ(PLW_boneNames()[i], h->names[i + 1]);
+  std::map<std::string, int32_t> varOf;
+  for (int32_t v = 0; v < h->varCount; ++v) varOf[h->names[h->vars[v].bone]] = h->vars[v].id;
+  std::set<std::string> volumes;
+  for (int32_t c = 0; c < h->collCount; ++c) volumes.insert(h->names[h->collNodes[c].bone]);
+  for (const std::string& bone : PLW_boneNames()) {
+    if (bone.rfind("COLL:", 0) != 0) continue;
+    EXPECT_TRUE(volumes.count(bone)) << bone;
+    EXPECT_EQ(bone == "COLL:cpBipDorran Body" ? 12 : 13, varOf[bone]) << bone;
+  }
+  EXPECT_EQ(static_cast<size_t>(h->collCount), volumes.size());
+}
+
+TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndWalkAndRunMoveTheRoot) {
+  AnimHeader* skeleton = anim("dorran");
+  ASSERT_NE(nullptr, skeleton);
+  struct Clip {
+    const char* name;
+    float length;
+    float forward;  // the root offset's y; 0: no "ROOF"
+  };
+  const Clip clips[] = {
+      {"idlestand", 60, 0},  {"walk", 30, -2.0f},  {"run", 20, -3.0f},   {"swipe", 20, 0},
+      {"turn_right", 20, 0}, {"turn_left", 20, 0}, {"turn_around", 20, 0}, {"lockstand", 60, 0},
+      {"SwordAway", 20, 0},  {"SwordOut", 20, 0},  {"AxeAway", 20, 0},   {"AxeOut", 20, 0},
+      {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0},
+  };
+  for (const Clip& c : clips) {
+    SCOPED_TRACE(c.name);
+    AnimHeader* h = anim(c.name);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(c.length, h->length);
+    ASSERT_EQ(skeleton->boneCount, h->boneCount);
+    for (int32_t b = 0; b < h->boneCount; ++b) EXPECT_STREQ(skeleton->names[b], h->names[b]);
+    if (c.forward == 0) {
+      EXPECT_EQ(nullptr, h->rootOffset);
+      continue;
+    }
+    ASSERT_NE(nullptr, h->rootOffset);
+    EXPECT_FLOAT_EQ(c.forward, h->rootOffset->y);
+    // The root's last key is the offset: the motion goes on across the loop.
+    const AnimPosKey last = ANM_posKey(h, 0, h->posCounts[0] - 1);
+    EXPECT_FLOAT_EQ(c.forward, last.v.y);
+    EXPECT_FLOAT_EQ(c.length, last.time);
+  }
+}
+
+TEST_F(DemoFiles, TheFigureHasABoxPerBoneAndEachWeaponItsBonesObject) {
+  HX_MODEL* figure = loadSync("data/global/chars/dorran/dorran");
+  ASSERT_NE(nullptr, figure);
+  std::vector<std::string> expected;
+  for (const std::string& bone : PLW_boneNames())
+    if (bone.rfind("COLL:", 0) != 0) expected.push_back(bone);
+  EXPECT_EQ(expected, objectNames(figure));
+  for (uint32_t i = 0; i < figure->objectCount; ++i) EXPECT_EQ(1u, figure->objects[i]->batchCount);
+  for (const PlwModel& m : PLW_weaponModels()) {
+    HX_MODEL* weapon = loadSync(std::string("data/global/chars/dorran/") + m.file);
+    ASSERT_NE(nullptr, weapon) << m.file;
+    EXPECT_EQ(std::vector<std::string>{m.bone}, objectNames(weapon)) << m.file;
+  }
+}
+
+TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
+  WcollMesh* mesh = WCOLL_load((dir_ + "/data/Rome/SoR/CX00/CX00").c_str());
+  ASSERT_NE(nullptr, mesh);
+  EXPECT_STREQ("CX00", mesh->name);
+  int32_t floors = 0, walls = 0;
+  for (int32_t f = 0; f < mesh->faceCount; ++f) {
+    if (mesh->faces[f].flags == WCOLL_SLOPE_FLOOR) ++floors;
+    if (mesh->faces[f].flags == WCOLL_SLOPE_WALL) ++walls;
+  }
+  EXPECT_EQ(mesh->faceCount, floors + walls);
+  EXPECT_EQ(80 + 6, walls);  // four sides of ten 4-unit panels, and the ramp's sides
+  // The floor height under points of the floor and of the ramp, and a walk
+  // from the origin through the wall in front stops at it.
+  struct Probe {
+    float x, y, z;
+  };
+  for (const Probe& p : {Probe{0, 0, 0}, Probe{-15, 15, 0}, Probe{2, 14, 0.5f}, Probe{-2, 19, 1.75f}}) {
+    WorldCollideState state = {};
+    WcollWalkResult result = {};
+    const VEC3 at = {p.x, p.y, p.z + 0.5f};
+    EXPECT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &state, &result, &at)) << p.x << "," << p.y;
+    EXPECT_NEAR(p.z, state.located.z, 1e-4f) << p.x << "," << p.y;
+  }
+  WorldCollideState state = {};
+  WcollWalkResult result = {};
+  const VEC3 start = {0, 0, 0.5f}, through = {0, -25, 0.5f};
+  ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &state, &result, &start));
+  EXPECT_EQ(WCOLL_BLOCKED, WCOLL_locateCached(mesh, &state, &result, &through));
+  EXPECT_NEAR(-20.0f, result.crossing.y, 1e-3f);
+  WCOLL_free(mesh);
+}
+
+TEST_F(DemoFiles, TheNetworkLoads) {
+  PATH_init();
+  PathNetwork* net = PATH_load((dir_ + "/data/Rome/SoR/CX00/CX00").c_str());
+  ASSERT_NE(nullptr, net);
+  EXPECT_EQ(9, net->nodeCount);
+  PATH_free(net);
+  PATH_shutdown();
+}
+
+// --- The scene through the world context ---------------------------------
+
+class DemoScene : public WorldUp {
+ protected:
+  static void SetUpTestSuite() { s_tree.make("scene"); }
+  static void TearDownTestSuite() { s_tree.remove(); }
+  void SetUp() override {
+    WorldUp::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(1, s_tree.ok) << s_tree.error;
+    s_tree.linkInto(dir_);
+    world();
+  }
+  static SuiteTree s_tree;
+};
+SuiteTree DemoScene::s_tree;
+
+TEST_F(DemoScene, CX00LoadsIntoTheWorldWithItsOctreeTakingEveryObject) {
+  const std::string map = path("data/Rome/SoR/CX00/CX00");
+  HX_contextCommand(HXW_LOAD_SCENE, const_cast<char*>(map.c_str()));
+  HX_WORLD_SCENE_QUERY q = {map.c_str(), -1};
+  HX_contextCommand(HXW_QUERY_SCENE, &q);
+  EXPECT_EQ(1, q.loaded);
+  const HX_WORLD_SCENE& s = data()->scenes[0];
+  ASSERT_NE(nullptr, s.processor);
+  EXPECT_EQ(1, s.processor->loaded);
+  EXPECT_EQ(0u, SET_count(&HX_contextGetCurrent()->objects));  // floor, walls and ramp in the tree
+  EXPECT_EQ(1u, s.lightCount);
+  HX_MODEL* model = DB_findModel(map.c_str());
+  ASSERT_NE(nullptr, model);
+  EXPECT_EQ(3u, model->objectCount);
+  HX_contextCommand(HXW_UNLOAD_SCENE, const_cast<char*>(map.c_str()));
+  EXPECT_EQ(0u, data()->sceneCount);
+}
+
+}  // namespace

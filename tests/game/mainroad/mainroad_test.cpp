@@ -1,0 +1,380 @@
+// The whole program in-process, headless, with the game's own hooks and
+// default answers, on the demo tree written into a temporary folder: start-up
+// and the init stages in order, the start screens and the title pass, the
+// segment CX00 with the player, who runs while pad 0's stick is pushed
+// forward and then sideways, the camera following, and the shut-down in
+// order with every pool back where it started.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo_writer.h"
+#include "game/combat/contact.h"
+#include "game/combat/worldcoll.h"
+#include "game/hooks/camera.h"
+#include "game/hooks/defaults.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/main/prewindow.h"
+#include "game/main/secommands.h"
+#include "game/player/player.h"
+#include "platform/headless/input.h"
+#include "platform/headless/window.h"
+#include "platform/window.h"
+#include "render/scene/camera.h"
+#include "render/scene/context.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sys/startup.h"
+#include "world/camera/camera.h"
+#include "world/entity/entity.h"
+#include "world/entity/entityclass.h"
+#include "world/loc/location.h"
+
+namespace {
+
+const int32_t kFrames = 300;
+const int32_t kPushFrom = 120;  // stick forward from here
+const int32_t kSideFrom = 240;  // sideways from here to the end
+const float kWall = 20.0f;      // the walls of CX00 stand at x, y = +-20
+const float kLookTolerance = 0.0349066f;  // two degrees
+
+struct Sample {
+  int32_t frame;
+  VEC3 player;
+  float facing;
+  float floor;  // the mesh's floor under the player, NAN when none
+  VEC3 camera;
+  VEC3 view;    // the camera's view direction
+};
+
+struct Road {
+  int32_t frames = 0;
+  int32_t inGameFrames = 0;
+  std::vector<std::string> trace;
+  int32_t stagesSeen[GAME_INIT_STAGES] = {};
+  std::vector<Sample> samples;
+  bool cx00Active = false;
+  bool player1 = false;
+  float health = 0.0f;
+  int32_t weaponKind = 0;
+  bool swordEntity = false;
+  bool drawn = false;  // the player's model in the game context
+  std::map<std::string, MemPoolInfo> poolsAtStart;
+  std::string poolDifferences;
+};
+Road g_road;
+GameHooks g_defaults;
+
+// Adds the stages whose flags were set since the last event, then the event.
+void note(const std::string& event) {
+  for (int32_t stage = 0; stage < GAME_INIT_STAGES; ++stage) {
+    if (IV_mainState.initStageDone[stage] && !g_road.stagesSeen[stage]) {
+      g_road.stagesSeen[stage] = 1;
+      g_road.trace.push_back("stage" + std::to_string(stage));
+    }
+  }
+  g_road.trace.push_back(event);
+}
+
+std::map<std::string, MemPoolInfo> pools() {
+  std::map<std::string, MemPoolInfo> out;
+  for (MemPool* p = MEM_poolFind(nullptr); p; p = p->next) {
+    if (!p->name[0]) continue;
+    MemPoolInfo info = {};
+    MEM_getPoolInfo(p->name, &info);
+    out[p->name] = info;
+  }
+  return out;
+}
+
+void gameMain() {
+  g_road.poolsAtStart = pools();
+  IV_gameMain();
+  note("end");
+  const auto end = pools();
+  for (const auto& [name, info] : end) {
+    auto start = g_road.poolsAtStart.find(name);
+    if (start == g_road.poolsAtStart.end()) {
+      g_road.poolDifferences += name + " left; ";
+    } else if (info.usedCount != start->second.usedCount || info.usedRequested != start->second.usedRequested) {
+      g_road.poolDifferences += name + " holds " + std::to_string(info.usedCount) + " blocks, " +
+                                std::to_string(info.usedRequested) + " bytes (from " +
+                                std::to_string(start->second.usedCount) + ", " +
+                                std::to_string(start->second.usedRequested) + "); ";
+    }
+  }
+  for (const auto& [name, info] : g_road.poolsAtStart)
+    if (!end.count(name)) g_road.poolDifferences += name + " gone; ";
+}
+
+float floorUnder(const VEC3& p) {
+  EcollLevel* level = ECOLL_currentLevel();
+  if (!level || !level->mesh) return NAN;
+  WorldCollideState probe = {};
+  probe.mesh = level->mesh;
+  WcollWalkResult walk = {};
+  const VEC3 above = {p.x, p.y, p.z + 0.5f};
+  WCOLL_locate(level->mesh, &probe, &walk, &above);
+  return probe.face ? probe.located.z : NAN;
+}
+
+void sample() {
+  EntityRec* player = IV_getPlayer();
+  const MTX* m = player ? IV_getEntityMatrix(player) : nullptr;
+  Camera* camera = GAME_followCamera();
+  HX_CAMERA* hx = camera && camera->renderCamera ? camera->renderCamera() : nullptr;
+  if (!m || !hx) return;
+  Sample s;
+  s.frame = g_road.frames;
+  s.player = {m->m[3][0], m->m[3][1], m->m[3][2]};
+  s.facing = GAME_ext(player)->facing;
+  s.floor = floorUnder(s.player);
+  s.camera = {hx->world.m[3][0], hx->world.m[3][1], hx->world.m[3][2]};
+  s.view = {hx->world.m[2][0], hx->world.m[2][1], hx->world.m[2][2]};
+  g_road.samples.push_back(s);
+}
+
+void lastLook() {
+  LocationBlock* block = nullptr;
+  void* data = nullptr;
+  g_road.cx00Active = BE_findLocBlock(&block, &data, "Rome", "SoR", "CX00") && block->state == BE_STATE_ACTIVE;
+  EntityRec* player = IV_getPlayer();
+  g_road.player1 = player && ENTITY_findGlobal("player1") == player;
+  if (!player) return;
+  g_road.health = GAME_ext(player)->health;
+  const int32_t previous = HX_contextGetCurrentId();
+  HX_contextSelect(IV_mainState.gameContext);
+  g_road.drawn = GAME_ext(player)->model && HX_contextHasModel(GAME_ext(player)->model);
+  HX_contextSelect(previous);
+  if (PlayerDataBlock* d = PLAYER_data(player)) {
+    g_road.weaponKind = d->weaponKind;
+    g_road.swordEntity = d->weapons[0] != nullptr && PLAYER_currentWeaponEntity(player) == d->weapons[0];
+  }
+}
+
+int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_road.frames;
+  if (IV_mainState.inGameLoop) ++g_road.inGameFrames;
+  if (g_road.frames == kPushFrom) PF_headlessPadSetAxes(0, 32768, 0, 32768, 32768);
+  if (g_road.frames == kSideFrom) PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
+  if (g_road.frames == kFrames) {
+    lastLook();
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+// Once the camera has moved in the frame: where the player and the camera
+// stand.
+int onCameraMoved(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (IV_mainState.inGameLoop) sample();
+  return 0;
+}
+
+std::string g_treeFolder;
+
+// The shell makes the program's folder the working folder before it asks for
+// the application information, and the file layer takes the working folder
+// as its base after that: the game reads the tree of the temporary folder.
+void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  IV_appInfo();
+}
+
+void preWindow() {
+  IV_preWindowInit();
+  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// Every hook the trace follows notes itself, then runs the game's default.
+void installTracingHooks() {
+  GAME_installDefaultHooks();
+  g_defaults = g_gameHooks;
+  GameLevelHooks& lv = g_gameHooks.level;
+  GameFrontHooks& fr = g_gameHooks.front;
+  fr.GCAM_init = [](float n, float f) {
+    note("GCAM_init");
+    g_defaults.front.GCAM_init(n, f);
+    MSG_addHandler(onCameraMoved, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
+  };
+  lv.IV_rulesInit = [] {
+    note("IV_rulesInit");
+    g_defaults.level.IV_rulesInit();
+  };
+  g_gameHooks.ui.UI_gotoScreen = [](const char* name) {
+    note(std::string("screen:") + name);
+    return g_defaults.ui.UI_gotoScreen(name);
+  };
+  lv.GAMENT_init = [] {
+    note("GAMENT_init");
+    g_defaults.level.GAMENT_init();
+  };
+  g_gameHooks.fx.SFX_registerScriptLib = [] { note("SFX_registerScriptLib"); };
+  fr.AUDIO_loadStreamBanks = [] { note("AUDIO_loadStreamBanks"); };
+  lv.CHAL_init = [] { note("CHAL_init"); };
+  fr.UTIL_warpToLevel = [](int32_t level) {
+    note("warp:" + std::to_string(level));
+    g_defaults.front.UTIL_warpToLevel(level);
+  };
+  lv.PUP_stop = [] { note("PUP_stop"); };
+  lv.IV_rulesShutdown = [] {
+    note("IV_rulesShutdown");
+    g_defaults.level.IV_rulesShutdown();
+  };
+  fr.GCAM_shutdown = [] {
+    note("GCAM_shutdown");
+    MSG_removeHandler(onCameraMoved, CAMERA_POST_UPDATE);
+    g_defaults.front.GCAM_shutdown();
+  };
+}
+
+const char* const kTrace[] = {
+    "GCAM_init",    "IV_rulesInit", "stage0",      "screen:LangSelect",     "screen:Logo",
+    "GAMENT_init",  "stage2",       "stage3",      "SFX_registerScriptLib", "stage4",
+    "stage5",       "stage6",       "stage7",      "AUDIO_loadStreamBanks", "stage1",
+    "CHAL_init",    "stage8",       "screen:Title", "warp:0",               "screen:NULL",
+    "PUP_stop",     "IV_rulesShutdown", "GCAM_shutdown", "end",
+};
+
+float length(const VEC3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The program runs in a child process of its own, as it does for a user: the
+// modules keep their process-wide state to the end. The child ends with 0
+// only when every check holds (and, under the sanitizers, nothing leaked);
+// otherwise it prints what differed.
+void runRoad() {
+  SysGameHooks game = {};
+  game.appInfo = appInfo;
+  game.preWindowInit = preWindow;
+  game.gameMain = gameMain;
+  game.stopRunning = IV_stopRunning;
+  game.disableTaskKeys = IV_disableTaskKeys;
+  SYS_setGameHooks(&game);
+  installTracingHooks();
+  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+  PF_headlessPadAttach(&pad, 0);
+
+  std::string failures;
+  auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failures += what + "\n";
+  };
+  check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  // The game wrote its configuration where it read the tree.
+  check(std::filesystem::exists(g_treeFolder + "/config.dat"), "config.dat in the tree's folder");
+
+  std::string trace, expected;
+  for (const std::string& s : g_road.trace) trace += s + " ";
+  for (const char* s : kTrace) expected += std::string(s) + " ";
+  check(trace == expected, "trace: " + trace);
+  // Three screens pass in one frame each; the rest are the segment's.
+  check(g_road.inGameFrames == kFrames - 3, "in-game frames " + std::to_string(g_road.inGameFrames));
+  check(g_road.cx00Active, "CX00 active");
+  check(g_road.player1, "player1 is the player");
+  check(std::fabs(g_road.health - 20.0f) < 0.01f, "health " + std::to_string(g_road.health));
+  check(g_road.weaponKind == 1 && g_road.swordEntity, "the sword in hand");
+  check(g_road.drawn, "the player's model in the game context");
+
+  float along = 0.0f;
+  int32_t looks = 0, wrongFloor = 0, walls = 0;
+  for (size_t i = 0; i < g_road.samples.size(); ++i) {
+    const Sample& s = g_road.samples[i];
+    if (i > 0 && s.frame > kPushFrom && s.frame <= kSideFrom) {
+      const VEC3 step = sub(s.player, g_road.samples[i - 1].player);
+      const float a = g_road.samples[i - 1].facing;
+      along += step.x * -std::sin(a) + step.y * -std::cos(a);
+    }
+    if (std::isnan(s.floor) || std::fabs(s.player.z - s.floor) > 0.05f) {
+      if (!wrongFloor++)
+        std::fprintf(stderr, "frame %d: height %f, floor %f\n", s.frame, s.player.z, s.floor);
+    }
+    if (std::fabs(s.player.x) >= kWall || std::fabs(s.player.y) >= kWall) ++walls;
+    const VEC3 toPlayer = sub(s.player, s.camera);
+    const float distance = length(toPlayer);
+    // It looks at the player's chest, within two degrees.
+    const VEC3 toChest = {toPlayer.x, toPlayer.y, toPlayer.z + GAME_CAMERA_LOOK_HEIGHT};
+    const float cosine = (toChest.x * s.view.x + toChest.y * s.view.y + toChest.z * s.view.z) /
+                         (length(toChest) * length(s.view));
+    if (distance >= 2.0f && distance <= 10.0f && cosine >= std::cos(kLookTolerance)) {
+      ++looks;
+    } else if (looks == static_cast<int32_t>(i)) {
+      std::fprintf(stderr, "frame %d: camera %f from the player, cosine %f\n", s.frame, distance, cosine);
+    }
+  }
+  check(g_road.samples.size() + 3 >= static_cast<size_t>(kFrames - 3), "frames with the player " +
+                                                                       std::to_string(g_road.samples.size()));
+  check(along >= 3.0f, "moved " + std::to_string(along) + " along its facing");
+  check(wrongFloor == 0, std::to_string(wrongFloor) + " frames off the floor");
+  check(walls == 0, std::to_string(walls) + " frames beyond a wall");
+  check(looks == static_cast<int32_t>(g_road.samples.size()), "the camera lost the player");
+  // Pushed sideways, the player turns and sets off.
+  VEC3 atSide = {}, atEnd = {};
+  for (const Sample& s : g_road.samples) {
+    if (s.frame == kSideFrom) atSide = s.player;
+    if (s.frame == kFrames - 1) atEnd = s.player;
+  }
+  check(length(sub(atEnd, atSide)) > 0.5f, "the sideways push moved the player");
+
+  check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
+  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
+  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
+  check(IV_getPlayer() == nullptr, "no player at the end");
+  std::fputs(failures.c_str(), stderr);
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  std::exit(failures.empty() ? 0 : 3);
+}
+
+class MainRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    char pattern[] = "/tmp/ember-mainroad-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::string error;
+    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
+        << error;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    g_treeFolder = dir_;
+    PF_selectBackend("headless");
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    PF_windowOpen();
+    g_road = Road();
+    GAME_clearHooks();
+  }
+  void TearDown() override {
+    SYS_setGameHooks(nullptr);
+    GAME_clearHooks();
+    PF_windowClose();
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string dir_, cwd_;
+};
+
+TEST_F(MainRoad, RunsTheDemoSegmentWithThePlayerFromStartUpToAnOrderedEnd) {
+  EXPECT_EXIT(runRoad(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

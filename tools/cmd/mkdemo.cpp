@@ -1,0 +1,57 @@
+// Writes the demo data tree: the folder "data" the game reads beside the
+// program, from the text sources of the repository's "data" folder.
+//
+//   mkdemo <out-folder> <source-folder>
+//
+// data/README-layout: the files of the tree (paths in <out-folder>), their
+// source and who reads them. The game works from the program's folder; its
+// path variables are ROOT "." and GLOBAL "data/global", and the location
+// scripts set WORLD, LEVEL, SEGMENT, LOCAL and HERE. Names are found without
+// regard to case, but are written as the game spells them.
+//
+//   game.lua                        the location layer at enter ("$(ROOT)/data/game.lua"):
+//                                   beGameInfo (steps Game, World, Level, Segment),
+//                                   WorldList.Rome, beGameRunGlobalScripts, beSetPlayerStart
+//   Rome/Rome.lua                   the world Rome: beWorldInfo, LevelList.SoR
+//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00
+//   Rome/SoR/CX00/CX00.lua          the segment CX00: beCX00SegmentInfo (type "Normal",
+//                                   frameSyncMsg, map "$(HERE)/CX00", activate makes the player)
+//   Rome/SoR/CX00/CX00.hxd, .smd    the scene (world command 1 of the segment's activate):
+//                                   floor, walls and ramp made from CX00.wcd.txt's triangles
+//   Rome/SoR/CX00/cx00floor.wim,
+//     cx00wall.wim, cx00ramp.wim    the scene's textures ("$(RENDER)\data/Rome/SoR/CX00/...")
+//   Rome/SoR/CX00/CX00.wcd          the level collision (world collision mesh), CX00.wcd.txt
+//   Rome/SoR/CX00/CX00.wnd          the waypoint network, CX00.wnd.txt
+//   global/scripts/system.lua       the script core at start ("$(SCRIPTS)/system.lua")
+//   global/chars/dorran/dorran.ANI  the player's skeleton: root "DorranPivot", head, pelvis,
+//                                   weapon bones, "COLL:" hit volumes with variables 12 and 13
+//                                   (dorran.ani.txt; read at start and by the player's model)
+//   global/chars/dorran/dorran.hxd  the player's figure: one box object per bone, named like it
+//   global/chars/dorran/dorran.wim  the figure's and the weapons' texture
+//   global/chars/dorran/<clip>.ANI  the player's animation tables: idlestand, walk, run (root
+//                                   motion with "ROOF"), swipe, turn_right, turn_left,
+//                                   turn_around, lockstand, SwordAway, SwordOut, AxeAway,
+//                                   AxeOut, GauntletsAway, GauntletsOut (shared texts
+//                                   <motion>.ani.txt over the skeleton's rest pose)
+//   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
+//                                   gauntlets2..5, helm: one box object named after its bone
+//
+// Files of later parts of the game (effects of a segment, sounds, fonts,
+// feedback, screens, saves) are not written: the game goes on without them.
+#include <cstdio>
+#include <string>
+
+#include "demo_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: mkdemo <out-folder> <source-folder>\n");
+    return 2;
+  }
+  std::string error;
+  if (!DEMO_write(argv[2], argv[1], &error)) {
+    std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

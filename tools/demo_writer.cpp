@@ -1,0 +1,351 @@
+#include "demo_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+#include "player_writer.h"
+#include "streamfile.h"
+#include "wim_writer.h"
+#include "wnd_writer.h"
+
+namespace {
+
+constexpr const char* kDorran = "global/chars/dorran/";
+constexpr const char* kSkeletonText = "global/chars/dorran/dorran.ani.txt";
+
+// The clips of the player's animation tables the states reach, and the text
+// each is made from (clips of the same motion share one).
+struct ClipRow {
+  const char* file;
+  const char* text;
+};
+const ClipRow kClips[] = {
+    {"idlestand", "idlestand"},     {"walk", "walk"},           {"run", "run"},
+    {"swipe", "swipe"},             {"turn_right", "turn"},     {"turn_left", "turn"},
+    {"turn_around", "turn"},        {"lockstand", "idlestand"}, {"SwordAway", "away"},
+    {"SwordOut", "out"},            {"AxeAway", "away"},        {"AxeOut", "out"},
+    {"GauntletsAway", "away"},      {"GauntletsOut", "out"},
+};
+
+// The box each weapon or helmet object is, by its bone: its bounds in the
+// bone's space.
+struct WeaponBox {
+  const char* bone;
+  float x0, y0, z0, x1, y1, z1;
+};
+const WeaponBox kWeaponBoxes[] = {
+    {"cpBipDorran Sword", -0.03f, -0.03f, 0.0f, 0.03f, 0.03f, 0.9f},
+    {"cpBipDorran R Axe", -0.04f, -0.25f, 0.3f, 0.04f, 0.05f, 0.6f},
+    {"cpBipDorran R Gauntlet", -0.07f, -0.07f, -0.1f, 0.07f, 0.07f, 0.1f},
+    {"cpBipDorran Head", -0.13f, -0.13f, 0.05f, 0.13f, 0.13f, 0.2f},
+};
+
+std::vector<DemoFile> buildLayout() {
+  static std::deque<std::string> texts;  // the paths the rows point into (they stay put)
+  auto keep = [](const std::string& s) {
+    texts.push_back(s);
+    return texts.back().c_str();
+  };
+  std::vector<DemoFile> l = {
+      {"game.lua", DEMO_COPY, "game.lua", "the location layer at enter: the game script and its hierarchy"},
+      {"Rome/Rome.lua", DEMO_COPY, "Rome/Rome.lua", "the location layer: the world Rome (beWorldInfo)"},
+      {"Rome/SoR/SoR.lua", DEMO_COPY, "Rome/SoR/SoR.lua", "the location layer: the level SoR (beLevelInfo)"},
+      {"Rome/SoR/CX00/CX00.lua", DEMO_COPY, "Rome/SoR/CX00/CX00.lua",
+       "the location layer: the segment CX00 (beCX00SegmentInfo)"},
+      {"Rome/SoR/CX00/CX00", DEMO_SCENE, "Rome/SoR/CX00/CX00.wcd.txt",
+       "world command 1 of the segment's activate: CX00.hxd and its octree CX00.smd"},
+      {"Rome/SoR/CX00/cx00floor.wim", DEMO_TEXTURE, "ff8c8070", "the scene's floor"},
+      {"Rome/SoR/CX00/cx00wall.wim", DEMO_TEXTURE, "ff9a9a9a", "the scene's walls"},
+      {"Rome/SoR/CX00/cx00ramp.wim", DEMO_TEXTURE, "ffa0604a", "the scene's ramp"},
+      {"Rome/SoR/CX00/CX00.wcd", DEMO_MESH, "Rome/SoR/CX00/CX00.wcd.txt",
+       "the level collision of the segment's activate (world collision mesh)"},
+      {"Rome/SoR/CX00/CX00.wnd", DEMO_NETWORK, "Rome/SoR/CX00/CX00.wnd.txt",
+       "the segment's activate: the waypoint network"},
+      {"global/scripts/system.lua", DEMO_COPY, "global/scripts/system.lua", "the script core at start: classes"},
+      {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,
+       "the player's data at start and its model: the skeleton, hit volumes and their variables"},
+      {"global/chars/dorran/dorran.hxd", DEMO_FIGURE, kSkeletonText, "the player's model: one box per bone"},
+      {"global/chars/dorran/dorran.wim", DEMO_TEXTURE, "ff3c5a9a", "the player's and the weapons' texture"},
+  };
+  for (const ClipRow& c : kClips)
+    l.push_back({keep(std::string(kDorran) + c.file + ".ANI"), DEMO_CLIP,
+                 keep(std::string(kDorran) + c.text + ".ani.txt"), "the player's animation tables"});
+  for (const PlwModel& m : PLW_weaponModels())
+    l.push_back({keep(std::string(kDorran) + m.file + ".hxd"), DEMO_WEAPON, m.bone,
+                 "the player's weapons and helmet, on the bone of their object"});
+  return l;
+}
+
+bool readText(const std::string& path, std::string* out) {
+  std::vector<uint8_t> bytes;
+  if (!TOOLS_readFile(path.c_str(), &bytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::array<float, 3> vertexOf(const WcdMesh& m, int32_t i) {
+  return {m.vertices[3 * i], m.vertices[3 * i + 1], m.vertices[3 * i + 2]};
+}
+
+// The front normal of a triangle given clockwise seen from its front.
+std::array<float, 3> frontNormal(const std::array<float, 3>& a, const std::array<float, 3>& b,
+                                 const std::array<float, 3>& c) {
+  const float u[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const float v[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  std::array<float, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len > 0)
+    for (float& x : n) x /= len;
+  return n;
+}
+
+HxdDesc withTexture(const std::string& texture, const std::string& material) {
+  HxdDesc d;
+  d.textures = {texture};
+  d.materials = {HXD_simpleMaterial(material, 0)};
+  d.objectsPresent = true;
+  return d;
+}
+
+HxdObject namedBox(const std::string& name, const std::string& material, float x0, float y0, float z0, float x1,
+                   float y1, float z1) {
+  HxdObject o = SMD_cubeObject(material, x0, y0, z0, x1, y1, z1);
+  o.name = name;
+  return o;
+}
+
+bool save(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (TOOLS_writeFile(path.c_str(), bytes)) return true;
+  *error = path + ": cannot write";
+  return false;
+}
+
+bool parseAnim(const std::string& path, AnwAnim* anim, AnwOptions* options, std::string* error) {
+  std::string text, why;
+  if (!readText(path, &text)) {
+    *error = path + ": cannot read";
+    return false;
+  }
+  if (!ANW_parseText(text, anim, options, &why)) {
+    *error = path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<DemoFile>& DEMO_layout() {
+  static const std::vector<DemoFile> layout = buildLayout();
+  return layout;
+}
+
+HxdDesc DEMO_sceneModel(const WcdMesh& mesh, const std::vector<std::string>& textures, SmdDesc* tree) {
+  static const char* const kMaterials[3] = {"floor", "wall", "slope"};
+  HxdDesc d;
+  d.textures = textures;
+  d.objectsPresent = true;
+  d.objectFlags = 0;  // unnamed static objects, keyed by their index
+  std::vector<std::array<float, 3>> p[3], n[3];
+  std::vector<uint16_t> idx[3];
+  for (const WcdTriangle& t : mesh.triangles) {
+    const auto a = vertexOf(mesh, t.v[0]), b = vertexOf(mesh, t.v[1]), c = vertexOf(mesh, t.v[2]);
+    const auto normal = frontNormal(a, b, c);
+    const int kind = normal[2] > 0.99f ? 0 : std::fabs(normal[2]) < 0.01f ? 1 : 2;
+    for (const auto& v : {a, b, c}) {
+      idx[kind].push_back(static_cast<uint16_t>(p[kind].size()));
+      p[kind].push_back(v);
+      n[kind].push_back(normal);
+    }
+  }
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool first = true;
+  SmdNode root;
+  for (int k = 0; k < 3; ++k) {
+    if (p[k].empty()) continue;
+    const int32_t texture = static_cast<int32_t>(std::min<size_t>(k, textures.empty() ? 0 : textures.size() - 1));
+    d.materials.push_back(HXD_simpleMaterial(kMaterials[k], texture));
+    HxdObject o;
+    o.levels = {{SMD_meshBatch(kMaterials[k], p[k], idx[k], &n[k])}};
+    SmdNode node;
+    node.key = static_cast<int32_t>(d.objects.size());
+    float l[3] = {p[k][0][0], p[k][0][1], p[k][0][2]}, h[3] = {l[0], l[1], l[2]};
+    for (const auto& v : p[k])
+      for (int i = 0; i < 3; ++i) {
+        l[i] = std::min(l[i], v[i]);
+        h[i] = std::max(h[i], v[i]);
+      }
+    node.box = SMD_box(l[0], l[1], l[2], h[0], h[1], h[2]);
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = first ? l[i] : std::min(lo[i], l[i]);
+      hi[i] = first ? h[i] : std::max(hi[i], h[i]);
+    }
+    first = false;
+    d.objects.push_back(o);
+    if (node.key == 0)
+      root = node;
+    else
+      SMD_addChild(root, static_cast<uint32_t>(node.key - 1), node);
+  }
+  root.box = SMD_box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  if (tree) tree->root = root;
+  d.lightsPresent = true;
+  HxdLight sun;
+  sun.name = "sun";
+  sun.type = 2;
+  sun.matrix[14] = 20.0f;
+  d.lights = {sun};
+  return d;
+}
+
+HxdDesc DEMO_figure(const AnwAnim& skeleton, const std::string& texture) {
+  HxdDesc d = withTexture(texture, "figure");
+  for (size_t i = 1; i < skeleton.bones.size(); ++i) {
+    const std::string& name = skeleton.bones[i].name;
+    if (name.rfind("COLL:", 0) == 0) continue;
+    const float h = name.find("Pelvis") != std::string::npos ? 0.2f : 0.1f;
+    d.objects.push_back(namedBox(name, "figure", -h, -h, -h, h, h, h));
+  }
+  return d;
+}
+
+AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton) {
+  AnwAnim clip = motion;
+  clip.bones.clear();
+  for (const AnwBone& rest : skeleton.bones) {
+    AnwBone b = rest;
+    b.notes.clear();
+    for (const AnwBone& m : motion.bones) {
+      if (m.name != rest.name) continue;
+      if (!m.pos.empty()) {
+        b.pos = m.pos;
+        b.posFormat = m.posFormat;
+      }
+      if (!m.rot.empty()) {
+        b.rot = m.rot;
+        b.rotFormat = m.rotFormat;
+      }
+      if (!m.scale.empty()) {
+        b.scale = m.scale;
+        b.scaleFormat = m.scaleFormat;
+      }
+      b.notes = m.notes;
+    }
+    clip.bones.push_back(b);
+  }
+  // The skeleton's parents are indices of its own order, which the clip keeps.
+  clip.coll.clear();
+  clip.vars.clear();
+  return clip;
+}
+
+int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  AnwAnim skeleton;
+  bool haveSkeleton = false;
+  for (const DemoFile& f : DEMO_layout()) {
+    const std::string out = outDir + "/" + f.path;
+    const std::string src = sourceDir + "/" + (f.source ? f.source : "");
+    switch (f.kind) {
+      case DEMO_COPY: {
+        std::vector<uint8_t> bytes;
+        if (!TOOLS_readFile(src.c_str(), &bytes)) {
+          *error = src + ": cannot read";
+          return 0;
+        }
+        if (!save(out, bytes, error)) return 0;
+        break;
+      }
+      case DEMO_MESH:
+      case DEMO_SCENE: {
+        std::string text, why;
+        WcdMesh mesh;
+        if (!readText(src, &text)) {
+          *error = src + ": cannot read";
+          return 0;
+        }
+        if (!WCD_fromText(text.c_str(), &mesh, &why)) {
+          *error = src + ": " + why;
+          return 0;
+        }
+        if (f.kind == DEMO_MESH) {
+          if (!save(out, WCD_build(mesh), error)) return 0;
+          break;
+        }
+        const std::string folder = "data/" + std::filesystem::path(f.path).parent_path().string() + "/";
+        SmdDesc tree;
+        const HxdDesc model =
+            DEMO_sceneModel(mesh, {folder + "cx00floor", folder + "cx00wall", folder + "cx00ramp"}, &tree);
+        if (!save(out + ".hxd", HXD_write(model), error) || !save(out + ".smd", SMD_write(tree), error)) return 0;
+        break;
+      }
+      case DEMO_NETWORK: {
+        std::string text, why;
+        WndNetwork net;
+        if (!readText(src, &text)) {
+          *error = src + ": cannot read";
+          return 0;
+        }
+        if (!WND_fromText(text.c_str(), &net, &why)) {
+          *error = src + ": " + why;
+          return 0;
+        }
+        if (!save(out, WND_build(net), error)) return 0;
+        break;
+      }
+      case DEMO_TEXTURE: {
+        WimDesc texture;
+        texture.width = texture.height = 8;
+        texture.images.push_back(
+            WIM_solid(texture, static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16))));
+        if (!save(out, WIM_write(texture), error)) return 0;
+        break;
+      }
+      case DEMO_SKELETON: {
+        AnwOptions options;
+        if (!parseAnim(src, &skeleton, &options, error)) return 0;
+        haveSkeleton = true;
+        if (!save(out, ANW_build(skeleton, options), error)) return 0;
+        break;
+      }
+      case DEMO_CLIP: {
+        AnwAnim motion;
+        AnwOptions options;
+        if (!haveSkeleton) {
+          *error = out + ": no skeleton before the clip";
+          return 0;
+        }
+        if (!parseAnim(src, &motion, &options, error)) return 0;
+        if (!save(out, ANW_build(DEMO_clip(motion, skeleton), options), error)) return 0;
+        break;
+      }
+      case DEMO_FIGURE:
+        if (!haveSkeleton) {
+          *error = out + ": no skeleton before the figure";
+          return 0;
+        }
+        if (!save(out, HXD_write(DEMO_figure(skeleton, "data/" + std::string(kDorran) + "dorran")), error))
+          return 0;
+        break;
+      case DEMO_WEAPON: {
+        HxdDesc d = withTexture("data/" + std::string(kDorran) + "dorran", "weapon");
+        for (const WeaponBox& b : kWeaponBoxes)
+          if (std::string(b.bone) == f.source)
+            d.objects.push_back(namedBox(b.bone, "weapon", b.x0, b.y0, b.z0, b.x1, b.y1, b.z1));
+        if (d.objects.empty()) {
+          *error = out + ": no box for the bone " + f.source;
+          return 0;
+        }
+        if (!save(out, HXD_write(d), error)) return 0;
+        break;
+      }
+    }
+  }
+  return 1;
+}

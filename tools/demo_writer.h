@@ -1,0 +1,53 @@
+// The demo data tree: the files the game reads from the folder "data" beside
+// the program, written from the text sources of the repository's "data"
+// folder by the writers of tools/. The layout lists every file with its
+// source and the part of the game that reads it; DEMO_write makes them all.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "anim_writer.h"
+#include "hxd_writer.h"
+#include "smd_writer.h"
+#include "wcd_writer.h"
+
+enum DemoKind {
+  DEMO_COPY,      // the text source as it is (scripts)
+  DEMO_MESH,      // a ".wcd" from a mesh text
+  DEMO_NETWORK,   // a ".wnd" from a network text
+  DEMO_SCENE,     // a scene's ".hxd" and ".smd" from the triangles of a mesh text
+  DEMO_TEXTURE,   // a ".wim" pattern; the source is its seed
+  DEMO_SKELETON,  // an ".ANI" from an animation text
+  DEMO_CLIP,      // an ".ANI" from an animation text laid over the skeleton's rest pose
+  DEMO_FIGURE,    // a ".hxd" of one box per bone of the skeleton
+  DEMO_WEAPON,    // a ".hxd" of one weapon or helmet object; the source names its bone
+};
+
+struct DemoFile {
+  const char* path;    // in the tree
+  DemoKind kind;
+  const char* source;  // in the source folder (a text), or what the kind says
+  const char* readBy;  // who reads it
+};
+
+// Every file of the tree in the order DEMO_write makes them (a skeleton
+// before its clips and figure).
+const std::vector<DemoFile>& DEMO_layout();
+
+// Writes the tree into `outDir` (made when missing) from the texts under
+// `sourceDir`. 1 on success; 0 with the file and the reason in `error`.
+int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error);
+
+// The pieces, for the tests.
+// A scene model and its octree from a mesh's triangles: one static object
+// per kind of face (0 floor, facing up; 1 walls, upright; 2 slopes), each
+// triangle with its own vertices and flat normal, on the textures given (one
+// per kind, by name).
+HxdDesc DEMO_sceneModel(const WcdMesh& mesh, const std::vector<std::string>& textures, SmdDesc* tree);
+// A figure of one box object per bone of the skeleton, named like the bone,
+// its root and "COLL:" bones left out, on the texture given.
+HxdDesc DEMO_figure(const AnwAnim& skeleton, const std::string& texture);
+// A clip: the motion's length, loop flag, root offset and tracks, and for
+// every skeleton bone the motion does not key, the skeleton's rest keys; the
+// bones in the skeleton's order.
+AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton);

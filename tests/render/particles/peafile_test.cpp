@@ -30,7 +30,7 @@ std::string dumpOf(const HxPeGroup* g) {
 }  // namespace
 
 TEST_F(Particles, TheSparksExampleGivesItsTree) {
-  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/../../data/fx/sparks.pea", dir_ + "/sparks.pea");
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/particles/sparks.pea", dir_ + "/sparks.pea");
   HxPeGroup* g = HX_PE_loadEffect(engine_, "sparks.pea");
   ASSERT_NE(nullptr, g);
   EXPECT_EQ(nullptr, g->parent);

@@ -167,7 +167,14 @@ static void pend(int32_t kind, PfWindow* window, int32_t a, int32_t b, int32_t c
   ++g_sdl.count;
 }
 
+// A full-screen window covers the display whatever size its picture has:
+// when the display cannot take the back buffer's size, the window takes the
+// display's and the present stretches the picture over it. That size is no
+// new size of the game's picture, so it is not reported as a resize.
+static bool fullScreen(PfWindow* w) { return (pf_sdl.GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
+
 static void resizeEvent(PfWindow* w, int32_t state) {
+  if (state != PF_SIZE_MINIMISED && fullScreen(w)) return;
   int32_t width, height;
   sdl_getClientSize(w, &width, &height);
   pend(PF_WEV_RESIZE, w, width, height, state, 0);

@@ -113,4 +113,44 @@ TEST_F(SdlWindow, TerminationSignalWithoutWindowsStillAsksToClose) {
   EXPECT_EQ(events[0].window, nullptr);
 }
 
+// A full-screen window may take the display's size rather than the one asked
+// for; that is not a resize of the game's picture, whose size stays the back
+// buffer's. A windowed window's size changes are reported.
+TEST_F(SdlWindow, AFullScreenWindowReportsNoResizeOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool windowed;
+  };
+  const Case cases[] = {{"full-screen", false}, {"windowed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t screenW = 0, screenH = 0;
+    PF_getScreenSize(&screenW, &screenH);
+    // Smaller than the display, so that going full-screen changes the size.
+    const int32_t w = screenW / 2, h = screenH / 2;
+    PfWindow* win = window(w, h);
+    ASSERT_NE(win, nullptr);
+    PF_windowShow(win, 1);
+    drain();
+    if (!device(win, w, h, c.windowed)) GTEST_SKIP() << "no OpenGL 3.3 context could be made";
+    if (c.windowed) PF_windowMove(win, 0, 0, w + 10, h + 6);
+    std::vector<PfWindowEvent> resizes;
+    for (const PfWindowEvent& e : drain())
+      if (e.kind == PF_WEV_RESIZE) resizes.push_back(e);
+    if (c.windowed) {
+      ASSERT_FALSE(resizes.empty());
+      EXPECT_EQ(resizes.back().a, w + 10);
+      EXPECT_EQ(resizes.back().b, h + 6);
+    } else {
+      for (const PfWindowEvent& e : resizes) ADD_FAILURE() << "resized to " << e.a << " x " << e.b;
+    }
+    EXPECT_EQ(PF_gfxRelease(device_), 0u);
+    EXPECT_EQ(PF_gfxRelease(gfx_), 0u);
+    device_ = nullptr;
+    gfx_ = nullptr;
+    for (PfWindow* x : windows_) PF_windowDestroy(x);
+    windows_.clear();
+  }
+}
+
 }  // namespace

@@ -4,6 +4,10 @@ set(EMBER_TEST_SHARDS 4)
 # area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
   file(GLOB_RECURSE tsrc CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  # The SDL backend's own tests only where it is compiled.
+  if(NOT SDL2_FOUND)
+    list(FILTER tsrc EXCLUDE REGEX "/tests/platform/sdl/")
+  endif()
   if(NOT tsrc)
     continue()
   endif()

@@ -5,6 +5,9 @@
 // Leaks fail the run; a sanitizer report ends the program with an exit code
 // rather than a core dump; undefined behaviour prints where it happened.
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+// Mesa's EGL keeps a surface record it never frees when SDL's offscreen video
+// driver turns a window full-screen: leaks allocated inside that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libEGL_mesa.so.0\n"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // Mesa's software rasterizer runs its own threads, whose locking the thread
 // checker cannot see through (its libraries are built without it): reports

@@ -6,6 +6,7 @@
 
 struct PfWindow {
   SDL_Window* sdl;
+  PfWindow* next;  // the window made before it
 };
 
 // One SDL event can stand for several of ours (focus gained is activation and
@@ -16,6 +17,7 @@ static struct {
   PfRect frame;  // last frame measured on a window of ours
   PfWindowEvent pending[kPendingMax];
   int head, count;
+  PfWindow* windows;  // ours, the newest first
 } g_sdl;
 
 static void sdl_messageBox(const char* title, const char* text, int) {
@@ -24,6 +26,9 @@ static void sdl_messageBox(const char* title, const char* text, int) {
 
 static int sdl_open() {
   if (g_sdl.opened) return 1;
+  // The close box already says close: SDL's quit event is left to what else
+  // asks the program to end (SIGTERM, SIGINT, the session ending).
+  pf_sdl.SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
   if (pf_sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   // Without a display SDL falls back to a driver that shows nothing: that is
   // no display for us. The offscreen driver shows nothing either but draws
@@ -86,7 +91,7 @@ static void measureFrame(SDL_Window* w) {
 }
 
 static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height) {
-  PfWindow* w = new (std::nothrow) PfWindow{nullptr};
+  PfWindow* w = new (std::nothrow) PfWindow{nullptr, nullptr};
   if (!w) return nullptr;
   // SDL places the client area; the frame's corner is at (x, y).
   w->sdl = pf_sdl.CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
@@ -100,12 +105,19 @@ static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t w
     return nullptr;
   }
   pf_sdl.SetWindowData(w->sdl, "pf", w);
+  w->next = g_sdl.windows;
+  g_sdl.windows = w;
   return w;
 }
 
 SDL_Window* pf_sdlWindowOf(PfWindow* window) { return window ? window->sdl : nullptr; }
 
 static void sdl_destroy(PfWindow* window) {
+  for (PfWindow** at = &g_sdl.windows; *at; at = &(*at)->next)
+    if (*at == window) {
+      *at = window->next;
+      break;
+    }
   pf_sdl.DestroyWindow(window->sdl);
   delete window;
 }
@@ -155,7 +167,14 @@ static void pend(int32_t kind, PfWindow* window, int32_t a, int32_t b, int32_t c
   ++g_sdl.count;
 }
 
+// A full-screen window covers the display whatever size its picture has:
+// when the display cannot take the back buffer's size, the window takes the
+// display's and the present stretches the picture over it. That size is no
+// new size of the game's picture, so it is not reported as a resize.
+static bool fullScreen(PfWindow* w) { return (pf_sdl.GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
+
 static void resizeEvent(PfWindow* w, int32_t state) {
+  if (state != PF_SIZE_MINIMISED && fullScreen(w)) return;
   int32_t width, height;
   sdl_getClientSize(w, &width, &height);
   pend(PF_WEV_RESIZE, w, width, height, state, 0);
@@ -213,6 +232,11 @@ static void mapEvent(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_QUIT:
+      // The system asks the program to end (SIGTERM, SIGINT, the session
+      // ending): the newest window is asked to close, as by its close box.
+      pend(PF_WEV_CLOSE, g_sdl.windows, 0, 0, 0, 0);
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       pend(e.type == SDL_KEYDOWN ? PF_WEV_KEY_DOWN : PF_WEV_KEY_UP, windowOf(e.key.windowID),

@@ -29,8 +29,12 @@ class SdlWindow : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (device_) EXPECT_EQ(PF_gfxRelease(device_), 0u);
-    if (gfx_) EXPECT_EQ(PF_gfxRelease(gfx_), 0u);
+    if (device_) {
+      EXPECT_EQ(PF_gfxRelease(device_), 0u);
+    }
+    if (gfx_) {
+      EXPECT_EQ(PF_gfxRelease(gfx_), 0u);
+    }
     for (PfWindow* w : windows_) PF_windowDestroy(w);
     if (opened_) {
       PF_windowClose();

@@ -15,7 +15,9 @@ debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 mode=${1:-}
 case "$mode" in
   "")
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON "${debug_flags[@]}" >/dev/null
+    # Benchmarks are not built in either test build: they are timed in
+    # release builds only (here they were some 7% of the build's time).
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF "${debug_flags[@]}" >/dev/null
     cmake --build build/test
     cd build/test
     ctest --output-on-failure -j"$(nproc)"

@@ -7,17 +7,24 @@ cd "$(dirname "$0")"
 . cmake/deps.sh
 ember_deps
 
+# Line tables only: the sanitizers' reports keep their files and lines, and
+# the compiler and linker write far less (no variables or types for a
+# debugger; build/asan is the build to step through).
+debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 mode=${1:-}
 case "$mode" in
   "")
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+    # Benchmarks are not built in either test build: they are timed in
+    # release builds only (here they were some 7% of the build's time).
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF "${debug_flags[@]}" >/dev/null
     cmake --build build/test
     cd build/test
     ctest --output-on-failure -j"$(nproc)"
     ;;
   --tsan)
     # Benchmarks are not built here: they are timed in release builds only.
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSAN=ON -DBUILD_BENCH=OFF >/dev/null
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSAN=ON -DBUILD_BENCH=OFF "${debug_flags[@]}" >/dev/null
     cmake --build build/tsan
     cd build/tsan
     # Every test runs here too, death tests included (they fork while the

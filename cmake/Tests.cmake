@@ -1,5 +1,7 @@
 find_package(GTest REQUIRED)
 set(EMBER_TEST_SHARDS 4)
+set(EMBER_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <sstream> <string> <vector>)
 # One test program per area (tests/<area>/**/*.cpp, the folders mirroring the
 # area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
@@ -18,16 +20,23 @@ foreach(area ${EMBER_AREAS})
     target_link_libraries(test_${area} PRIVATE tools)
   endif()
   target_compile_definitions(test_${area} PRIVATE EMBER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  # GoogleTest's header and the standard ones most tests use, parsed once per
+  # program rather than once per file: reading them was a fifth of each
+  # test file's compile.
+  target_precompile_headers(test_${area} PRIVATE ${EMBER_TEST_PCH})
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every
   # one of some two thousand tests cost far more than the tests themselves.
   # A death test's child runs its one test whatever the shard. No shard takes
   # ten minutes; one that does has hung.
+  # The programs with the most test files start first (a fresh build has no
+  # timings of its own), so that no long shard is left to run alone at the end.
+  list(LENGTH tsrc cost)
   foreach(shard RANGE 1 ${EMBER_TEST_SHARDS})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${area}/${shard} COMMAND test_${area} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${area}/${shard} PROPERTIES TIMEOUT 600
+    set_tests_properties(${area}/${shard} PROPERTIES TIMEOUT 600 COST ${cost}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${EMBER_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endforeach()

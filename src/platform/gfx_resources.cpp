@@ -275,9 +275,22 @@ void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value) {
   int32_t right = rect->right < static_cast<int32_t>(s->desc.width) ? rect->right : static_cast<int32_t>(s->desc.width);
   int32_t bottom = rect->bottom < static_cast<int32_t>(s->desc.height) ? rect->bottom : static_cast<int32_t>(s->desc.height);
   if (left >= right || top >= bottom) return;
-  // The first row pixel by pixel, the others copied from it.
   size_t rowBytes = static_cast<size_t>(right - left) * fi.bytes;
   uint8_t* first = s->bits + static_cast<size_t>(top) * s->pitch + static_cast<size_t>(left) * fi.bytes;
+  // A value whose bytes are all alike (black, white, the far depth) is set
+  // byte by byte: whole rows at once, the whole block when rows are adjacent.
+  bool alike = true;
+  for (uint32_t i = 1; i < fi.bytes; i++) alike = alike && px[i] == px[0];
+  if (alike) {
+    if (rowBytes == static_cast<size_t>(s->pitch)) {
+      std::memset(first, px[0], rowBytes * static_cast<size_t>(bottom - top));
+    } else {
+      for (int32_t y = top; y < bottom; y++)
+        std::memset(s->bits + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(left) * fi.bytes, px[0], rowBytes);
+    }
+    return;
+  }
+  // The first row pixel by pixel, the others copied from it.
   if (fi.bytes == 4) {
     uint32_t word;
     std::memcpy(&word, px, 4);

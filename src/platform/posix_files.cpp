@@ -139,6 +139,16 @@ std::string resolve(const char* path) {
     out.push_back('/');
     i = 1;
   }
+  // The folder of the last component exists as spelled (a file about to be
+  // made, or a name asked in another case): every component before the last
+  // keeps its spelling, and only that one folder is listed, not each folder
+  // above it (some, like the temporary folder, hold thousands of entries).
+  const size_t last = host.rfind('/');
+  if (last != std::string::npos && last > 0 && last + 1 < host.size() &&
+      stat(host.substr(0, last).c_str(), &st) == 0) {
+    out = host.substr(0, last + 1);
+    i = last + 1;
+  }
   bool lost = false;
   while (i < host.size()) {
     size_t j = host.find('/', i);

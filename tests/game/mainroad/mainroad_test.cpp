@@ -1,8 +1,9 @@
 // The whole program in-process, headless, with the game's own hooks and
 // default answers, on the demo tree written into a temporary folder: start-up
 // and the init stages in order, the start screens and the title pass, the
-// segment CX00 with the player, who runs while pad 0's stick is pushed
-// forward and then sideways, the camera following, and the shut-down in
+// segment CX00 with the player, who runs while pad 0's stick (or the up
+// arrow) is pushed forward and then turns with the stick sideways (or the
+// right arrow), the camera following, and the shut-down in
 // order with every pool back where it started.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -46,8 +47,14 @@
 namespace {
 
 const int32_t kFrames = 300;
-const int32_t kPushFrom = 120;  // stick forward from here
-const int32_t kSideFrom = 240;  // sideways from here to the end
+const int32_t kPushFrom = 120;  // stick (or the up arrow) forward from here
+const int32_t kSideFrom = 240;  // sideways (the right arrow) from here to the end
+const int kScanUp = 200, kScanRight = 205;  // the arrow keys' scan codes
+
+// How the player is pushed: pad 0's stick, or the arrow keys, which steer
+// like a tank (up runs forward, right turns on the spot).
+enum class Drive { kStick, kArrowKeys };
+Drive g_drive = Drive::kStick;
 const float kWall = 20.0f;      // the walls of CX00 stand at x, y = +-20
 const float kLookTolerance = 0.0349066f;  // two degrees
 
@@ -168,8 +175,16 @@ void lastLook() {
 int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   ++g_road.frames;
   if (IV_mainState.inGameLoop) ++g_road.inGameFrames;
-  if (g_road.frames == kPushFrom) PF_headlessPadSetAxes(0, 32768, 0, 32768, 32768);
-  if (g_road.frames == kSideFrom) PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
+  if (g_drive == Drive::kStick) {
+    if (g_road.frames == kPushFrom) PF_headlessPadSetAxes(0, 32768, 0, 32768, 32768);
+    if (g_road.frames == kSideFrom) PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
+  } else {
+    if (g_road.frames == kPushFrom) PF_headlessKey(kScanUp, 1);
+    if (g_road.frames == kSideFrom) {
+      PF_headlessKey(kScanUp, 0);
+      PF_headlessKey(kScanRight, 1);
+    }
+  }
   if (g_road.frames == kFrames) {
     lastLook();
     IV_stopRunning();
@@ -320,13 +335,26 @@ void runRoad() {
   check(wrongFloor == 0, std::to_string(wrongFloor) + " frames off the floor");
   check(walls == 0, std::to_string(walls) + " frames beyond a wall");
   check(looks == static_cast<int32_t>(g_road.samples.size()), "the camera lost the player");
-  // Pushed sideways, the player turns and sets off.
+  // Pushed sideways, the player turns and sets off; with the right arrow
+  // alone it turns on the spot.
   VEC3 atSide = {}, atEnd = {};
+  float facingAtSide = 0.0f, facingAtEnd = 0.0f;
   for (const Sample& s : g_road.samples) {
-    if (s.frame == kSideFrom) atSide = s.player;
-    if (s.frame == kFrames - 1) atEnd = s.player;
+    if (s.frame == kSideFrom) {
+      atSide = s.player;
+      facingAtSide = s.facing;
+    }
+    if (s.frame == kFrames - 1) {
+      atEnd = s.player;
+      facingAtEnd = s.facing;
+    }
   }
-  check(length(sub(atEnd, atSide)) > 0.5f, "the sideways push moved the player");
+  if (g_drive == Drive::kStick) {
+    check(length(sub(atEnd, atSide)) > 0.5f, "the sideways push moved the player");
+  } else {
+    const float turned = std::fabs(std::remainder(facingAtEnd - facingAtSide, 6.2831853f));
+    check(turned > 0.5f, "the right arrow turned the player by " + std::to_string(turned));
+  }
 
   check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
   check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
@@ -374,6 +402,12 @@ class MainRoad : public ::testing::Test {
 };
 
 TEST_F(MainRoad, RunsTheDemoSegmentWithThePlayerFromStartUpToAnOrderedEnd) {
+  g_drive = Drive::kStick;
+  EXPECT_EXIT(runRoad(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MainRoad, TheArrowKeysSteerThePlayerLikeATank) {
+  g_drive = Drive::kArrowKeys;
   EXPECT_EXIT(runRoad(), testing::ExitedWithCode(0), "");
 }
 

@@ -13,6 +13,13 @@ void refuse(PathNode* o) { o->flags = static_cast<uint8_t>((o->flags | PATH_CLOS
 
 float estimate(const PathNode& p) { return p.g + p.h; }
 
+// A search that found nothing leaves no path behind.
+float fail(PathSearch* search) {
+  POOL_listClear(search->open);
+  POOL_listClear(search->path);
+  return -1.0f;
+}
+
 // Inserts the record before the first open entry whose g + h exceeds u, after
 // the equal ones.
 void insertOpen(PathNode* table, PoolList* open, uint16_t index, float u) {
@@ -71,14 +78,13 @@ float PATH_search(PathNode* table, int32_t count, const PathNode* nodes, PathSea
       if (o >= count) continue;
       PathNode& other = table[o];
       if (other.flags & PATH_ACCEPTED) continue;
-      if (!(other.flags & PATH_USABLE)) {
-        refuse(&other);
-        continue;
-      }
       // Regions are entered by their representative node's values.
       const PathNode& gate = nodes ? nodes[other.index] : other;
-      if (std::fabs(gate.block) >= PATH_BLOCK_LIMIT || gate.clearance < moverSize) {
+      if (!(other.flags & PATH_USABLE) || std::fabs(gate.block) >= PATH_BLOCK_LIMIT || gate.clearance < moverSize) {
         refuse(&other);
+        // A refused record is closed to the mover from every side: when it is
+        // the target, no path leads there.
+        if (o == target) return fail(search);
         continue;
       }
       const float c = from.linkCosts[i];
@@ -102,7 +108,7 @@ float PATH_search(PathNode* table, int32_t count, const PathNode* nodes, PathSea
     // The target is accepted as soon as it is marked.
     if ((goal.flags & PATH_CLOSED) >= PATH_ACCEPTED) break;
     e = takeNext(table, search->open);
-    if (e < 0) return -1.0f;
+    if (e < 0) return fail(search);
   }
 
   index = static_cast<uint16_t>(target);

@@ -178,6 +178,28 @@ TEST_F(PathRouteTest, AFailedSearchEmptiesBothPathsAndTheNextCallTriesAgain) {
   EXPECT_EQ(nodePath()[9], at(6, 3));
 }
 
+TEST_F(PathRouteTest, ATargetTheMoverMayNotEnterFailsTheRoute) {
+  struct Case {
+    const char* what;
+    float block, clearance;
+  };
+  const Case cases[] = {{"blocked", 0.5f, 100.0f}, {"too narrow", 0.0f, 0.05f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(4, 4, 0);
+    route_.moverSize = 0.1f;
+    const int32_t target = at(3, 0);
+    net_->nodes[target].block = c.block;
+    net_->nodes[target].clearance = c.clearance;
+    EXPECT_NE(PATH_routeTo(net_, &route_, target) & PATH_RAN_NODE_SEARCH, 0);
+    EXPECT_EQ(route_.flags & PATH_ROUTE_STATE, PATH_ROUTE_FAILED);
+    EXPECT_TRUE(nodePath().empty());
+    EXPECT_EQ(PATH_routeNextNode(&route_), -1);
+    PATH_routeFree(net_, &route_);
+    routed_ = false;
+  }
+}
+
 TEST_F(PathRouteTest, RoutingOffOrABadTargetDoesNothing) {
   start(4, 4, 0);
   for (int32_t bad : {-1, 16}) EXPECT_EQ(PATH_routeTo(net_, &route_, bad), 0);

@@ -182,6 +182,45 @@ TEST_F(PathSearchTest, EqualEstimatesKeepTheirInsertionOrder) {
   EXPECT_EQ(path(), (std::vector<int>{0, 1, 3}));
 }
 
+TEST_F(PathSearchTest, ATargetTheMoverMayNotEnterIsNotFound) {
+  // 0 -> 1 -> 2, links of cost 1; the mover is 0.1 wide.
+  struct Case {
+    const char* what;
+    float block, clearance;
+    bool usable;
+    float cost;  // -1: not found
+  };
+  const Case cases[] = {
+      {"blocked", 0.5f, 100.0f, true, -1.0f},
+      {"too narrow", 0.0f, 0.05f, true, -1.0f},
+      {"switched off", 0.0f, 100.0f, false, -1.0f},
+      {"open", 0.0f, 100.0f, true, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WndNetwork w = wnd::oneRegion({wnd::node(0, 0), wnd::node(1, 0), wnd::node(2, 0)});
+    wnd::link(&w, 0, 1, 1.0f);
+    wnd::link(&w, 1, 2, 1.0f);
+    w.nodes[2].block = c.block;
+    w.nodes[2].clearance = c.clearance;
+    if (!c.usable) w.nodes[2].flags = 0;
+    PathNetwork* net = load(w);
+    ASSERT_NE(net, nullptr);
+    for (bool regions : {false, true}) {
+      SCOPED_TRACE(regions ? "as regions" : "as nodes");
+      const float cost = regions ? asRegions(net, 2, 0, 0.1f) : nodeSearch(net, 2, 0, 0.1f);
+      EXPECT_FLOAT_EQ(cost, c.cost);
+      if (c.cost < 0)
+        EXPECT_TRUE(path().empty());
+      else
+        EXPECT_EQ(path(), (std::vector<int>{0, 1, 2}));
+      // From the target to itself there is nothing to enter.
+      EXPECT_EQ(nodeSearch(net, 2, 2, 0.1f), 0.0f);
+      EXPECT_EQ(path(), (std::vector<int>{2}));
+    }
+  }
+}
+
 TEST_F(PathSearchTest, FromARecordToItselfCostsNothing) {
   WndNetwork w = line();
   w.nodes[2].links = {{1, 1.0f}};  // 2 has a link, 0 has one, the middle too

@@ -196,7 +196,12 @@ const uint8_t* ANM_findChunk(const uint8_t* base, uint32_t size, uint32_t tag, c
   uint64_t pos = start ? static_cast<uint64_t>(start - base) : 0;
   for (;;) {
     pos = (pos + a - 1) / a * a;
-    if (pos + 8 > size) return nullptr;
+    if (pos >= size) return nullptr;  // the data ends after a whole chunk
+    if (pos + 8 > size) {
+      // Cut inside a chunk header: the chunk is lost, as one cut in its data is.
+      if (broken) *broken = 1;
+      return nullptr;
+    }
     const uint32_t t = BYTES_getU32(base + pos);
     const uint32_t len = BYTES_getU32(base + pos + 4);
     if (t == kEND) return nullptr;

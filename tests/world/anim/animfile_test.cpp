@@ -499,6 +499,52 @@ TEST_F(AnimTest, MalformedFilesAreRefused) {
   }
 }
 
+// Whether `cut` bytes of the file end on whole chunks: after a chunk's data
+// or inside the alignment padding behind it.
+bool endsOnWholeChunks(const std::vector<uint8_t>& file, uint32_t alignment, size_t cut) {
+  size_t pos = 0;
+  while (pos + 8 <= file.size()) {
+    const size_t length = ANM_TAG("Sanm") == BYTES_getU32(file.data() + pos) ? 0 : BYTES_getU32(file.data() + pos + 4);
+    const size_t end = pos + 8 + length;
+    const size_t next = (end + alignment - 1) / alignment * alignment;
+    if (cut >= end && cut <= next) return true;
+    pos = next;
+  }
+  return false;
+}
+
+TEST_F(AnimTest, AFileCutAnywhereIsRefusedOrLoadsWhole) {
+  // Cut at every byte, chunk headers included: a file loads only when the cut
+  // falls between whole chunks, and then with all of its notes and
+  // variables or none.
+  const AnwAnim a = rich();
+  for (uint32_t alignment : {1u, 4u, 16u}) {
+    SCOPED_TRACE(alignment);
+    AnwOptions o;
+    o.alignment = alignment;
+    for (bool end : {true, false}) {
+      o.end = end;
+      const std::vector<uint8_t> whole = ANW_build(a, o);
+      Parsed full(whole);
+      ASSERT_NE(full.h, nullptr) << full.why;
+      ASSERT_GT(full.h->varCount, 0);
+      int32_t notes = 0;
+      for (int32_t b = 0; b < full.h->boneCount; ++b) notes += full.h->noteCounts[b];
+      ASSERT_EQ(notes, 3);
+      for (size_t cut = 0; cut < whole.size(); ++cut) {
+        Parsed p(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        if (!p.h) continue;
+        SCOPED_TRACE(testing::Message() << "loaded when cut to " << cut << " of " << whole.size() << " bytes");
+        EXPECT_TRUE(endsOnWholeChunks(whole, alignment, cut));
+        EXPECT_TRUE(p.h->varCount == 0 || p.h->varCount == full.h->varCount) << p.h->varCount;
+        int32_t kept = 0;
+        for (int32_t b = 0; p.h->noteCounts && b < p.h->boneCount; ++b) kept += p.h->noteCounts[b];
+        EXPECT_TRUE(kept == 0 || kept == notes) << kept;
+      }
+    }
+  }
+}
+
 TEST_F(AnimTest, RefusedFileMakesNoEntryAndIsNamed) {
   AnwAnim a = chain(5);
   std::vector<AnwChunk> chunks = ANW_chunks(a, AnwOptions());

@@ -167,8 +167,13 @@ void HX_PE_registerOps();
 
 // Effect files.
 HxPeGroup* HX_PE_fileParse(HxPeEngine* engine, const char* path);
-// Reads an effect from text already in memory (upper-cased in place).
-HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length);
+// Reads an effect from text already in memory (upper-cased in place);
+// `source` names the text in debug lines (its file, or null).
+HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, const char* source = nullptr);
+// The most warm-up steps a system runs when it starts: thirty seconds of
+// simulated time at 30 steps a second (the engine's step of 1 is one frame
+// at that rate). An effect file's larger WARMUP is cut to this.
+constexpr float HX_PE_MAX_WARMUP = 900.0f;
 int32_t hx_PE_parseFloatKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out);
 int32_t hx_PE_parseStringKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, char* out,
                              uint32_t outSize);

@@ -10,6 +10,7 @@
 #include "render/resources/texture.h"
 #include "render/scene/context.h"
 #include "render/scene/stdcontext.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
 
@@ -541,7 +542,7 @@ void hx_PE_parseOperator(HxPeEngine*, HxPeSystem* system, const char* text, uint
   if (l.num("FRAMECOMP", &f) && f == 0.0f) op->frameComp = 0;
 }
 
-HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length) {
+HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, const char* source) {
   for (uint32_t i = 0; i < length; i++)
     if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   HxPeGroup* top = HX_PE_groupCreate(engine, nullptr);
@@ -578,6 +579,13 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length) {
         if (system) {
           if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);
           l.num("WARMUP", &system->warmup);
+          // Every warm-up step runs in the frame the system starts in: a huge
+          // count would stall that frame for minutes.
+          if (system->warmup > HX_PE_MAX_WARMUP) {
+            DEBUG_print(0, 0, "%s: WARMUP:%g cut to %g steps\n", source ? source : "effect text",
+                        static_cast<double>(system->warmup), static_cast<double>(HX_PE_MAX_WARMUP));
+            system->warmup = HX_PE_MAX_WARMUP;
+          }
           l.flagAbove0("ENABLED", &system->active);
           l.flagAbove0("MATRIX", &system->matrixFlag);
           l.position("POSITION", &system->link.local);
@@ -619,7 +627,7 @@ HxPeGroup* HX_PE_fileParse(HxPeEngine* engine, const char* path) {
   if (!text) return nullptr;
   const int32_t got = FILE_readToBuffer(path, text, static_cast<int32_t>(size));
   HxPeGroup* top = nullptr;
-  if (got > 0) top = hx_PE_parseText(engine, text, static_cast<uint32_t>(got));
+  if (got > 0) top = hx_PE_parseText(engine, text, static_cast<uint32_t>(got), path);
   MEM_free(text);
   return top;
 }

@@ -288,3 +288,36 @@ TEST_F(Particles, FormFeedsAndZeroBytesSeparateOrEndTokens) {
   EXPECT_EQ(0, op(g->firstSystem, 0)->key);  // nothing after the zero byte
   EXPECT_EQ(HX_PE_DRAG, op(g->firstSystem, 1)->kind);
 }
+
+TEST_F(Particles, AWarmUpBeyondThirtySecondsIsCutToThem) {
+  struct Case {
+    const char* value;
+    float warmup;
+  };
+  const Case cases[] = {{"2.5", 2.5f}, {"900", 900.0f}, {"900.5", 900.0f}, {"1e7", 900.0f}, {"1e30", 900.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    HxPeGroup* g = parse(std::string("NEWSYSTEM COUNT:1 ENABLED:1 WARMUP:") + c.value +
+                         "\nADDPOP TYPE:TICKAGE\nDUPLICATESYSTEM NAME:B\n");
+    ASSERT_NE(nullptr, g);
+    HxPeSystem* s = g->firstSystem;
+    ASSERT_NE(nullptr, s);
+    ASSERT_NE(nullptr, s->next);
+    EXPECT_EQ(c.warmup, s->warmup);
+    EXPECT_EQ(c.warmup, s->next->warmup);  // the copy warms as its source
+  }
+}
+
+TEST_F(Particles, AHugeWarmUpRunsTheCappedSteps) {
+  // Each run of the chain ages the one particle by the step, 1 while warming.
+  HxPeGroup* g = parse("NEWSYSTEM COUNT:1 ENABLED:1 WARMUP:1e7\nADDPOP TYPE:TICKAGE\n");
+  ASSERT_NE(nullptr, g);
+  HxPeSystem* s = g->firstSystem;
+  ASSERT_NE(nullptr, s);
+  HX_PE_systemAllocStreams(s);
+  place(s, 0, {0, 0, 0}, {0, 0, 0}, 10, 0);
+  engine_->step = 0.5f;
+  HX_PE_systemUpdate(s);
+  EXPECT_EQ(HX_PE_MAX_WARMUP + 0.5f, s->age[0]);
+  EXPECT_EQ(0, s->restart);
+}

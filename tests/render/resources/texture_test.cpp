@@ -320,6 +320,46 @@ TEST_F(Textures, PaletteImagesKeepOnePaletteWithTheOptionOff) {
   EXPECT_EQ(three->paletteTable[2], three->deviceTexture);
 }
 
+TEST_F(Textures, PaletteImagesWhoseSmallestLevelHasNoRowsConvertWithinTheirPixels) {
+  // Under AddressSanitizer a read past the file's pixels or a write past the
+  // converted levels stops the test. Every stored pixel takes palette colour.
+  struct Case {
+    const char* what;
+    uint16_t w, h;
+    uint32_t levels;
+  };
+  const Case cases[] = {
+      {"8 x 2, then 4 x 1 and 2 x 0", 8, 2, 3},
+      {"2 x 8, then 1 x 4 and 0 x 2", 2, 8, 3},
+      {"4 x 1, then 2 x 0", 4, 1, 2},
+  };
+  HX_setTextureCompression(0);
+  HX_setTextureConvert(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WimDesc d = desc(PF_GFX_FMT_P8, c.w, c.h, c.levels);
+    writeFile("flat.wim", WIM_write(d));
+    HX_TEXTURE* t = get("flat");
+    ASSERT_NE(nullptr, t->deviceTexture);
+    EXPECT_EQ(1, t->converted);
+    EXPECT_EQ(PF_GFX_FMT_A8R8G8B8, format(t));
+    ASSERT_EQ(c.levels, PF_gfxTextureGetLevelCount(tex2d(t)));
+    for (uint32_t level = 0; level < c.levels; level++) {
+      const uint32_t w = c.w >> level, h = c.h >> level;
+      int32_t pitch = 0;
+      const uint8_t* bytes = levelBytes(t, level, &pitch);
+      for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+          uint32_t px;
+          std::memcpy(&px, bytes + static_cast<size_t>(y) * pitch + x * 4, 4);
+          EXPECT_EQ(0xFF102030u, px) << "level " << level << " at " << x << ", " << y;
+        }
+    }
+    HX_textureRelease(t);
+    HX_textureRelease(t);
+  }
+}
+
 class PaletteDevice : public Textures {
  protected:
   const char* profile() const override { return "p8-ok"; }

@@ -238,10 +238,7 @@ int FIGHT_entityKilledHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 }
 
 int FIGHT_entityValid(EntityRec* entity, uint32_t serial) {
-  // entity_isRecord reads no field of the pointer: a released record is
-  // recognised without touching its memory.
-  if (!entity || !entity_isRecord(entity)) return 0;
-  return (entity->flags & ENTITY_LIVE) && entity->serial == serial ? 1 : 0;
+  return ENTITY_isSameEntity(entity, serial) && (entity->flags & ENTITY_LIVE) ? 1 : 0;
 }
 
 EntityRec* FIGHT_hitAttacker(const FightDamageRecord* record) {

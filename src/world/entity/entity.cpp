@@ -28,6 +28,9 @@ struct EntityModule {
 };
 
 EntityModule g_ent = {false, ENTITY_FIRST_SERIAL, {}, 0};
+// Told of every record given back; kept apart from the module's state, as
+// its owner installs and removes it.
+void (*g_releaseHook)(EntityRec*) = nullptr;
 
 // The entity in the first argument word.
 EntityRec* argEntity(MsgWord* args) { return args ? static_cast<EntityRec*>(MSG_argPtr(args, 0)) : nullptr; }
@@ -90,6 +93,7 @@ void releaseRecord(EntityList* list, EntityRec* e) {
   SCRIPT_unref(e->script);
   e->script = -1;
   unlink(&list->first, e);
+  if (g_releaseHook) g_releaseHook(e);
   // Giving the record back clears its flags word, which holds the in-use
   // mark (bit 31).
   BLOCKLIST_free(e->blocks, e);
@@ -243,6 +247,8 @@ void ENTITY_destroyList(EntityList* list) {
     }
   }
   entityclass_forgetList(list);
+  if (g_releaseHook)
+    for (EntityRec* e = list->first; e; e = e->next) g_releaseHook(e);
   BLOCKLIST_destroy(list->blocks);
   MEM_free(list);
 }
@@ -311,6 +317,8 @@ void ENTITY_updateList(EntityList* list) {
   }
   mergeChain(&list->first, moved);
 }
+
+void ENTITY_setReleaseHook(void (*hook)(EntityRec* e)) { g_releaseHook = hook; }
 
 void ENTITY_setPriority(EntityRec* e, int32_t priority) {
   if (!e || priority == e->priority) return;
@@ -413,6 +421,10 @@ int entity_isRecord(const void* p) {
     }
   }
   return 0;
+}
+
+int ENTITY_isSameEntity(const EntityRec* e, uint32_t serial) {
+  return e && entity_isRecord(e) && e->serial == serial ? 1 : 0;
 }
 
 void ENTITY_installSeHooks() {

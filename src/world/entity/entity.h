@@ -100,6 +100,11 @@ EntityRec* ENTITY_create(EntityClassDef* cls);
 // The per-frame upkeep: pending priorities applied, dead entities removed
 // from their script tables, freed and released.
 void ENTITY_updateList(EntityList* list);
+// Called with every record just before it is given back to its block list
+// (released by the upkeep, or still in its list's chain when the list is
+// destroyed), so that whoever keeps records by pointer lets go of it. One
+// hook; null removes it.
+void ENTITY_setReleaseHook(void (*hook)(EntityRec* e));
 
 // Stored as pending (applied at the next upkeep) when it differs from the
 // current priority; a request equal to the current one is ignored.
@@ -141,6 +146,10 @@ void entity_listInsert(EntityRec** head, EntityRec* e);
 
 // 1 when the pointer is a record in use in one of the lists alive.
 int entity_isRecord(const void* p);
+// 1 when the pointer is a record in use that still holds the entity of that
+// serial: a record released since, or taken by another entity, answers 0.
+// Reads the record only once it is known to be in use.
+int ENTITY_isSameEntity(const EntityRec* e, uint32_t serial);
 
 // Fills the entity slots of the scripted events' hook record.
 void ENTITY_installSeHooks();

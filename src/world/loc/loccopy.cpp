@@ -17,8 +17,12 @@ struct CopyCallback {
   uintptr_t data;
 };
 
+// An entity is kept by pointer and serial: it may be released before the
+// next location change and its record taken by another entity, and such an
+// entry is skipped then.
 struct CopyList {
   EntityRec* entities[kMaxCopies + 1];  // a null entry follows the last
+  uint32_t serials[kMaxCopies];
   int32_t count;
   CopyCallback callbacks[kMaxCopies];
   int32_t callbackCount;
@@ -29,6 +33,7 @@ CopyList g_copy;
 
 void clearList() {
   std::memset(g_copy.entities, 0, sizeof g_copy.entities);
+  std::memset(g_copy.serials, 0, sizeof g_copy.serials);
   std::memset(g_copy.callbacks, 0, sizeof g_copy.callbacks);
   g_copy.count = 0;
   g_copy.callbackCount = 0;
@@ -37,8 +42,21 @@ void clearList() {
 void add(EntityRec* e) {
   if (!e || g_copy.count >= kMaxCopies) return;
   for (int32_t i = 0; i < g_copy.count; ++i)
-    if (g_copy.entities[i] == e) return;
+    if (g_copy.entities[i] == e && g_copy.serials[i] == e->serial) return;
+  g_copy.serials[g_copy.count] = e->serial;
   g_copy.entities[g_copy.count++] = e;
+}
+
+// Drops the entries whose entity has gone since it was listed.
+void dropGone() {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < g_copy.count; ++i) {
+    if (!ENTITY_isSameEntity(g_copy.entities[i], g_copy.serials[i])) continue;
+    g_copy.serials[kept] = g_copy.serials[i];
+    g_copy.entities[kept++] = g_copy.entities[i];
+  }
+  for (int32_t i = kept; i < g_copy.count; ++i) g_copy.entities[i] = nullptr;
+  g_copy.count = kept;
 }
 
 int onCopyEnt(MsgHandle, MsgHandlerHandle, MsgWord* args) {
@@ -147,7 +165,9 @@ void be_copyShutdown() {
 }
 
 void be_checkEntityCopyList(LocationBlock* from, LocationBlock* to) {
-  if (!g_copy.count || !to) return;
+  if (!to) return;
+  dropGone();
+  if (!g_copy.count) return;
   char oldInfo[BE_NAME_CHARS * 3] = "";
   char newInfo[BE_NAME_CHARS * 3];
   if (from) BE_getLocInfoName(from, oldInfo);

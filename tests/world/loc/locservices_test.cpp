@@ -328,6 +328,56 @@ TEST_F(LocTest, ACopyCallbackWaitsForAChangeThatMovesAnEntity) {
   EXPECT_EQ((std::vector<std::string>{"pet@W1/L1/S2"}), seen);
 }
 
+// Kills the entity and gives its record back: the list upkeep frees it, the
+// script collection takes its object, the next upkeep releases the record.
+void release(EntityRec* e) {
+  MSG_send(ET_KILL, static_cast<void*>(e));
+  ENTITY_updateList(BE_getEntityList(0));
+  SCRIPT_collectGarbage();
+  ENTITY_updateList(BE_getEntityList(0));
+  ASSERT_FALSE(entity_isRecord(e));
+}
+
+std::vector<std::string> g_teleported;
+void recordTeleport(EntityRec* e, LocationBlock* to) { g_teleported.push_back(std::string(e->name) + "@" + names(to)); }
+
+TEST_F(LocTest, ACopiedEntityReleasedBeforeTheChangeIsNotMoved) {
+  start();
+  g_teleported.clear();
+  ENTITY_findClass("EntityClass")->teleport = recordTeleport;
+  activate("W1", "L1", "S1");
+  LocationBlock* s1 = find("W1", "L1", "S1");
+  EntityRec* gone = spawn("gone", "beS1SegmentInfo.objects");
+  ASSERT_NE(nullptr, gone);
+  MSG_send(BE_COPY_ENT, static_cast<void*>(gone));
+  release(gone);
+  if (HasFatalFailure()) return;
+  // A new entity of the same location takes the record; nobody listed it.
+  EntityRec* taker = spawn("taker", "beS1SegmentInfo.objects");
+  ASSERT_EQ(gone, taker);
+  activate(nullptr, nullptr, "S2");
+  EXPECT_EQ(s1, taker->location);
+  EXPECT_TRUE(g_teleported.empty()) << g_teleported.front();
+  EXPECT_EQ("taker", eval("beS1SegmentInfo.objects.taker.name"));
+  EXPECT_EQ("nil", eval("beS2SegmentInfo.objects.taker"));
+}
+
+TEST_F(LocTest, ACopiedEntityReleasedWithItsRecordFreeLeavesTheChangeAlone) {
+  start();
+  activate("W1", "L1", "S1");
+  EntityRec* gone = spawn("gone", "beS1SegmentInfo.objects");
+  EntityRec* kept = spawn("kept", "beS1SegmentInfo.objects");
+  ASSERT_NE(nullptr, gone);
+  ASSERT_NE(nullptr, kept);
+  MSG_send(BE_COPY_ENT, static_cast<void*>(gone));
+  MSG_send(BE_COPY_ENT, static_cast<void*>(kept));
+  release(gone);
+  if (HasFatalFailure()) return;
+  activate(nullptr, nullptr, "S2");
+  EXPECT_EQ(find("W1", "L1", "S2"), kept->location);  // the one still there moves
+  EXPECT_EQ("W1/L1/S2", current());
+}
+
 TEST_F(LocTest, TeleportMovesBetweenSavedChains) {
   start();
   activate("W1", "L1", "S1");

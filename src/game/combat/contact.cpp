@@ -12,6 +12,7 @@
 #include "world/clock/gameclock.h"
 #include "world/collision/shapeset.h"
 #include "world/collision/wcoll.h"
+#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
 namespace {
@@ -433,6 +434,8 @@ void ECOLL_addToFrame(EntityRec* entity) {
   if (!g_contact.handlers) {
     MSG_addHandler(resolveHandler, GAMENT_INTERACTION, MSG_HANDLER_LAST | MSG_HANDLER_NO_ARGS);
     MSG_addHandler(closeHandler, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
+    // A record given back while listed would be written by the frame's close.
+    ENTITY_setReleaseHook(ECOLL_removeFromFrame);
     g_contact.handlers = true;
   }
   GameEntityExt* x = GAME_ext(entity);
@@ -447,15 +450,17 @@ void ECOLL_addToFrame(EntityRec* entity) {
 
 void ECOLL_removeFromFrame(EntityRec* entity) {
   if (!entity) return;
-  GameEntityExt* x = GAME_ext(entity);
+  // Records of every list come here as they are given back: only a listed
+  // one (a game entity) is read or written.
   for (EntityRec** link = &g_contact.head; *link; link = &GAME_ext(*link)->frameNext) {
     if (*link == entity) {
+      GameEntityExt* x = GAME_ext(entity);
       *link = x->frameNext;
-      break;
+      x->frameNext = nullptr;
+      x->collideFrameFlags &= ~ECOLL_FRAME_LISTED;
+      return;
     }
   }
-  x->frameNext = nullptr;
-  x->collideFrameFlags &= ~ECOLL_FRAME_LISTED;
 }
 
 void ECOLL_triggerContacts(EntityRec* entity) {
@@ -539,6 +544,7 @@ void ECOLL_contactShutdown() {
   if (g_contact.handlers) {
     MSG_removeHandler(resolveHandler, GAMENT_INTERACTION);
     MSG_removeHandler(closeHandler, CAMERA_POST_UPDATE);
+    ENTITY_setReleaseHook(nullptr);
   }
   if (g_contact.contacts) MEM_free(g_contact.contacts);
   g_contact = {};

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "game/combat/contact.h"
+#include "game/combat/volumes.h"
 #include "game/player/pending.h"
 #include "game/player_fixture.h"
 #include "render/resources/model.h"
+#include "shell/core/blocklist.h"
 #include "shell/core/memory.h"
 #include "game/main/setup.h"
 #include "shell/input/pad.h"
@@ -159,6 +164,43 @@ TEST_F(PlayerClassTest, RemovePlayersKillsThemWithTheirWeapons) {
   EXPECT_EQ(nullptr, IV_getPlayer());
   EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
   EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, WEAPON_CLASS_TYPE));
+}
+
+TEST_F(PlayerClassTest, AKilledPlayerLeavesTheCollisionFrameWhenItsRecordGoesBack) {
+  // Released records stay poisoned until they are taken again: under
+  // AddressSanitizer a write into one is reported.
+  BLOCKLIST_setPoisonFree(gameList_->blocks, 1);
+  ASSERT_EQ(0, run("Player.ensureCreated()"));
+  EntityRec* p = IV_getPlayer();
+  ASSERT_NE(p, nullptr);
+  // Its volumes in the location's list.
+  p->location = reinterpret_cast<LocationBlock*>(location_);
+  if (ext(p)->hitVolumes) ECOLL_freeRecord(ext(p)->hitVolumes, 0);
+  CollVolume body;
+  COLL_volumeInit(&body, COLL_SPHERE);
+  body.dims.x = 0.5f;
+  ext(p)->hitVolumes = ECOLL_createTriggerRecord(p, &body, &root(p));
+  ASSERT_NE(ext(p)->hitVolumes, nullptr);
+  IV_playerInteraction(p);
+  ASSERT_EQ(ECOLL_frameList(), p);
+  MSG_send(ET_KILL, p);
+  // The upkeep frees it, the script collection takes its object, the next
+  // upkeep gives the record back.
+  for (int i = 0; i < 4 && entity_isRecord(p); ++i) {
+    upkeep();
+    SCRIPT_collectGarbage();
+  }
+  ASSERT_FALSE(entity_isRecord(p));
+  EXPECT_EQ(ECOLL_frameList(), nullptr);
+#if !(defined(__SANITIZE_ADDRESS__) || EMBER_ASAN)
+  std::vector<unsigned char> before(reinterpret_cast<unsigned char*>(p),
+                                    reinterpret_cast<unsigned char*>(p) + GAME_ENTITY_RECORD_SIZE);
+#endif
+  ECOLL_closeFrame();
+#if !(defined(__SANITIZE_ADDRESS__) || EMBER_ASAN)
+  EXPECT_EQ(0, std::memcmp(before.data(), p, before.size()));
+#endif
+  ECOLL_contactShutdown();
 }
 
 TEST_F(PlayerClassTest, ABlockThatCannotBeMadeMeansNoPlayer) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "render/device/device.h"
@@ -19,6 +20,10 @@ GameOptions IV_appliedOptions;
 namespace {
 
 const char kConfigFile[] = "config.dat";
+// The file is written under this name beside it, then renamed over it.
+const char kConfigTemp[] = "~config.tmp";
+// Every row's record: key, length word and a value of at most a binding.
+constexpr uint32_t kRecordMax = OPTION_KEY_SIZE + 4 + OPTION_BINDING_SIZE;
 
 // No adapter mode list reaches the game yet: no modes, no change.
 int32_t noDisplayModes(HX_DISPLAYMODE*, int32_t) { return 0; }
@@ -50,9 +55,12 @@ struct {
   // A custom row keeps its value in the shell's bindings.
   uint32_t values[OPTION_RENDER_ROWS + 3];
   OptionSnapshot snapshot;
-  // The file a custom row's write or read works on, and the value's length.
+  // The file a custom row's read works on, and the value's length.
   FileRecord* file;
   uint32_t valueLength;
+  // The image of the file a custom row's write appends its record to.
+  uint8_t* image;
+  uint32_t imageLength;
 } g_opt;
 
 enum { ROW_SCRRES = OPTION_RENDER_ROWS, ROW_MUSIC = OPTION_RENDER_ROWS + 1, ROW_SFX = OPTION_RENDER_ROWS + 2 };
@@ -185,14 +193,15 @@ int skipBytes(FileRecord* file, uint64_t count) {
 int bindingHandler(OptionRow* row, int32_t operation) {
   INPUT_editBindings();
   ControlBindingData* binding = INPUT_getBinding(row->control);
-  if (operation == OPTION_WRITE && g_opt.file) {
-    uint8_t record[OPTION_KEY_SIZE + 4 + OPTION_BINDING_SIZE] = {};
+  if (operation == OPTION_WRITE && g_opt.image) {
+    uint8_t* record = g_opt.image + g_opt.imageLength;
+    std::memset(record, 0, kRecordMax);
     std::memcpy(record, row->key, OPTION_KEY_SIZE);
     BYTES_putU32(record + OPTION_KEY_SIZE, OPTION_BINDING_SIZE);
     // A control the bindings do not hold is written as zeros, so that the
     // file still holds every key.
     if (binding) putBinding(record + OPTION_KEY_SIZE + 4, binding);
-    FILE_write(g_opt.file, record, sizeof record);
+    g_opt.imageLength += kRecordMax;
   } else if (operation == OPTION_READ_VALUE && g_opt.file) {
     const uint32_t most = OPTION_BINDING_SIZE;
     uint32_t take = g_opt.valueLength < most ? g_opt.valueLength : most;
@@ -255,24 +264,35 @@ void readRecords(FileRecord* file) {
   }
 }
 
+// The whole file is made in memory, then replaces the old one in one rename:
+// a crash or a full disk leaves the old file or the new one, never a cut one.
 int writeFile() {
-  FileRecord* file = FILE_open(kConfigFile, FILE_MODE_WRITE | FILE_MODE_REPLACE);
-  if (!file) return 0;
+  uint8_t image[OPTION_ROWS * kRecordMax];
+  uint32_t length = 0;
   for (OptionRow& row : g_table) {
     if (row.custom) {
-      g_opt.file = file;
+      g_opt.image = image;
+      g_opt.imageLength = length;
       row.handler(&row, OPTION_WRITE);
-      g_opt.file = nullptr;
+      length = g_opt.imageLength;
+      g_opt.image = nullptr;
       continue;
     }
-    uint8_t record[OPTION_KEY_SIZE + 4 + 4];
+    uint8_t* record = image + length;
     std::memcpy(record, row.key, OPTION_KEY_SIZE);
     BYTES_putU32(record + OPTION_KEY_SIZE, static_cast<uint32_t>(row.length));
     BYTES_putU32(record + OPTION_KEY_SIZE + 4, *static_cast<uint32_t*>(row.storage));
-    FILE_write(file, record, sizeof record);
+    length += OPTION_KEY_SIZE + 4 + 4;
   }
-  FILE_close(file);
-  return 1;
+  const int written = FILE_replace(kConfigFile, kConfigTemp, ".", image, static_cast<int32_t>(length));
+  if (written == FILE_REPLACED) return 1;
+  if (written == FILE_REPLACE_OPEN)
+    std::fprintf(stderr, "%s not written: the temporary file \"%s\" cannot be made; the previous file stays\n",
+                 kConfigFile, kConfigTemp);
+  else
+    std::fprintf(stderr, "%s not written: a write, the flush or the rename failed; the previous file stays\n",
+                 kConfigFile);
+  return 0;
 }
 
 void takeSnapshot() {
@@ -307,10 +327,12 @@ OptionRow* IV_getOptionTable() { return g_table; }
 const OptionSnapshot* IV_getOptionSnapshot() { return &g_opt.snapshot; }
 
 int IV_loadConfig() {
-  g_opt.values[0] = floatAsWord(0.5f);
-  for (int i = 1; i < OPTION_RENDER_ROWS; ++i) g_opt.values[i] = 1;
   FileRecord* file = FILE_exists(kConfigFile) ? FILE_open(kConfigFile, FILE_MODE_READ) : nullptr;
   if (file) {
+    // A row the file lacks (a cut or damaged file) keeps the module's value,
+    // as when there is no file at all.
+    for (OptionRow& row : g_table)
+      if (!row.custom) row.handler(&row, OPTION_READ);
     readRecords(file);
     FILE_close(file);
     if (!runAll(OPTION_APPLY)) return 0;

@@ -525,6 +525,28 @@ int32_t FILE_save(const char* path, const void* data, int32_t n) {
   return written;
 }
 
+int FILE_replace(const char* path, const char* tempPath, const char* folder, const void* data, int32_t n) {
+  const int32_t kPiece = 4096;
+  FileRecord* file = FILE_open(tempPath, FILE_MODE_WRITE | FILE_MODE_REPLACE);
+  if (!file) return FILE_REPLACE_OPEN;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  for (int32_t at = 0; ok && at < n; at += kPiece) {
+    const int32_t piece = n - at < kPiece ? n - at : kPiece;
+    ok = FILE_write(file, bytes + at, piece) == piece;
+  }
+  ok = ok && FILE_flush(file);
+  FILE_close(file);
+  if (!ok || !FILE_rename(tempPath, path)) {
+    FILE_delete(tempPath);
+    return FILE_REPLACE_WRITE;
+  }
+  // The rename has taken effect; a folder that cannot be synced still holds
+  // either the old file or the new one.
+  FILE_syncDir(folder);
+  return FILE_REPLACED;
+}
+
 void* FILE_load(const char* path, uint32_t allocFlags) { return FILE_loadToPool(path, allocFlags, nullptr, nullptr); }
 
 void* FILE_loadToPool(const char* path, uint32_t allocFlags, const char* groupName, const char* poolName) {

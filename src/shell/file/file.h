@@ -140,6 +140,15 @@ uint32_t FILE_getPathSize(const char* path);
 int FILE_delete(const char* path);
 int FILE_rename(const char* oldPath, const char* newPath);
 int32_t FILE_save(const char* path, const void* data, int32_t n);
+// Replaces the file at `path` with `n` bytes without ever leaving it half
+// written: the bytes go to `tempPath` (a name in the same folder) in pieces of
+// a page, are flushed to the disk, and that file is renamed over `path`; then
+// `folder`, the folder of both, is synced. On any failure the temporary file
+// is deleted and the old file stays whole. FILE_REPLACED, FILE_REPLACE_OPEN
+// when the temporary file cannot be made, FILE_REPLACE_WRITE when a write,
+// the flush or the rename fails.
+enum { FILE_REPLACED = 0, FILE_REPLACE_OPEN = 1, FILE_REPLACE_WRITE = 2 };
+int FILE_replace(const char* path, const char* tempPath, const char* folder, const void* data, int32_t n);
 void* FILE_load(const char* path, uint32_t allocFlags);
 void* FILE_loadToPool(const char* path, uint32_t allocFlags, const char* groupName, const char* poolName);
 int32_t FILE_readToBuffer(const char* path, void* destination, int32_t max);

@@ -14,9 +14,6 @@ namespace {
 // Temporary files are named "~slot%d.tmp": never a name that contains "Game",
 // so the slot finder cannot take one for a slot file.
 const char kTempPattern[] = "~slot*.tmp";
-// Images go to the disk in pieces of one page.
-const int32_t kWritePiece = 4096;
-
 void tempPath(int32_t slot, char* out) {
   STR_printfN(out, FILE_PATH_SIZE, "%s~slot%d.tmp", save_state()->folder, slot + 1);
 }
@@ -115,23 +112,9 @@ int save_writeSlotImage(int32_t slot, const uint8_t* image, const char* found, i
   tempPath(slot, temp);
   save_makeSlotPath(slot, 1, 0, full);
 
-  FileRecord* file = FILE_open(temp, FILE_MODE_WRITE | FILE_MODE_REPLACE);
-  if (!file) return SAVE_ERR_OPEN;
-  int32_t total = s->config.slotDataSize + 2;
-  bool ok = true;
-  for (int32_t at = 0; ok && at < total; at += kWritePiece) {
-    int32_t n = total - at < kWritePiece ? total - at : kWritePiece;
-    ok = FILE_write(file, image + at, n) == n;
-  }
-  ok = ok && FILE_flush(file);
-  FILE_close(file);
-  if (!ok || !FILE_rename(temp, full)) {
-    FILE_delete(temp);
-    return writeError;
-  }
-  // The rename has taken effect; a folder that cannot be synced still holds
-  // either the old file or the new one.
-  FILE_syncDir(s->folder);
+  const int written = FILE_replace(full, temp, s->folder, image, s->config.slotDataSize + 2);
+  if (written == FILE_REPLACE_OPEN) return SAVE_ERR_OPEN;
+  if (written != FILE_REPLACED) return writeError;
   if (found && found[0]) {
     char a[FILE_PATH_SIZE];
     char b[FILE_PATH_SIZE];

@@ -12,6 +12,7 @@
 #include "render/device/device.h"
 #include "render/device/mipmapflag.h"
 #include "render/device/options.h"
+#include "shell/file/file.h"
 #include "shell/input/input.h"
 #include "shell/sound/sound.h"
 #include "shell/sys/plat.h"
@@ -154,16 +155,86 @@ TEST_F(Options, WithoutAFileTheModulesValuesAreWritten) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(IV_getOptionSnapshot()->flags[i], g_fake.flags[i]);
 }
 
-TEST_F(Options, AFileWithOnlyGammaAppliesTheDefaults) {
+TEST_F(Options, AFileWithOnlyGammaKeepsTheModulesValuesForTheRest) {
+  // As when there is no file: the rows it lacks keep what the modules hold.
   ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"GAMMA", CONFIG_float(0.75f)}})), 1);
   ASSERT_EQ(IV_loadConfig(), 1);
   const std::vector<std::string> expected = {
-      "GAMMA 0.750000", "BLOOM 1", "FEEDBCK 1", "DISTORT 1", "FOG 1", "BLOOD 1", "SPLAT 1",
-      "SHADOW 1",       "TDETAIL 1", "TLEVEL 1", "TCOMP 1", "MUSIC 0", "SFX 0",
+      "GAMMA 0.750000", "BLOOM 2", "FEEDBCK 3", "DISTORT 4", "FOG 5",  "BLOOD 6",  "SPLAT 7",
+      "SHADOW 8",       "TDETAIL 9", "TLEVEL 10", "TCOMP 11", "MUSIC 70", "SFX 40",
   };
   EXPECT_EQ(g_fake.applied, expected);
   // Rewritten with every key.
   EXPECT_EQ(readBack().size(), 896u);
+}
+
+TEST_F(Options, AFileCutAfterTheGammaRowKeepsGammaAndFullVolume) {
+  g_fake.music = g_fake.fx = 100;  // the sound module's own volumes
+  std::vector<ConfigRecord> records = moduleRecords();
+  records[0] = {"GAMMA", CONFIG_float(0.3f)};
+  records[26] = {"MUSIC", CONFIG_word(0)};
+  records[27] = {"SFX", CONFIG_word(0)};
+  for (int64_t cut : {16, 16 + 5, 16 + 12 + 2}) {  // after the row, in the next key, in its value
+    SCOPED_TRACE(cut);
+    g_fake.applied.clear();
+    ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build(records, cut)), 1);
+    ASSERT_EQ(IV_loadConfig(), 1);
+    ASSERT_FALSE(g_fake.applied.empty());
+    EXPECT_EQ(g_fake.applied.front(), "GAMMA 0.300000");
+    EXPECT_EQ(g_fake.applied[g_fake.applied.size() - 2], "MUSIC 100");
+    EXPECT_EQ(g_fake.applied.back(), "SFX 100");
+    std::vector<ConfigRecord> rewritten = moduleRecords();
+    rewritten[0] = {"GAMMA", CONFIG_float(0.3f)};
+    EXPECT_EQ(readBack(), CONFIG_build(rewritten));
+  }
+}
+
+// Answers "fail" for one operation: its kind and its count.
+int g_failKind = 0;
+uint32_t g_failCount = 0;
+int failOne(int operation, uint32_t count) { return operation == g_failKind && count == g_failCount; }
+
+TEST_F(Options, AFailedRewriteLeavesThePreviousFileWhole) {
+  // The file is one write, one flush and one rename: each failing in turn
+  // (a full disk, a broken one) leaves the previous file as it was.
+  std::vector<ConfigRecord> records = moduleRecords();
+  records[26] = {"MUSIC", CONFIG_word(12)};
+  const std::vector<uint8_t> previous = CONFIG_build(records);
+  const struct {
+    const char* what;
+    int kind;
+    uint32_t count;
+  } cases[] = {
+      {"the disk is full: the write fails", FILE_OP_WRITE, 1},
+      {"the flush fails", FILE_OP_FLUSH, 1},
+      {"the rename fails", FILE_OP_RENAME, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(TOOLS_writeFile("config.dat", previous), 1);
+    g_failKind = c.kind;
+    g_failCount = c.count;
+    FILE_setFaultHook(failOne);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(IV_saveConfig(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    FILE_setFaultHook(nullptr);
+    EXPECT_EQ(readBack(), previous);
+    EXPECT_FALSE(FILE_exists("~config.tmp"));
+    EXPECT_EQ(said, "config.dat not written: a write, the flush or the rename failed; the previous file stays\n");
+  }
+  // A temporary file that cannot be made.
+  ASSERT_EQ(FILE_createDir("~config.tmp"), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(IV_saveConfig(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "config.dat not written: the temporary file \"~config.tmp\" cannot be made; the previous file stays\n");
+  EXPECT_EQ(readBack(), previous);
+  ASSERT_EQ(FILE_removeDir("~config.tmp"), 1);
+  // Nothing in the way: the new file replaces the old.
+  EXPECT_EQ(IV_saveConfig(), 1);
+  EXPECT_EQ(readBack(), CONFIG_build(moduleRecords()));
+  EXPECT_FALSE(FILE_exists("~config.tmp"));
 }
 
 // Reads a file and answers what was applied of the given keys.
@@ -181,32 +252,32 @@ TEST_F(Options, RecordsReadOneByOne) {
       {"an overlong value: the excess skipped",
        {{"GAMMA", longGamma}, {"BLOOM", CONFIG_word(0)}},
        -1,
-       {"GAMMA 0.250000", "BLOOM 0", "FOG 1", "SFX 0"}},
+       {"GAMMA 0.250000", "BLOOM 0", "FOG 5", "SFX 40"}},
       {"a lower-case key",
        {{"gamma", CONFIG_float(0.25f)}, {"Fog", CONFIG_word(0)}},
        -1,
-       {"GAMMA 0.250000", "BLOOM 1", "FOG 0", "SFX 0"}},
+       {"GAMMA 0.250000", "BLOOM 2", "FOG 0", "SFX 40"}},
       {"an unknown key is skipped by its length",
        {{"WIBBLE", {1, 2, 3, 4, 5, 6, 7}}, {"SFX", CONFIG_word(55)}},
        -1,
-       {"GAMMA 0.500000", "BLOOM 1", "FOG 1", "SFX 55"}},
+       {"GAMMA 0.800000", "BLOOM 2", "FOG 5", "SFX 55"}},
       {"a short value fills the start of its word",
        {{"SFX", {20}}},
        -1,
-       {"GAMMA 0.500000", "BLOOM 1", "FOG 1", "SFX 20"}},
+       {"GAMMA 0.800000", "BLOOM 2", "FOG 5", "SFX 20"}},
       {"a cut record ends the read; what was read stays",
        {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}, {"SFX", CONFIG_word(3)}},
        12 + 4 + 12 + 2,
-       {"GAMMA 0.500000", "BLOOM 0", "FOG 1", "SFX 0"}},
+       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"}},
       {"a cut key ends the read",
        {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}},
        16 + 5,
-       {"GAMMA 0.500000", "BLOOM 0", "FOG 1", "SFX 0"}},
+       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"}},
       {"a length past the end of the file ends the read",
        {{"BLOOM", CONFIG_word(0)}, {"WIBBLE", CONFIG_word(1), 0xfffffff0}, {"FOG", CONFIG_word(0)}},
        -1,
-       {"GAMMA 0.500000", "BLOOM 0", "FOG 1", "SFX 0"}},
-      {"an empty file", {}, -1, {"GAMMA 0.500000", "BLOOM 1", "FOG 1", "SFX 0"}},
+       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"}},
+      {"an empty file", {}, -1, {"GAMMA 0.800000", "BLOOM 2", "FOG 5", "SFX 40"}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -239,7 +310,7 @@ TEST_F(Options, BindingRecords) {
   EXPECT_EQ(active[11].data.padMask, 0x4000);
   EXPECT_EQ(active[11].data.padButton, 9);  // the rest of the record was not there
   EXPECT_EQ(active[11].data.keyCode, 0x35);
-  EXPECT_EQ(g_fake.applied.back(), "SFX 0");
+  EXPECT_EQ(g_fake.applied.back(), "SFX 40");
   EXPECT_EQ(g_fake.applied[g_fake.applied.size() - 2], "MUSIC 12");
 }
 

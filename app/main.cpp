@@ -2,18 +2,18 @@
 // window backend and starts the system with the game's hooks (single-instance
 // guard, configuration, pre-window set-up, the game main). The game reads its
 // data relative to the working folder, so the program works from its own.
+#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
+#include "platform/headless/window.h"
+#include "platform/options.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/msg/msg.h"
@@ -50,38 +50,33 @@ void enterProgramFolder() {
   if (chdir(folder.c_str()) != 0) std::fprintf(stderr, "ember: cannot enter %s\n", folder.c_str());
 }
 
-void usage() {
-  std::fprintf(stderr, "usage: ember [--headless] [--frames N]\n");
+// SIGTERM and SIGINT wait while the backend is chosen: the SDL backend
+// catches them itself when it starts, the headless one when told to.
+void holdStopSignals(int how) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  sigprocmask(how, &stop, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  int32_t frameLimit = -1;  // -1: until the window closes
   std::string commandLine;
   for (int i = 0; i < argc; ++i) {
     if (i) commandLine += ' ';
     commandLine += argv[i];
   }
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
-      headless = true;
-    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      errno = 0;
-      long n = std::strtol(argv[++i], &end, 10);
-      if (errno || !end || *end || n < 0 || n > 0x7fffffff) {
-        usage();
-        return 2;
-      }
-      frameLimit = static_cast<int32_t>(n);
-    } else {
-      usage();
-      return 2;
-    }
+  PfOptions options;
+  if (!PF_parseOptions(argc, argv, &options)) {
+    std::fputs(PF_OPTIONS_USAGE, stderr);
+    return 2;
   }
+  bool headless = options.headless != 0;
+  int32_t frameLimit = options.frames;  // -1: until the window closes
 
+  holdStopSignals(SIG_BLOCK);
   if (!headless && !(PF_selectBackend("sdl") && PF_windowOpen())) {
     std::fprintf(stderr, "ember: no display available, running headless\n");
     headless = true;
@@ -89,8 +84,11 @@ int main(int argc, char** argv) {
   if (headless) {
     PF_selectBackend("headless");
     PF_windowOpen();
+    // Without a window to close, the signals ask the game to end in order.
+    PF_headlessCatchStopSignals();
     if (frameLimit < 0) frameLimit = kHeadlessFrames;
   }
+  holdStopSignals(SIG_UNBLOCK);
 
   g_frameLimit = frameLimit;
   enterProgramFolder();

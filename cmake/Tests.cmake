@@ -45,6 +45,20 @@ endforeach()
 if(TARGET test_platform)
   target_include_directories(test_platform PRIVATE ${EMBER_STB_DIR})
 endif()
+# The program's options and its end without a window: a count of 0 frames is
+# refused with the usage text and 2; SIGTERM and SIGINT end a run without a
+# window in order with 0, headless or fallen back to it without a display.
+add_test(NAME app/frames-zero
+         COMMAND sh -c "out=$(timeout 60 ./ember --headless --frames 0 2>&1); test $? -eq 2 && echo \"$out\" | grep -q '^usage: ember'"
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+add_test(NAME app/headless-stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/app/stop_signals.sh ./ember --headless
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(app/frames-zero app/headless-stop PROPERTIES TIMEOUT 600)
+if(SDL2_FOUND)
+  add_test(NAME app/fallback-stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/app/stop_signals.sh ./ember
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(app/fallback-stop PROPERTIES TIMEOUT 600 ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+endif()
 # The program on SDL's offscreen video driver draws its frames through OpenGL
 # and ends with 0: its output names the renderer.
 if(SDL2_FOUND)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
 
 #include "platform/headless/window.h"
 #include "platform/window.h"
@@ -118,6 +121,33 @@ TEST_F(HeadlessWindow, MessageBoxesAreRecorded) {
   EXPECT_EQ(PF_BOX_WARNING, b->kind);
   EXPECT_STREQ("Warning", b->title);
   EXPECT_STREQ("careful", b->text);
+}
+
+// Once caught, the signals only ask the newest window to close; a signal
+// before any window waits for the first. In a child: the handlers stay.
+void closeOnSignal(int signal) {
+  PF_headlessCatchStopSignals();
+  PfWindowEvent e;
+  raise(signal);  // no window yet: nothing to close
+  if (PF_windowPollEvent(&e)) std::exit(3);
+  PfWindow* first = PF_windowCreate("a", 0, 0, 64, 64);
+  PfWindow* newest = PF_windowCreate("b", 0, 0, 64, 64);
+  if (!PF_windowPollEvent(&e) || e.kind != PF_WEV_CLOSE || e.window != newest) std::exit(4);
+  if (PF_windowPollEvent(&e)) std::exit(5);  // one close per signal
+  raise(signal);
+  raise(signal);  // two before a poll ask once
+  if (!PF_windowPollEvent(&e) || e.kind != PF_WEV_CLOSE || e.window != newest) std::exit(6);
+  if (PF_windowPollEvent(&e)) std::exit(7);
+  PF_windowDestroy(newest);
+  PF_windowDestroy(first);
+  std::exit(0);
+}
+
+TEST_F(HeadlessWindow, CaughtStopSignalsAskTheNewestWindowToClose) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(closeOnSignal(signal), testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(PfRegisteredMessage, SameNameSameNumber) {

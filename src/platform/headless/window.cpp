@@ -1,5 +1,7 @@
 #include "platform/headless/window.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -24,6 +26,21 @@ static struct {
   int head = 0, count = 0;
   PfHeadlessBox box;
 } g_hl;
+
+// Set by SIGTERM and SIGINT once they are caught; taken by the next poll.
+static volatile sig_atomic_t g_stopAsked = 0;
+
+static void hl_onStopSignal(int) { g_stopAsked = 1; }
+
+void PF_headlessCatchStopSignals() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = hl_onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
 
 void PF_headlessReset(const PfHeadlessScreen* screen) {
   std::lock_guard<std::mutex> hold(g_hl.lock);
@@ -176,6 +193,11 @@ static void hl_getClientSize(PfWindow* window, int32_t* width, int32_t* height) 
 
 static int hl_pollEvent(PfWindowEvent* out) {
   std::lock_guard<std::mutex> hold(g_hl.lock);
+  if (g_stopAsked && g_hl.windows) {
+    g_stopAsked = 0;
+    *out = PfWindowEvent{PF_WEV_CLOSE, g_hl.windows, 0, 0, 0, 0};
+    return 1;
+  }
   if (g_hl.count == 0) return 0;
   *out = g_hl.queue[g_hl.head];
   g_hl.head = (g_hl.head + 1) % kQueueMax;

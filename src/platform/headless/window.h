@@ -48,3 +48,9 @@ void PF_headlessFailCreate(int fail);
 // Queues an event as the system would report it. A resize also changes the
 // window's client size (unless it minimises or hides it). Answers 0 when full.
 int PF_headlessPushEvent(int32_t kind, PfWindow* window, int32_t a, int32_t b, int32_t c, int32_t d);
+
+// From now on SIGTERM and SIGINT ask the newest window to close (a close
+// event at the next poll), as a system's quit request does for a real
+// window, so that a run without a display ends in order. A signal that comes
+// before any window exists waits for the first one.
+void PF_headlessCatchStopSignals();

@@ -6,6 +6,7 @@
 // right arrow), the camera following, and the shut-down in
 // order with every pool back where it started.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -367,6 +368,54 @@ void runRoad() {
   std::exit(failures.empty() ? 0 : 3);
 }
 
+// A run that SIGTERM or SIGINT asks to end: sent before the start-up
+// (frame 0) or at a frame sync. The program catches them as it does when it
+// runs without a window; the child ends with 0 only when the game ended in
+// order soon after the signal, with every pool back where it started.
+int g_stopSignal = 0;
+int32_t g_stopFrame = 0;
+
+int onStopFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_road.frames;
+  if (g_road.frames == g_stopFrame) kill(getpid(), g_stopSignal);
+  if (g_road.frames == kFrames) IV_stopRunning();  // not stopped by the signal
+  return 0;
+}
+
+void runStopped() {
+  SysGameHooks game = {};
+  game.appInfo = appInfo;
+  game.preWindowInit = [] {
+    IV_preWindowInit();
+    MSG_addHandler(onStopFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+  };
+  game.gameMain = gameMain;
+  game.stopRunning = IV_stopRunning;
+  game.disableTaskKeys = IV_disableTaskKeys;
+  SYS_setGameHooks(&game);
+  installTracingHooks();
+  PF_headlessCatchStopSignals();
+  if (g_stopFrame == 0) kill(getpid(), g_stopSignal);
+
+  std::string failures;
+  auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failures += what + "\n";
+  };
+  check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  // The screens pass and a segment is left in a few frames.
+  check(g_road.frames <= g_stopFrame + 8, "ended at frame " + std::to_string(g_road.frames));
+  check(!g_road.trace.empty() && g_road.trace.back() == "end", "the game main did not end");
+  check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
+  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
+  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
+  check(IV_getPlayer() == nullptr, "no player at the end");
+  std::fputs(failures.c_str(), stderr);
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  std::exit(failures.empty() ? 0 : 3);
+}
+
 class MainRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -409,6 +458,25 @@ TEST_F(MainRoad, RunsTheDemoSegmentWithThePlayerFromStartUpToAnOrderedEnd) {
 TEST_F(MainRoad, TheArrowKeysSteerThePlayerLikeATank) {
   g_drive = Drive::kArrowKeys;
   EXPECT_EXIT(runRoad(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MainRoad, SigtermOrSigintWithoutAWindowEndsTheGameInOrder) {
+  const struct {
+    const char* what;
+    int signal;
+    int32_t frame;  // 0: before the start-up
+  } cases[] = {
+      {"SIGTERM at start-up", SIGTERM, 0},
+      {"SIGTERM in the segment", SIGTERM, 30},
+      {"SIGINT at start-up", SIGINT, 0},
+      {"SIGINT on the first screen", SIGINT, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_stopSignal = c.signal;
+    g_stopFrame = c.frame;
+    EXPECT_EXIT(runStopped(), testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
 if [ "${1:-}" = --fuzz ]; then
-  ember_deps clang libclang-rt-dev
+  ember_fuzz_deps
 else
   ember_deps
 fi

@@ -2,10 +2,17 @@
 # Builds the tests and runs every one of them.
 #   ./test.sh          one build with AddressSanitizer and UndefinedBehaviorSanitizer (build/test)
 #   ./test.sh --tsan   a separate ThreadSanitizer build (build/tsan)
+#   ./test.sh --fuzz SECONDS
+#                      the libFuzzer build with clang (build/fuzz): writes the
+#                      seed inputs and runs every fuzz target for SECONDS
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
-ember_deps
+if [ "${1:-}" = --fuzz ]; then
+  ember_fuzz_deps
+else
+  ember_deps
+fi
 
 # Line tables only: the sanitizers' reports keep their files and lines, and
 # the compiler and linker write far less (no variables or types for a
@@ -34,8 +41,70 @@ case "$mode" in
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       ctest --output-on-failure -j"$(nproc)" -E "$exclude"
     ;;
+  --fuzz)
+    seconds=${2:-}
+    if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+      echo "usage: $0 --fuzz SECONDS" >&2
+      exit 2
+    fi
+    # Optimised with line tables: the reports keep their files and lines.
+    # Building also writes the seed inputs into build/fuzz/seeds/<target>.
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON \
+      -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" >/dev/null
+    cmake --build build/fuzz
+    # Absolute paths: several targets work in a folder of their own.
+    out=$PWD/build/fuzz
+    jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
+    mkdir -p "$out/logs"
+    targets=()
+    for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+    # Each target starts from its seeds and the inputs earlier runs kept
+    # (build/fuzz/corpus/<target>); a finding (crash, leak, timeout, memory
+    # limit) ends its run and is kept in build/fuzz/findings/<target>/.
+    run_target() {
+      local t=$1 status=0
+      mkdir -p "$out/corpus/$t" "$out/findings/$t"
+      "$out/fuzz_$t" "$out/corpus/$t" "$out/seeds/$t" -max_total_time="$seconds" -timeout=25 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$out/findings/$t/" >"$out/logs/$t.log" 2>&1 ||
+        status=$?
+      echo "$status" >"$out/logs/$t.status"
+    }
+    running=0
+    for t in "${targets[@]}"; do
+      if [ ! -d "$out/seeds/$t" ] || [ -z "$(ls -A "$out/seeds/$t")" ]; then
+        echo "fuzz: no seed inputs for $t" >&2
+        exit 1
+      fi
+      if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+      fi
+      echo "fuzz: $t for ${seconds} s"
+      run_target "$t" &
+      running=$((running + 1))
+    done
+    wait || true
+    failed=0
+    total=0
+    printf '%-16s %12s %10s\n' target inputs "inputs/s"
+    for t in "${targets[@]}"; do
+      log=$out/logs/$t.log
+      runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+      rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+      printf '%-16s %12s %10s\n' "$t" "${runs:--}" "${rate:--}"
+      total=$((total + ${runs:-0}))
+      if [ "$(cat "$out/logs/$t.status" 2>/dev/null)" != 0 ]; then
+        kept=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
+        echo "fuzz: $t found a fault; its input is kept in ${kept:-$out/findings/$t/} (log: $log)" >&2
+        failed=1
+      fi
+    done
+    echo "fuzz: $total inputs in all"
+    exit "$failed"
+    ;;
   *)
-    echo "usage: $0 [--tsan]" >&2
+    echo "usage: $0 [--tsan | --fuzz SECONDS]" >&2
     exit 2
     ;;
 esac

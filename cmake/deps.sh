@@ -13,3 +13,9 @@ ember_deps() {
     apt-get install -y -qq $missing
   fi
 }
+
+# The fuzz build's compiler and the libFuzzer runtime, besides the usual
+# packages: needed by ./test.sh --fuzz only.
+ember_fuzz_deps() {
+  ember_deps clang libclang-rt-dev
+}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_setup.h"
 #include "game/main/options.h"
 #include "game/main/prewindow.h"
 #include "render/device/device.h"
@@ -49,7 +50,7 @@ void setVolume(int32_t v) { g_sink += static_cast<uint32_t>(v); }
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startFilesInTempFolder("ember-fuzz-config");
+  fuzzsetup::startFiles("ember-fuzz-config", 8u << 20);
   GameOptionModules m = {};
   m.getGamma = getGamma;
   m.setGamma = setGamma;

@@ -1,14 +1,22 @@
 // Feeds arbitrary bytes to the model-file loader as a ".hxd" file, loaded
-// synchronously and then step by step, on the headless device. The loader's
-// fail routine returns here instead of ending the program, so a malformed
-// file must be refused cleanly: every check ends the load, frees what it
-// made and leaves the database consistent.
+// synchronously and, for one input in 64, then step by step through the
+// streamed reader, on the headless device. The loader's fail routine returns
+// here instead of ending the program, so a malformed file must be refused
+// cleanly: every check ends the load, frees what it made and leaves the
+// database consistent.
+//
+// The streamed load waits on the reader's thread for every step, some tens
+// of milliseconds an input; the synchronous load runs the same checks. Which
+// inputs take the streamed pass follows from their bytes, so that a kept
+// input does the same when it is run again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_setup.h"
+#include "headless_device.h"
 #include "hxd_writer.h"
 #include "render/modifiers/modifier.h"
 #include "render/resources/database.h"
@@ -16,7 +24,6 @@
 #include "render/resources/stream.h"
 #include "render/resources/texture.h"
 #include "shell/file/env.h"
-#include "headless_device.h"
 #include "standalone.h"
 #include "wim_writer.h"
 
@@ -30,9 +37,8 @@ void bringUp() {
   static bool up = false;
   if (up) return;
   up = true;
-  g_dir = standalone::startFilesIn("/tmp/ember-fuzz-hxd-XXXXXX", 256u << 20);
-  if (g_dir.empty()) std::abort();
-  standalone::startHeadlessRenderer(128u << 20);
+  g_dir = fuzzsetup::startFiles("ember-fuzz-hxd", 16u << 20);
+  standalone::startHeadlessRenderer(8u << 20);
   ENV_set("HX", g_dir.c_str());
   ENV_set("RENDER", g_dir.c_str());
   WIM_writeBaseTextures(g_dir);
@@ -41,6 +47,13 @@ void bringUp() {
   // blocks of the materials are read and acted on.
   hx_modifiersUseStandard();
   hx_modifiersRegister();
+}
+
+// One input in 64, by a hash of its bytes.
+bool streamedPass(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return (h >> 26) == 0;
 }
 
 // Everything back to an empty database, the file table included.
@@ -65,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = g_dir + "/fz";
   DB_loadHxd(name.c_str(), 1);
   reset();
+  if (!streamedPass(data, size)) return 0;
   int32_t id = -1;
   DB_loadHxdAsync(name.c_str(), 1, &id, nullptr, nullptr);
   for (int frame = 0; frame < 100000; ++frame) {

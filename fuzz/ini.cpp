@@ -6,8 +6,8 @@
 
 #include "platform/system.h"
 #include "shell/core/crit.h"
-#include "shell/file/ini.h"
 #include "shell/core/memory.h"
+#include "shell/file/ini.h"
 #include "shell/sys/settings.h"
 #include "standalone.h"
 
@@ -35,7 +35,7 @@ int stopper(IniLine* line) {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startMemory();
+  standalone::startMemory(PF_allocRoot, 8u << 20);  // a small root: fuzz_setup.h
   up = true;
 }
 

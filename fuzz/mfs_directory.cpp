@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_setup.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "shell/core/crit.h"
-#include "shell/file/file.h"
 #include "shell/core/memory.h"
+#include "shell/file/file.h"
 #include "shell/file/mfs.h"
 #include "shell/sys/settings.h"
 #include "standalone.h"
@@ -21,7 +22,7 @@ namespace {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startFilesInTempFolder("ember-fuzz-mfs");
+  fuzzsetup::startFiles("ember-fuzz-mfs", 16u << 20);
   up = true;
 }
 

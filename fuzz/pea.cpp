@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_setup.h"
 #include "headless_device.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
@@ -28,9 +29,8 @@ void bringUp() {
   static bool up = false;
   if (up) return;
   up = true;
-  const std::string dir = standalone::startFilesIn("/tmp/ember-fuzz-pea-XXXXXX", 256u << 20);
-  if (dir.empty()) std::abort();
-  standalone::startHeadlessRenderer(128u << 20);
+  const std::string dir = fuzzsetup::startFiles("ember-fuzz-pea", 40u << 20);
+  standalone::startHeadlessRenderer(24u << 20);
   ENV_set("HX", dir.c_str());
   ENV_set("RENDER", dir.c_str());
   WIM_writeBaseTextures(dir);

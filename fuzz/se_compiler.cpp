@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system.h"
 #include "script/se/command.h"
 #include "script/se/compiler.h"
 #include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/pool.h"
-#include "platform/system.h"
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
 #include "shell/sys/settings.h"
@@ -26,7 +26,7 @@ namespace {
 
 // Two bytes per line at least, 16 bytes of code per line at most.
 const size_t kMaxInput = SE_CODE_BYTES / 16 * 2 - 2;
-const uint32_t kPoolBytes = 4u << 20;
+const uint32_t kPoolBytes = 1u << 20;
 
 void noop(const SeArg*, int32_t) {}
 
@@ -66,7 +66,7 @@ const SeCommandDef kLabelCommands[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  standalone::startMemory();
+  standalone::startMemory(PF_allocRoot, 8u << 20);  // a small root: fuzz_setup.h
   return 0;
 }
 

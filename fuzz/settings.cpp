@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_setup.h"
 #include "game/main/settings.h"
 #include "platform/window.h"
 #include "standalone.h"
@@ -17,7 +18,7 @@ namespace {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startFilesInTempFolder("ember-fuzz-settings");
+  fuzzsetup::startFiles("ember-fuzz-settings", 8u << 20);
   PF_selectBackend("headless");
   up = true;
 }

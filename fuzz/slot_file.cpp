@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz_setup.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
 #include "shell/msg/sysmsg.h"
@@ -27,13 +27,7 @@ namespace {
 constexpr uint32_t kD = 1024;
 constexpr uint32_t kU = 8;
 
-std::string g_folder;
 int g_loadResult = -1;
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
-}
 
 void commandDone(const SaveCommand* c) {
   if (c->code == SAVE_CMD_LOAD) g_loadResult = c->result;
@@ -53,9 +47,7 @@ int restore(SaveRestoreRecord* r) {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  g_folder = standalone::startFilesIn((std::filesystem::temp_directory_path() / "ember-fuzz-slot-XXXXXX").string());
-  if (g_folder.empty()) std::abort();
-  std::atexit(removeFolder);
+  fuzzsetup::startFiles("ember-fuzz-slot", 8u << 20);
   standalone::startMessages();
   FILE_createDir("save");
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_setup.h"
 #include "headless_device.h"
 #include "hxd_writer.h"
 #include "render/resources/light.h"
@@ -31,9 +32,8 @@ void bringUp() {
   static bool up = false;
   if (up) return;
   up = true;
-  g_dir = standalone::startFilesIn("/tmp/ember-fuzz-smd-XXXXXX", 256u << 20);
-  if (g_dir.empty()) std::abort();
-  standalone::startHeadlessRenderer(64u << 20);
+  g_dir = fuzzsetup::startFiles("ember-fuzz-smd", 32u << 20);
+  standalone::startHeadlessRenderer(16u << 20);
   ENV_set("HX", g_dir.c_str());
   ENV_set("RENDER", g_dir.c_str());
   WIM_writeBaseTextures(g_dir);

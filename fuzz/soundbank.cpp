@@ -6,8 +6,8 @@
 #include "platform/system.h"
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
-#include "shell/sys/settings.h"
 #include "shell/sound/soundbank.h"
+#include "shell/sys/settings.h"
 #include "standalone.h"
 
 namespace {
@@ -17,9 +17,9 @@ uint64_t g_sink;
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startMemory(PF_allocRoot, 64u << 20);
-  void* block = MEM_alloc(48u << 20, 0);
-  if (!block || !MEM_poolCreate(block, 48u << 20, 0, SOUND_POOL_NAME)) __builtin_trap();
+  standalone::startMemory(PF_allocRoot, 12u << 20);  // a small root: fuzz_setup.h
+  void* block = MEM_alloc(8u << 20, 0);
+  if (!block || !MEM_poolCreate(block, 8u << 20, 0, SOUND_POOL_NAME)) __builtin_trap();
   up = true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_setup.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
 #include "standalone.h"
@@ -19,7 +20,7 @@ uint64_t g_sink;
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startFilesInTempFolder("ember-fuzz-wcd");
+  fuzzsetup::startFiles("ember-fuzz-wcd", 16u << 20);
   standalone::startMessages();
   up = true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_setup.h"
 #include "shell/file/file.h"
 #include "standalone.h"
 #include "world/collision/pool.h"
@@ -22,7 +23,7 @@ uint64_t g_sink;
 void bringUp() {
   static bool up = false;
   if (up) return;
-  standalone::startFilesInTempFolder("ember-fuzz-wnd");
+  fuzzsetup::startFiles("ember-fuzz-wnd", 16u << 20);
   PATH_init();
   if (!g_pathPools.costs) std::abort();
   up = true;

@@ -71,9 +71,9 @@ inline std::string startFilesIn(std::string pattern, uint32_t rootBytes = 0) {
 }
 
 // As startFilesIn, in a fresh temporary folder named after `prefix` that is
-// removed when the program ends. Ends the program when the folder cannot be
-// made.
-inline void startFilesInTempFolder(const char* prefix, uint32_t rootBytes = 0) {
+// removed when the program ends; answers the folder. Ends the program when
+// the folder cannot be made.
+inline std::string startFilesInTempFolder(const char* prefix, uint32_t rootBytes = 0) {
   static std::string folder;
   folder = startFilesIn((std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string(),
                         rootBytes);
@@ -82,6 +82,7 @@ inline void startFilesInTempFolder(const char* prefix, uint32_t rootBytes = 0) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   });
+  return folder;
 }
 
 inline void stopFiles() {

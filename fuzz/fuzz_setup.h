@@ -1,0 +1,32 @@
+// Start-up shared by the fuzz targets.
+//
+// Memory: each target gives its root block (and the renderer's pool) only a
+// few times what its largest inputs need. Under AddressSanitizer the pools
+// poison a freed block together with the free space it joins, so every free
+// costs in proportion to the free space around it: with the default 128 MiB
+// root, those writes took most of each input's time.
+//
+// Files: targets that hand each input to a reader as a file work in a folder
+// on a memory file system when there is one. On a disk file system every
+// input that replaces the file's contents waits for the disk (ext4 writes a
+// file cut to zero and written again out when it is closed, some 4 ms here).
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "standalone.h"
+
+namespace fuzzsetup {
+
+// Starts locks, memory (a root of `rootBytes`) and the file layer in a fresh
+// folder named after `prefix`, removed when the program ends, as
+// standalone::startFilesInTempFolder does; answers the folder.
+inline std::string startFiles(const char* prefix, uint32_t rootBytes) {
+  if (access("/dev/shm", W_OK | X_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+  return standalone::startFilesInTempFolder(prefix, rootBytes);
+}
+
+}  // namespace fuzzsetup

@@ -1,0 +1,766 @@
+// Writes the fuzz targets' starting inputs: for each target a folder of
+// valid files of the kinds its reader knows, made by the writers in tools/,
+// and a few cut or damaged copies of them. The text formats take the small
+// texts the tests and the demo data already hold. Nothing here is committed
+// as bytes: the fuzz build runs this program into its own folder.
+//
+//   fuzz_seeds <output folder> <source folder>
+//
+// Each target's folder is <output folder>/<target>, the target named as its
+// fuzz/<name>.cpp; an input that a target reads behind a few bytes of its own
+// (a mode, a tag, a split) carries them in front.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "anim_writer.h"
+#include "billboard_writer.h"
+#include "bloom_shaders.h"
+#include "config_writer.h"
+#include "demo_writer.h"
+#include "game/main/options.h"
+#include "game/main/prewindow.h"
+#include "hxd_writer.h"
+#include "mfs_writer.h"
+#include "modifier_shaders.h"
+#include "platform/gfx.h"
+#include "platform/gfx_shader.h"
+#include "player_writer.h"
+#include "shader_builder.h"
+#include "slot_writer.h"
+#include "smd_writer.h"
+#include "sound_bank_writer.h"
+#include "standalone.h"
+#include "wcd_writer.h"
+#include "wim_writer.h"
+#include "wnd_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_out;
+fs::path g_source;
+int g_failures = 0;
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz_seeds: %s\n", what.c_str());
+  ++g_failures;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (!f && !f.eof()) fail("could not read " + path.string());
+  return text;
+}
+
+// One target's folder.
+class Seeds {
+ public:
+  explicit Seeds(const char* target) : dir_(g_out / target) {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    fs::create_directories(dir_);
+  }
+
+  void add(const std::string& name, const Bytes& bytes) {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) fail("could not write " + (dir_ / name).string());
+  }
+  void add(const std::string& name, const std::string& text) { add(name, Bytes(text.begin(), text.end())); }
+
+  // The file and three damaged copies: cut in half, cut by its last byte and
+  // with a byte a third of the way in inverted. `prefix` bytes in front are
+  // the target's own and stay whole.
+  void addWithDamage(const std::string& name, const Bytes& bytes, size_t prefix = 0) {
+    add(name, bytes);
+    if (bytes.size() <= prefix + 2) return;
+    const size_t body = bytes.size() - prefix;
+    add(name + ".half", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix + body / 2)));
+    add(name + ".short", Bytes(bytes.begin(), bytes.end() - 1));
+    Bytes flipped = bytes;
+    flipped[prefix + body / 3] ^= 0xFF;
+    add(name + ".flip", flipped);
+  }
+
+  // Every file of the source folder `folder` whose name ends in `suffix`.
+  void addTexts(const std::string& folder, const std::string& suffix) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(g_source / folder, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (!it->is_regular_file() || name.size() < suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      add(name, readText(it->path()));
+    }
+    if (error) fail("could not list " + (g_source / folder).string());
+  }
+
+ private:
+  fs::path dir_;
+};
+
+void putU32(Bytes* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes wordBytes(const std::vector<uint32_t>& words) {
+  Bytes out;
+  for (uint32_t w : words) putU32(&out, w);
+  return out;
+}
+
+// --- Animations -------------------------------------------------------------
+
+// An animation with every chunk kind: TCB and linear tracks, notes,
+// variables of both kinds, collision nodes, pre-matrices, loop flags and the
+// root's offset.
+AnwAnim richAnimation() {
+  AnwAnim a = ANW_withRoot(20);
+  a.offsets = a.pivots = a.frozen = true;
+  a.roof = true;
+  a.rootOffset[1] = 2.0f;
+  a.xflg = true;
+  a.xflgBits = 1;
+  AnwBone arm;
+  arm.name = "arm";
+  arm.parent = 0;
+  arm.posFormat = arm.rotFormat = 1;
+  for (float t : {0.0f, 10.0f, 20.0f}) {
+    AnwKey k;
+    k.time = t;
+    k.v[0] = t / 10;
+    k.tcb.tension = 0.5f;
+    arm.pos.push_back(k);
+    k.v[0] = 0;
+    k.v[3] = 1;
+    arm.rot.push_back(k);
+    arm.scale.push_back(k);
+  }
+  arm.notes = {{0.0f, "start"}, {12.0f, "hit"}};
+  a.bones.push_back(arm);
+  AnwBone hand;
+  hand.name = "hand";
+  hand.parent = 1;
+  hand.pos = arm.pos;
+  hand.notes = {{5.0f, "sound swing"}};
+  a.bones.push_back(hand);
+  AnwVar scalar;
+  scalar.bone = 1;
+  scalar.id = 3;
+  scalar.keys = {{0, 1, 0, 0}, {20, 2, 0, 0}};
+  AnwVar vector;
+  vector.bone = 2;
+  vector.id = 4;
+  vector.kind = 1;
+  vector.interpolation = 1;
+  vector.keys = {{0, 1, 2, 3}, {10, 4, 5, 6}};
+  vector.params.resize(2);
+  a.vars = {scalar, vector};
+  a.coll = {{1, 0, 0.5f, 1.0f, 0.0f}, {2, 1, 0.25f, 0.5f, 0.75f}};
+  a.pre = {AnwPreMatrix{2, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}};
+  return a;
+}
+
+// A whole file: the split bytes (0) in front.
+Bytes wholeAnimation(const AnwAnim& a, const AnwOptions& o) { return concat({0, 0}, ANW_build(a, o)); }
+
+// A stream: the header block and a window, the split at the header's end.
+Bytes streamedAnimation(const AnwAnim& a, const AnwOptions& o, float start, float end) {
+  const Bytes header = ANW_buildStreamHeader(a, o);
+  const Bytes window = ANW_buildWindow(ANW_windowOf(a, start, end), o);
+  Bytes out = {static_cast<uint8_t>(header.size()), static_cast<uint8_t>(header.size() >> 8)};
+  return concat(concat(out, header), window);
+}
+
+void animFile() {
+  Seeds s("anim_file");
+  const AnwAnim rich = richAnimation();
+  struct Variant {
+    const char* name;
+    AnwOptions options;
+  };
+  std::vector<Variant> variants(6);
+  variants[0].name = "rich";
+  variants[1].name = "rich-align16";
+  variants[1].options.alignment = 16;
+  variants[2].name = "rich-container";
+  variants[2].options.container = true;
+  variants[2].options.alignment = 4;
+  variants[3].name = "rich-v299";
+  variants[3].options.version = 299;
+  variants[4].name = "rich-prn2";
+  variants[4].options.parents = 1;
+  variants[5].name = "rich-v302-both";
+  variants[5].options.version = 302;
+  variants[5].options.parents = 2;
+  variants[5].options.alignment = 4;
+  for (const Variant& v : variants) {
+    s.addWithDamage(std::string(v.name) + ".ani", wholeAnimation(rich, v.options), 2);
+    s.add(std::string(v.name) + ".stream", streamedAnimation(rich, v.options, 5, 15));
+  }
+  // Cuts inside the later chunks' headers and data.
+  const Bytes file = wholeAnimation(rich, variants[0].options);
+  for (size_t cut : {file.size() - 4, file.size() - 13, file.size() * 3 / 4})
+    s.add("rich-cut" + std::to_string(cut) + ".ani", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+
+  s.addWithDamage("skeleton.ani", wholeAnimation(PLW_skeleton(10.0f), AnwOptions()), 2);
+  // The demo figure's motions, from their texts.
+  std::error_code error;
+  for (fs::directory_iterator it(g_source / "data/global/chars/dorran", error), end; !error && it != end;
+       it.increment(error)) {
+    AnwAnim a;
+    AnwOptions o;
+    std::string why;
+    if (!ANW_parseText(readText(it->path()), &a, &o, &why)) {
+      fail(it->path().string() + ": " + why);
+      continue;
+    }
+    const std::string name = it->path().stem().stem().string();
+    s.add(name + ".ani", wholeAnimation(a, o));
+    s.add(name + ".stream", streamedAnimation(a, o, 0, a.length / 2));
+  }
+  if (error) fail("could not list the demo animations");
+}
+
+// --- Renderer files ---------------------------------------------------------
+
+void billboards() {
+  Seeds s("billboards");
+  struct Case {
+    const char* name;
+    uint32_t primitiveInfo, defaultFlags, ownFlags;
+  };
+  const Case cases[] = {
+      {"plain", 1, 0, 0},
+      {"defaults", 1, 0x3FE, 0},
+      {"own", 2, 0x2, 0x3FC},
+      {"facing0", 0, 0x10, 0x6},
+  };
+  for (const Case& c : cases) {
+    BillboardBlock b;
+    b.defaultFlags = c.defaultFlags;
+    b.ownFlags = c.ownFlags;
+    b.defaults.push = 0.5f;
+    b.defaults.size[0] = 2.0f;
+    b.recordsWithoutNormal = c.primitiveInfo == 0;
+    for (int i = 0; i < 5; ++i) {
+      BillboardRecord r;
+      r.position[0] = static_cast<float>(i);
+      r.values.colour = 0xFF000000u | static_cast<uint32_t>(i * 0x111111);
+      r.values.spin = 0.1f * static_cast<float>(i);
+      b.records.push_back(r);
+    }
+    Bytes head;
+    putU32(&head, static_cast<uint32_t>(b.records.size()));
+    putU32(&head, c.primitiveInfo);
+    s.addWithDamage(c.name, concat(head, BB_write(b)), 8);
+  }
+}
+
+WimDesc imageDesc(uint32_t format, uint16_t w, uint16_t h, uint32_t levels, uint32_t images) {
+  WimDesc d;
+  d.format = format;
+  d.width = w;
+  d.height = h;
+  d.levels = levels;
+  for (uint32_t i = 0; i < images; ++i) d.images.push_back(WIM_pattern(d, i + 1));
+  if (format == PF_GFX_FMT_P8) {
+    d.palettes.push_back({0x61, {0x11223344u, 0x55667788u, 0xFF00FF00u}});
+    d.palettes.push_back({0x33, {0x00ABCDEFu}});
+  }
+  return d;
+}
+
+struct ImageCase {
+  const char* name;
+  uint32_t format;
+  uint16_t w, h;
+  uint32_t levels, images;
+  bool pow2;
+};
+const ImageCase kImages[] = {
+    {"argb", PF_GFX_FMT_A8R8G8B8, 8, 8, 4, 1, false}, {"rgb565", PF_GFX_FMT_R5G6B5, 16, 4, 3, 1, false},
+    {"p8", PF_GFX_FMT_P8, 8, 8, 2, 1, false},         {"dxt1", PF_GFX_FMT_DXT1, 16, 16, 3, 1, false},
+    {"dxt3", PF_GFX_FMT_DXT3, 8, 8, 2, 1, false},     {"dxt5", PF_GFX_FMT_DXT5, 8, 16, 2, 1, false},
+    {"cube", PF_GFX_FMT_A8R8G8B8, 4, 4, 2, 6, false}, {"pow2", PF_GFX_FMT_A8R8G8B8, 6, 3, 1, 1, true},
+    {"tall", PF_GFX_FMT_DXT1, 4, 32, 4, 1, false},
+};
+
+void wim() {
+  Seeds s("wim");
+  for (const ImageCase& c : kImages) {
+    WimDesc d = imageDesc(c.format, c.w, c.h, c.levels, c.images);
+    d.pow2Flag = c.pow2;
+    s.addWithDamage(std::string(c.name) + ".wim", WIM_write(d));
+  }
+}
+
+void wff() {
+  Seeds s("wff");
+  for (const ImageCase& c : kImages) {
+    if (c.format == PF_GFX_FMT_P8 || c.images != 1) continue;
+    WimDesc d = imageDesc(c.format, c.w, c.h, c.levels, 1);
+    d.pow2Flag = c.pow2;
+    s.addWithDamage(std::string(c.name) + ".wff", WFF_write(d));
+  }
+}
+
+std::vector<uint32_t> pixels(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203u) | ((i & 3) ? 0 : 0xFF);
+  return p;
+}
+
+void image() {
+  Seeds s("image");
+  s.addWithDamage("plain.tga", TGA_write32(8, 4, pixels(8, 4), false));
+  // Runs of one colour so that the run-length packets are of both kinds.
+  std::vector<uint32_t> runs = pixels(16, 4);
+  for (size_t i = 0; i < 20; ++i) runs[i] = 0xFF808080u;
+  s.addWithDamage("runs.tga", TGA_write32(16, 4, runs, true));
+  s.addWithDamage("plain.bmp", BMP_write24(7, 5, pixels(7, 5)));
+  s.add("one.bmp", BMP_write24(1, 1, pixels(1, 1)));
+}
+
+void hxx() {
+  Seeds s("hxx");
+  s.add("two.hxx", HXX_write({{"wood", 0.5f}, {"stone", 0.25f}}));
+  std::vector<HxxFrame> many;
+  for (int i = 0; i < 20; ++i) many.push_back({"frame" + std::to_string(i), 0.1f});
+  const std::string text = HXX_write(many);
+  s.add("many.hxx", text);
+  s.add("cut.hxx", text.substr(0, text.size() / 2));
+  s.add("zero.hxx", HXX_write({{"wood", 0.0f}}));
+}
+
+// Shader programs of each version the translator knows.
+struct Shader {
+  const char* name;
+  std::vector<uint32_t> words;
+};
+
+std::vector<Shader> shaders() {
+  std::vector<Shader> out;
+  out.push_back({"bloom-a", BLOOM_shaderA()});
+  out.push_back({"bloom-b", BLOOM_shaderB()});
+  // The modifiers' shaders are many variations of a few programs: every 32nd.
+  const std::vector<ModShaderFile> modifiers = MODS_allShaders();
+  for (size_t i = 0; i < modifiers.size(); i += 32) out.push_back({nullptr, modifiers[i].words});
+  ShaderBuilder b;
+  SB_begin(&b, 0, 1, 1);
+  SB_dcl(&b, PF_GFX_DECLUSAGE_POSITION, 0, SB_v(0));
+  SB_dcl(&b, PF_GFX_DECLUSAGE_COLOR, 0, SB_v(1));
+  SB_op(&b, PF_GFX_SOP_M4x4, {SB_oPos(), SB_v(0), SB_c(0)});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oD(0), SB_v(1)});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oT(0), SB_v(0)});
+  out.push_back({"vs11", SB_end(&b)});
+  SB_begin(&b, 0, 2, 0);
+  SB_dcl(&b, PF_GFX_DECLUSAGE_POSITION, 0, SB_v(0));
+  SB_def(&b, SB_c(90), 0.25f, 0.5f, 1.0f, 2.0f);
+  SB_op(&b, PF_GFX_SOP_MOVA, {SB_mask(SB_a0(), "x"), SB_swizzle(SB_v(0), "x")});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_r(0), SB_relative(20)});
+  SB_op(&b, PF_GFX_SOP_DP3, {SB_mask(SB_r(1), "x"), SB_r(0), SB_neg(SB_c(90))});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oPos(), SB_r(0)});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oFog(), SB_swizzle(SB_r(1), "x")});
+  out.push_back({"vs20", SB_end(&b)});
+  SB_begin(&b, 1, 1, 1);
+  SB_op(&b, PF_GFX_SOP_TEX, {SB_t(0)});
+  SB_op(&b, PF_GFX_SOP_MUL, {SB_r(0), SB_t(0), SB_v(0)});
+  out.push_back({"ps11", SB_end(&b)});
+  SB_begin(&b, 1, 1, 4);
+  SB_op(&b, PF_GFX_SOP_TEX, {SB_r(0), SB_t(0)});
+  SB_op(&b, PF_GFX_SOP_LRP, {SB_r(0), SB_c(1), SB_r(0), SB_c(2)});
+  out.push_back({"ps14", SB_end(&b)});
+  SB_begin(&b, 1, 2, 0);
+  SB_dcl(&b, 0, 0, SB_t(0));
+  SB_dclSampler(&b, PF_GFX_STT_2D, SB_s(0));
+  SB_op(&b, PF_GFX_SOP_TEX, {SB_r(0), SB_t(0), SB_s(0)});
+  SB_op(&b, PF_GFX_SOP_MUL, {SB_sat(SB_r(0)), SB_r(0), SB_c(0)});
+  SB_op(&b, PF_GFX_SOP_MOV, {SB_oC(0), SB_r(0)});
+  out.push_back({"ps20", SB_end(&b)});
+  return out;
+}
+
+void gfxShader() {
+  Seeds s("gfx_shader");
+  int n = 0;
+  for (const Shader& sh : shaders()) {
+    const std::string name = sh.name ? sh.name : "modifier" + std::to_string(n++);
+    if (sh.name)
+      s.addWithDamage(name, wordBytes(sh.words));
+    else
+      s.add(name, wordBytes(sh.words));
+  }
+}
+
+void glsl() {
+  Seeds s("glsl");
+  // The target's first byte picks the version word from its list; the words
+  // after the version follow.
+  const uint32_t versions[] = {PF_gfxVsVersion(1, 1), PF_gfxVsVersion(2, 0), PF_gfxPsVersion(1, 1),
+                               PF_gfxPsVersion(1, 2), PF_gfxPsVersion(1, 3), PF_gfxPsVersion(1, 4),
+                               PF_gfxPsVersion(2, 0)};
+  int n = 0;
+  for (const Shader& sh : shaders()) {
+    uint8_t pick = 0xFF;
+    for (uint8_t i = 0; i < 7; ++i)
+      if (versions[i] == sh.words[0]) pick = i;
+    if (pick == 0xFF) {
+      fail("a shader of a version the translator's target does not pick");
+      continue;
+    }
+    const Bytes body = wordBytes(std::vector<uint32_t>(sh.words.begin() + 1, sh.words.end()));
+    const std::string name = sh.name ? sh.name : "modifier" + std::to_string(n++);
+    if (sh.name)
+      s.addWithDamage(name, concat({pick}, body), 1);
+    else
+      s.add(name, concat({pick}, body));
+  }
+}
+
+// Models: every kind of content the loader reads.
+HxdDesc fullModel() {
+  HxdDesc d;
+  d.textures = {"wood", "stone"};
+  d.materials.push_back(HXD_simpleMaterial("bark", 0));
+  d.materials.push_back(HXD_simpleMaterial("rock", 1));
+  d.materials.push_back(HXD_simpleMaterial("glass", -5));
+  d.materials[1].programs = {16, 0x42B40000u /* 90.0 */, 0};
+  d.materials[1].passes[0].stages[0].program = 0;
+  d.materials[2].value84 = -1;
+  d.bones = true;
+  d.boneNames = {"hip", "knee"};
+  d.objectsPresent = true;
+  d.objectFlags = 7;
+  HxdObject a;
+  a.name = "trunk";
+  a.sphere = {1, 2, 3, 4};
+  a.levels = {{HXD_triangleBatch("bark", 30, 10), HXD_stripBatch("rock", 12, 10)}, {HXD_triangleBatch("rock", 6, 3)}};
+  HxdObject b;
+  b.name = "crown";
+  b.levels = {{HXD_triangleBatch("bark", 8, 4, 2), HXD_billboardBatch("glass", 5, 0x6, {2.5f, 0.0f, 0.0f, 1.0f})}};
+  d.objects = {a, b};
+  d.lightsPresent = true;
+  HxdLight sun;
+  sun.name = "sun";
+  HxdLight lamp;
+  lamp.name = "lamp";
+  lamp.index = 1;
+  lamp.type = 3;
+  HxdLight beam;
+  beam.name = "beam";
+  beam.index = 2;
+  beam.projector = 1;
+  beam.type = 1;
+  beam.fov = 1.0f;
+  beam.projectorTexture = 0;
+  beam.attenuationTexture = 1;
+  d.lights = {sun, lamp, beam};
+  return d;
+}
+
+HxdDesc modifierModel() {
+  HxdDesc d;
+  d.textures = {"wood"};
+  d.materials.push_back(HXD_simpleMaterial("skin", 0));
+  d.materials[0].passes[0].modifier = "skin_d3d";
+  d.materials.push_back(HXD_simpleMaterial("receiver", 0));
+  d.materials[1].passes[0].modifier = "PROJRCVR_0_D3D";
+  d.materials[1].value84 = -1;
+  d.objectsPresent = true;
+  HxdObject o;
+  o.name = "body";
+  o.levels = {{HXD_triangleBatch("skin", 12, 4, 2), HXD_triangleBatch("receiver", 6, 2)}};
+  d.objects = {o};
+  return d;
+}
+
+void hxd() {
+  Seeds s("hxd");
+  s.addWithDamage("full.hxd", HXD_write(fullModel()));
+  s.addWithDamage("modifiers.hxd", HXD_write(modifierModel()));
+  s.add("scene.hxd", HXD_write(SMD_scene(10, 8, 3).model));
+  s.add("figure.hxd", HXD_write(DEMO_figure(PLW_skeleton(10.0f), "wood")));
+  s.add("one-object.hxd", HXD_write(HXD_oneObject("hero")));
+  s.add("empty.hxd", HXD_write(HxdDesc()));
+}
+
+void smd() {
+  Seeds s("smd");
+  // The target loads the model of SMD_scene(10, 8, 3): keys 0 to 3.
+  const SmdScene scene = SMD_scene(10, 8, 3);
+  s.addWithDamage("scene.smd", SMD_write(scene.tree));
+  SmdDesc deep = scene.tree;
+  SmdNode inner;
+  inner.box = SMD_box(-5, 0, -5, 0, 5, 0);
+  inner.key = 3;
+  SmdNode leaf;
+  leaf.box = SMD_box(-5, 0, -5, -2, 2, -2);
+  leaf.key = 2;
+  SMD_addChild(inner, 7, leaf);
+  SMD_addChild(deep.root, 6, inner);
+  s.addWithDamage("deep.smd", SMD_write(deep));
+  SmdDesc wrongCount = scene.tree;
+  wrongCount.countOverride = 99;
+  s.add("wrong-count.smd", SMD_write(wrongCount));
+  SmdDesc rootOnly;
+  rootOnly.root.box = SMD_box(-10, -1, -10, 10, 1, 10);
+  rootOnly.root.key = 0;
+  s.add("root.smd", SMD_write(rootOnly));
+}
+
+// --- Shell files ------------------------------------------------------------
+
+void soundbank() {
+  Seeds s("soundbank");
+  SbwWaveBank waves;
+  waves.name = "fx";
+  waves.waves = {SBW_tone(22050, 1, 200, 440.0, 8000), SBW_ramp(11025, 100, -50, 1), SBW_tone(44100, 2, 64, 880.0, 4000)};
+  waves.waves[1].loopStart = 10;
+  waves.waves[1].loopLength = 50;
+  Bytes out;
+  if (SBW_buildWaveBank(waves, &out)) s.addWithDamage("fx.wwb", out);
+  waves.streamingOnly = 1;
+  waves.name = "stream";
+  if (SBW_buildWaveBank(waves, &out)) s.add("stream.wwb", out);
+
+  SbwSoundBank bank;
+  SbwSound hit;
+  hit.tracks = {SbwTrack{{{"fx", 0}, {"fx", 1}}, 10, 20, 0}};
+  SbwSound loop;
+  loop.category = "music";
+  loop.is3D = 1;
+  loop.volume = -300;
+  loop.tracks = {SbwTrack{{{"fx", 2}}, 0, 0, 1}, SbwTrack{{{"stream", 0}}, 50, 50, 0}};
+  bank.sounds = {hit, loop};
+  bank.cues = {{"hit", {0}}, {"both", {0, 1, 1}}};
+  if (SBW_buildSoundBank(bank, &out)) s.addWithDamage("fx.wsb", out);
+  if (out.empty()) fail("the sound bank writer refused its description");
+}
+
+void mfsDirectory() {
+  Seeds s("mfs_directory");
+  const std::string a = "print('a')\n", b(3000, 'b'), c = "c";
+  const MfsWriterFile files[] = {{"data/global/game.lua", a.data(), static_cast<uint32_t>(a.size())},
+                                 {"data/Rome/big.bin", b.data(), static_cast<uint32_t>(b.size())},
+                                 {"data/x.txt", c.data(), static_cast<uint32_t>(c.size())},
+                                 {"empty", c.data(), 0}};
+  MfsWriterOptions sorted;
+  MfsWriterOptions unsorted;
+  unsorted.sortDirectory = false;
+  std::memcpy(unsorted.magic, "MFS3", 4);
+  MfsWriterOptions small;
+  small.blockSize = 512;
+  Bytes out;
+  if (MFSW_build(files, 4, sorted, &out)) s.addWithDamage("sorted.mfs", out);
+  if (MFSW_build(files, 4, unsorted, &out)) s.addWithDamage("unsorted.mfs", out);
+  if (MFSW_build(files, 3, small, &out)) s.add("small-blocks.mfs", out);
+  if (MFSW_build(files, 0, sorted, &out)) s.add("empty.mfs", out);
+  if (out.empty()) fail("the archive writer refused its files");
+}
+
+void ini() {
+  Seeds s("ini");
+  // The target cuts the last byte off (it chooses whether the key callback
+  // stops the parse): the texts end in a line end.
+  s.addTexts("tests/data/game/settings", ".ini");
+  s.add("values.ini", "[s]\nk = \"a, b\" c\nkey a b c\n; note\n[t] x\nq = \"open\nline\" next\n\n");
+}
+
+void settings() {
+  Seeds s("settings");
+  s.addTexts("tests/data/game/settings", ".ini");
+}
+
+void configDat() {
+  Seeds s("config_dat");
+  // Every row of the options table with a value of its size.
+  std::vector<ConfigRecord> records;
+  const OptionRow* table = IV_getOptionTable();
+  const ControlBinding* bindings = IV_getDefaultBindings();
+  int binding = 0;
+  for (int i = 0; i < OPTION_ROWS; ++i) {
+    const std::string key(table[i].key, strnlen(table[i].key, sizeof table[i].key));
+    if (table[i].custom)
+      records.push_back({key, CONFIG_binding(bindings[binding++].data)});
+    else if (key == "GAMMA")
+      records.push_back({key, CONFIG_float(0.75f)});
+    else if (key == "SCRRES")
+      records.push_back({key, CONFIG_screenSize(800, 600)});
+    else
+      records.push_back({key, CONFIG_word(key == "MUSIC" || key == "SFX" ? 80 : 1)});
+  }
+  const Bytes whole = CONFIG_build(records);
+  s.addWithDamage("all.dat", whole);
+  s.add("gamma-only.dat", CONFIG_build({records[0]}));
+  std::vector<ConfigRecord> odd = {records[0], records[1]};
+  odd[0].length = 2;
+  odd.push_back({"UNKNOWN", CONFIG_word(5)});
+  s.add("odd-lengths.dat", CONFIG_build(odd));
+  s.add("cut-record.dat", CONFIG_build(records, 30));
+}
+
+void gameChunks() {
+  Seeds s("game_chunks");
+  // The tag looked for, then a run of chunks {tag, size, data}.
+  const auto chunk = [](uint32_t tag, uint32_t size, uint32_t dataBytes) {
+    Bytes out;
+    putU32(&out, tag);
+    putU32(&out, size);
+    out.resize(out.size() + dataBytes, static_cast<uint8_t>(tag));
+    return out;
+  };
+  Bytes run = concat(concat(chunk(1, 4, 4), chunk(2, 0, 0)), chunk(3, 6, 6));
+  for (uint32_t tag : {1u, 3u, 4u}) {
+    Bytes head;
+    putU32(&head, tag);
+    s.addWithDamage("run-" + std::to_string(tag), concat(head, run), 4);
+  }
+  Bytes wrap;
+  putU32(&wrap, 2);
+  s.add("wrap", concat(concat(wrap, chunk(1, 0xFFFFFFF8u, 0)), chunk(2, 0, 0)));
+}
+
+void slotFile() {
+  Seeds s("slot_file");
+  // The target's slots: 1,024 data bytes and an 8-byte user block.
+  SlotWriterSlot slot;
+  slot.dataSize = 1024;
+  slot.userSize = 8;
+  slot.userBlock = {1, 2, 3, 4, 5, 6, 7, 8};
+  slot.flags = 0x600;
+  slot.packets = {{SLOTW_tag("AAAA"), 1, 2, Bytes(40, 0xA1)},
+                  {SLOTW_tag("BBBB"), 3, 4, Bytes(7, 0xB2)},
+                  {SLOTW_tag("CCCC"), 5, 6, {}},
+                  {SLOTW_tag("ZZZZ"), 0, 0, Bytes(12, 0xEE)}};
+  Bytes image;
+  if (!SLOTW_build(slot, &image)) {
+    fail("the slot writer refused its packets");
+    return;
+  }
+  // Mode 0: the slot as it is; mode 2: loaded with the capture flag.
+  s.addWithDamage("slot", concat({0}, image), 1);
+  s.add("slot-capture", concat({2}, image));
+  Bytes lie = image;
+  SLOTW_lie(&lie, 1024, 8, 1, SLOTW_FIELD_SIZE, 5000);
+  s.add("slot-lie", concat({0}, lie));
+  // Mode 1: resealed by the target, so a flipped header byte gets past the CRC.
+  Bytes flipped = image;
+  SLOTW_flipByte(&flipped, SLOTW_packetOffset(image, 8, 0) + 4);
+  s.add("slot-resealed", concat({1}, flipped));
+  // Mode 4: records {tag choice, length, data} the target builds a slot from;
+  // mode 12 makes one header lie (the last six bytes).
+  Bytes records = {4, 0, 3, 1, 2, 3, 1, 5, 9, 9, 9, 9, 9, 2, 0, 3, 2, 7, 7};
+  s.add("records", records);
+  records[0] = 12;
+  for (uint8_t b : {1, 1, 0x10, 0, 0, 0}) records.push_back(b);
+  s.add("records-lie", records);
+}
+
+// --- World files ------------------------------------------------------------
+
+void wcd() {
+  Seeds s("wcd");
+  WcdMesh grid = WCD_gridMesh(4, 3, 1.0f, 0.5f, 0.25f, 0.0f);
+  for (size_t i = 0; i < grid.triangles.size(); ++i) {
+    grid.triangles[i].items.push_back(WCD_surface("grnd", static_cast<int32_t>(i % 2)));
+    if (i % 3 == 0) grid.triangles[i].items.push_back(WCD_floatSurface("fric", 0.5f));
+  }
+  s.addWithDamage("grid.wcd", WCD_build(grid));
+  s.add("plain.wcd", WCD_build(WCD_gridMesh(2, 2, 2.0f)));
+  WcdWriteOptions open;
+  open.openCycleFace = 1;
+  s.add("open-cycle.wcd", WCD_build(grid, open));
+  WcdWriteOptions twin;
+  twin.unmutualTwin = 2;
+  s.add("unmutual.wcd", WCD_build(grid, twin));
+  WcdWriteOptions dropped;
+  dropped.surfaceWordsDropped = 3;
+  s.add("dropped.wcd", WCD_build(grid, dropped));
+  WcdMesh demo;
+  std::string why;
+  if (WCD_fromText(readText(g_source / "data/Rome/SoR/CX00/CX00.wcd.txt").c_str(), &demo, &why))
+    s.add("demo.wcd", WCD_build(demo));
+  else
+    fail("the demo collision text: " + why);
+}
+
+void wnd() {
+  Seeds s("wnd");
+  const WndNetwork grid = WND_gridNetwork(5, 4, 2.0f, 2, 3.0f);
+  s.addWithDamage("grid.wnd", WND_build(grid));
+  s.add("small.wnd", WND_build(WND_gridNetwork(2, 1, 1.0f, 1, 1.0f)));
+  WndWriteOptions wrong;
+  wrong.nodeCount = 50;
+  s.add("wrong-count.wnd", WND_build(grid, wrong));
+  WndWriteOptions cells;
+  cells.cellCount = 1;
+  s.add("wrong-cells.wnd", WND_build(grid, cells));
+  WndNetwork demo;
+  std::string why;
+  if (WND_fromText(readText(g_source / "data/Rome/SoR/CX00/CX00.wnd.txt").c_str(), &demo, &why))
+    s.add("demo.wnd", WND_build(demo));
+  else
+    fail("the demo network text: " + why);
+}
+
+// --- Scripts and effects ----------------------------------------------------
+
+void seCompiler() {
+  Seeds s("se_compiler");
+  s.addTexts("tests/data", ".se");
+}
+
+void pea() {
+  Seeds s("pea");
+  s.addTexts("tests/data", ".pea");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_seeds <output folder> <source folder>\n");
+    return 2;
+  }
+  g_out = argv[1];
+  g_source = argv[2];
+  standalone::startMemory();
+  animFile();
+  billboards();
+  configDat();
+  gameChunks();
+  gfxShader();
+  glsl();
+  hxd();
+  hxx();
+  image();
+  ini();
+  mfsDirectory();
+  pea();
+  seCompiler();
+  settings();
+  slotFile();
+  smd();
+  soundbank();
+  wcd();
+  wff();
+  wim();
+  wnd();
+  return g_failures ? 1 : 0;
+}

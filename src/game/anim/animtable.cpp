@@ -146,9 +146,16 @@ void ANIMTAB_setEntryName(AnimTable* table, int32_t index, const char* name, int
 
 AnimNode* ANIMTAB_makeNode(AnimTable* table, int32_t id) {
   AnimTableEntry* e = ANIMTAB_find(table, id);
-  if (!e || !(e->state & ANIMTAB_LOADED)) return nullptr;
+  if (!e) return nullptr;
   char path[kPathChars];
   entryPath(table, e, path);
+  if (!(e->state & ANIMTAB_LOADED)) {
+    // A table may name clips the data does not hold: said when one is asked for.
+    char file[kPathChars];
+    STR_printfN(file, sizeof file, "%s.ANI", path);
+    FILE_reportNotLoaded("clip", file, "the file is missing");
+    return nullptr;
+  }
   HX_ANIM* instance = DB_instanceAni(path, e->flags);
   if (!instance) return nullptr;
   AnimNode* node = instance->node;

@@ -122,8 +122,12 @@ ControlBinding* IV_getDefaultBindings() {
 }
 
 void IV_singleInstance() {
-  // Another copy holds the guard: leave at once, showing nothing.
-  if (PF_singleInstance(kInstanceName) == 0) PF_exit(0);
+  // Another copy holds the guard: leave at once, saying why, with a status
+  // that a terminal or a script does not take for success.
+  if (PF_singleInstance(kInstanceName) == 0) {
+    DEBUG_output("another copy of the game is running: this one ends");
+    PF_exit(1);
+  }
 }
 
 void IV_disableTaskKeys() {}

@@ -100,10 +100,14 @@ HX_MODEL* modelOf(EntityRec* entity) { return entity ? GAME_ext(entity)->model :
 
 int32_t kindOf(const EntityRec* entity) { return entity && entity->cls ? entity->cls->typeCode : 0; }
 
+// The entity goes on without a model when its file is missing; the debug
+// output says so.
 bool modelFileExists(const char* model) {
   char path[FILE_PATH_SIZE];
   STR_printfN(path, sizeof path, "%s.hxd", model);
-  return FILE_exists(path) != 0;
+  if (FILE_exists(path)) return true;
+  FILE_reportNotLoaded("model", path, "the file is missing");
+  return false;
 }
 
 // Takes the next word (up to a blank or the end) from *text into the pool;

@@ -14,6 +14,8 @@
 #include "script/se/event.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
+#include "shell/file/file.h"
 #include "shell/input/pad.h"
 #include "world/anim/animator.h"
 #include "world/entity/entity.h"
@@ -75,7 +77,11 @@ void PLAYER_moduleInit(int32_t stage) {
   switch (stage) {
     case 0:
       PAD_setDeadZone(-1, -1, 0, 0.35f, 0.1f, 1.0f);
-      DB_loadAniEx(kAnimFile, 0, 0.0f, 1);
+      if (!DB_loadAniEx(kAnimFile, 0, 0.0f, 1)) {
+        char file[FILE_PATH_SIZE];
+        STR_printfN(file, sizeof file, "%s.ANI", kAnimFile);
+        FILE_reportNotLoaded("skeleton", file, "the file is missing");
+      }
       ANIMTAB_preload(ANIMTAB_playerTable(WEAPON_SWORD), 1);
       break;
     case 1:

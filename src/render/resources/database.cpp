@@ -260,6 +260,10 @@ void DB_shutdown() {
 void DB_setShaderPaths(const char* archivePath, const char* vertexShaderFolder, const char* pixelShaderFolder) {
   if (g_db.shaderArchive) MFS_unmount(g_db.shaderArchive);
   g_db.shaderArchive = MFS_mount(archivePath);
+  // The game goes on without the archive; the debug output says why.
+  if (!g_db.shaderArchive && archivePath)
+    FILE_reportNotLoaded("vertex-shader archive", archivePath, "%s",
+                         FILE_exists(archivePath) ? "the file cannot be read" : "the file is missing");
   char cut[DB_NAME_SIZE];
   STR_copyN(cut, vertexShaderFolder, DB_NAME_SIZE);
   char expanded[FILE_PATH_SIZE];

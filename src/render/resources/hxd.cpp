@@ -33,10 +33,12 @@ void vreport(HXDInfo* e, bool plain, const char* format, va_list args) {
   char text[768];
   HX_HXD* c = e ? e->context : nullptr;
   if (c) c->failed = 1;
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(e ? e->path : "", name, sizeof name);
   if (plain)
     STR_copyN(text, message, sizeof text);
   else
-    std::snprintf(text, sizeof text, "[HX] Bad model file \"%s\" (chunk %s, offset %u): %s", e ? e->path : "",
+    std::snprintf(text, sizeof text, "[HX] Bad model file \"%s\" (chunk %s, offset %u): %s", name,
                   c && c->chunk ? c->chunk : "header", e ? hx_hxdOffset(e) : 0u, message);
   if (g_failHook) {
     g_failHook(text);
@@ -170,7 +172,9 @@ bool step1(HXDInfo* e) {
   e->bonesRead = 0;
   e->readQueue = -1;
   if (!FILE_exists(e->path)) {
-    hx_hxdFatal(e, "[HX] ERROR: The file \"%s\" does not exist!\n", e->path);
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(e->path, name, sizeof name);
+    hx_hxdFatal(e, "[HX] ERROR: The file \"%s\" does not exist!\n", name);
     return false;
   }
   auto* c = static_cast<HX_HXD*>(HX_alloc("HX_HXD", sizeof(HX_HXD), MEM_ZERO_FILL));

@@ -217,15 +217,25 @@ HX_TEXTURE* HX_textureLoad(const char* expandedName) {
   t->name = HX_strdup("HX_TEXTURE:filename", expandedName, 0);
   int loaded = 0;
   if (endsWithHxx(expandedName)) {
-    if (FILE_exists(expandedName)) loaded = hx_textureLoadCycle(t, expandedName);
+    if (!FILE_exists(expandedName))
+      FILE_reportNotLoaded("texture", expandedName, "the file is missing");
+    else if (!(loaded = hx_textureLoadCycle(t, expandedName)))
+      FILE_reportNotLoaded("texture", expandedName, "the texture cycle or one of its frames is damaged");
   } else {
     char file[FILE_PATH_SIZE];
+    bool found = false;
     for (const char* ext : kExtensions) {
       const int n = std::snprintf(file, sizeof file, "%s.%s", expandedName, ext);
       if (n < 0 || n >= static_cast<int>(sizeof file) || !FILE_exists(file)) continue;
+      found = true;
       loaded = hx_textureLoadFile(t, file);
+      if (!loaded)
+        FILE_reportNotLoaded("texture", file, "%s",
+                             FILE_getPathSize(file) == 0 ? "the file is empty"
+                                                         : "the file is damaged or of a format not read here");
       break;
     }
+    if (!found) FILE_reportNotLoaded("texture", expandedName, "no file of that name ends in .tga, .bmp, .wff or .wim");
   }
   if (loaded) return t;
   MEM_free(t->name);

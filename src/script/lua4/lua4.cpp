@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "script/lua4/lua4_load.h"
 #include "script/lua4/luaint.h"
 #include "script/lua4/luamem.h"
 #include "shell/core/debug.h"
+#include "shell/file/file.h"
 
 namespace lua4 {
 
@@ -78,11 +80,76 @@ static int codeOf(int status51) {
   }
 }
 
+// The last error line written to the debug output on this thread.
+static thread_local char t_lastError[SCRIPT_ERROR_LINE];
+
+// The position "file:line: " at the start of a message of the language: the
+// file's length and, in `restAt`, where the text after it starts; 0 when the
+// text has none.
+static size_t positionPrefix(const char* text, size_t* restAt, int* line) {
+  const char* colon = std::strchr(text, ':');
+  if (!colon || colon == text || colon[1] < '0' || colon[1] > '9') return 0;
+  const char* p = colon + 1;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p != ':') return 0;
+  *line = std::atoi(colon + 1);
+  ++p;
+  if (*p == ' ') ++p;
+  *restAt = static_cast<size_t>(p - text);
+  return static_cast<size_t>(colon - text);
+}
+
+// The file and line of the innermost running function of a script file; 0
+// when none runs.
+static int runningPosition(::lua_State* L, char* file, size_t size, int* line) {
+  ::lua_Debug ar;
+  for (int level = 0; ::lua_getstack(L, level, &ar); ++level) {
+    if (!::lua_getinfo(L, "Sl", &ar)) break;
+    if (ar.currentline > 0 && ar.source && ar.source[0] == '@') {
+      FILE_userPath(ar.source + 1, file, size);
+      *line = ar.currentline;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Writes an error to the debug output, once, whatever _ERRORMESSAGE does
+// with it: the file as the user would type it, the line and the language's
+// own text. `running` when the failing code is still on the stack.
+static void writeErrorLine(::lua_State* L, const char* text, bool running) {
+  char file[FILE_PATH_SIZE] = "";
+  int line = 0;
+  size_t restAt = 0;
+  const size_t fileLength = positionPrefix(text, &restAt, &line);
+  // A long file name comes cut ("...") from the language; the running
+  // function still has it whole.
+  const bool cut = fileLength >= 3 && std::strncmp(text, "...", 3) == 0;
+  if (fileLength && !(cut && running && runningPosition(L, file, sizeof file, &line))) {
+    char chunk[FILE_PATH_SIZE];
+    const size_t n = fileLength < sizeof chunk - 1 ? fileLength : sizeof chunk - 1;
+    std::memcpy(chunk, text, n);
+    chunk[n] = 0;
+    FILE_userPath(chunk, file, sizeof file);
+  } else if (!fileLength && running) {
+    runningPosition(L, file, sizeof file, &line);
+  }
+  if (fileLength) text += restAt;
+  if (file[0])
+    std::snprintf(t_lastError, sizeof t_lastError, "%s:%d: %s", file, line, text);
+  else
+    std::snprintf(t_lastError, sizeof t_lastError, "%s", text);
+  DEBUG_output("%s", t_lastError);
+}
+
+const char* lua_lasterror() { return t_lastError; }
+
 // Calls _ERRORMESSAGE, read raw from the globals, with the text at the index
-// (unprotected).
-static void callErrorMessage(::lua_State* L, int index) {
+// (unprotected), after writing it to the debug output.
+static void callErrorMessage(::lua_State* L, int index, bool running) {
   State* st = stateOf(L);
   index = absIndex(L, index);
+  if (const char* text = lua_tolstring(L, index, nullptr)) writeErrorLine(L, text, running);
   room(L, 4);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->outer);
   ::lua_pushstring(L, "_ERRORMESSAGE");
@@ -100,7 +167,7 @@ static void callErrorMessage(::lua_State* L, int index) {
 // without a text (lua_error with null) reports nothing.
 static int messageHandler(::lua_State* L) {
   int t = ::lua_type(L, 1);
-  if (t == T51_STRING || t == T51_NUMBER) callErrorMessage(L, 1);
+  if (t == T51_STRING || t == T51_NUMBER) callErrorMessage(L, 1, true);
   lua_settop(L, 1);
   return 1;
 }
@@ -131,7 +198,7 @@ static int reportInner(::lua_State* L) {
   const Report* report = static_cast<const Report*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
   ::lua_pushstring(L, report->message);
-  callErrorMessage(L, 1);
+  callErrorMessage(L, 1, false);
   return 0;
 }
 

@@ -153,6 +153,12 @@ int lua_newtag(lua_State* L);
 int lua_copytagmethods(lua_State* L, int tagto, int tagfrom);
 void lua_settag(lua_State* L, int tag);  // of the table or userdata on top
 [[noreturn]] void lua_error(lua_State* L, const char* s);  // null: no message
+// Every text that goes to _ERRORMESSAGE from an error (run-time or syntax) is
+// also written once to the debug output (stderr) as "file:line: text", the
+// file named as the user would type it. This answers the last such line
+// written on the calling thread, "" when none.
+enum { SCRIPT_ERROR_LINE = 512 };
+const char* lua_lasterror();
 // Releases a reference. Reference 0 is fatal; negative ones and references
 // that are already free are ignored.
 void lua_unref(lua_State* L, int ref);

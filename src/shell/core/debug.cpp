@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/window.h"
 #include "shell/core/crit.h"
@@ -29,6 +30,14 @@ struct DebugItem {
   char text[1];  // text items only; terminated
 };
 
+// The lines DEBUG_output wrote since DEBUG_init, by hash; past the table's
+// size lines are written every time.
+static struct {
+  std::mutex lock;
+  uint32_t hashes[1024];
+  uint32_t count;
+} g_written;
+
 static struct {
   uint32_t status;
   int32_t originX, originY;
@@ -43,6 +52,8 @@ static struct {
 void DEBUG_init() {
   std::memset(&g_debug, 0, sizeof g_debug);
   g_debug.status = 1;
+  std::lock_guard<std::mutex> hold(g_written.lock);
+  g_written.count = 0;
 }
 
 void DEBUG_start() {
@@ -187,6 +198,26 @@ int DEBUG_drawPanel() {
   int r = PLAT_callHook(PLAT_HOOK_DEBUG_PANEL, &rec);
   CRIT_leave(g_debug.panelLock);
   return r;
+}
+
+void DEBUG_output(const char* format, ...) {
+  char text[kTextBytes];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  uint32_t hash = 2166136261u;
+  for (const char* c = text; *c; ++c) hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
+  {
+    std::lock_guard<std::mutex> hold(g_written.lock);
+    for (uint32_t i = 0; i < g_written.count; ++i)
+      if (g_written.hashes[i] == hash) return;
+    if (g_written.count < sizeof g_written.hashes / sizeof g_written.hashes[0]) g_written.hashes[g_written.count++] = hash;
+  }
+  const size_t len = std::strlen(text);
+  // One write for the line, so that lines of several threads do not mix.
+  std::fprintf(stderr, "%s%s", text, len && text[len - 1] == '\n' ? "" : "\n");
+  std::fflush(stderr);
 }
 
 void DEBUG_abortPrintf(const char* format, ...) {

@@ -49,6 +49,13 @@ void DEBUG_setOrigin(int32_t x, int32_t y);
 void DEBUG_enablePrint(int flag);
 int DEBUG_isQueueEnabled();
 
+// Writes one line to the debug output (stderr): what a modder or a user
+// needs to see when data or a script is passed over, while the game goes on.
+// A newline is added when the text has none. A line written since DEBUG_init
+// is not written again (a file asked for every frame, a script error that
+// comes back every frame).
+void DEBUG_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Shows the abort box with the caller's file and line and ends the process
 // with status 1.
 [[noreturn]] void DEBUG_abortPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,9 +1,12 @@
 #include "shell/file/file.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
 #include "shell/core/blocklist.h"
+#include "shell/core/debug.h"
 #include "shell/file/env.h"
 #include "shell/core/memory.h"
 #include "shell/file/mfs.h"
@@ -397,6 +400,32 @@ void FILE_stripBase(const char* path, char* out) {
   size_t len = std::strlen(base);
   const char* from = (len && sameText(path, base, len, false)) ? path + len : path;
   if (from != out) std::memmove(out, from, std::strlen(from) + 1);
+}
+
+void FILE_userPath(const char* path, char* out, size_t size) {
+  if (!size) return;
+  char expanded[FILE_PATH_SIZE];
+  const char* p = path ? path : "";
+  if (p[0] && FILE_expandVars(p, expanded)) p = expanded;
+  const char* work = nullptr;
+  if (workingFolder(&work)) {
+    const size_t len = std::strlen(work);  // with its trailing separator
+    if (sameText(p, work, len, true)) p += len;
+  }
+  size_t o = 0;
+  for (; p[o] && o + 1 < size; ++o) out[o] = p[o] == '\\' ? '/' : p[o];
+  out[o] = 0;
+}
+
+void FILE_reportNotLoaded(const char* what, const char* path, const char* reasonFormat, ...) {
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(path, name, sizeof name);
+  char reason[512];
+  va_list ap;
+  va_start(ap, reasonFormat);
+  std::vsnprintf(reason, sizeof reason, reasonFormat, ap);
+  va_end(ap);
+  DEBUG_output("%s \"%s\" not loaded: %s", what, name, reason);
 }
 
 // ---------------------------------------------------------------------------

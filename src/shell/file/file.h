@@ -8,6 +8,7 @@
 // mounted archives before the folders. Paths keep the system's form with
 // backslashes throughout; only the platform layer turns them into host paths.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/file/filepath.h"
@@ -119,6 +120,14 @@ void sysfile_shutdown();
 int FILE_expandPath(const char* path, char* out);  // with the calling thread's base folder
 int FILE_expandVars(const char* path, char* out);  // without a base folder
 int file_resolveDevice(const char* base, const char* path, char* out);
+// Names a file as the user would type it, for messages: variables and
+// device prefixes expanded, relative to the program's folder (the working
+// folder) when it lies inside it, with forward slashes. Cut to fit `size`.
+void FILE_userPath(const char* path, char* out, size_t size);
+// Writes one line to the debug output when a loader gives up on a file and
+// the game goes on without it: `<what> "<user path>" not loaded: <reason>`.
+void FILE_reportNotLoaded(const char* what, const char* path, const char* reasonFormat, ...)
+    __attribute__((format(printf, 3, 4)));
 // Copies the path without the calling thread's base folder when it begins
 // with it (letter case aside); `out` may be `path` itself.
 void FILE_stripBase(const char* path, char* out);

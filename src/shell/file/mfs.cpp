@@ -157,7 +157,11 @@ MfsArchive* MFS_mount(const char* path) {
   char why[160];
   int r = mfs_readArchive(file, a, why, sizeof why);
   FILE_close(file);
-  if (r < 0) DEBUG_ABORT("MFS_mount(): archive %s is damaged: %s\n", path, why);
+  if (r < 0) {
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(path, name, sizeof name);
+    DEBUG_ABORT("MFS_mount(): archive %s is damaged: %s\n", name, why);
+  }
   if (r == 0) {
     BLOCKLIST_free(g_mfs.list, a);
     return nullptr;

@@ -22,6 +22,7 @@ char g_refusal[static_cast<int>(FILE_PATH_SIZE) + static_cast<int>(ANM_WHY_BYTES
 void refuse(const char* name, const char* why) {
   std::snprintf(g_refusal, sizeof g_refusal, "%s: %s", name, why);
   DEBUG_print(0, 0, "ANIM: %s refused: %s\n", name, why);
+  FILE_reportNotLoaded("animation", name, "%s", why);
 }
 
 void freeBuffers() {
@@ -237,7 +238,9 @@ AnimCacheEntry* ANM_cacheCreate(const char* name, uint32_t hash) {
   } else {
     data = loadFile(name, &size);
     if (!data) {
-      refuse(name, "the file cannot be read");
+      refuse(name, !FILE_exists(name)               ? "the file is missing"
+                   : FILE_getPathSize(name) == 0 ? "the file is empty"
+                                                 : "the file cannot be read");
       return nullptr;
     }
     dataBytes = size;

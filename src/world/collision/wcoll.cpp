@@ -263,23 +263,39 @@ WcollMesh* WCOLL_load(const char* name) {
   if (!name) return nullptr;
   char path[FILE_PATH_SIZE];
   const int written = std::snprintf(path, sizeof path, "%s.wcd", name);
-  if (written < 0 || static_cast<uint32_t>(written) >= sizeof path) return nullptr;
+  if (written < 0 || static_cast<uint32_t>(written) >= sizeof path) {
+    FILE_reportNotLoaded("collision mesh", name, "the name is too long");
+    return nullptr;
+  }
   const uint32_t size = FILE_getPathSize(path);
-  if (size == 0 || size > 0x7fffffffu) return nullptr;
+  if (size == 0 || size > 0x7fffffffu) {
+    FILE_reportNotLoaded("collision mesh", path, "%s",
+                         size ? "the file is too large" : FILE_exists(path) ? "the file is empty" : "the file is missing");
+    return nullptr;
+  }
   uint8_t* buffer = static_cast<uint8_t*>(MEM_alloc(size, MEM_FROM_TOP));
-  if (!buffer) return nullptr;
+  if (!buffer) {
+    FILE_reportNotLoaded("collision mesh", path, "no memory for %u bytes", size);
+    return nullptr;
+  }
   WcollMesh* mesh = nullptr;
+  const char* why = "the file cannot be read";
   if (FILE_readToBuffer(path, buffer, static_cast<int32_t>(size)) == static_cast<int32_t>(size)) {
     // A surface chunk that is there but cannot be read refuses the file.
     const bool hasSurfaces = GAMESTATE_findChunk(WCOLL_SURFACE_CHUNK, buffer, size, nullptr) != nullptr;
     WcollSurfaceTable* table = WCOLL_buildSurfaceTable(buffer, size);
     uint32_t geometrySize = 0;
     const void* geometry = GAMESTATE_findChunk(WCOLL_GEOMETRY_CHUNK, buffer, size, &geometrySize);
-    if (geometry && (table || !hasSurfaces))
-      mesh = buildMesh(static_cast<const uint8_t*>(geometry), geometrySize, table);
+    if (!geometry)
+      why = "it has no geometry chunk";
+    else if (!table && hasSurfaces)
+      why = "its surface chunk is damaged";
+    else if (!(mesh = buildMesh(static_cast<const uint8_t*>(geometry), geometrySize, table)))
+      why = "its geometry chunk is damaged";
     if (!mesh) WCOLL_freeSurfaceTable(table);
   }
   MEM_free(buffer);
+  if (!mesh) FILE_reportNotLoaded("collision mesh", path, "%s", why);
   return mesh;
 }
 

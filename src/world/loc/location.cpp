@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -50,21 +51,56 @@ void folderOf(const char* path, char* out) {
 
 const char kScanFailed[] = "be_enterDefault(): error scanning script table beGameInfo";
 
+// How running the game script went.
+struct GameScriptRun {
+  int status;                     // what running it answered
+  char error[SCRIPT_ERROR_LINE];  // the language's error line when it failed to load or run
+};
+
+// The game script could not give its table: the message names the script
+// as the user would type it and why (the language's own error when it
+// failed to load or run).
+
+[[noreturn]] void scanFailed(const GameScriptRun& run, const char* reasonFormat, ...)
+    __attribute__((format(printf, 2, 3)));
+void scanFailed(const GameScriptRun& run, const char* reasonFormat, ...) {
+  char file[FILE_PATH_SIZE];
+  FILE_userPath(g_be.config.gameScript ? g_be.config.gameScript : "", file, sizeof file);
+  char reason[SCRIPT_ERROR_LINE];
+  if (run.error[0]) {
+    STR_copyN(reason, run.error, sizeof reason);
+  } else if (run.status == LUA_ERRFILE) {
+    std::snprintf(reason, sizeof reason, "%s: %s", file,
+                  FILE_exists(g_be.config.gameScript) ? "the file cannot be read" : "the file is missing");
+  } else {
+    char why[256];
+    va_list ap;
+    va_start(ap, reasonFormat);
+    std::vsnprintf(why, sizeof why, reasonFormat, ap);
+    va_end(ap);
+    std::snprintf(reason, sizeof reason, "%s: %s", file, why);
+  }
+  DEBUG_ABORT("%s (%s)", kScanFailed, reason);
+}
+
 // Reads beGameInfo: the step count and the step type names, which must be
 // identifiers (they form global names such as `beLevelInfo`).
-void readGameInfo() {
+void readGameInfo(const GameScriptRun& run) {
   int32_t steps = 0;
   const char* name = nullptr;
-  if (!be_evalTrue("type(beGameInfo) == \"table\"") || SCRIPT_evaluate(&steps, 'I', "beGameInfo.hSteps") != 0 ||
-      SCRIPT_evaluate(&name, 'S', "beGameInfo.name") != 0)
-    enterFatal(kScanFailed);
+  if (!be_evalTrue("type(beGameInfo) == \"table\""))
+    scanFailed(run, "beGameInfo is not a table");
+  if (SCRIPT_evaluate(&steps, 'I', "beGameInfo.hSteps") != 0)
+    scanFailed(run, "beGameInfo.hSteps is not a number");
+  if (SCRIPT_evaluate(&name, 'S', "beGameInfo.name") != 0) scanFailed(run, "beGameInfo.name is not a string");
   if (steps == 0) enterFatal("be_enterDefault(): 0 steps in game hierarchy in game.lua (beGameInfo.hSteps)");
-  if (steps < 1 || steps > BE_MAX_STEPS) enterFatal(kScanFailed);
+  if (steps < 1 || steps > BE_MAX_STEPS)
+    scanFailed(run, "beGameInfo.hSteps is %d, not 1 to %d", steps, static_cast<int32_t>(BE_MAX_STEPS));
   g_be.steps = steps;
   for (int32_t i = 0; i < steps; ++i) {
     if (be_evalText(g_be.stepTypes[i], BE_NAME_CHARS, "beGameInfo.hStepName%d", i + 1) != 0 ||
         !be_isIdentifier(g_be.stepTypes[i]))
-      enterFatal(kScanFailed);
+      scanFailed(run, "beGameInfo.hStepName%d is not a name", i + 1);
   }
   std::memset(g_be.pathMacros, 0, sizeof g_be.pathMacros);
   int32_t m = 0;
@@ -87,8 +123,13 @@ int onFrameSync(MsgHandle, MsgHandlerHandle, MsgWord*) {
 int be_enterDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (g_be.flags & BE_F_ENTERED) return 0;
   const BeConfig& c = g_be.config;
-  if (c.gameScript) SCRIPT_runFile(c.gameScript);
-  readGameInfo();
+  GameScriptRun run = {};
+  if (c.gameScript) {
+    run.status = SCRIPT_runFile(c.gameScript);
+    if ((run.status == LUA_ERRRUN || run.status == LUA_ERRSYNTAX) && lua_lasterror()[0])
+      STR_copyN(run.error, lua_lasterror(), sizeof run.error);
+  }
+  readGameInfo(run);
   be_openLibrary();
   be_commandInit();
   be_hookInit();

@@ -27,30 +27,33 @@ struct Reader {
   uint32_t position;  // next byte in the buffer
   uint32_t left;      // bytes of the file not yet handed out
   int failed;
+  const char* why;    // the first failure's reason, null while none is known
 };
+
+// Marks the read failed with its reason; the first reason stays.
+int fail(Reader* r, const char* why) {
+  r->failed = 1;
+  if (!r->why) r->why = why;
+  return 0;
+}
+
+const char kEndsEarly[] = "the file ends before its data";
+const char kBadIndex[] = "an index lies outside its table";
 
 int readBytes(Reader* r, void* out, uint32_t n) {
   if (r->failed) return 0;
-  if (n > r->left) {
-    r->failed = 1;
-    return 0;
-  }
+  if (n > r->left) return fail(r, kEndsEarly);
   uint8_t* d = static_cast<uint8_t*>(out);
   if (!r->buffer) {
-    if (FILE_read(r->file, d, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) {
-      r->failed = 1;
-      return 0;
-    }
+    if (FILE_read(r->file, d, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+      return fail(r, "the file cannot be read");
     r->left -= n;
     return 1;
   }
   while (n) {
     if (r->position == r->length) {
       const int32_t got = FILE_read(r->file, r->buffer, static_cast<int32_t>(PATH_READ_BUFFER));
-      if (got <= 0) {
-        r->failed = 1;
-        return 0;
-      }
+      if (got <= 0) return fail(r, "the file cannot be read");
       r->length = static_cast<uint32_t>(got);
       r->position = 0;
     }
@@ -83,7 +86,7 @@ float readF32(Reader* r) {
 // 1 when `count` items of `size` bytes still fit in the file; else the read
 // fails.
 int fits(Reader* r, uint32_t count, uint32_t size) {
-  if (static_cast<uint64_t>(count) * size > r->left) r->failed = 1;
+  if (static_cast<uint64_t>(count) * size > r->left) fail(r, kEndsEarly);
   return !r->failed;
 }
 
@@ -133,7 +136,7 @@ int readTable(Reader* r, uint16_t count, uint16_t targetLimit, PathNode** out) {
     p->linkCosts = costs;
     for (uint32_t k = 0; k < n; ++k) {
       targets[k] = readU16(r);
-      if (targets[k] >= targetLimit) r->failed = 1;
+      if (targets[k] >= targetLimit) fail(r, kBadIndex);
     }
     for (uint32_t k = 0; k < n; ++k) costs[k] = readF32(r);
     if (r->failed) return 0;
@@ -150,7 +153,8 @@ int readGrid(Reader* r, PathNetwork* net) {
   net->gridWidth = readU16(r);
   net->gridHeight = readU16(r);
   if (r->failed) return 0;
-  if (static_cast<uint32_t>(net->gridWidth) * net->gridHeight != net->cellCount) return 0;
+  if (static_cast<uint32_t>(net->gridWidth) * net->gridHeight != net->cellCount)
+    return fail(r, "the grid's width and height do not give its cell count");
   const uint32_t m = net->cellCount;
   if (m == 0) return 1;
   if (!fits(r, m, 2)) return 0;
@@ -169,7 +173,7 @@ int readGrid(Reader* r, PathNetwork* net) {
     net->cellNodes[c] = at;
     for (uint32_t k = 0; k < net->cellCounts[c]; ++k) {
       *at = readU16(r);
-      if (*at >= net->nodeCount) r->failed = 1;
+      if (*at >= net->nodeCount) fail(r, kBadIndex);
       ++at;
     }
   }
@@ -184,13 +188,14 @@ int readNetwork(Reader* r, PathNetwork* net) {
   net->regionCount = regionCount;
   if (!readTable(r, regionCount, regionCount, &net->regions)) return 0;
   const uint16_t nodeCount = readU16(r);
-  if (r->failed || nodeCount == PATH_BAD_NODE_COUNT) return 0;
+  if (r->failed) return 0;
+  if (nodeCount == PATH_BAD_NODE_COUNT) return fail(r, "the node count is the invalid count");
   net->nodeCount = nodeCount;
   if (!readTable(r, nodeCount, nodeCount, &net->nodes)) return 0;
   for (uint32_t i = 0; i < nodeCount; ++i)
-    if (net->nodes[i].index >= regionCount) return 0;
+    if (net->nodes[i].index >= regionCount) return fail(r, kBadIndex);
   for (uint32_t i = 0; i < regionCount; ++i)
-    if (net->regions[i].index >= nodeCount) return 0;
+    if (net->regions[i].index >= nodeCount) return fail(r, kBadIndex);
   return readGrid(r, net);
 }
 
@@ -247,12 +252,20 @@ int PATH_fileName(const char* map, char* out, uint32_t size) {
 PathNetwork* PATH_load(const char* map) {
   if (!g_pathPools.costs) return nullptr;
   char name[FILE_PATH_SIZE];
-  if (!PATH_fileName(map, name, sizeof name)) return nullptr;
+  if (!PATH_fileName(map, name, sizeof name)) {
+    if (map) FILE_reportNotLoaded("waypoint network", map, "the name is too long");
+    return nullptr;
+  }
   FileRecord* file = FILE_open(name, FILE_MODE_READ);
-  if (!file) return nullptr;
+  if (!file) {
+    FILE_reportNotLoaded("waypoint network", name, "%s",
+                         FILE_exists(name) ? "the file cannot be opened" : "the file is missing");
+    return nullptr;
+  }
   PathNetwork* net = static_cast<PathNetwork*>(MEM_alloc(sizeof(PathNetwork), MEM_ZERO_FILL));
   if (!net) {
     FILE_close(file);
+    FILE_reportNotLoaded("waypoint network", name, "no memory for the network");
     return nullptr;
   }
   Reader r;
@@ -265,6 +278,8 @@ PathNetwork* PATH_load(const char* map) {
   FILE_close(file);
   if (!ok) {
     PATH_free(net);
+    FILE_reportNotLoaded("waypoint network", name, "%s",
+                         r.why ? r.why : r.failed ? kEndsEarly : "no memory for its tables");
     return nullptr;
   }
   return net;

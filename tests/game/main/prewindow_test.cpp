@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,7 +214,8 @@ TEST_F(PreWindow, SegmentEnterHookAddsItsHandlerOnce) {
   EXPECT_EQ(MSG_removeHandler(USER_padPrint, SYSMSG_FRAMESYNC), 1);
 }
 
-// A second copy of the game leaves at once with code 0.
+// A second copy of the game leaves at once with code 1, saying on stderr
+// that another copy runs.
 TEST(SingleInstance, ASecondCopyExitsAtOnce) {
   // A guard folder of the test's own, so that a copy of the game run by
   // another test at the same time holds a different guard.
@@ -238,16 +241,21 @@ TEST(SingleInstance, ASecondCopyExitsAtOnce) {
   IV_singleInstance();  // this copy holds the guard: it goes on
   pid_t child = fork();
   ASSERT_GE(child, 0);
+  const std::string said = folder + "/stderr.txt";
   if (child == 0) {
     // A copy of its own: the guard this process inherited is not its.
     PF_singleInstanceRelease();
+    if (!std::freopen(said.c_str(), "w", stderr)) _exit(4);
     IV_singleInstance();
     _exit(3);  // not reached when the guard works
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(said);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "another copy of the game is running: this one ends\n");
   PF_singleInstanceRelease();
   // Released: another copy may start.
   child = fork();

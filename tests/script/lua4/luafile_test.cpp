@@ -35,25 +35,37 @@ TEST_F(ScriptFileTest, OpensTheExpandedPathAndNamesTheChunkAsGiven) {
   EXPECT_EQ("@$(SCRIPTS)/x.lua", luatest::eval(L, "where"));
 }
 
+// Each error also goes to the debug output (stderr) once, as "file:line:
+// text" with the file named from the working folder with forward slashes:
+// the language's own position is rewritten, an error without one gets the
+// running function's.
 TEST_F(ScriptFileTest, ResultCodesOfFiles) {
   write("scripts/bad.lua", "x = = 1\n");
   write("scripts/fails.lua", "local a = 1\nerror('from the file')\n");
+  write("scripts/calls.lua", "\n\nnothingHere()\n");
   write("scripts/empty.lua", "");
   struct Case {
     const char* path;
     int result;
     std::vector<std::string> reported;
+    std::string written;  // on stderr
   } cases[] = {
-      {"$(SCRIPTS)/missing.lua", LUA_ERRFILE, {}},
-      {"$(SCRIPTS)/bad.lua", LUA_ERRSYNTAX, {"$(SCRIPTS)/bad.lua:1: unexpected symbol near '='"}},
-      {"$(SCRIPTS)/fails.lua", LUA_ERRRUN, {"from the file"}},
-      {"$(SCRIPTS)/empty.lua", 0, {}},
+      {"$(SCRIPTS)/missing.lua", LUA_ERRFILE, {}, ""},
+      {"$(SCRIPTS)/bad.lua", LUA_ERRSYNTAX, {"$(SCRIPTS)/bad.lua:1: unexpected symbol near '='"},
+       "scripts/bad.lua:1: unexpected symbol near '='\n"},
+      {"$(SCRIPTS)\\fails.lua", LUA_ERRRUN, {"from the file"}, "scripts/fails.lua:2: from the file\n"},
+      {"$(SCRIPTS)/calls.lua", LUA_ERRRUN, {"$(SCRIPTS)/calls.lua:3: attempt to call global 'nothingHere' (a nil value)"},
+       "scripts/calls.lua:3: attempt to call global 'nothingHere' (a nil value)\n"},
+      {"$(SCRIPTS)/empty.lua", 0, {}, ""},
   };
   for (const Case& c : cases) {
     reports().clear();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(c.result, lua_dofile(L, c.path)) << c.path;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.path;
     EXPECT_EQ(c.reported, reports()) << c.path;
     EXPECT_EQ(0, lua_gettop(L)) << c.path;
+    if (!c.written.empty()) EXPECT_EQ(c.written, std::string(lua_lasterror()) + "\n") << c.path;
   }
 }
 

@@ -177,6 +177,46 @@ TEST_F(FileTest, StrippingTheBaseFolder) {
   }
 }
 
+// Files in messages: as the user would type them from the program's folder
+// (the working folder), with forward slashes; a file elsewhere keeps its
+// whole path.
+TEST_F(FileTest, NamingFilesForTheUser) {
+  ASSERT_EQ(ENV_set("GLOBAL", "data/global"), ENV_OK);
+  ASSERT_EQ(ENV_set("HERE", "$(GLOBAL)\\chars"), ENV_OK);
+  const std::string work = workFolder();  // with its trailing backslash
+  std::string workSlashes = work;
+  for (char& ch : workSlashes)
+    if (ch == '\\') ch = '/';
+  struct Case {
+    std::string path;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"$(GLOBAL)/scripts/system.lua", "data/global/scripts/system.lua"},
+      {"$(HERE)\\dorran\\dorran.hxd", "data/global/chars/dorran/dorran.hxd"},
+      {"./data/../data/game.lua", "data/game.lua"},
+      {work + "data\\Rome\\Rome.lua", "data/Rome/Rome.lua"},
+      {workSlashes + "data/x.wim", "data/x.wim"},
+      {"//exec/data/vertex shaders.mfs", "data/vertex shaders.mfs"},
+      {"/elsewhere\\x.lua", "/elsewhere/x.lua"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char out[FILE_PATH_SIZE];
+    FILE_userPath(c.path.c_str(), out, sizeof out);
+    EXPECT_STREQ(out, c.named.c_str()) << c.path;
+  }
+  char cut[8];
+  FILE_userPath("$(GLOBAL)/scripts/system.lua", cut, sizeof cut);
+  EXPECT_STREQ(cut, "data/gl");
+}
+
+TEST_F(FileTest, ALoaderThatGivesUpSaysWhichFileAndWhy) {
+  ::testing::internal::CaptureStderr();
+  FILE_reportNotLoaded("octree", (workFolder() + "data\\CX00.smd").c_str(), "%d bytes", 3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "octree \"data/CX00.smd\" not loaded: 3 bytes\n");
+}
+
 TEST(FilePathText, Helpers) {
   struct Case {
     const char* path;

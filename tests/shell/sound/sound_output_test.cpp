@@ -1,5 +1,6 @@
 // Sound on the real clock: the audio thread paces itself, and with SDL's
 // "disk" audio driver the mix goes to a file that the test reads back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,6 +112,23 @@ TEST_F(SoundRealClock, TheSdlDiskDriverWritesTheTone) {
   RecordProperty("rms", std::to_string(rms));
   std::printf("disk driver: %zu frames written, tone %.1f Hz, rms %.0f (expected %.1f Hz, %.0f)\n", left.size(),
               frequency, rms, kTone, kAmplitude / std::sqrt(2.0));
+}
+
+// Without a sound card (here ALSA asked for a card that does not exist) the
+// game plays silent: one line says so, and the sound library's own error
+// lines stay out of the terminal.
+TEST_F(SoundRealClock, NoOutputDeviceIsOneLineAndTheGamePlaysSilent) {
+  if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
+  auto openWithoutCard = [] {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "hw:97", 1);
+    SOUND_init(1u << 20);
+    const bool silent = !snd_engineHasDevice();
+    SOUND_shutdown();
+    std::exit(silent ? 0 : 2);
+  };
+  EXPECT_EXIT(openWithoutCard(), ::testing::ExitedWithCode(0),
+              ::testing::Eq("sound: no output device, playing silent\n"));
 }
 
 }  // namespace

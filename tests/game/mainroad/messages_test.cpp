@@ -1,0 +1,273 @@
+// What the program says on damaged copies of its demo tree: the whole
+// program, headless, in a child process of its own, as a user runs it. Each
+// case damages one file of the tree DEMO_write makes (or holds the
+// single-instance guard), then checks the exit status and stderr: the
+// message names the file as the user would type it (relative to the
+// program's folder, forward slashes) and never a folder of the build
+// machine or the temporary folder the tree lies in.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "demo_writer.h"
+#include "game/hooks/defaults.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/main/prewindow.h"
+#include "modifier_shaders.h"
+#include "platform/headless/input.h"
+#include "platform/headless/window.h"
+#include "platform/window.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sys/startup.h"
+
+namespace {
+
+// Enough frames for the start screens, the segment's activate (scene,
+// collision, network) and the player with its clips.
+const int32_t kFrames = 40;
+const char kTreePrefix[] = "/tmp/ember-messages-";
+
+enum class Harm {
+  kRemove,    // the file is gone
+  kEmpty,     // the file is there with no bytes
+  kCut,       // the first half of the file only
+  kPrepend,   // `text` before the file's own
+  kHoldGuard, // another copy holds the single-instance guard (no file)
+};
+
+struct Case {
+  const char* name;  // the test's name
+  Harm harm;
+  const char* file;  // in the tree's folder
+  const char* text;  // for kPrepend
+  int status;        // the program's exit status
+  const char* says;  // a regular expression stderr must hold
+};
+
+const Case kCases[] = {
+    // The game script: fatal, naming the script and the language's error.
+    {"GameScriptMissing", Harm::kRemove, "data/game.lua", nullptr, 1,
+     "ABORT in file src/world/loc/location\\.cpp at line [0-9]+\n\n  be_enterDefault\\(\\): error scanning script "
+     "table beGameInfo \\(data/game\\.lua: the file is missing\\)"},
+    {"GameScriptEmpty", Harm::kEmpty, "data/game.lua", nullptr, 1,
+     "error scanning script table beGameInfo \\(data/game\\.lua: beGameInfo is not a table\\)"},
+    {"GameScriptCut", Harm::kCut, "data/game.lua", nullptr, 1,
+     "error scanning script table beGameInfo \\(data/game\\.lua:[0-9]+: .+ near .+\\)"},
+    {"GameScriptSyntaxError", Harm::kPrepend, "data/game.lua", "x = = 1\n", 1,
+     "error scanning script table beGameInfo \\(data/game\\.lua:1: unexpected symbol near '='\\)"},
+    {"GameScriptRunTimeError", Harm::kPrepend, "data/game.lua", "nothingHere()\n", 1,
+     "error scanning script table beGameInfo \\(data/game\\.lua:1: attempt to call global 'nothingHere' "
+     "\\(a nil value\\)\\)"},
+    // Location scripts and the class script: the game goes on; the error is
+    // written once with its file and line.
+    {"WorldScriptSyntaxError", Harm::kPrepend, "data/Rome/Rome.lua", "x = = 1\n", 0,
+     "data/Rome/Rome\\.lua:1: unexpected symbol near '='\n"},
+    {"LevelScriptRunTimeError", Harm::kPrepend, "data/Rome/SoR/SoR.lua", "nothingHere()\n", 0,
+     "data/Rome/SoR/SoR\\.lua:1: attempt to call global 'nothingHere' \\(a nil value\\)\n"},
+    {"SegmentScriptRunTimeError", Harm::kPrepend, "data/Rome/SoR/CX00/CX00.lua", "local a = nil + 1\n", 0,
+     "data/Rome/SoR/CX00/CX00\\.lua:1: attempt to perform arithmetic on a nil value\n"},
+    {"ClassScriptSyntaxError", Harm::kPrepend, "data/global/scripts/system.lua", "x = = 1\n", 0,
+     "data/global/scripts/system\\.lua:1: unexpected symbol near '='\n"},
+    // Data the game goes on without: one line each, naming the file and why.
+    {"CollisionMeshMissing", Harm::kRemove, "data/Rome/SoR/CX00/CX00.wcd", nullptr, 0,
+     "collision mesh \"data/Rome/SoR/CX00/CX00\\.wcd\" not loaded: the file is missing\n"},
+    {"CollisionMeshEmpty", Harm::kEmpty, "data/Rome/SoR/CX00/CX00.wcd", nullptr, 0,
+     "collision mesh \"data/Rome/SoR/CX00/CX00\\.wcd\" not loaded: the file is empty\n"},
+    {"CollisionMeshCut", Harm::kCut, "data/Rome/SoR/CX00/CX00.wcd", nullptr, 0,
+     "collision mesh \"data/Rome/SoR/CX00/CX00\\.wcd\" not loaded: it has no geometry chunk\n"},
+    {"WaypointNetworkMissing", Harm::kRemove, "data/Rome/SoR/CX00/CX00.wnd", nullptr, 0,
+     "waypoint network \"data/Rome/SoR/CX00/CX00\\.wnd\" not loaded: the file is missing\n"},
+    {"WaypointNetworkCut", Harm::kCut, "data/Rome/SoR/CX00/CX00.wnd", nullptr, 0,
+     "waypoint network \"data/Rome/SoR/CX00/CX00\\.wnd\" not loaded: the file ends before its data\n"},
+    {"OctreeMissing", Harm::kRemove, "data/Rome/SoR/CX00/CX00.smd", nullptr, 0,
+     "octree \"data/Rome/SoR/CX00/CX00\\.smd\" not loaded: the file is missing\n"},
+    {"OctreeEmpty", Harm::kEmpty, "data/Rome/SoR/CX00/CX00.smd", nullptr, 0,
+     "octree \"data/Rome/SoR/CX00/CX00\\.smd\" not loaded: the file is empty\n"},
+    {"OctreeCut", Harm::kCut, "data/Rome/SoR/CX00/CX00.smd", nullptr, 0,
+     "octree \"data/Rome/SoR/CX00/CX00\\.smd\" not loaded: its node records are malformed\n"},
+    {"TextureMissing", Harm::kRemove, "data/Rome/SoR/CX00/cx00floor.wim", nullptr, 0,
+     "texture \"data/Rome/SoR/CX00/cx00floor\" not loaded: no file of that name ends in \\.tga, \\.bmp, "
+     "\\.wff or \\.wim\n"},
+    {"TextureEmpty", Harm::kEmpty, "data/Rome/SoR/CX00/cx00floor.wim", nullptr, 0,
+     "texture \"data/Rome/SoR/CX00/cx00floor\\.wim\" not loaded: the file is empty\n"},
+    {"TextureCut", Harm::kCut, "data/Rome/SoR/CX00/cx00floor.wim", nullptr, 0,
+     "texture \"data/Rome/SoR/CX00/cx00floor\\.wim\" not loaded: the file is damaged or of a format not read "
+     "here\n"},
+    {"ClipMissing", Harm::kRemove, "data/global/chars/dorran/idlestand.ANI", nullptr, 0,
+     "clip \"data/global/chars/dorran/idlestand\\.ANI\" not loaded: the file is missing\n"},
+    {"ClipEmpty", Harm::kEmpty, "data/global/chars/dorran/walk.ANI", nullptr, 0,
+     "animation \"data/global/chars/dorran/walk\\.ANI\" not loaded: the file is empty\n"},
+    {"ClipCut", Harm::kCut, "data/global/chars/dorran/walk.ANI", nullptr, 0,
+     "animation \"data/global/chars/dorran/walk\\.ANI\" not loaded: .+\n"},
+    {"SkeletonMissing", Harm::kRemove, "data/global/chars/dorran/dorran.ANI", nullptr, 0,
+     "skeleton \"data/global/chars/dorran/dorran\\.ANI\" not loaded: the file is missing\n"},
+    {"SkeletonCut", Harm::kCut, "data/global/chars/dorran/dorran.ANI", nullptr, 0,
+     "animation \"data/global/chars/dorran/dorran\\.ANI\" not loaded: .+\n"},
+    {"PlayerModelMissing", Harm::kRemove, "data/global/chars/dorran/dorran.hxd", nullptr, 0,
+     "model \"data/global/chars/dorran/dorran\\.hxd\" not loaded: the file is missing\n"},
+    {"VertexShaderArchiveMissing", Harm::kRemove, "data/vertex shaders.mfs", nullptr, 0,
+     "vertex-shader archive \"data/vertex shaders\\.mfs\" not loaded: the file is missing\n"},
+    // A damaged model file stays fatal; the message names it from the
+    // program's folder, with forward slashes.
+    {"PlayerModelCut", Harm::kCut, "data/global/chars/dorran/dorran.hxd", nullptr, 1,
+     "ABORT in file src/render/resources/hxd\\.cpp at line [0-9]+\n\n  \\[HX\\] Bad model file "
+     "\"data/global/chars/dorran/dorran\\.hxd\" \\(chunk [A-Za-z_]+, offset [0-9]+\\)"},
+    // A second copy leaves at once, saying why, with a failure status.
+    {"SecondCopy", Harm::kHoldGuard, nullptr, nullptr, 1,
+     "^another copy of the game is running: this one ends\n$"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string g_treeFolder;
+int32_t g_frames = 0;
+
+int countFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (++g_frames == kFrames) IV_stopRunning();
+  return 0;
+}
+
+// The shell makes the program's folder the working folder first; the tree's
+// folder stands in for it.
+void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter the tree's folder\n");
+  IV_appInfo();
+}
+
+void preWindow() {
+  IV_preWindowInit();
+  MSG_addHandler(countFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// The program as app/main.cpp starts it headless, ending after kFrames.
+[[noreturn]] void runProgram() {
+  SysGameHooks game = {};
+  game.appInfo = appInfo;
+  game.preWindowInit = preWindow;
+  game.gameMain = IV_gameMain;
+  game.stopRunning = IV_stopRunning;
+  game.disableTaskKeys = IV_disableTaskKeys;
+  game.singleInstance = IV_singleInstance;
+  SYS_setGameHooks(&game);
+  GAME_installDefaultHooks();
+  const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  std::exit(status);
+}
+
+void resize(const std::string& path, std::uintmax_t size) {
+  std::error_code ec;
+  std::filesystem::resize_file(path, size, ec);
+  ASSERT_FALSE(ec) << path << ": " << ec.message();
+}
+
+class Messages : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    std::string pattern = std::string(kTreePrefix) + "XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::string error;
+    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
+        << error;
+    // The build writes the vertex-shader archive beside the tree.
+    ASSERT_GT(MODS_writeArchive(dir_ + "/data/vertex shaders.mfs"), 0);
+    // A guard of the test's own: copies run by other tests hold others.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime_ = runtime != nullptr;
+    if (runtime) savedRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    g_treeFolder = dir_;
+    g_frames = 0;
+    PF_selectBackend("headless");
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    PF_windowOpen();
+    GAME_clearHooks();
+  }
+  void TearDown() override {
+    if (guard_ >= 0) close(guard_);
+    SYS_setGameHooks(nullptr);
+    GAME_clearHooks();
+    PF_windowClose();
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    if (hadRuntime_)
+      setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void harm(const Case& c) {
+    const std::string path = c.file ? dir_ + "/" + c.file : "";
+    if (c.file) ASSERT_TRUE(std::filesystem::exists(path)) << c.file;
+    switch (c.harm) {
+      case Harm::kRemove:
+        ASSERT_TRUE(std::filesystem::remove(path));
+        break;
+      case Harm::kEmpty:
+        resize(path, 0);
+        break;
+      case Harm::kCut:
+        resize(path, std::filesystem::file_size(path) / 2);
+        break;
+      case Harm::kPrepend: {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text << text;
+        break;
+      }
+      case Harm::kHoldGuard:
+        // Another copy's lock: an open file of its own on the guard's file.
+        guard_ = open((dir_ + "/Vextarion.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(guard_, 0);
+        ASSERT_EQ(flock(guard_, LOCK_EX | LOCK_NB), 0);
+        break;
+    }
+  }
+
+  std::string dir_, cwd_, savedRuntime_;
+  bool hadRuntime_ = false;
+  int guard_ = -1;
+};
+
+TEST_P(Messages, NameTheFileFromTheProgramsFolder) {
+  const Case& c = GetParam();
+  harm(c);
+  // The source root, as the build machine has it.
+  std::string sourceRoot = std::filesystem::weakly_canonical(std::string(EMBER_TEST_DATA) + "/../..").string();
+  using ::testing::AllOf;
+  using ::testing::ContainsRegex;
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  EXPECT_EXIT(runProgram(), ::testing::ExitedWithCode(c.status),
+              AllOf(ContainsRegex(c.says), Not(HasSubstr(sourceRoot + "/")), Not(HasSubstr(kTreePrefix)),
+                    Not(HasSubstr("\\"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedDemoTree, Messages, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

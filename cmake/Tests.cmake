@@ -59,6 +59,12 @@ if(SDL2_FOUND)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(app/fallback-stop PROPERTIES TIMEOUT 600 ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endif()
+# The SDL backend's tests reach SDL the way the backend does (its function
+# table in platform/sdl/api.h), to act as the system behind the game's back.
+if(TARGET test_platform AND SDL2_FOUND)
+  target_include_directories(test_platform PRIVATE ${SDL2_INCLUDE_DIRS})
+  target_compile_options(test_platform PRIVATE ${SDL2_CFLAGS_OTHER})
+endif()
 # The program on SDL's offscreen video driver draws its frames through OpenGL
 # and ends with 0: its output names the renderer.
 if(SDL2_FOUND)

@@ -2,6 +2,7 @@
 // lifetime, presentation, clears and targets. Every call is checked here (and
 // in its companions), the same way under every backend, before the backend
 // sees it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -399,6 +400,33 @@ int32_t PF_gfxPresent(PfGfxDevice* device, const PfRect* source, const PfRect* d
   int32_t r = device->driver->present(device->handle, device->backBuffer->handle);
   device->frame++;
   return gfx_done(&c, r);
+}
+
+PfRect PF_gfxFitPicture(int32_t pictureW, int32_t pictureH, int32_t areaW, int32_t areaH) {
+  if (pictureW <= 0 || pictureH <= 0 || areaW <= 0 || areaH <= 0) return PfRect{0, 0, 0, 0};
+  const int64_t pw = pictureW, ph = pictureH, aw = areaW, ah = areaH;
+  // The full width when the area is narrower than the picture's shape, else
+  // the full height; the other side rounded, at least one pixel.
+  int64_t w = aw, h = ah;
+  if (aw * ph <= ah * pw)
+    h = std::max<int64_t>(1, (aw * ph + pw / 2) / pw);
+  else
+    w = std::max<int64_t>(1, (ah * pw + ph / 2) / ph);
+  const int32_t left = static_cast<int32_t>((aw - w) / 2), top = static_cast<int32_t>((ah - h) / 2);
+  return PfRect{left, top, left + static_cast<int32_t>(w), top + static_cast<int32_t>(h)};
+}
+
+void PF_gfxPictureFromArea(int32_t pictureW, int32_t pictureH, int32_t areaW, int32_t areaH, int32_t* x, int32_t* y) {
+  const PfRect r = PF_gfxFitPicture(pictureW, pictureH, areaW, areaH);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  // The picture pixel under the drawable pixel's centre.
+  auto map = [](int32_t v, int32_t from, int32_t to, int32_t size) {
+    if (v < from) return 0;
+    if (v >= to) return size - 1;
+    return static_cast<int32_t>((2 * static_cast<int64_t>(v - from) + 1) * size / (2 * static_cast<int64_t>(to - from)));
+  };
+  *x = map(*x, r.left, r.right, pictureW);
+  *y = map(*y, r.top, r.bottom, pictureH);
 }
 
 int32_t PF_gfxGetDeviceCaps(PfGfxDevice* device, PfGfxCaps* out) {

@@ -683,6 +683,14 @@ int32_t PF_gfxReset(PfGfxDevice* device, PfGfxPresentParams* params);
 int32_t PF_gfxPresent(PfGfxDevice* device, const PfRect* source, const PfRect* dest, PfWindow* overrideWindow,
                       const void* dirtyRegion);
 int32_t PF_gfxGetDeviceCaps(PfGfxDevice* device, PfGfxCaps* out);
+// Where a picture of pictureW x pictureH pixels is shown in a drawable of
+// areaW x areaH pixels: scaled to the largest size that fits whole with its
+// shape kept, centred; the rest of the drawable is bars. Empty when either
+// size is empty.
+PfRect PF_gfxFitPicture(int32_t pictureW, int32_t pictureH, int32_t areaW, int32_t areaH);
+// The picture pixel under drawable pixel (x, y) of that fit, held to the
+// picture's edge when the point lies on a bar.
+void PF_gfxPictureFromArea(int32_t pictureW, int32_t pictureH, int32_t areaW, int32_t areaH, int32_t* x, int32_t* y);
 int32_t PF_gfxGetDisplayMode(PfGfxDevice* device, uint32_t swapChain, PfGfxDisplayMode* out);
 void PF_gfxSetGammaRamp(PfGfxDevice* device, uint32_t swapChain, uint32_t flags, const PfGfxGammaRamp* ramp);
 void PF_gfxGetGammaRamp(PfGfxDevice* device, uint32_t swapChain, PfGfxGammaRamp* out);

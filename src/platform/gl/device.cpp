@@ -221,8 +221,9 @@ const char* const kBlitVs =
     "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
     "  gl_Position = vec4(p, 0.0, 1.0);\n"
     "}\n";
-// The back buffer, whose row 0 is its top, to the window, whose row 0 is its
-// bottom, through the gamma ramp.
+// The back buffer, whose row 0 is its top, to the picture's place in the
+// window (size.xy its size, size.zw its lower left corner), whose row 0 is
+// its bottom, through the gamma ramp.
 const char* const kBlitFs =
     "#version 330 core\n"
     "uniform sampler2D image;\n"
@@ -230,7 +231,7 @@ const char* const kBlitFs =
     "uniform vec4 size;\n"
     "layout(location = 0) out vec4 color;\n"
     "void main() {\n"
-    "  vec2 uv = vec2(gl_FragCoord.x / size.x, 1.0 - gl_FragCoord.y / size.y);\n"
+    "  vec2 uv = vec2((gl_FragCoord.x - size.z) / size.x, 1.0 - (gl_FragCoord.y - size.w) / size.y);\n"
     "  vec3 c = texture(image, uv).rgb;\n"
     "  vec3 i = (floor(c * 255.0 + 0.5) + 0.5) / 256.0;\n"
     "  color = vec4(texture(ramp, vec2(i.r, 0.5)).r, texture(ramp, vec2(i.g, 0.5)).g, texture(ramp, vec2(i.b, 0.5)).b, 1.0);\n"
@@ -244,6 +245,7 @@ struct GlDevice {
   uint64_t thread;
   GlCounters counters;
   GLuint fbo, vao, streamBuffer, blitVao, rampTexture, blitProgram;
+  GLuint blitSampler;  // the present's: linear, held at the picture's edges
   GLint blitImage, blitRamp, blitSize;
   GLuint sampler[8];
   uint32_t samplerState[8][PF_GFX_SAMP_COUNT];
@@ -559,7 +561,12 @@ GlDevice* GL_deviceCreate(const PfGl* gl, const GlHost* host, char* error, uint3
   gl->GenBuffers(1, &d->streamBuffer);
   gl->GenSamplers(8, d->sampler);
   gl->GenTextures(1, &d->rampTexture);
-  countMade(6 + 8);
+  gl->GenSamplers(1, &d->blitSampler);
+  countMade(7 + 8);
+  gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   // The identity ramp.
   uint8_t ramp[256 * 4];
   for (uint32_t i = 0; i < 256; i++) ramp[4 * i] = ramp[4 * i + 1] = ramp[4 * i + 2] = ramp[4 * i + 3] = static_cast<uint8_t>(i);
@@ -601,7 +608,8 @@ void GL_deviceDestroy(GlDevice* d) {
   gl.DeleteBuffers(1, &d->streamBuffer);
   gl.DeleteSamplers(8, d->sampler);
   gl.DeleteTextures(1, &d->rampTexture);
-  countGone(6 + 8);
+  gl.DeleteSamplers(1, &d->blitSampler);
+  countGone(7 + 8);
   delete d;
 }
 
@@ -615,10 +623,13 @@ int32_t GL_present(void* dev, void* backBuffer) {
   const PfGl& gl = d->gl;
   GlResource* bb = colourOf(backBuffer);
   int32_t w = 0, h = 0;
+  // The drawable's size now, whatever the window was last said to be: the
+  // back buffer is scaled into it with its shape kept, bars of black around.
   d->host.drawableSize(d->host.window, &w, &h);
   if (bb && w > 0 && h > 0) {
+    const PfRect at = PF_gfxFitPicture(static_cast<int32_t>(bb->width), static_cast<int32_t>(bb->height), w, h);
+    const int32_t atW = at.right - at.left, atH = at.bottom - at.top;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.Viewport(0, 0, w, h);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_BLEND);
     gl.Disable(GL_CULL_FACE);
@@ -626,16 +637,23 @@ int32_t GL_present(void* dev, void* backBuffer) {
     gl.Disable(GL_SCISSOR_TEST);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (atW != w || atH != h) {
+      gl.Viewport(0, 0, w, h);
+      gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.Viewport(at.left, h - at.bottom, atW, atH);
     gl.UseProgram(d->blitProgram);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, bb->texture);
-    gl.BindSampler(0, 0);
+    gl.BindSampler(0, d->blitSampler);
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, d->rampTexture);
     gl.BindSampler(1, 0);
     gl.Uniform1i(d->blitImage, 0);
     gl.Uniform1i(d->blitRamp, 1);
-    float size[4] = {static_cast<float>(w), static_cast<float>(h), 0, 0};
+    float size[4] = {static_cast<float>(atW), static_cast<float>(atH), static_cast<float>(at.left),
+                     static_cast<float>(h - at.bottom)};
     gl.Uniform4fv(d->blitSize, 1, size);
     gl.BindVertexArray(d->blitVao);
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -11,7 +11,7 @@
   X(GameControllerHasAxis) X(GameControllerName) X(GameControllerOpen) X(GameControllerUpdate) \
   X(GetCurrentVideoDriver) X(GetDesktopDisplayMode) X(GetDisplayUsableBounds) X(GetGrabbedWindow) \
   X(GetKeyboardFocus) X(GetKeyboardState) X(GetModState) X(GetScancodeName) X(GetTicks) X(GetWindowBordersSize) \
-  X(GetWindowData) X(GetWindowFlags) X(GL_CreateContext) X(GL_DeleteContext) X(GL_GetDrawableSize) \
+  X(GetWindowData) X(GetWindowFlags) X(GetWindowID) X(GL_CreateContext) X(GL_DeleteContext) X(GL_GetDrawableSize) \
   X(GL_GetProcAddress) X(GL_MakeCurrent) X(GL_SetAttribute) X(GL_SetSwapInterval) X(GL_SwapWindow) X(GetError) \
   X(SetWindowFullscreen) X(GetWindowFromID) X(GetWindowPosition) X(GetWindowSize) X(HapticClose) X(HapticDestroyEffect) \
   X(HapticNewEffect) X(HapticOpenFromJoystick) X(HapticQuery) X(HapticRumbleInit) X(HapticRumblePlay) \
@@ -19,7 +19,7 @@
   X(InitSubSystem) X(IsGameController) X(JoystickClose) X(JoystickGetAttached) X(JoystickGetAxis) \
   X(JoystickGetButton) X(JoystickGetHat) X(JoystickGetType) X(JoystickHasRumble) X(JoystickIsHaptic) X(JoystickName) \
   X(JoystickNumAxes) X(JoystickNumButtons) X(JoystickNumHats) X(JoystickOpen) X(JoystickRumble) X(NumJoysticks) \
-  X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PumpEvents) X(QuitSubSystem) X(RaiseWindow) X(SetHint) \
+  X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PumpEvents) X(PushEvent) X(QuitSubSystem) X(RaiseWindow) X(SetHint) \
   X(SetWindowData) X(SetWindowGrab) X(SetWindowMaximumSize) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(ShowCursor) \
   X(ShowSimpleMessageBox) X(ShowWindow) X(WarpMouseGlobal) X(WasInit) X(free) X(strcmp)
 
@@ -39,3 +39,9 @@ int pf_sdlLoad();
 struct PfWindow;
 // The SDL window of one of the backend's windows.
 SDL_Window* pf_sdlWindowOf(PfWindow* window);
+// What a window shows, so that mouse positions over it map back to the
+// game's picture through the fit the present used: the device's back-buffer
+// size (0 x 0 while it has no device: positions pass unchanged) and the
+// drawable's size at the last present.
+void pf_sdlSetPicture(PfWindow* window, int32_t width, int32_t height);
+void pf_sdlSetDrawable(PfWindow* window, int32_t width, int32_t height);

@@ -12,20 +12,101 @@
 
 namespace {
 
+// The size of the surface a context draws to, asked of the window system's
+// GL layer (EGL or GLX, whichever made the context). SDL's own figure is the
+// size it last asked for or was told: a full-screen request that no window
+// manager carries out leaves it at the display's size while the window keeps
+// its own, and the offscreen driver's surface keeps the size it was made
+// with whatever size the window is given later.
+struct SurfaceQuery {
+  // EGL: display, surface and attribute words as the library has them.
+  void* (*eglDisplay)();
+  void* (*eglSurface)(int32_t which);
+  unsigned (*eglQuery)(void* display, void* surface, int32_t attribute, int32_t* value);
+  // GLX: the display connection and the drawable's id.
+  void* (*glxDisplay)();
+  unsigned long (*glxDrawable)();
+  void (*glxQuery)(void* display, unsigned long drawable, int attribute, unsigned* value);
+};
+constexpr int32_t kEglDraw = 0x3059, kEglWidth = 0x3057, kEglHeight = 0x3056;
+constexpr int kGlxWidth = 0x801D, kGlxHeight = 0x801E;
+
+template <typename F>
+F symbol(void* library, const char* name) {
+  return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+}
+
+// Finds the queries of whichever layer holds the current context; the
+// libraries are those SDL has loaded already.
+SurfaceQuery findSurfaceQuery() {
+  SurfaceQuery q = {};
+  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+  auto eglContext = symbol<void* (*)()>(egl, "eglGetCurrentContext");
+  if (eglContext && eglContext()) {
+    q.eglDisplay = symbol<void* (*)()>(egl, "eglGetCurrentDisplay");
+    q.eglSurface = symbol<void* (*)(int32_t)>(egl, "eglGetCurrentSurface");
+    q.eglQuery = symbol<unsigned (*)(void*, void*, int32_t, int32_t*)>(egl, "eglQuerySurface");
+  }
+  if (egl) dlclose(egl);
+  if (q.eglQuery) return q;
+  void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (!glx) glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+  auto glxContext = symbol<void* (*)()>(glx, "glXGetCurrentContext");
+  if (glxContext && glxContext()) {
+    q.glxDisplay = symbol<void* (*)()>(glx, "glXGetCurrentDisplay");
+    q.glxDrawable = symbol<unsigned long (*)()>(glx, "glXGetCurrentDrawable");
+    q.glxQuery = symbol<void (*)(void*, unsigned long, int, unsigned*)>(glx, "glXQueryDrawable");
+  }
+  if (glx) dlclose(glx);
+  return q;
+}
+
 struct SdlContext {
   SDL_Window* window;
   SDL_GLContext context;
+  PfWindow* owner;  // the backend's window record of `window`
+  SurfaceQuery query;
 };
 
 void* lookup(const char* name) { return pf_sdl.GL_GetProcAddress(name); }
 
 void swapWindow(void* host) { pf_sdl.GL_SwapWindow(static_cast<SdlContext*>(host)->window); }
 
+// The current surface's size, or 0 x 0 when the layer cannot tell.
+void surfaceSize(const SurfaceQuery& q, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  if (q.eglQuery && q.eglDisplay && q.eglSurface) {
+    void* display = q.eglDisplay();
+    void* surface = q.eglSurface(kEglDraw);
+    int32_t w = 0, h = 0;
+    if (surface && q.eglQuery(display, surface, kEglWidth, &w) && q.eglQuery(display, surface, kEglHeight, &h)) {
+      *width = w;
+      *height = h;
+    }
+  } else if (q.glxQuery && q.glxDisplay && q.glxDrawable) {
+    void* display = q.glxDisplay();
+    const unsigned long drawable = q.glxDrawable();
+    if (!display || !drawable) return;
+    unsigned w = 0, h = 0;
+    q.glxQuery(display, drawable, kGlxWidth, &w);
+    q.glxQuery(display, drawable, kGlxHeight, &h);
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+  }
+}
+
+// Asked at every present. The window remembers it, so that mouse positions
+// map back through the same fit.
 void drawableSize(void* host, int32_t* width, int32_t* height) {
-  int w = 0, h = 0;
-  pf_sdl.GL_GetDrawableSize(static_cast<SdlContext*>(host)->window, &w, &h);
-  *width = w;
-  *height = h;
+  SdlContext* c = static_cast<SdlContext*>(host);
+  surfaceSize(c->query, width, height);
+  if (*width <= 0 || *height <= 0) {
+    int w = 0, h = 0;
+    pf_sdl.GL_GetDrawableSize(c->window, &w, &h);
+    *width = w;
+    *height = h;
+  }
+  pf_sdlSetDrawable(c->owner, *width, *height);
 }
 
 // The GL libraries SDL loads (EGL, Mesa's driver and what they pull in) keep
@@ -55,6 +136,7 @@ void setAttributes() {
 // The present interval and the full-screen switch, at creation and reset.
 void applyParams(SdlContext* c, const PfGfxPresentParams* p) {
   pf_sdl.GL_SetSwapInterval(p->presentationInterval == PF_GFX_PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  pf_sdlSetPicture(c->owner, static_cast<int32_t>(p->backBufferWidth), static_cast<int32_t>(p->backBufferHeight));
   if (!p->windowed) {
     pf_sdl.SetWindowSize(c->window, static_cast<int>(p->backBufferWidth), static_cast<int>(p->backBufferHeight));
     pf_sdl.SetWindowFullscreen(c->window, SDL_WINDOW_FULLSCREEN);
@@ -74,10 +156,11 @@ int32_t sCreateDevice(uint32_t adapter, uint32_t type, PfWindow* window, uint32_
   static_cast<void>(flags);
   PfGfxCaps caps;
   if (PF_headlessGfx.deviceCaps(adapter, type, &caps) != PF_GFX_OK) return PF_GFX_NOTAVAILABLE;
-  SDL_Window* w = pf_sdlWindowOf(params->deviceWindow ? params->deviceWindow : window);
+  PfWindow* owner = params->deviceWindow ? params->deviceWindow : window;
+  SDL_Window* w = pf_sdlWindowOf(owner);
   if (!w) return PF_GFX_NOTAVAILABLE;
   setAttributes();
-  SdlContext* c = new (std::nothrow) SdlContext{w, nullptr};
+  SdlContext* c = new (std::nothrow) SdlContext{w, nullptr, owner, {}};
   if (!c) return PF_GFX_E_OUTOFMEMORY;
   c->context = pf_sdl.GL_CreateContext(w);
   if (!c->context) {
@@ -86,6 +169,7 @@ int32_t sCreateDevice(uint32_t adapter, uint32_t type, PfWindow* window, uint32_
     return PF_GFX_NOTAVAILABLE;
   }
   holdGlLibraries();
+  c->query = findSurfaceQuery();
   PfGl gl;
   const char* missing = nullptr;
   GlDevice* d = nullptr;
@@ -112,6 +196,7 @@ void sDestroyDevice(void* dev) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   SdlContext* c = static_cast<SdlContext*>(GL_deviceHost(d)->window);
   GL_deviceDestroy(d);
+  pf_sdlSetPicture(c->owner, 0, 0);
   pf_sdl.GL_MakeCurrent(c->window, nullptr);
   pf_sdl.GL_DeleteContext(c->context);
   delete c;

@@ -4,9 +4,13 @@
 
 #include <new>
 
+#include "platform/gfx.h"
+
 struct PfWindow {
   SDL_Window* sdl;
   PfWindow* next;  // the window made before it
+  int32_t pictureW, pictureH;  // the device's back buffer; 0 without a device
+  int32_t drawW, drawH;        // the drawable at the last present
 };
 
 // One SDL event can stand for several of ours (focus gained is activation and
@@ -91,7 +95,7 @@ static void measureFrame(SDL_Window* w) {
 }
 
 static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height) {
-  PfWindow* w = new (std::nothrow) PfWindow{nullptr, nullptr};
+  PfWindow* w = new (std::nothrow) PfWindow{nullptr, nullptr, 0, 0, 0, 0};
   if (!w) return nullptr;
   // SDL places the client area; the frame's corner is at (x, y).
   w->sdl = pf_sdl.CreateWindow(caption, x + g_sdl.frame.left, y + g_sdl.frame.top, width, height,
@@ -111,6 +115,34 @@ static PfWindow* sdl_create(const char* caption, int32_t x, int32_t y, int32_t w
 }
 
 SDL_Window* pf_sdlWindowOf(PfWindow* window) { return window ? window->sdl : nullptr; }
+
+void pf_sdlSetPicture(PfWindow* window, int32_t width, int32_t height) {
+  if (!window) return;
+  window->pictureW = width;
+  window->pictureH = height;
+  window->drawW = window->drawH = 0;
+}
+
+void pf_sdlSetDrawable(PfWindow* window, int32_t width, int32_t height) {
+  if (!window) return;
+  window->drawW = width;
+  window->drawH = height;
+}
+
+// Mouse positions come in the window's points; the game reads them as pixels
+// of its picture, which the present scaled into the drawable with bars
+// around. Until a picture has been shown they pass unchanged.
+static void toPicture(PfWindow* w, int32_t* x, int32_t* y) {
+  if (!w || w->pictureW <= 0 || w->pictureH <= 0 || w->drawW <= 0 || w->drawH <= 0) return;
+  // Points to pixels, by SDL's own figures (a high-density display has more
+  // pixels than points; elsewhere they are one).
+  int pointsW = 0, pointsH = 0, pixelsW = 0, pixelsH = 0;
+  pf_sdl.GetWindowSize(w->sdl, &pointsW, &pointsH);
+  pf_sdl.GL_GetDrawableSize(w->sdl, &pixelsW, &pixelsH);
+  if (pointsW > 0 && pixelsW > 0 && pointsW != pixelsW) *x = static_cast<int32_t>(int64_t{*x} * pixelsW / pointsW);
+  if (pointsH > 0 && pixelsH > 0 && pointsH != pixelsH) *y = static_cast<int32_t>(int64_t{*y} * pixelsH / pointsH);
+  PF_gfxPictureFromArea(w->pictureW, w->pictureH, w->drawW, w->drawH, x, y);
+}
 
 static void sdl_destroy(PfWindow* window) {
   for (PfWindow** at = &g_sdl.windows; *at; at = &(*at)->next)
@@ -243,13 +275,21 @@ static void mapEvent(const SDL_Event& e) {
            static_cast<int32_t>(e.key.keysym.scancode), e.key.repeat ? 1 : 0, 0, 0);
       break;
     case SDL_TEXTINPUT: pendText(windowOf(e.text.windowID), e.text.text); break;
-    case SDL_MOUSEMOTION: pend(PF_WEV_MOUSE_MOVE, windowOf(e.motion.windowID), e.motion.x, e.motion.y, 0, 0); break;
+    case SDL_MOUSEMOTION: {
+      PfWindow* w = windowOf(e.motion.windowID);
+      int32_t x = e.motion.x, y = e.motion.y;
+      toPicture(w, &x, &y);
+      pend(PF_WEV_MOUSE_MOVE, w, x, y, 0, 0);
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int32_t b = buttonOf(e.button.button);
       if (b < 0) break;
-      pend(e.type == SDL_MOUSEBUTTONDOWN ? PF_WEV_BUTTON_DOWN : PF_WEV_BUTTON_UP, windowOf(e.button.windowID), b,
-           modifiers(), e.button.x, e.button.y);
+      PfWindow* w = windowOf(e.button.windowID);
+      int32_t x = e.button.x, y = e.button.y;
+      toPicture(w, &x, &y);
+      pend(e.type == SDL_MOUSEBUTTONDOWN ? PF_WEV_BUTTON_DOWN : PF_WEV_BUTTON_UP, w, b, modifiers(), x, y);
       break;
     }
     case SDL_DROPFILE:

@@ -1068,3 +1068,51 @@ TEST_F(GfxTest, ARendererStartFrameAndResetPassEveryCheck) {
 }
 
 }  // namespace
+
+// Where a picture goes in a drawable of another size, and which picture
+// pixel a drawable pixel shows: the rounding of the scaled side, the odd
+// pixel of two bars, sizes that leave no room.
+TEST(GfxFitPicture, ScaledWholeCentredWithTheShapeKept) {
+  struct Case {
+    int32_t pw, ph, aw, ah;
+    PfRect want;
+  };
+  const Case cases[] = {
+      {640, 480, 640, 480, {0, 0, 640, 480}},
+      {640, 480, 1280, 720, {160, 0, 1120, 720}},
+      {640, 480, 500, 500, {0, 62, 500, 437}},    // 125 rows of bars: 62 above, 63 below
+      {640, 480, 641, 480, {0, 0, 640, 480}},     // one column too many: the bar right
+      {640, 480, 1, 1000, {0, 499, 1, 500}},      // never thinner than a pixel
+      {640, 480, 0, 480, {0, 0, 0, 0}},
+      {0, 480, 640, 480, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const PfRect r = PF_gfxFitPicture(c.pw, c.ph, c.aw, c.ah);
+    EXPECT_TRUE(r.left == c.want.left && r.top == c.want.top && r.right == c.want.right && r.bottom == c.want.bottom)
+        << c.pw << " x " << c.ph << " in " << c.aw << " x " << c.ah << ": " << r.left << ", " << r.top << ", "
+        << r.right << ", " << r.bottom;
+  }
+}
+
+TEST(GfxFitPicture, DrawablePixelsMapBackToPicturePixels) {
+  struct Case {
+    int32_t aw, ah, x, y, wantX, wantY;
+  };
+  // A 640 x 480 picture.
+  const Case cases[] = {
+      {1280, 720, 160, 0, 0, 0},        // the picture's corners
+      {1280, 720, 1119, 719, 639, 479},
+      {500, 500, 499, 436, 639, 479},   // shrunk: the last pixel is still the last
+      {1280, 720, 0, 360, 0, 240},      // on a bar: held to the picture's edge
+      {1280, 720, 1279, 360, 639, 240},
+      {500, 500, 250, 0, 320, 0},
+      {640, 480, 17, 33, 17, 33},       // the same size: unchanged
+      {0, 0, 17, 33, 17, 33},           // no drawable: unchanged
+  };
+  for (const Case& c : cases) {
+    int32_t x = c.x, y = c.y;
+    PF_gfxPictureFromArea(640, 480, c.aw, c.ah, &x, &y);
+    EXPECT_EQ(x, c.wantX) << c.x << ", " << c.y << " in " << c.aw << " x " << c.ah;
+    EXPECT_EQ(y, c.wantY) << c.x << ", " << c.y << " in " << c.aw << " x " << c.ah;
+  }
+}

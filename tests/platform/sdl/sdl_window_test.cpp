@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/gfx.h"
+#include "platform/gl/device.h"
+#include "platform/sdl/api.h"
 #include "platform/window.h"
 
 namespace {
@@ -67,6 +69,44 @@ class SdlWindow : public ::testing::Test {
     p.presentationInterval = PF_GFX_PRESENT_INTERVAL_IMMEDIATE;
     return PF_gfxCreateDevice(gfx_, 0, PF_GFX_DEVTYPE_HAL, w, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING, &p,
                               &device_) == PF_GFX_OK;
+  }
+
+  // The game's 640 x 480 picture, a colour a quarter (top left, top right,
+  // bottom left, bottom right), presented and kept for reading.
+  static constexpr int32_t kPictureW = 640, kPictureH = 480;
+  static constexpr uint32_t kQuarter[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+  void presentQuarters() {
+    GL_keepPresented(static_cast<GlDevice*>(PF_gfxBackendHandle(device_)), 1);
+    const int32_t w = kPictureW / 2, h = kPictureH / 2;
+    const PfRect quarters[4] = {{0, 0, w, h}, {w, 0, 2 * w, h}, {0, h, w, 2 * h}, {w, h, 2 * w, 2 * h}};
+    for (int q = 0; q < 4; ++q)
+      ASSERT_EQ(PF_gfxClear(device_, 1, &quarters[q], PF_GFX_CLEAR_TARGET, kQuarter[q], 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxPresent(device_, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);
+  }
+
+  // A pixel of what the last present put in the window, rows top first, as
+  // an opaque ARGB word; 0 when it lies outside.
+  uint32_t shown(int32_t x, int32_t y) {
+    uint8_t bgra[4] = {};
+    if (!GL_readWindow(static_cast<GlDevice*>(PF_gfxBackendHandle(device_)), x, y, 1, 1, bgra)) return 0;
+    return 0xFF000000u | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0];
+  }
+
+  // A left click at (x, y) of the window, as the system sends it, and where
+  // it reaches the game.
+  static PfWindowEvent click(PfWindow* w, int32_t x, int32_t y) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = pf_sdl.GetWindowID(pf_sdlWindowOf(w));
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = x;
+    e.button.y = y;
+    EXPECT_EQ(pf_sdl.PushEvent(&e), 1);
+    PfWindowEvent got = {};
+    for (const PfWindowEvent& ev : drain())
+      if (ev.kind == PF_WEV_BUTTON_DOWN) got = ev;
+    return got;
   }
 
   // Every event waiting now.
@@ -155,6 +195,99 @@ TEST_F(SdlWindow, AFullScreenWindowReportsNoResizeOfItsOwn) {
     for (PfWindow* x : windows_) PF_windowDestroy(x);
     windows_.clear();
   }
+}
+
+// Where the game's picture is shown in a window of another size: scaled to
+// fit whole, its shape kept, centred, with black bars; and a click at a
+// corner of the picture reaches the game as that corner of its picture.
+// SDL's offscreen surfaces keep the size they are made with, so each window
+// is made at its size while the game's device asks for 640 x 480 and hears
+// of no resize.
+TEST_F(SdlWindow, ThePictureFillsAnyWindowWithItsShapeKeptAndBlackBars) {
+  struct Case {
+    int32_t width, height;
+    PfRect picture;  // where it is shown
+  };
+  const Case cases[] = {
+      {1024, 768, {0, 0, 1024, 768}},   // the same shape: scaled, no bars
+      {1280, 720, {160, 0, 1120, 720}},  // wider: bars left and right
+      {500, 500, {0, 62, 500, 437}},     // taller and smaller: bars above and below
+  };
+  const uint32_t kBlack = 0xFF000000u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    PfWindow* win = window(c.width, c.height);
+    ASSERT_NE(win, nullptr);
+    if (!device(win, kPictureW, kPictureH, true)) GTEST_SKIP() << "no OpenGL 3.3 context could be made";
+    drain();
+    presentQuarters();
+    const PfRect& p = c.picture;
+    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
+    // Each quarter's middle, and the picture's own corner pixels.
+    for (int q = 0; q < 4; ++q) {
+      const int32_t x = p.left + pw * (1 + 2 * (q % 2)) / 4, y = p.top + ph * (1 + 2 * (q / 2)) / 4;
+      EXPECT_EQ(shown(x, y), kQuarter[q]) << "middle of quarter " << q;
+      const int32_t cx = q % 2 ? p.right - 1 : p.left, cy = q / 2 ? p.bottom - 1 : p.top;
+      EXPECT_EQ(shown(cx, cy), kQuarter[q]) << "corner " << q;
+    }
+    // The bars, at their outer and inner edges.
+    if (p.left > 0) {
+      for (int32_t x : {0, p.left - 1, p.right, c.width - 1})
+        for (int32_t y : {0, c.height / 2, c.height - 1}) EXPECT_EQ(shown(x, y), kBlack) << x << ", " << y;
+    }
+    if (p.top > 0) {
+      for (int32_t y : {0, p.top - 1, p.bottom, c.height - 1})
+        for (int32_t x : {0, c.width / 2, c.width - 1}) EXPECT_EQ(shown(x, y), kBlack) << x << ", " << y;
+    }
+    // Clicks at the picture's corners, and on a bar beside its middle row.
+    struct Click {
+      int32_t x, y, wantX, wantY;
+    };
+    const Click clicks[] = {{p.left, p.top, 0, 0},
+                            {p.right - 1, p.top, kPictureW - 1, 0},
+                            {p.left, p.bottom - 1, 0, kPictureH - 1},
+                            {p.right - 1, p.bottom - 1, kPictureW - 1, kPictureH - 1},
+                            {0, p.top + ph / 2, 0, kPictureH / 2}};
+    for (const Click& k : clicks) {
+      const PfWindowEvent e = click(win, k.x, k.y);
+      EXPECT_EQ(e.kind, PF_WEV_BUTTON_DOWN);
+      EXPECT_EQ(e.c, k.wantX) << "click at " << k.x << ", " << k.y;
+      EXPECT_EQ(e.d, k.wantY) << "click at " << k.x << ", " << k.y;
+    }
+    EXPECT_EQ(PF_gfxRelease(device_), 0u);
+    EXPECT_EQ(PF_gfxRelease(gfx_), 0u);
+    device_ = nullptr;
+    gfx_ = nullptr;
+  }
+}
+
+// SDL may name a size the window never took: under X without a window
+// manager a full-screen request changes SDL's figure to the display's size
+// while the window keeps its own, and the offscreen driver's surface keeps
+// the size it was made with. The picture fills the surface as it is, not the
+// size SDL names, and clicks map through the same size.
+TEST_F(SdlWindow, ThePictureFillsTheSurfaceAsItIsNotTheSizeSdlNames) {
+  PfWindow* win = window(kPictureW, kPictureH);
+  ASSERT_NE(win, nullptr);
+  if (!device(win, kPictureW, kPictureH, true)) GTEST_SKIP() << "no OpenGL 3.3 context could be made";
+  // Behind the game's back, as the full-screen switch does.
+  pf_sdl.SetWindowSize(pf_sdlWindowOf(win), 1024, 768);
+  drain();
+  int32_t w = 0, h = 0;
+  PF_windowGetClientSize(win, &w, &h);
+  ASSERT_EQ(w, 1024);
+  ASSERT_EQ(h, 768);
+  presentQuarters();
+  for (int q = 0; q < 4; ++q) {
+    const int32_t cx = q % 2 ? kPictureW - 1 : 0, cy = q / 2 ? kPictureH - 1 : 0;
+    EXPECT_EQ(shown(cx, cy), kQuarter[q]) << "corner " << q;
+    const int32_t x = kPictureW * (1 + 2 * (q % 2)) / 4, y = kPictureH * (1 + 2 * (q / 2)) / 4;
+    EXPECT_EQ(shown(x, y), kQuarter[q]) << "middle of quarter " << q;
+  }
+  EXPECT_EQ(shown(kPictureW, 0), 0u) << "drawn past the surface";
+  const PfWindowEvent e = click(win, kPictureW - 1, kPictureH - 1);
+  EXPECT_EQ(e.c, kPictureW - 1);
+  EXPECT_EQ(e.d, kPictureH - 1);
 }
 
 }  // namespace

@@ -301,6 +301,14 @@ class GlTest : public ::testing::Test {
     return t;
   }
 
+  // Stage 0 shows texture `t` as it is, point sampled.
+  void showTexture(PfGfxTexture* t) {
+    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
+    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  }
   void setRs(uint32_t state, uint32_t value) { ASSERT_EQ(PF_gfxSetRenderState(device, state, value), PF_GFX_OK); }
   void setRsFloat(uint32_t state, float value) { setRs(state, gltest::floatBits(value)); }
   void transforms(const PfGfxMatrix& world, const PfGfxMatrix& view, const PfGfxMatrix& projection) {

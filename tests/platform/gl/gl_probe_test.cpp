@@ -354,11 +354,7 @@ TEST_F(GlTest, TextureTransformsMoveTheCoordinates) {
     ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
     ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
     setRs(PF_GFX_RS_ZENABLE, 0);
-    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+    showTexture(t);
     // The renderer's 2-D program matrix: rows (1, 0), (0, 1), translation in row 2.
     PfGfxMatrix m = gltest::identity();
     m.m[2][0] = k.du;
@@ -399,11 +395,7 @@ TEST_F(GlTest, ProjectedCameraSpacePositionsLandTexelForPixel) {
   perspective(device);
   setRs(PF_GFX_RS_LIGHTING, 0);
   setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
-  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  showTexture(t);
   setTss(0, PF_GFX_TSS_TEXCOORDINDEX, PF_GFX_TSS_TCI_CAMERASPACEPOSITION);
   setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT4 | PF_GFX_TTFF_PROJECTED);
   PfGfxMatrix p;
@@ -542,11 +534,7 @@ TEST_F(GlTest, GeneratedCoordinatesFollowNormalAndPosition) {
     perspective(device);
     setRs(PF_GFX_RS_LIGHTING, 0);
     setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
-    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+    showTexture(t);
     setTss(0, PF_GFX_TSS_TEXCOORDINDEX, k.gen);
     setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT2);
     PfGfxMatrix m = {};
@@ -630,11 +618,7 @@ TEST_F(GlTest, PresentCopiesACheckerboardExactly) {
   GL_keepPresented(gl, 1);
   ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
   setRs(PF_GFX_RS_ZENABLE, 0);
-  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  showTexture(t);
   quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
   ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
   ASSERT_EQ(PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);

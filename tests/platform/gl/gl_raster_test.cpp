@@ -140,11 +140,7 @@ TEST_F(GlTest, PretransformedTextureCoordinatesIgnoreTextureTransforms) {
     ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
     ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
     setRs(PF_GFX_RS_ZENABLE, 0);
-    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+    showTexture(t);
     // A matrix that would move the coordinates half the texture and scale
     // the third and fourth components (the projective divisors) by 4.
     PfGfxMatrix m = gltest::scaleMove(1, 1, 4, 0.5f, 0.5f);
@@ -222,16 +218,22 @@ TEST_F(GlTest, PixelProgramsOneXReadConstantsClampedToPlusMinusOne) {
   }
 }
 
-// ps_1_1 "mov r0, v0" under the alpha test: the vertex alpha 0x40 against the
-// reference 0x80.
-TEST_F(GlTest, APixelProgramOneOneTakesTheAlphaTest) {
+// ps_1_1 "mov r0, v0", kept by the test.
+PfGfxPixelShader* colourProgram(GlTest* test) {
   ShaderBuilder b;
   SB_begin(&b, 1, 1, 1);
   SB_op(&b, PF_GFX_SOP_MOV, {SB_r(0), SB_v(0)});
   std::vector<uint32_t> words = SB_end(&b);
   PfGfxPixelShader* ps = nullptr;
-  ASSERT_EQ(PF_gfxCreatePixelShader(device, words.data(), &ps), PF_GFX_OK);
-  keep(ps);
+  EXPECT_EQ(PF_gfxCreatePixelShader(test->device, words.data(), &ps), PF_GFX_OK);
+  return test->keep(ps);
+}
+
+// ps_1_1 "mov r0, v0" under the alpha test: the vertex alpha 0x40 against the
+// reference 0x80.
+TEST_F(GlTest, APixelProgramOneOneTakesTheAlphaTest) {
+  PfGfxPixelShader* ps = colourProgram(this);
+  ASSERT_NE(ps, nullptr);
   const struct {
     uint32_t func;
     bool drawn;
@@ -255,13 +257,8 @@ TEST_F(GlTest, APixelProgramOneOneTakesTheAlphaTest) {
 // A program text the compiler refuses: every draw with it is the device's
 // error, carrying the compiler's log, and draws nothing.
 TEST_F(GlTest, AProgramThatFailsToBuildIsADeviceErrorWithItsLog) {
-  ShaderBuilder b;
-  SB_begin(&b, 1, 1, 1);
-  SB_op(&b, PF_GFX_SOP_MOV, {SB_r(0), SB_v(0)});
-  std::vector<uint32_t> words = SB_end(&b);
-  PfGfxPixelShader* ps = nullptr;
-  ASSERT_EQ(PF_gfxCreatePixelShader(device, words.data(), &ps), PF_GFX_OK);
-  keep(ps);
+  PfGfxPixelShader* ps = colourProgram(this);
+  ASSERT_NE(ps, nullptr);
   std::string text = *GL_shaderText(PF_gfxBackendHandle(ps));
   size_t at = text.find("void main() {\n");
   ASSERT_NE(at, std::string::npos);

@@ -508,41 +508,48 @@ float bitsFloat(uint32_t v) {
 
 // The rows of the matrix normals are transformed by (row vectors): the upper
 // 3x3 of the inverse transpose of the whole 4x4 matrix. For an affine matrix
-// that is the inverse transpose of its 3x3; a projective one keeps what its
-// 4x4 inverse gives. A singular matrix has no inverse: its 3x3 cofactors,
-// the inverse transpose but for the division by the determinant, keep the
-// normals of the plane it flattens onto.
+// that is the inverse transpose of its 3x3, its cofactors over its
+// determinant; a projective one keeps what its 4x4 inverse gives. A singular
+// matrix has no inverse: the cofactors alone, the inverse transpose but for
+// the division by the determinant, keep the normals of the plane it flattens
+// onto.
 void normalRows(const PfGfxMatrix& wv, float out[3][4]) {
-  double m[4][4];
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) m[i][j] = wv.m[i][j];
-  // Cofactors of the 4x4 by 2x2 minors of the top and bottom row pairs.
-  double s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1], s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
-  double s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3], s3 = m[0][1] * m[1][2] - m[1][1] * m[0][2];
-  double s4 = m[0][1] * m[1][3] - m[1][1] * m[0][3], s5 = m[0][2] * m[1][3] - m[1][2] * m[0][3];
-  double c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3], c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];
-  double c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2], c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];
-  double c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2], c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];
-  double det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-  if (std::fabs(det) > 1e-30) {
-    // inv[i][j] for i, j < 3; the normal rows are its transpose.
-    double inv[3][3] = {
-        {m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3, -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3,
-         m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3},
-        {-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1, m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1,
-         -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1},
-        {m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0, -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0,
-         m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0}};
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) out[i][j] = static_cast<float>(inv[j][i] / det);
-    return;
+  const float(*a)[4] = wv.m;
+  float c[3][3] = {
+      {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2], a[1][0] * a[2][1] - a[1][1] * a[2][0]},
+      {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1]},
+      {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2], a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+  float scale = 1.0f;
+  if (a[0][3] == 0.0f && a[1][3] == 0.0f && a[2][3] == 0.0f && a[3][3] == 1.0f) {
+    float det = a[0][0] * c[0][0] + a[0][1] * c[0][1] + a[0][2] * c[0][2];
+    if (det != 0.0f) scale = 1.0f / det;
+  } else {
+    // The 4x4 inverse through the 2x2 minors of the top and bottom row pairs.
+    double m[4][4];
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++) m[i][j] = a[i][j];
+    double s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1], s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
+    double s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3], s3 = m[0][1] * m[1][2] - m[1][1] * m[0][2];
+    double s4 = m[0][1] * m[1][3] - m[1][1] * m[0][3], s5 = m[0][2] * m[1][3] - m[1][2] * m[0][3];
+    double c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3], c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];
+    double c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2], c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];
+    double c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2], c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];
+    double det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    if (det != 0.0) {
+      // inv[i][j] for i, j < 3; the normal rows are its transpose.
+      double inv[3][3] = {
+          {m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3, -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3,
+           m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3},
+          {-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1, m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1,
+           -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1},
+          {m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0, -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0,
+           m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0}};
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) c[i][j] = static_cast<float>(inv[j][i] / det);
+    }
   }
-  double c[3][3] = {
-      {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[1][2] * m[2][0] - m[1][0] * m[2][2], m[1][0] * m[2][1] - m[1][1] * m[2][0]},
-      {m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1]},
-      {m[0][1] * m[1][2] - m[0][2] * m[1][1], m[0][2] * m[1][0] - m[0][0] * m[1][2], m[0][0] * m[1][1] - m[0][1] * m[1][0]}};
   for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++) out[i][j] = static_cast<float>(c[i][j]);
+    for (int j = 0; j < 3; j++) out[i][j] = c[i][j] * scale;
 }
 
 // A view-space vector: w 1 for positions, 0 for directions.
@@ -590,9 +597,11 @@ void GL_ffUniforms(const PfGfxState* s, float out[GL_FF_SLOTS][4]) {
     b[GL_FF_L_ATTEN][1] = l.attenuation1;
     b[GL_FF_L_ATTEN][2] = l.attenuation2;
     b[GL_FF_L_ATTEN][3] = l.range;
-    b[GL_FF_L_SPOT][0] = std::cos(l.theta * 0.5f);
-    b[GL_FF_L_SPOT][1] = std::cos(l.phi * 0.5f);
-    b[GL_FF_L_SPOT][2] = l.falloff;
+    if (l.type == PF_GFX_LIGHT_SPOT) {
+      b[GL_FF_L_SPOT][0] = std::cos(l.theta * 0.5f);
+      b[GL_FF_L_SPOT][1] = std::cos(l.phi * 0.5f);
+      b[GL_FF_L_SPOT][2] = l.falloff;
+    }
     n++;
   }
   packed(rs[PF_GFX_RS_TEXTUREFACTOR], out[GL_FF_TFACTOR]);

@@ -239,7 +239,7 @@ void BM_GlBackendDrawNoDriver(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     s.stageState[0][PF_GFX_TSS_COLOROP] = (n++ & 1) ? PF_GFX_TOP_MODULATE : PF_GFX_TOP_ADD;
-    GL_draw(d, &call);
+    GL_draw(d, &call, error, sizeof error);
   }
   GL_deviceDestroy(d);
 }

@@ -505,7 +505,6 @@ int32_t PF_gfxClear(PfGfxDevice* device, uint32_t rectCount, const PfRect* rects
   DEVICE_CHECK(Clear, rectCount, PF_gfxArg(rects), flags, color, PF_gfxArgFloat(z), stencil);
   PfGfxState& s = device->state;
   if (!flags || (flags & ~7u)) return gfx_refuse(&c, PF_GFX_INVALIDCALL, "flags 0x%x", flags);
-  if (rectCount && !rects) return gfx_refuse(&c, PF_GFX_INVALIDCALL, "%u rectangles given as null", rectCount);
   if (!gfx_check(&c, s.renderTarget, GK_SURFACE)) return PF_GFX_INVALIDCALL;
   if (flags & (PF_GFX_CLEAR_ZBUFFER | PF_GFX_CLEAR_STENCIL)) {
     if (!s.depthStencil) return gfx_refuse(&c, PF_GFX_INVALIDCALL, "depth or stencil cleared without a depth surface");
@@ -523,7 +522,10 @@ int32_t PF_gfxClear(PfGfxDevice* device, uint32_t rectCount, const PfRect* rects
   enum { MAX_RECTS = 64 };
   PfRect cut[MAX_RECTS];
   uint32_t n = 0;
-  if (!rectCount) {
+  // Rectangles are read only when both their count and their pointer are
+  // given: a count without rectangles clears the whole viewport, rectangles
+  // without a count clear nothing.
+  if (!rects) {
     cut[n++] = view;
   } else {
     for (uint32_t i = 0; i < rectCount && n < MAX_RECTS; i++) {

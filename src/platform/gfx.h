@@ -931,7 +931,9 @@ struct PfGfxDriver {
   int32_t (*createShader)(void* dev, int32_t pixel, const uint32_t* tokens, uint32_t count, void** out);
   void (*destroyShader)(void* dev, void* shader);
   void (*clear)(void* dev, const PfGfxClearCall* call);
-  void (*draw)(void* dev, const PfGfxDrawCall* call);
+  // PF_GFX_OK, or a failure of the device (a program it could not build)
+  // with the reason in `error`.
+  int32_t (*draw)(void* dev, const PfGfxDrawCall* call, char* error, uint32_t errorSize);
   void (*stretchRect)(void* dev, void* source, const PfRect* sourceRect, void* dest, const PfRect* destRect,
                       uint32_t filter);
 };

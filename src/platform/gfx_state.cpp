@@ -618,8 +618,11 @@ int32_t checkStreams(GfxCall* c, PfGfxDevice* d, int64_t first, uint32_t n) {
 int32_t finishDraw(GfxCall* c, PfGfxDevice* d, PfGfxDrawCall* call) {
   call->elements = d->state.decl->elements;
   call->state = &d->state;
-  d->driver->draw(d->handle, call);
+  char error[512] = "";
+  int32_t r = d->driver->draw(d->handle, call, error, sizeof error);
   gfx_traceDraw(c, d, call, d->state.decl->elements, d->state.decl->count);
+  // What the device could not draw is its error, reported as any refusal is.
+  if (r != PF_GFX_OK) return gfx_refuse(c, r, "%s", error);
   return gfx_done(c, PF_GFX_OK);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { ERROR_KEEP = 64, ERROR_TEXT = 256 };
+enum { ERROR_KEEP = 64, ERROR_TEXT = 512 };  // long enough for the head of a compiler log
 
 struct TraceState {
   int on;

@@ -129,6 +129,27 @@ inline PfGfxMatrix identity() {
   for (int i = 0; i < 4; i++) m.m[i][i] = 1;
   return m;
 }
+// Scales along the axes, then moves (row vectors: the move in row 3).
+inline PfGfxMatrix scaleMove(float sx, float sy, float sz, float tx = 0, float ty = 0, float tz = 0) {
+  PfGfxMatrix m = identity();
+  m.m[0][0] = sx;
+  m.m[1][1] = sy;
+  m.m[2][2] = sz;
+  m.m[3][0] = tx;
+  m.m[3][1] = ty;
+  m.m[3][2] = tz;
+  return m;
+}
+// A perspective projection whose w is the eye depth and whose x and y are
+// divided by it: eye (z, z, z) lands on the top right corner.
+inline PfGfxMatrix eyeDepthPerspective() {
+  PfGfxMatrix p = {};
+  p.m[0][0] = 1;
+  p.m[1][1] = 1;
+  p.m[2][2] = 0.5f;
+  p.m[2][3] = 1;
+  return p;
+}
 
 // A screen-space vertex with a colour and one coordinate set.
 struct RhwVertex {
@@ -280,7 +301,21 @@ class GlTest : public ::testing::Test {
     return t;
   }
 
+  // Stage 0 shows texture `t` as it is, point sampled.
+  void showTexture(PfGfxTexture* t) {
+    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
+    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  }
   void setRs(uint32_t state, uint32_t value) { ASSERT_EQ(PF_gfxSetRenderState(device, state, value), PF_GFX_OK); }
+  void setRsFloat(uint32_t state, float value) { setRs(state, gltest::floatBits(value)); }
+  void transforms(const PfGfxMatrix& world, const PfGfxMatrix& view, const PfGfxMatrix& projection) {
+    ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_WORLD, &world), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_VIEW, &view), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_PROJECTION, &projection), PF_GFX_OK);
+  }
   void setTss(uint32_t stage, uint32_t type, uint32_t value) {
     ASSERT_EQ(PF_gfxSetTextureStageState(device, stage, type, value), PF_GFX_OK);
   }

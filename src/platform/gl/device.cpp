@@ -48,10 +48,11 @@ struct ProgramKeyHash {
 };
 
 struct GlProgram {
-  GLuint program;  // 0 when it failed to build
+  GLuint program;  // 0 when it failed to build, with the compiler's log
   GLint ff, view, c, pc;
   GLint sampler[8];
   uint32_t constCount, psConstCount;
+  std::string log;
 };
 
 // Component counts, types and normalisation of declaration types.
@@ -395,6 +396,12 @@ GLenum primitiveMode(uint32_t type) {
   }
 }
 
+// Puts `with` where a program text holds `mark`.
+void fillMark(std::string* text, const char* mark, const std::string& with) {
+  size_t at = text->find(mark);
+  if (at != std::string::npos) text->replace(at, std::strlen(mark), with);
+}
+
 // The program of a draw, from the cache or built now.
 GlProgram* programFor(GlDevice* d, const PfGfxDrawCall* call, const GlShader* vs, const GlShader* ps) {
   const PfGfxState* s = call->state;
@@ -402,34 +409,38 @@ GlProgram* programFor(GlDevice* d, const PfGfxDrawCall* call, const GlShader* vs
   std::memset(&key, 0, sizeof key);
   key.vsId = vs ? vs->id : 0;
   key.psId = ps ? ps->id : 0;
-  if (!vs) GL_ffVertexKey(s, call->elements, &key.vk);
+  int rhw = GL_ffPretransformed(call->elements);
+  if (!vs) {
+    GL_ffVertexKey(s, call->elements, &key.vk);
+  } else {
+    // A vertex program still hands over the draw's fog value.
+    key.vk.fogSource = GL_ffFogSource(s, 0, 1);
+  }
   if (!ps) {
     uint8_t kinds[GL_FF_STAGES] = {};
     for (uint32_t st = 0; st < GL_FF_STAGES; st++) {
       GlResource* t = static_cast<GlResource*>(PF_gfxBackendHandle(s->texture[st]));
       if (t && t->texture) kinds[st] = t->target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
     }
-    GL_ffFragmentKey(s, kinds, &key.fk);
+    GL_ffFragmentKey(s, kinds, rhw, &key.fk);
   } else {
     // A pixel program still takes the draw's alpha test and fog.
     uint8_t none[GL_FF_STAGES] = {};
-    GL_ffFragmentKey(s, none, &key.fk);
+    GL_ffFragmentKey(s, none, rhw, &key.fk);
     std::memset(key.fk.stage, 0, sizeof key.fk.stage);
     key.fk.stageCount = 0;
+    key.fk.specular = 0;
   }
   auto it = d->programs.find(key);
   if (it != d->programs.end()) return &it->second;
   std::string vsText = vs ? vs->text : GL_ffVertexSource(key.vk);
   std::string fsText = ps ? ps->text : GL_ffFragmentSource(key.fk);
-  if (ps) {
-    size_t at = fsText.find(GL_PS_EPILOGUE_MARK);
-    if (at != std::string::npos) fsText.replace(at, std::strlen(GL_PS_EPILOGUE_MARK), GL_ffEpilogue(key.fk));
-  }
-  std::string log;
+  if (vs) fillMark(&vsText, GL_VS_FOG_MARK, GL_ffVertexFog(key.vk.fogSource, "oPos", "oFog"));
+  if (ps) fillMark(&fsText, GL_PS_EPILOGUE_MARK, GL_ffEpilogue(key.fk));
   GlProgram p = {};
-  p.program = link(d, vsText, fsText, &log);
+  p.program = link(d, vsText, fsText, &p.log);
   if (!p.program) {
-    std::fprintf(stderr, "graphics: a program failed to build: %s\n", log.c_str());
+    std::fprintf(stderr, "graphics: a program failed to build: %s\n", p.log.c_str());
   } else {
     const PfGl& gl = d->gl;
     p.ff = gl.GetUniformLocation(p.program, "ff");
@@ -475,7 +486,13 @@ void applySampler(GlDevice* d, uint32_t stage, const uint32_t* ss) {
   d->samplerValid[stage] = 1;
 }
 
-void applyRenderStates(GlDevice* d, const PfGfxState* s) {
+// The constant depth bias a draw applies: a fraction of the depth range,
+// only where depth is tested.
+float depthBias(const GlDevice* d, const PfGfxState* s) {
+  return s->renderState[PF_GFX_RS_ZENABLE] && d->boundDepth ? bitsFloat(s->renderState[PF_GFX_RS_DEPTHBIAS]) : 0.0f;
+}
+
+void applyRenderStates(GlDevice* d, const PfGfxState* s, int rhw) {
   const PfGl& gl = d->gl;
   const uint32_t* rs = s->renderState;
   const PfGfxViewport& v = s->viewport;
@@ -528,14 +545,29 @@ void applyRenderStates(GlDevice* d, const PfGfxState* s) {
   } else {
     gl.Disable(GL_STENCIL_TEST);
   }
-  // Depth bias is a fraction of the depth range: in units of a 24-bit depth
-  // buffer's step.
-  float bias = bitsFloat(rs[PF_GFX_RS_DEPTHBIAS]), slope = bitsFloat(rs[PF_GFX_RS_SLOPESCALEDEPTHBIAS]);
-  if (bias != 0.0f || slope != 0.0f) {
+  // The constant depth bias moves z in the vertex stage (pfView[1].x), the
+  // same fraction of the range on every depth format; the slope-scaled one
+  // is GL's polygon offset factor, which is in the same units (depth per
+  // pixel). A biased draw is clipped at its unbiased near and far planes and
+  // its biased depth clamped to the range; pretransformed vertices drawn
+  // without depth are not clipped by their z at all.
+  bool depthOn = rs[PF_GFX_RS_ZENABLE] && d->boundDepth;
+  float slope = depthOn ? bitsFloat(rs[PF_GFX_RS_SLOPESCALEDEPTHBIAS]) : 0.0f;
+  if (slope != 0.0f) {
     gl.Enable(GL_POLYGON_OFFSET_FILL);
-    gl.PolygonOffset(slope, bias * 16777216.0f);
+    gl.PolygonOffset(slope, 0.0f);
   } else {
     gl.Disable(GL_POLYGON_OFFSET_FILL);
+  }
+  bool biased = depthBias(d, s) != 0.0f;
+  if (biased) {
+    gl.Enable(GL_CLIP_DISTANCE0);
+    gl.Enable(GL_CLIP_DISTANCE1);
+  }
+  if (biased || (rhw && !depthOn)) {
+    gl.Enable(GL_DEPTH_CLAMP);
+  } else {
+    gl.Disable(GL_DEPTH_CLAMP);
   }
   // The device keeps no scissor rectangle: the test stays off.
   gl.Disable(GL_SCISSOR_TEST);
@@ -877,7 +909,7 @@ void GL_clear(void* dev, const PfGfxClearCall* call) {
   gl.Disable(GL_SCISSOR_TEST);
 }
 
-void GL_draw(void* dev, const PfGfxDrawCall* call) {
+int32_t GL_draw(void* dev, const PfGfxDrawCall* call, char* error, uint32_t errorSize) {
   GlDevice* d = static_cast<GlDevice*>(dev);
   ownThread(d, "draw");
   const PfGl& gl = d->gl;
@@ -886,22 +918,28 @@ void GL_draw(void* dev, const PfGfxDrawCall* call) {
   const GlShader* vs = static_cast<const GlShader*>(PF_gfxBackendHandle(s->vertexShader));
   const GlShader* ps = static_cast<const GlShader*>(PF_gfxBackendHandle(s->pixelShader));
   GlProgram* p = programFor(d, call, vs, ps);
-  if (!p->program) return;
+  if (!p->program) {
+    std::snprintf(error, errorSize, "the draw's program failed to build: %s", p->log.c_str());
+    return PF_GFX_DRIVERINTERNALERROR;
+  }
   gl.UseProgram(p->program);
   if (p->ff >= 0) {
     float ff[GL_FF_SLOTS][4];
     GL_ffUniforms(s, ff);
     gl.Uniform4fv(p->ff, GL_FF_SLOTS, &ff[0][0]);
   }
+  float bias = depthBias(d, s);
   if (p->view >= 0) {
-    float v[4] = {static_cast<float>(s->viewport.x), static_cast<float>(s->viewport.y),
+    float v[8] = {static_cast<float>(s->viewport.x),
+                  static_cast<float>(s->viewport.y),
                   static_cast<float>(s->viewport.width ? s->viewport.width : 1),
-                  static_cast<float>(s->viewport.height ? s->viewport.height : 1)};
-    gl.Uniform4fv(p->view, 1, v);
+                  static_cast<float>(s->viewport.height ? s->viewport.height : 1),
+                  bias, bias != 0.0f ? 1.0f : 0.0f, 0.0f, 0.0f};
+    gl.Uniform4fv(p->view, 2, v);
   }
   if (p->c >= 0 && p->constCount) gl.Uniform4fv(p->c, static_cast<GLsizei>(p->constCount), &s->vsConst[0][0]);
   if (p->pc >= 0 && p->psConstCount) gl.Uniform4fv(p->pc, static_cast<GLsizei>(p->psConstCount), &s->psConst[0][0]);
-  applyRenderStates(d, s);
+  applyRenderStates(d, s, GL_ffPretransformed(call->elements));
   for (uint32_t st = 0; st < 8; st++) {
     if (p->sampler[st] < 0) continue;
     GlResource* t = static_cast<GlResource*>(PF_gfxBackendHandle(s->texture[st]));
@@ -959,18 +997,25 @@ void GL_draw(void* dev, const PfGfxDrawCall* call) {
   for (uint32_t loc = 0; loc < GL_ATTR_COUNT; loc++)
     if (!(used & (1u << loc))) gl.DisableVertexAttribArray(loc);
   GLenum mode = primitiveMode(call->primitiveType);
-  if (call->indexed) {
-    GlResource* ib = static_cast<GlResource*>(PF_gfxBackendHandle(s->indices));
-    if (!ib || !ib->buffer) return;
+  GlResource* ib = call->indexed ? static_cast<GlResource*>(PF_gfxBackendHandle(s->indices)) : nullptr;
+  if (ib && ib->buffer) {
     bool wide = ib->format == PF_GFX_FMT_INDEX32;
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->buffer);
     gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(call->startIndex) * (wide ? 4 : 2)),
                               call->baseVertex);
-  } else {
+    d->counters.draws++;
+  } else if (!call->indexed) {
     gl.DrawArrays(mode, call->userVertices ? 0 : static_cast<GLint>(call->startVertex), static_cast<GLsizei>(count));
+    d->counters.draws++;
   }
-  d->counters.draws++;
+  // The clip planes of a biased draw are off again for everything else the
+  // device draws (the present's copy writes no clip distances).
+  if (bias != 0.0f) {
+    gl.Disable(GL_CLIP_DISTANCE0);
+    gl.Disable(GL_CLIP_DISTANCE1);
+  }
+  return PF_GFX_OK;
 }
 
 void GL_stretchRect(void* dev, void* source, const PfRect* sr, void* dest, const PfRect* dr, uint32_t filter) {
@@ -1030,8 +1075,8 @@ int GL_readWindow(GlDevice* d, int32_t x, int32_t y, int32_t width, int32_t heig
 int GL_compileText(GlDevice* d, int32_t pixel, const std::string& text, std::string* log) {
   ownThread(d, "compile");
   std::string t = text;
-  size_t at = t.find(GL_PS_EPILOGUE_MARK);
-  if (at != std::string::npos) t.replace(at, std::strlen(GL_PS_EPILOGUE_MARK), "");
+  fillMark(&t, GL_PS_EPILOGUE_MARK, "");
+  fillMark(&t, GL_VS_FOG_MARK, "");
   GLuint s = compile(d, pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, t, log);
   if (!s) return 0;
   d->gl.DeleteShader(s);
@@ -1040,3 +1085,4 @@ int GL_compileText(GlDevice* d, int32_t pixel, const std::string& text, std::str
 }
 
 const std::string* GL_shaderText(void* shader) { return shader ? &static_cast<GlShader*>(shader)->text : nullptr; }
+void GL_replaceShaderText(void* shader, const std::string& text) { static_cast<GlShader*>(shader)->text = text; }

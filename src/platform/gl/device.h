@@ -45,7 +45,7 @@ void GL_upload(void* dev, void* resource, uint32_t sub, const PfRect* rect, uint
 int32_t GL_createShader(void* dev, int32_t pixel, const uint32_t* tokens, uint32_t count, void** out);
 void GL_destroyShader(void* dev, void* shader);
 void GL_clear(void* dev, const PfGfxClearCall* call);
-void GL_draw(void* dev, const PfGfxDrawCall* call);
+int32_t GL_draw(void* dev, const PfGfxDrawCall* call, char* error, uint32_t errorSize);
 void GL_stretchRect(void* dev, void* source, const PfRect* sourceRect, void* dest, const PfRect* destRect,
                     uint32_t filter);
 
@@ -65,8 +65,10 @@ int GL_readSurface(GlDevice* d, void* surface, int32_t x, int32_t y, int32_t wid
 // Compiles one program text alone (a vertex or pixel program's translation,
 // the epilogue filled in): 1 when it compiles, else 0 with the log.
 int GL_compileText(GlDevice* d, int32_t pixel, const std::string& text, std::string* log);
-// The text a shader handle was translated to.
+// The text a shader handle was translated to; the replacement stands in for
+// it in the programs built after (a text the compiler refuses, say).
 const std::string* GL_shaderText(void* shader);
+void GL_replaceShaderText(void* shader, const std::string& text);
 // While on, each present keeps what it put in the window (after the gamma
 // ramp and the flip); GL_readWindow reads it as BGRA bytes, rows top first.
 void GL_keepPresented(GlDevice* d, int on);

@@ -89,13 +89,18 @@ struct Translator {
           relative = true;
           return true;
         }
+        bool clamped = p->pixel && p->major == 1;
         if (defined[n]) {
-          *text = "vec4(" + literal(defs[n][0]) + ", " + literal(defs[n][1]) + ", " + literal(defs[n][2]) + ", " +
-                  literal(defs[n][3]) + ")";
+          float v[4];
+          for (int i = 0; i < 4; i++) {
+            v[i] = defs[n][i];
+            if (clamped) v[i] = v[i] < -1.0f ? -1.0f : v[i] > 1.0f ? 1.0f : v[i];
+          }
+          *text = "vec4(" + literal(v[0]) + ", " + literal(v[1]) + ", " + literal(v[2]) + ", " + literal(v[3]) + ")";
           return true;
         }
         if (n + 1 > maxConst) maxConst = n + 1;
-        *text = fmt("%s[%u]", name, n);
+        *text = clamped ? fmt("clamp(%s[%u], -1.0, 1.0)", name, n) : fmt("%s[%u]", name, n);
         return true;
       }
       case 3:
@@ -370,7 +375,9 @@ struct Translator {
       out += fmt("  for (int i = 0; i < 8; i++) vT[i] = vec4(0.0, 0.0, 0.0, 1.0);\n");
       out += body;
       out += "  vD0 = clamp(vD0, 0.0, 1.0);\n  vD1 = clamp(vD1, 0.0, 1.0);\n";
-      out += "  pfClip(oPos);\n}\n";
+      out += "  pfClip(oPos);\n";
+      out += GL_VS_FOG_MARK;
+      out += "}\n";
     } else {
       out += "in vec4 vD0;\nin vec4 vD1;\nin vec4 vT[8];\nin float vFogZ;\n";
       out += fmt("uniform vec4 pc[%u];\n", kPsConsts);
@@ -393,6 +400,7 @@ struct Translator {
 }  // namespace
 
 const char* const GL_PS_EPILOGUE_MARK = "  // epilogue\n";
+const char* const GL_VS_FOG_MARK = "  // fog\n";
 
 int GL_translateShader(const uint32_t* tokens, size_t count, std::string* out, GlShaderInfo* info, char* error,
                        size_t errorSize) {

@@ -347,7 +347,10 @@ void hDestroyShader(void*, void* shader) {
   g_h.counters.shadersAlive--;
 }
 void hClear(void*, const PfGfxClearCall*) { g_h.counters.clears++; }
-void hDraw(void*, const PfGfxDrawCall*) { g_h.counters.draws++; }
+int32_t hDraw(void*, const PfGfxDrawCall*, char*, uint32_t) {
+  g_h.counters.draws++;
+  return PF_GFX_OK;
+}
 void hStretchRect(void*, void*, const PfRect*, void*, const PfRect*, uint32_t) { g_h.counters.stretches++; }
 
 }  // namespace

@@ -243,11 +243,7 @@ struct DepthQuad {
   float nx, ny, nz;
 };
 void perspective(PfGfxDevice* device) {
-  PfGfxMatrix p = {};
-  p.m[0][0] = 1;
-  p.m[1][1] = 1;
-  p.m[2][2] = 0.5f;
-  p.m[2][3] = 1;
+  PfGfxMatrix p = gltest::eyeDepthPerspective();
   PfGfxMatrix id = gltest::identity();
   ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_PROJECTION, &p), PF_GFX_OK);
   ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_VIEW, &id), PF_GFX_OK);
@@ -343,7 +339,9 @@ TEST_F(GlTest, DirectionalAndPointLightsFollowLambertAndAttenuation) {
   }
 }
 
-// A 2x2 texture read through a translating texture matrix, point sampled.
+// A 2x2 texture read through a translating texture matrix, point sampled,
+// on a quad of untransformed vertices (pretransformed ones take their
+// coordinates as given: gl_raster_test.cpp).
 TEST_F(GlTest, TextureTransformsMoveTheCoordinates) {
   const uint32_t a = 0xFFFF0000u, b = 0xFF00FF00u, c = 0xFF0000FFu, d = 0xFFFFFFFFu;
   PfGfxTexture* t = texture(2, 2, {a, b, c, d});
@@ -356,18 +354,23 @@ TEST_F(GlTest, TextureTransformsMoveTheCoordinates) {
     ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
     ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
     setRs(PF_GFX_RS_ZENABLE, 0);
-    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+    showTexture(t);
     // The renderer's 2-D program matrix: rows (1, 0), (0, 1), translation in row 2.
     PfGfxMatrix m = gltest::identity();
     m.m[2][0] = k.du;
     m.m[2][1] = k.dv;
     ASSERT_EQ(PF_gfxSetTransform(device, PF_GFX_TS_TEXTURE0, &m), PF_GFX_OK);
     setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT2);
-    quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+    // The whole screen in clip space, (0, 0) at the top left.
+    PfGfxMatrix id = gltest::identity();
+    transforms(id, id, id);
+    setRs(PF_GFX_RS_LIGHTING, 0);
+    setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+    struct V {
+      float x, y, z, u, v;
+    } v[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    ASSERT_EQ(PF_gfxSetFVF(device, PF_GFX_FVF_XYZ | PF_GFX_FVF_TEX1), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxDrawPrimitiveUP(device, PF_GFX_PT_TRIANGLESTRIP, 2, v, sizeof(V)), PF_GFX_OK);
     ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
     EXPECT_TRUE(near(pixel(8, 8), gltest::fromArgb(k.topLeft), 0)) << k.du << ", " << k.dv;
     EXPECT_TRUE(near(pixel(kWidth - 8, 8), gltest::fromArgb(k.topRight), 0)) << k.du << ", " << k.dv;
@@ -392,11 +395,7 @@ TEST_F(GlTest, ProjectedCameraSpacePositionsLandTexelForPixel) {
   perspective(device);
   setRs(PF_GFX_RS_LIGHTING, 0);
   setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
-  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  showTexture(t);
   setTss(0, PF_GFX_TSS_TEXCOORDINDEX, PF_GFX_TSS_TCI_CAMERASPACEPOSITION);
   setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT4 | PF_GFX_TTFF_PROJECTED);
   PfGfxMatrix p;
@@ -535,11 +534,7 @@ TEST_F(GlTest, GeneratedCoordinatesFollowNormalAndPosition) {
     perspective(device);
     setRs(PF_GFX_RS_LIGHTING, 0);
     setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
-    ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-    setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+    showTexture(t);
     setTss(0, PF_GFX_TSS_TEXCOORDINDEX, k.gen);
     setTss(0, PF_GFX_TSS_TEXTURETRANSFORMFLAGS, PF_GFX_TTFF_COUNT2);
     PfGfxMatrix m = {};
@@ -623,11 +618,7 @@ TEST_F(GlTest, PresentCopiesACheckerboardExactly) {
   GL_keepPresented(gl, 1);
   ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
   setRs(PF_GFX_RS_ZENABLE, 0);
-  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  showTexture(t);
   quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
   ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
   ASSERT_EQ(PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);

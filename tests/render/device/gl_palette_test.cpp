@@ -26,11 +26,7 @@ TEST_F(GlTest, APaletteTextureConvertedForTheDeviceDrawsItsEntries) {
   ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
   ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
   setRs(PF_GFX_RS_ZENABLE, 0);
-  ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MINFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MAGFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
-  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG1);
-  setTss(0, PF_GFX_TSS_COLORARG1, PF_GFX_TA_TEXTURE);
+  showTexture(t);
   quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
   ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
   ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);

@@ -206,17 +206,18 @@ void DEBUG_output(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
+  size_t len = std::strlen(text);
+  if (len && text[len - 1] == '\n') text[--len] = 0;
   uint32_t hash = 2166136261u;
-  for (const char* c = text; *c; ++c) hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
+  for (size_t i = 0; i < len; ++i) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
   {
     std::lock_guard<std::mutex> hold(g_written.lock);
     for (uint32_t i = 0; i < g_written.count; ++i)
       if (g_written.hashes[i] == hash) return;
     if (g_written.count < sizeof g_written.hashes / sizeof g_written.hashes[0]) g_written.hashes[g_written.count++] = hash;
   }
-  const size_t len = std::strlen(text);
   // One write for the line, so that lines of several threads do not mix.
-  std::fprintf(stderr, "%s%s", text, len && text[len - 1] == '\n' ? "" : "\n");
+  std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
 }
 

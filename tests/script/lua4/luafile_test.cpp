@@ -65,7 +65,9 @@ TEST_F(ScriptFileTest, ResultCodesOfFiles) {
     EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.path;
     EXPECT_EQ(c.reported, reports()) << c.path;
     EXPECT_EQ(0, lua_gettop(L)) << c.path;
-    if (!c.written.empty()) EXPECT_EQ(c.written, std::string(lua_lasterror()) + "\n") << c.path;
+    if (!c.written.empty()) {
+      EXPECT_EQ(c.written, std::string(lua_lasterror()) + "\n") << c.path;
+    }
   }
 }
 

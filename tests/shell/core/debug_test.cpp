@@ -226,6 +226,28 @@ TEST(DebugAbort, MacroRecordsFileAndLine) {
                           "\n\n  Count 9 too high\n\n"));
 }
 
+// The build names source files from the source root, whatever folder the
+// build machine keeps them in and whether the compiler saw them by an
+// absolute or a relative path.
+TEST(DebugAbort, SourceFilesAreNamedFromTheSourceRoot) {
+  EXPECT_STREQ(__FILE__, "tests/shell/core/debug_test.cpp");
+}
+
+// Each distinct line once since DEBUG_init, so that a file or a script error
+// met every frame does not flood the terminal.
+TEST(DebugOutput, EachLineOnceSinceInit) {
+  DEBUG_init();
+  ::testing::internal::CaptureStderr();
+  DEBUG_output("texture \"%s\" not loaded", "a");
+  DEBUG_output("texture \"a\" not loaded\n");  // the same line with its newline
+  DEBUG_output("texture \"%s\" not loaded", "b");
+  DEBUG_output("texture \"a\" not loaded");
+  DEBUG_init();
+  DEBUG_output("texture \"a\" not loaded");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "texture \"a\" not loaded\ntexture \"b\" not loaded\ntexture \"a\" not loaded\n");
+}
+
 TEST(DebugAbort, HaltEndsSilentlyWithFailure) {
   EXPECT_EXIT(DEBUG_halt(), testing::ExitedWithCode(1), testing::Eq(""));
 }

@@ -19,6 +19,7 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
   GAME_installDefaultHooks();
+  UI_installGameHooks();
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
   PF_windowClose();

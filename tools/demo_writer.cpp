@@ -6,8 +6,11 @@
 #include <deque>
 #include <filesystem>
 
+#include "font_writer.h"
+#include "game/main/setup.h"
 #include "player_writer.h"
 #include "streamfile.h"
+#include "tdb_writer.h"
 #include "wim_writer.h"
 #include "wnd_writer.h"
 
@@ -76,6 +79,20 @@ std::vector<DemoFile> buildLayout() {
   for (const PlwModel& m : PLW_weaponModels())
     l.push_back({keep(std::string(kDorran) + m.file + ".hxd"), DEMO_WEAPON, m.bone,
                  "the player's weapons and helmet, on the bone of their object"});
+  l.push_back({"global/fonts/english.wff", DEMO_FONT, "global/fonts/english.font.txt",
+               "the language English: font 0"});
+  l.push_back({"global/fonts/debug.wff", DEMO_FONT, "global/fonts/debug.font.txt", "the language Debug: font 0"});
+  // The English tables under the names the language selection asks for
+  // ("$(TEXT)" is "$(GLOBAL)/TEXT"), each from the text of its table.
+  for (int32_t t = 0; t < IV_LANGUAGE_TABLES; ++t) {
+    char name[256];
+    IV_languageTableName(0, t, name, sizeof name);
+    std::string file = name;
+    file = file.substr(file.find('/') + 1);
+    const std::string table = file.substr(0, file.rfind('_'));
+    l.push_back({keep("global/TEXT/" + file), DEMO_STRINGS, keep("global/text/" + table + ".txt"),
+                 t == 0 ? "the language selection: the current string table" : "the language selection: a string table"});
+  }
   return l;
 }
 
@@ -343,6 +360,25 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
           return 0;
         }
         if (!save(out, HXD_write(d), error)) return 0;
+        break;
+      }
+      case DEMO_FONT:
+      case DEMO_STRINGS: {
+        std::string text, why;
+        if (!readText(src, &text)) {
+          *error = src + ": cannot read";
+          return 0;
+        }
+        std::vector<uint8_t> bytes;
+        FontwDesc font;
+        std::vector<TdbEntry> entries;
+        if (f.kind == DEMO_FONT ? FONTW_fromText(text, &font, &why) : TDB_fromText(text, &entries, &why)) {
+          bytes = f.kind == DEMO_FONT ? FONTW_write(font) : TDB_write(entries);
+        } else {
+          *error = src + ": " + why;
+          return 0;
+        }
+        if (!save(out, bytes, error)) return 0;
         break;
       }
     }

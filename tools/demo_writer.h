@@ -21,6 +21,8 @@ enum DemoKind {
   DEMO_CLIP,      // an ".ANI" from an animation text laid over the skeleton's rest pose
   DEMO_FIGURE,    // a ".hxd" of one box per bone of the skeleton
   DEMO_WEAPON,    // a ".hxd" of one weapon or helmet object; the source names its bone
+  DEMO_FONT,      // a font ".wff" from a font text
+  DEMO_STRINGS,   // a string table ".tdb" from a table text
 };
 
 struct DemoFile {

@@ -118,10 +118,12 @@ std::vector<uint8_t> WIM_write(const WimDesc& d) {
   return out;
 }
 
-std::vector<uint8_t> WFF_write(const WimDesc& d) {
+std::vector<uint8_t> WFF_write(const WimDesc& d, const std::vector<uint8_t>& records) {
   std::vector<uint8_t> out(32, 0);
   std::memcpy(out.data(), "WFF\0", 4);
-  put16(out, 4, 0);  // image index 0: the header at 32
+  // The image header follows the records: image index n puts it at 32 + 12n.
+  put16(out, 4, static_cast<uint32_t>(records.size() / 12));
+  out.insert(out.end(), records.begin(), records.end());
   appendHeader(out, d, 0);
   if (!d.images.empty()) out.insert(out.end(), d.images[0].begin(), d.images[0].end());
   return out;

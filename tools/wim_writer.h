@@ -38,8 +38,10 @@ std::vector<uint8_t> WIM_pattern(const WimDesc& desc, uint32_t seed);
 std::vector<uint8_t> WIM_solid(const WimDesc& desc, uint32_t argb);
 
 std::vector<uint8_t> WIM_write(const WimDesc& desc);
-// The same image as a ".wff" (the first image; no palettes).
-std::vector<uint8_t> WFF_write(const WimDesc& desc);
+// The same image as a ".wff" (the first image; no palettes). `records`
+// (whole 12-byte records, a font's glyph table) go between the 32-byte
+// header and the image header, and their count is the image index at 4.
+std::vector<uint8_t> WFF_write(const WimDesc& desc, const std::vector<uint8_t>& records = {});
 
 // Images: pixels 0xAARRGGBB, rows top to bottom.
 std::vector<uint8_t> TGA_write32(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, bool rle);

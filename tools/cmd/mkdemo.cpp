@@ -35,9 +35,14 @@
 //                                   <motion>.ani.txt over the skeleton's rest pose)
 //   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
 //                                   gauntlets2..5, helm: one box object named after its bone
+//   global/fonts/english.wff,      the fonts of the languages English and Debug (font 0):
+//     debug.wff                     glyph table and atlas from <name>.font.txt
+//   global/TEXT/<TABLE>_English.tdb the twenty English string tables under the names the
+//                                   language selection asks for (GLOBAL_English.tdb,
+//                                   defaults_english.tdb, ...), from global/text/<TABLE>.txt
 //
-// Files of later parts of the game (effects of a segment, sounds, fonts,
-// feedback, screens, saves) are not written: the game goes on without them.
+// Files of later parts of the game (effects of a segment, sounds, feedback,
+// screens, saves) are not written: the game goes on without them.
 #include <cstdio>
 #include <string>
 

@@ -324,5 +324,6 @@ int hx_wffLoad(HX_TEXTURE* texture, const char* fileName) {
   texture->type = HX_TEXTYPE_2D;
   texture->source = HX_TEXSRC_FILE;
   texture->fileData = data;  // the texture keeps the file's bytes
+  texture->fileDataSize = size;
   return 1;
 }

@@ -298,6 +298,7 @@ void HX_textureDestroy(HX_TEXTURE* texture) {
   }
   if (texture->fileData) MEM_free(texture->fileData);
   texture->fileData = nullptr;
+  texture->fileDataSize = 0;
   MEM_free(texture->name);
   texture->name = nullptr;
   if (DB_getAllocateNew()) MEM_free(texture);

@@ -25,7 +25,8 @@ struct HX_TEXTURE {
   int32_t converted;
   int32_t paletteIndex;
   HX_TEXCYCLE* cycle;
-  void* fileData;  // kept with the texture (".wff")
+  void* fileData;          // kept with the texture (".wff"): the whole file
+  uint32_t fileDataSize;   // its bytes; 0 when there is no block
   uint32_t paletteCount;
   // Per palette: its 256 colours (entry 0 is the start of the one block that
   // holds them all) or, converted, the device texture made with it.

@@ -493,3 +493,64 @@ int32_t STR_printfWN(char16_t* destination, int32_t capacity, const char16_t* fo
   va_end(args);
   return n;
 }
+
+namespace {
+
+bool wfmt_takesArgument(char16_t letter) {
+  switch (letter) {
+    case u'd': case u'i': case u'u': case u'o': case u'x': case u'X': case u'p': case u'c':
+    case u's': case u'n': case u'e': case u'E': case u'f': case u'g': case u'G':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void wfmt_skipDigits(const char16_t** p) {
+  while (**p >= u'0' && **p <= u'9') ++*p;
+}
+
+}  // namespace
+
+int STR_formatMatches(const char16_t* text, const char* conversions) {
+  if (!text || !conversions) return 0;
+  const char* wanted = conversions;
+  // The same grammar as wfmt_conversion: flags, width, precision, letter.
+  for (const char16_t* p = text; *p;) {
+    if (*p++ != u'%') continue;
+    while (*p == u' ' || *p == u'#' || *p == u'+' || *p == u'-' || *p == u'0') ++p;
+    if (*p == u'*') return 0;
+    wfmt_skipDigits(&p);
+    if (*p == u'.') {
+      ++p;
+      if (*p == u'*') return 0;
+      wfmt_skipDigits(&p);
+    }
+    const char16_t letter = *p;
+    if (!letter) break;
+    ++p;
+    if (!wfmt_takesArgument(letter)) continue;
+    if (static_cast<unsigned char>(*wanted) != letter) return 0;
+    ++wanted;
+  }
+  return *wanted == 0;
+}
+
+int32_t STR_printfCheckedW(char16_t* destination, int32_t capacity, const char16_t* text, const char* conversions,
+                           ...) {
+  if (!text) text = u"";
+  if (STR_formatMatches(text, conversions)) {
+    va_list args;
+    va_start(args, conversions);
+    const int32_t n = STR_vprintfWN(destination, capacity, text, args);
+    va_end(args);
+    return n;
+  }
+  const int32_t length = STR_lenW(text);
+  if (destination && capacity > 0) {
+    const int32_t copied = length < capacity - 1 ? length : capacity - 1;
+    for (int32_t i = 0; i < copied; ++i) destination[i] = text[i];
+    destination[copied] = 0;
+  }
+  return length;
+}

@@ -71,3 +71,16 @@ int32_t STR_vprintfW(char16_t* destination, const char16_t* format, va_list args
 // capacity or more means the text was cut.
 int32_t STR_printfWN(char16_t* destination, int32_t capacity, const char16_t* format, ...);
 int32_t STR_vprintfWN(char16_t* destination, int32_t capacity, const char16_t* format, va_list args);
+
+// Texts from data used as formats: a format's conversions must be exactly
+// the ones the caller passes arguments for. STR_formatMatches answers 1 when
+// the argument-taking conversions of `text` are the letters of `conversions`
+// in order ("%02d" counts as "d"; "%%" and a "%" before any other character
+// take nothing); a width or precision given as "*" never matches, as it
+// would take an argument of its own. STR_printfCheckedW formats into
+// `capacity` units as STR_printfWN does when the text matches, and otherwise
+// copies the text as written (cut to capacity - 1 units, terminated);
+// either way it answers the count of the whole output.
+int STR_formatMatches(const char16_t* text, const char* conversions);
+int32_t STR_printfCheckedW(char16_t* destination, int32_t capacity, const char16_t* text, const char* conversions,
+                           ...);

@@ -330,4 +330,49 @@ TEST(StrPrintfN, BoundedAndAlwaysTerminated) {
   EXPECT_EQ(buffer[0], '#');
 }
 
+// Texts from string tables used as formats: filled only when their
+// conversions are exactly the ones the caller gives arguments for.
+TEST(StrPrintfCheckedW, FormatsOnlyTextsWhoseConversionsMatch) {
+  struct Case {
+    const char16_t* text;
+    const char* conversions;
+    int matches;
+  };
+  const Case cases[] = {
+      {u"%d/%d", "dd", 1},
+      {u"%02d:%-3d", "dd", 1},       // flags and widths keep the letter
+      {u"100%% %d", "d", 1},         // "%%" takes nothing
+      {u"%.3f %5.1e", "fe", 1},
+      {u"plain", "", 1},
+      {u"%s of %d", "dd", 0},        // another letter
+      {u"%d", "dd", 0},              // too few
+      {u"%d %d %d", "dd", 0},        // too many
+      {u"%*d", "d", 0},              // the width would take an argument
+      {u"%.*s", "s", 0},
+      {u"%i", "d", 0},               // letters are compared as written
+      {u"%y %d", "d", 1},            // "%y" prints "y" and takes nothing
+      {u"%d %", "d", 1},             // a "%" at the end ends the output
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.conversions));
+    EXPECT_EQ(c.matches, STR_formatMatches(c.text, c.conversions));
+  }
+  EXPECT_EQ(0, STR_formatMatches(nullptr, "d"));
+  EXPECT_EQ(0, STR_formatMatches(u"%d", nullptr));
+
+  char16_t out[16];
+  EXPECT_EQ(3, STR_printfCheckedW(out, 16, u"%d/%d", "dd", 3, 8));
+  EXPECT_EQ(std::u16string(u"3/8"), out);
+  // Not matching: the text as written, its arguments never read.
+  EXPECT_EQ(8, STR_printfCheckedW(out, 16, u"%s of %d", "dd", 3, 8));
+  EXPECT_EQ(std::u16string(u"%s of %d"), out);
+  // Cut to the buffer either way, and counted whole.
+  EXPECT_EQ(13, STR_printfCheckedW(out, 5, u"%s and others", "dd", 1, 2));
+  EXPECT_EQ(std::u16string(u"%s a"), out);
+  EXPECT_EQ(6, STR_printfCheckedW(out, 4, u"%d", "d", 123456));
+  EXPECT_EQ(std::u16string(u"123"), out);
+  EXPECT_EQ(0, STR_printfCheckedW(out, 16, nullptr, "d", 1));
+  EXPECT_EQ(std::u16string(u""), out);
+}
+
 }  // namespace

@@ -53,7 +53,8 @@ void bringUp() {
 
   SaveConfig config = {};
   config.slotDataSize = kD;
-  config.slotCount = 3;
+  // One slot: the save system lists the folder for every slot at each check.
+  config.slotCount = 1;
   config.commandDone = commandDone;
   config.slotFolder = "save";
   config.userBlockSize = kU;

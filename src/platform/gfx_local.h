@@ -57,6 +57,12 @@ struct PfGfxSurface : GfxObject {
   uint32_t lockFlags;
   int32_t implicit;  // the device's back buffer: a count of 0 does not free it
   int32_t lockable;
+  // The CPU copy holds one pixel value all over (`pattern`, its bytes in
+  // order): fresh (all 0), or filled whole and not written since. While
+  // `pending`, the fill is noted but its bytes are not written yet.
+  int32_t uniform;
+  int32_t pending;
+  uint64_t pattern;
 };
 
 struct GfxTexture : GfxObject {
@@ -186,6 +192,9 @@ PfGfxSurface* gfx_makeSurface(PfGfxDevice* d, const GfxCall* c, uint32_t width, 
                               uint32_t usage, uint32_t pool);
 int32_t gfx_allocSurfaceBits(PfGfxSurface* s);
 void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value);
+// The CPU copy's bytes, with a fill that is only noted written first. Every
+// reader and writer of the bytes goes through it.
+uint8_t* gfx_surfaceBits(PfGfxSurface* s);
 int gfx_vertexSizeOfFvf(uint32_t fvf);
 int gfx_declFromFvf(uint32_t fvf, PfGfxVertexElement* out, uint32_t* count);
 uint32_t gfx_declTypeSize(uint8_t type);

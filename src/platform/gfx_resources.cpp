@@ -1,6 +1,8 @@
 // The graphics front end's resources: textures, surfaces, vertex and index
 // buffers with their CPU copies and locks, vertex declarations and shaders,
 // formats and vertex sizes.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -162,6 +164,32 @@ uint32_t gfx_declTypeSize(uint8_t type) {
 }
 
 // ---------------------------------------------------------------------------
+// Surface bytes. Large CPU copies come straight from the system as fresh
+// pages, which are zero: nothing clears them (the heap clears memory it hands
+// out again), and a page is only taken when first written. Under
+// AddressSanitizer they stay on the heap, where overruns are caught.
+
+#if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
+constexpr size_t kPagedBitsFrom = SIZE_MAX;
+#else
+constexpr size_t kPagedBitsFrom = 256 * 1024;
+#endif
+
+static uint8_t* allocBits(size_t bytes) {
+  if (bytes < kPagedBitsFrom) return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+static void freeBits(uint8_t* bits, size_t bytes) {
+  if (!bits) return;
+  if (bytes < kPagedBitsFrom)
+    std::free(bits);
+  else
+    munmap(bits, bytes);
+}
+
+// ---------------------------------------------------------------------------
 // Object data.
 
 void gfx_killObject(GfxObject* o) {
@@ -172,7 +200,7 @@ void gfx_killObject(GfxObject* o) {
   switch (o->kind) {
     case GK_SURFACE: {
       PfGfxSurface* s = static_cast<PfGfxSurface*>(o);
-      std::free(s->bits);
+      freeBits(s->bits, s->bytes);
       s->bits = nullptr;
       if (o->handle && d && d->handle) d->driver->destroyResource(d->handle, o->handle);
       break;
@@ -235,7 +263,10 @@ int32_t gfx_allocSurfaceBits(PfGfxSurface* s) {
     rows = s->desc.height;
   }
   s->bytes = static_cast<size_t>(s->pitch) * rows;
-  s->bits = static_cast<uint8_t*>(std::calloc(s->bytes ? s->bytes : 1, 1));
+  s->bits = allocBits(s->bytes);
+  s->uniform = 1;
+  s->pending = 0;
+  s->pattern = 0;
   return s->bits ? PF_GFX_OK : PF_GFX_E_OUTOFMEMORY;
 }
 
@@ -264,6 +295,48 @@ PfGfxSurface* gfx_makeSurface(PfGfxDevice* d, const GfxCall* c, uint32_t width, 
   return s;
 }
 
+// Writes the pixel `px` of `bytes` bytes over [left, right) x [top, bottom).
+static void writePixels(PfGfxSurface* s, const uint8_t* px, uint32_t bytes, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom) {
+  size_t rowBytes = static_cast<size_t>(right - left) * bytes;
+  uint8_t* first = s->bits + static_cast<size_t>(top) * s->pitch + static_cast<size_t>(left) * bytes;
+  // A value whose bytes are all alike (black, white, the far depth) is set
+  // byte by byte: whole rows at once, the whole block when rows are adjacent.
+  bool alike = true;
+  for (uint32_t i = 1; i < bytes; i++) alike = alike && px[i] == px[0];
+  if (alike) {
+    if (rowBytes == static_cast<size_t>(s->pitch)) {
+      std::memset(first, px[0], rowBytes * static_cast<size_t>(bottom - top));
+    } else {
+      for (int32_t y = top; y < bottom; y++)
+        std::memset(s->bits + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(left) * bytes, px[0], rowBytes);
+    }
+    return;
+  }
+  // The first row pixel by pixel, the others copied from it.
+  if (bytes == 4) {
+    uint32_t word;
+    std::memcpy(&word, px, 4);
+    for (int32_t x = 0; x < right - left; x++) std::memcpy(first + 4 * x, &word, 4);
+  } else {
+    for (int32_t x = 0; x < right - left; x++) std::memcpy(first + x * bytes, px, bytes);
+  }
+  for (int32_t y = top + 1; y < bottom; y++)
+    std::memcpy(s->bits + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(left) * bytes, first, rowBytes);
+}
+
+uint8_t* gfx_surfaceBits(PfGfxSurface* s) {
+  if (s->pending) {
+    s->pending = 0;
+    GfxFormatInfo fi;
+    gfx_formatInfo(s->desc.format, &fi);
+    uint8_t px[8];
+    std::memcpy(px, &s->pattern, sizeof px);
+    writePixels(s, px, fi.bytes, 0, 0, static_cast<int32_t>(s->desc.width), static_cast<int32_t>(s->desc.height));
+  }
+  return s->bits;
+}
+
 void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value) {
   GfxFormatInfo fi;
   gfx_formatInfo(s->desc.format, &fi);
@@ -275,31 +348,23 @@ void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value) {
   int32_t right = rect->right < static_cast<int32_t>(s->desc.width) ? rect->right : static_cast<int32_t>(s->desc.width);
   int32_t bottom = rect->bottom < static_cast<int32_t>(s->desc.height) ? rect->bottom : static_cast<int32_t>(s->desc.height);
   if (left >= right || top >= bottom) return;
-  size_t rowBytes = static_cast<size_t>(right - left) * fi.bytes;
-  uint8_t* first = s->bits + static_cast<size_t>(top) * s->pitch + static_cast<size_t>(left) * fi.bytes;
-  // A value whose bytes are all alike (black, white, the far depth) is set
-  // byte by byte: whole rows at once, the whole block when rows are adjacent.
-  bool alike = true;
-  for (uint32_t i = 1; i < fi.bytes; i++) alike = alike && px[i] == px[0];
-  if (alike) {
-    if (rowBytes == static_cast<size_t>(s->pitch)) {
-      std::memset(first, px[0], rowBytes * static_cast<size_t>(bottom - top));
-    } else {
-      for (int32_t y = top; y < bottom; y++)
-        std::memset(s->bits + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(left) * fi.bytes, px[0], rowBytes);
-    }
+  // A surface that holds the value all over already is not filled again,
+  // and a fill of the whole surface is only noted: its bytes are written
+  // when something first reads or writes them (gfx_surfaceBits). A fresh
+  // surface cleared to 0 keeps its pages untouched, and clears repeated
+  // with nothing read or written between cost nothing.
+  uint64_t pattern = 0;
+  std::memcpy(&pattern, px, fi.bytes);
+  if (s->uniform && s->pattern == pattern) return;
+  if (left == 0 && top == 0 && right == static_cast<int32_t>(s->desc.width) &&
+      bottom == static_cast<int32_t>(s->desc.height)) {
+    s->uniform = s->pending = 1;
+    s->pattern = pattern;
     return;
   }
-  // The first row pixel by pixel, the others copied from it.
-  if (fi.bytes == 4) {
-    uint32_t word;
-    std::memcpy(&word, px, 4);
-    for (int32_t x = 0; x < right - left; x++) std::memcpy(first + 4 * x, &word, 4);
-  } else {
-    for (int32_t x = 0; x < right - left; x++) std::memcpy(first + x * fi.bytes, px, fi.bytes);
-  }
-  for (int32_t y = top + 1; y < bottom; y++)
-    std::memcpy(s->bits + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(left) * fi.bytes, first, rowBytes);
+  gfx_surfaceBits(s);
+  s->uniform = 0;
+  writePixels(s, px, fi.bytes, left, top, right, bottom);
 }
 
 namespace {
@@ -345,6 +410,8 @@ int32_t lockSurface(GfxCall* c, PfGfxSurface* s, PfGfxLockedRect* out, const PfR
   s->locked = 1;
   s->lockRect = r;
   s->lockFlags = flags;
+  gfx_surfaceBits(s);
+  if (!(flags & PF_GFX_LOCK_READONLY)) s->uniform = 0;
   out->bits = s->bits + at;
   out->pitch = s->pitch;
   return gfx_done(c, PF_GFX_OK);
@@ -388,7 +455,7 @@ int32_t PF_gfxSurfaceUnlockRect(PfGfxSurface* surface) {
 
 const uint8_t* PF_gfxSurfaceBytes(PfGfxSurface* surface, int32_t* pitch) {
   if (pitch) *pitch = surface->pitch;
-  return surface->bits;
+  return gfx_surfaceBits(surface);
 }
 
 int32_t PF_gfxCreateRenderTarget(PfGfxDevice* device, uint32_t width, uint32_t height, uint32_t format,
@@ -971,6 +1038,9 @@ int32_t PF_gfxStretchRect(PfGfxDevice* device, PfGfxSurface* source, const PfRec
   GfxFormatInfo fi;
   gfx_formatInfo(source->desc.format, &fi);
   if (source->desc.format == dest->desc.format && !fi.block) {
+    gfx_surfaceBits(source);
+    gfx_surfaceBits(dest);
+    dest->uniform = 0;
     int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     for (int32_t y = 0; y < dh; y++) {
       int32_t sy = sr.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);

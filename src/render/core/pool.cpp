@@ -39,9 +39,12 @@ const HX_LIBCONFIG* hx_getLibConfig() { return &g_pool.config; }
 
 int HX_poolCreate() {
   const HX_LIBCONFIG& c = g_pool.config;
-  g_pool.range = MEM_alloc(c.poolSize, 0);
+  // A zero-filled block is cleared only where its memory was used before
+  // (fresh memory from the root block is zero already), and the pool then
+  // leaves it alone: its pages stay untouched until the renderer uses them.
+  g_pool.range = MEM_alloc(c.poolSize, MEM_ZERO_FILL);
   if (!g_pool.range) return 0;
-  if (!MEM_poolCreate(g_pool.range, c.poolSize, kPoolFlags, kPoolName)) {
+  if (!MEM_poolCreate(g_pool.range, c.poolSize, kPoolFlags | MEM_POOL_ZEROED, kPoolName)) {
     MEM_free(g_pool.range);
     g_pool.range = nullptr;
     return 0;

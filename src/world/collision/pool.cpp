@@ -16,9 +16,10 @@ struct PoolState {
 
 int makeMemPool() {
   if (g_pool.made) return 1;
-  void* range = MEM_alloc(POOL_MEM_BYTES, 0);
+  // Zero-filled where its memory was used before; the pool leaves it alone.
+  void* range = MEM_alloc(POOL_MEM_BYTES, MEM_ZERO_FILL);
   if (!range) return 0;
-  MemPool* handle = MEM_poolCreate(range, POOL_MEM_BYTES, POOL_MEM_FLAGS, POOL_MEM_NAME);
+  MemPool* handle = MEM_poolCreate(range, POOL_MEM_BYTES, POOL_MEM_FLAGS | MEM_POOL_ZEROED, POOL_MEM_NAME);
   if (!handle) {
     MEM_free(range);
     return 0;

@@ -518,6 +518,98 @@ TEST_F(GfxTest, ClearFillsTheTargetWithinTheViewportAndRefusesDepthWithoutASurfa
   PF_gfxRelease(s);
 }
 
+// A surface's bytes are filled only when they do not hold the value already,
+// and a whole fill is written when the bytes are first read or written: a
+// fresh surface reads 0 and a clear to 0 leaves it so; every reader and
+// writer sees the last fill; a clear repeated after anything wrote to the
+// surface fills it again, whatever wrote.
+TEST_F(GfxTest, ARepeatedClearFillsAgainAfterAnyWrite) {
+  makeDevice();
+  const uint32_t kClear = 0xFF203040u, kOther = 0xFF0A0B0Cu;
+  struct Case {
+    const char* between;  // what happens between two clears to kClear
+    int kind;
+  };
+  enum { kNothing, kLockWrite, kLockReadOnly, kCopyOnto, kPartClear, kPartClearSame };
+  const Case cases[] = {{"nothing", kNothing},
+                        {"a lock that writes a pixel", kLockWrite},
+                        {"a read-only lock", kLockReadOnly},
+                        {"a copy onto part of it", kCopyOnto},
+                        {"a clear of part to another value", kPartClear},
+                        {"a clear of part to the same value", kPartClearSame}};
+  // Small, and large enough for its bytes to come straight from the system.
+  for (uint32_t size : {16u, 512u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << size << ": " << c.between);
+      PfGfxSurface* s = nullptr;
+      ASSERT_EQ(PF_gfxCreateRenderTarget(device, size, size, PF_GFX_FMT_A8R8G8B8, 0, 0, 1, &s), PF_GFX_OK);
+      keep(s);
+      auto holds = [&](auto want) {
+        int32_t pitch = 0;
+        const uint8_t* bits = PF_gfxSurfaceBytes(s, &pitch);
+        for (uint32_t y = 0; y < size; y++)
+          for (uint32_t x = 0; x < size; x++)
+            if (reinterpret_cast<const uint32_t*>(bits + y * pitch)[x] != want(x, y))
+              return testing::AssertionFailure() << "pixel " << x << ", " << y;
+        return testing::AssertionSuccess();
+      };
+      EXPECT_TRUE(holds([](uint32_t, uint32_t) { return 0u; })) << "fresh";
+      ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, s), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
+      EXPECT_TRUE(holds([](uint32_t, uint32_t) { return 0u; })) << "cleared to 0";
+      ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kClear, 1.0f, 0), PF_GFX_OK);
+      const PfRect part = {2, 2, 6, 6};
+      switch (c.kind) {
+        case kLockWrite:
+        case kLockReadOnly: {
+          PfGfxLockedRect r;
+          ASSERT_EQ(PF_gfxSurfaceLockRect(s, &r, nullptr, c.kind == kLockReadOnly ? PF_GFX_LOCK_READONLY : 0),
+                    PF_GFX_OK);
+          if (c.kind == kLockWrite) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + 3 * r.pitch)[3] = kOther;
+          ASSERT_EQ(PF_gfxSurfaceUnlockRect(s), PF_GFX_OK);
+          break;
+        }
+        case kCopyOnto: {
+          PfGfxSurface* from = nullptr;
+          ASSERT_EQ(PF_gfxCreateRenderTarget(device, 8, 8, PF_GFX_FMT_A8R8G8B8, 0, 0, 0, &from), PF_GFX_OK);
+          keep(from);
+          ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, from), PF_GFX_OK);
+          ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kOther, 1.0f, 0), PF_GFX_OK);
+          ASSERT_EQ(PF_gfxStretchRect(device, from, nullptr, s, &part, PF_GFX_TEXF_POINT), PF_GFX_OK);
+          ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, s), PF_GFX_OK);
+          break;
+        }
+        case kPartClear:
+        case kPartClearSame:
+          ASSERT_EQ(PF_gfxClear(device, 1, &part, PF_GFX_CLEAR_TARGET, c.kind == kPartClear ? kOther : kClear, 1.0f, 0),
+                    PF_GFX_OK);
+          break;
+        default: break;
+      }
+      EXPECT_TRUE(holds([&](uint32_t x, uint32_t y) {
+        const bool inPart = x >= 2 && x < 6 && y >= 2 && y < 6;
+        switch (c.kind) {
+          case kLockWrite: return x == 3 && y == 3 ? kOther : kClear;
+          case kCopyOnto:
+          case kPartClear: return inPart ? kOther : kClear;
+          default: return kClear;
+        }
+      })) << "between";
+      ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kClear, 1.0f, 0), PF_GFX_OK);
+      EXPECT_TRUE(holds([&](uint32_t, uint32_t) { return kClear; })) << "cleared again";
+      // A clear of part on a surface of one value changes that part only.
+      ASSERT_EQ(PF_gfxClear(device, 1, &part, PF_GFX_CLEAR_TARGET, kOther, 1.0f, 0), PF_GFX_OK);
+      EXPECT_TRUE(holds([&](uint32_t x, uint32_t y) {
+        return x >= 2 && x < 6 && y >= 2 && y < 6 ? kOther : kClear;
+      }));
+    }
+  }
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetBackBuffer(device, 0, 0, PF_GFX_BACKBUFFER_TYPE_MONO, &back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  PF_gfxRelease(back);
+}
+
 TEST_F(GfxTest, ClearsOfTheBackBufferFollowItsFormat) {
   gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
   ASSERT_NE(gfx, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -34,6 +35,31 @@ TEST_F(RenderCore, AllocationsComeFromTheRendererPoolWithPointerAlignment) {
   EXPECT_EQ(pool, MEM_poolOfAddress(copy));
   MEM_free(copy);
   EXPECT_EQ(nullptr, HX_alloc("too big", 64u << 20, 0));
+}
+
+// The renderer's pool reads zero throughout when it is made, over fresh
+// memory and when made again over memory the last one wrote.
+TEST_F(RenderCore, ThePoolReadsZeroWhenMadeOverFreshOrUsedMemory) {
+  const uint32_t kBytes = hx_getLibConfig()->poolSize / 2;
+  void* range = nullptr;
+  for (int made = 0; made < 3; ++made) {
+    SCOPED_TRACE(made);
+    // A plain request, no zero fill, over most of the pool's free space.
+    auto* p = static_cast<unsigned char*>(HX_alloc("all", kBytes, 0));
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(std::all_of(p, p + kBytes, [](unsigned char b) { return b == 0; }));
+    std::memset(p, 0xab, kBytes);
+    MEM_free(p);
+    void* now = MEM_poolFind("HX POOL");
+    if (made > 0) EXPECT_EQ(range, now) << "made again somewhere else: the test shows nothing";
+    range = now;
+    DB_shutdown();
+    HX_streamShutdown();
+    HX_poolDestroy();
+    ASSERT_EQ(1, HX_poolCreate());
+    HX_streamInit();
+    DB_init();
+  }
 }
 
 TEST_F(RenderCore, ThePoolTakesTheConfiguredSizeClasses) {

@@ -1,0 +1,189 @@
+// Start-up of the whole program, headless, on the demo tree: each iteration
+// is one process start, from spawning it to its exit at its first in-game
+// frame, beside the floor, a start of the same program that exits at once.
+// The program is this one, started again with a mode argument, so both
+// load the same libraries. Targets: a median under 60 ms and under 40 MB
+// resident at the first in-game frame.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_writer.h"
+#include "game/hooks/defaults.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/main/prewindow.h"
+#include "platform/window.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sys/startup.h"
+
+extern char** environ;
+
+namespace {
+
+const int32_t kStarts = 20;
+const char kBareMode[] = "--startup-bare";
+const char kGameMode[] = "--startup-game";
+// The status of a child that reached its first in-game frame.
+const int kReachedGame = 3;
+
+// ---------------------------------------------------------------------------
+// The child: the program as app/main.cpp starts it with --headless, ended at
+// once (no shut-down) at the first frame sync of the game loop.
+
+std::string g_treeFolder;
+
+int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (IV_mainState.inGameLoop) {
+    std::fflush(nullptr);
+    _exit(kReachedGame);
+  }
+  return 0;
+}
+
+void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  IV_appInfo();
+}
+
+void preWindow() {
+  IV_preWindowInit();
+  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+int runGame(const char* tree) {
+  g_treeFolder = tree;
+  PF_selectBackend("headless");
+  PF_windowOpen();
+  SysGameHooks game = {};
+  game.appInfo = appInfo;
+  game.preWindowInit = preWindow;
+  game.gameMain = IV_gameMain;
+  game.stopRunning = IV_stopRunning;
+  game.disableTaskKeys = IV_disableTaskKeys;
+  game.singleInstance = IV_singleInstance;
+  SYS_setGameHooks(&game);
+  GAME_installDefaultHooks();
+  WinMain(nullptr, nullptr, "ember --headless", 1);
+  // The game ended without reaching its loop.
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The parent: starts, times and measures the children.
+
+std::string g_self;
+std::string g_tree;
+
+struct Start {
+  double seconds;
+  double residentMb;  // peak resident set
+  bool ok;
+};
+
+std::vector<std::string> g_environment;  // this one's, the lock folder the tree's
+
+Start startOnce(const char* mode, int want) {
+  std::vector<char*> argv = {const_cast<char*>(g_self.c_str()), const_cast<char*>(mode),
+                             const_cast<char*>(g_tree.c_str()), nullptr};
+  std::vector<char*> envp;
+  for (std::string& e : g_environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The game's own lines stay out of the report.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  Start s = {0, 0, false};
+  if (posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+      s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+      s.residentMb = usage.ru_maxrss / 1024.0;
+      s.ok = WIFEXITED(status) && WEXITSTATUS(status) == want;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return s;
+}
+
+void BM_Start(benchmark::State& state, const char* mode, int want) {
+  std::vector<double> seconds, resident;
+  for (auto _ : state) {
+    const Start s = startOnce(mode, want);
+    if (!s.ok) {
+      state.SkipWithError("the program did not end as it should");
+      break;
+    }
+    seconds.push_back(s.seconds);
+    resident.push_back(s.residentMb);
+    state.SetIterationTime(s.seconds);
+  }
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  std::sort(resident.begin(), resident.end());
+  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1e3;
+  state.counters["min_ms"] = seconds.front() * 1e3;
+  state.counters["max_ms"] = seconds.back() * 1e3;
+  state.counters["resident_mb"] = resident[resident.size() / 2];
+}
+
+void BM_BareStart(benchmark::State& state) { BM_Start(state, kBareMode, 0); }
+void BM_StartToFirstFrame(benchmark::State& state) {
+  BM_Start(state, kGameMode, kReachedGame);
+  state.counters["target_median_ms"] = 60.0;
+  state.counters["target_resident_mb"] = 40.0;
+}
+BENCHMARK(BM_BareStart)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], kBareMode) == 0) return 0;
+  if (argc >= 3 && std::strcmp(argv[1], kGameMode) == 0) return runGame(argv[2]);
+
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  g_self = self;
+  char pattern[] = "/tmp/ember-startup-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  g_tree = pattern;
+  std::string error;
+  if (!DEMO_write(EMBER_DATA_DIR, g_tree + "/data", &error)) {
+    std::fprintf(stderr, "demo tree: %s\n", error.c_str());
+    return 1;
+  }
+
+  // The children's single-instance guard locks a file in the tree's folder,
+  // away from any other copy of the game running on the machine.
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) g_environment.emplace_back(*e);
+  g_environment.push_back("XDG_RUNTIME_DIR=" + g_tree);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(g_tree, ec);
+  return 0;
+}

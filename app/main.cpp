@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fx/hooks/gamehooks.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
   GAME_installDefaultHooks();
+  FX_installGameHooks();
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
   PF_windowClose();

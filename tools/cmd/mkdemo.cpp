@@ -36,6 +36,9 @@
 //   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
 //                                   gauntlets2..5, helm: one box object named after its bone
 //
+//   <path>.psy                      a particle library, from any <path>.psy.txt of the
+//                                   source tree (psytext's text); the tree has none yet
+//
 // Files of later parts of the game (effects of a segment, sounds, fonts,
 // feedback, screens, saves) are not written: the game goes on without them.
 #include <cstdio>

@@ -112,11 +112,8 @@ void PART_FCurveEval(const PartFCurve* c, int32_t linearFlag, float x, float* v1
 }
 
 int32_t PART_FCurveAddPoint(PartFCurve* c, float x, float v1, float v2, int32_t index) {
-  auto* point = static_cast<PartCurvePoint*>(PART_memAlloc(sizeof(PartCurvePoint)));
-  point->x = x;
-  point->v1 = v1;
-  point->v2 = v2;
-  point->index = index;
+  auto* point = static_cast<PartCurvePoint*>(part_memTake(sizeof(PartCurvePoint)));
+  *point = {x, v1, v2, index, nullptr, nullptr, 0};
   PartCurvePoint* before = nullptr;
   PartCurvePoint* p = c->first;
   for (int32_t k = 0; k < c->count; ++k, p = p->next) {

@@ -21,7 +21,24 @@ struct PartLibrary {
   PartFailHook hook;
   const char* loading;  // the path of the file being loaded
   int failed;
+  // The last texture the load asked for: sprites of one file mostly share
+  // their texture, and asking the renderer again costs a path expansion.
+  char lastTexture[PART_TEXTURE_NAME_SIZE];
+  HX_TEXTURE* last;
 } g_lib;
+
+// The texture of that name with one more reference.
+HX_TEXTURE* texture(const char* name) {
+  if (g_lib.last && std::strcmp(name, g_lib.lastTexture) == 0) {
+    hx_textureAddRef(g_lib.last);
+    return g_lib.last;
+  }
+  char path[PART_PATH_SIZE];
+  PART_joinPath(path, g_lib.texture, name);
+  g_lib.last = HX_textureGet(path);
+  STR_copyN(g_lib.lastTexture, name, PART_TEXTURE_NAME_SIZE);
+  return g_lib.last;
+}
 
 // The bytes of the file with what is left of them; a read that does not fit
 // ends the load.
@@ -77,11 +94,13 @@ PartFCurve* readCurve(Reader& r) {
     r.ended = true;
     return nullptr;
   }
-  auto* c = alloc<PartFCurve>();
+  auto* c = static_cast<PartFCurve*>(part_memTake(sizeof(PartFCurve)));
   c->rangeEnd = f32(h, 0);
   c->constant = f32(h, 4);
   c->word8 = u32(h, 8);
   c->type = u32(h, 12);
+  c->count = 0;
+  c->first = nullptr;
   std::memcpy(c->rest, h + 24, sizeof c->rest);
   for (int32_t k = 0; k < points; ++k) {
     const uint8_t* p = r.take(PSY_POINT_SIZE);
@@ -181,9 +200,7 @@ PartSprite* readSprite(Reader& r) {
   s->frameMode = u32(h, 88);
   s->frameStep = i32(h, 92);
   name(s->textureName, h, 100, PART_TEXTURE_NAME_SIZE);
-  char path[PART_PATH_SIZE];
-  PART_joinPath(path, g_lib.texture, s->textureName);
-  s->texture = HX_textureGet(path);
+  s->texture = texture(s->textureName);
   PartFCurve** curves[6] = {&s->size, &s->scale, &s->red, &s->green, &s->blue, &s->alpha};
   for (int k = 0; k < 6; ++k) {
     if (!u32(h, 24 + 4 * k)) continue;
@@ -199,9 +216,10 @@ PartSprite* readSprite(Reader& r) {
   for (int32_t k = 0; k < frames; ++k) {
     const uint8_t* f = r.take(PSY_FRAME_SIZE);
     const uint8_t* q = r.take(PSY_RECT_SIZE);
-    auto* frame = alloc<PartFrame>();
+    auto* frame = static_cast<PartFrame*>(part_memTake(sizeof(PartFrame)));
     for (int w = 0; w < 17; ++w) frame->words[w] = u32(f, 4 + 4 * w);
-    frame->rect = alloc<PartFrameRect>();
+    frame->next = frame->prev = nullptr;
+    frame->rect = static_cast<PartFrameRect*>(part_memTake(sizeof(PartFrameRect)));
     *frame->rect = {f32(q, 0), f32(q, 4), f32(q, 8), f32(q, 12)};
     part_listAppend(&s->frames, &last, frame);
     s->frameCount++;
@@ -388,6 +406,7 @@ PartGroup* PART_loadLibrary(const char* fileName) {
   Reader r = {bytes, got > 0 ? static_cast<uint64_t>(got) : 0, 0, false};
   g_lib.loading = path;
   g_lib.failed = 0;
+  g_lib.last = nullptr;
 
   PartGroup* head = nullptr;
   const uint8_t* format = r.take(4);
@@ -408,6 +427,7 @@ PartGroup* PART_loadLibrary(const char* fileName) {
     }
   }
   g_lib.loading = nullptr;
+  g_lib.last = nullptr;
   if (bytes) MEM_free(bytes);
   return head;
 }

@@ -81,7 +81,7 @@ void PART_memShutdown() {
   g_pm = PartMemory();
 }
 
-void* PART_memAlloc(uint32_t size) {
+void* part_memTake(uint32_t size) {
   const uint64_t n = (static_cast<uint64_t>(size) + (PART_MEM_ALIGN - 1)) & ~uint64_t(PART_MEM_ALIGN - 1);
   if (!g_pm.started || n > g_pm.free) {
     DEBUG_abortFile = __FILE__;
@@ -90,10 +90,15 @@ void* PART_memAlloc(uint32_t size) {
   }
   uint8_t* p = g_pm.fill;
   unpoison(p, n);
-  std::memset(p, 0, n);
   g_pm.fill += n;
   g_pm.free -= static_cast<uint32_t>(n);
   g_pm.last = p;
+  return p;
+}
+
+void* PART_memAlloc(uint32_t size) {
+  void* p = part_memTake(size);
+  std::memset(p, 0, PART_memRound(size));
   return p;
 }
 

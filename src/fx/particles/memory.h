@@ -17,6 +17,9 @@ void PART_memShutdown();
 // The next `size` bytes (rounded up to 16), zero-filled; fatal with
 // "PART_HX_MEMPOOL out of memory, how many effects?????" when fewer are free.
 void* PART_memAlloc(uint32_t size);
+// As PART_memAlloc without the zero-fill, for records whose every field the
+// caller writes at once (the loader's curve points and frames).
+void* part_memTake(uint32_t size);
 void PART_memSetReserveLower();
 void PART_memFreeToReserveLower();
 void PART_memSetReserveUpper();

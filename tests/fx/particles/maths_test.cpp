@@ -166,6 +166,18 @@ TEST_F(PartCurves, PointsJoinAfterTheirPredecessor) {
   EXPECT_EQ(c->first->next, c->first->next->next->prev);
 }
 
+// Indices come from files: the extremes neither overflow nor link wrongly.
+TEST_F(PartCurves, ExtremeIndicesWrapWithoutOverflow) {
+  auto* c = static_cast<PartFCurve*>(PART_memAlloc(sizeof(PartFCurve)));
+  ASSERT_EQ(1, PART_FCurveAddPoint(c, 0, 0, 0, INT32_MAX));
+  ASSERT_EQ(1, PART_FCurveAddPoint(c, 1, 0, 0, INT32_MIN));  // no predecessor: the only point
+  ASSERT_EQ(1, PART_FCurveAddPoint(c, 2, 0, 0, INT32_MIN + 1));
+  ASSERT_EQ(1, PART_FCurveAddPoint(c, 3, 0, 0, INT32_MIN + 1));  // between: the one behind moves up
+  std::vector<int32_t> got;
+  for (const PartCurvePoint* p : psytest::listOf(c->first)) got.push_back(p->index);
+  EXPECT_EQ((std::vector<int32_t>{INT32_MIN, INT32_MIN + 1, INT32_MIN + 2}), got);
+}
+
 // Points stored 0, 2, 1: point 2 finds no predecessor and becomes the only
 // point; point 1's walk then meets the end of the list before the count.
 TEST_F(PartCurves, APointOutOfOrderIsABrokenFile) {

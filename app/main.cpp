@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fx/hooks/gamehooks.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
   GAME_installDefaultHooks();
+  FX_installGameHooks();
   UI_installGameHooks();
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);

@@ -9,6 +9,7 @@
 #include "font_writer.h"
 #include "game/main/setup.h"
 #include "player_writer.h"
+#include "psy_writer.h"
 #include "streamfile.h"
 #include "tdb_writer.h"
 #include "wim_writer.h"
@@ -382,6 +383,39 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
         break;
       }
     }
+  }
+  return DEMO_writeEffects(sourceDir, outDir, error);
+}
+
+int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string suffix = ".psy.txt";
+  for (auto it = fs::recursive_directory_iterator(sourceDir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!it->is_regular_file() || name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    std::string text, why;
+    PsyLibrary lib;
+    if (!readText(it->path().string(), &text)) {
+      *error = it->path().string() + ": cannot read";
+      return 0;
+    }
+    if (!PSY_fromText(text.c_str(), &lib, &why)) {
+      *error = it->path().string() + ": " + why;
+      return 0;
+    }
+    std::string rel = fs::relative(it->path(), sourceDir).string();
+    rel.resize(rel.size() - 4);  // without ".txt"
+    if (!save(outDir + "/" + rel, PSY_build(lib), error)) return 0;
+  }
+  if (ec) {
+    *error = sourceDir + ": " + ec.message();
+    return 0;
   }
   return 1;
 }

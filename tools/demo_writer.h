@@ -40,6 +40,11 @@ const std::vector<DemoFile>& DEMO_layout();
 // `sourceDir`. 1 on success; 0 with the file and the reason in `error`.
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error);
 
+// Every particle library text of the source tree ("<name>.psy.txt") made into
+// "<name>.psy" at the same place in `outDir`; none is needed. 1 on success;
+// 0 with the file and the reason in `error`.
+int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error);
+
 // The pieces, for the tests.
 // A scene model and its octree from a mesh's triangles: one static object
 // per kind of face (0 floor, facing up; 1 walls, upright; 2 slopes), each

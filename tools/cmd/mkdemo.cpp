@@ -41,6 +41,9 @@
 //                                   language selection asks for (GLOBAL_English.tdb,
 //                                   defaults_english.tdb, ...), from global/text/<TABLE>.txt
 //
+//   <path>.psy                      a particle library, from any <path>.psy.txt of the
+//                                   source tree (psytext's text); the tree has none yet
+//
 // Files of later parts of the game (effects of a segment, sounds, feedback,
 // screens, saves) are not written: the game goes on without them.
 #include <cstdio>

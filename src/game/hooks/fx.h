@@ -7,6 +7,7 @@
 #include "shell/core/maths.h"
 
 struct CollShape;
+struct EntityRec;
 
 #define GAME_FX_SLOTS(X)                                                                                         \
   X(void, PART_HX_init, ())                                                                                      \
@@ -24,6 +25,7 @@ struct CollShape;
   X(void, PART_addCollider, (void* colliders, CollShape* shape, float a, float b, float c, float bounce))        \
   X(int32_t, PART_getColliderHits, (void* colliders, CollShape* shape))                                          \
   X(int32_t, PART_addModelLink, (void* model, void* data, void* user))                                           \
+  X(void, PART_removeModelLink, (EntityRec * entity))                                                            \
   X(void, PART_setEntityLink, (void* emitter, void* link, float a, float b, float c, float d, float e, float f)) \
   X(void*, SFX_findTrail, (const char* name))                                                                    \
   X(void, SFX_trailAddPoint, (void* trail, const MTX* bone, int32_t interpolate))                                \

@@ -260,6 +260,8 @@ void IV_playerCreate(EntityRec* entity) {
 
 void IV_playerFree(EntityRec* entity) {
   GameEntityExt* ext = GAME_ext(entity);
+  // The effects stop reading the bones of the model that goes with it.
+  g_gameHooks.fx.PART_removeModelLink(entity);
   if (playerGlobal() == entity) setPlayerGlobal(nullptr);
   if (IV_globals.player == entity) IV_globals.player = nullptr;
   PlayerDataBlock* d = PLAYER_data(entity);

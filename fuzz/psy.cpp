@@ -1,0 +1,132 @@
+// Feeds arbitrary bytes to the particle library loader as a ".psy" file, with
+// the loader's fail routine returning (a damaged file must be refused or cut
+// cleanly), then makes the particles of every group loaded and emits 200
+// particles from every system's shape, reading its curves on the way.
+//
+// The first corpus folder named on the command line is seeded, when empty,
+// with the writer's sample library and its damaged variants.
+//
+// Inputs that would reach the deliberate fatal errors are screened out: a
+// shape type the emitter does not support, and more particles than the
+// particle memory has room for (both covered by death tests).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fx/particles/curve.h"
+#include "fx/particles/groups.h"
+#include "fx/particles/library.h"
+#include "fx/particles/maths.h"
+#include "fx/particles/memory.h"
+#include "fx/particles/shapes.h"
+#include "headless_device.h"
+#include "psy_writer.h"
+#include "shell/file/env.h"
+#include "standalone.h"
+#include "streamfile.h"
+#include "wim_writer.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 1u << 20;
+constexpr uint32_t kParticleBytes = 64u << 20;
+
+std::string g_dir;
+volatile float g_sink;
+
+void ignoreFailure(const char*) {}
+
+void bringUp() {
+  static bool up = false;
+  if (up) return;
+  up = true;
+  g_dir = standalone::startFilesIn("/tmp/ember-fuzz-psy-XXXXXX", 256u << 20);
+  if (g_dir.empty()) std::abort();
+  standalone::startHeadlessRenderer(64u << 20);
+  ENV_set("HX", g_dir.c_str());
+  ENV_set("RENDER", g_dir.c_str());
+  WIM_writeBaseTextures(g_dir);
+  if (PART_memInit(kParticleBytes) != kParticleBytes) std::abort();
+  PART_initTables();
+  PART_setBasePath((g_dir + "/").c_str());
+  PART_setLibraryFailHook(ignoreFailure);
+}
+
+void seed(const char* folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec)) return;
+  const std::string base = std::string(folder) + "/";
+  TOOLS_writeFile((base + "sample.psy").c_str(), PSY_build(PSY_sampleLibrary()));
+  int n = 0;
+  for (const PsyDamaged& d : PSY_damagedFiles()) TOOLS_writeFile((base + "damaged" + std::to_string(n++) + ".psy").c_str(), d.bytes);
+}
+
+bool supported(uint32_t type) { return type >= 1 && type <= 10 && type != 8; }
+
+// Whether the group's particles (and wander tables) fit the memory left.
+bool particlesFit(const PartGroup* g) {
+  uint64_t bytes = 0;
+  for (const PartSystem* s = g->systems; s; s = s->next)
+    if (s->toCreate > 0) bytes += static_cast<uint64_t>(s->toCreate) * (sizeof(PartParticle) + sizeof(VEC3)) + 64;
+  return bytes <= PART_memFree();
+}
+
+void readCurve(const PartFCurve* c) {
+  if (!c) return;
+  for (float x : {-1.0f, 0.0f, 0.25f, 0.5f, 1.0f, c->rangeEnd}) {
+    float v1 = 0, v2 = 0;
+    PART_FCurveEval(c, 0, x, &v1, &v2);
+    g_sink = v1 + v2;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i)
+    if ((*argv)[i][0] != '-') {
+      seed((*argv)[i]);
+      break;
+    }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bringUp();
+  if (size > kMaxInput) return 0;
+  PART_memFreeAll();
+  const std::string file = g_dir + "/fz.psy";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  PartGroup* head = PART_loadLibrary("fz.psy");
+  *PART_groupList() = head;
+  for (PartGroup* g = head; g; g = g->next) {
+    int32_t systems = 0;
+    for (PartSystem* s = g->systems; s; s = s->next) ++systems;
+    if (systems != g->systemCount) __builtin_trap();
+    if (!particlesFit(g)) continue;
+    PART_allocParticles(g);
+    for (PartSystem* s = g->systems; s; s = s->next) {
+      readCurve(s->emission);
+      if (s->render && s->render->sprite)
+        for (const PartFCurve* c : {s->render->sprite->size, s->render->sprite->red, s->render->sprite->alpha})
+          readCurve(c);
+      if (!s->shape || !supported(s->shape->type)) continue;
+      PartParticle p = {};
+      for (int k = 0; k < 200; ++k) {
+        PART_emitFromShape(s, &p, 1.0f);
+        g_sink = p.pos.x + p.vel.z;
+      }
+    }
+    PART_setGroupStatus(g, 1);
+    PART_setGroupStatus(g, 0);
+  }
+  *PART_groupList() = nullptr;
+  return 0;
+}

@@ -1,0 +1,458 @@
+#include "fx/particles/library.h"
+
+#include <cstring>
+
+#include "fx/particles/curve.h"
+#include "fx/particles/forces.h"
+#include "fx/particles/memory.h"
+#include "fx/particles/system.h"
+#include "render/resources/texture.h"
+#include "shell/core/bytes.h"
+#include "shell/core/debug.h"
+#include "shell/core/memory.h"
+#include "shell/core/str.h"
+#include "shell/file/file.h"
+
+namespace {
+
+struct PartLibrary {
+  char base[PART_PATH_SIZE];
+  char texture[PART_PATH_SIZE];
+  PartFailHook hook;
+  const char* loading;  // the path of the file being loaded
+  int failed;
+  // The last texture the load asked for: sprites of one file mostly share
+  // their texture, and asking the renderer again costs a path expansion.
+  char lastTexture[PART_TEXTURE_NAME_SIZE];
+  HX_TEXTURE* last;
+} g_lib;
+
+// The texture of that name with one more reference.
+HX_TEXTURE* texture(const char* name) {
+  if (g_lib.last && std::strcmp(name, g_lib.lastTexture) == 0) {
+    hx_textureAddRef(g_lib.last);
+    return g_lib.last;
+  }
+  char path[PART_PATH_SIZE];
+  PART_joinPath(path, g_lib.texture, name);
+  g_lib.last = HX_textureGet(path);
+  STR_copyN(g_lib.lastTexture, name, PART_TEXTURE_NAME_SIZE);
+  return g_lib.last;
+}
+
+// The bytes of the file with what is left of them; a read that does not fit
+// ends the load.
+struct Reader {
+  const uint8_t* data;
+  uint64_t size;
+  uint64_t pos;
+  bool ended;
+
+  bool fits(uint64_t n) const { return !ended && n <= size - pos; }
+  const uint8_t* take(uint64_t n) {
+    if (!fits(n)) {
+      ended = true;
+      return nullptr;
+    }
+    const uint8_t* p = data + pos;
+    pos += n;
+    return p;
+  }
+  // Ends the load when the fail routine has returned.
+  bool stopped() {
+    if (g_lib.failed) ended = true;
+    return ended;
+  }
+};
+
+inline uint32_t u32(const uint8_t* p, uint32_t at) { return BYTES_getU32(p + at); }
+inline int32_t i32(const uint8_t* p, uint32_t at) { return static_cast<int32_t>(BYTES_getU32(p + at)); }
+inline float f32(const uint8_t* p, uint32_t at) {
+  const uint32_t u = BYTES_getU32(p + at);
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+inline VEC3 vec(const uint8_t* p, uint32_t at) { return {f32(p, at), f32(p, at + 4), f32(p, at + 8)}; }
+
+// A name field copied with its terminator inside the field.
+void name(char* out, const uint8_t* p, uint32_t at, uint32_t size) {
+  std::memcpy(out, p + at, size);
+  out[size - 1] = 0;
+}
+
+template <typename T>
+T* alloc() {
+  return static_cast<T*>(PART_memAlloc(sizeof(T)));
+}
+
+PartFCurve* readCurve(Reader& r) {
+  const uint8_t* h = r.take(PSY_CURVE_SIZE);
+  if (!h) return nullptr;
+  const int32_t points = i32(h, 16) > 0 ? i32(h, 16) : 0;
+  if (!r.fits(static_cast<uint64_t>(points) * PSY_POINT_SIZE)) {
+    r.ended = true;
+    return nullptr;
+  }
+  auto* c = static_cast<PartFCurve*>(part_memTake(sizeof(PartFCurve)));
+  c->rangeEnd = f32(h, 0);
+  c->constant = f32(h, 4);
+  c->word8 = u32(h, 8);
+  c->type = u32(h, 12);
+  c->count = 0;
+  c->first = nullptr;
+  std::memcpy(c->rest, h + 24, sizeof c->rest);
+  for (int32_t k = 0; k < points; ++k) {
+    const uint8_t* p = r.take(PSY_POINT_SIZE);
+    if (!PART_FCurveAddPoint(c, f32(p, 0), f32(p, 4), f32(p, 8), i32(p, 12))) {
+      r.ended = true;
+      return nullptr;
+    }
+  }
+  return c;
+}
+
+void readPoints(PartShapePoints* s, const uint8_t* p) {
+  for (int32_t k = 0; k < PART_SHAPE_MAX_POINTS; ++k) s->p[k] = vec(p, 12 * k);
+  const int32_t n = i32(p, 384);
+  s->count = n < 0 ? 0 : n > PART_SHAPE_MAX_POINTS ? PART_SHAPE_MAX_POINTS : n;
+}
+
+PartEmitterShape* readShape(Reader& r) {
+  const uint8_t* h = r.take(PSY_SHAPE_SIZE);
+  if (!h) return nullptr;
+  auto* s = alloc<PartEmitterShape>();
+  s->type = u32(h, 0);
+  s->mode = u32(h, 4);
+  s->azCentre = f32(h, 8);
+  s->polarCentre = f32(h, 12);
+  s->azSpread = f32(h, 16);
+  s->polarSpread = f32(h, 20);
+  s->minSpeed = f32(h, 24);
+  s->maxSpeed = f32(h, 28);
+  s->speedRange = u32(h, 32);
+  s->dirMode = u32(h, 72);
+  const uint32_t size = PSY_shapePayloadSize(s->type);
+  if (!size) return s;
+  const uint8_t* p = r.take(size);
+  if (!p) return nullptr;
+  switch (s->type) {
+    case PART_SHAPE_POINT:
+      s->point = alloc<VEC3>();
+      *s->point = vec(p, 0);
+      break;
+    case PART_SHAPE_LINE:
+      s->line = alloc<PartShapeLine>();
+      s->line->start = vec(p, 0);
+      s->line->end = vec(p, 12);
+      break;
+    case PART_SHAPE_POINTS:
+      s->points = alloc<PartShapePoints>();
+      readPoints(s->points, p);
+      break;
+    case PART_SHAPE_POLYLINE:
+      s->polyline = alloc<PartShapePoints>();
+      readPoints(s->polyline, p);
+      break;
+    case PART_SHAPE_QUAD:
+      s->quad = alloc<PartShapeQuad>();
+      for (int k = 0; k < 4; ++k) s->quad->q[k] = vec(p, 12 * k);
+      break;
+    case PART_SHAPE_ELLIPSE:
+      s->ellipse = alloc<PartShapeEllipse>();
+      for (int k = 0; k < 4; ++k) s->ellipse->p[k] = vec(p, 12 * k);
+      break;
+    case PART_SHAPE_BOX:
+      s->box = alloc<PartShapeBox>();
+      for (int k = 0; k < 8; ++k) s->box->c[k] = vec(p, 12 * k);
+      break;
+    case PART_SHAPE_SPHERE:
+      s->sphere = alloc<PartShapeSphere>();
+      s->sphere->centre = vec(p, 0);
+      s->sphere->radius = f32(p, 12);
+      break;
+    case PART_SHAPE_LINKS:
+      // Filled at run time with live positions: always empty after loading.
+      s->links = alloc<PartShapeLinks>();
+      break;
+  }
+  return s;
+}
+
+PartSprite* readSprite(Reader& r) {
+  const uint8_t* h = r.take(PSY_SPRITE_SIZE);
+  if (!h) return nullptr;
+  auto* s = alloc<PartSprite>();
+  s->width = f32(h, 0);
+  s->height = f32(h, 4);
+  s->sizeMode = u32(h, 8);
+  s->scaleMode = u32(h, 12);
+  s->colourMode = u32(h, 16);
+  s->spinMode = u32(h, 20);
+  s->startAngleRange = i32(h, 48);
+  s->fullSpeed = f32(h, 52);
+  s->keepArea = u32(h, 56);
+  s->spinMin = f32(h, 60);
+  s->spinMax = f32(h, 64);
+  s->spinBySpeed = u32(h, 68);
+  s->blendSrc = u32(h, 80);
+  s->blendDst = u32(h, 84);
+  s->frameMode = u32(h, 88);
+  s->frameStep = i32(h, 92);
+  name(s->textureName, h, 100, PART_TEXTURE_NAME_SIZE);
+  s->texture = texture(s->textureName);
+  PartFCurve** curves[6] = {&s->size, &s->scale, &s->red, &s->green, &s->blue, &s->alpha};
+  for (int k = 0; k < 6; ++k) {
+    if (!u32(h, 24 + 4 * k)) continue;
+    *curves[k] = readCurve(r);
+    if (r.stopped()) return s;
+  }
+  const int32_t frames = i32(h, 72) > 0 ? i32(h, 72) : 0;
+  if (!r.fits(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE))) {
+    r.ended = true;
+    return s;
+  }
+  PartFrame* last = nullptr;
+  for (int32_t k = 0; k < frames; ++k) {
+    const uint8_t* f = r.take(PSY_FRAME_SIZE);
+    const uint8_t* q = r.take(PSY_RECT_SIZE);
+    auto* frame = static_cast<PartFrame*>(part_memTake(sizeof(PartFrame)));
+    for (int w = 0; w < 17; ++w) frame->words[w] = u32(f, 4 + 4 * w);
+    frame->next = frame->prev = nullptr;
+    frame->rect = static_cast<PartFrameRect*>(part_memTake(sizeof(PartFrameRect)));
+    *frame->rect = {f32(q, 0), f32(q, 4), f32(q, 8), f32(q, 12)};
+    part_listAppend(&s->frames, &last, frame);
+    s->frameCount++;
+  }
+  return s;
+}
+
+PartRender* readRender(Reader& r) {
+  const uint8_t* h = r.take(PSY_RENDER_SIZE);
+  if (!h) return nullptr;
+  auto* render = alloc<PartRender>();
+  render->type = u32(h, 0);
+  if (render->type == 2) render->sprite = readSprite(r);
+  return render;
+}
+
+PartForce* readForce(Reader& r) {
+  const uint8_t* h = r.take(PSY_FORCE_SIZE);
+  if (!h) return nullptr;
+  auto* f = alloc<PartForce>();
+  f->type = u32(h, 0);
+  f->enabled = u32(h, 24);
+  const uint32_t size = PSY_forcePayloadSize(f->type);
+  if (!size) return f;
+  const uint8_t* p = r.take(size);
+  if (!p) return f;
+  switch (f->type) {
+    case PART_FORCE_PATH: {
+      // The editor's points are skipped: paths get theirs at run time.
+      const int64_t points = static_cast<int64_t>(i32(p, 28)) + 1;
+      if (points < 0 || !r.take(static_cast<uint64_t>(points) * PSY_PATH_POINT_SIZE)) {
+        r.ended = true;
+        return f;
+      }
+      f->path = alloc<PartForcePath>();
+      *f->path = {f32(p, 0), f32(p, 4), f32(p, 8), f32(p, 12), u32(p, 16), u32(p, 20), nullptr, 0};
+      break;
+    }
+    case PART_FORCE_ATTRACT:
+      f->attract = alloc<PartForceAttract>();
+      *f->attract = {f32(p, 0), f32(p, 4), f32(p, 8), nullptr, vec(p, 16), u32(p, 28), u32(p, 32), f32(p, 36)};
+      break;
+    case PART_FORCE_ATTRACT_LINE:
+      f->attractLine = alloc<PartForceAttractLine>();
+      *f->attractLine = {f32(p, 0), f32(p, 4), f32(p, 8), {nullptr, nullptr}, {vec(p, 20), vec(p, 32)}, u32(p, 44)};
+      break;
+    case PART_FORCE_WANDER:
+      f->wander = alloc<PartForceWander>();
+      *f->wander = {f32(p, 0), f32(p, 4), nullptr, i32(p, 12), 0};
+      break;
+    case PART_FORCE_VORTEX:
+      f->vortex = alloc<PartForceVortex>();
+      *f->vortex = {f32(p, 0), nullptr, nullptr, f32(p, 12), f32(p, 16), f32(p, 20), f32(p, 24), f32(p, 28)};
+      break;
+  }
+  return f;
+}
+
+// The system block; null when its record cannot be read or asks for more
+// particles than the particle memory has left besides those already asked
+// for by this file.
+PartSystem* readSystem(Reader& r, uint64_t* particleBytes) {
+  const uint8_t* h = r.take(PSY_SYSTEM_SIZE);
+  if (!h) return nullptr;
+  // The three stored counts make the number of particles to create.
+  const int64_t n = static_cast<int64_t>(i32(h, 80)) + i32(h, 84) + i32(h, 88);
+  // Room for the table, and for a wander table beside it.
+  const uint64_t tableBytes = n > 0 ? static_cast<uint64_t>(n) * (sizeof(PartParticle) + sizeof(VEC3)) + 2 * PART_MEM_ALIGN : 0;
+  if (n > 0x7fffffff || !PART_memFits(*particleBytes + tableBytes + PART_memRound(sizeof(PartSystem)))) {
+    r.ended = true;
+    return nullptr;
+  }
+  *particleBytes += tableBytes;
+  auto* s = alloc<PartSystem>();
+  name(s->name, h, 8, PART_NAME_SIZE);
+  s->toCreate = static_cast<int32_t>(n);
+  s->reserved96 = u32(h, 96);
+  s->remainder = f32(h, 104);
+  s->life = i32(h, 108);
+  s->preAge = i32(h, 112);
+  s->baseSize = f32(h, 116);
+  s->sizeVariation = f32(h, 120);
+  s->gravity = f32(h, 124);
+  s->damping = f32(h, 128);
+  s->growth = f32(h, 132);
+  s->reserved136 = u32(h, 136);
+  s->restart = i32(h, 140);
+  s->flags = u32(h, 180) & ~(PART_FL_LOADCLEAR | PART_FL_STARTED | PART_FL_ACTIVE | PART_FL_PAUSED);
+  if (u32(h, 144)) s->shape = readShape(r);
+  if (!r.stopped() && u32(h, 148)) s->render = readRender(r);
+  if (!r.stopped()) s->emission = readCurve(r);
+  if (!r.stopped() && u32(h, 152)) s->force = readForce(r);
+  r.stopped();
+  return s;
+}
+
+PartGroup* readGroup(Reader& r, int32_t id, uint64_t* particleBytes) {
+  const uint8_t* h = r.take(PSY_GROUP_SIZE);
+  if (!h) return nullptr;
+  auto* g = alloc<PartGroup>();
+  name(g->name, h, 12, PART_NAME_SIZE);
+  g->id = id;
+  g->reserved[0] = u32(h, 168);
+  g->reserved[1] = u32(h, 172);
+  g->centre = vec(h, 176);
+  g->radiusScale = f32(h, 192) == 0.0f ? 0.8f : f32(h, 192);
+  g->reserved204 = u32(h, 204);
+  const uint32_t systems = u32(h, 84);
+  PartSystem* last = nullptr;
+  for (uint32_t k = 0; k < systems && !r.ended; ++k) {
+    PartSystem* s = readSystem(r, particleBytes);
+    if (!s) break;
+    part_listAppend(&g->systems, &last, s);
+    g->systemCount++;
+  }
+  return g;
+}
+
+}  // namespace
+
+uint32_t PSY_shapePayloadSize(uint32_t type) {
+  switch (type) {
+    case PART_SHAPE_POINT:
+      return 12;
+    case PART_SHAPE_LINE:
+      return 24;
+    case PART_SHAPE_POINTS:
+    case PART_SHAPE_POLYLINE:
+      return 388;
+    case PART_SHAPE_QUAD:
+    case PART_SHAPE_ELLIPSE:
+      return 48;
+    case PART_SHAPE_BOX:
+      return 96;
+    case PART_SHAPE_SPHERE:
+      return 16;
+    case PART_SHAPE_LINKS:
+      return 260;
+    default:
+      return 0;
+  }
+}
+
+uint32_t PSY_forcePayloadSize(uint32_t type) {
+  switch (type) {
+    case PART_FORCE_PATH:
+      return 32;
+    case PART_FORCE_ATTRACT:
+      return 40;
+    case PART_FORCE_ATTRACT_LINE:
+      return 48;
+    case PART_FORCE_WANDER:
+      return 16;
+    case PART_FORCE_VORTEX:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+void PART_setLibraryFailHook(PartFailHook hook) { g_lib.hook = hook; }
+
+void part_libraryFail(const char* text) {
+  g_lib.failed = 1;
+  DEBUG_print(0, 0, "PARTICLE: %s\n", g_lib.loading ? g_lib.loading : "");
+  if (g_lib.hook) {
+    g_lib.hook(text);
+    return;
+  }
+  DEBUG_abortFile = __FILE__;
+  DEBUG_abortLine = __LINE__;
+  DEBUG_abortPrintf("%s", text);
+}
+
+PartGroup* PART_loadLibrary(const char* fileName) {
+  char path[PART_PATH_SIZE];
+  PART_joinPath(path, g_lib.base, fileName ? fileName : "");
+  FileRecord* file = FILE_open(path, 0);
+  if (!file) return nullptr;
+  const uint32_t size = FILE_getSize(file);
+  uint8_t* bytes = size ? static_cast<uint8_t*>(MEM_alloc(size, 0)) : nullptr;
+  const int32_t got = bytes ? FILE_read(file, bytes, static_cast<int32_t>(size)) : 0;
+  FILE_close(file);
+  Reader r = {bytes, got > 0 ? static_cast<uint64_t>(got) : 0, 0, false};
+  g_lib.loading = path;
+  g_lib.failed = 0;
+  g_lib.last = nullptr;
+
+  PartGroup* head = nullptr;
+  const uint8_t* format = r.take(4);
+  if (format && u32(format, 0) == PSY_FORMAT_NGC) {
+    part_libraryFail("Failed To Load Library File\nNGC File Format");
+  } else if (format && !r.take(PSY_NAME_SIZE)) {
+    part_libraryFail("PARTICLE: Incorrect File Type");
+  } else if (const uint8_t* count = format ? r.take(4) : nullptr) {
+    const uint32_t groups = u32(count, 0);
+    uint64_t particleBytes = 0;
+    PartGroup* last = nullptr;
+    int32_t id = 0;
+    for (uint32_t k = 0; k < groups && !r.stopped(); ++k) {
+      PartGroup* g = readGroup(r, id, &particleBytes);
+      if (!g) break;
+      part_listAppend(&head, &last, g);
+      ++id;
+    }
+  }
+  g_lib.loading = nullptr;
+  g_lib.last = nullptr;
+  if (bytes) MEM_free(bytes);
+  return head;
+}
+
+void PART_allocParticles(PartGroup* group) {
+  if (!group) return;
+  for (PartSystem* s = group->systems; s; s = s->next) {
+    const int32_t n = s->toCreate;
+    if (n > 0) part_systemAddParticles(s, n, 1);
+    if (s->force && s->force->wander)
+      PART_wanderSetup(s, s->force->wander->strength, s->force->wander->jitter, s->force->wander->period);
+  }
+}
+
+int32_t PART_setBasePath(const char* path) {
+  STR_copyN(g_lib.base, path ? path : "", PART_PATH_SIZE);
+  if (!path || !*path) return 0;
+  PART_joinPath(g_lib.texture, path, "Textures\\");
+  return 1;
+}
+
+const char* PART_basePath() { return g_lib.base; }
+const char* PART_texturePath() { return g_lib.texture; }
+
+void PART_joinPath(char* destination, const char* a, const char* b) {
+  const int32_t n = STR_copyN(destination, a, PART_PATH_SIZE);
+  STR_copyN(destination + n, b, PART_PATH_SIZE - n);
+}

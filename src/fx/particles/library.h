@@ -1,0 +1,72 @@
+// Particle library files (".psy", binary, little-endian): a list of named
+// groups, each with its systems, each system with an emitter shape, an
+// optional sprite, an emission curve and an optional force. The records on
+// disk are 32-bit memory images whose pointer words are ignored: the loader
+// reads them field by field into native records from particle memory and
+// rebuilds every link.
+//
+// Layout: u32 format (1 is the other console's and refused), char[260]
+// library name, u32 group count; per group a 208-byte record and its systems;
+// per system a 192-byte record, then when its emitter word is set a 76-byte
+// shape and the payload of its type, when its sprite word is set a 12-byte
+// render record and for render type 2 a 164-byte sprite (its curves, then
+// its frames of 80 + 16 bytes), then always the emission curve (88 bytes and
+// 28 per point), then when its force word is set a 28-byte force and the
+// payload of its type. The record layouts are written out in
+// tools/psy_writer.h.
+//
+// Every count read from the file is checked against the bytes left before
+// anything is read or allocated for it: a record that cannot be read whole is
+// not linked to its owner and loading ends there.
+#pragma once
+#include <cstdint>
+
+#include "fx/particles/records.h"
+
+// Sizes of the file's records.
+enum : uint32_t {
+  PSY_HEADER_SIZE = 268,
+  PSY_NAME_SIZE = 260,
+  PSY_GROUP_SIZE = 208,
+  PSY_SYSTEM_SIZE = 192,
+  PSY_SHAPE_SIZE = 76,
+  PSY_RENDER_SIZE = 12,
+  PSY_SPRITE_SIZE = 164,
+  PSY_CURVE_SIZE = 88,
+  PSY_POINT_SIZE = 28,
+  PSY_FRAME_SIZE = 80,
+  PSY_RECT_SIZE = 16,
+  PSY_FORCE_SIZE = 28,
+  PSY_PATH_POINT_SIZE = 12,
+  PSY_FORMAT_NGC = 1,  // the other console's format word
+};
+
+enum : int32_t { PART_PATH_SIZE = 260 };
+
+// Bytes of a shape type's payload in the file (0: none).
+uint32_t PSY_shapePayloadSize(uint32_t type);
+// Bytes of a force type's payload record in the file (0: none); a path's
+// point records follow it.
+uint32_t PSY_forcePayloadSize(uint32_t type);
+
+// The groups of base path + name with ids 0, 1, 2 ... in file order; null
+// when the file is missing, cannot be opened or holds no group.
+PartGroup* PART_loadLibrary(const char* name);
+// Creates the particles of every system of a loaded group or copy.
+void PART_allocParticles(PartGroup* group);
+// Sets the base path; a non-empty one also makes the texture path
+// path + "Textures\" and answers 1; an empty one answers 0.
+int32_t PART_setBasePath(const char* path);
+const char* PART_basePath();
+const char* PART_texturePath();
+// destination = a followed by b, cut to PART_PATH_SIZE bytes with the
+// terminator.
+void PART_joinPath(char* destination, const char* a, const char* b);
+
+// The loader's fail routine for a damaged file: names the file being loaded
+// on the debug output, then ends the program with the text. With a hook it
+// calls the hook with the text and returns, and the load ends (the fuzz
+// target's way through).
+typedef void (*PartFailHook)(const char* text);
+void PART_setLibraryFailHook(PartFailHook hook);
+void part_libraryFail(const char* text);

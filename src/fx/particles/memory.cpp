@@ -1,0 +1,128 @@
+#include "fx/particles/memory.h"
+
+#include <cstring>
+
+#include "shell/core/debug.h"
+#include "shell/core/memory.h"
+
+#if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
+#include <sanitizer/asan_interface.h>
+#define PART_POISONING 1
+#endif
+
+namespace {
+
+struct PartMemory {
+  uint8_t* start;
+  uint8_t* end;
+  uint8_t* fill;
+  uint8_t* last;
+  uint8_t* lower;
+  uint8_t* upper;
+  uint32_t total;
+  uint32_t free;
+  uint32_t usedAtLower;
+  uint32_t usedAtUpper;
+  int started;
+} g_pm;
+
+// The space past the fill is poisoned for AddressSanitizer, so that a record
+// read or written past its end is caught inside the block too.
+void poison(uint8_t* from, uint8_t* to) {
+#if PART_POISONING
+  if (to > from) ASAN_POISON_MEMORY_REGION(from, static_cast<size_t>(to - from));
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+void unpoison(uint8_t* from, size_t n) {
+#if PART_POISONING
+  if (n) ASAN_UNPOISON_MEMORY_REGION(from, n);
+#else
+  (void)from;
+  (void)n;
+#endif
+}
+
+void rewind(uint8_t* to, uint32_t used) {
+  g_pm.fill = g_pm.last = to;
+  g_pm.free = g_pm.total - used;
+  poison(g_pm.fill, g_pm.end);
+}
+
+}  // namespace
+
+uint32_t PART_memInit(uint32_t size) {
+  if (g_pm.started) return g_pm.total;
+  size &= ~(PART_MEM_ALIGN - 1);
+  MEM_groupCreate("PARTICLE_MEMORY");
+  MEM_pushNoGroup();
+  MEM_setGroup("PARTICLE_MEMORY");
+  // Alignment code 3: 16 bytes.
+  void* block = size ? MEM_alloc(size, MEM_ZERO_FILL | 3) : nullptr;
+  MEM_popGroup();
+  if (!block) return 0;
+  g_pm = PartMemory();
+  g_pm.start = g_pm.fill = g_pm.last = g_pm.lower = g_pm.upper = static_cast<uint8_t*>(block);
+  g_pm.end = g_pm.start + size;
+  g_pm.total = g_pm.free = size;
+  g_pm.started = 1;
+  poison(g_pm.start, g_pm.end);
+  return size;
+}
+
+void PART_memShutdown() {
+  if (g_pm.started) {
+    unpoison(g_pm.start, g_pm.total);
+    MEM_free(g_pm.start);
+  }
+  g_pm = PartMemory();
+}
+
+void* part_memTake(uint32_t size) {
+  const uint64_t n = (static_cast<uint64_t>(size) + (PART_MEM_ALIGN - 1)) & ~uint64_t(PART_MEM_ALIGN - 1);
+  if (!g_pm.started || n > g_pm.free) {
+    DEBUG_abortFile = __FILE__;
+    DEBUG_abortLine = __LINE__;
+    DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????");
+  }
+  uint8_t* p = g_pm.fill;
+  unpoison(p, n);
+  g_pm.fill += n;
+  g_pm.free -= static_cast<uint32_t>(n);
+  g_pm.last = p;
+  return p;
+}
+
+void* PART_memAlloc(uint32_t size) {
+  void* p = part_memTake(size);
+  std::memset(p, 0, PART_memRound(size));
+  return p;
+}
+
+void PART_memSetReserveLower() {
+  g_pm.lower = g_pm.fill;
+  g_pm.usedAtLower = g_pm.total - g_pm.free;
+}
+
+void PART_memFreeToReserveLower() { rewind(g_pm.lower, g_pm.usedAtLower); }
+
+void PART_memSetReserveUpper() {
+  g_pm.upper = g_pm.fill;
+  g_pm.usedAtUpper = g_pm.total - g_pm.free;
+}
+
+void PART_memFreeToReserveUpper() { rewind(g_pm.upper, g_pm.usedAtUpper); }
+
+void PART_memFreeAll() {
+  g_pm.lower = g_pm.upper = g_pm.start;
+  g_pm.usedAtLower = g_pm.usedAtUpper = 0;
+  rewind(g_pm.start, 0);
+}
+
+uint32_t PART_memFree() { return g_pm.free; }
+uint32_t PART_memTotal() { return g_pm.total; }
+
+int PART_memFits(uint64_t bytes) { return g_pm.started && bytes <= g_pm.free; }

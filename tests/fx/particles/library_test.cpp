@@ -1,0 +1,392 @@
+// Particle library files: writer-made files read into groups and systems,
+// the particles made, damaged files refused or cut.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "fx/particles/library.h"
+#include "fx/particles/system.h"
+#include "fx/psy_fixture.h"
+#include "render/resources/texture.h"
+
+namespace {
+
+using psytest::listOf;
+
+using PsyLibraryLoad = PsyUp;
+
+TEST_F(PsyLibraryLoad, GroupsAreNumberedInFileOrder) {
+  PsyLibrary lib = psyOneGroup("A", {psySystem("a")});
+  lib.groups.push_back(lib.groups[0]);
+  lib.groups.push_back(lib.groups[0]);
+  lib.groups[1].name = "B";
+  lib.groups[2].name = "C";
+  lib.groups[1].id = 40;  // what the file holds is replaced
+  PartGroup* head = load(lib);
+  const std::vector<PartGroup*> groups = listOf(head);
+  ASSERT_EQ(3u, groups.size());
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(k, groups[k]->id);
+    EXPECT_EQ(k ? groups[k - 1] : nullptr, groups[k]->prev);
+  }
+  EXPECT_STREQ("B", groups[1]->name);
+}
+
+TEST_F(PsyLibraryLoad, AMissingFileGivesNone) { EXPECT_EQ(nullptr, PART_loadLibrary("nothing.psy")); }
+
+// The particle index is 32 bits wide: tables past 127 particles count down
+// from n as small ones do.
+TEST_F(PsyLibraryLoad, ParticlesCountDownWithIndexOneFirstOnTheFreeList) {
+  struct Case {
+    int32_t live, free, count, total;
+  };
+  const Case cases[] = {{3, 2, 5, 10}, {0, 0, 300, 300}, {0, 0, 0, 0}, {-4, 1, 3, 0}};
+  for (const Case& c : cases) {
+    PsySystem s = psySystem("s");
+    s.live = c.live;
+    s.free = c.free;
+    s.count = c.count;
+    PartGroup* g = load(psyOneGroup("G", {s}));
+    ASSERT_NE(nullptr, g);
+    PartSystem* sys = g->systems;
+    EXPECT_EQ(c.live + c.free + c.count, sys->toCreate);
+    EXPECT_EQ(0, sys->liveCount);
+    PART_allocParticles(g);
+    EXPECT_EQ(c.total, sys->freeCount);
+    EXPECT_EQ(nullptr, sys->live);
+    const std::vector<PartParticle*> free = listOf(sys->free);
+    ASSERT_EQ(static_cast<size_t>(c.total), free.size());
+    for (int32_t k = 0; k < c.total; ++k) ASSERT_EQ(k + 1, free[k]->index) << c.total;
+    if (c.total) {
+      EXPECT_EQ(&sys->table[0], free.back());
+    }
+    EXPECT_EQ(c.total > 0 ? 0 : c.live + c.free + c.count, sys->toCreate);
+  }
+}
+
+TEST_F(PsyLibraryLoad, GroupAndSystemFieldsAreFixedOnLoad) {
+  PsySystem s = psySystem("Spark", 2);
+  s.flags = 0xffff;
+  s.box = {1, 2, 3, 4, 5, 6};
+  s.life = -1;
+  s.preAge = 30;
+  s.baseSize = 0.5f;
+  s.sizeVariation = 0.25f;
+  s.gravity = 0.01f;
+  s.damping = 0.9f;
+  s.growth = 1.1f;
+  s.restart = 2;
+  s.remainder = 0.75f;
+  s.reserved96 = 96;
+  s.reserved136 = 136;
+  PsyLibrary lib = psyOneGroup("Blood", {s});
+  PsyGroup& g = lib.groups[0];
+  g.radiusScale = 0.0f;
+  g.radius = 9.0f;
+  g.status = 1;
+  g.startTime = 77;
+  g.centre = {1, 2, 3};
+  g.reserved = {5, 6};
+  g.reserved204 = 204;
+  lib.groups.push_back(g);
+  lib.groups[1].radiusScale = 1.5f;
+  PartGroup* head = load(lib);
+  ASSERT_NE(nullptr, head);
+  ASSERT_NE(nullptr, head->next);
+  EXPECT_FLOAT_EQ(0.8f, head->radiusScale);
+  EXPECT_FLOAT_EQ(1.5f, head->next->radiusScale);
+  EXPECT_EQ(0.0f, head->radius);
+  EXPECT_EQ(0, head->status);
+  EXPECT_EQ(0u, head->startTime);
+  EXPECT_EQ(nullptr, head->copies);
+  for (const MTX* m : head->matrices) EXPECT_EQ(nullptr, m);
+  EXPECT_FLOAT_EQ(2.0f, head->centre.y);
+  EXPECT_EQ(6u, head->reserved[1]);
+  EXPECT_EQ(204u, head->reserved204);
+  EXPECT_EQ(1, head->systemCount);
+  const PartSystem* sys = head->systems;
+  EXPECT_STREQ("Spark", sys->name);
+  EXPECT_EQ(0xffffu & ~0x470u, sys->flags);
+  EXPECT_EQ(0.0f, sys->boxMax.z);
+  EXPECT_EQ(nullptr, sys->colliders);
+  EXPECT_EQ(0u, sys->layerWord);
+  EXPECT_EQ(nullptr, sys->shape);
+  EXPECT_EQ(nullptr, sys->render);
+  EXPECT_EQ(nullptr, sys->force);
+  EXPECT_EQ(-1, sys->life);
+  EXPECT_EQ(30, sys->preAge);
+  EXPECT_FLOAT_EQ(0.25f, sys->sizeVariation);
+  EXPECT_FLOAT_EQ(1.1f, sys->growth);
+  EXPECT_EQ(2, sys->restart);
+  EXPECT_FLOAT_EQ(0.75f, sys->remainder);
+  EXPECT_EQ(96u, sys->reserved96);
+  EXPECT_EQ(136u, sys->reserved136);
+  ASSERT_NE(nullptr, sys->emission);
+}
+
+TEST_F(PsyLibraryLoad, TheOtherConsolesFormatIsFatalAndOthersLoad) {
+  PsyLibrary lib = psyOneGroup("G", {psySystem("s")});
+  for (uint32_t format : {0u, 2u, 0xffffffffu}) {
+    lib.format = format;
+    EXPECT_NE(nullptr, load(lib)) << format;
+  }
+  lib.format = 1;
+  writeFile("ngc.psy", PSY_build(lib));
+  EXPECT_EXIT(PART_loadLibrary("ngc.psy"), testing::ExitedWithCode(1), "Failed To Load Library File\nNGC File Format");
+  writeFile("short.psy", PSY_build(lib, 100));
+  lib.format = 0;
+  writeFile("short.psy", PSY_build(lib, 100));
+  EXPECT_EXIT(PART_loadLibrary("short.psy"), testing::ExitedWithCode(1), "PARTICLE: Incorrect File Type");
+}
+
+// Every record the writer can describe comes back field by field, with its
+// payload and links.
+TEST_F(PsyLibraryLoad, TheSampleRoundTrips) {
+  const PsyLibrary lib = PSY_sampleLibrary();
+  PartGroup* head = load(lib);
+  const std::vector<PartGroup*> groups = listOf(head);
+  ASSERT_EQ(lib.groups.size(), groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<PartSystem*> systems = listOf(groups[g]->systems);
+    ASSERT_EQ(lib.groups[g].systems.size(), systems.size());
+    for (size_t k = 0; k < systems.size(); ++k) {
+      const PsySystem& want = lib.groups[g].systems[k];
+      const PartSystem* got = systems[k];
+      EXPECT_STREQ(want.name.c_str(), got->name);
+      EXPECT_EQ(k ? systems[k - 1] : nullptr, got->prev);
+      ASSERT_NE(nullptr, got->emission);
+      EXPECT_EQ(static_cast<int32_t>(want.emission.points.size()), got->emission->count);
+      EXPECT_EQ(want.emission.rangeEnd, got->emission->rangeEnd);
+      ASSERT_EQ(want.shape.has_value(), got->shape != nullptr);
+      if (want.shape) {
+        const PsyShape& ws = *want.shape;
+        const PartEmitterShape* gs = got->shape;
+        EXPECT_EQ(ws.type, gs->type);
+        EXPECT_EQ(ws.mode, gs->mode);
+        EXPECT_EQ(ws.dirMode, gs->dirMode);
+        EXPECT_EQ(ws.azSpread, gs->azSpread);
+        EXPECT_EQ(ws.minSpeed, gs->minSpeed);
+        EXPECT_EQ(ws.speedRange, gs->speedRange);
+        const VEC3* first = gs->point                  ? gs->point
+                            : gs->line                 ? &gs->line->start
+                            : gs->points               ? &gs->points->p[0]
+                            : gs->polyline             ? &gs->polyline->p[0]
+                            : gs->quad                 ? &gs->quad->q[0]
+                            : gs->ellipse              ? &gs->ellipse->p[0]
+                            : gs->box                  ? &gs->box->c[0]
+                            : gs->sphere               ? &gs->sphere->centre
+                                                       : nullptr;
+        if (ws.type == 10) {
+          ASSERT_NE(nullptr, gs->links);
+          EXPECT_EQ(0, gs->links->count);  // always empty after loading
+        } else {
+          ASSERT_NE(nullptr, first) << ws.type;
+          EXPECT_EQ(ws.points[0][0], first->x);
+        }
+        if (ws.type == 2) {
+          EXPECT_EQ(ws.points[1][2], gs->line->end.z);
+        }
+        if (ws.type == 6) {
+          EXPECT_EQ(ws.points[7][2], gs->box->c[7].z);
+        }
+        if (ws.type == 7) {
+          EXPECT_EQ(ws.radius, gs->sphere->radius);
+        }
+        if (ws.type == 3) {
+          EXPECT_EQ(ws.pointCount, gs->points->count);
+        }
+      }
+      ASSERT_EQ(want.force.has_value(), got->force != nullptr);
+      if (want.force) {
+        EXPECT_EQ(want.force->type, got->force->type);
+        EXPECT_EQ(want.force->enabled, got->force->enabled);
+        switch (want.force->type) {
+          case 0:
+            ASSERT_NE(nullptr, got->force->path);
+            EXPECT_EQ(nullptr, got->force->path->points);
+            EXPECT_EQ(0, got->force->path->segments);
+            break;
+          case 1:
+            ASSERT_NE(nullptr, got->force->attract);
+            EXPECT_EQ(want.force->strength, got->force->attract->strength);
+            EXPECT_EQ(nullptr, got->force->attract->target);
+            break;
+          case 2:
+            ASSERT_NE(nullptr, got->force->attractLine);
+            EXPECT_EQ(want.force->range, got->force->attractLine->range);
+            break;
+          case 3:
+            ASSERT_NE(nullptr, got->force->wander);
+            EXPECT_EQ(want.force->jitter, got->force->wander->jitter);
+            EXPECT_EQ(want.force->period, got->force->wander->period);
+            break;
+          case 4:
+            ASSERT_NE(nullptr, got->force->vortex);
+            EXPECT_EQ(want.force->speedFactor, got->force->vortex->speedFactor);
+            break;
+        }
+      }
+      ASSERT_EQ(want.render.has_value(), got->render != nullptr);
+      if (want.render) {
+        const PsySprite& ws = *want.render->sprite;
+        const PartSprite* gs = got->render->sprite;
+        ASSERT_NE(nullptr, gs);
+        EXPECT_STREQ(ws.texture.c_str(), gs->textureName);
+        EXPECT_NE(nullptr, gs->texture);  // the renderer's default stands in
+        EXPECT_EQ(ws.frameMode, gs->frameMode);
+        EXPECT_EQ(ws.frameStep, gs->frameStep);
+        for (const PartFCurve* c : {gs->size, gs->scale, gs->red, gs->green, gs->blue, gs->alpha}) {
+          ASSERT_NE(nullptr, c);
+          EXPECT_EQ(3, c->count);
+          EXPECT_EQ(PART_CURVE_CATMULLROM, c->type);
+          EXPECT_EQ(1.0f, c->first->next->v1);
+        }
+        const std::vector<PartFrame*> frames = listOf(gs->frames);
+        ASSERT_EQ(ws.frames.size(), frames.size());
+        EXPECT_EQ(static_cast<int32_t>(frames.size()), gs->frameCount);
+        for (size_t f = 0; f < frames.size(); ++f) {
+          EXPECT_EQ(ws.frames[f].rect[0], frames[f]->rect->left);
+          EXPECT_EQ(ws.frames[f].rect[2], frames[f]->rect->right);
+          EXPECT_EQ(f ? frames[f - 1] : nullptr, frames[f]->prev);
+        }
+      }
+    }
+  }
+}
+
+// The editor's path points are skipped: the force loads with none, and the
+// next system is read from the right place.
+TEST_F(PsyLibraryLoad, APathForceLoadsEmptyAndTheNextRecordReadsRight) {
+  PsySystem path = psySystem("path");
+  PsyForce f;
+  f.type = 0;
+  f.segments = 4;
+  f.pull = 0.5f;
+  f.endMode = 3;
+  path.force = f;
+  PsySystem next = psySystem("after", 7);
+  next.life = 123;
+  PartGroup* g = load(psyOneGroup("G", {path, next}));
+  ASSERT_NE(nullptr, g);
+  ASSERT_EQ(2, g->systemCount);
+  const PartForcePath* p = g->systems->force->path;
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(0.5f, p->pull);
+  EXPECT_EQ(3u, p->endMode);
+  EXPECT_EQ(nullptr, p->points);
+  EXPECT_EQ(0, p->segments);
+  ASSERT_NE(nullptr, g->systems->next);
+  EXPECT_STREQ("after", g->systems->next->name);
+  EXPECT_EQ(123, g->systems->next->life);
+  EXPECT_EQ(7, g->systems->next->toCreate);
+}
+
+TEST_F(PsyLibraryLoad, APointListCountIsClampedTo32) {
+  PsySystem s = psySystem("pts");
+  PsyShape sh;
+  sh.type = 3;
+  sh.pointCount = 40;
+  s.shape = sh;
+  PsySystem t = s;
+  t.shape->type = 9;
+  t.shape->pointCount = -3;
+  PartGroup* g = load(psyOneGroup("G", {s, t}));
+  ASSERT_NE(nullptr, g);
+  EXPECT_EQ(32, g->systems->shape->points->count);
+  EXPECT_EQ(0, g->systems->next->shape->polyline->count);
+}
+
+TEST_F(PsyLibraryLoad, WanderPayloadGivesEveryParticleAVector) {
+  PsySystem s = psySystem("w", 5);
+  PsyForce f;
+  f.type = 3;
+  f.jitter = 2.0f;
+  f.period = 4;
+  s.force = f;
+  PartGroup* g = load(psyOneGroup("G", {s}));
+  PART_allocParticles(g);
+  const PartForceWander* w = g->systems->force->wander;
+  ASSERT_NE(nullptr, w->table);
+  for (const PartParticle* p : listOf(g->systems->free)) {
+    ASSERT_NE(nullptr, p->wander);
+    EXPECT_NEAR(2.0f, VEC_length(p->wander), 0.05f);
+  }
+}
+
+// Damaged files: each is refused (no group) or cut where it goes wrong,
+// never read past its end; ASan and UBSan watch the reads. The sample holds
+// 2 groups of 9 and 6 systems.
+TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
+  PART_setLibraryFailHook([](const char*) {});
+  const std::map<std::string, std::pair<int32_t, int32_t>> expected = {
+      {"group count past the file", {2, 15}},          // ends at the end of the file
+      {"system count past the file", {1, 10}},         // the next group's bytes read as one more
+      {"particle count past the memory", {2, 9}},      // that system refused, loading ends
+      {"particle counts that overflow", {2, 9}},       //
+      {"curve point count past the file", {2, 10}},    // the system kept without its curve
+      {"frame count past the file", {2, 10}},          // the sprite kept without frames
+      {"path segments past the file", {2, 11}},        // the force kept without its payload
+      {"negative path segments", {2, 11}},             //
+      {"point-list count of 40", {2, 15}},             // clamped to 32: loads whole
+      {"curve points 0, 2, 1", {2, 10}},               // the fail routine returned: cut there
+      {"cut at 3", {0, 0}},                            // no format word
+      {"cut at 100", {0, 0}},                          // no name: the fail routine returned
+      {"cut at 300", {0, 0}},                          // no group record
+      {"cut at 576", {1, 0}},                          // a group without its first system
+      {"cut in the middle", {1, 8}},                   //
+      {"last byte cut", {2, 15}},                      // the last force without its payload
+  };
+  int n = 0;
+  for (const PsyDamaged& d : PSY_damagedFiles()) {
+    PART_memFreeAll();
+    PartGroup* head = loadBytes(d.bytes, "damaged" + std::to_string(n++) + ".psy");
+    int32_t groups = 0, systems = 0;
+    for (PartGroup* g : listOf(head)) {
+      ++groups;
+      EXPECT_EQ(static_cast<int32_t>(listOf(g->systems).size()), g->systemCount) << d.what;
+      systems += g->systemCount;
+      for (PartSystem* s : listOf(g->systems)) {
+        if (s->render && s->render->sprite) {
+          EXPECT_EQ(static_cast<int32_t>(listOf(s->render->sprite->frames).size()), s->render->sprite->frameCount);
+        }
+        if (s->emission) {
+          EXPECT_LE(static_cast<int32_t>(listOf(s->emission->first).size()), s->emission->count);
+        }
+      }
+      PART_allocParticles(g);
+    }
+    ASSERT_EQ(1u, expected.count(d.what)) << d.what;
+    EXPECT_EQ(expected.at(d.what), std::make_pair(groups, systems)) << d.what;
+  }
+}
+
+// Names that fill their fields end inside them.
+TEST_F(PsyLibraryLoad, NamesWithoutTerminatorsAreCutInsideTheirFields) {
+  PsySystem s = psySystem(std::string(80, 's'));
+  s.render = PsyRender();
+  s.render->sprite = PsySprite();
+  s.render->sprite->texture = std::string(64, 't');
+  PartGroup* g = load(psyOneGroup(std::string(64, 'g'), {s}));
+  ASSERT_NE(nullptr, g);
+  EXPECT_EQ(std::string(63, 'g'), g->name);
+  EXPECT_EQ(std::string(63, 's'), g->systems->name);
+  EXPECT_EQ(std::string(63, 't'), g->systems->render->sprite->textureName);
+  EXPECT_EQ(g, (*PART_groupList() = g, PART_findGroup(std::string(63, 'g').c_str())));
+}
+
+TEST_F(PsyLibraryLoad, BasePathAndJoin) {
+  EXPECT_EQ(0, PART_setBasePath(""));
+  EXPECT_STREQ((dir_ + "/Textures\\").c_str(), PART_texturePath());  // kept
+  EXPECT_EQ(1, PART_setBasePath("$(FX)/"));
+  EXPECT_STREQ("$(FX)/Textures\\", PART_texturePath());
+  char out[PART_PATH_SIZE];
+  PART_joinPath(out, "a/", "b.psy");
+  EXPECT_STREQ("a/b.psy", out);
+  const std::string longer(300, 'x');
+  PART_joinPath(out, longer.c_str(), "y");
+  EXPECT_EQ(static_cast<size_t>(PART_PATH_SIZE - 1), std::strlen(out));
+}
+
+}  // namespace

@@ -221,7 +221,9 @@ class Messages : public ::testing::TestWithParam<Case> {
 
   void harm(const Case& c) {
     const std::string path = c.file ? dir_ + "/" + c.file : "";
-    if (c.file) ASSERT_TRUE(std::filesystem::exists(path)) << c.file;
+    if (c.file) {
+      ASSERT_TRUE(std::filesystem::exists(path)) << c.file;
+    }
     switch (c.harm) {
       case Harm::kRemove:
         ASSERT_TRUE(std::filesystem::remove(path));

@@ -562,7 +562,7 @@ TEST_F(AnimTest, RefusedFileMakesNoEntryAndIsNamed) {
   EXPECT_EQ(ANM_module.cacheCount, 0);
   EXPECT_STREQ(ANM_lastRefusal(), "broken.ANI: bone 4: parent 7 of 5 bones");
   EXPECT_EQ(ANM_cacheAcquire("missing.ANI", 0), nullptr);
-  EXPECT_STREQ(ANM_lastRefusal(), "missing.ANI: the file cannot be read");
+  EXPECT_STREQ(ANM_lastRefusal(), "missing.ANI: the file is missing");
 }
 
 TEST_F(AnimTest, UnknownVariableKindIsFatal) {

@@ -90,6 +90,7 @@ std::string g_tree;
 
 struct Start {
   double seconds;
+  double cpuSeconds;  // user and system time of the child
   double residentMb;  // peak resident set
   bool ok;
 };
@@ -109,12 +110,14 @@ Start startOnce(const char* mode, int want) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto t = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  Start s = {0, 0, false};
+  Start s = {0, 0, 0, false};
   if (posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     struct rusage usage = {};
     if (wait4(pid, &status, 0, &usage) == pid) {
       s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+      s.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
       s.residentMb = usage.ru_maxrss / 1024.0;
       s.ok = WIFEXITED(status) && WEXITSTATUS(status) == want;
     }
@@ -124,7 +127,7 @@ Start startOnce(const char* mode, int want) {
 }
 
 void BM_Start(benchmark::State& state, const char* mode, int want) {
-  std::vector<double> seconds, resident;
+  std::vector<double> seconds, cpu, resident;
   for (auto _ : state) {
     const Start s = startOnce(mode, want);
     if (!s.ok) {
@@ -132,15 +135,20 @@ void BM_Start(benchmark::State& state, const char* mode, int want) {
       break;
     }
     seconds.push_back(s.seconds);
+    cpu.push_back(s.cpuSeconds);
     resident.push_back(s.residentMb);
     state.SetIterationTime(s.seconds);
   }
   if (seconds.empty()) return;
   std::sort(seconds.begin(), seconds.end());
+  std::sort(cpu.begin(), cpu.end());
   std::sort(resident.begin(), resident.end());
   state.counters["median_ms"] = seconds[seconds.size() / 2] * 1e3;
   state.counters["min_ms"] = seconds.front() * 1e3;
   state.counters["max_ms"] = seconds.back() * 1e3;
+  // On a loaded machine the wall time waits for a core; the child's own
+  // processor time does not.
+  state.counters["cpu_median_ms"] = cpu[cpu.size() / 2] * 1e3;
   state.counters["resident_mb"] = resident[resident.size() / 2];
 }
 

@@ -53,6 +53,9 @@ struct PfPathInfo {
 };
 // 1 and the entry's size and attributes when a file or folder exists at the path.
 int PF_pathInfo(const char* path, PfPathInfo* out);
+// 1 when a file, not a folder, exists at the path: what an open for reading
+// would take, asked without opening it.
+int PF_isFile(const char* path);
 
 // Each answers 1 on success, 0 on failure (the reason stays in errno).
 int PF_fileDelete(const char* path);

@@ -105,14 +105,11 @@ const Listing* listingOf(const std::string& folder) {
 
 // A name was not in a folder's cached listing. Answers the listing to look in
 // again: the folder read anew when it has changed since (something made
-// there behind the layer's back), else null. One stat when nothing changed.
-const Listing* relistWhenChanged(const std::string& folder, const Listing* listing) {
-  if (listing->settled) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0 && st.st_dev == listing->device && st.st_ino == listing->inode &&
-        st.st_mtim.tv_sec == listing->modified.tv_sec && st.st_mtim.tv_nsec == listing->modified.tv_nsec)
-      return nullptr;
-  }
+// there behind the layer's back), else null. `st` is the folder's state now.
+const Listing* relistWhenChanged(const std::string& folder, const Listing* listing, const struct stat& st) {
+  if (listing->settled && st.st_dev == listing->device && st.st_ino == listing->inode &&
+      st.st_mtim.tv_sec == listing->modified.tv_sec && st.st_mtim.tv_nsec == listing->modified.tv_nsec)
+    return nullptr;
   g_listings.erase(folder);
   return listingOf(folder);
 }
@@ -126,28 +123,45 @@ const std::string* spellingIn(const Listing* listing, const std::string& comp) {
 // Resolves a path in the system's form to the host path to use: each
 // component that does not exist with its exact spelling takes the spelling
 // found in its folder without regard to case. From the first component found
-// in neither way the rest stays as given (a file about to be created).
-std::string resolve(const char* path) {
+// in neither way the rest stays as given (a file about to be created), and
+// `found` (when given) is cleared: nothing is there, and callers that only
+// read need not ask the system again.
+std::string resolve(const char* path, bool* found = nullptr) {
+  if (found) *found = true;
   std::string host = hostForm(path);
   struct stat st;
   if (host.empty() || lstat(host.c_str(), &st) == 0) return host;
 
   std::lock_guard<std::mutex> guard(g_cacheLock);
+  // The folder of the last component exists as spelled (a file about to be
+  // made, or a name asked in another case): every component before the last
+  // keeps its spelling, and only that one folder is listed, not each folder
+  // above it (some, like the temporary folder, hold thousands of entries).
+  // Its state, taken once, also tells whether its cached listing is current,
+  // so a name that is not there costs no more than these two calls.
+  const size_t last = host.rfind('/');
+  if (last != std::string::npos && last > 0 && last + 1 < host.size()) {
+    const std::string folder = host.substr(0, last);
+    const std::string comp = host.substr(last + 1);
+    if (comp != "." && comp != ".." && stat(folder.c_str(), &st) == 0) {
+      const Listing* listing = listingOf(folder);
+      if (listing && listing->exact.count(comp)) return host;
+      const std::string* spelled = listing ? spellingIn(listing, comp) : nullptr;
+      if (listing && !spelled) {
+        const Listing* fresh = relistWhenChanged(folder, listing, st);
+        if (fresh) spelled = spellingIn(fresh, comp);
+      }
+      if (spelled) return host.substr(0, last + 1) + *spelled;
+      if (listing && found) *found = false;
+      if (listing) return host;
+    }
+  }
+
   std::string out;
   size_t i = 0;
   if (host[0] == '/') {
     out.push_back('/');
     i = 1;
-  }
-  // The folder of the last component exists as spelled (a file about to be
-  // made, or a name asked in another case): every component before the last
-  // keeps its spelling, and only that one folder is listed, not each folder
-  // above it (some, like the temporary folder, hold thousands of entries).
-  const size_t last = host.rfind('/');
-  if (last != std::string::npos && last > 0 && last + 1 < host.size() &&
-      stat(host.substr(0, last).c_str(), &st) == 0) {
-    out = host.substr(0, last + 1);
-    i = last + 1;
   }
   bool lost = false;
   while (i < host.size()) {
@@ -160,8 +174,8 @@ std::string resolve(const char* path) {
       const Listing* listing = listingOf(folder);
       if (!listing || !listing->exact.count(comp)) {
         const std::string* spelled = listing ? spellingIn(listing, comp) : nullptr;
-        if (listing && !spelled) {
-          const Listing* fresh = relistWhenChanged(folder, listing);
+        if (listing && !spelled && stat(folder.c_str(), &st) == 0) {
+          const Listing* fresh = relistWhenChanged(folder, listing, st);
           if (fresh) spelled = spellingIn(fresh, comp);
         }
         if (spelled) {
@@ -176,6 +190,7 @@ std::string resolve(const char* path) {
     if (j < host.size()) out += '/';
     i = j + 1;
   }
+  if (lost && found) *found = false;
   return out;
 }
 
@@ -203,8 +218,13 @@ const char* lastComponent(const std::string& path) {
 }  // namespace
 
 int32_t PF_fileOpen(const char* path, int mode) {
-  std::string p = resolve(path);
+  bool found = true;
+  std::string p = resolve(path, &found);
   if (p.empty()) return -1;
+  if (!found && mode == PF_OPEN_READ) {
+    errno = ENOENT;
+    return -1;
+  }
   int flags = O_CLOEXEC;
   if (mode == PF_OPEN_UPDATE)
     flags |= O_RDWR | O_CREAT;
@@ -281,14 +301,22 @@ int PF_fileFlush(int32_t handle) {
 uint64_t PF_fileReadCount() { return g_readCount.load(std::memory_order_relaxed); }
 
 int PF_pathInfo(const char* path, PfPathInfo* out) {
-  std::string p = resolve(path);
+  bool found = true;
+  std::string p = resolve(path, &found);
   struct stat st;
-  if (p.empty() || stat(p.c_str(), &st) != 0) return 0;
+  if (p.empty() || !found || stat(p.c_str(), &st) != 0) return 0;
   if (out) {
     out->size = static_cast<uint64_t>(st.st_size);
     out->attributes = attributesOf(lastComponent(p), st, access(p.c_str(), W_OK) == 0);
   }
   return 1;
+}
+
+int PF_isFile(const char* path) {
+  bool found = true;
+  std::string p = resolve(path, &found);
+  struct stat st;
+  return !p.empty() && found && stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int PF_fileDelete(const char* path) {

@@ -156,6 +156,20 @@ TEST_F(PlatformFilesTest, ReadsAtAnOffsetAreCountedAndLeaveThePointer) {
 
 TEST_F(PlatformFilesTest, FoldersAreNoFiles) {
   fs::create_directories(folder_ + "/dir");
+  write(folder_ + "/dir/File.txt", "f");
+  const struct {
+    const char* path;
+    int isFile;
+  } cases[] = {
+      {"dir", 0}, {"DIR", 0}, {"dir\\File.txt", 1}, {"DIR\\FILE.TXT", 1}, {"dir\\none.txt", 0}, {"none\\f.txt", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PF_isFile(systemForm(c.path).c_str()), c.isFile);
+    const int32_t h = PF_fileOpen(systemForm(c.path).c_str(), PF_OPEN_READ);
+    EXPECT_EQ(h >= 0, c.isFile == 1);
+    PF_fileClose(h);
+  }
   EXPECT_EQ(PF_fileOpen(systemForm("dir").c_str(), PF_OPEN_READ), -1);
   EXPECT_EQ(PF_fileDelete(systemForm("dir").c_str()), 0);
   EXPECT_EQ(PF_dirCreate(systemForm("DIR").c_str()), 0);

@@ -266,7 +266,9 @@ void readRecords(FileRecord* file) {
 
 // The whole file is made in memory, then replaces the old one in one rename:
 // a crash or a full disk leaves the old file or the new one, never a cut one.
-int writeFile() {
+// With `whenChanged` a file that holds these very bytes already is left as
+// it is: the start-up rewrite then costs no write, flush or rename.
+int writeFile(bool whenChanged) {
   uint8_t image[OPTION_ROWS * kRecordMax];
   uint32_t length = 0;
   for (OptionRow& row : g_table) {
@@ -283,6 +285,12 @@ int writeFile() {
     BYTES_putU32(record + OPTION_KEY_SIZE, static_cast<uint32_t>(row.length));
     BYTES_putU32(record + OPTION_KEY_SIZE + 4, *static_cast<uint32_t*>(row.storage));
     length += OPTION_KEY_SIZE + 4 + 4;
+  }
+  if (whenChanged) {
+    uint8_t current[sizeof image + 1];
+    if (FILE_readToBuffer(kConfigFile, current, static_cast<int32_t>(length) + 1) == static_cast<int32_t>(length) &&
+        std::memcmp(current, image, length) == 0)
+      return 1;
   }
   const int written = FILE_replace(kConfigFile, kConfigTemp, ".", image, static_cast<int32_t>(length));
   if (written == FILE_REPLACED) return 1;
@@ -340,13 +348,13 @@ int IV_loadConfig() {
     return 0;
   }
   takeSnapshot();
-  writeFile();
+  writeFile(true);
   return 1;
 }
 
 int IV_saveConfig() {
   if (!runAll(OPTION_READ)) return 0;
-  return writeFile();
+  return writeFile(false);
 }
 
 void IV_defaultOptions(GameOptions* options) {

@@ -399,10 +399,11 @@ void buildMoves(WeaponTable& t, const WeaponMoves& w) {
   }
 }
 
+// Once: the tables are static storage, zero until built, so only the rows
+// in use are written (and only their pages touched).
 void build() {
   for (int32_t w = 0; w < kWeapons; ++w) {
     WeaponTable& t = g_tables[w];
-    t = WeaponTable{};
     buildStates(t, kWeaponMoves[w]);
     buildChains(t, kWeaponMoves[w]);
     buildMoves(t, kWeaponMoves[w]);

@@ -335,29 +335,41 @@ const HXDeviceOps kOps = {
 
 }  // namespace
 
-void hx_deviceReset0() {
-  std::memset(&hx_device, 0, sizeof hx_device);
+namespace {
+
+// The fields whose starting values are not zero.
+void setStartValues() {
   hx_device.ops = &kOps;
   hx_device.windowTitle = "HX ENGINE";
   hx_device.useDepthBuffer = 1;
   hx_device.minDepthBits = 24;
   hx_device.minStencilBits = 8;
+  hx_quadCount = 256;
+  hx_preferredFormat = PF_GFX_FMT_A8R8G8B8;
+  hx_preferredDepthFormat = PF_GFX_FMT_D24S8;
+}
+
+}  // namespace
+
+void hx_deviceReset0() {
+  std::memset(&hx_device, 0, sizeof hx_device);
   std::memset(&hx_dev, 0, sizeof hx_dev);
   hx_d3d = nullptr;
   hx_d3dDevice = nullptr;
   hx_quadIndices = nullptr;
-  hx_quadCount = 256;
   hx_pow2Only = hx_offscreenAllowed = hx_borderAddressing = hx_depthBiasSupported = 0;
   hx_fullScreenGamma = hx_calibrateGamma = 0;
-  hx_preferredFormat = PF_GFX_FMT_A8R8G8B8;
-  hx_preferredDepthFormat = PF_GFX_FMT_D24S8;
   hx_adapterIndex = 0;
   hx_offscreenEnabled = 0;
+  setStartValues();
 }
 
 namespace {
+// Static storage starts as zeros: at program start only the other values are
+// set, and the records' pages (some hundreds of kilobytes) stay untouched
+// until the device uses them.
 struct DeviceInit {
-  DeviceInit() { hx_deviceReset0(); }
+  DeviceInit() { setStartValues(); }
 } g_deviceInit;
 }  // namespace
 

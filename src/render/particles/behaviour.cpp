@@ -48,6 +48,53 @@ void HX_PE_registerOps() {
 
 // ---- noise ----
 
+namespace {
+
+const int32_t kOctaves = 5;
+const int32_t kLattice = 32 * 32;
+
+// Works the field out from the octaves' lattices. Each octave samples its
+// lattice at (c / a, r / a): the lattice cell and the fraction of a column
+// depend on the column alone, those of a row on the row alone, so they are
+// worked out once per octave rather than once per sample. The sums are the
+// ones hx_PE_noiseLatticeSample makes, in the same order, so the field is the
+// same to the bit.
+void fillField(HxPeNoise* noise) {
+  const int32_t w = noise->width, h = noise->height;
+  float* fractionOf = noise->work + kOctaves * kLattice;
+  int32_t* cellOf = reinterpret_cast<int32_t*>(fractionOf + h);
+  for (int32_t a = 1; a <= kOctaves; a++) {
+    const float* l = noise->work + (a - 1) * kLattice;
+    const float weight = 1.0f / static_cast<float>(1 << (6 - a));
+    const float fa = static_cast<float>(a);
+    for (int32_t c = 0; c < h; c++) {
+      const float x = static_cast<float>(c) / fa;
+      const int32_t ix = static_cast<int32_t>(x);
+      cellOf[c] = ix % 30;
+      fractionOf[c] = x - static_cast<float>(ix);
+    }
+    for (int32_t r = 0; r < w; r++) {
+      const float y = static_cast<float>(r) / fa;
+      const int32_t iy = static_cast<int32_t>(y);
+      const float fy = y - static_cast<float>(iy);
+      const float* upper = l + (iy % 30) * 32;
+      const float* lower = upper + 32;
+      float* out = noise->data + r * h;
+      for (int32_t c = 0; c < h; c++) {
+        const int32_t col = cellOf[c];
+        const float fx = fractionOf[c];
+        const float top = upper[col] + fx * (upper[col + 1] - upper[col]);
+        const float bottom = lower[col] + fx * (lower[col + 1] - lower[col]);
+        // The first octave adds to zero: the field needs no clearing first.
+        out[c] = (a == 1 ? 0.0f : out[c]) + (top + fy * (bottom - top)) * weight;
+      }
+    }
+  }
+  noise->filled = 1;
+}
+
+}  // namespace
+
 HxPeNoise* HX_PE_noiseCreate(int32_t width, int32_t height) {
   auto* n = static_cast<HxPeNoise*>(HX_alloc("PE Noise", sizeof(HxPeNoise), hx_PE_allocFlags()));
   if (!n) return nullptr;
@@ -55,7 +102,9 @@ HxPeNoise* HX_PE_noiseCreate(int32_t width, int32_t height) {
   n->height = height;
   n->data = static_cast<float*>(
       HX_alloc("PE Noise Data", static_cast<uint32_t>(width * height) * sizeof(float), hx_PE_allocFlags()));
-  n->work = static_cast<float*>(HX_alloc("PE Noise Work", 32 * 32 * sizeof(float), hx_PE_allocFlags()));
+  // The octaves' lattices, then a fraction and a cell per column.
+  n->work = static_cast<float*>(HX_alloc(
+      "PE Noise Work", (kOctaves * kLattice + static_cast<uint32_t>(height) * 2) * sizeof(float), hx_PE_allocFlags()));
   if (!n->data || !n->work) {
     HX_PE_noiseFree(n);
     return nullptr;
@@ -69,43 +118,31 @@ void HX_PE_noiseFree(HxPeNoise* noise) {
   MEM_free(noise);
 }
 
-float hx_PE_noiseLatticeSample(HxPeNoise* noise, float x, float y) {
-  const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
-  const float fx = x - static_cast<float>(ix), fy = y - static_cast<float>(iy);
-  int32_t col = ix % 30, row = iy % 30;
-  if (col < 0) col += 32;
-  if (row < 0) row += 32;
-  const float* l = noise->work;
-  auto at = [l](int32_t r, int32_t c) { return l[r * 32 + c]; };
-  const float top = at(row, col) + fx * (at(row, col + 1) - at(row, col));
-  const float bottom = at(row + 1, col) + fx * (at(row + 1, col + 1) - at(row + 1, col));
-  return top + fy * (bottom - top);
-}
-
 void HX_PE_noiseFill(HxPeNoise* noise, int32_t) {
-  const int32_t w = noise->width, h = noise->height;
-  std::memset(noise->data, 0, static_cast<size_t>(w * h) * sizeof(float));
-  for (int32_t a = 1; a <= 5; a++) {
-    float* l = noise->work;
+  // The generator's draws are taken now, octave by octave; the field itself
+  // (a quarter of a megabyte for the engine's) is worked out when first
+  // read, as most games never read it at all.
+  for (int32_t a = 0; a < kOctaves; a++) {
+    float* l = noise->work + a * kLattice;
     for (int32_t r = 0; r <= 30; r++)
       for (int32_t c = 0; c <= 30; c++)
         l[r * 32 + c] = static_cast<float>(static_cast<double>(RAND_next()) * (1.0 / 4294967296.0) * 2.0 - 1.0);
     for (int32_t c = 0; c <= 30; c++) l[31 * 32 + c] = l[c];
     for (int32_t r = 0; r <= 30; r++) l[r * 32 + 31] = l[r * 32];
-    const float weight = 1.0f / static_cast<float>(1 << (6 - a));
-    const float fa = static_cast<float>(a);
-    for (int32_t r = 0; r < w; r++)
-      for (int32_t c = 0; c < h; c++)
-        noise->data[r * h + c] +=
-            hx_PE_noiseLatticeSample(noise, static_cast<float>(c) / fa, static_cast<float>(r) / fa) * weight;
   }
+  noise->filled = 0;
+}
+
+const float* HX_PE_noiseField(HxPeNoise* noise) {
+  if (!noise->filled) fillField(noise);
+  return noise->data;
 }
 
 float HX_PE_noiseSample(HxPeNoise* noise, int32_t x, int32_t y) {
   int32_t col = x % (noise->width - 1), row = y % (noise->height - 1);
   if (col < 0) col += noise->width;
   if (row < 0) row += noise->height;
-  return noise->data[row * noise->height + col];
+  return HX_PE_noiseField(noise)[row * noise->height + col];
 }
 
 namespace {

@@ -64,13 +64,17 @@ int32_t hx_PE_compareLess(float a, float b);
 // Noise field.
 struct HxPeNoise {
   int32_t width, height;
-  float* data;  // row-major, row stride = height
-  float* work;  // 32 x 32 lattice
+  float* data;  // row-major, row stride = height; worked out when first read
+  float* work;  // five 32 x 32 lattices, one per octave, then a fraction and a cell per column
+  int32_t filled;  // data holds the field of the lattices
 };
 HxPeNoise* HX_PE_noiseCreate(int32_t width, int32_t height);
 void HX_PE_noiseFree(HxPeNoise* noise);
+// Draws the octaves' lattices from the generator (the octave count is not
+// used); the field follows from them when first read.
 void HX_PE_noiseFill(HxPeNoise* noise, int32_t octaves);
-float hx_PE_noiseLatticeSample(HxPeNoise* noise, float x, float y);
+// The field, worked out first when it is not yet.
+const float* HX_PE_noiseField(HxPeNoise* noise);
 float HX_PE_noiseSample(HxPeNoise* noise, int32_t x, int32_t y);
 
 // The head of every data block that carries its own transform link.

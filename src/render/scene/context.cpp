@@ -20,8 +20,9 @@ struct ContextModule {
   HX_CONTEXT* tail;
   HX_CONTEXT* current;
   HX_CONTEXT_ELEMENT* pool;
-  HX_CONTEXT_ELEMENT* freeList;
+  HX_CONTEXT_ELEMENT* freeList;  // elements given back, the last first
   HX_CONTEXT_ELEMENT* usedList;
+  uint32_t unused;  // elements from here on were never handed out
   uint32_t freeCount;
   int32_t exhausted;  // the pool ran empty this frame
   uint32_t overflow;  // elements refused this frame
@@ -60,12 +61,10 @@ void HX_contextInit() {
   g_ctx.pool = static_cast<HX_CONTEXT_ELEMENT*>(
       HX_alloc("Context list elements", HX_CONTEXT_ELEMENTS * sizeof(HX_CONTEXT_ELEMENT), 1));
   if (!g_ctx.pool) return;
-  std::memset(g_ctx.pool, 0, HX_CONTEXT_ELEMENTS * sizeof(HX_CONTEXT_ELEMENT));
-  for (uint32_t i = 0; i < HX_CONTEXT_ELEMENTS; i++) {
-    g_ctx.pool[i].next = i + 1 < HX_CONTEXT_ELEMENTS ? &g_ctx.pool[i + 1] : nullptr;
-    g_ctx.pool[i].prev = i ? &g_ctx.pool[i - 1] : nullptr;
-  }
-  g_ctx.freeList = g_ctx.pool;
+  // Elements are handed out from the given-back list, else in pool order; a
+  // taken element has every field set. So the pool (hundreds of kilobytes)
+  // is neither cleared nor linked up front, and its pages stay untouched
+  // until the scene needs them.
   g_ctx.freeCount = HX_CONTEXT_ELEMENTS;
   HX_lightAddFreeListener(lightFreed, nullptr);
 }
@@ -243,13 +242,16 @@ void HX_contextFinish(HX_CONTEXT* context) {
 
 HX_CONTEXT_ELEMENT* hx_contextElementTake(void* item) {
   HX_CONTEXT_ELEMENT* e = g_ctx.freeList;
-  if (!e || g_ctx.exhausted) {
+  if (!e && g_ctx.pool && g_ctx.unused < HX_CONTEXT_ELEMENTS && !g_ctx.exhausted) {
+    e = &g_ctx.pool[g_ctx.unused++];
+  } else if (e && !g_ctx.exhausted) {
+    g_ctx.freeList = e->next;
+    if (g_ctx.freeList) g_ctx.freeList->prev = nullptr;
+  } else {
     g_ctx.exhausted = 1;
     g_ctx.overflow++;
     return nullptr;
   }
-  g_ctx.freeList = e->next;
-  if (g_ctx.freeList) g_ctx.freeList->prev = nullptr;
   g_ctx.freeCount--;
   e->prev = nullptr;
   e->next = g_ctx.usedList;

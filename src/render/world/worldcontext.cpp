@@ -309,7 +309,8 @@ int32_t HX_worldContextCreate(HX_CONTEXT* context) {
   for (HX_WORLD_SCENE& s : d->scenes) s.loadId = -1;
   context->typeData = d;
   hx_worldCreateData(context, &d->lights);
-  hx_worldInitLists(&d->lists);
+  // The decal lists start empty: the record was allocated zero-filled, and
+  // clearing them again would touch every page of them.
   HX_lightAddFreeListener(lightFreed, context);
   SET_init(&context->processors);
   if (HX_PROCESSOR* tfc = HX_tfcCreate()) SET_add(&context->processors, tfc);

@@ -513,10 +513,7 @@ int FILE_exists(const char* path) {
   char resolved[FILE_PATH_SIZE];
   if (!FILE_expandPath(path, resolved)) return 0;
   if (MFS_isMounted() && MFS_fileExists(resolved)) return 1;
-  int32_t handle = PF_fileOpen(resolved, PF_OPEN_READ);
-  if (handle < 0) return 0;
-  PF_fileClose(handle);
-  return 1;
+  return PF_isFile(resolved);
 }
 
 uint32_t FILE_getPathSize(const char* path) {

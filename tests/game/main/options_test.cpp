@@ -347,6 +347,35 @@ TEST_F(Options, WriterLoadAndSaveRoundTrip) {
   EXPECT_EQ(readBack(), bytes);
 }
 
+// Notes every write, flush and rename the file layer is asked for.
+std::vector<int> g_fileOps;
+int noteOp(int operation, uint32_t) {
+  g_fileOps.push_back(operation);
+  return 0;
+}
+
+TEST_F(Options, AtStartUpOnlyAFileThatDiffersIsRewritten) {
+  const std::vector<uint8_t> bytes = CONFIG_build(moduleRecords());
+  const struct {
+    const char* title;
+    int64_t cutAt;  // -1: whole
+    bool rewritten;
+  } cases[] = {
+      {"the very bytes: left alone", -1, false},
+      {"one byte short: rewritten", static_cast<int64_t>(bytes.size()) - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build(moduleRecords(), c.cutAt)), 1);
+    g_fileOps.clear();
+    FILE_setFaultHook(noteOp);
+    ASSERT_EQ(IV_loadConfig(), 1);
+    FILE_setFaultHook(nullptr);
+    EXPECT_EQ(!g_fileOps.empty(), c.rewritten);
+    EXPECT_EQ(readBack(), bytes);
+  }
+}
+
 TEST_F(Options, ScreenSizeChoosesTheFirstMatchingMode) {
   const struct {
     const char* title;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "render/particle_fixture.h"
 
@@ -238,10 +239,11 @@ TEST_F(Particles, UvPlaneProjectionMapsThePlaneOntoTextureCoordinates) {
 TEST_F(Particles, TheNoiseFieldStaysInItsRangeAndRepeatsEvery255Cells) {
   HxPeNoise* n = engine_->noise;
   ASSERT_NE(nullptr, n);
+  const float* field = HX_PE_noiseField(n);
   float lo = 1, hi = -1;
   for (int i = 0; i < 256 * 256; i++) {
-    lo = std::fmin(lo, n->data[i]);
-    hi = std::fmax(hi, n->data[i]);
+    lo = std::fmin(lo, field[i]);
+    hi = std::fmax(hi, field[i]);
   }
   EXPECT_GE(lo, -0.96875f);
   EXPECT_LE(hi, 0.96875f);
@@ -261,9 +263,40 @@ TEST_F(Particles, TheNoiseFieldDependsOnlyOnTheGenerator) {
   RAND_seed(99);
   HxPeNoise* b = HX_PE_noiseCreate(256, 256);
   HX_PE_noiseFill(b, 3);  // the octave count is not used
-  EXPECT_EQ(0, std::memcmp(a->data, b->data, 256 * 256 * sizeof(float)));
+  EXPECT_EQ(0, std::memcmp(HX_PE_noiseField(a), HX_PE_noiseField(b), 256 * 256 * sizeof(float)));
   HX_PE_noiseFree(a);
   HX_PE_noiseFree(b);
+}
+
+TEST_F(Particles, TheNoiseFieldTakesItsDrawsAtOnceAndIsWorkedOutWhenFirstRead) {
+  // The five octaves' lattices of 31 x 31 draws are taken at the fill, so
+  // the generator goes on from the same place whether or not the field is
+  // ever read.
+  RAND_seed(5);
+  HxPeNoise* n = HX_PE_noiseCreate(256, 256);
+  HX_PE_noiseFill(n, 7);
+  const uint32_t after = RAND_next();
+  RAND_seed(5);
+  for (int i = 0; i < 5 * 31 * 31; i++) RAND_next();
+  EXPECT_EQ(after, RAND_next());
+  EXPECT_EQ(0, n->filled);
+  // Cells of the field of seed 99, as summed sample by sample, octave by
+  // octave: bit for bit.
+  RAND_seed(99);
+  HX_PE_noiseFill(n, 7);
+  const float* field = HX_PE_noiseField(n);
+  EXPECT_EQ(1, n->filled);
+  const struct {
+    int index;
+    uint32_t bits;
+  } cells[] = {{0, 0xbe152ee4u}, {257, 0x3d30ea35u}, {12345, 0xbd7ac5d0u}, {40000, 0xbdef5874u}, {65535, 0x3e5b1a9au}};
+  for (const auto& c : cells) {
+    uint32_t bits;
+    std::memcpy(&bits, &field[c.index], sizeof bits);
+    EXPECT_EQ(c.bits, bits) << c.index;
+  }
+  EXPECT_EQ(field[300], HX_PE_noiseSample(n, 44, 1));
+  HX_PE_noiseFree(n);
 }
 
 TEST_F(Particles, GlobalChainsThatIncludeThemselvesRunOnce) {

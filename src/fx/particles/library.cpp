@@ -1,5 +1,6 @@
 #include "fx/particles/library.h"
 
+#include <bit>
 #include <cstring>
 
 #include "fx/particles/curve.h"
@@ -75,6 +76,16 @@ inline float f32(const uint8_t* p, uint32_t at) {
 }
 inline VEC3 vec(const uint8_t* p, uint32_t at) { return {f32(p, at), f32(p, at + 4), f32(p, at + 8)}; }
 
+// `n` little-endian words into native ones: one copy where the host's words
+// are little-endian already, word by word elsewhere.
+void words(uint32_t* out, const uint8_t* p, uint32_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, p, n * sizeof(uint32_t));
+  } else {
+    for (uint32_t k = 0; k < n; ++k) out[k] = BYTES_getU32(p + 4 * k);
+  }
+}
+
 // A name field copied with its terminator inside the field.
 void name(char* out, const uint8_t* p, uint32_t at, uint32_t size) {
   std::memcpy(out, p + at, size);
@@ -86,6 +97,20 @@ T* alloc() {
   return static_cast<T*>(PART_memAlloc(sizeof(T)));
 }
 
+// A record whose every field the loader writes next: not cleared first.
+template <typename T>
+T* take() {
+  return static_cast<T*>(part_memTake(sizeof(T)));
+}
+
+// Points stored in list order, each with its place as its index (as the
+// editor writes them): each adding would go to the end of the list.
+bool pointsInOrder(const uint8_t* p, int32_t points) {
+  for (int32_t k = 0; k < points; ++k)
+    if (i32(p, PSY_POINT_SIZE * k + 12) != k) return false;
+  return true;
+}
+
 PartFCurve* readCurve(Reader& r) {
   const uint8_t* h = r.take(PSY_CURVE_SIZE);
   if (!h) return nullptr;
@@ -94,7 +119,16 @@ PartFCurve* readCurve(Reader& r) {
     r.ended = true;
     return nullptr;
   }
-  auto* c = static_cast<PartFCurve*>(part_memTake(sizeof(PartFCurve)));
+  // Points in list order are laid out and linked here, the curve and its
+  // points taken from the particle memory at once, in the places and with
+  // the links PART_FCurveAddPoint gives them one by one; points in any
+  // other order go through it.
+  const uint64_t curveBytes = PART_memRound(sizeof(PartFCurve));
+  const uint64_t pointBytes = PART_memRound(sizeof(PartCurvePoint));
+  const uint64_t bytes = curveBytes + static_cast<uint64_t>(points) * pointBytes;
+  const bool inOrder = pointsInOrder(r.data + r.pos, points) && PART_memFits(bytes);
+  uint8_t* block = static_cast<uint8_t*>(part_memTake(static_cast<uint32_t>(inOrder ? bytes : curveBytes)));
+  auto* c = reinterpret_cast<PartFCurve*>(block);
   c->rangeEnd = f32(h, 0);
   c->constant = f32(h, 4);
   c->word8 = u32(h, 8);
@@ -102,6 +136,21 @@ PartFCurve* readCurve(Reader& r) {
   c->count = 0;
   c->first = nullptr;
   std::memcpy(c->rest, h + 24, sizeof c->rest);
+  if (inOrder) {
+    const uint8_t* p = r.take(static_cast<uint64_t>(points) * PSY_POINT_SIZE);
+    PartCurvePoint* last = nullptr;
+    for (int32_t k = 0; k < points; ++k, p += PSY_POINT_SIZE) {
+      auto* point = reinterpret_cast<PartCurvePoint*>(block + curveBytes + pointBytes * static_cast<uint64_t>(k));
+      *point = {f32(p, 0), f32(p, 4), f32(p, 8), k, nullptr, last, 0};
+      if (last)
+        last->next = point;
+      else
+        c->first = point;
+      last = point;
+    }
+    c->count = points;
+    return c;
+  }
   for (int32_t k = 0; k < points; ++k) {
     const uint8_t* p = r.take(PSY_POINT_SIZE);
     if (!PART_FCurveAddPoint(c, f32(p, 0), f32(p, 4), f32(p, 8), i32(p, 12))) {
@@ -138,36 +187,36 @@ PartEmitterShape* readShape(Reader& r) {
   if (!p) return nullptr;
   switch (s->type) {
     case PART_SHAPE_POINT:
-      s->point = alloc<VEC3>();
+      s->point = take<VEC3>();
       *s->point = vec(p, 0);
       break;
     case PART_SHAPE_LINE:
-      s->line = alloc<PartShapeLine>();
+      s->line = take<PartShapeLine>();
       s->line->start = vec(p, 0);
       s->line->end = vec(p, 12);
       break;
     case PART_SHAPE_POINTS:
-      s->points = alloc<PartShapePoints>();
+      s->points = take<PartShapePoints>();
       readPoints(s->points, p);
       break;
     case PART_SHAPE_POLYLINE:
-      s->polyline = alloc<PartShapePoints>();
+      s->polyline = take<PartShapePoints>();
       readPoints(s->polyline, p);
       break;
     case PART_SHAPE_QUAD:
-      s->quad = alloc<PartShapeQuad>();
+      s->quad = take<PartShapeQuad>();
       for (int k = 0; k < 4; ++k) s->quad->q[k] = vec(p, 12 * k);
       break;
     case PART_SHAPE_ELLIPSE:
-      s->ellipse = alloc<PartShapeEllipse>();
+      s->ellipse = take<PartShapeEllipse>();
       for (int k = 0; k < 4; ++k) s->ellipse->p[k] = vec(p, 12 * k);
       break;
     case PART_SHAPE_BOX:
-      s->box = alloc<PartShapeBox>();
+      s->box = take<PartShapeBox>();
       for (int k = 0; k < 8; ++k) s->box->c[k] = vec(p, 12 * k);
       break;
     case PART_SHAPE_SPHERE:
-      s->sphere = alloc<PartShapeSphere>();
+      s->sphere = take<PartShapeSphere>();
       s->sphere->centre = vec(p, 0);
       s->sphere->radius = f32(p, 12);
       break;
@@ -212,18 +261,26 @@ PartSprite* readSprite(Reader& r) {
     r.ended = true;
     return s;
   }
+  // Each frame and its rectangle follow each other in the particle memory,
+  // as taken one by one; when all of them fit they are taken at once.
+  const uint64_t frameBytes = PART_memRound(sizeof(PartFrame));
+  const uint64_t pairBytes = frameBytes + PART_memRound(sizeof(PartFrameRect));
+  const bool atOnce = PART_memFits(static_cast<uint64_t>(frames) * pairBytes);
+  uint8_t* block = atOnce && frames ? static_cast<uint8_t*>(part_memTake(static_cast<uint32_t>(frames * pairBytes))) : nullptr;
   PartFrame* last = nullptr;
-  for (int32_t k = 0; k < frames; ++k) {
-    const uint8_t* f = r.take(PSY_FRAME_SIZE);
-    const uint8_t* q = r.take(PSY_RECT_SIZE);
-    auto* frame = static_cast<PartFrame*>(part_memTake(sizeof(PartFrame)));
-    for (int w = 0; w < 17; ++w) frame->words[w] = u32(f, 4 + 4 * w);
+  const uint8_t* f = r.take(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE));
+  for (int32_t k = 0; k < frames; ++k, f += PSY_FRAME_SIZE + PSY_RECT_SIZE) {
+    const uint8_t* q = f + PSY_FRAME_SIZE;
+    uint8_t* at = block ? block + pairBytes * static_cast<uint64_t>(k) : nullptr;
+    auto* frame = static_cast<PartFrame*>(at ? static_cast<void*>(at) : part_memTake(sizeof(PartFrame)));
+    words(frame->words, f + 4, 17);
     frame->next = frame->prev = nullptr;
-    frame->rect = static_cast<PartFrameRect*>(part_memTake(sizeof(PartFrameRect)));
+    frame->rect =
+        static_cast<PartFrameRect*>(at ? static_cast<void*>(at + frameBytes) : part_memTake(sizeof(PartFrameRect)));
     *frame->rect = {f32(q, 0), f32(q, 4), f32(q, 8), f32(q, 12)};
     part_listAppend(&s->frames, &last, frame);
-    s->frameCount++;
   }
+  s->frameCount += frames;
   return s;
 }
 
@@ -254,24 +311,24 @@ PartForce* readForce(Reader& r) {
         r.ended = true;
         return f;
       }
-      f->path = alloc<PartForcePath>();
+      f->path = take<PartForcePath>();
       *f->path = {f32(p, 0), f32(p, 4), f32(p, 8), f32(p, 12), u32(p, 16), u32(p, 20), nullptr, 0};
       break;
     }
     case PART_FORCE_ATTRACT:
-      f->attract = alloc<PartForceAttract>();
+      f->attract = take<PartForceAttract>();
       *f->attract = {f32(p, 0), f32(p, 4), f32(p, 8), nullptr, vec(p, 16), u32(p, 28), u32(p, 32), f32(p, 36)};
       break;
     case PART_FORCE_ATTRACT_LINE:
-      f->attractLine = alloc<PartForceAttractLine>();
+      f->attractLine = take<PartForceAttractLine>();
       *f->attractLine = {f32(p, 0), f32(p, 4), f32(p, 8), {nullptr, nullptr}, {vec(p, 20), vec(p, 32)}, u32(p, 44)};
       break;
     case PART_FORCE_WANDER:
-      f->wander = alloc<PartForceWander>();
+      f->wander = take<PartForceWander>();
       *f->wander = {f32(p, 0), f32(p, 4), nullptr, i32(p, 12), 0};
       break;
     case PART_FORCE_VORTEX:
-      f->vortex = alloc<PartForceVortex>();
+      f->vortex = take<PartForceVortex>();
       *f->vortex = {f32(p, 0), nullptr, nullptr, f32(p, 12), f32(p, 16), f32(p, 20), f32(p, 24), f32(p, 28)};
       break;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fx/particles/library.h"
+#include "fx/particles/memory.h"
 #include "fx/particles/system.h"
 #include "fx/psy_fixture.h"
 #include "render/resources/texture.h"
@@ -254,6 +255,53 @@ TEST_F(PsyLibraryLoad, TheSampleRoundTrips) {
       }
     }
   }
+}
+
+// Curve points stored in list order lie behind their curve and frames
+// beside their rectangles, in the places and with the links that adding them
+// one by one gives; points stored out of order go through
+// PART_FCurveAddPoint (the damaged files below).
+TEST_F(PsyLibraryLoad, CurvePointsAndFramesLieAsAddedOneByOne) {
+  const PsyLibrary lib = PSY_sampleLibrary();
+  PartGroup* head = load(lib);
+  ASSERT_NE(nullptr, head);
+  const uintptr_t curveBytes = PART_memRound(sizeof(PartFCurve));
+  const uintptr_t pointBytes = PART_memRound(sizeof(PartCurvePoint));
+  const uintptr_t frameBytes = PART_memRound(sizeof(PartFrame));
+  const uintptr_t rectBytes = PART_memRound(sizeof(PartFrameRect));
+  int curves = 0, frames = 0;
+  for (size_t g = 0; g < lib.groups.size(); ++g) {
+    const std::vector<PartSystem*> systems = listOf(listOf(head)[g]->systems);
+    for (size_t k = 0; k < systems.size(); ++k) {
+      const PsyCurve& want = lib.groups[g].systems[k].emission;
+      const PartFCurve* c = systems[k]->emission;
+      ASSERT_NE(nullptr, c);
+      ASSERT_EQ(static_cast<int32_t>(want.points.size()), c->count);
+      const PartCurvePoint* prev = nullptr;
+      int32_t i = 0;
+      for (const PartCurvePoint* p = c->first; p; prev = p, p = p->next, ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) + curveBytes + pointBytes * i, reinterpret_cast<uintptr_t>(p));
+        EXPECT_EQ(prev, p->prev);
+        EXPECT_EQ(i, p->index);
+        EXPECT_EQ(want.points[i].x, p->x);
+        EXPECT_EQ(want.points[i].v1, p->v1);
+        EXPECT_EQ(0u, p->listWord);
+      }
+      EXPECT_EQ(c->count, i);
+      ++curves;
+      if (!systems[k]->render || !systems[k]->render->sprite) continue;
+      const std::vector<PartFrame*> list = listOf(systems[k]->render->sprite->frames);
+      for (size_t f = 0; f < list.size(); ++f, ++frames) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(list[f]);
+        EXPECT_EQ(at + frameBytes, reinterpret_cast<uintptr_t>(list[f]->rect));
+        if (f) {
+          EXPECT_EQ(reinterpret_cast<uintptr_t>(list[f - 1]) + frameBytes + rectBytes, at);
+        }
+      }
+    }
+  }
+  EXPECT_GT(curves, 0);
+  EXPECT_GT(frames, 1);
 }
 
 // The editor's path points are skipped: the force loads with none, and the

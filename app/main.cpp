@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fx/hooks/gamehooks.h"
-#include "game/hooks/defaults.h"
-#include "game/main/gamemain.h"
+#include "app/gamestart.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "platform/headless/window.h"
@@ -20,7 +18,6 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -94,17 +91,9 @@ int main(int argc, char** argv) {
 
   g_frameLimit = frameLimit;
   enterProgramFolder();
-  SysGameHooks game = {};
-  game.appInfo = IV_appInfo;
+  SysGameHooks game = APP_gameStartHooks();
   game.preWindowInit = preWindow;
-  game.gameMain = IV_gameMain;
-  game.stopRunning = IV_stopRunning;
-  game.disableTaskKeys = IV_disableTaskKeys;
-  game.singleInstance = IV_singleInstance;
-  SYS_setGameHooks(&game);
-  GAME_installDefaultHooks();
-  FX_installGameHooks();
-  UI_installGameHooks();
+  APP_installGame(game);
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
   PF_windowClose();

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/gamestart.h"
 #include "demo_writer.h"
-#include "game/hooks/defaults.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
@@ -151,14 +151,12 @@ void runGame() {
   PF_headlessPadAttach(&pad, 0);
   PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
   PF_windowOpen();
-  SysGameHooks game = {};
+  SysGameHooks game = APP_gameStartHooks();
   game.appInfo = appInfo;
   game.preWindowInit = preWindow;
-  game.gameMain = IV_gameMain;
-  game.stopRunning = IV_stopRunning;
-  game.disableTaskKeys = IV_disableTaskKeys;
-  SYS_setGameHooks(&game);
-  GAME_installDefaultHooks();
+  // One run in this process, whatever other copies of the game run.
+  game.singleInstance = nullptr;
+  APP_installGame(game);
   wrapSteps();
   WinMain(nullptr, nullptr, "ember --headless", 1);
   PF_windowClose();

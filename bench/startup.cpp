@@ -20,9 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "app/gamestart.h"
 #include "demo_writer.h"
-#include "game/hooks/defaults.h"
-#include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "platform/window.h"
@@ -68,15 +67,10 @@ int runGame(const char* tree) {
   g_treeFolder = tree;
   PF_selectBackend("headless");
   PF_windowOpen();
-  SysGameHooks game = {};
+  SysGameHooks game = APP_gameStartHooks();
   game.appInfo = appInfo;
   game.preWindowInit = preWindow;
-  game.gameMain = IV_gameMain;
-  game.stopRunning = IV_stopRunning;
-  game.disableTaskKeys = IV_disableTaskKeys;
-  game.singleInstance = IV_singleInstance;
-  SYS_setGameHooks(&game);
-  GAME_installDefaultHooks();
+  APP_installGame(game);
   WinMain(nullptr, nullptr, "ember --headless", 1);
   // The game ended without reaching its loop.
   return 1;

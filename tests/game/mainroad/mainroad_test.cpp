@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gamestart.h"
 #include "demo_writer.h"
 #include "game/combat/contact.h"
 #include "game/combat/worldcoll.h"
@@ -215,9 +216,10 @@ void preWindow() {
   MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
 }
 
-// Every hook the trace follows notes itself, then runs the game's default.
-void installTracingHooks() {
-  GAME_installDefaultHooks();
+// The game as the program installs it (`start` its start-up record), then
+// every hook the trace follows notes itself and runs what was installed.
+void installTracingHooks(const SysGameHooks& start) {
+  APP_installGame(start);
   g_defaults = g_gameHooks;
   GameLevelHooks& lv = g_gameHooks.level;
   GameFrontHooks& fr = g_gameHooks.front;
@@ -273,14 +275,12 @@ VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 // only when every check holds (and, under the sanitizers, nothing leaked);
 // otherwise it prints what differed.
 void runRoad() {
-  SysGameHooks game = {};
+  SysGameHooks game = APP_gameStartHooks();
   game.appInfo = appInfo;
   game.preWindowInit = preWindow;
   game.gameMain = gameMain;
-  game.stopRunning = IV_stopRunning;
-  game.disableTaskKeys = IV_disableTaskKeys;
-  SYS_setGameHooks(&game);
-  installTracingHooks();
+  game.singleInstance = nullptr;
+  installTracingHooks(game);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
 
@@ -383,17 +383,15 @@ int onStopFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runStopped() {
-  SysGameHooks game = {};
+  SysGameHooks game = APP_gameStartHooks();
   game.appInfo = appInfo;
   game.preWindowInit = [] {
     IV_preWindowInit();
     MSG_addHandler(onStopFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
   };
   game.gameMain = gameMain;
-  game.stopRunning = IV_stopRunning;
-  game.disableTaskKeys = IV_disableTaskKeys;
-  SYS_setGameHooks(&game);
-  installTracingHooks();
+  game.singleInstance = nullptr;
+  installTracingHooks(game);
   PF_headlessCatchStopSignals();
   if (g_stopFrame == 0) kill(getpid(), g_stopSignal);
 

@@ -19,8 +19,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/gamestart.h"
 #include "demo_writer.h"
-#include "game/hooks/defaults.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
@@ -154,15 +154,10 @@ void preWindow() {
 
 // The program as app/main.cpp starts it headless, ending after kFrames.
 [[noreturn]] void runProgram() {
-  SysGameHooks game = {};
+  SysGameHooks game = APP_gameStartHooks();
   game.appInfo = appInfo;
   game.preWindowInit = preWindow;
-  game.gameMain = IV_gameMain;
-  game.stopRunning = IV_stopRunning;
-  game.disableTaskKeys = IV_disableTaskKeys;
-  game.singleInstance = IV_singleInstance;
-  SYS_setGameHooks(&game);
-  GAME_installDefaultHooks();
+  APP_installGame(game);
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();

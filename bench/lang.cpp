@@ -16,6 +16,7 @@
 #include "streamfile.h"
 #include "tdb_writer.h"
 #include "ui/text/lang.h"
+#include "ratio.h"
 
 namespace {
 
@@ -88,30 +89,13 @@ BENCHMARK(BM_MapHitLastTable);
 BENCHMARK(BM_LangMiss);
 BENCHMARK(BM_MapMiss);
 
-// The console report, keeping each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::pair<const char*, const char*> pairs[] = {{"BM_LangHitLastTable", "BM_MapHitLastTable"},
-                                                       {"BM_LangMiss", "BM_MapMiss"}};
-  for (const auto& p : pairs) {
-    const auto a = reporter.times.find(p.first), b = reporter.times.find(p.second);
-    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-      std::printf("ratio %s / %s: %.1f\n", p.first, p.second, a->second / b->second);
-  }
+  reporter.printRatios({{"BM_LangHitLastTable", "BM_MapHitLastTable"}, {"BM_LangMiss", "BM_MapMiss"}});
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,13 @@
 #include "ui/ui.h"
 
+#include <cstring>
+
 #include "game/hooks/hooks.h"
+#include "ui/core/uisystem.h"
 #include "ui/text/font.h"
 #include "ui/text/lang.h"
+#include "ui/text/text.h"
+#include "ui/text/textcmds.h"
 
 namespace {
 
@@ -10,6 +15,20 @@ namespace {
 void* loadFont(const char* name, int32_t id, int32_t) { return FONT_load(name, id); }
 void* findFont(int32_t id) { return FONT_find(id); }
 void unloadFont(int32_t id) { FONT_unload(FONT_find(id)); }
+// The answer the record gave before for names no screen has: the game's
+// passing start screens until its own screens are registered.
+void* (*g_gotoBefore)(const char* name) = nullptr;
+
+void* gotoScreen(const char* name) {
+  UiScreen* screen = UI_gotoScreen(name);
+  if (screen || !name || std::strcmp(name, "NULL") == 0 || !g_gotoBefore) return screen;
+  return g_gotoBefore(name);
+}
+void uiInit(int32_t context, void* bank) { UI_init(context, static_cast<SoundBank*>(bank)); }
+void* findScreen(const char* name) { return UI_findScreen(name); }
+void* currentScreen() { return UI_getCurrentScreen(); }
+
+void setTextFont(void* font) { TEXT_setFont(static_cast<FontRecord*>(font)); }
 void* loadDatabase(const char* file, int32_t makeCurrent) { return LANG_loadDatabase(file, makeCurrent); }
 
 }  // namespace
@@ -28,5 +47,33 @@ void UI_installGameHooks() {
   ui.LANG_unloadAll = LANG_unloadAll;
   ui.LANG_loadDatabase = loadDatabase;
   ui.LANG_getString = LANG_getString;
+  ui.TEXT_init = TEXT_init;
+  ui.TEXT_start = TEXT_start;
+  ui.TEXT_shutdown = TEXT_shutdown;
+  ui.TEXT_setFont = setTextFont;
+  ui.TEXT_print = TEXT_print;
+  ui.TEXT_setColour = TEXT_setColour;
+  ui.TEXT_setBorderColour = TEXT_setBorderColour;
+  ui.TEXT_setBoxValues = TEXT_setBoxValues;
+  ui.TEXT_cmdJustify = TEXT_cmdJustify;
+  ui.TEXT_cmdFrames = TEXT_cmdFrames;
+  ui.TEXT_cmdFade = TEXT_cmdFade;
+  ui.TEXT_cmdScale = TEXT_cmdScale;
+  ui.TEXT_cmdPurgeLast = TEXT_cmdPurgeLast;
+  ui.TEXT_cmdPurgeAll = TEXT_cmdPurgeAll;
+  ui.TEXT_cmdPurgeFirst = TEXT_cmdPurgeFirst;
+  ui.TEXT_cmdSetBorderState = TEXT_cmdSetBorderState;
+  ui.TEXT_cmdSetBorderExtents = TEXT_cmdSetBorderExtents;
+  ui.TEXT_cmdInitStates = TEXT_cmdInitStates;
+  ui.TEXT_cmdWordWrap = TEXT_cmdWordWrap;
+  ui.TEXT_cmdSetBox = TEXT_cmdSetBox;
+  if (ui.UI_gotoScreen != gotoScreen) g_gotoBefore = ui.UI_gotoScreen;
+  ui.UI_init = uiInit;
+  ui.UI_start = UI_start;
+  ui.UI_shutdown = UI_shutdown;
+  ui.UI_findScreen = findScreen;
+  ui.UI_gotoScreen = gotoScreen;
+  ui.UI_getCurrentScreen = currentScreen;
+  ui.UI_setInputFunc = UI_setInputFunc;
   GAME_setUiHooks(&ui);
 }

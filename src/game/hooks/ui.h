@@ -73,6 +73,7 @@ typedef uint32_t (*UiInputFn)();
   X(void, UI_shutdown, ())                                                   \
   X(void*, UI_gotoScreen, (const char* name))                                \
   X(void*, UI_findScreen, (const char* name))                                \
+  X(void*, UI_getCurrentScreen, ())                                          \
   X(void, UI_setInputFunc, (UiInputFn fn))                                   \
   X(void, UI_showOverlay, (const char* name, void* callback, int32_t value)) \
   X(void, UI_expireOverlay, ())                                              \

@@ -302,6 +302,10 @@ PfGfxVertexBuffer* hx_immBatchBuffer(const HX_IMM* b) {
 HX_IMM* hx_immOpenBatch() { return g_imm.cursor.open ? g_imm.cursor.batch : nullptr; }
 uint32_t hx_immPersistentCount(int32_t set) { return g_imm.sets[set].persistentCount; }
 uint32_t hx_immTemporaryCount(int32_t set) { return g_imm.sets[set].tempCount; }
+HX_IMM* hx_immTemporaryBatch(int32_t set, uint32_t i) {
+  if (set < 0 || set >= HX_IMM_SETS || i >= g_imm.sets[set].tempCount) return nullptr;
+  return &g_imm.sets[set].temps[i];
+}
 
 void HX_immInit(uint32_t temp0, uint32_t tempBytes0, uint32_t persistentBytes0, uint32_t temp1,
                 uint32_t tempBytes1, uint32_t persistentBytes1, uint32_t sortLinks) {

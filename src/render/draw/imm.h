@@ -113,3 +113,6 @@ HX_IMM* hx_immOpenBatch();
 // Live persistent batches of a set; temporary batches taken this frame.
 uint32_t hx_immPersistentCount(int32_t set);
 uint32_t hx_immTemporaryCount(int32_t set);
+// Temporary batch i (in the order taken) of a set this frame, null past the
+// count: for readers of what a frame queued.
+HX_IMM* hx_immTemporaryBatch(int32_t set, uint32_t i);

@@ -113,6 +113,7 @@ struct WideFormatState {
   uint32_t flags;
   int32_t width;           // default 1
   int32_t precision;       // default 6
+  bool wholeTexts;         // "%s" texts are not cut at kFieldMax
 };
 
 void wfmt_put(WideFormatState* s, char16_t c) {
@@ -198,6 +199,17 @@ void wfmt_integer(WideFormatState* s, uint64_t value, bool negative, uint32_t ba
 }
 
 void wfmt_text(WideFormatState* s, const char16_t* text, int32_t length) {
+  const int64_t pad = (s->flags & WF_WIDTH) && s->width > length ? s->width - length : 0;
+  if (s->wholeTexts && length + pad > kFieldMax) {
+    // Too long for one field: the text whole, with its padding.
+    const bool left = (s->flags & WF_LEFT) != 0;
+    if (!left)
+      for (int64_t i = 0; i < pad; ++i) wfmt_put(s, u' ');
+    for (int32_t i = 0; i < length; ++i) wfmt_put(s, text[i]);
+    if (left)
+      for (int64_t i = 0; i < pad; ++i) wfmt_put(s, u' ');
+    return;
+  }
   WideField f;
   f.digits = text;
   f.digitCount = length;
@@ -415,7 +427,7 @@ bool wfmt_conversion(WideFormatState* s) {
       int32_t length = 0;
       const int32_t limit = (s->flags & WF_PRECISION) ? s->precision : INT32_MAX;
       // The field holds at most kFieldMax characters, so no more are read.
-      while (length < limit && length < kFieldMax && text[length]) ++length;
+      while (length < limit && (s->wholeTexts || length < kFieldMax) && text[length]) ++length;
       wfmt_text(s, text, length);
       break;
     }
@@ -446,10 +458,12 @@ bool wfmt_conversion(WideFormatState* s) {
   return true;
 }
 
-int32_t wfmt_run(char16_t* destination, int64_t capacity, const char16_t* format, va_list args) {
+int32_t wfmt_run(char16_t* destination, int64_t capacity, const char16_t* format, va_list args,
+                 bool wholeTexts = false) {
   va_list cursor;
   va_copy(cursor, args);
   WideFormatState s{};
+  s.wholeTexts = wholeTexts;
   s.args = &cursor;
   s.format = format;
   s.out = destination;
@@ -484,6 +498,11 @@ int32_t STR_printfW(char16_t* destination, const char16_t* format, ...) {
 int32_t STR_vprintfWN(char16_t* destination, int32_t capacity, const char16_t* format, va_list args) {
   if (capacity < 1) destination = nullptr;
   return wfmt_run(destination, capacity, format, args);
+}
+
+int32_t STR_vprintfWholeWN(char16_t* destination, int32_t capacity, const char16_t* format, va_list args) {
+  if (capacity < 1) destination = nullptr;
+  return wfmt_run(destination, capacity, format, args, true);
 }
 
 int32_t STR_printfWN(char16_t* destination, int32_t capacity, const char16_t* format, ...) {

@@ -71,6 +71,10 @@ int32_t STR_vprintfW(char16_t* destination, const char16_t* format, va_list args
 // capacity or more means the text was cut.
 int32_t STR_printfWN(char16_t* destination, int32_t capacity, const char16_t* format, ...);
 int32_t STR_vprintfWN(char16_t* destination, int32_t capacity, const char16_t* format, va_list args);
+// As STR_vprintfWN, but a "%s" text longer than one field is taken whole
+// (with its padding) instead of being cut: for printers of player-facing
+// text, whose arguments are often whole lines from the string tables.
+int32_t STR_vprintfWholeWN(char16_t* destination, int32_t capacity, const char16_t* format, va_list args);
 
 // Texts from data used as formats: a format's conversions must be exactly
 // the ones the caller passes arguments for. STR_formatMatches answers 1 when

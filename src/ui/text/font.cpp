@@ -17,6 +17,7 @@ struct FontState {
 };
 
 FontState g_font;
+void (*g_unloadHook)(const FontRecord* font) = nullptr;
 
 bool unlinkFont(FontRecord* font) {
   for (FontRecord** at = &g_font.first; *at; at = &(*at)->next)
@@ -56,6 +57,8 @@ FontGlyph FONT_readGlyph(const uint8_t* block, int32_t i) {
   g.advance = static_cast<int8_t>(p[11]);
   return g;
 }
+
+void font_setUnloadHook(void (*hook)(const FontRecord* font)) { g_unloadHook = hook; }
 
 void FONT_init() { g_font = FontState(); }
 
@@ -108,6 +111,7 @@ FontRecord* FONT_load(const char* name, int32_t id) {
 
 int32_t FONT_unload(FontRecord* font) {
   if (!font || !unlinkFont(font)) return 0;
+  if (g_unloadHook) g_unloadHook(font);
   HX_TEXTURE* texture = font->texture;
   freeFont(font);
   if (texture) HX_textureRelease(texture);

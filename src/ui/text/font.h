@@ -59,6 +59,11 @@ FontRecord* FONT_find(int32_t id);
 // the font has none.
 const FontGlyph* FONT_findGlyph(int32_t code, const FontRecord* font);
 
+// Called by FONT_unload with a font before it is freed, so that the text
+// module drops it from its styles; null for none. Kept apart from the font
+// list: FONT_init and FONT_shutdown leave it as it is.
+void font_setUnloadHook(void (*hook)(const FontRecord* font));
+
 // The glyph count of a font block of `size` bytes, or -1 when the block is
 // shorter than its header or its glyph table.
 int32_t FONT_checkBlock(const uint8_t* block, uint32_t size);

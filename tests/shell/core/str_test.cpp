@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -152,6 +153,37 @@ TEST(StrPrintfW, FieldsAreCutAt37Characters) {
   const std::u16string longText = repeat(u'x', 50);
   EXPECT_EQ(wide(u"%s", longText.c_str()), repeat(u'x', 37));
   EXPECT_EQ(wide(u"%.40f", 1.0), u"1." + repeat(u'0', 35));
+}
+
+// The whole-text form: a "%s" text longer than one field is taken whole,
+// with its padding; shorter fields and other conversions are as before.
+std::u16string whole(int32_t capacity, const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int32_t counted = STR_vprintfWholeWN(nullptr, 0, format, args);
+  va_end(args);
+  std::vector<char16_t> buffer(static_cast<size_t>(capacity > 0 ? capacity : counted + 1), u'#');
+  const int32_t written = STR_vprintfWholeWN(buffer.data(), static_cast<int32_t>(buffer.size()), format, again);
+  va_end(again);
+  EXPECT_EQ(written, counted);
+  return std::u16string(buffer.data());
+}
+
+TEST(StrPrintfW, WholeTextsAreNotCut) {
+  const std::u16string longText = repeat(u'x', 2000);
+  const std::u16string shortText = u"ab";
+  EXPECT_EQ(whole(0, u"<%s>", longText.c_str()), u"<" + longText + u">");
+  EXPECT_EQ(whole(0, u"%45s|", repeat(u'y', 40).c_str()), repeat(u' ', 5) + repeat(u'y', 40) + u"|");
+  EXPECT_EQ(whole(0, u"%-45s|", repeat(u'y', 40).c_str()), repeat(u'y', 40) + repeat(u' ', 5) + u"|");
+  EXPECT_EQ(whole(0, u"%.3s", longText.c_str()), u"xxx");
+  EXPECT_EQ(whole(0, u"%5s|%d", shortText.c_str(), 7), u"   ab|7");
+  EXPECT_EQ(whole(0, u"%40d|", 1), repeat(u' ', 37) + u"|");  // numbers keep their field
+  // The bounded buffer still ends the output; the count is the whole one.
+  EXPECT_EQ(whole(11, u"%s", longText.c_str()), repeat(u'x', 10));
+  // The ordinary form still cuts the field.
+  EXPECT_EQ(37, STR_printfWN(nullptr, 0, u"%s", longText.c_str()));
 }
 
 TEST(StrPrintfW, StarWidthAndPrecision) {

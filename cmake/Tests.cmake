@@ -2,9 +2,22 @@ find_package(GTest REQUIRED)
 set(EMBER_TEST_SHARDS 4)
 set(EMBER_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <sstream> <string> <vector>)
+# The areas whose test programs are built: all of them unless a list is given
+# (the ThreadSanitizer build of test.sh names the areas that run threads).
+set(EMBER_TEST_AREAS "" CACHE STRING "Areas whose test programs are built (empty: every area)")
+# Test files are compiled in batches of eight, one translation unit each: a
+# file alone spent most of its compile loading the same headers and
+# instantiating the same GoogleTest templates and fixture code, and batches
+# cut the test programs' compile to about a third. So names local to a test
+# file (its anonymous namespace) must not repeat another file's of the same
+# area; the compiler says so when they do.
+set(EMBER_TEST_BATCH 8)
 # One test program per area (tests/<area>/**/*.cpp, the folders mirroring the
 # area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
+  if(EMBER_TEST_AREAS AND NOT area IN_LIST EMBER_TEST_AREAS)
+    continue()
+  endif()
   file(GLOB_RECURSE tsrc CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
   # The SDL backend's own tests only where it is compiled.
   if(NOT SDL2_FOUND)
@@ -24,6 +37,7 @@ foreach(area ${EMBER_AREAS})
   # program rather than once per file: reading them was a fifth of each
   # test file's compile.
   target_precompile_headers(test_${area} PRIVATE ${EMBER_TEST_PCH})
+  set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_TEST_BATCH})
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every
@@ -44,6 +58,12 @@ endforeach()
 # layer compiles in.
 if(TARGET test_platform)
   target_include_directories(test_platform PRIVATE ${EMBER_STB_DIR})
+endif()
+# The Lua 4 tests include the Lua 4 mapping's headers, whose names clash with
+# Lua 5.1's that other script tests include: each is compiled alone.
+if(TARGET test_script)
+  file(GLOB lua4_tests ${CMAKE_SOURCE_DIR}/tests/script/lua4/*.cpp)
+  set_source_files_properties(${lua4_tests} TARGET_DIRECTORY test_script PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 # The program's options and its end without a window: a count of 0 frames is
 # refused with the usage text and 2; SIGTERM and SIGINT end a run without a

@@ -25,6 +25,11 @@
 #include "world/entity/entityclass.h"
 #include "world/loc/location.h"
 
+// Entity type codes the combat tests give their characters.
+constexpr int32_t kPlayer = 1, kEnemy = 2;
+// Half a turn in radians, as facings are measured.
+constexpr float kPi = 3.14159265f;
+
 // One "COLL:" bone: a child of the root at a place, its collision node and
 // its variable keys (id, then {time, value} pairs).
 struct CombatBone {

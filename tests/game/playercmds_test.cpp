@@ -24,7 +24,6 @@ using setgame::textArg;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 struct Pickup {
   int32_t type, slot;

@@ -25,7 +25,6 @@ using setgame::textArg;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // --- Registration ----------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@
 #include "render/resources/texture.h"
 #include "shell/file/env.h"
 #include "shell/sys/plat.h"
+
+// A float's bits, as render states hold float values.
+inline uint32_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
 
 inline int acceptModeChange(void*) { return 1; }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kPlayer = 1, kEnemy = 2, kTrigger = 5, kPickup = 10, kContext = 11, kGate = 15,
+constexpr int32_t kTrigger = 5, kPickup = 10, kContext = 11, kGate = 15,
                   kCollidable = 16;
 
 std::vector<EcollTouch> g_touches;

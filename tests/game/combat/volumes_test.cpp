@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kPlayer = 1, kEnemy = 2, kBoss = 3, kObject = 4, kBreakable = 13;
+constexpr int32_t kBoss = 3, kObject = 4, kBreakable = 13;
 
 // The hits delivered: attacker type, victim type, damage (from both
 // messages).
@@ -23,16 +23,16 @@ struct Delivered {
   float damage, infoDamage;
 };
 std::vector<Delivered> g_hits;
-float g_info = 0;
+float g_attackValue = 0;
 
 int onInfo(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  g_info = MSG_argFloat(args, 1);
+  g_attackValue = MSG_argFloat(args, 1);
   return 0;
 }
 int onDamaged(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   auto* victim = static_cast<EntityRec*>(MSG_argPtr(args, 0));
   auto* r = static_cast<FightDamageRecord*>(MSG_argPtr(args, 1));
-  g_hits.push_back({r->attacker->cls->typeCode, victim->cls->typeCode, r->damage, g_info});
+  g_hits.push_back({r->attacker->cls->typeCode, victim->cls->typeCode, r->damage, g_attackValue});
   return 0;
 }
 float unitModifier(EntityRec*) { return 1.0f; }
@@ -337,11 +337,11 @@ TEST_F(HitVolumes, ADamageHookThatZeroesTheDamageStopsBothMessages) {
     ++calls;
     hit->damage = 0;
   };
-  g_info = -1;
+  g_attackValue = -1;
   ECOLL_hitTest(e->rec);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(g_hits.empty());
-  EXPECT_FLOAT_EQ(g_info, -1.0f);
+  EXPECT_FLOAT_EQ(g_attackValue, -1.0f);
 }
 
 TEST_F(HitVolumes, RemoveAndReinsertTheSpatialNode) {

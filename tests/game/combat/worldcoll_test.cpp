@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kPlayer = 1, kEnemy = 2;
 
 std::vector<int32_t> g_water;
 int onWater(MsgHandle, MsgHandlerHandle, MsgWord* args) {

@@ -37,7 +37,7 @@ namespace {
 
 // Enough frames for the start screens, the segment's activate (scene,
 // collision, network) and the player with its clips.
-const int32_t kFrames = 40;
+const int32_t kMessageFrames = 40;
 const char kTreePrefix[] = "/tmp/ember-messages-";
 
 enum class Harm {
@@ -132,31 +132,31 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string g_treeFolder;
-int32_t g_frames = 0;
+std::string g_messageTree;
+int32_t g_messageFrames = 0;
 
-int countFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  if (++g_frames == kFrames) IV_stopRunning();
+int onMessageFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (++g_messageFrames == kMessageFrames) IV_stopRunning();
   return 0;
 }
 
 // The shell makes the program's folder the working folder first; the tree's
 // folder stands in for it.
-void appInfo() {
-  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter the tree's folder\n");
+void enterMessageTree() {
+  if (chdir(g_messageTree.c_str()) != 0) std::fprintf(stderr, "cannot enter the tree's folder\n");
   IV_appInfo();
 }
 
-void preWindow() {
+void countMessageFrames() {
   IV_preWindowInit();
-  MSG_addHandler(countFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+  MSG_addHandler(onMessageFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
 }
 
-// The program as app/main.cpp starts it headless, ending after kFrames.
+// The program as app/main.cpp starts it headless, ending after kMessageFrames.
 [[noreturn]] void runProgram() {
   SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = appInfo;
-  game.preWindowInit = preWindow;
+  game.appInfo = enterMessageTree;
+  game.preWindowInit = countMessageFrames;
   APP_installGame(game);
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   SYS_setGameHooks(nullptr);
@@ -190,8 +190,8 @@ class Messages : public ::testing::TestWithParam<Case> {
     hadRuntime_ = runtime != nullptr;
     if (runtime) savedRuntime_ = runtime;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    g_treeFolder = dir_;
-    g_frames = 0;
+    g_messageTree = dir_;
+    g_messageFrames = 0;
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);
     PF_headlessInputReset();

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // ---- A recording state table ----
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 // The first pixel of a surface's CPU copy.
 uint32_t pixel(PfGfxSurface* s) {
   int32_t pitch;

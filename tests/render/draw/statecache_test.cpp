@@ -14,12 +14,6 @@ namespace {
 
 using StatePair = std::pair<uint32_t, uint32_t>;
 
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 class StateCache : public DeviceUp {
  protected:
   void SetUp() override {

@@ -13,7 +13,7 @@ namespace {
 
 // A fake animation system: a node is a list of bone names; an animator
 // remembers the link names it was made for.
-struct FakeNode {
+struct FakeModelNode {
   std::vector<std::string> names;
   std::vector<const char*> pointers;
 };
@@ -25,9 +25,9 @@ struct FakeAnimator {
 int g_animatorsAlive = 0;
 
 int32_t nodeBoneCount(const AnimNode* n) {
-  return static_cast<int32_t>(reinterpret_cast<const FakeNode*>(n)->pointers.size());
+  return static_cast<int32_t>(reinterpret_cast<const FakeModelNode*>(n)->pointers.size());
 }
-const char* const* nodeBoneNames(const AnimNode* n) { return reinterpret_cast<const FakeNode*>(n)->pointers.data(); }
+const char* const* nodeBoneNames(const AnimNode* n) { return reinterpret_cast<const FakeModelNode*>(n)->pointers.data(); }
 Animator* newAnimator(int32_t count, const char* const* names, const char* root, uint32_t) {
   auto* a = new FakeAnimator;
   for (int32_t i = 0; i < count; ++i) a->links.push_back(names[i]);
@@ -94,8 +94,8 @@ class Instance : public HxdUp {
   }
   // An animation instance whose node names these bones.
   HX_ANIM* anim(std::vector<std::string> names) {
-    nodes_.emplace_back(new FakeNode);
-    FakeNode* n = nodes_.back().get();
+    nodes_.emplace_back(new FakeModelNode);
+    FakeModelNode* n = nodes_.back().get();
     n->names = std::move(names);
     for (const auto& s : n->names) n->pointers.push_back(s.c_str());
     anims_.emplace_back(new HX_ANIM{});
@@ -103,7 +103,7 @@ class Instance : public HxdUp {
     return anims_.back().get();
   }
   std::vector<HX_MODEL*> instances_;
-  std::vector<std::unique_ptr<FakeNode>> nodes_;
+  std::vector<std::unique_ptr<FakeModelNode>> nodes_;
   std::vector<std::unique_ptr<HX_ANIM>> anims_;
 };
 

@@ -286,7 +286,7 @@ HxdObject taggedCube(const std::string& material, float x, uint32_t extra) {
 }
 
 // The draws since the mark: "item N" for N vertices, "imm K" for a batch of kind K.
-std::vector<std::string> drawOrder(uint32_t mark) {
+std::vector<std::string> worldDrawOrder(uint32_t mark) {
   std::vector<std::string> out;
   for (uint32_t i = mark; i < PF_gfxTraceMark(); ++i) {
     const PfGfxTraceEntry* e = PF_gfxTraceEntry(i);
@@ -332,7 +332,7 @@ TEST_F(WorldContext, MaterialsDrawByKeyWithTheBatchesBetween) {
     immBatch(HX_IMM_LINES, 2, 100);
     PF_gfxTraceEnable(1);
     HX_contextRenderAll();
-    const std::vector<std::string> order = drawOrder(0);
+    const std::vector<std::string> order = worldDrawOrder(0);
     PF_gfxTraceEnable(0);
     // Key -3, then the two items of key 5 in the reverse of their gathering
     // (the tree hands them over in file order, the last one in front), the

@@ -13,18 +13,18 @@
 
 namespace {
 
-std::vector<std::string> g_calls;
-std::vector<MsgHandle> g_messages;
+std::vector<std::string> g_sysCalls;
+std::vector<MsgHandle> g_sysMessages;
 
-int record(MsgHandle message, MsgHandlerHandle handler, MsgWord*) {
-  g_calls.push_back(reinterpret_cast<const char*>(handler->userData));
-  g_messages.push_back(message);
+int recordCall(MsgHandle message, MsgHandlerHandle handler, MsgWord*) {
+  g_sysCalls.push_back(reinterpret_cast<const char*>(handler->userData));
+  g_sysMessages.push_back(message);
   return 0;
 }
 
 std::string calls() {
   std::string out;
-  for (const std::string& s : g_calls) out += (out.empty() ? "" : " ") + s;
+  for (const std::string& s : g_sysCalls) out += (out.empty() ? "" : " ") + s;
   return out;
 }
 
@@ -35,15 +35,15 @@ class SysMsgTest : public MsgFixture {
     PF_clockSetManual(1);
     sys_clearFrameClock();
     SYS_declareMessages(nullptr);
-    g_calls.clear();
-    g_messages.clear();
+    g_sysCalls.clear();
+    g_sysMessages.clear();
   }
   void TearDown() override {
     MsgFixture::TearDown();
     PF_clockSetManual(0);
   }
 
-  static MsgHandlerHandle add(const char* tag, const char* message, uint32_t flags, MsgHandlerFn fn = record) {
+  static MsgHandlerHandle add(const char* tag, const char* message, uint32_t flags, MsgHandlerFn fn = recordCall) {
     MsgHandlerHandle h = MSG_addHandler(fn, message, flags);
     EXPECT_NE(h, nullptr);
     if (h) h->userData = reinterpret_cast<uintptr_t>(tag);
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Sys, FamilyTest,
                          });
 
 int systemHandler(MsgHandle message, MsgHandlerHandle, MsgWord*) {
-  g_calls.push_back(std::string("sys:") + std::to_string(message->userId));
+  g_sysCalls.push_back(std::string("sys:") + std::to_string(message->userId));
   return 0;
 }
 
@@ -203,17 +203,17 @@ TEST_F(SysMsgTest, ParentHandlerGetsFrameSyncAfterTheChildsOwn) {
   SYS_frameSync();
   EXPECT_EQ(calls(), "child parent");
   MsgHandle frameSync = MSG_find(SYSMSG_FRAMESYNC);
-  for (MsgHandle m : g_messages) EXPECT_EQ(m, frameSync);
+  for (MsgHandle m : g_sysMessages) EXPECT_EQ(m, frameSync);
 }
 
 int sendDeferredNow(MsgHandle message, MsgHandlerHandle handler, MsgWord* args) {
-  record(message, handler, args);
+  recordCall(message, handler, args);
   MSG_send("DEFER_A");
   return 0;
 }
 
 int sendDeferredLater(MsgHandle message, MsgHandlerHandle handler, MsgWord* args) {
-  record(message, handler, args);
+  recordCall(message, handler, args);
   MSG_send("DEFER_B");
   return 0;
 }
@@ -226,19 +226,19 @@ TEST_F(SysMsgTest, FrameSyncHandlerSendsAreDeliveredInTheSameSync) {
   add("b", "DEFER_B", 0);
   SYS_frameSync();
   EXPECT_EQ(calls(), "sync a");  // B, sent by a deferred handler, waits
-  g_calls.clear();
+  g_sysCalls.clear();
   SYS_frameSync();
   EXPECT_EQ(calls(), "sync a b");  // newest first: A (this sync), then B
 }
 
-int removeSelf(MsgHandle message, MsgHandlerHandle handler, MsgWord* args) {
-  record(message, handler, args);
+int removeSelfAfterCall(MsgHandle message, MsgHandlerHandle handler, MsgWord* args) {
+  recordCall(message, handler, args);
   MSG_removeHandle(handler);
   return 0;
 }
 
 TEST_F(SysMsgTest, FrameSyncHandlerMayRemoveItself) {
-  add("once", SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS, removeSelf);
+  add("once", SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS, removeSelfAfterCall);
   add("always", SYSMSG_FRAMESYNC, 0);
   SYS_frameSync();
   SYS_frameSync();
@@ -246,14 +246,14 @@ TEST_F(SysMsgTest, FrameSyncHandlerMayRemoveItself) {
 }
 
 std::thread::id g_deliveredOn;
-int noteThread(MsgHandle, MsgHandlerHandle, MsgWord*) {
+int noteWorkerThread(MsgHandle, MsgHandlerHandle, MsgWord*) {
   g_deliveredOn = std::this_thread::get_id();
   return 0;
 }
 
 TEST_F(SysMsgTest, WorkerSendIsDeliveredOnTheMainThreadAtTheFrameSync) {
   MSG_declare("FROM_WORKER", nullptr, 0, 0);
-  MSG_addHandler(noteThread, "FROM_WORKER", 0);
+  MSG_addHandler(noteWorkerThread, "FROM_WORKER", 0);
   g_deliveredOn = std::thread::id();
   std::thread worker([] { MSG_send("FROM_WORKER"); });
   worker.join();

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kRate = 8000;     // output and wave rate: a half holds 2000 frames
+constexpr uint32_t kWaveRate = 8000;     // output and wave rate: a half holds 2000 frames
 constexpr uint32_t kPoolBytes = 1u << 20;
 
 // Cues of the "main" bank.
@@ -53,7 +53,7 @@ SbwSound sound(const char* category, SbwTrack t, int is3D = 0) {
 SbwWaveBank mainWaves() {
   SbwWaveBank w;
   w.name = "mainwaves";
-  w.waves = {SBW_ramp(kRate, 800, 1, 1), SBW_ramp(kRate, 3000, 1, 10), SBW_tone(kRate, 1, kRate, 500.0, 8000)};
+  w.waves = {SBW_ramp(kWaveRate, 800, 1, 1), SBW_ramp(kWaveRate, 3000, 1, 10), SBW_tone(kWaveRate, 1, kWaveRate, 500.0, 8000)};
   w.waves[1].loopStart = 1000;
   w.waves[1].loopLength = 2000;
   return w;
@@ -94,7 +94,7 @@ class Sound : public ShellUp {
  protected:
   void SetUp() override {
     PF_clockSetManual(1);
-    PF_headlessSoundSetRate(kRate);
+    PF_headlessSoundSetRate(kWaveRate);
     ShellUp::SetUp();
     writeBank("main", mainWaves(), mainSounds());
     SOUND_setEnabled(1);
@@ -310,7 +310,7 @@ TEST_F(Sound, AStreamedBankPlaysLikeAResidentOne) {
 TEST_F(Sound, AShortStreamedReadLeavesSilenceNotStaleAudio) {
   SbwWaveBank w;
   w.name = "longwaves";
-  w.waves = {SBW_ramp(kRate, 6000, 1, 5)};
+  w.waves = {SBW_ramp(kWaveRate, 6000, 1, 5)};
   SbwSoundBank s;
   s.sounds = {sound("Music", track("longwaves", 0, 1))};
   s.cues = {{"long", {0}}};

@@ -357,6 +357,7 @@ uint32_t ffReadAudio(PfMovie* m, int16_t* out, uint32_t frames) {
   }
   size_t ready = (m->sound.size() - m->soundRead) / 2;
   const size_t n = ready < frames ? ready : frames;
+  if (!n) return 0;
   std::memcpy(out, m->sound.data() + m->soundRead, n * 2 * sizeof(int16_t));
   m->soundRead += n * 2;
   return static_cast<uint32_t>(n);

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,10 @@ class MovieUp : public DeviceUp {
 
   void useScript() { PF_movieSetDriver(&movietest::kScripted); }
   // A file the player opens (the scripted driver reads none of it).
-  void putMovie(const std::string& name, const std::vector<uint8_t>& bytes = {'m'}) { writeFile(name, bytes); }
+  void putMovie(const std::string& name, const std::vector<uint8_t>& bytes = {'m'}) {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 
   // Arms a press after `ms` milliseconds of the manual clock.
   static void pressAfter(uint32_t ms, int pad, int code) {

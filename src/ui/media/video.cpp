@@ -51,6 +51,7 @@ struct VideoState {
   int32_t pitch;
   int64_t pendingUs;
   int64_t shownUs;  // time of the last picture shown, -1 before the first
+  int64_t decodedUs;  // time of the last picture decoded, 0 before the first
   int32_t ended;    // the driver has no more pictures
   int32_t deviceReady;
 
@@ -84,6 +85,7 @@ void restartClock() {
   g_video.pending = 0;
   g_video.ended = 0;
   g_video.shownUs = -1;
+  g_video.decodedUs = 0;
   g_video.heldAt = g_video.heldFrames = 0;
 }
 
@@ -174,6 +176,11 @@ int32_t VIDEO_poll() {
         continue;
       }
       if (r != PF_MOVIE_FRAME) continue;
+      // A stamp far past the picture before is damaged: no picture waits
+      // longer than VIDEO_MAX_GAP_US after the one before it.
+      const int64_t latest = g_video.decodedUs + VIDEO_MAX_GAP_US;
+      if (g_video.pendingUs > latest) g_video.pendingUs = latest;
+      g_video.decodedUs = g_video.pendingUs;
       g_video.pending = 1;
       feedSound();
     }

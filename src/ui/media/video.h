@@ -28,6 +28,7 @@ enum : uint32_t {
   VIDEO_PATH_MAX = 512,          // characters of name + ".wmv"
   VIDEO_REPEAT_DELAY_MS = 60000, // the keyboard's repeat interval while a movie plays
   VIDEO_MAX_WAIT_US = 10000,     // longest sleep between passes of the loop
+  VIDEO_MAX_GAP_US = 1000000,    // longest wait of a picture after the one before it
 };
 
 // Plays name + ".wmv"; VIDEO_SKIPPED, VIDEO_COMPLETED, VIDEO_NOT_OPEN or

@@ -110,6 +110,14 @@ TEST_F(Video, LoopingMovieReturnsAtItsFirstCompletionAfterOneRewind) {
   EXPECT_EQ(script().closes, 1);
 }
 
+TEST_F(Video, PictureStampedFarAheadWaitsAtMostASecond) {
+  script().frames = 3;
+  script().farFrame = 1;
+  const uint64_t start = PF_clockUs();
+  EXPECT_EQ(VIDEO_playMovie("intro", 0), VIDEO_COMPLETED);
+  EXPECT_LE(PF_clockUs() - start, uint64_t{VIDEO_MAX_GAP_US} + 2 * 33333u);
+}
+
 TEST_F(Video, OpenFailureGivesSevenAndLeavesTheRepeatDelay) {
   KEYB_setRepeatDelay(250);
   const struct {

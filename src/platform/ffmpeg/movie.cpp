@@ -248,12 +248,28 @@ void decodeSound(PfMovie* m, const AVPacket* packet) {
   }
 }
 
+// At the end of the bytes: what the sound decoder and the resampler still
+// hold goes into the sound queue.
+void drainSound(PfMovie* m) {
+  if (!m->audio) return;
+  decodeSound(m, nullptr);
+  if (!m->resampler) return;
+  const int room = swr_get_out_samples(m->resampler, 0);
+  if (room <= 0) return;
+  const size_t at = m->sound.size();
+  m->sound.resize(at + static_cast<size_t>(room) * 2);
+  uint8_t* out = reinterpret_cast<uint8_t*>(m->sound.data() + at);
+  const int got = swr_convert(m->resampler, &out, room, nullptr, 0);
+  m->sound.resize(at + static_cast<size_t>(got > 0 ? got : 0) * 2);
+}
+
 // Reads one packet of the demuxer: false at the end of the bytes (or when
 // they cannot be read on).
 bool demuxOne(PfMovie* m) {
   if (m->demuxEnded) return false;
   if (av_read_frame(m->format, m->packet) < 0) {
     m->demuxEnded = true;
+    drainSound(m);
     return false;
   }
   if (m->packet->stream_index == m->videoIndex) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/sound.h"
 #include "shell/sound/soundengine.h"
 
@@ -15,6 +16,7 @@ struct SoundStream {
   uint64_t written;  // stream frames written (or played through as silence)
   uint64_t played;   // stream frames the device has played
   uint32_t lastPosition;  // ring frame of the play cursor at the last look
+  uint64_t lastUs;        // platform time of the last look
 };
 
 SoundStream g_stream;
@@ -42,10 +44,17 @@ void update() {
   uint32_t position = 0;
   if (!PF_soundBufferGetPlayPosition(g_stream.buffer, &position)) return;
   position /= g_stream.frameBytes;
-  const uint32_t delta = (position + g_stream.ringFrames - g_stream.lastPosition) % g_stream.ringFrames;
+  uint64_t delta = (position + g_stream.ringFrames - g_stream.lastPosition) % g_stream.ringFrames;
   g_stream.lastPosition = position;
+  // The cursor only shows where it stands in the ring: whole rounds since
+  // the last look are counted from the time that passed.
+  const uint64_t now = PF_clockUs();
+  const uint64_t elapsed = (now - g_stream.lastUs) * g_stream.rate / 1000000;
+  g_stream.lastUs = now;
+  if (elapsed > delta + g_stream.ringFrames / 2)
+    delta += (elapsed - delta + g_stream.ringFrames / 2) / g_stream.ringFrames * g_stream.ringFrames;
   if (!delta) return;
-  fill(g_stream.played, nullptr, delta);
+  fill(g_stream.played, nullptr, static_cast<uint32_t>(delta < g_stream.ringFrames ? delta : g_stream.ringFrames));
   g_stream.played += delta;
   // Played past the end of what was written: that was silence, and writing
   // goes on from the cursor.
@@ -67,7 +76,7 @@ int SOUND_streamOpen(uint32_t rate, uint32_t channels) {
   const uint32_t ringFrames = rate / 2 > 0 ? rate / 2 : 1;
   PfSoundBuffer* buffer = PF_soundBufferCreate(&format, ringFrames * frameBytes, 0);
   if (!buffer) return 0;
-  g_stream = SoundStream{buffer, rate, frameBytes, ringFrames, 0, 0, 0};
+  g_stream = SoundStream{buffer, rate, frameBytes, ringFrames, 0, 0, 0, PF_clockUs()};
   if (!PF_soundBufferPlay(buffer, 1)) {
     SOUND_streamClose();
     return 0;

@@ -2,7 +2,9 @@
 // sound): a looping device buffer of half a second, refilled as a ring just
 // behind the play cursor. What has been played is cleared at once, so a
 // stream the caller stops feeding plays silence rather than old sound, and
-// its clock (SOUND_streamPlayed) runs on with the device.
+// its clock (SOUND_streamPlayed) runs on with the device. The caller looks
+// at the stream (writes or asks its clock) at least every half second, or
+// the ring plays its old sound again.
 //
 // Nothing happens while audio is off (the sound engine not started, or
 // started without a device): SOUND_streamOpen then answers 0. Main thread.

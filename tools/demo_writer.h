@@ -8,6 +8,7 @@
 
 #include "anim_writer.h"
 #include "hxd_writer.h"
+#include "movie_writer.h"
 #include "smd_writer.h"
 #include "wcd_writer.h"
 
@@ -44,6 +45,15 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
 // "<name>.psy" at the same place in `outDir`; none is needed. 1 on success;
 // 0 with the file and the reason in `error`.
 int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error);
+
+// The movies the game plays by name from its own folder, the folder that
+// holds "data" ("intro", "attract", "cred", "dorrannvidia" + ".wmv"): 640 x
+// 480, three seconds, a tone. Written apart from the tree (mkdemo --movies),
+// as encoding them takes a while. 1 on success; 0 with the reason in `error`
+// (also when the build has no movie encoder).
+const std::vector<std::string>& DEMO_movieNames();
+MovieDesc DEMO_movieDesc();
+int DEMO_writeMovies(const std::string& programDir, std::string* error);
 
 // The pieces, for the tests.
 // A scene model and its octree from a mesh's triangles: one static object

@@ -28,6 +28,7 @@
 #include "hxd_writer.h"
 #include "mfs_writer.h"
 #include "modifier_shaders.h"
+#include "movie_writer.h"
 #include "platform/gfx.h"
 #include "platform/gfx_shader.h"
 #include "player_writer.h"
@@ -553,6 +554,30 @@ void soundbank() {
   if (out.empty()) fail("the sound bank writer refused its description");
 }
 
+// Small movies, with and without sound, and cut copies: a tenth, and the
+// header object alone (its size in bytes 16 to 23).
+void movie() {
+  Seeds s("movie");
+  MovieDesc desc;
+  desc.width = 32;
+  desc.height = 16;
+  desc.frames = 6;
+  Bytes out;
+  if (!MOVIE_canWrite()) return;
+  if (!MOVIE_write(desc, &out)) {
+    fail("the movie writer refused its description");
+    return;
+  }
+  s.addWithDamage("tone.wmv", out);
+  s.add("tone.wmv.tenth", Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out.size() / 10)));
+  uint64_t header = 0;
+  for (int i = 7; i >= 0 && out.size() > 24; i--) header = header << 8 | out[16 + i];
+  if (header > 0 && header < out.size())
+    s.add("tone.wmv.header", Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(header)));
+  desc.audioRate = 0;
+  if (MOVIE_write(desc, &out)) s.addWithDamage("silent.wmv", out);
+}
+
 void mfsDirectory() {
   Seeds s("mfs_directory");
   const std::string a = "print('a')\n", b(3000, 'b'), c = "c";
@@ -752,6 +777,7 @@ int main(int argc, char** argv) {
   image();
   ini();
   mfsDirectory();
+  movie();
   pea();
   seCompiler();
   settings();

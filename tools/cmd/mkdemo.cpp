@@ -2,6 +2,7 @@
 // program, from the text sources of the repository's "data" folder.
 //
 //   mkdemo <out-folder> <source-folder>
+//   mkdemo --movies <program-folder>
 //
 // data/README-layout: the files of the tree (paths in <out-folder>), their
 // source and who reads them. The game works from the program's folder; its
@@ -44,6 +45,11 @@
 //   <path>.psy                      a particle library, from any <path>.psy.txt of the
 //                                   source tree (psytext's text); the tree has none yet
 //
+// The movies the game plays by name lie beside "data", in the program's
+// folder (mkdemo --movies): intro.wmv, attract.wmv, cred.wmv and
+// dorrannvidia.wmv, 640 x 480, three seconds of flat pictures coding their
+// index, with a tone.
+//
 // Files of later parts of the game (effects of a segment, sounds, feedback,
 // screens, saves) are not written: the game goes on without them.
 #include <cstdio>
@@ -52,6 +58,14 @@
 #include "demo_writer.h"
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--movies") {
+    std::string error;
+    if (!DEMO_writeMovies(argv[2], &error)) {
+      std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: mkdemo <out-folder> <source-folder>\n");
     return 2;

@@ -179,6 +179,14 @@ uint32_t findDepthFormat(HXDevice* self, uint32_t adapter, uint32_t type, uint32
 // 1 when the driver version is below the table's entry for the vendor.
 int hx_driverIsOld(uint32_t vendor, uint64_t version);
 
+// The device the renderer draws with (null before it is made), for modules
+// that draw outside the renderer's frames while the game waits (movies).
+PfGfxDevice* HX_getGfxDevice();
+// How many times the device's resources were made again (resets,
+// presentation switches): a module holding device resources of its own
+// makes them again, and sets its states again, when the count has moved.
+uint32_t HX_getDeviceResetCount();
+
 // Device check, reset and mode changes.
 // 1 when the frame may be drawn, 0 while the device is lost.
 int32_t HX_deviceCheck();

@@ -17,6 +17,8 @@
 
 namespace {
 
+uint32_t g_resetCount = 0;
+
 HX_DEVICEINFO* currentRecord(HXDevice* self) {
   HX_ADAPTERINFO* a = &self->adapters[self->currentAdapter];
   return &a->devices[a->currentDevice];
@@ -67,7 +69,11 @@ void hx_deviceReleaseResources() {
   }
 }
 
+PfGfxDevice* HX_getGfxDevice() { return hx_d3dDevice; }
+uint32_t HX_getDeviceResetCount() { return g_resetCount; }
+
 void hx_deviceRecreateResources() {
+  ++g_resetCount;
   hx_texturesReloadAfterReset();
   PfGfxDisplayMode desktop;
   if (hx_d3d && PF_gfxGetAdapterDisplayMode(hx_d3d, 0, &desktop) == PF_GFX_OK)

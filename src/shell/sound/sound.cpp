@@ -8,6 +8,7 @@
 #include "shell/core/hash.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
+#include "shell/sound/soundstream.h"
 
 namespace {
 
@@ -333,6 +334,8 @@ void SOUND_init(uint32_t poolSize) {
 
 void SOUND_shutdown() {
   if (!g_snd.started) return;
+  // The stream's buffer goes with the device.
+  SOUND_streamClose();
   int32_t enabled = g_enabled;
   g_enabled = 1;
   SOUND_stopNow(SOUND_ALL);

@@ -98,6 +98,8 @@ void PLAT_exit(int code) { PF_exit(code); }
 
 static PlatformState g_plat = {};
 static PlatInputHooks g_input = {};
+// Close requests and quit messages taken since the program started.
+static uint32_t g_closeRequests = 0;
 // Stands for the program's module when no instance was given.
 static const char kProgramModule = 0;
 
@@ -343,6 +345,7 @@ intptr_t plat_windowProc(const PlatMsg* m) {
       if (fullScreen()) plat_mouseSetPosition(g_plat.mouseX, g_plat.mouseY);
       return 0;
     case PF_WEV_CLOSE:
+      ++g_closeRequests;
       sys_stopRunning();
       return 0;
     case PF_WEV_KEY_DOWN:
@@ -365,13 +368,18 @@ intptr_t plat_windowProc(const PlatMsg* m) {
   }
 }
 
+uint32_t PLAT_getCloseRequests() { return g_closeRequests; }
+
 int plat_pumpMessages() {
   int taken = 0;
   PfWindowEvent e;
   while (PF_windowPollEvent(&e)) {
     ++taken;
     g_plat.lastMessage = PlatMsg{e.window, static_cast<uint32_t>(e.kind), {e.a, e.b, e.c, e.d}};
-    if (e.kind == PF_WEV_QUIT) break;
+    if (e.kind == PF_WEV_QUIT) {
+      ++g_closeRequests;
+      break;
+    }
     plat_windowProc(&g_plat.lastMessage);
   }
   return taken;

@@ -150,6 +150,10 @@ intptr_t plat_windowProc(const PlatMsg* msg);
 // Empties the message queue: a quit message ends the loop, anything else goes
 // to the window procedure. A frame-sync handler; answers the messages taken.
 int plat_pumpMessages();
+// How many close requests (the window's close, the queue's quit message) the
+// pump has taken since the program started: a loop that pumps by itself
+// (a movie) sees a close arrive by the count moving.
+uint32_t PLAT_getCloseRequests();
 // The "WIN_REGMESS_HANDLER" handler: appends a window hook; a 17th is dropped.
 int plat_addWindowHook(PlatWindowHook hook);
 // Registers "UWM_GET_APP_INFO", "UWM_CONNECT" and "UWM_DISCONNECT".

@@ -58,6 +58,7 @@ std::string upperCopy(const std::string& s) {
 // runs of them collapse to one, and a leading drive letter stands for the root.
 std::string hostForm(const char* path) {
   std::string out;
+  out.reserve(std::strlen(path) + 1);
   const char* p = path;
   if (std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
       (p[2] == '\\' || p[2] == '/' || p[2] == 0)) {
@@ -105,12 +106,14 @@ const Listing* listingOf(const std::string& folder) {
 
 // A name was not in a folder's cached listing. Answers the listing to look in
 // again: the folder read anew when it has changed since (something made
-// there behind the layer's back), else null. One stat when nothing changed.
-const Listing* relistWhenChanged(const std::string& folder, const Listing* listing) {
+// there behind the layer's back), else null. One stat when nothing changed,
+// none when the caller has the folder's (`known`, taken before the lock).
+const Listing* relistWhenChanged(const std::string& folder, const Listing* listing, const struct stat* known) {
   if (listing->settled) {
     struct stat st;
-    if (stat(folder.c_str(), &st) == 0 && st.st_dev == listing->device && st.st_ino == listing->inode &&
-        st.st_mtim.tv_sec == listing->modified.tv_sec && st.st_mtim.tv_nsec == listing->modified.tv_nsec)
+    if (!known && stat(folder.c_str(), &st) == 0) known = &st;
+    if (known && known->st_dev == listing->device && known->st_ino == listing->inode &&
+        known->st_mtim.tv_sec == listing->modified.tv_sec && known->st_mtim.tv_nsec == listing->modified.tv_nsec)
       return nullptr;
   }
   g_listings.erase(folder);
@@ -144,15 +147,19 @@ std::string resolve(const char* path) {
   // keeps its spelling, and only that one folder is listed, not each folder
   // above it (some, like the temporary folder, hold thousands of entries).
   const size_t last = host.rfind('/');
+  struct stat folderSt;
+  bool folderKnown = false;
   if (last != std::string::npos && last > 0 && last + 1 < host.size() &&
-      stat(host.substr(0, last).c_str(), &st) == 0) {
+      stat(host.substr(0, last).c_str(), &folderSt) == 0) {
     out = host.substr(0, last + 1);
     i = last + 1;
+    folderKnown = true;
   }
   bool lost = false;
   while (i < host.size()) {
     size_t j = host.find('/', i);
     if (j == std::string::npos) j = host.size();
+    const bool lastComp = j == host.size();
     std::string comp = host.substr(i, j - i);
     if (!lost && comp != "." && comp != "..") {
       std::string folder = out.empty() ? std::string(".") : out;
@@ -161,13 +168,14 @@ std::string resolve(const char* path) {
       if (!listing || !listing->exact.count(comp)) {
         const std::string* spelled = listing ? spellingIn(listing, comp) : nullptr;
         if (listing && !spelled) {
-          const Listing* fresh = relistWhenChanged(folder, listing);
+          const Listing* fresh = relistWhenChanged(folder, listing, lastComp && folderKnown ? &folderSt : nullptr);
           if (fresh) spelled = spellingIn(fresh, comp);
         }
         if (spelled) {
           comp = *spelled;
-        } else if (lstat((out + comp).c_str(), &st) != 0) {
-          // Made behind our back since the folder was listed, or not there at all.
+        } else if (!lastComp && lstat((out + comp).c_str(), &st) != 0) {
+          // Made behind our back since the folder was listed, or not there
+          // at all (the last component stays as given either way).
           lost = true;
         }
       }

@@ -23,6 +23,7 @@
 #include "bloom_shaders.h"
 #include "config_writer.h"
 #include "demo_writer.h"
+#include "font_writer.h"
 #include "game/main/options.h"
 #include "game/main/prewindow.h"
 #include "hxd_writer.h"
@@ -31,11 +32,13 @@
 #include "platform/gfx.h"
 #include "platform/gfx_shader.h"
 #include "player_writer.h"
+#include "psy_writer.h"
 #include "shader_builder.h"
 #include "slot_writer.h"
 #include "smd_writer.h"
 #include "sound_bank_writer.h"
 #include "standalone.h"
+#include "tdb_writer.h"
 #include "wcd_writer.h"
 #include "wim_writer.h"
 #include "wnd_writer.h"
@@ -318,6 +321,38 @@ void wff() {
     d.pow2Flag = c.pow2;
     s.addWithDamage(std::string(c.name) + ".wff", WFF_write(d));
   }
+}
+
+// Fonts: a few glyphs with images and one without, over an atlas.
+void font() {
+  Seeds s("font");
+  FontwDesc d;
+  std::string error;
+  if (!FONTW_fromText("height 4\ngap 1\nglyph 65 4 0 0\n.##.\n#..#\n####\n#..#\nglyph 0x20 2 0 0\n"
+                      "glyph 66 3 0 1\n##.\n###\n##.\n",
+                      &d, &error))
+    fail("font text: " + error);
+  s.addWithDamage("glyphs.wff", FONTW_write(d));
+  s.add("empty.wff", FONTW_write(FontwDesc()));
+}
+
+// Particle libraries: the writer's sample and its damaged variants.
+void psy() {
+  Seeds s("psy");
+  s.addWithDamage("sample.psy", PSY_build(PSY_sampleLibrary()));
+  int n = 0;
+  for (const PsyDamaged& d : PSY_damagedFiles()) s.add("damaged-" + std::to_string(n++) + ".psy", d.bytes);
+}
+
+// String tables: entries with repeated ids, a skip, and each damage.
+void tdb() {
+  Seeds s("tdb");
+  std::vector<TdbEntry> entries = {{1, u"Start"}, {2, u"Options\nand more"}, {2, u"again"}, {40, u""}};
+  const std::vector<uint8_t> table = TDB_write(entries, 2);
+  s.add("table.tdb", table);
+  s.add("empty.tdb", TDB_write({}));
+  const TdbDamage damages[] = {TDB_OFFSET_PAST_POOL, TDB_UNTERMINATED_LAST, TDB_COUNT_TOO_LARGE, TDB_NEGATIVE_SKIP};
+  for (TdbDamage d : damages) s.add("damaged-" + std::to_string(static_cast<int>(d)) + ".tdb", TDB_damage(table, d));
 }
 
 std::vector<uint32_t> pixels(uint32_t w, uint32_t h) {
@@ -711,6 +746,7 @@ int main(int argc, char** argv) {
   animFile();
   billboards();
   configDat();
+  font();
   gameChunks();
   gfxShader();
   glsl();
@@ -720,11 +756,13 @@ int main(int argc, char** argv) {
   ini();
   mfsDirectory();
   pea();
+  psy();
   seCompiler();
   settings();
   slotFile();
   smd();
   soundbank();
+  tdb();
   wcd();
   wff();
   wim();

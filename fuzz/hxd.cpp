@@ -9,6 +9,9 @@
 // of milliseconds an input; the synchronous load runs the same checks. Which
 // inputs take the streamed pass follows from their bytes, so that a kept
 // input does the same when it is run again.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -70,11 +73,11 @@ void reset() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
   if (size > (1u << 20)) return 0;
+  // Written without a stdio buffer: one allocation fewer each input.
   const std::string file = g_dir + "/fz.hxd";
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+  close(fd);
   const std::string name = g_dir + "/fz";
   DB_loadHxd(name.c_str(), 1);
   reset();

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
+#include "fuzz_setup.h"
 #include "render/core/pool.h"
 #include "render/resources/database.h"
 #include "render/resources/texcycle.h"
@@ -19,14 +19,9 @@ namespace {
 void bringUp() {
   static bool up = false;
   if (up) return;
-  std::string dir = "/tmp/ember-fuzz-hxx-XXXXXX";
-  if (!mkdtemp(dir.data()) || !PF_setCurrentDir(dir.c_str())) abort();
-  standalone::prepareMemory(PF_allocRoot, 16u << 20);
-  FILE_configure();
-  sysfile_configure();
-  standalone::startLocksAndMemory();
-  FILE_init();
-  sysfile_init();
+  // Frame textures are looked up in a fresh folder of our own, removed when
+  // the program ends.
+  fuzzsetup::startFiles("ember-fuzz-hxx", 16u << 20);
   HX_LIBCONFIG config = {8u << 20, nullptr, 0};
   hx_setLibConfig(&config);
   if (!HX_poolCreate()) abort();

@@ -204,6 +204,51 @@ HxdDesc HXD_oneObject(const char* name) {
   return d;
 }
 
+HxdDesc HXD_fullModel() {
+  HxdDesc d;
+  d.textures = {"wood", "stone"};
+  d.materials.push_back(HXD_simpleMaterial("bark", 0));
+  d.materials.push_back(HXD_simpleMaterial("rock", 1));
+  d.materials.push_back(HXD_simpleMaterial("glass", -5));
+  d.materials[1].programs = {16, 0x42B40000u /* 90.0 */, 0};
+  d.materials[1].passes[0].stages[0].program = 0;
+  d.materials[2].value84 = -1;
+  d.bones = true;
+  d.boneNames = {"hip", "knee"};
+  d.boneMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}};
+  d.objectsPresent = true;
+  d.objectFlags = 7;
+  HxdObject a;
+  a.name = "trunk";
+  a.sphere = {1, 2, 3, 4};
+  a.matrix[12] = 10;
+  a.levels = {{HXD_triangleBatch("bark", 30, 10), HXD_stripBatch("rock", 12, 10)}, {HXD_triangleBatch("rock", 6, 3)}};
+  HxdObject b;
+  b.name = "crown";
+  b.levels = {{HXD_triangleBatch("bark", 8, 4, 2), HXD_billboardBatch("glass", 5, 0x6, {2.5f, 0.0f, 0.0f, 1.0f})}};
+  d.objects = {a, b};
+  d.lightsPresent = true;
+  HxdLight sun;
+  sun.name = "sun";
+  sun.type = 2;
+  sun.colour = {1, 0.5f, 0.25f};
+  sun.nearRange = 0.5f;
+  HxdLight lamp;
+  lamp.name = "lamp";
+  lamp.index = 1;
+  lamp.type = 3;
+  HxdLight beam;
+  beam.name = "beam";
+  beam.index = 2;
+  beam.projector = 1;
+  beam.type = 1;
+  beam.fov = 1.0f;
+  beam.aspect = 2.0f;
+  beam.projectorTexture = 0;
+  d.lights = {sun, lamp, beam};
+  return d;
+}
+
 std::vector<uint8_t> HXD_write(const HxdDesc& d) {
   std::vector<std::pair<uint32_t, Out>> chunks;
   uint32_t flags = 0;

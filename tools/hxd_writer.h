@@ -115,6 +115,12 @@ std::vector<uint8_t> HXD_write(const HxdDesc& desc);
 // A model of one empty object of this name: what a character needs to carry
 // its skeleton's links.
 HxdDesc HXD_oneObject(const char* name);
+// A model of every kind of content the loader reads: two textures ("wood" and
+// "stone"), three materials ("bark", "rock" with a program block, "glass"),
+// two bones with a frame-0 matrix, the named dynamic objects "trunk" (two
+// levels) and "crown" with indexed, strip, skinned and billboard batches, and
+// the lights "sun", "lamp" and the projector "beam" (on texture 0).
+HxdDesc HXD_fullModel();
 
 // Helpers for the usual pieces.
 // One pass of one stage on texture `texture`, one stream of position,

@@ -23,6 +23,7 @@
 #include "bloom_shaders.h"
 #include "config_writer.h"
 #include "demo_writer.h"
+#include "font_writer.h"
 #include "game/main/options.h"
 #include "game/main/prewindow.h"
 #include "hxd_writer.h"
@@ -32,11 +33,13 @@
 #include "platform/gfx.h"
 #include "platform/gfx_shader.h"
 #include "player_writer.h"
+#include "psy_writer.h"
 #include "shader_builder.h"
 #include "slot_writer.h"
 #include "smd_writer.h"
 #include "sound_bank_writer.h"
 #include "standalone.h"
+#include "tdb_writer.h"
 #include "wcd_writer.h"
 #include "wim_writer.h"
 #include "wnd_writer.h"
@@ -321,6 +324,38 @@ void wff() {
   }
 }
 
+// Fonts: a few glyphs with images and one without, over an atlas.
+void font() {
+  Seeds s("font");
+  FontwDesc d;
+  std::string error;
+  if (!FONTW_fromText("height 4\ngap 1\nglyph 65 4 0 0\n.##.\n#..#\n####\n#..#\nglyph 0x20 2 0 0\n"
+                      "glyph 66 3 0 1\n##.\n###\n##.\n",
+                      &d, &error))
+    fail("font text: " + error);
+  s.addWithDamage("glyphs.wff", FONTW_write(d));
+  s.add("empty.wff", FONTW_write(FontwDesc()));
+}
+
+// Particle libraries: the writer's sample and its damaged variants.
+void psy() {
+  Seeds s("psy");
+  s.addWithDamage("sample.psy", PSY_build(PSY_sampleLibrary()));
+  int n = 0;
+  for (const PsyDamaged& d : PSY_damagedFiles()) s.add("damaged-" + std::to_string(n++) + ".psy", d.bytes);
+}
+
+// String tables: entries with repeated ids, a skip, and each damage.
+void tdb() {
+  Seeds s("tdb");
+  std::vector<TdbEntry> entries = {{1, u"Start"}, {2, u"Options\nand more"}, {2, u"again"}, {40, u""}};
+  const std::vector<uint8_t> table = TDB_write(entries, 2);
+  s.add("table.tdb", table);
+  s.add("empty.tdb", TDB_write({}));
+  const TdbDamage damages[] = {TDB_OFFSET_PAST_POOL, TDB_UNTERMINATED_LAST, TDB_COUNT_TOO_LARGE, TDB_NEGATIVE_SKIP};
+  for (TdbDamage d : damages) s.add("damaged-" + std::to_string(static_cast<int>(d)) + ".tdb", TDB_damage(table, d));
+}
+
 std::vector<uint32_t> pixels(uint32_t w, uint32_t h) {
   std::vector<uint32_t> p(static_cast<size_t>(w) * h);
   for (size_t i = 0; i < p.size(); ++i) p[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203u) | ((i & 3) ? 0 : 0xFF);
@@ -434,44 +469,11 @@ void glsl() {
   }
 }
 
-// Models: every kind of content the loader reads.
+// Models: every kind of content the loader reads, the beam with an
+// attenuation texture of its own too.
 HxdDesc fullModel() {
-  HxdDesc d;
-  d.textures = {"wood", "stone"};
-  d.materials.push_back(HXD_simpleMaterial("bark", 0));
-  d.materials.push_back(HXD_simpleMaterial("rock", 1));
-  d.materials.push_back(HXD_simpleMaterial("glass", -5));
-  d.materials[1].programs = {16, 0x42B40000u /* 90.0 */, 0};
-  d.materials[1].passes[0].stages[0].program = 0;
-  d.materials[2].value84 = -1;
-  d.bones = true;
-  d.boneNames = {"hip", "knee"};
-  d.objectsPresent = true;
-  d.objectFlags = 7;
-  HxdObject a;
-  a.name = "trunk";
-  a.sphere = {1, 2, 3, 4};
-  a.levels = {{HXD_triangleBatch("bark", 30, 10), HXD_stripBatch("rock", 12, 10)}, {HXD_triangleBatch("rock", 6, 3)}};
-  HxdObject b;
-  b.name = "crown";
-  b.levels = {{HXD_triangleBatch("bark", 8, 4, 2), HXD_billboardBatch("glass", 5, 0x6, {2.5f, 0.0f, 0.0f, 1.0f})}};
-  d.objects = {a, b};
-  d.lightsPresent = true;
-  HxdLight sun;
-  sun.name = "sun";
-  HxdLight lamp;
-  lamp.name = "lamp";
-  lamp.index = 1;
-  lamp.type = 3;
-  HxdLight beam;
-  beam.name = "beam";
-  beam.index = 2;
-  beam.projector = 1;
-  beam.type = 1;
-  beam.fov = 1.0f;
-  beam.projectorTexture = 0;
-  beam.attenuationTexture = 1;
-  d.lights = {sun, lamp, beam};
+  HxdDesc d = HXD_fullModel();
+  d.lights[2].attenuationTexture = 1;
   return d;
 }
 
@@ -769,6 +771,7 @@ int main(int argc, char** argv) {
   animFile();
   billboards();
   configDat();
+  font();
   gameChunks();
   gfxShader();
   glsl();
@@ -779,11 +782,13 @@ int main(int argc, char** argv) {
   mfsDirectory();
   movie();
   pea();
+  psy();
   seCompiler();
   settings();
   slotFile();
   smd();
   soundbank();
+  tdb();
   wcd();
   wff();
   wim();

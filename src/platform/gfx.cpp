@@ -39,13 +39,7 @@ void objectDied(GfxObject* o) {
   } else if (o->kind == GK_FACTORY) {
     PfGfx* f = static_cast<PfGfx*>(o);
     const PfGfxDriver* driver = f->driver;
-    GfxObject* p = f->nextAll;
-    while (p) {
-      GfxObject* next = p->nextAll;
-      gfx_freeRecord(p);
-      p = next;
-    }
-    gfx_freeRecord(f);
+    gfx_freeRecords(f);
     if (driver->close) driver->close();
   } else if (o->device) {
     releaseRef(o->device);

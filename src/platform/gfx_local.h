@@ -25,8 +25,8 @@ enum GfxKind : int32_t {
 };
 enum : uint32_t { GFX_MAGIC = 0x31584647u };  // "GFX1"
 
-// The start of every object. A released object stays, dead, until its
-// factory goes, so that a later use is caught and named.
+// The start of every object. A released object stays, dead, for a while (see
+// gfx_retireObject), so that a later use is caught and named.
 struct GfxObject {
   uint32_t magic;
   int32_t kind;
@@ -35,15 +35,26 @@ struct GfxObject {
   PfGfx* factory;
   PfGfxDevice* device;
   GfxObject* container;  // the texture of a level surface (its count is the texture's)
-  GfxObject* nextAll;    // every object of the factory, dead ones included
+  // The factory's live objects, or its released records kept (oldest first).
+  GfxObject* nextAll;
+  GfxObject* prevAll;
   void* handle;          // the backend's
   int32_t defaultPool;   // counted in its device's resources of the default pool
   char origin[112];      // the call that made it
 };
 
+// Released resources whose records are kept so that a later use is caught
+// and named: at most this many past those still bound to a live device.
+enum : uint32_t { GFX_RELEASED_KEPT = 1024 };
+
 struct PfGfx : GfxObject {
   const PfGfxDriver* driver;
   uint64_t thread;  // the thread that made it; the only one that may call
+  // Released records kept, oldest first, linked by nextAll and prevAll; the
+  // live objects follow nextAll from the factory itself.
+  GfxObject* releasedFirst;
+  GfxObject* releasedLast;
+  uint32_t releasedCount;
 };
 
 struct PfGfxSurface : GfxObject {
@@ -166,9 +177,16 @@ uint64_t gfx_threadId();
 
 // Objects.
 void gfx_initObject(GfxObject* o, int32_t kind, PfGfx* factory, PfGfxDevice* device, const GfxCall* c);
-// Frees the object's own data once its count reached 0; the record stays.
+// Frees the object's own data once its count reached 0; the record stays
+// (gfx_retireObject says how long).
 void gfx_killObject(GfxObject* o);
-void gfx_freeRecord(GfxObject* o);
+// A resource just released leaves the live objects for the records kept; the
+// oldest kept record that no live device still has bound goes once more than
+// GFX_RELEASED_KEPT are kept. Devices and the factory stay until the factory
+// goes.
+void gfx_retireObject(GfxObject* o);
+// Frees every record of the factory, live and kept, the factory's own last.
+void gfx_freeRecords(PfGfx* factory);
 
 // States (gfx_state.cpp): the tables of state numbers, the states of a new or
 // reset device, the viewport of the whole target.

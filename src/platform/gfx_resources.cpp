@@ -241,11 +241,7 @@ void gfx_killObject(GfxObject* o) {
     d->defaultAlive--;
     o->defaultPool = 0;
   }
-}
-
-void gfx_freeRecord(GfxObject* o) {
-  // Everything is dead by the time its factory goes; the records only remain.
-  std::free(o);
+  if (o->kind != GK_DEVICE && o->kind != GK_FACTORY) gfx_retireObject(o);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -219,12 +220,81 @@ void gfx_initObject(GfxObject* o, int32_t kind, PfGfx* factory, PfGfxDevice* dev
   o->container = nullptr;
   o->handle = nullptr;
   gfx_formatEntry(&c->entry, o->origin, sizeof o->origin);
+  o->prevAll = nullptr;
   if (factory && o != factory) {
     o->nextAll = factory->nextAll;
+    if (o->nextAll) o->nextAll->prevAll = o;
     factory->nextAll = o;
   } else {
     o->nextAll = nullptr;
   }
+}
+
+namespace {
+
+// Whether a live device still has the record bound (a draw would read it and
+// name it) or holds it as its own surface.
+bool boundOnDevice(const GfxObject* o) {
+  const PfGfxDevice* d = o->device;
+  if (!d || d->dead) return false;
+  if (o == d->backBuffer || o == d->autoDepth) return true;
+  const PfGfxState& s = d->state;
+  for (const void* t : s.texture)
+    if (t == o) return true;
+  for (const PfGfxStream& st : s.stream)
+    if (st.buffer == o) return true;
+  return o == s.decl || o == s.indices || o == s.vertexShader || o == s.pixelShader || o == s.renderTarget ||
+         o == s.depthStencil;
+}
+
+void unlinkKept(PfGfx* f, GfxObject* o) {
+  (o->prevAll ? o->prevAll->nextAll : f->releasedFirst) = o->nextAll;
+  (o->nextAll ? o->nextAll->prevAll : f->releasedLast) = o->prevAll;
+  f->releasedCount--;
+}
+
+}  // namespace
+
+void gfx_retireObject(GfxObject* o) {
+  PfGfx* f = o->factory;
+  if (!f) return;
+  // Out of the live objects (the factory heads them).
+  (o->prevAll ? o->prevAll : static_cast<GfxObject*>(f))->nextAll = o->nextAll;
+  if (o->nextAll) o->nextAll->prevAll = o->prevAll;
+  // Onto the end of the records kept.
+  o->nextAll = nullptr;
+  o->prevAll = f->releasedLast;
+  (f->releasedLast ? f->releasedLast->nextAll : f->releasedFirst) = o;
+  f->releasedLast = o;
+  f->releasedCount++;
+  // The oldest that nothing still binds go; the record just kept stays (its
+  // caller may still read it).
+  GfxObject* k = f->releasedFirst;
+  while (f->releasedCount > GFX_RELEASED_KEPT && k != o) {
+    GfxObject* next = k->nextAll;
+    if (!boundOnDevice(k)) {
+      unlinkKept(f, k);
+      std::free(k);
+    }
+    k = next;
+  }
+}
+
+void gfx_freeRecords(PfGfx* f) {
+  for (GfxObject* list : {f->nextAll, f->releasedFirst}) {
+    while (list) {
+      GfxObject* next = list->nextAll;
+      std::free(list);
+      list = next;
+    }
+  }
+  std::free(f);
+}
+
+uint32_t PF_gfxRecordsKept(PfGfx* gfx) {
+  uint32_t n = 1;
+  for (GfxObject* o = gfx->nextAll; o; o = o->nextAll) n++;
+  return n + gfx->releasedCount;
 }
 
 // ---------------------------------------------------------------------------

@@ -107,17 +107,20 @@ TEST_F(PlatformFilesTest, AMissLooksAgainInAFolderChangedBehindTheLayersBack) {
     bool settled;       // the folder was last changed long before it was listed
     const char* made;   // made behind the layer's back
     const char* asked;  // looked up in other letter case
+    bool folderAsIs;    // the folder asked in its own spelling (only the name differs)
   } cases[] = {
-      {"a folder changed just before it was listed", false, "Late.txt", "LATE.TXT"},
-      {"a folder unchanged for an hour", true, "Late.txt", "late.txt"},
-      {"a new folder in a folder unchanged for an hour", true, "Sub/Late.txt", "SUB\\late.TXT"},
+      {"a folder changed just before it was listed", false, "Late.txt", "LATE.TXT", false},
+      {"a folder unchanged for an hour", true, "Late.txt", "late.txt", false},
+      {"a folder unchanged for an hour, asked as spelled", true, "Late.txt", "late.txt", true},
+      {"a folder changed just before, asked as spelled", false, "Late.txt", "LATE.txt", true},
+      {"a new folder in a folder unchanged for an hour", true, "Sub/Late.txt", "SUB\\late.TXT", false},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "Case" + std::to_string(n++);
     const std::string folder = folder_ + "/" + name;
-    const std::string asked = "CASE" + name.substr(4) + "\\";
+    const std::string asked = c.folderAsIs ? name + "\\" : "CASE" + name.substr(4) + "\\";
     fs::create_directories(folder);
     write(folder + "/Early.txt", "e");
     if (c.settled) ageByAnHour(folder);

@@ -168,53 +168,11 @@ class HxdUp : public DeviceUp {
     return o.str();
   }
 
-  // A model file of every kind of content: two textures (one a cycle file
-  // named ".hxx"), three materials, bones, named dynamic objects with two
-  // levels, indexed, strip, skinned and billboard batches, and lights.
+  // A model file of every kind of content (HXD_fullModel) with its two
+  // textures written.
   HxdDesc fullDesc() {
     writeTexture("wood.wim");
     writeTexture("stone.wim");
-    HxdDesc d;
-    d.textures = {"wood", "stone"};
-    d.materials.push_back(HXD_simpleMaterial("bark", 0));
-    d.materials.push_back(HXD_simpleMaterial("rock", 1));
-    d.materials.push_back(HXD_simpleMaterial("glass", -5));
-    d.materials[1].programs = {16, 0x42B40000u /* 90.0 */, 0};
-    d.materials[1].passes[0].stages[0].program = 0;
-    d.materials[2].value84 = -1;
-    d.bones = true;
-    d.boneNames = {"hip", "knee"};
-    d.boneMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}};
-    d.objectsPresent = true;
-    d.objectFlags = 7;
-    HxdObject a;
-    a.name = "trunk";
-    a.sphere = {1, 2, 3, 4};
-    a.matrix[12] = 10;
-    a.levels = {{HXD_triangleBatch("bark", 30, 10), HXD_stripBatch("rock", 12, 10)}, {HXD_triangleBatch("rock", 6, 3)}};
-    HxdObject b;
-    b.name = "crown";
-    b.levels = {{HXD_triangleBatch("bark", 8, 4, 2), HXD_billboardBatch("glass", 5, 0x6, {2.5f, 0.0f, 0.0f, 1.0f})}};
-    d.objects = {a, b};
-    d.lightsPresent = true;
-    HxdLight sun;
-    sun.name = "sun";
-    sun.type = 2;
-    sun.colour = {1, 0.5f, 0.25f};
-    sun.nearRange = 0.5f;
-    HxdLight lamp;
-    lamp.name = "lamp";
-    lamp.index = 1;
-    lamp.type = 3;
-    HxdLight beam;
-    beam.name = "beam";
-    beam.index = 2;
-    beam.projector = 1;
-    beam.type = 1;
-    beam.fov = 1.0f;
-    beam.aspect = 2.0f;
-    beam.projectorTexture = 0;
-    d.lights = {sun, lamp, beam};
-    return d;
+    return HXD_fullModel();
   }
 };

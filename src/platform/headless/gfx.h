@@ -82,6 +82,9 @@ const PfGfxPresentParams* PF_gfxDeviceParams(PfGfxDevice* device);
 uint32_t PF_gfxRefCount(const void* object);
 // The call that made an object ("CreateTexture(64, 64, 1, 0x0, 21, 1)").
 const char* PF_gfxCreatedBy(const void* object);
+// The records a factory holds: itself, its live objects and the released
+// ones it still keeps to name them when they are used (a bounded number).
+uint32_t PF_gfxRecordsKept(PfGfx* gfx);
 // Frames presented and the scene nesting of the device.
 uint32_t PF_gfxFrameNumber(PfGfxDevice* device);
 int32_t PF_gfxSceneDepth(PfGfxDevice* device);

@@ -168,6 +168,14 @@ void putGuard(void* at, uint32_t v) {
   poison(at, 4);
 }
 
+// Writes the closing guard word of a free block. The sanitizer keeps one
+// state for the start of each 8-byte granule, so writing the word made the
+// free bytes before it in its granule readable: they are poisoned again.
+void putFreeGuard(unsigned char* at) {
+  putGuard(at, MEM_TAG_TAIL);
+  poison(at - 4, 8);
+}
+
 // ---------------------------------------------------------------------------
 // Locking and names.
 
@@ -297,25 +305,35 @@ MemBlockHeader* newDescriptor(MemPool* p, unsigned char* area, uint32_t size) {
 }
 
 // Gives a free block its free state: no group, the data offset back, its
-// guard words rewritten and its data poisoned.
-void markFree(MemPool* p, MemBlockHeader* h) {
+// guard words rewritten and the part [from, to) of its data poisoned. The
+// rest of the data must be poisoned already: a block that absorbed free
+// neighbours poisons only what was not free before, so that a free costs in
+// proportion to the block freed and not to the free space around it.
+void markFreeRange(MemPool* p, MemBlockHeader* h, unsigned char* from, unsigned char* to) {
   h->requested = 0;
   h->group = nullptr;
+  unsigned char* area = areaOf(p, h);
+  unsigned char* data = isDetached(p) ? area : area + kHeaderBytes;
+  if (from < data) from = data;
+  if (to > area + h->size) to = area + h->size;
   if (isDetached(p)) {
-    unsigned char* area = areaOf(p, h);
     h->data = reinterpret_cast<uintptr_t>(area);
     h->flags = detachedFlags(p);
     h->ownerTag = h->size;
-    poison(area, h->size);
-    return;
+  } else {
+    h->data = kHeaderBytes;
+    h->flags = 0;
+    h->owner = h;
+    h->ownerTag = MEM_TAG_OWNR;
+    putFreeGuard(area + h->size - 4);
   }
-  unsigned char* at = reinterpret_cast<unsigned char*>(h);
-  h->data = kHeaderBytes;
-  h->flags = 0;
-  h->owner = h;
-  h->ownerTag = MEM_TAG_OWNR;
-  putGuard(at + h->size - 4, MEM_TAG_TAIL);
-  poison(at + kHeaderBytes, h->size - kHeaderBytes);
+  if (to > from) poison(from, static_cast<size_t>(to - from));
+}
+
+// The same with the whole of the block's data poisoned.
+void markFree(MemPool* p, MemBlockHeader* h) {
+  unsigned char* area = areaOf(p, h);
+  markFreeRange(p, h, area, area + h->size);
 }
 
 // Links `n` into the address list right after `h`.
@@ -707,7 +725,7 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
         MemBlockHeader* n = detached ? newDescriptor(p, r, static_cast<uint32_t>(end - r))
                                      : initHeader(r, static_cast<uint32_t>(end - r));
         if (n) {
-          if (!detached) putGuard(end - 4, MEM_TAG_TAIL);
+          if (!detached) putFreeGuard(end - 4);
           linkAfter(f, n);
           replaceInFreeList(p, f, n);
           f->size = static_cast<uint32_t>(r - area);
@@ -722,7 +740,7 @@ __attribute__((noinline)) void* allocBlock(MemPool* p, uint32_t size, uint32_t f
                                    : initHeader(u, static_cast<uint32_t>(end - u));
       if (n) {
         f->size = static_cast<uint32_t>(u - area);
-        if (!detached) putGuard(u - 4, MEM_TAG_TAIL);
+        if (!detached) putFreeGuard(u - 4);
         linkAfter(f, n);
         h = n;
         split = true;
@@ -830,9 +848,16 @@ MemBlockHeader* releaseBlock(MemPool* p, MemBlockHeader* h) {
   p->usedBlocks -= h->size;
   p->freeBytes += h->size;
   p->freeCount++;
+  // What becomes free space: the block, and the header of a free successor
+  // it absorbs (the successor's data is poisoned already). A free
+  // predecessor's guard word may share an 8-byte granule with readable bytes
+  // of this block, so that it could not be poisoned: it is poisoned now.
+  unsigned char* from = areaOf(p, h) - 8;
+  unsigned char* to = areaOf(p, h) + h->size;
   insertFree(p, h);
   h = mergeBlocks(p, h);
-  markFree(p, h);
+  if (!isDetached(p) && areaOf(p, h) + h->size > to) to += kHeaderBytes;
+  markFreeRange(p, h, from, to);
   return h;
 }
 

@@ -478,6 +478,40 @@ TEST_F(GfxTest, AReleasedObjectIsCaughtWithTheCallThatMadeIt) {
   expectRefused("AddRef: uses a released texture");
 }
 
+// A program that makes and releases resources for ever (levels loaded and
+// left) holds a bounded number of records: the released ones are kept only
+// for a while, to name them when they are used, and for as long as a live
+// device has them bound.
+TEST_F(GfxTest, ReleasedRecordsStayBoundedWhileTheRecentAndTheBoundAreNamed) {
+  makeDevice();
+  const uint32_t start = PF_gfxRecordsKept(gfx);
+  PfGfxTexture* bound = nullptr;
+  ASSERT_EQ(PF_gfxCreateTexture(device, 8, 8, 1, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &bound), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, bound), PF_GFX_OK);
+  EXPECT_EQ(PF_gfxRelease(bound), 0u);
+  PfGfxTexture* last = nullptr;
+  for (int i = 0; i < 3000; i++) {
+    // A texture and its three level surfaces: four records each.
+    ASSERT_EQ(PF_gfxCreateTexture(device, 4, 4, 3, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &last), PF_GFX_OK);
+    EXPECT_EQ(PF_gfxRelease(last), 0u);
+  }
+  const uint32_t kept = PF_gfxRecordsKept(gfx);
+  EXPECT_LT(kept, start + 1100u) << "records of released resources pile up";
+  // The last one released is still caught and named, and so is the first:
+  // it is still bound to stage 0.
+  EXPECT_EQ(PF_gfxSetTexture(device, 1, last), PF_GFX_INVALIDCALL);
+  expectRefused("SetTexture: uses a released texture made by CreateTexture(");
+  EXPECT_EQ(PF_gfxSetTexture(device, 1, bound), PF_GFX_INVALIDCALL);
+  expectRefused("SetTexture: uses a released texture made by CreateTexture(");
+  // Unbound, it goes with the next releases; the count stays where it was.
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(PF_gfxCreateTexture(device, 4, 4, 3, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &last), PF_GFX_OK);
+    EXPECT_EQ(PF_gfxRelease(last), 0u);
+  }
+  EXPECT_LE(PF_gfxRecordsKept(gfx), kept);
+}
+
 TEST_F(GfxTest, ClearFillsTheTargetWithinTheViewportAndRefusesDepthWithoutASurface) {
   makeDevice();
   PfGfxTexture* t = texture(4, 4, PF_GFX_USAGE_RENDERTARGET, PF_GFX_POOL_DEFAULT);

@@ -952,6 +952,56 @@ TEST_F(MemFixture, OverrunIntoTheNextBlockIsCaught) {
   EXPECT_DEATH(a[1000] = 1, "use-after-poison");
 }
 
+// Every byte of a free block's data is poisoned (with attached headers only
+// the header stays readable), whichever neighbours a free
+// merges with: the freed block alone, with the free block below, above, or
+// both, in pools with attached and with detached headers.
+TEST_F(MemFixture, FreeSpaceStaysPoisonedWhateverAFreeMergesWith) {
+  if (!MEMTEST_ASAN) GTEST_SKIP() << "needs AddressSanitizer";
+#if MEMTEST_ASAN
+  struct Case {
+    const char* name;
+    uint32_t flags;
+  };
+  for (const Case& c : {Case{"POISON", 0u}, Case{"POISOND", static_cast<uint32_t>(MEM_POOL_DETACHED)}}) {
+    SCOPED_TRACE(c.name);
+    MemPool* pool = makePool(c.name, 8192, c.flags);
+    ASSERT_NE(nullptr, pool);
+    const bool detached = (c.flags & MEM_POOL_DETACHED) != 0;
+    auto checkFreeSpace = [&] {
+      for (MemBlockHeader* h = pool->first; h; h = h->next) {
+        if (!h->prevFree && !h->nextFree && pool->firstFree != h) continue;
+        unsigned char* area = detached ? static_cast<unsigned char*>(h->owner) : reinterpret_cast<unsigned char*>(h);
+        unsigned char* data = detached ? area : area + kHdr;
+        // The sanitizer poisons by 8-byte granules: the last bytes of a
+        // block that share a granule with the readable start of the next
+        // block cannot be poisoned.
+        unsigned char* end = area + val(h->size);
+        end -= reinterpret_cast<uintptr_t>(end) % 8;
+        for (unsigned char* q = data; q < end; ++q)
+          ASSERT_TRUE(__asan_address_is_poisoned(q)) << "byte " << (q - area) << " of a free block of " << val(h->size);
+      }
+    };
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    do {
+      unsigned char* p[5];
+      for (int i = 0; i < 5; ++i) {
+        p[i] = static_cast<unsigned char*>(MEM_allocPool(60 + 28 * i, 0, c.name));
+        ASSERT_NE(nullptr, p[i]);
+        std::memset(p[i], 0x5a, 60 + 28 * i);
+      }
+      for (int i : order) {
+        MEM_free(p[i]);
+        checkFreeSpace();
+        if (HasFatalFailure()) return;
+      }
+      EXPECT_EQ(1u, poolInfo(c.name).freeCount);
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(1, MEM_poolDestroy(c.name));
+  }
+#endif
+}
+
 // --- Start-up ----------------------------------------------------------------
 
 void* noRoot(size_t) { return nullptr; }

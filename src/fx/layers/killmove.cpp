@@ -23,15 +23,18 @@ bool isBloodEffect(const char* name) {
   return false;
 }
 
-PartGroup* startEffect(HX_MTXLINK* link, const char* name, int32_t dark) {
+// The group or copy started, or null; `refused` when the group already ran
+// on another matrix: the effect belongs to one victim, so the new matrix is
+// given back and nothing at all happens.
+PartGroup* startEffect(HX_MTXLINK* link, const char* name, int32_t dark, bool* refused) {
+  *refused = false;
   PartGroup* g = PART_findGroup(name);
   if (!g) return nullptr;
   PartGroup* r = PART_addRefMatrix(g, &link->world);
   if (!r) return nullptr;
-  // A group that took a second matrix would run in effect space: the
-  // effect belongs to one victim, so the matrix is given back.
   if (r->matrices[1]) {
     r->matrices[1] = nullptr;
+    *refused = true;
     return nullptr;
   }
   PART_setGroupStatus(r, 1);
@@ -67,7 +70,9 @@ void requestDecal(const HX_MTXLINK* link, int32_t dark) {
 
 PartGroup* PART_HX_killingMoveFx(HX_MTXLINK* link, const char* name, int32_t dark) {
   if (!link || !name) return nullptr;
-  PartGroup* started = startEffect(link, name, dark);
+  bool refused = false;
+  PartGroup* started = startEffect(link, name, dark, &refused);
+  if (refused) return nullptr;
   if (isBloodEffect(name) && (dark == 0 || dark == 1))
     for (int32_t k = 0; k < PART_HX_KM_DECALS; ++k) requestDecal(link, dark);
   return started;

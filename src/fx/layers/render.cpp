@@ -18,6 +18,8 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr int32_t kSortKey = 128;
 constexpr int32_t kStageOp = 6;
 
+HX_IMM* g_lastBatch;
+
 struct BlendRow {
   uint32_t source, destination;
   int32_t mode;
@@ -86,7 +88,9 @@ void drawSystem(const PartGroup* r, PartSystem* s, const Instances& in, HX_CAMER
   HX_stateSetTexture(0, sp->texture);
   HX_stateSetFog(1);
   const uint32_t vertices = 6u * static_cast<uint32_t>(s->liveCount) * static_cast<uint32_t>(in.count);
-  if (!HX_immBegin(HX_IMM_TRIANGLES, 0, vertices, 1, nullptr, kSortKey, 0, 0, __FILE__, __LINE__)) return;
+  HX_IMM* batch = HX_immBegin(HX_IMM_TRIANGLES, 0, vertices, 1, nullptr, kSortKey, 0, 0, __FILE__, __LINE__);
+  if (!batch) return;
+  g_lastBatch = batch;
   const MTX* cameraWorld = &camera->world;
   for (PartParticle* p = s->live; p; p = p->next) {
     if (const PartFrameRect* f = particleFrame(s, sp, p)) rect = *f;
@@ -134,6 +138,8 @@ VEC3 onScreen(const VEC3& p, HX_CAMERA* camera, const MTX* projection) {
 }
 
 }  // namespace
+
+HX_IMM* part_hxLastBatch() { return g_lastBatch; }
 
 int32_t PART_HX_blendMode(uint32_t source, uint32_t destination) {
   for (const BlendRow& row : kBlend)

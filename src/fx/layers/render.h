@@ -9,6 +9,7 @@
 #include "fx/particles/records.h"
 
 struct HX_CAMERA;
+struct HX_IMM;
 
 void PART_HX_render();
 // The renderer's blend mode of a sprite's two blend codes; 0 (blending off)
@@ -21,3 +22,5 @@ void PART_HX_drawSprite(const PartSystem* system, const VEC3* position, const MT
 // Turns the particle to its motion on the screen (flat sprites: in the
 // world x-y plane): sets its angle in degrees.
 void PART_HX_alignToMotion(const PartSystem* system, PartParticle* particle, HX_CAMERA* camera);
+// The batch of the last system drawn, or null before any.
+HX_IMM* part_hxLastBatch();

@@ -121,8 +121,8 @@ void drawRecord(const PartGroup* r, HX_CAMERA* camera) {
   for (PartSystem* s = r->systems; s; s = s->next) drawSystem(r, s, in, camera);
 }
 
-void vertex(const VEC3& p, float red, float green, float blue, float alpha, float u, float v) {
-  HX_immColour(red, green, blue, alpha);
+void vertex(const VEC3& p, uint32_t argb, float u, float v) {
+  HX_immColourPacked(argb);
   HX_immTexCoord(0, u, v);
   HX_immVertex(p.x, p.y, p.z);
 }
@@ -154,25 +154,26 @@ void PART_HX_drawSprite(const PartSystem* s, const VEC3* position, const MTX* ca
   float t = (flat ? angle : angle - 180.0f) * kDegToRad;
   if (sp->spinMode != 6) t -= static_cast<float>(sp->startAngleRange) * kDegToRad;
   const float sn = PART_sin(t, 0), cs = PART_cos(t, 0);
-  VEC3 u = {-0.01f * sn, 0.01f * cs, 0.0f};
-  VEC3 v = {0.01f * cs, 0.01f * sn, 0.0f};
-  if (!flat) {
-    u = coll::vector(u, cameraWorld);
-    v = coll::vector(v, cameraWorld);
-  }
-  u = coll::scale(u, sp->height);
-  v = coll::scale(v, sp->width);
+  // U = (-0.01 s, 0.01 c, 0) and V = (0.01 c, 0.01 s, 0), in the world for a
+  // flat sprite, else turned by the camera (rows 0 and 1 of its matrix).
+  const VEC3 x = flat ? VEC3{1, 0, 0} : VEC3{cameraWorld->m[0][0], cameraWorld->m[0][1], cameraWorld->m[0][2]};
+  const VEC3 y = flat ? VEC3{0, 1, 0} : VEC3{cameraWorld->m[1][0], cameraWorld->m[1][1], cameraWorld->m[1][2]};
+  const float uh = 0.01f * sp->height, vw = 0.01f * sp->width;
+  const VEC3 u = coll::add(coll::scale(x, -sn * uh), coll::scale(y, cs * uh));
+  const VEC3 v = coll::add(coll::scale(x, cs * vw), coll::scale(y, sn * vw));
   const VEC3& P = *position;
   const VEC3 p1 = coll::sub(coll::add(P, u), v);
   const VEC3 p2 = coll::add(coll::add(P, u), v);
   const VEC3 p3 = coll::sub(coll::sub(P, u), v);
   const VEC3 p4 = coll::add(coll::sub(P, u), v);
-  vertex(p1, red, green, blue, alpha, rect->right, rect->bottom);
-  vertex(p2, red, green, blue, alpha, rect->right, rect->top);
-  vertex(p3, red, green, blue, alpha, rect->left, rect->bottom);
-  vertex(p3, red, green, blue, alpha, rect->left, rect->bottom);
-  vertex(p2, red, green, blue, alpha, rect->right, rect->top);
-  vertex(p4, red, green, blue, alpha, rect->left, rect->top);
+  const uint32_t argb = hx_channelByte(alpha) << 24 | hx_channelByte(red) << 16 | hx_channelByte(green) << 8 |
+                        hx_channelByte(blue);
+  vertex(p1, argb, rect->right, rect->bottom);
+  vertex(p2, argb, rect->right, rect->top);
+  vertex(p3, argb, rect->left, rect->bottom);
+  vertex(p3, argb, rect->left, rect->bottom);
+  vertex(p2, argb, rect->right, rect->top);
+  vertex(p4, argb, rect->left, rect->top);
 }
 
 void PART_HX_alignToMotion(const PartSystem* s, PartParticle* p, HX_CAMERA* camera) {

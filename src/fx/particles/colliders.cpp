@@ -1,5 +1,7 @@
 #include "fx/particles/colliders.h"
 
+#include <cmath>
+
 #include "fx/particles/memory.h"
 #include "world/collision/sweep.h"
 #include "world/collision/vec.h"
@@ -47,6 +49,14 @@ namespace {
 // Hit volumes (spheres, cylinders, oriented boxes) are swept as the combat
 // code sweeps them; other kinds answer a ray's distance, taken over the speed.
 float segmentFraction(const VEC3& start, const VEC3& vel, const CollVolume* v) {
+  if (v->kind == COLL_SPHERE) {
+    // Most particles are nowhere near: a start farther from the centre than
+    // the radius and this frame's motion cannot meet the sphere.
+    const VEC3 c = v->matrix ? coll::point(v->pos, v->matrix) : v->pos;
+    const VEC3 off = coll::sub(start, c);
+    const float reach = v->dims.x + std::sqrt(coll::dot(vel, vel));
+    if (coll::dot(off, off) > reach * reach) return -1.0f;
+  }
   if (v->kind == COLL_SPHERE || v->kind == COLL_CYLINDER || v->kind == COLL_OBOX) {
     CollVolume segment;
     COLL_volumeInit(&segment, COLL_SEGMENT);

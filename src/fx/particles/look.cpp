@@ -121,7 +121,9 @@ void lookColour(const PartSystem* s, const PartSprite* sp, const LookInputs& in,
 void PART_particleLook(PartSystem* s, PartParticle* p, float* red, float* green, float* blue, float* alpha) {
   PartSprite* sp = s->render ? s->render->sprite : nullptr;
   if (!sp) return;
-  const LookInputs in = inputsOf(s, sp, p);
+  // The inputs cost a square root: read only by the curve modes.
+  const bool curves = sp->sizeMode > 0 || sp->scaleMode > 0 || (sp->colourMode >= 1 && sp->colourMode <= 3);
+  const LookInputs in = curves ? inputsOf(s, sp, p) : LookInputs{};
   if (sp->sizeMode > 0) lookSizeCurve(sp, in);
   if (sp->scaleMode > 0) lookScaleCurve(sp, in);
   if (sp->spinMode >= 1 && sp->spinMode <= 5) lookSpin(s, sp, p);

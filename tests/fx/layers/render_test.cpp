@@ -46,7 +46,9 @@ TEST_F(Drawing, EachVisibleInstanceDrawsEveryParticleOnce) {
     EXPECT_EQ(6u * 3 * c.instances, b->vertexCount);
     EXPECT_EQ(b->vertexCount, b->written);
     const std::vector<Vertex> v = vertices(b);
-    if (c.instances == 2) EXPECT_NEAR(1.0f, v[18].x - v[0].x, 1e-5);  // the second instance one unit right
+    if (c.instances == 2) {
+      EXPECT_NEAR(1.0f, v[18].x - v[0].x, 1e-5);  // the second instance one unit right
+    }
   }
 }
 

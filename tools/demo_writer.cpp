@@ -74,6 +74,13 @@ std::vector<DemoFile> buildLayout() {
       {"global/chars/dorran/dorran.hxd", DEMO_FIGURE, kSkeletonText, "the player's model: one box per bone"},
       {"global/chars/dorran/dorran.wim", DEMO_TEXTURE, "ff3c5a9a", "the player's and the weapons' texture"},
   };
+  // The blood decals of killing moves and effect helpers ("$(FX)" is
+  // "$(GLOBAL)/FX"): red, and darker from Decal6 to Decal9 for dark moves.
+  for (int32_t k = 1; k <= 15; ++k) {
+    const bool dark = k >= 6 && k <= 9;
+    l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_TEXTURE,
+                 dark ? "c0300808" : "e0a01010", "the particle layers' start: a decal texture"});
+  }
   for (const ClipRow& c : kClips)
     l.push_back({keep(std::string(kDorran) + c.file + ".ANI"), DEMO_CLIP,
                  keep(std::string(kDorran) + c.text + ".ani.txt"), "the player's animation tables"});

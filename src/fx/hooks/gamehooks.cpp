@@ -1,12 +1,42 @@
 #include "fx/hooks/gamehooks.h"
 
+#include "fx/layers/layers.h"
+#include "fx/layers/render.h"
+#include "fx/particles/colliders.h"
+#include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/modellink.h"
 #include "game/hooks/hooks.h"
 #include "shell/core/maths.h"
+#include "world/collision/shapeset.h"
 
 void FX_installGameHooks() {
   GameFxHooks rec = g_gameHooks.fx;
+  rec.PART_HX_init = PART_HX_init;
+  rec.PART_HX_render = PART_HX_render;
+  rec.PART_HX_shutdown = PART_HX_shutdown;
+  // A boss's collider: the system to test, the hit volume (its owner's until
+  // taken back), then the kill switch, the period and the look-ahead; the
+  // fourth value is not read by the collider pass.
+  rec.PART_addCollider = [](void* system, CollShape* shape, float kill, float period, float lookAhead, float) {
+    if (shape)
+      PART_addCollider(static_cast<PartSystem*>(system), &shape->volume, shape, kill != 0.0f ? 1u : 0u,
+                       static_cast<int32_t>(period), lookAhead);
+  };
+  rec.PART_getColliderHits = [](void* system, CollShape* shape) -> int32_t {
+    return shape ? PART_getColliderHits(static_cast<PartSystem*>(system), &shape->volume) : 0;
+  };
+  rec.PART_removeCollider = [](void* system, CollShape* shape) -> int32_t {
+    return shape ? PART_removeCollider(static_cast<PartSystem*>(system), &shape->volume) : 0;
+  };
+  rec.PART_setEntityLink = [](void* system, void* link, float strength, float range, float lead, float moving,
+                              float kill, float killRadius) {
+    PART_setEntityLink(static_cast<PartSystem*>(system), static_cast<const VEC3*>(link), strength, range, lead,
+                       moving != 0.0f ? 1u : 0u, kill != 0.0f ? 1u : 0u, killRadius);
+  };
+  rec.PART_clearEntityLink = [](void* system, void* link) -> int32_t {
+    return PART_clearEntityLink(static_cast<PartSystem*>(system), static_cast<const VEC3*>(link));
+  };
   rec.PART_pause = [](int32_t paused) { PART_pause(paused); };
   rec.PART_findGroup = [](const char* name) -> void* { return PART_findGroup(name); };
   rec.PART_setGroupStatus = [](void* group, int32_t on) { PART_setGroupStatus(static_cast<PartGroup*>(group), on); };

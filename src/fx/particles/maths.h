@@ -38,3 +38,7 @@ int32_t PART_roundToInt(float x);
 // Row k (t = k / 64) of the weights of P0..P3.
 const float* PART_bsplineRow(int32_t k);
 const float* PART_catmullRomRow(int32_t k);
+
+// a / b, or 0 when b is 0: the ratios that feed curves and spin rates read a
+// missing divisor as no input at all.
+inline float part_ratio(float a, float b) { return b != 0.0f ? a / b : 0.0f; }

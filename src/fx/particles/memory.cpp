@@ -122,6 +122,15 @@ void PART_memFreeAll() {
   rewind(g_pm.start, 0);
 }
 
+const void* PART_memLowerMark() { return g_pm.lower; }
+const void* PART_memUpperMark() { return g_pm.upper; }
+
+int PART_memIsAbove(const void* record, const void* mark) {
+  const auto at = reinterpret_cast<uintptr_t>(record);
+  return g_pm.started && record && at >= reinterpret_cast<uintptr_t>(mark) &&
+         at < reinterpret_cast<uintptr_t>(g_pm.end);
+}
+
 uint32_t PART_memFree() { return g_pm.free; }
 uint32_t PART_memTotal() { return g_pm.total; }
 

@@ -26,6 +26,13 @@ void PART_memSetReserveUpper();
 void PART_memFreeToReserveUpper();
 void PART_memFreeAll();
 
+// Where the fill goes back to when freeing to the lower or upper mark.
+const void* PART_memLowerMark();
+const void* PART_memUpperMark();
+// 1 when the record lies in the block at or above `mark` (dropped by a free
+// back to that mark).
+int PART_memIsAbove(const void* record, const void* mark);
+
 uint32_t PART_memFree();
 uint32_t PART_memTotal();
 // The request size as the allocator counts it.

@@ -17,6 +17,7 @@ enum : int32_t {
   PART_SHAPE_MAX_POINTS = 32,
   PART_SHAPE_MAX_LINKS = 32,
   PART_TEXTURE_NAME_SIZE = 64,
+  PART_MAX_COLLIDERS = 20,
 };
 
 // System flags.
@@ -264,9 +265,11 @@ struct PartForce {
 };
 
 // One collider of a system's list: the volume its particles are tested
-// against, every period-th live particle a frame.
+// against, every period-th live particle a frame. The volume is its owner's
+// (a boss's hit volume), referenced until the owner takes it back with
+// PART_removeCollider.
 struct PartCollider {
-  CollVolume volume;
+  const CollVolume* volume;
   void* user;
   uint32_t kill;
   int32_t period;

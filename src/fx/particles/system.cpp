@@ -60,3 +60,17 @@ void part_systemAddParticles(PartSystem* s, int32_t n, int fromToCreate) {
     s->freeCount++;
   }
 }
+
+int32_t PART_systemAddFlag(PartSystem* s, uint32_t bits) {
+  if (!s || (s->flags & bits)) return 0;
+  s->flags |= bits;
+  return 1;
+}
+
+int32_t PART_systemRemoveFlag(PartSystem* s, uint32_t bit) {
+  if (!s || !(s->flags & bit)) return 0;
+  s->flags &= ~bit;
+  return 1;
+}
+
+int32_t PART_systemTestFlag(const PartSystem* s, uint32_t bits) { return s && (s->flags & bits) ? 1 : 0; }

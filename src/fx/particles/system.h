@@ -21,3 +21,11 @@ void PART_particleClear(PartParticle* particle);
 // free list so that index 1 leads it; with `fromToCreate` each one counts
 // off the system's particles still to create.
 void part_systemAddParticles(PartSystem* system, int32_t n, int fromToCreate);
+
+// 0 for a null system or when any of the bits is set already; else sets them
+// and answers 1.
+int32_t PART_systemAddFlag(PartSystem* system, uint32_t bits);
+// 0 for a null system or when the bit is not set; else clears it, 1.
+int32_t PART_systemRemoveFlag(PartSystem* system, uint32_t bit);
+// 1 when any of the bits is set.
+int32_t PART_systemTestFlag(const PartSystem* system, uint32_t bits);

@@ -35,7 +35,9 @@ struct EntityRec;
   X(void*, LIGHTNING_find, (const char* name)) \
   X(void, LIGHTNING_swapEnds, (void* a, void* b)) \
   X(void, LIGHTNING_setSpeed, (void* bolt, float speed)) \
-  X(void, SFX_trailSetOffsets, (void* trail, const VEC3* a, const VEC3* b))
+  X(void, SFX_trailSetOffsets, (void* trail, const VEC3* a, const VEC3* b)) \
+  X(int32_t, PART_removeCollider, (void* colliders, CollShape* shape)) \
+  X(int32_t, PART_clearEntityLink, (void* emitter, void* link))
 
 struct GameFxHooks {
   GAME_FX_SLOTS(GAME_HOOK_MEMBER)

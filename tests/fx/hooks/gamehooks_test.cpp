@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "fx/hooks/gamehooks.h"
+#include "fx/particles/records.h"
 #include "fx/psy_fixture.h"
+#include "world/collision/shapeset.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -44,6 +46,36 @@ TEST_F(FxHooks, TheRecordReachesTheParticleGroupsAndKeepsOtherSlots) {
   VEC3 out = {};
   EXPECT_FLOAT_EQ(5.0f, fx.VEC_normalize(&in, &out));
   EXPECT_FLOAT_EQ(0.8f, out.z);
+}
+
+// A boss's slots: a collider on its hit volume and a pull toward its bone,
+// both taken back by the boss before it goes.
+TEST_F(FxHooks, CollidersAndEntityLinksGoThroughTheRecordAndComeBack) {
+  FX_installGameHooks();
+  *PART_groupList() = load(psyOneGroup("Spawn", {psySystem("s", 2)}));
+  PartSystem* s = (*PART_groupList())->systems;
+  const GameFxHooks& fx = g_gameHooks.fx;
+  CollShape shape = {};
+  COLL_volumeInit(&shape.volume, COLL_SPHERE);
+  fx.PART_addCollider(s, &shape, 1, 3, 0.5f, 0);
+  ASSERT_NE(nullptr, s->colliders);
+  EXPECT_EQ(&shape.volume, s->colliders->volume);
+  EXPECT_EQ(1u, s->colliders->kill);
+  EXPECT_EQ(3, s->colliders->period);
+  EXPECT_FLOAT_EQ(0.5f, s->colliders->lookAhead);
+  s->colliders->hit = 1;
+  EXPECT_EQ(1, fx.PART_getColliderHits(s, &shape));
+  EXPECT_EQ(1, fx.PART_removeCollider(s, &shape));
+  EXPECT_EQ(0, fx.PART_getColliderHits(s, &shape));
+
+  VEC3 bone = {1, 2, 3};
+  fx.PART_setEntityLink(s, &bone, 0.005f, 10, 0, 0, 1, 0.3f);
+  ASSERT_NE(nullptr, s->force);
+  EXPECT_EQ(&bone, s->force->attract->target);
+  EXPECT_EQ(1u, s->force->attract->kill);
+  EXPECT_FLOAT_EQ(0.3f, s->force->attract->killRadius);
+  EXPECT_EQ(1, fx.PART_clearEntityLink(s, &bone));
+  EXPECT_EQ(nullptr, s->force->attract->target);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fx/hooks/gamehooks.h"
+#include "fx/layers/layers.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/modellink.h"
 #include "fx/particles/shapes.h"
@@ -92,6 +93,29 @@ TEST_F(FxPlayer, APairWithoutBonesAddsNothing) {
   EXPECT_EQ(0, part_linkEnds(&g->systems->shape->links->pairs[0], &a, &b));
   PART_removeModelLink(&e);
   EXPECT_EQ(0, g->systems->shape->links->count);
+}
+
+}  // namespace
+
+namespace {
+
+// A model system draws nothing of its own: marking one changes its render
+// kind and stores the entity nowhere, whatever the render record's third word
+// held.
+TEST_F(FxPlayer, AddingAModelMarksTheSystemAndStoresNothing) {
+  EntityRec* boss = plane("Boss", 0, 0);
+  ASSERT_NE(nullptr, boss);
+  PartSystem* s = PART_findSystem("blood", "BloodSword");
+  uintptr_t word = 0x5eed;
+  PartRender render = {2, nullptr, &word};
+  s->render = &render;
+  PART_HX_addModel("bloodsword", "BLOOD", "Nobody");
+  EXPECT_EQ(2u, render.type);
+  PART_HX_addModel("bloodsword", "BLOOD", "Boss");
+  EXPECT_EQ(3u, render.type);
+  EXPECT_EQ(&word, render.model);
+  EXPECT_EQ(0x5eedu, word);
+  s->render = nullptr;
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + name)) << name;
   for (const PlwModel& m : PLW_weaponModels())
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + m.file + ".hxd")) << m.file;
+  // The particle layers' decal textures "$(FX)/Decal1" to "Decal15".
+  for (int32_t k = 1; k <= 15; ++k)
+    EXPECT_TRUE(listed.count("global/FX/Decal" + std::to_string(k) + ".wim")) << k;
 }
 
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {

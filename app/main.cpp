@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "enemies/core/gamehooks.h"
 #include "fx/hooks/gamehooks.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   game.singleInstance = IV_singleInstance;
   SYS_setGameHooks(&game);
   GAME_installDefaultHooks();
+  ENEMY_installGameHooks();
   FX_installGameHooks();
   UI_installGameHooks();
 

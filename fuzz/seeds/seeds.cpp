@@ -758,6 +758,18 @@ void pea() {
   s.addTexts("tests/data", ".pea");
 }
 
+// Operations of the enemy tuning target: (0..2) a tuning call with type,
+// row, field and a 16-bit value; (3) an editable variable with its value,
+// integer and switch; (4) a level.
+void enemyScript() {
+  Seeds s("enemy_script");
+  s.add("level-vars", Bytes{0, 0, 1, 0, 0x80, 0x02, 0, 0, 5, 1, 0x40, 0, 0, 2, 0, 2, 0x00, 0x01});
+  s.add("definitions", Bytes{1, 0, 4, 1, 0x00, 0x03, 1, 0, 0, 0, 0x40, 0, 1, 1, 5, 0, 0x40, 0});
+  s.add("sequences", Bytes{2, 0, 1, 2, 3, 0, 2, 0, 16, 4, 0x10, 0, 2, 0, 17, 2, 1, 0});
+  s.add("variables", Bytes{3, 1, 0, 0, 3, 1, 3, 2, 0, 0, 0, 1, 3, 4, 0, 0, 0, 1, 3, 0, 0x00, 0x08, 0, 0});
+  s.add("levels", Bytes{4, 0, 4, 9, 4, 0xfd, 4, 3, 0, 1, 2, 5, 0x00, 0x04});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -771,6 +783,7 @@ int main(int argc, char** argv) {
   animFile();
   billboards();
   configDat();
+  enemyScript();
   font();
   gameChunks();
   gfxShader();

@@ -1,5 +1,6 @@
 #include "app/gamestart.h"
 
+#include "enemies/core/gamehooks.h"
 #include "fx/hooks/gamehooks.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
@@ -21,6 +22,7 @@ SysGameHooks APP_gameStartHooks() {
 void APP_installGame(const SysGameHooks& start) {
   SYS_setGameHooks(&start);
   GAME_installDefaultHooks();
+  ENEMY_installGameHooks();
   FX_installGameHooks();
   UI_installGameHooks();
 }

@@ -78,17 +78,53 @@ void forEachGameEntity(Fn fn) {
 
 }  // namespace
 
-void GAME_defaultEntityUpdate() {
+namespace {
+
+// The first-pass handlers of the three pass messages: each walks list 1.
+int actionPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
   forEachGameEntity([](EntityRec* e, GameEntityExt* x) {
     if (x->action) x->action(e);
   });
+  return 0;
+}
+int interactionPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
   forEachGameEntity([](EntityRec* e, GameEntityExt* x) {
     if (x->interaction) x->interaction(e);
   });
-  MSG_send(GAMENT_INTERACTION);
+  return 0;
+}
+int brainsPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
   forEachGameEntity([](EntityRec* e, GameEntityExt* x) {
     if (x->brains) x->brains(e);
   });
+  return 0;
+}
+
+struct PassMessage {
+  const char* name;
+  MsgHandlerFn pass;
+};
+const PassMessage kPasses[] = {
+    {GAMENT_ACTION, actionPass}, {GAMENT_INTERACTION, interactionPass}, {GAMENT_BRAINS, brainsPass}};
+
+}  // namespace
+
+void GAME_entityPassesInit() {
+  for (const PassMessage& p : kPasses) {
+    if (!MSG_find(p.name)) MSG_declare(p.name, nullptr, 0, MSG_IMMEDIATE);
+    MSG_removeHandler(p.pass, p.name);
+    MSG_addHandler(p.pass, p.name, MSG_HANDLER_FIRST | MSG_HANDLER_NO_ARGS);
+  }
+}
+
+void GAME_entityPassesShutdown() {
+  for (const PassMessage& p : kPasses) MSG_removeHandler(p.pass, p.name);
+}
+
+void GAME_defaultEntityUpdate() {
+  MSG_send(GAMENT_ACTION);
+  MSG_send(GAMENT_INTERACTION);
+  MSG_send(GAMENT_BRAINS);
 }
 
 namespace {

@@ -18,9 +18,16 @@ void* GAME_defaultGotoScreen(const char* name);
 void GAME_defaultWarpToLevel(int32_t level);
 void GAME_defaultSaveInit();
 void GAME_defaultSaveShutdown();
-// The passes of the game entities (list 1): every action, every interaction,
-// the message GAMENT_interaction (the collision resolve), every brains.
+// The passes of the game entities (list 1): the immediate messages
+// GAMENT_action, GAMENT_interaction and GAMENT_brains in turn, each walking
+// the list in a first-pass handler (every action, every interaction, every
+// brains), so that handlers of later passes run after every callback (the
+// collision resolve, the enemies' frame list).
 void GAME_defaultEntityUpdate();
+// Declares the three messages and adds their first-pass handlers (again
+// after a shut-down); the shut-down removes the handlers.
+void GAME_entityPassesInit();
+void GAME_entityPassesShutdown();
 // An entity's render contexts (bits 0 to 2: the contexts of ids 0 to 2) and
 // its model shown in each of them or taken out of them.
 void GAME_defaultEntityAddContext(EntityRec* entity, int32_t bit);

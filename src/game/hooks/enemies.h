@@ -1,11 +1,13 @@
 // What the game reaches of the enemies and bosses: their module start-up and
 // shut-down, the per-frame and segment calls, and the fields of their data
 // blocks that the player's fight code reads, so that those blocks stay the
-// enemies' own.
+// enemies' own. The record ends with the script methods the player's class
+// shares with the enemies' (its wrappers call these slots).
 #pragma once
 #include <cstdint>
 
 #include "game/hooks/slots.h"
+#include "script/lua4/lua4.h"
 #include "script/se/command.h"
 #include "shell/core/maths.h"
 
@@ -80,7 +82,10 @@ struct EnemyDeathDefaults {
   X(void, ENEMY_cmdDeathRestoreDefaults, (const SeArg* args, int32_t count)) \
   X(void, ENEMY_cmdDeathSetCurrentAsDefault, (const SeArg* args, int32_t count)) \
   X(void, ENEMY_cmdRunKillingMove, (const SeArg* args, int32_t count)) \
-  X(void, ENEMY_setDataActive, (EntityRec * enemy, int32_t on))
+  X(void, ENEMY_setDataActive, (EntityRec * enemy, int32_t on)) \
+  X(int, ENEMY_luaSetInvulnerabilityTime, (lua_State * L)) \
+  X(int, ENEMY_luaSetHurtVars, (lua_State * L)) \
+  X(int, ENEMY_luaSetPushVars, (lua_State * L))
 
 struct GameEnemyHooks {
   GAME_ENEMY_SLOTS(GAME_HOOK_MEMBER)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/combat/volumes.h"
+#include "game/hooks/defaults.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
@@ -247,6 +248,7 @@ void GAME_defaultEntityInit() {
   // The game entities' class, on which the player and the level objects
   // build.
   if (!ENTITY_findClass("GameEntityClass")) ENTITY_registerClass("GameEntityClass", "EntityClass");
+  GAME_entityPassesInit();
   EcollHooks hooks = {};
   hooks.locationList = locationList;
   ECOLL_setHooks(&hooks);
@@ -257,6 +259,7 @@ void GAME_defaultEntityInit() {
 }
 
 void GAME_defaultEntityShutdown() {
+  GAME_entityPassesShutdown();
   ECOLL_worldShutdown();
   ECOLL_setWorldHooks(nullptr);
   ECOLL_setHooks(nullptr);

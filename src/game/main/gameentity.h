@@ -71,6 +71,12 @@ struct GameShadowCaster {
   float radius;
 };
 
+// The game-entity pass messages (immediate) and the reset of an entity's
+// placement.
+#define GAMENT_ACTION "GAMENT_action"
+#define GAMENT_BRAINS "GAMENT_brains"
+#define GAMENT_RESET "GAMENT_reset"
+
 typedef void (*GameEntityFn)(EntityRec* entity);
 // Called with a hit the entity is about to deal; it may change the record
 // (a damage of 0 or below cancels the hit).
@@ -145,6 +151,7 @@ struct GameEntityExt {
   float initPushedSpeed;
   float pushedModifier;
   float pushSpeed;
+  float stunned;  // frames an enemy stays stunned by a hit
   // Perception.
   float visualRange;
   float visualFov;

@@ -113,30 +113,24 @@ int luaRestoreHealth(lua_State* L) {
   return 0;
 }
 
+// The methods the player shares with the enemies: the enemies' own,
+// reached through their record.
+int luaSetInvulnerabilityTime(lua_State* L) { return g_gameHooks.enemies.ENEMY_luaSetInvulnerabilityTime(L); }
+int luaSetHurtVars(lua_State* L) { return g_gameHooks.enemies.ENEMY_luaSetHurtVars(L); }
+int luaSetPushVars(lua_State* L) { return g_gameHooks.enemies.ENEMY_luaSetPushVars(L); }
+
 void addMethods(EntityClassDef* cls) {
-  struct Method {
-    const char* name;
-    lua_CFunction fn;
-  };
-  const Method methods[] = {
+  const ScriptLibEntry methods[] = {
       {"setMaxAttackWeight", luaSetMaxAttackWeight},
       {"setModelScale", IV_luaSetModelScale},
-      {"setInvulnerabilityTime", ENEMY_luaSetInvulnerabilityTime},
-      {"setHurtVars", ENEMY_luaSetHurtVars},
-      {"setPushVars", ENEMY_luaSetPushVars},
+      {"setInvulnerabilityTime", luaSetInvulnerabilityTime},
+      {"setHurtVars", luaSetHurtVars},
+      {"setPushVars", luaSetPushVars},
       {"restoreHealth", luaRestoreHealth},
   };
+  ENTITY_addMethods(cls, methods, static_cast<int>(sizeof methods / sizeof methods[0]));
   lua_State* L = SCRIPT_lock();
   if (L) {
-    const int top = lua_gettop(L);
-    if (lua_getref(L, cls->scriptClass) && lua_istable(L, -1)) {
-      for (const Method& m : methods) {
-        lua_pushstring(L, m.name);
-        lua_pushcfunction(L, m.fn);
-        lua_settable(L, -3);
-      }
-    }
-    lua_settop(L, top);
     const ScriptLibEntry library[] = {{"ensureCreated", PLAYER_luaEnsureCreated}};
     SCRIPT_registerLibrary(L, "Player", library, 1);
   }

@@ -148,3 +148,20 @@ void entityclass_forgetList(EntityList* list) {
     if (c->list == list) c->list = nullptr;
   }
 }
+
+void ENTITY_addMethods(EntityClassDef* cls, const ScriptLibEntry* methods, int count) {
+  if (!cls) return;
+  lua_State* L = SCRIPT_lock();
+  if (L) {
+    const int top = lua_gettop(L);
+    if (lua_getref(L, cls->scriptClass) && lua_istable(L, -1)) {
+      for (int i = 0; i < count; ++i) {
+        lua_pushstring(L, methods[i].name);
+        lua_pushcfunction(L, methods[i].func);
+        lua_settable(L, -3);
+      }
+    }
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+}

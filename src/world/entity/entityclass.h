@@ -68,6 +68,9 @@ EntityClassDef* ENTITY_rootClass(EntityClassDef* cls);
 // reference to it (weak); on the first call also registers ET, the entity
 // tag and the user type E. Takes the script lock.
 ScriptRef entity_makeScriptClass(EntityClassDef* cls);
+// Sets native functions as fields of the class's script table (its methods),
+// in their order; nothing when the class has no table. Takes the script lock.
+void ENTITY_addMethods(EntityClassDef* cls, const ScriptLibEntry* methods, int count);
 // Registers EditEnt: 29 functions that do nothing.
 void ENTITY_registerEditLib();
 

@@ -80,8 +80,10 @@ TEST_F(DefaultHooks, SaveStartUpRegistersTheGamePackets) {
 }
 
 // Three entities in priority order, one dormant and one not live: every
-// action, every interaction, the message, every brains, of the thinking ones.
-TEST_F(DefaultHooks, EntityPassesRunInOrderAroundTheInteractionMessage) {
+// action, every interaction, every brains, of the thinking ones, each pass
+// in the first pass of its message, so that a handler of the message's
+// later passes runs after every callback of its pass.
+TEST_F(DefaultHooks, EntityPassesRunInTheFirstPassOfTheirMessages) {
   static std::vector<std::string> trace;
   trace.clear();
   struct Slot {
@@ -104,19 +106,32 @@ TEST_F(DefaultHooks, EntityPassesRunInOrderAroundTheInteractionMessage) {
   for (int i = 0; i < 3; ++i) recs[i]->next = recs[i + 1];
   EntityList list = {};
   list.first = recs[0];
-  MSG_declare(GAMENT_INTERACTION, nullptr, 0, MSG_IMMEDIATE);
-  MSG_addHandler([](MsgHandle, MsgHandlerHandle, MsgWord*) {
-    trace.push_back("message");
-    return 0;
-  }, GAMENT_INTERACTION, MSG_HANDLER_NO_ARGS);
+  GAME_entityPassesInit();
+  // Added before the passes' own handlers would run first if they were not
+  // in the first pass.
+  const char* const names[3] = {GAMENT_ACTION, GAMENT_INTERACTION, GAMENT_BRAINS};
+  const MsgHandlerFn after[3] = {
+      [](MsgHandle, MsgHandlerHandle, MsgWord*) { trace.push_back("after action"); return 0; },
+      [](MsgHandle, MsgHandlerHandle, MsgWord*) { trace.push_back("after interaction"); return 0; },
+      [](MsgHandle, MsgHandlerHandle, MsgWord*) { trace.push_back("after brains"); return 0; }};
+  for (int i = 0; i < 3; ++i) MSG_addHandler(after[i], names[i], i == 1 ? MSG_HANDLER_LAST | MSG_HANDLER_NO_ARGS : 0);
+  // A second init keeps one handler per message.
+  GAME_entityPassesInit();
   const GameGlobals saved = IV_globals;
   IV_globals.entityList = &list;
   GAME_defaultEntityUpdate();
-  IV_globals = saved;
-  MSG_undeclare(GAMENT_INTERACTION);
-  const std::vector<std::string> expected = {"action e0", "action e1", "interaction e0", "interaction e1",
-                                             "message",   "brains e0", "brains e1"};
+  const std::vector<std::string> expected = {"action e0",      "action e1", "after action", "interaction e0",
+                                             "interaction e1", "after interaction", "brains e0", "brains e1",
+                                             "after brains"};
   EXPECT_EQ(expected, trace);
+  // After the shut-down the messages reach only the other handlers.
+  trace.clear();
+  GAME_entityPassesShutdown();
+  GAME_defaultEntityUpdate();
+  IV_globals = saved;
+  const std::vector<std::string> rest = {"after action", "after interaction", "after brains"};
+  EXPECT_EQ(rest, trace);
+  for (const char* name : names) MSG_undeclare(name);
 }
 
 }  // namespace

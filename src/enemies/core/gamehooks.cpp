@@ -1,0 +1,76 @@
+#include "enemies/core/gamehooks.h"
+
+#include "enemies/core/enemy.h"
+#include "enemies/core/steps.h"
+#include "enemies/core/tuning.h"
+#include "game/combat/contact.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
+
+namespace {
+
+// The radius within which a bomb centred on an entity kills.
+const float kBombRadius = 4.0f;
+
+}  // namespace
+
+void ENEMY_installGameHooks() {
+  GameEnemyHooks rec = g_gameHooks.enemies;
+  rec.ENEMY_classInit = ENEMY_classInit;
+  rec.ENEMY_moduleShutdown = ENEMY_moduleShutdown;
+  rec.ENEMY_setAggression = ENEMY_setAggression;
+  rec.ENEMY_calcDifficulty = ENEMY_calcDifficulty;
+  rec.ENEMY_frameBegin = ENEMY_frameBegin;
+  rec.ENEMY_killAll = ENEMY_killAll;
+  rec.ENEMY_getSoundBank = ENEMY_getSoundBank;
+  rec.ENEMY_getDamageModifier = [](EntityRec* e) {
+    EnemyDataBlock* d = ENEMY_data(e);
+    return d ? d->damageModifier : 0.0f;
+  };
+  rec.ENEMY_getChampion = [](EntityRec* e) {
+    EnemyDataBlock* d = ENEMY_data(e);
+    return d ? d->champion : 0;
+  };
+  rec.ENEMY_isSpawning = [](EntityRec* e) {
+    EnemyDataBlock* d = ENEMY_data(e);
+    return d && (d->status & ENEMY_ST_SPAWNING) ? 1 : 0;
+  };
+  rec.ENEMY_bomb = [](EntityRec* attacker, const VEC3* centre) {
+    // Centred on the attacker when no centre is given; an attacker without
+    // a place reaches no one.
+    VEC3 at;
+    if (!centre && attacker) {
+      if (!GAME_ext(attacker)->model) return;
+      at = ECOLL_modelPosition(attacker);
+      centre = &at;
+    }
+    ENEMY_bomb(centre, kBombRadius);
+  };
+  rec.ENEMY_killBy = [](EntityRec* enemy, EntityRec* killer) { ENEMY_killBy(killer, enemy); };
+  rec.ENEMY_markAttackLanded = ENEMY_markAttackLanded;
+  rec.ENEMY_freezeAll = ENEMY_freezeAll;
+  rec.ENEMY_setHeld = ENEMY_setHeld;
+  rec.ENEMY_drain = [](EntityRec* enemy, float amount) { return ENEMY_drain(enemy, amount, nullptr, IV_getPlayer()); };
+  rec.ENEMY_setHitBit = ENEMY_setHitBit;
+  rec.ENEMY_chooseKillingMove = [](EntityRec* victim, int32_t weaponKind, int32_t magicKind) {
+    return g_enemySteps.chooseKillingMove(victim, weaponKind, magicKind);
+  };
+  rec.ENEMY_setDataActive = [](EntityRec* e, int32_t on) {
+    EnemyDataBlock* d = ENEMY_data(e);
+    if (!d) return;
+    if (on)
+      d->activity |= ENEMY_ACT_ACTIVE;
+    else
+      d->activity &= ~ENEMY_ACT_ACTIVE;
+  };
+  rec.ENEMY_cmdFreezeAll = ENEMY_cmdFreezeAll;
+  rec.ENEMY_cmdUnfreezeAll = ENEMY_cmdUnfreezeAll;
+  rec.ENEMY_cmdKill = ENEMY_cmdKill;
+  rec.ENEMY_cmdMoribund = ENEMY_cmdMoribund;
+  rec.ENEMY_cmdCalcDifficulty = ENEMY_cmdCalcDifficulty;
+  rec.ENEMY_cmdRunKillingMove = ENEMY_cmdRunKillingMove;
+  rec.ENEMY_luaSetInvulnerabilityTime = ENEMY_luaSetInvulnerabilityTime;
+  rec.ENEMY_luaSetHurtVars = ENEMY_luaSetHurtVars;
+  rec.ENEMY_luaSetPushVars = ENEMY_luaSetPushVars;
+  GAME_setEnemyHooks(&rec);
+}

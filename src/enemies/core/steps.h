@@ -1,0 +1,58 @@
+// The steps the enemy core runs that belong to the enemies' other modules:
+// damage intake and requests, the AI steps, the roar, route upkeep, the
+// corpse cull, effects and resource groups. The core calls them through
+// this record so that each module fills its own steps as it comes and tests
+// can watch the order; every slot starts with a least body that does
+// nothing.
+#pragma once
+#include <cstdint>
+
+struct EntityRec;
+struct SoundBank;
+struct EnemyVariantRow;
+
+struct EnemySteps {
+  // Damage and requests.
+  void (*takeDamage)(EntityRec* enemy);
+  void (*applyRequests)(EntityRec* enemy);
+  void (*roar)(EntityRec* enemy);
+  // The AI, in the order think runs it.
+  void (*updateTarget)(EntityRec* enemy);
+  void (*updateMove)(EntityRec* enemy);
+  void (*decide)(EntityRec* enemy);
+  void (*alertOthers)(EntityRec* enemy);
+  void (*chooseAttack)(EntityRec* enemy);
+  // Waypoints and ground.
+  void (*updateRoute)(EntityRec* enemy);
+  void (*groundProbes)(EntityRec* enemy);
+  void (*reclaimNode)(EntityRec* enemy);
+  void (*reseat)(EntityRec* enemy);
+  // The corpse list's cull, once per frame after the frame list.
+  void (*corpseCull)();
+  // Effects: switched on and off with the entity, freed with it.
+  void (*effectsOn)(EntityRec* enemy);
+  void (*effectsOff)(EntityRec* enemy);
+  void (*effectsCreate)(EntityRec* enemy);
+  void (*effectsFree)(EntityRec* enemy);
+  // Variant effects: 0 none, 1 shade, 2 flame, 3 sparks.
+  void (*variantEffect)(EntityRec* enemy, int32_t effect);
+  // Resource groups of a type: loaded unless present, and use counts.
+  void (*loadGroup)(int32_t type, int32_t group);
+  void (*useGroup)(int32_t type, int32_t group, int32_t delta);
+  // The sound bank of the enemy's variant, selected and bound.
+  SoundBank* (*selectSoundBank)(EntityRec* enemy);
+  // Chooses a killing move for the victim (0 for none).
+  int32_t (*chooseKillingMove)(EntityRec* victim, int32_t weaponKind, int32_t magicKind);
+  // The model of a variant row: the game's model set-up with the row's
+  // model and text (the one slot that starts with a working body).
+  void (*setModel)(EntityRec* enemy, const EnemyVariantRow* row);
+  // Starts a spawn animation at a frame rate, facing the player when asked.
+  void (*spawnWithAnim)(EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer);
+  // The corpse list lets go of an enemy that is freed.
+  void (*corpseForget)(EntityRec* enemy);
+};
+
+// The steps in use.
+extern EnemySteps g_enemySteps;
+// Every step back to its least body.
+void ENEMY_resetSteps();

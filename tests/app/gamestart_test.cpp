@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "enemies/core/enemy.h"
 #include "game/hooks/defaults.h"
 #include "game/hooks/hooks.h"
 #include "game/hooks/rules.h"
@@ -46,7 +47,8 @@ TEST_F(GameStart, InstallsTheGivenStartUpAndEveryAreasSlots) {
   EXPECT_EQ(g_stops, 1);
   // The game's own answers, then the areas' slots over them.
   EXPECT_EQ(g_gameHooks.level.IV_rulesInit, &GAME_defaultRulesInit);
-  EXPECT_EQ(g_gameHooks.ui.UI_gotoScreen, &GAME_defaultGotoScreen);
+  EXPECT_NE(g_gameHooks.ui.UI_gotoScreen, &GAME_defaultGotoScreen);
+  EXPECT_EQ(g_gameHooks.enemies.ENEMY_classInit, &ENEMY_classInit);
   EXPECT_NE(g_gameHooks.fx.PART_findGroup, cleared.fx.PART_findGroup);
   EXPECT_NE(g_gameHooks.fx.PART_removeModelLink, cleared.fx.PART_removeModelLink);
   EXPECT_EQ(g_gameHooks.ui.FONT_init, &FONT_init);

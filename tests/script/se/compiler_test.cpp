@@ -292,9 +292,9 @@ TEST_F(SeCompilerTest, ArgumentCountsOutsideTheLettersDropTheLine) {
 }
 
 // Captures what the debug output draws.
-std::string g_drawn;
+std::string g_compilerDrawn;
 int captureText(void* data) {
-  g_drawn += static_cast<DebugTextHook*>(data)->text;
+  g_compilerDrawn += static_cast<DebugTextHook*>(data)->text;
   return 1;
 }
 
@@ -302,14 +302,14 @@ TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
   PlatHookFn hooks[PLAT_HOOK_COUNT] = {};
   hooks[PLAT_HOOK_DEBUG_TEXT] = captureText;
   PLAT_installHooks("test", hooks);
-  g_drawn.clear();
+  g_compilerDrawn.clear();
 
   int32_t ifGoto = SE_addCommand("ifStateGoto", "ESIL", noop, 0);
   Compiled c = compile("here:\nifStateGoto door open 1 nowhere\nifStateGoto door open 1 HERE\n", "door.se");
   EXPECT_EQ(c.code, (Words{0, u(ifGoto), 6, text("door"), 5, text("open"), 4, 1, 2, 0}));
   DEBUG_flush();
-  EXPECT_NE(g_drawn.find("SE ERROR: Unknown label 'nowhere' in scripted event 'door.se'"), std::string::npos)
-      << g_drawn;
+  EXPECT_NE(g_compilerDrawn.find("SE ERROR: Unknown label 'nowhere' in scripted event 'door.se'"), std::string::npos)
+      << g_compilerDrawn;
   plat_clearHooks();
 }
 

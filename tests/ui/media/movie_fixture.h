@@ -107,6 +107,8 @@ inline ControlBinding g_bindings[] = {
 class MovieUp : public DeviceUp {
  protected:
   void SetUp() override {
+    // A close or quit an earlier test left posted would end the movie at once.
+    PF_windowClearPosted();
     PF_headlessInputReset();
     PF_headlessSoundSetRate(44100);
     DeviceUp::SetUp();

@@ -24,6 +24,29 @@ extern "C" const char* __tsan_default_suppressions() {
          "deadlock:swrast_dri.so\n";
 }
 
+#if defined(EMBER_TSAN)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+
+namespace {
+// The thread checker ends the program when a library that a "called_from_lib"
+// line names is unloaded, as Mesa's are when the last OpenGL window closes.
+// Loaded once here and never unloaded (the software driver keeps the
+// libraries it needs), they stay for the whole run. The driver lies in the
+// "dri" folder beside Mesa's EGL library.
+const bool g_mesaLibrariesKept = [] {
+  void* egl = dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
+  link_map* map = nullptr;
+  if (!egl || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return false;
+  std::string folder = map->l_name;
+  folder.erase(folder.rfind('/') + 1);
+  return dlopen((folder + "dri/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_NODELETE) != nullptr;
+}();
+}  // namespace
+#endif
+
 namespace {
 // Death tests run in a fresh copy of the program ("threadsafe"): a child
 // forked from a process whose other threads hold a lock (the sanitizer's

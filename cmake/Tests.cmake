@@ -38,6 +38,9 @@ foreach(area ${EMBER_AREAS})
   # test file's compile.
   target_precompile_headers(test_${area} PRIVATE ${EMBER_TEST_PCH})
   set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_TEST_BATCH})
+  # In a batch every test file is an included file, and GCC warns of a test
+  # class derived from a fixture in an anonymous namespace of an included file.
+  target_compile_options(test_${area} PRIVATE -Wno-subobject-linkage)
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every

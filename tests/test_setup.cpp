@@ -6,8 +6,13 @@
 // rather than a core dump; undefined behaviour prints where it happened.
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
 // Mesa's EGL keeps a surface record it never frees when SDL's offscreen video
-// driver turns a window full-screen: leaks allocated inside that library only.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libEGL_mesa.so.0\n"; }
+// driver turns a window full-screen, and the GL dispatcher keeps a table for
+// a context made after others were destroyed: leaks allocated inside those
+// libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libEGL_mesa.so.0\n"
+         "leak:libGLdispatch.so.0\n";
+}
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // Mesa's software rasterizer runs its own threads, whose locking the thread
 // checker cannot see through (its libraries are built without it): reports

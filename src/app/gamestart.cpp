@@ -6,6 +6,7 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
+#include "level/hooks/gamehooks.h"
 #include "ui/ui.h"
 
 SysGameHooks APP_gameStartHooks() {
@@ -24,5 +25,6 @@ void APP_installGame(const SysGameHooks& start) {
   GAME_installDefaultHooks();
   ENEMY_installGameHooks();
   FX_installGameHooks();
+  LEVEL_installGameHooks();
   UI_installGameHooks();
 }

@@ -10,6 +10,26 @@
 
 struct EntityRec;
 
+// The sound of an entity or helper: a bank and a cue of it, with the voice
+// that plays it. Owners keep the record; game audio fills it.
+struct SoundSlot {
+  void* bank;       // a reference held through AUDIO_bankGet, null for none
+  int32_t cue;      // -1 none
+  uint32_t voice;   // the current voice, 0 none
+  char* bankName;   // own copy, null for none
+  char* soundName;  // own copy, null for none
+  int32_t key;      // the owner's word (an anim sound's frame)
+  uint32_t previousVoice;
+};
+
+// A game entity's sounds played at animation frames: a run of capacity slots.
+struct AnimSoundList {
+  SoundSlot* slots;
+  uint32_t lastFrame;  // the last animation frame handled
+  uint16_t count;
+  uint16_t capacity;   // 1 to 255
+};
+
 // The front end's screens and overlays, in the order the game registers them.
 enum GameScreen : int32_t {
   GAME_SCREEN_BOOT_OVERLAYS,
@@ -128,7 +148,16 @@ enum GameScreen : int32_t {
   X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                         \
   X(void, VO_playByType, (int32_t kind)) \
   X(int32_t, GCAM_getForward, (VEC3 * out)) \
-  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count))
+  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count)) \
+  X(void, AUDIO_slotInit, (SoundSlot * slot)) \
+  X(void, AUDIO_slotFree, (SoundSlot * slot)) \
+  X(void, AUDIO_slotSetBank, (SoundSlot * slot, const char* name)) \
+  X(void, AUDIO_slotSetSound, (SoundSlot * slot, const char* name)) \
+  X(void, AUDIO_slotPlay3D, (const MTX* matrix, SoundSlot* slot)) \
+  X(void, AUDIO_slotPlayAt, (const MTX* matrix, SoundSlot* slot)) \
+  X(AnimSoundList*, AUDIO_newSoundList, (int32_t capacity)) \
+  X(void, AUDIO_freeSoundList, (AnimSoundList * list)) \
+  X(const char*, AUDIO_bankName, (const SoundSlot* slot))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

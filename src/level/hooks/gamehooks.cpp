@@ -1,0 +1,43 @@
+#include "level/hooks/gamehooks.h"
+
+#include "game/hooks/hooks.h"
+#include "level/entities/gament.h"
+#include "level/entities/models.h"
+
+namespace {
+
+void initAnimSounds(EntityRec* entity, int32_t capacity) { GAMENT_initAnimSounds(entity, capacity); }
+int addAnimSound(EntityRec* entity, const char* bank, const char* sound, float frame) {
+  return GAMENT_addAnimSound(entity, bank, sound, static_cast<int32_t>(frame));
+}
+int setAnim(EntityRec* entity, const char* anim) { return GAMENT_setAnim(entity, anim, 0); }
+
+}  // namespace
+
+void LEVEL_installGameHooks() {
+  GameLevelHooks rec = g_gameHooks.level;
+  // Installed twice, the level's own start-up must not become its base.
+  if (rec.GAMENT_init != GAMENT_init) GAMENT_setBaseHooks(rec.GAMENT_init, rec.GAMENT_shutdown);
+  rec.GAMENT_init = GAMENT_init;
+  rec.GAMENT_shutdown = GAMENT_shutdown;
+  rec.GAMENT_update = GAMENT_update;
+  rec.GAMENT_freezeAll = GAMENT_freezeAll;
+  rec.GAMENT_unfreezeAll = GAMENT_unfreezeAll;
+  rec.GAMENT_swapModel = GAMENT_swapModel;
+  rec.GAMENT_setAnim = setAnim;
+  rec.GAMENT_playDefaultSound = GAMENT_playDefaultSound;
+  rec.GAMENT_updateFaceAngle = GAMENT_updateFaceAngle;
+  rec.GAMENT_setShadowDefaults = GAMENT_setShadowDefaults;
+  rec.GAMENT_addAnimSound = addAnimSound;
+  rec.GAMENT_clearAnimSounds = GAMENT_clearAnimSounds;
+  rec.GAMENT_initAnimSounds = initAnimSounds;
+  rec.GAMENT_resetPartMatrices = GAMENT_resetPartMatrices;
+  rec.GAMENT_testVisible = GAMENT_testVisible;
+  rec.GAMENT_registerClasses = GAMENT_registerClasses;
+  rec.GAMENT_reset = GAMENT_reset;
+  rec.GAMENT_cmdFreeze = GAMENT_cmdFreeze;
+  rec.GAMENT_cmdFreezeAll = GAMENT_cmdFreezeAll;
+  rec.GAMENT_cmdUnfreeze = GAMENT_cmdUnfreeze;
+  rec.GAMENT_cmdUnfreezeAll = GAMENT_cmdUnfreezeAll;
+  GAME_setLevelHooks(&rec);
+}

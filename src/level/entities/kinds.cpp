@@ -151,9 +151,9 @@ int emitterStart(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   HX_MODEL* model = GAME_ext(e)->model;
   EmitterData* d = emitterOf(e);
   if (!model || !model->animator || !d || !bone) return 0;
-  const int32_t index = ANM_findBone(model->animator, bone);
-  if (index < 0 || !model->boneLinks || static_cast<uint32_t>(index) >= model->boneCount) return 0;
-  PartGroup* group = g_fx.start(&model->boneLinks[index], name, dark);
+  HX_MTXLINK* link = ANM_findBone(model->animator, bone) >= 0 ? MODEL_findLink(model, bone) : nullptr;
+  if (!link) return 0;
+  PartGroup* group = g_fx.start(link, name, dark);
   EmitterItem* item = static_cast<EmitterItem*>(allocData(sizeof(EmitterItem)));
   if (!item) return 0;
   item->effect = group;
@@ -183,7 +183,11 @@ void pickupUpdate(EntityRec* e) {
   PickupData* d = pickupOf(e);
   GameEntityExt* x = GAME_ext(e);
   if (!d || !x->model) return;
-  const bool ownerLive = d->owner && ENTITY_isSameEntity(d->owner, d->ownerSerial);
+  // A killed owner's record waits for its script object to go and may then
+  // be taken by another entity: the owner counts while it is the same entity
+  // and alive.
+  const bool ownerLive =
+      d->owner && ENTITY_isSameEntity(d->owner, d->ownerSerial) && (d->owner->flags & ENTITY_LIVE);
   MTX m;
   MTX_identity(&m);
   VEC3 at = {0.0f, 0.0f, 0.0f};

@@ -258,7 +258,10 @@ void runPass(Pass pass) {
     if (pass == PASS_ACTION) {
       x->frameStartFlags = x->gameFlags;
       x->triggerStart = x->previousPosition;
-      if (x->model) x->previousPosition = ECOLL_modelPosition(e);
+      if (x->model) {
+        const MTX& at = MODEL_getRootLink(x->model)->local;
+        x->previousPosition = {at.m[3][0], at.m[3][1], at.m[3][2]};
+      }
     }
     if (!fn) continue;
     const bool ownTime = (x->gameFlags & GAMEFLAG_OWN_TIME) != 0;
@@ -346,6 +349,7 @@ void rootInit(EntityRec* e) {
   GameEntityExt* x = GAME_ext(e);
   x->gameFlags |= GAMEFLAG_ON_GROUND;
   x->anchorBone = -1;
+  x->shadowDefaults = &g_gament.shadow.attenuationNear;
   if (!x->defaultSound) {
     x->defaultSound = static_cast<SoundSlot*>(MEM_alloc(sizeof(SoundSlot), MEM_ZERO_FILL));
     if (x->defaultSound) {
@@ -505,6 +509,13 @@ void GAMENT_init() {
     root->activate = rootActivate;
     root->teleport = rootTeleport;
   }
+  GAMENT_passesInit();
+  GAMENT_registerClasses();
+  SE_addCommands("gament.", static_cast<int32_t>(sizeof kCommands / sizeof kCommands[0]), kCommands);
+  SCRIPT_unlock();
+}
+
+void GAMENT_passesInit() {
   for (const PassRow& p : kPasses) {
     if (!MSG_find(p.name)) MSG_declare(p.name, nullptr, 0, MSG_IMMEDIATE);
     MSG_removeHandler(p.fn, p.name);
@@ -517,9 +528,12 @@ void GAMENT_init() {
       MSG_addHandler(m.handler, m.name, 0);
     }
   }
-  GAMENT_registerClasses();
-  SE_addCommands("gament.", static_cast<int32_t>(sizeof kCommands / sizeof kCommands[0]), kCommands);
-  SCRIPT_unlock();
+}
+
+void GAMENT_passesShutdown() {
+  for (const PassRow& p : kPasses) MSG_removeHandler(p.fn, p.name);
+  for (const MessageRow& m : kMessages)
+    if (m.handler) MSG_removeHandler(m.handler, m.name);
 }
 
 void GAMENT_shutdown() {
@@ -529,9 +543,7 @@ void GAMENT_shutdown() {
   KINDS_shutdownBreakables();
   KINDS_shutdownSkyBox();
   MODELS_shutdownStatic();
-  for (const PassRow& p : kPasses) MSG_removeHandler(p.fn, p.name);
-  for (const MessageRow& m : kMessages)
-    if (m.handler) MSG_removeHandler(m.handler, m.name);
+  GAMENT_passesShutdown();
   if (g_gament.baseShutdown) g_gament.baseShutdown();
   const GamentWorldCommandFn keep = g_gament.worldCommand;
   void (*baseInit)() = g_gament.baseInit;
@@ -548,11 +560,17 @@ void GAMENT_update() {
   MSG_send(GAMENT_BRAINS);
   EntityList* list = IV_globals.entityList;
   if (!list) return;
+  // Only entities with a shadow or animation-frame sounds have upkeep; the
+  // others cost one read of their flags.
   for (EntityRec* e = list->first; e; e = e->next) {
     GameEntityExt* x = GAME_ext(e);
-    x->shadowDefaults = &g_gament.shadow.attenuationNear;
-    updateShadow(e);
-    if ((x->gameFlags & GAMEFLAG_ANIM_SOUNDS) && x->animSounds && x->model && x->model->animator &&
+    const uint32_t flags = x->gameFlags;
+    if (!(flags & (GAMEFLAG_SHADOW | GAMEFLAG_ANIM_SOUNDS))) continue;
+    if (flags & GAMEFLAG_SHADOW) {
+      x->shadowDefaults = &g_gament.shadow.attenuationNear;
+      updateShadow(e);
+    }
+    if ((flags & GAMEFLAG_ANIM_SOUNDS) && x->animSounds && x->model && x->model->animator &&
         x->model->animator->root)
       playAnimSounds(e);
   }

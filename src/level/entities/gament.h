@@ -36,6 +36,11 @@ void GAMENT_init();
 void GAMENT_shutdown();
 // The three passes, then every entity's shadow and animation-frame sounds.
 void GAMENT_update();
+// The three pass messages with their first-pass handlers and the entity
+// messages with theirs (GAMENT_init does it); the shut-down removes the
+// handlers.
+void GAMENT_passesInit();
+void GAMENT_passesShutdown();
 // Registers the class tree (once; GAMENT_init does it too).
 void GAMENT_registerClasses();
 

@@ -362,7 +362,8 @@ void MODELS_registerStatic() {
 }
 
 void MODELS_registerAnimated() {
-  EntityClassDef* anim = ENTITY_registerClass("AnimModelClass", "StaticModelClass");
+  EntityClassDef* anim = ENTITY_findClass("AnimModelClass");
+  if (!anim) anim = ENTITY_registerClass("AnimModelClass", "StaticModelClass");
   if (anim) {
     anim->init = GAMENT_animModelInit;
     anim->dormant = GAMENT_animModelDormant;
@@ -371,8 +372,9 @@ void MODELS_registerAnimated() {
     // call them as AnimModelClass.setAnim(entity, ...) and as methods.
     ENTITY_addMethods(anim, kAnimLibrary, static_cast<int>(sizeof kAnimLibrary / sizeof kAnimLibrary[0]));
   }
-  if (EntityClassDef* collidable = ENTITY_registerClass("CollidableModelClass", "AnimModelClass"))
-    collidable->typeCode = GAMENT_KIND_COLLIDABLE;
+  EntityClassDef* collidable = ENTITY_findClass("CollidableModelClass");
+  if (!collidable) collidable = ENTITY_registerClass("CollidableModelClass", "AnimModelClass");
+  if (collidable) collidable->typeCode = GAMENT_KIND_COLLIDABLE;
 }
 
 void MODELS_shutdownStatic() {

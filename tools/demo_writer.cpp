@@ -284,22 +284,6 @@ MovieDesc DEMO_movieDesc() {
   return d;
 }
 
-int DEMO_writeMovies(const std::string& programDir, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!MOVIE_write(DEMO_movieDesc(), &bytes)) {
-    *error = MOVIE_canWrite() ? "the movie writer refused the demo movie" : "built without a movie encoder";
-    return 0;
-  }
-  for (const std::string& name : DEMO_movieNames()) {
-    const std::string path = programDir + "/" + name + ".wmv";
-    if (!TOOLS_writeFile(path.c_str(), bytes)) {
-      *error = path + ": cannot write";
-      return 0;
-    }
-  }
-  return 1;
-}
-
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;

@@ -50,7 +50,8 @@ int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, s
 // holds "data" ("intro", "attract", "cred", "dorrannvidia" + ".wmv"): 640 x
 // 480, three seconds, a tone. Written apart from the tree (mkdemo --movies),
 // as encoding them takes a while. 1 on success; 0 with the reason in `error`
-// (also when the build has no movie encoder).
+// (also when the build has no movie encoder). DEMO_writeMovies lies in the
+// movie writer's library (movie_tools), apart from the rest of the tree.
 const std::vector<std::string>& DEMO_movieNames();
 MovieDesc DEMO_movieDesc();
 int DEMO_writeMovies(const std::string& programDir, std::string* error);

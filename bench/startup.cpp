@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   g_tree = pattern;
   std::string error;
-  if (!DEMO_write(EMBER_DATA_DIR, g_tree + "/data", &error)) {
+  // The same tree the build writes beside the program.
+  if (!DEMO_writeData(EMBER_DATA_DIR, g_tree + "/data", &error)) {
     std::fprintf(stderr, "demo tree: %s\n", error.c_str());
     return 1;
   }

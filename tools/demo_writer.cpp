@@ -6,7 +6,9 @@
 #include <deque>
 #include <filesystem>
 
+#include "bloom_shaders.h"
 #include "font_writer.h"
+#include "modifier_shaders.h"
 #include "game/main/setup.h"
 #include "player_writer.h"
 #include "psy_writer.h"
@@ -437,6 +439,30 @@ int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, s
   }
   if (ec) {
     *error = sourceDir + ": " + ec.message();
+    return 0;
+  }
+  return 1;
+}
+
+int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  if (!DEMO_write(sourceDir, dataDir, error)) return 0;
+  const std::string base = dataDir + "/global/HX", pixel = dataDir + "/global/pixel shaders",
+                    archive = dataDir + "/vertex shaders.mfs";
+  std::error_code ec;
+  std::filesystem::create_directories(base, ec);
+  std::filesystem::create_directories(pixel, ec);
+  if (WIM_writeBaseTextures(base) != 3) {
+    *error = base + ": cannot write the base textures";
+    return 0;
+  }
+  if (BLOOM_writeShaders(pixel) != 2) {
+    *error = pixel + ": cannot write the pixel shaders";
+    return 0;
+  }
+  if (MODS_writeArchive(archive) == 0) {
+    *error = archive + ": cannot write";
     return 0;
   }
   return 1;

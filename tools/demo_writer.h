@@ -41,6 +41,13 @@ const std::vector<DemoFile>& DEMO_layout();
 // `sourceDir`. 1 on success; 0 with the file and the reason in `error`.
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error);
 
+// The folder "data" as the build writes it beside the program: the tree of
+// DEMO_write, the renderer's base textures ("global/HX"), its pixel shaders
+// ("global/pixel shaders") and the vertex modifiers' shader archive
+// ("vertex shaders.mfs"). 1 on success; 0 with the file and the reason in
+// `error`.
+int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std::string* error);
+
 // Every particle library text of the source tree ("<name>.psy.txt") made into
 // "<name>.psy" at the same place in `outDir`; none is needed. 1 on success;
 // 0 with the file and the reason in `error`.

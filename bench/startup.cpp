@@ -15,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,9 +46,30 @@ const int kReachedGame = 3;
 
 std::string g_treeFolder;
 
+// The child's own peak resident set, in KiB, written to descriptor 3 (the
+// parent's pipe). The peak the parent's wait reports is no use here: a
+// process started by posix_spawn keeps, across its exec, the peak of the
+// parent's memory it ran in until then.
+const int kResidentFd = 3;
+void reportResident() {
+  char status[4096];
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t n = read(fd, status, sizeof status - 1);
+  close(fd);
+  if (n <= 0) return;
+  status[n] = '\0';
+  const char* line = std::strstr(status, "VmHWM:");
+  if (!line) return;
+  char out[32];
+  const int len = std::snprintf(out, sizeof out, "%ld\n", std::strtol(line + 6, nullptr, 10));
+  if (write(kResidentFd, out, static_cast<size_t>(len)) != len) return;
+}
+
 int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (IV_mainState.inGameLoop) {
     std::fflush(nullptr);
+    reportResident();
     _exit(kReachedGame);
   }
   return 0;
@@ -97,8 +119,11 @@ Start startOnce(const char* mode, int want) {
   std::vector<char*> envp;
   for (std::string& e : g_environment) envp.push_back(e.data());
   envp.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return Start{0, 0, 0, false};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kResidentFd);
   // The game's own lines stay out of the report.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -112,11 +137,16 @@ Start startOnce(const char* mode, int want) {
       s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
       s.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-      s.residentMb = usage.ru_maxrss / 1024.0;
       s.ok = WIFEXITED(status) && WEXITSTATUS(status) == want;
     }
   }
   posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  char kib[32] = {};
+  const ssize_t n = read(pipeFds[0], kib, sizeof kib - 1);
+  close(pipeFds[0]);
+  if (n > 0) s.residentMb = std::strtol(kib, nullptr, 10) / 1024.0;
+  s.ok = s.ok && n > 0;
   return s;
 }
 
@@ -158,7 +188,10 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(kStarts)->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], kBareMode) == 0) return 0;
+  if (argc >= 2 && std::strcmp(argv[1], kBareMode) == 0) {
+    reportResident();
+    return 0;
+  }
   if (argc >= 3 && std::strcmp(argv[1], kGameMode) == 0) return runGame(argv[2]);
 
   char self[PATH_MAX];
@@ -170,7 +203,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   g_tree = pattern;
   std::string error;
-  if (!DEMO_write(EMBER_DATA_DIR, g_tree + "/data", &error)) {
+  // The same tree the build writes beside the program.
+  if (!DEMO_writeData(EMBER_DATA_DIR, g_tree + "/data", &error)) {
     std::fprintf(stderr, "demo tree: %s\n", error.c_str());
     return 1;
   }

@@ -23,6 +23,10 @@ foreach(area ${EMBER_AREAS})
   if(NOT SDL2_FOUND)
     list(FILTER tsrc EXCLUDE REGEX "/tests/platform/sdl/")
   endif()
+  # The FFmpeg driver's own tests only where it is compiled.
+  if(NOT MOVIE_FFMPEG)
+    list(FILTER tsrc EXCLUDE REGEX "/tests/platform/ffmpeg/")
+  endif()
   if(NOT tsrc)
     continue()
   endif()
@@ -88,6 +92,16 @@ if(TARGET test_platform AND SDL2_FOUND)
   target_include_directories(test_platform PRIVATE ${SDL2_INCLUDE_DIRS})
   target_compile_options(test_platform PRIVATE ${SDL2_CFLAGS_OTHER})
 endif()
+# The FFmpeg driver's tests reach the libraries through its function table.
+if(TARGET test_platform AND MOVIE_FFMPEG)
+  target_include_directories(test_platform PRIVATE ${FFMPEG_INCLUDE_DIRS})
+  target_compile_options(test_platform PRIVATE ${FFMPEG_CFLAGS_OTHER})
+endif()
+# The program links no FFmpeg library: the movie driver opens them at the
+# first movie, so a start does not load them and their dependencies.
+add_test(NAME app/no-ffmpeg-linked
+         COMMAND sh -c "readelf -d ./ember | grep NEEDED; ! readelf -d ./ember | grep -E 'NEEDED.*lib(av|sw)'"
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 # The program on SDL's offscreen video driver draws its frames through OpenGL
 # and ends with 0: its output names the renderer.
 if(SDL2_FOUND)

@@ -6,7 +6,9 @@
 #include <deque>
 #include <filesystem>
 
+#include "bloom_shaders.h"
 #include "font_writer.h"
+#include "modifier_shaders.h"
 #include "game/main/setup.h"
 #include "player_writer.h"
 #include "psy_writer.h"
@@ -284,22 +286,6 @@ MovieDesc DEMO_movieDesc() {
   return d;
 }
 
-int DEMO_writeMovies(const std::string& programDir, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!MOVIE_write(DEMO_movieDesc(), &bytes)) {
-    *error = MOVIE_canWrite() ? "the movie writer refused the demo movie" : "built without a movie encoder";
-    return 0;
-  }
-  for (const std::string& name : DEMO_movieNames()) {
-    const std::string path = programDir + "/" + name + ".wmv";
-    if (!TOOLS_writeFile(path.c_str(), bytes)) {
-      *error = path + ": cannot write";
-      return 0;
-    }
-  }
-  return 1;
-}
-
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
@@ -453,6 +439,30 @@ int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, s
   }
   if (ec) {
     *error = sourceDir + ": " + ec.message();
+    return 0;
+  }
+  return 1;
+}
+
+int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  if (!DEMO_write(sourceDir, dataDir, error)) return 0;
+  const std::string base = dataDir + "/global/HX", pixel = dataDir + "/global/pixel shaders",
+                    archive = dataDir + "/vertex shaders.mfs";
+  std::error_code ec;
+  std::filesystem::create_directories(base, ec);
+  std::filesystem::create_directories(pixel, ec);
+  if (WIM_writeBaseTextures(base) != 3) {
+    *error = base + ": cannot write the base textures";
+    return 0;
+  }
+  if (BLOOM_writeShaders(pixel) != 2) {
+    *error = pixel + ": cannot write the pixel shaders";
+    return 0;
+  }
+  if (MODS_writeArchive(archive) == 0) {
+    *error = archive + ": cannot write";
     return 0;
   }
   return 1;

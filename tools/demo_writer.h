@@ -41,6 +41,13 @@ const std::vector<DemoFile>& DEMO_layout();
 // `sourceDir`. 1 on success; 0 with the file and the reason in `error`.
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error);
 
+// The folder "data" as the build writes it beside the program: the tree of
+// DEMO_write, the renderer's base textures ("global/HX"), its pixel shaders
+// ("global/pixel shaders") and the vertex modifiers' shader archive
+// ("vertex shaders.mfs"). 1 on success; 0 with the file and the reason in
+// `error`.
+int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std::string* error);
+
 // Every particle library text of the source tree ("<name>.psy.txt") made into
 // "<name>.psy" at the same place in `outDir`; none is needed. 1 on success;
 // 0 with the file and the reason in `error`.
@@ -50,7 +57,8 @@ int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, s
 // holds "data" ("intro", "attract", "cred", "dorrannvidia" + ".wmv"): 640 x
 // 480, three seconds, a tone. Written apart from the tree (mkdemo --movies),
 // as encoding them takes a while. 1 on success; 0 with the reason in `error`
-// (also when the build has no movie encoder).
+// (also when the build has no movie encoder). DEMO_writeMovies lies in the
+// movie writer's library (movie_tools), apart from the rest of the tree.
 const std::vector<std::string>& DEMO_movieNames();
 MovieDesc DEMO_movieDesc();
 int DEMO_writeMovies(const std::string& programDir, std::string* error);

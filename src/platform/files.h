@@ -46,6 +46,9 @@ int64_t PF_fileSize(int32_t handle);
 int PF_fileFlush(int32_t handle);
 // The number of system reads done through PF_fileRead since the process began.
 uint64_t PF_fileReadCount();
+// The number of folders read to find names without regard to case since the
+// process began.
+uint64_t PF_fileListingCount();
 
 struct PfPathInfo {
   uint64_t size;

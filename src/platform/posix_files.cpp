@@ -47,6 +47,7 @@ const time_t kSettleSeconds = 2;
 std::mutex g_cacheLock;
 std::unordered_map<std::string, Listing> g_listings;
 std::atomic<uint64_t> g_readCount{0};
+std::atomic<uint64_t> g_listingCount{0};
 
 std::string upperCopy(const std::string& s) {
   std::string u = s;
@@ -86,6 +87,7 @@ const Listing* listingOf(const std::string& folder) {
   if (stat(folder.c_str(), &st) != 0) return nullptr;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return nullptr;
+  g_listingCount.fetch_add(1, std::memory_order_relaxed);
   Listing listing;
   listing.device = st.st_dev;
   listing.inode = st.st_ino;
@@ -162,6 +164,16 @@ std::string resolve(const char* path, bool* found = nullptr) {
   if (host[0] == '/') {
     out.push_back('/');
     i = 1;
+  }
+  // The folders of the path that exist as spelled need no listing: the walk
+  // starts in the deepest of them, found from the end at one call a level,
+  // so the folders above it (the root, the temporary folder) are never read.
+  for (size_t cut = last; cut != std::string::npos && cut > 0; cut = host.rfind('/', cut - 1)) {
+    if (stat(host.substr(0, cut).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out = host.substr(0, cut + 1);
+      i = cut + 1;
+      break;
+    }
   }
   bool lost = false;
   while (i < host.size()) {
@@ -299,6 +311,7 @@ int PF_fileFlush(int32_t handle) {
 }
 
 uint64_t PF_fileReadCount() { return g_readCount.load(std::memory_order_relaxed); }
+uint64_t PF_fileListingCount() { return g_listingCount.load(std::memory_order_relaxed); }
 
 int PF_pathInfo(const char* path, PfPathInfo* out) {
   bool found = true;

@@ -157,6 +157,37 @@ TEST_F(PlatformFilesTest, ReadsAtAnOffsetAreCountedAndLeaveThePointer) {
   EXPECT_EQ(all, "ab2345678Z!");
 }
 
+// A lookup lists only the folders below the deepest one of its path that
+// exists as spelled: never the root or the temporary folder above the test's
+// own, whatever is missing or spelled in another case below.
+TEST_F(PlatformFilesTest, LookupsListNoFolderAboveTheDeepestThatExists) {
+  fs::create_directories(folder_ + "/Data/Sub");
+  write(folder_ + "/Data/Sub/File.txt", "12345");
+  // Changed long ago: a miss does not read them again.
+  for (const char* sub : {"", "/Data", "/Data/Sub"})
+    fs::last_write_time(folder_ + sub, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  struct Case {
+    const char* rest;
+    int found;
+    uint64_t mostListings;  // the folders below the test's own on the way
+  };
+  const Case cases[] = {
+      {"Data/Sub/nothing/file.txt", 0, 1},
+      {"Data/Sub/nothing/deeper/file.txt", 0, 1},
+      {"Data/nothing/Sub/file.txt", 0, 1},
+      {"data/sub/file.txt", 1, 3},
+      {"Data/SUB/File.txt", 1, 2},
+      {"DATA/nothing/file.txt", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    PF_filesReset();
+    const uint64_t before = PF_fileListingCount();
+    EXPECT_EQ(PF_pathInfo(systemForm(c.rest).c_str(), nullptr), c.found);
+    EXPECT_LE(PF_fileListingCount() - before, c.mostListings);
+  }
+}
+
 TEST_F(PlatformFilesTest, FoldersAreNoFiles) {
   fs::create_directories(folder_ + "/dir");
   write(folder_ + "/dir/File.txt", "f");

@@ -1,5 +1,7 @@
 // The "ffmpeg" movie driver: Debian's FFmpeg libraries read ASF movies with
-// WMV pictures and WMA sound from the caller's bytes.
+// WMV pictures and WMA sound from the caller's bytes. The libraries are
+// opened at the first movie (platform/ffmpeg/api.h); without them every
+// movie fails to open.
 //
 // The demuxer reads through a custom I/O context over the caller's PfMovieIo,
 // so no path ever reaches the library. The first video stream and the first
@@ -15,17 +17,7 @@
 #include <deque>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
+#include "platform/ffmpeg/api.h"
 #include "platform/movie.h"
 
 namespace {
@@ -110,38 +102,38 @@ int64_t ioSeek(void* opaque, int64_t offset, int whence) {
 }
 
 void freeQueue(PfMovie* m) {
-  for (AVPacket* p : m->videoQueue) av_packet_free(&p);
+  for (AVPacket* p : m->videoQueue) pf_ff.av_packet_free(&p);
   m->videoQueue.clear();
 }
 
 // Everything the library holds; the record itself stays.
 void teardown(PfMovie* m) {
   freeQueue(m);
-  avcodec_free_context(&m->video);
-  avcodec_free_context(&m->audio);
-  sws_freeContext(m->scaler);
+  pf_ff.avcodec_free_context(&m->video);
+  pf_ff.avcodec_free_context(&m->audio);
+  pf_ff.sws_freeContext(m->scaler);
   m->scaler = nullptr;
-  swr_free(&m->resampler);
-  av_packet_free(&m->packet);
-  av_frame_free(&m->frame);
-  avformat_close_input(&m->format);
+  pf_ff.swr_free(&m->resampler);
+  pf_ff.av_packet_free(&m->packet);
+  pf_ff.av_frame_free(&m->frame);
+  pf_ff.avformat_close_input(&m->format);
   if (m->avio) {
-    av_freep(&m->avio->buffer);
-    avio_context_free(&m->avio);
+    pf_ff.av_freep(&m->avio->buffer);
+    pf_ff.avio_context_free(&m->avio);
   }
   m->sound.clear();
   m->soundRead = 0;
 }
 
 AVCodecContext* openDecoder(const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = pf_ff.avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  AVCodecContext* ctx = pf_ff.avcodec_alloc_context3(codec);
   if (!ctx) return nullptr;
   // Decoding stays on the calling thread.
   ctx->thread_count = 1;
-  if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
-    avcodec_free_context(&ctx);
+  if (pf_ff.avcodec_parameters_to_context(ctx, stream->codecpar) < 0 || pf_ff.avcodec_open2(ctx, codec, nullptr) < 0) {
+    pf_ff.avcodec_free_context(&ctx);
     return nullptr;
   }
   return ctx;
@@ -151,20 +143,20 @@ AVCodecContext* openDecoder(const AVStream* stream) {
 bool setup(PfMovie* m) {
   m->position = m->io.seek(m->io.user, 0);
   if (m->position != 0) return false;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  auto* buffer = static_cast<uint8_t*>(pf_ff.av_malloc(kIoBufferSize));
   if (!buffer) return false;
-  m->avio = avio_alloc_context(buffer, kIoBufferSize, 0, m, ioRead, nullptr, ioSeek);
+  m->avio = pf_ff.avio_alloc_context(buffer, kIoBufferSize, 0, m, ioRead, nullptr, ioSeek);
   if (!m->avio) {
-    av_free(buffer);
+    pf_ff.av_free(buffer);
     return false;
   }
-  m->format = avformat_alloc_context();
+  m->format = pf_ff.avformat_alloc_context();
   if (!m->format) return false;
   m->format->pb = m->avio;
   m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  const AVInputFormat* asf = av_find_input_format("asf");
-  if (!asf || avformat_open_input(&m->format, nullptr, asf, nullptr) < 0) return false;  // frees the context
-  if (avformat_find_stream_info(m->format, nullptr) < 0) return false;
+  const AVInputFormat* asf = pf_ff.av_find_input_format("asf");
+  if (!asf || pf_ff.avformat_open_input(&m->format, nullptr, asf, nullptr) < 0) return false;  // frees the context
+  if (pf_ff.avformat_find_stream_info(m->format, nullptr) < 0) return false;
 
   m->videoIndex = m->audioIndex = -1;
   for (unsigned i = 0; i < m->format->nb_streams; i++) {
@@ -188,7 +180,7 @@ bool setup(PfMovie* m) {
   m->info.width = static_cast<uint32_t>(w);
   m->info.height = static_cast<uint32_t>(h);
   AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
-  int64_t period = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : 0;
+  int64_t period = rate.num > 0 && rate.den > 0 ? pf_ff.av_rescale(1000000, rate.den, rate.num) : 0;
   if (period <= 0 || period > 1000000) period = kDefaultPeriodUs;
   m->info.framePeriodUs = static_cast<uint32_t>(period);
 
@@ -202,8 +194,8 @@ bool setup(PfMovie* m) {
       m->info.audioChannels = static_cast<uint32_t>(as->codecpar->ch_layout.nb_channels);
     }
   }
-  m->packet = av_packet_alloc();
-  m->frame = av_frame_alloc();
+  m->packet = pf_ff.av_packet_alloc();
+  m->frame = pf_ff.av_frame_alloc();
   if (!m->packet || !m->frame) return false;
   m->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
   m->demuxEnded = m->videoFlushed = false;
@@ -216,17 +208,17 @@ bool setup(PfMovie* m) {
 void takeSound(PfMovie* m, AVFrame* f) {
   if (!m->resampler) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(m->outputRate),
+    if (pf_ff.swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(m->outputRate),
                             &f->ch_layout, static_cast<AVSampleFormat>(f->format), f->sample_rate, 0,
                             nullptr) < 0 ||
-        swr_init(m->resampler) < 0) {
-      swr_free(&m->resampler);
+        pf_ff.swr_init(m->resampler) < 0) {
+      pf_ff.swr_free(&m->resampler);
       return;
     }
   }
   const size_t queued = (m->sound.size() - m->soundRead) / 2;
   if (queued >= static_cast<size_t>(m->outputRate) * kMaxAudioSeconds) return;
-  const int room = swr_get_out_samples(m->resampler, f->nb_samples);
+  const int room = pf_ff.swr_get_out_samples(m->resampler, f->nb_samples);
   if (room <= 0) return;
   if (m->soundRead > 0 && m->soundRead * 2 >= m->sound.size()) {
     m->sound.erase(m->sound.begin(), m->sound.begin() + static_cast<std::ptrdiff_t>(m->soundRead));
@@ -235,16 +227,16 @@ void takeSound(PfMovie* m, AVFrame* f) {
   const size_t at = m->sound.size();
   m->sound.resize(at + static_cast<size_t>(room) * 2);
   uint8_t* out = reinterpret_cast<uint8_t*>(m->sound.data() + at);
-  const int got = swr_convert(m->resampler, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  const int got = pf_ff.swr_convert(m->resampler, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   m->sound.resize(at + static_cast<size_t>(got > 0 ? got : 0) * 2);
 }
 
 void decodeSound(PfMovie* m, const AVPacket* packet) {
   if (!m->audio) return;
-  if (avcodec_send_packet(m->audio, packet) < 0) return;  // a bad sound packet is dropped
-  while (avcodec_receive_frame(m->audio, m->frame) == 0) {
+  if (pf_ff.avcodec_send_packet(m->audio, packet) < 0) return;  // a bad sound packet is dropped
+  while (pf_ff.avcodec_receive_frame(m->audio, m->frame) == 0) {
     takeSound(m, m->frame);
-    av_frame_unref(m->frame);
+    pf_ff.av_frame_unref(m->frame);
   }
 }
 
@@ -254,12 +246,12 @@ void drainSound(PfMovie* m) {
   if (!m->audio) return;
   decodeSound(m, nullptr);
   if (!m->resampler) return;
-  const int room = swr_get_out_samples(m->resampler, 0);
+  const int room = pf_ff.swr_get_out_samples(m->resampler, 0);
   if (room <= 0) return;
   const size_t at = m->sound.size();
   m->sound.resize(at + static_cast<size_t>(room) * 2);
   uint8_t* out = reinterpret_cast<uint8_t*>(m->sound.data() + at);
-  const int got = swr_convert(m->resampler, &out, room, nullptr, 0);
+  const int got = pf_ff.swr_convert(m->resampler, &out, room, nullptr, 0);
   m->sound.resize(at + static_cast<size_t>(got > 0 ? got : 0) * 2);
 }
 
@@ -267,44 +259,47 @@ void drainSound(PfMovie* m) {
 // they cannot be read on).
 bool demuxOne(PfMovie* m) {
   if (m->demuxEnded) return false;
-  if (av_read_frame(m->format, m->packet) < 0) {
+  if (pf_ff.av_read_frame(m->format, m->packet) < 0) {
     m->demuxEnded = true;
     drainSound(m);
     return false;
   }
   if (m->packet->stream_index == m->videoIndex) {
     if (m->videoQueue.size() < kMaxQueuedPackets) {
-      AVPacket* kept = av_packet_alloc();
+      AVPacket* kept = pf_ff.av_packet_alloc();
       if (kept) {
-        av_packet_move_ref(kept, m->packet);
+        pf_ff.av_packet_move_ref(kept, m->packet);
         m->videoQueue.push_back(kept);
       }
     }
   } else if (m->packet->stream_index == m->audioIndex) {
     decodeSound(m, m->packet);
   }
-  av_packet_unref(m->packet);
+  pf_ff.av_packet_unref(m->packet);
   return true;
 }
 
 bool convertPicture(PfMovie* m, const AVFrame* f) {
   if (f->width <= 0 || f->height <= 0) return false;
-  m->scaler = sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+  m->scaler = pf_ff.sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                    static_cast<int>(m->info.width), static_cast<int>(m->info.height),
                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!m->scaler) return false;
   uint8_t* dst[4] = {m->pixels.data(), nullptr, nullptr, nullptr};
   const int pitch[4] = {static_cast<int>(m->info.width) * 4, 0, 0, 0};
-  sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, pitch);
+  pf_ff.sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, pitch);
   return true;
 }
 
 PfMovie* ffOpen(const PfMovieIo* io, uint32_t outputRate, PfMovieInfo* info) {
   if (!io || !io->read || !io->seek) return nullptr;
+  // Without the libraries no movie opens: each is skipped as one the
+  // program cannot play.
+  if (!pf_ffLoad()) return nullptr;
   static bool quiet = false;
   if (!quiet) {
     // Damaged movies are expected; the library's own reports are not wanted.
-    av_log_set_level(AV_LOG_QUIET);
+    pf_ff.av_log_set_level(AV_LOG_QUIET);
     quiet = true;
   }
   auto* m = new PfMovie();
@@ -321,13 +316,13 @@ PfMovie* ffOpen(const PfMovieIo* io, uint32_t outputRate, PfMovieInfo* info) {
 
 int32_t ffNextFrame(PfMovie* m, const uint8_t** pixels, int32_t* pitch, int64_t* timeUs) {
   for (;;) {
-    const int r = avcodec_receive_frame(m->video, m->frame);
+    const int r = pf_ff.avcodec_receive_frame(m->video, m->frame);
     if (r == 0) {
       const int64_t ts = m->frame->best_effort_timestamp;
       int64_t us = ts == AV_NOPTS_VALUE ? m->lastTimeUs + m->info.framePeriodUs
-                                        : av_rescale_q(ts - m->startTime, m->videoBase, AVRational{1, 1000000});
+                                        : pf_ff.av_rescale_q(ts - m->startTime, m->videoBase, AVRational{1, 1000000});
       const bool ok = convertPicture(m, m->frame);
-      av_frame_unref(m->frame);
+      pf_ff.av_frame_unref(m->frame);
       if (!ok) {
         if (++m->badPackets >= kMaxBadPackets) return PF_MOVIE_END;
         return PF_MOVIE_NOT_YET;
@@ -349,13 +344,13 @@ int32_t ffNextFrame(PfMovie* m, const uint8_t** pixels, int32_t* pitch, int64_t*
       if (demuxOne(m)) continue;
       if (m->videoFlushed) return PF_MOVIE_END;
       m->videoFlushed = true;
-      avcodec_send_packet(m->video, nullptr);
+      pf_ff.avcodec_send_packet(m->video, nullptr);
       continue;
     }
     AVPacket* p = m->videoQueue.front();
     m->videoQueue.pop_front();
-    const int s = avcodec_send_packet(m->video, p);
-    av_packet_free(&p);
+    const int s = pf_ff.avcodec_send_packet(m->video, p);
+    pf_ff.av_packet_free(&p);
     if (s < 0 && s != AVERROR(EAGAIN)) {
       // A packet the decoder refuses is skipped; a run of them ends the movie.
       if (++m->badPackets >= kMaxBadPackets) return PF_MOVIE_END;

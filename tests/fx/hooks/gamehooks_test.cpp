@@ -18,12 +18,14 @@ class FxHooks : public PsyUp {
 };
 
 TEST_F(FxHooks, TheRecordReachesTheParticleGroupsAndKeepsOtherSlots) {
-  static int trails = 0;
+  static int registered = 0;
+  registered = 0;
   GameFxHooks fake = {};
-  fake.SFX_findTrail = [](const char*) -> void* { return &trails; };
+  fake.SFX_registerScriptLib = [] { ++registered; };
   GAME_setFxHooks(&fake);
   FX_installGameHooks();
-  EXPECT_EQ(&trails, g_gameHooks.fx.SFX_findTrail("x"));
+  g_gameHooks.fx.SFX_registerScriptLib();
+  EXPECT_EQ(1, registered);
 
   *PART_groupList() = load(psyOneGroup("Spawn", {psySystem("s", 2)}));
   const GameFxHooks& fx = g_gameHooks.fx;

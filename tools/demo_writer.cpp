@@ -81,6 +81,12 @@ std::vector<DemoFile> buildLayout() {
     l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_TEXTURE,
                  dark ? "c0300808" : "e0a01010", "the particle layers' start: a decal texture"});
   }
+  // The effects' texture folder ("$(FX)/Textures"): the lightning bolts'
+  // strip and the blood trails' streak.
+  l.push_back({"global/FX/Textures/lit008.wim", DEMO_TEXTURE, "ffc8d8ff",
+               "the lightning module's start and the special gate: the bolt texture"});
+  l.push_back({"global/FX/Textures/Shape3.wim", DEMO_TEXTURE, "ff8c1010",
+               "the weapon trails' start: the blood trails' texture"});
   for (const ClipRow& c : kClips)
     l.push_back({keep(std::string(kDorran) + c.file + ".ANI"), DEMO_CLIP,
                  keep(std::string(kDorran) + c.text + ".ani.txt"), "the player's animation tables"});

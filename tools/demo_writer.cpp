@@ -69,6 +69,8 @@ std::vector<DemoFile> buildLayout() {
       {"Rome/SoR/CX00/CX00.wnd", DEMO_NETWORK, "Rome/SoR/CX00/CX00.wnd.txt",
        "the segment's activate: the waypoint network"},
       {"global/scripts/system.lua", DEMO_COPY, "global/scripts/system.lua", "the script core at start: classes"},
+      {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
+       "the particle layers' start: particle memory, trails and lightning"},
       {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,
        "the player's data at start and its model: the skeleton, hit volumes and their variables"},
       {"global/chars/dorran/dorran.hxd", DEMO_FIGURE, kSkeletonText, "the player's model: one box per bone"},

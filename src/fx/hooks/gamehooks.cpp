@@ -7,6 +7,7 @@
 #include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/modellink.h"
+#include "fx/scriptlib/specialfx.h"
 #include "fx/sfx/sfx.h"
 #include "fx/sfx/trails.h"
 #include "game/hooks/hooks.h"
@@ -65,6 +66,7 @@ void FX_installGameHooks() {
   rec.SFX_trailSetOffsets = [](void* trail, const VEC3* a, const VEC3* b) {
     SFX_trailSetOffsets(static_cast<SfxTrail*>(trail), a, b);
   };
+  rec.SFX_registerScriptLib = SFX_registerScriptLib;
   rec.SFX_pauseAll = SFX_pauseAll;
   rec.SFX_shutdown = SFX_shutdown;
   rec.LIGHTNING_find = [](const char* name) -> void* { return LIGHTNING_findByName(name); };

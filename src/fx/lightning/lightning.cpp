@@ -38,6 +38,7 @@ struct LightningState {
   int32_t sizing;  // trial strikes take what they need from the general pool
   int32_t gateStarted;
   int32_t gateState;
+  int32_t swapState;
 };
 LightningState g_l;
 
@@ -512,6 +513,16 @@ void LIGHTNING_tc08Gate() {
   }
 }
 
+void LIGHTNING_specialSwap(const char* a, const char* b) {
+  LightningBolt* one = LIGHTNING_findByName(a);
+  LightningBolt* two = LIGHTNING_findByName(b);
+  if (!one || !two) return;
+  LIGHTNING_swapEnds(one, two);
+  g_l.swapState = g_l.swapState == 1 ? 0 : 1;
+  setLook(one, g_l.swapState == 0);
+  setLook(two, g_l.swapState == 0);
+}
+
 void LIGHTNING_update() {
   for (LightningBolt* b = g_l.list; b; b = b->next) {
     if (b->flags & LIGHTNING_FROZEN) continue;
@@ -563,7 +574,6 @@ void LIGHTNING_draw() {
 void LIGHTNING_onDormant(LocationBlock* block, void*) {
   if (!block || block->state != 1) return;
   LIGHTNING_shutdown();
-  removeFrameHandler();
 }
 
 void LIGHTNING_onFree(LocationBlock*, void*) {}
@@ -586,7 +596,9 @@ void LIGHTNING_shutdown() {
   g_l.lastBatch = nullptr;
   g_l.budget = 0;
   g_l.allocate = 0;
+  g_l.gateStarted = g_l.gateState = g_l.swapState = 0;
   setTexture(nullptr);
+  removeFrameHandler();
 }
 
 LightningBolt* LIGHTNING_list() { return g_l.list; }

@@ -108,8 +108,13 @@ void LIGHTNING_swapEnds(LightningBolt* a, LightningBolt* b);
 void LIGHTNING_setSpeed(LightningBolt* bolt, float speed);
 // The special gate's two bolts, "lightning1" and "lightning2".
 void LIGHTNING_tc08Gate();
+// The gate's start swap by bolt names: nothing when one is missing; else the
+// starts are exchanged and the swap state toggles, the bolts taking the
+// narrow look when it turns 1 and the wide one when it turns 0.
+void LIGHTNING_specialSwap(const char* a, const char* b);
 // Forgets every bolt (freeing them in the allocation mode), the reserving
-// batch and the texture.
+// batch and the texture, and removes the frame handler: the dormant hook's
+// work when an active location turns dormant.
 void LIGHTNING_shutdown();
 
 // A new strike of the bolt (its old one cleared first); the generator's

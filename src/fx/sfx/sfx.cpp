@@ -1,6 +1,7 @@
 #include "fx/sfx/sfx.h"
 
 #include "fx/lightning/lightning.h"
+#include "fx/scriptlib/specialfx.h"
 #include "fx/sfx/capture.h"
 #include "fx/sfx/trails.h"
 #include "shell/msg/msg.h"
@@ -49,4 +50,5 @@ void SFX_shutdown() {
   g_sfx = SfxState();
   SFX_trailShutdown();
   SFX_captureForgetAll();
+  SFX_scriptLibShutdown();
 }

@@ -13,7 +13,8 @@ void SFX_frame();
 uint32_t SFX_frameCount();
 // 1 pauses, 0 resumes trails, capture effects, banners and lightning bolts.
 void SFX_pauseAll(int32_t paused);
-// Removes the frame handler and forgets every trail and capture effect.
+// Removes the frame handler, forgets every trail and capture effect and lets
+// go of the reference matrices scripts handed to groups.
 void SFX_shutdown();
 
 // The banners' part of the frame: empty while no banner exists.

@@ -18,14 +18,13 @@ class FxHooks : public PsyUp {
 };
 
 TEST_F(FxHooks, TheRecordReachesTheParticleGroupsAndKeepsOtherSlots) {
-  static int registered = 0;
-  registered = 0;
-  GameFxHooks fake = {};
-  fake.SFX_registerScriptLib = [] { ++registered; };
-  GAME_setFxHooks(&fake);
+  static int gone = 0;
+  gone = 0;
+  GameUiHooks ui = {};
+  ui.UI_gotoScreen = [](const char*) -> void* { return &gone; };
+  GAME_setUiHooks(&ui);
   FX_installGameHooks();
-  g_gameHooks.fx.SFX_registerScriptLib();
-  EXPECT_EQ(1, registered);
+  EXPECT_EQ(&gone, g_gameHooks.ui.UI_gotoScreen("x"));
 
   *PART_groupList() = load(psyOneGroup("Spawn", {psySystem("s", 2)}));
   const GameFxHooks& fx = g_gameHooks.fx;

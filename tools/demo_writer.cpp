@@ -71,6 +71,8 @@ std::vector<DemoFile> buildLayout() {
       {"Rome/SoR/CX00/CX00.wnd", DEMO_NETWORK, "Rome/SoR/CX00/CX00.wnd.txt",
        "the segment's activate: the waypoint network"},
       {"global/scripts/system.lua", DEMO_COPY, "global/scripts/system.lua", "the script core at start: classes"},
+      {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
+       "the particle layers' start: particle memory, trails and lightning"},
       {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,
        "the player's data at start and its model: the skeleton, hit volumes and their variables"},
       {"global/chars/dorran/dorran.hxd", DEMO_FIGURE, kSkeletonText, "the player's model: one box per bone"},
@@ -83,6 +85,12 @@ std::vector<DemoFile> buildLayout() {
     l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_TEXTURE,
                  dark ? "c0300808" : "e0a01010", "the particle layers' start: a decal texture"});
   }
+  // The effects' texture folder ("$(FX)/Textures"): the lightning bolts'
+  // strip and the blood trails' streak.
+  l.push_back({"global/FX/Textures/lit008.wim", DEMO_TEXTURE, "ffc8d8ff",
+               "the lightning module's start and the special gate: the bolt texture"});
+  l.push_back({"global/FX/Textures/Shape3.wim", DEMO_TEXTURE, "ff8c1010",
+               "the weapon trails' start: the blood trails' texture"});
   for (const ClipRow& c : kClips)
     l.push_back({keep(std::string(kDorran) + c.file + ".ANI"), DEMO_CLIP,
                  keep(std::string(kDorran) + c.text + ".ani.txt"), "the player's animation tables"});

@@ -1,11 +1,15 @@
 #include "fx/hooks/gamehooks.h"
 
 #include "fx/layers/layers.h"
+#include "fx/lightning/lightning.h"
 #include "fx/layers/render.h"
 #include "fx/particles/colliders.h"
 #include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/modellink.h"
+#include "fx/scriptlib/specialfx.h"
+#include "fx/sfx/sfx.h"
+#include "fx/sfx/trails.h"
 #include "game/hooks/hooks.h"
 #include "shell/core/maths.h"
 #include "world/collision/shapeset.h"
@@ -51,5 +55,26 @@ void FX_installGameHooks() {
   };
   rec.PART_removeModelLink = PART_removeModelLink;
   rec.VEC_normalize = [](const VEC3* in, VEC3* out) { return VEC_normalize(out, in); };
+  rec.SFX_findTrail = [](const char* name) -> void* { return SFX_findTrail(name); };
+  rec.SFX_trailAddPoint = [](void* trail, const MTX* bone, int32_t exact) {
+    SFX_trailAddPoint(static_cast<SfxTrail*>(trail), bone, exact);
+  };
+  rec.SFX_trailRelease = [](void* trail) { SFX_trailRelease(static_cast<SfxTrail*>(trail)); };
+  rec.SFX_trailTestFlag = [](void* trail, uint32_t bits) -> int32_t {
+    return SFX_trailTestFlag(static_cast<SfxTrail*>(trail), bits);
+  };
+  rec.SFX_trailSetOffsets = [](void* trail, const VEC3* a, const VEC3* b) {
+    SFX_trailSetOffsets(static_cast<SfxTrail*>(trail), a, b);
+  };
+  rec.SFX_registerScriptLib = SFX_registerScriptLib;
+  rec.SFX_pauseAll = SFX_pauseAll;
+  rec.SFX_shutdown = SFX_shutdown;
+  rec.LIGHTNING_find = [](const char* name) -> void* { return LIGHTNING_findByName(name); };
+  rec.LIGHTNING_swapEnds = [](void* a, void* b) {
+    LIGHTNING_swapEnds(static_cast<LightningBolt*>(a), static_cast<LightningBolt*>(b));
+  };
+  rec.LIGHTNING_setSpeed = [](void* bolt, float speed) {
+    LIGHTNING_setSpeed(static_cast<LightningBolt*>(bolt), speed);
+  };
   GAME_setFxHooks(&rec);
 }

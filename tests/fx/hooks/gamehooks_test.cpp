@@ -18,12 +18,13 @@ class FxHooks : public PsyUp {
 };
 
 TEST_F(FxHooks, TheRecordReachesTheParticleGroupsAndKeepsOtherSlots) {
-  static int trails = 0;
-  GameFxHooks fake = {};
-  fake.SFX_findTrail = [](const char*) -> void* { return &trails; };
-  GAME_setFxHooks(&fake);
+  static int gone = 0;
+  gone = 0;
+  GameUiHooks ui = {};
+  ui.UI_gotoScreen = [](const char*) -> void* { return &gone; };
+  GAME_setUiHooks(&ui);
   FX_installGameHooks();
-  EXPECT_EQ(&trails, g_gameHooks.fx.SFX_findTrail("x"));
+  EXPECT_EQ(&gone, g_gameHooks.ui.UI_gotoScreen("x"));
 
   *PART_groupList() = load(psyOneGroup("Spawn", {psySystem("s", 2)}));
   const GameFxHooks& fx = g_gameHooks.fx;

@@ -110,6 +110,9 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
   // The particle layers' decal textures "$(FX)/Decal1" to "Decal15".
   for (int32_t k = 1; k <= 15; ++k)
     EXPECT_TRUE(listed.count("global/FX/Decal" + std::to_string(k) + ".wim")) << k;
+  // The effects' texture folder: the bolt texture and the blood trails'.
+  for (const char* name : {"lit008.wim", "Shape3.wim"})
+    EXPECT_TRUE(listed.count(std::string("global/FX/Textures/") + name)) << name;
 }
 
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {

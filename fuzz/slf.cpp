@@ -61,7 +61,10 @@ void bringUp() {
   FONT_init();
   if (!FONT_load((dir + "/font").c_str(), 0)) std::abort();
   TEXT_init(scene);
+  // Started as the game starts it: textured layout shapes on.
+  standalone::startMessages();
   UI_init(scene, nullptr);
+  UI_start();
   g_screen = UI_registerScreen("fuzz", nullptr, nullptr, nullptr);
   if (!g_screen) std::abort();
 }

@@ -39,6 +39,7 @@
 #include "smd_writer.h"
 #include "sound_bank_writer.h"
 #include "standalone.h"
+#include "slf_writer.h"
 #include "tdb_writer.h"
 #include "wcd_writer.h"
 #include "wim_writer.h"
@@ -346,6 +347,19 @@ void psy() {
 }
 
 // String tables: entries with repeated ids, a skip, and each damage.
+void slf() {
+  Seeds s("slf");
+  s.add("every-key.slf", SLF_write(SLF_everyKey()));
+  SlfLayout texts;
+  SlfSection t = SLF_object("object1", "text", "TEXT_EX");
+  SLF_key(&t, "text", {"3"});
+  SLF_key(&t, "align", {"6"});
+  SLF_key(&t, "textwrap", {"1"});
+  SLF_key(&t, "width", {"100"});
+  texts.sections = {t, SLF_object("object2", "ab", "RECTANGLE")};
+  s.add("texts.slf", SLF_write(texts));
+}
+
 void tdb() {
   Seeds s("tdb");
   std::vector<TdbEntry> entries = {{1, u"Start"}, {2, u"Options\nand more"}, {2, u"again"}, {40, u""}};
@@ -801,6 +815,7 @@ int main(int argc, char** argv) {
   slotFile();
   smd();
   soundbank();
+  slf();
   tdb();
   wcd();
   wff();

@@ -374,5 +374,7 @@ HxPeGroup* UI_loadEffects(const char* file) {
 UiOverlaySlots* ui_overlaySlots() { return &g_ui.overlay; }
 InterpolatorTable* ui_pulseCurve() { return g_ui.pulse; }
 HX_CAMERA* ui_camera() { return g_ui.camera; }
+int32_t ui_scene() { return g_ui.scene; }
+HxPeEngine* ui_effectEngine() { return g_ui.effects; }
 HX_LIGHT* ui_light(int32_t i) { return i >= 0 && i < 2 ? g_ui.lights[i] : nullptr; }
 int32_t ui_texturedShapes() { return g_ui.texturedShapes; }

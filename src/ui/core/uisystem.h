@@ -84,5 +84,7 @@ HxPeGroup* UI_loadEffects(const char* file);
 UiOverlaySlots* ui_overlaySlots();
 struct InterpolatorTable* ui_pulseCurve();
 HX_CAMERA* ui_camera();
+int32_t ui_scene();
+HxPeEngine* ui_effectEngine();
 HX_LIGHT* ui_light(int32_t i);
 int32_t ui_texturedShapes();

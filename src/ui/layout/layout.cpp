@@ -1,0 +1,328 @@
+#include "ui/layout/layout.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "shell/core/memory.h"
+#include "shell/file/file.h"
+#include "shell/file/ini.h"
+#include "ui/core/uisystem.h"
+#include "ui/objects/group.h"
+#include "ui/objects/shape.h"
+#include "ui/objects/textobj.h"
+#include "ui/text/lang.h"
+#include "ui/text/text.h"
+
+namespace {
+
+// The path a layout texture is asked by: "$(ROOT)" and the name without its
+// extension, in a buffer of one token; a name that does not fit gives the
+// plain shape.
+constexpr char kRoot[] = "$(ROOT)";
+enum { kPathSize = INI_TOKEN_SIZE };
+
+// The keys of one object section that build something; the others are read
+// and dropped.
+struct SlfObjectDesc {
+  char name[INI_TOKEN_SIZE];
+  char type[INI_TOKEN_SIZE];
+  float x, y, z;
+  int32_t width, height;
+  char texture[INI_TOKEN_SIZE];
+  float uvs[4];
+  int32_t flipX, flipY;
+  float rect[4];
+  int32_t text;
+  int32_t align;
+  float textScaleX;
+  int32_t textWrap;
+  char sname[INI_TOKEN_SIZE];
+  char subtype[INI_TOKEN_SIZE];
+  float offsetX, offsetY, scaleWidth, scaleHeight;
+};
+
+enum Role { kObject, kSubtype, kSubshape };
+
+struct LayoutState {
+  UiScreen* screen;
+  int32_t temporary;
+  bool screenKeys;  // key lines go to the screen keys (no effect)
+  bool pending;     // an object section waits to be built
+  Role role;
+  SlfObjectDesc desc;
+  // The group state: the MULT_SHAPES section's descriptor, its group and
+  // the current sub-type name.
+  bool inGroup;
+  SlfObjectDesc groupDesc;
+  UiGroupData* group;
+  char subtype[INI_TOKEN_SIZE];
+};
+
+LayoutState g_layout;
+
+void copyToken(char* out, const char* value) {
+  std::strncpy(out, value, INI_TOKEN_SIZE - 1);
+  out[INI_TOKEN_SIZE - 1] = 0;
+}
+
+float number(const char* v) { return static_cast<float>(std::atof(v)); }
+int32_t integer(const char* v) { return static_cast<int32_t>(std::atoi(v)); }
+
+int32_t priorityOf(float z) { return static_cast<int32_t>(std::trunc(-z)); }
+
+// "$(ROOT)" + the name without its extension; false when it does not fit.
+bool texturePath(const char* texture, char* out) {
+  const char* dot = std::strrchr(texture, '.');
+  const char* slash = std::strpbrk(texture, "/\\");
+  for (const char* s = slash; s; s = std::strpbrk(s + 1, "/\\")) slash = s;
+  size_t n = dot && (!slash || dot > slash) ? static_cast<size_t>(dot - texture) : std::strlen(texture);
+  if (sizeof kRoot - 1 + n >= kPathSize) return false;
+  std::memcpy(out, kRoot, sizeof kRoot - 1);
+  std::memcpy(out + sizeof kRoot - 1, texture, n);
+  out[sizeof kRoot - 1 + n] = 0;
+  return true;
+}
+
+// A textured shape from the descriptor's texture, else the plain white one.
+UiObject* shapeFrom(const SlfObjectDesc& d, UiObjectId id, UiShapeData** data) {
+  UiObject* o = UI_createObject(id);
+  if (!o) return nullptr;
+  char path[kPathSize];
+  if (d.texture[0] && ui_texturedShapes() && texturePath(d.texture, path))
+    *data = UI_createShapeFile(o, path, 0, 0, 0, 0, 1, 1, 1, 1);
+  else
+    *data = UI_createRect(o, 0, 0, 640, 480, 1, 1, 1, 1);
+  if (!*data) {
+    MEM_free(o);
+    return nullptr;
+  }
+  return o;
+}
+
+void placeShape(UiObject* o, UiShapeData* s, const SlfObjectDesc& d, float x, float y, float w, float h) {
+  UI_setObjectPos(o, x, y);
+  UI_setShapeSize(s, w, h);
+  UI_setShapeUV(s, d.uvs[0], d.uvs[2], d.uvs[1], d.uvs[3]);
+}
+
+void flips(UiShapeData* s, const SlfObjectDesc& d) {
+  if (d.flipX) UI_flipShapeX(s);
+  if (d.flipY) UI_flipShapeY(s);
+}
+
+void buildShape(const SlfObjectDesc& d) {
+  UiShapeData* s = nullptr;
+  UiObject* o = shapeFrom(d, UI_layoutId(d.name), &s);
+  if (!o) return;
+  placeShape(o, s, d, d.x, d.y, static_cast<float>(d.width), static_cast<float>(d.height));
+  UI_setObjectPriority(o, priorityOf(d.z));
+  UI_addObject(g_layout.screen, o, g_layout.temporary);
+  flips(s, d);
+}
+
+void buildRectangle(const SlfObjectDesc& d) {
+  UiObject* o = UI_createObject(UI_layoutId(d.name));
+  if (!o) return;
+  if (!UI_createRect(o, d.x, d.y, static_cast<float>(d.width), static_cast<float>(d.height), 1, 1, 1, 1)) {
+    MEM_free(o);
+    return;
+  }
+  UI_setObjectColour(o, d.rect[0] / 255.0f, d.rect[1] / 255.0f, d.rect[2] / 255.0f, d.rect[3] / 255.0f, 0,
+                     UI_CORNERS_ALL);
+  UI_setObjectPriority(o, priorityOf(d.z));
+  UI_addObject(g_layout.screen, o, g_layout.temporary);
+}
+
+// TEXT centres with bit 16, TEXT_EX with bit 2.
+void buildText(const SlfObjectDesc& d, int32_t centreBit) {
+  UiObject* o = UI_createObject(UI_layoutId(d.name));
+  if (!o) return;
+  TEXT_initStates();
+  float x = d.x;
+  const float width = static_cast<float>(d.width);
+  if (d.align & 1) TEXT_setJustify(TEXT_JUSTIFY_LEFT);
+  if (d.align & centreBit) {
+    TEXT_setJustify(TEXT_JUSTIFY_CENTRE);
+    x += width * 0.5f;
+  }
+  if (d.align & 4) {
+    TEXT_setJustify(TEXT_JUSTIFY_RIGHT);
+    x += width;
+  }
+  if (d.textScaleX > 0.0f) TEXT_setScale(d.textScaleX);
+  UI_setObjectPriority(o, priorityOf(d.z));  // with the priority base, for the style too
+  TEXT_setPriority(o->priority);
+  if (d.textWrap) {
+    TEXT_setWordWrap(d.textWrap);
+    TEXT_setBox(1);
+    TEXT_setBoxValues(x, d.y, width, static_cast<float>(d.height));
+  }
+  // The table's text is taken whole, '%' included.
+  if (!UI_createText(o, x, d.y, TEXT_getStyle(), u"%s", LANG_getString(d.text))) {
+    MEM_free(o);
+    return;
+  }
+  UI_addObject(g_layout.screen, o, g_layout.temporary);
+  UI_setObjectPriority(o, priorityOf(d.z));
+}
+
+void buildGroup(const SlfObjectDesc& d) {
+  UiObject* o = UI_createObject(UI_layoutId(d.name));
+  UiGroupData* g = o ? UI_createGroup(o) : nullptr;
+  if (!g) {
+    if (o) MEM_free(o);
+    return;
+  }
+  UI_addObject(g_layout.screen, o, g_layout.temporary);
+  g_layout.groupDesc = d;
+  g_layout.group = g;
+  std::memcpy(g_layout.subtype, d.subtype, sizeof g_layout.subtype);
+  g_layout.inGroup = true;
+}
+
+void buildSubshape(const SlfObjectDesc& d) {
+  const SlfObjectDesc& gd = g_layout.groupDesc;
+  UiShapeData* s = nullptr;
+  UiObject* o = shapeFrom(d, UI_layoutId(d.sname), &s);
+  if (!o) return;
+  placeShape(o, s, d, gd.x + d.offsetX, gd.y + d.offsetY, d.scaleWidth, d.scaleHeight);
+  UI_setObjectPriority(o, priorityOf(gd.z));
+  UI_groupAdd(g_layout.group, o);
+  flips(s, d);
+}
+
+void buildPending() {
+  if (!g_layout.pending) return;
+  g_layout.pending = false;
+  const SlfObjectDesc& d = g_layout.desc;
+  if (g_layout.role == kSubtype) {
+    std::memcpy(g_layout.subtype, d.subtype, sizeof g_layout.subtype);
+  } else if (g_layout.role == kSubshape) {
+    buildSubshape(d);
+  } else if (strcasecmp(d.type, "SHAPE") == 0) {
+    buildShape(d);
+  } else if (strcasecmp(d.type, "RECTANGLE") == 0) {
+    buildRectangle(d);
+  } else if (strcasecmp(d.type, "TEXT") == 0) {
+    buildText(d, 16);
+  } else if (strcasecmp(d.type, "TEXT_EX") == 0) {
+    buildText(d, 2);
+  } else if (strcasecmp(d.type, "MULT_SHAPES") == 0) {
+    buildGroup(d);
+  }
+  g_layout.desc = SlfObjectDesc();
+}
+
+int sectionLine(IniLine* line) {
+  buildPending();
+  if (strcasecmp(line->name, "screen") == 0) {
+    g_layout.screenKeys = true;
+    return 0;
+  }
+  if (std::strncmp(line->name, "object", 6) != 0) return 0;
+  g_layout.screenKeys = false;
+  g_layout.pending = true;
+  g_layout.role = kObject;
+  if (g_layout.inGroup) {
+    const char* third = line->count >= 2 ? line->values[1] : "";
+    if (strcasecmp(third, "subtype") == 0) {
+      g_layout.role = kSubtype;
+    } else if (g_layout.subtype[0] && strcasecmp(third, g_layout.subtype) == 0) {
+      g_layout.role = kSubshape;
+    } else {
+      // Any other object section ends the group.
+      g_layout.inGroup = false;
+      g_layout.group = nullptr;
+      g_layout.groupDesc = SlfObjectDesc();
+    }
+  }
+  return 0;
+}
+
+// Up to `n` float values of the line; fewer set only those given.
+void floats(const IniLine* line, float* out, int32_t n) {
+  for (int32_t i = 0; i < n && i < line->count; ++i) out[i] = number(line->values[i]);
+}
+
+int keyLine(IniLine* line) {
+  if (g_layout.screenKeys || line->count < 1) return 0;
+  SlfObjectDesc& d = g_layout.desc;
+  const char* k = line->name;
+  const char* v = line->values[0];
+  if (strcasecmp(k, "objectname") == 0) {
+    copyToken(d.name, v);
+  } else if (strcasecmp(k, "objecttype") == 0) {
+    copyToken(d.type, v);
+  } else if (strcasecmp(k, "xposition") == 0) {
+    d.x = number(v);
+  } else if (strcasecmp(k, "yposition") == 0) {
+    d.y = number(v);
+  } else if (strcasecmp(k, "zposition") == 0) {
+    d.z = number(v);
+  } else if (strcasecmp(k, "width") == 0) {
+    d.width = integer(v);
+  } else if (strcasecmp(k, "height") == 0) {
+    d.height = integer(v);
+  } else if (strcasecmp(k, "texture") == 0) {
+    copyToken(d.texture, v);
+  } else if (strcasecmp(k, "uvs") == 0) {
+    floats(line, d.uvs, 4);
+  } else if (strcasecmp(k, "flipx") == 0) {
+    d.flipX = integer(v);
+  } else if (strcasecmp(k, "flipy") == 0) {
+    d.flipY = integer(v);
+  } else if (strcasecmp(k, "rectcolour") == 0) {
+    // Always four: the values not given are 0.
+    for (float& c : d.rect) c = 0.0f;
+    floats(line, d.rect, 4);
+  } else if (strcasecmp(k, "text") == 0) {
+    d.text = integer(v);
+  } else if (strcasecmp(k, "align") == 0) {
+    d.align = integer(v);
+  } else if (strcasecmp(k, "textscaleX") == 0) {
+    d.textScaleX = number(v);
+  } else if (strcasecmp(k, "textwrap") == 0) {
+    d.textWrap = integer(v);
+  } else if (strcasecmp(k, "sname") == 0) {
+    copyToken(d.sname, v);
+  } else if (strcasecmp(k, "subtype") == 0) {
+    copyToken(d.subtype, v);
+  } else if (strcasecmp(k, "scalexoffset") == 0) {
+    d.offsetX = number(v);
+  } else if (strcasecmp(k, "scaleyoffset") == 0) {
+    d.offsetY = number(v);
+  } else if (strcasecmp(k, "scalewidth") == 0) {
+    d.scaleWidth = number(v);
+  } else if (strcasecmp(k, "scaleheight") == 0) {
+    d.scaleHeight = number(v);
+  }
+  return 0;
+}
+
+}  // namespace
+
+UiObjectId UI_layoutId(const char* name) {
+  UiObjectId id = 0;
+  bool ended = !name;
+  for (int32_t i = 0; i < 4; ++i) {
+    const uint8_t c = ended ? 0 : static_cast<uint8_t>(name[i]);
+    if (!c) ended = true;
+    id = id << 8 | c;
+  }
+  return id;
+}
+
+void UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
+  if (!screen || !file) return;
+  char* text = static_cast<char*>(FILE_load(file, MEM_ZERO_FILL));
+  if (!text) return;
+  g_layout = LayoutState();
+  g_layout.screen = screen;
+  g_layout.temporary = temporary;
+  FILE_parseIni(text, static_cast<int32_t>(strnlen(text, MEM_getSize(text))), sectionLine, keyLine);
+  buildPending();
+  MEM_free(text);
+  g_layout = LayoutState();
+}

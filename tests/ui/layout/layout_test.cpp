@@ -1,0 +1,341 @@
+// Layout files made by the layout writer: shapes, rectangles, texts and
+// their alignment, priorities, ids, groups of sub-shapes, sections the
+// format does not name, string-table texts, overlong tokens and paths, and
+// temporary objects freed with their screen.
+#include "ui/layout/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/file/env.h"
+#include "slf_writer.h"
+#include "streamfile.h"
+#include "tdb_writer.h"
+#include "ui/objects/group.h"
+#include "ui/objects/objects_fixture.h"
+#include "ui/objects/shape.h"
+#include "ui/objects/textobj.h"
+#include "ui/text/lang.h"
+#include "ui/text/text.h"
+#include "wim_writer.h"
+
+namespace {
+
+class UiLayout : public UiObjects {
+ protected:
+  void SetUp() override {
+    UiObjects::SetUp();
+    if (HasFatalFailure()) return;
+    WIM_writeBaseTextures(dir_);
+    ENV_set("ROOT", (dir_ + "/").c_str());
+    WimDesc d;
+    d.width = d.height = 4;
+    d.images.push_back(WIM_pattern(d, 5));
+    writeFile("back.wim", WIM_write(d));
+    LANG_start();
+    LANG_initFallback();
+    TEXT_init(scene_);
+    target_ = UI_registerScreen("layout", nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    UI_setPriorityBase(0);
+    UI_shutdown();
+    TEXT_shutdown();
+    LANG_shutdown();
+    UiObjects::TearDown();
+  }
+  // Writes the layout and loads it into the target screen; answers its
+  // objects in order.
+  std::vector<UiObject*> load(const SlfLayout& layout, int32_t temporary = 0) {
+    writeText("test.slf", SLF_write(layout));
+    return loadText("test.slf", temporary);
+  }
+  std::vector<UiObject*> loadText(const std::string& name, int32_t temporary = 0) {
+    UI_loadLayout(target_, path(name).c_str(), temporary);
+    std::vector<UiObject*> out;
+    for (UiObject* o = target_->objects; o; o = o->next) out.push_back(o);
+    return out;
+  }
+  static SlfLayout one(const SlfSection& s) {
+    SlfLayout l;
+    l.sections = {s};
+    return l;
+  }
+  static UiShapeData* shapeOf(UiObject* o) { return static_cast<UiShapeData*>(o->data); }
+  static UiTextData* textOf(UiObject* o) { return static_cast<UiTextData*>(o->data); }
+
+  UiScreen* target_ = nullptr;
+};
+
+TEST_F(UiLayout, ShapesAndRectangles) {
+  SlfSection plain = SLF_object("object1", "back", "SHAPE");
+  SLF_key(&plain, "xposition", {"10"});
+  SLF_key(&plain, "yposition", {"20"});
+  SLF_key(&plain, "width", {"100"});
+  SLF_key(&plain, "height", {"50"});
+  SlfSection textured = SLF_object("object2", "tex1", "shape");
+  SLF_key(&textured, "texture", {"back.tga"});
+  SLF_key(&textured, "uvs", {"0.1", "0.2", "0.3", "0.4"});
+  SLF_key(&textured, "flipx", {"1"});
+  SlfSection rect = SLF_object("object3", "fade", "RECTANGLE");
+  SLF_key(&rect, "width", {"640"});
+  SLF_key(&rect, "rectcolour", {"255", "0", "0", "128"});
+  SlfLayout l;
+  l.sections = {plain, textured, rect};
+  const std::vector<UiObject*> o = load(l);
+  ASSERT_EQ(3u, o.size());
+  // Without uvs all four coordinates are 0; without a texture the plain
+  // white quad.
+  UiShapeData* s = shapeOf(o[0]);
+  EXPECT_EQ(UI_objectId("back"), o[0]->id);
+  EXPECT_EQ(nullptr, s->texture);
+  EXPECT_EQ(10.0f, o[0]->x);
+  EXPECT_EQ(20.0f, o[0]->y);
+  EXPECT_EQ(100.0f, s->width);
+  EXPECT_EQ(50.0f, s->height);
+  EXPECT_EQ((std::vector<float>{0, 0, 0, 0}), (std::vector<float>{s->uLeft, s->uRight, s->vTop, s->vBottom}));
+  EXPECT_EQ(1.0f, o[0]->colours[3][0][0]);
+  // The texture is "$(ROOT)" and the name without extension; uvs give u-left,
+  // v-top, u-right, v-bottom; flipx swaps u.
+  s = shapeOf(o[1]);
+  HX_TEXTURE* back = get("back");
+  EXPECT_EQ(back, s->texture);
+  HX_textureRelease(back);
+  EXPECT_EQ((std::vector<float>{0.3f, 0.1f, 0.2f, 0.4f}),
+            (std::vector<float>{s->uLeft, s->uRight, s->vTop, s->vBottom}));
+  EXPECT_EQ(0.5019608f, o[2]->colours[0][3][3]);
+  EXPECT_EQ(1.0f, o[2]->colours[3][0][0]);
+  EXPECT_EQ(0.0f, o[2]->colours[3][2][1]);
+  EXPECT_FLOAT_EQ(128.0f / 255.0f, o[2]->colours[3][1][3]);
+  EXPECT_EQ(640.0f, shapeOf(o[2])->width);
+}
+
+TEST_F(UiLayout, TextAlignmentScaleAndWrap) {
+  struct Case {
+    const char* type;
+    int32_t align;
+    float x;
+    int32_t justify;
+  };
+  const Case cases[] = {
+      {"TEXT", 16, 150, TEXT_JUSTIFY_CENTRE},   {"TEXT_EX", 16, 50, TEXT_JUSTIFY_LEFT},
+      {"TEXT_EX", 2, 150, TEXT_JUSTIFY_CENTRE}, {"TEXT", 2, 50, TEXT_JUSTIFY_LEFT},
+      {"TEXT", 4, 250, TEXT_JUSTIFY_RIGHT},     {"TEXT_EX", 5, 250, TEXT_JUSTIFY_RIGHT},
+      {"TEXT", 1, 50, TEXT_JUSTIFY_LEFT},
+  };
+  for (const Case& c : cases) {
+    SlfSection t = SLF_object("object1", "text", c.type);
+    SLF_key(&t, "xposition", {"50"});
+    SLF_key(&t, "yposition", {"60"});
+    SLF_key(&t, "width", {"200"});
+    SLF_key(&t, "height", {"40"});
+    SLF_key(&t, "align", {std::to_string(c.align), "7"});
+    const std::vector<UiObject*> o = load(one(t));
+    ASSERT_EQ(1u, o.size()) << c.type << c.align;
+    EXPECT_EQ(1, o[0]->type);
+    EXPECT_EQ(c.x, o[0]->x) << c.type << " " << c.align;
+    EXPECT_EQ(60.0f, o[0]->y);
+    EXPECT_EQ(c.justify, textOf(o[0])->style.justify) << c.type << " " << c.align;
+    EXPECT_EQ(0, textOf(o[0])->style.box);
+    EXPECT_EQ(1.0f, textOf(o[0])->style.scale);
+    drop(o[0]);
+  }
+  SlfSection t = SLF_object("object1", "text", "TEXT");
+  SLF_key(&t, "xposition", {"50"});
+  SLF_key(&t, "yposition", {"60"});
+  SLF_key(&t, "width", {"200"});
+  SLF_key(&t, "height", {"40"});
+  SLF_key(&t, "textwrap", {"1"});
+  SLF_key(&t, "textscaleX", {"1.5"});
+  const std::vector<UiObject*> o = load(one(t));
+  const TextStyle& s = textOf(o[0])->style;
+  EXPECT_EQ(1, s.wordWrap);
+  EXPECT_EQ(1, s.box);
+  EXPECT_EQ((std::vector<float>{50, 60, 200, 40}), (std::vector<float>{s.boxX, s.boxY, s.boxWidth, s.boxHeight}));
+  EXPECT_EQ(1.5f, s.scale);
+}
+
+TEST_F(UiLayout, PrioritiesComeFromMinusZAndTheBase) {
+  struct Case {
+    const char* type;
+    const char* z;
+    int32_t base, priority;
+  };
+  const Case cases[] = {{"SHAPE", "5", 0, -5},  {"RECTANGLE", "-250", 0, 250}, {"SHAPE", "5", 600, 595},
+                        {"TEXT", "-7.9", 0, 7}, {"TEXT", "5", 600, 595},        {"SHAPE", "2.5", 0, -2}};
+  for (const Case& c : cases) {
+    UI_setPriorityBase(c.base);
+    SlfSection s = SLF_object("object1", "obj1", c.type);
+    SLF_key(&s, "zposition", {c.z});
+    const std::vector<UiObject*> o = load(one(s));
+    ASSERT_EQ(1u, o.size());
+    EXPECT_EQ(c.priority, o[0]->priority) << c.type << " " << c.z << " " << c.base;
+    if (o[0]->type == 1) EXPECT_EQ(c.priority, textOf(o[0])->style.priority) << c.z;
+    drop(o[0]);
+  }
+}
+
+// A name shorter than four characters packs its missing characters as 0
+// and nothing past its end is read.
+TEST_F(UiLayout, IdsPackTheFirstFourCharacters) {
+  EXPECT_EQ(UI_objectId("menu"), UI_layoutId("menu"));
+  EXPECT_EQ(UI_layoutId("menus"), UI_layoutId("menu1"));
+  EXPECT_EQ(0x61620000u, UI_layoutId("ab"));
+  EXPECT_EQ(0x61626300u, UI_layoutId("abc"));
+  EXPECT_EQ(0u, UI_layoutId(""));
+  // Exactly as long as the name: a heap copy of "ab" shows any read past it.
+  char* ab = static_cast<char*>(std::malloc(3));
+  std::memcpy(ab, "ab", 3);
+  EXPECT_EQ(0x61620000u, UI_layoutId(ab));
+  std::free(ab);
+  SlfSection s = SLF_object("object1", "ab", "SHAPE");
+  EXPECT_EQ(0x61620000u, load(one(s))[0]->id);
+}
+
+TEST_F(UiLayout, SubShapesSitInTheirGroupAtItsPositionAndPriority) {
+  SlfLayout l;
+  SlfSection early{"object 0 icons", {{"sname", {"erly"}}, {"objectname", {"norm"}}, {"objecttype", {"SHAPE"}}}};
+  SlfSection group = SLF_object("object1", "icon", "MULT_SHAPES");
+  SLF_key(&group, "xposition", {"100"});
+  SLF_key(&group, "yposition", {"50"});
+  SLF_key(&group, "zposition", {"-100"});
+  SLF_key(&group, "subtype", {"first"});
+  SlfSection subtype{"object 2 subtype", {{"subtype", {"icons"}}}};
+  SlfSection sub{"object 3 icons",
+                 {{"sname", {"ico1"}},
+                  {"zposition", {"-300"}},
+                  {"scalexoffset", {"10"}},
+                  {"scaleyoffset", {"5"}},
+                  {"scalewidth", {"32"}},
+                  {"scaleheight", {"16"}},
+                  {"texture", {"back.tga"}},
+                  {"uvs", {"0", "0.25", "1", "0.75"}},
+                  {"flipy", {"1"}}}};
+  SlfSection other{"object 4 first", {{"sname", {"ico2"}}}};
+  SlfSection after = SLF_object("object 5 icons", "aftr", "SHAPE");
+  l.sections = {early, group, subtype, sub, other, after};
+  const std::vector<UiObject*> o = load(l);
+  // The SUBSHAPE before any group is an ordinary object; the one after the
+  // group's end too.
+  ASSERT_EQ(3u, o.size());
+  EXPECT_EQ(UI_objectId("norm"), o[0]->id);
+  EXPECT_EQ(UI_objectId("icon"), o[1]->id);
+  EXPECT_EQ(UI_objectId("aftr"), o[2]->id);
+  EXPECT_EQ(14, o[1]->type);
+  EXPECT_EQ(200, o[1]->priority);
+  EXPECT_EQ(0.0f, o[1]->x);
+  EXPECT_EQ(0.0f, o[1]->y);
+  auto* g = static_cast<UiGroupData*>(o[1]->data);
+  ASSERT_NE(nullptr, g->children);
+  UiObject* c = g->children;
+  EXPECT_EQ(UI_objectId("ico1"), c->id);
+  EXPECT_EQ(110.0f, c->x);
+  EXPECT_EQ(55.0f, c->y);
+  EXPECT_EQ(100, c->priority);
+  EXPECT_EQ(32.0f, shapeOf(c)->width);
+  EXPECT_EQ(16.0f, shapeOf(c)->height);
+  EXPECT_NE(nullptr, shapeOf(c)->texture);
+  EXPECT_EQ(0.75f, shapeOf(c)->vTop);  // flipped
+  EXPECT_EQ(0.25f, shapeOf(c)->vBottom);
+  EXPECT_EQ(nullptr, c->next);  // "first" is no longer the sub-type
+  EXPECT_EQ(nullptr, c->owner);
+}
+
+TEST_F(UiLayout, SectionsOutsideTheFormatAndUnknownTypes) {
+  const std::string text =
+      "; a comment\n"
+      "[screen]\n"
+      "numobjects = 3\n"
+      "xposition = 99\n"
+      "[object1]\n"
+      "objectname = one\n"
+      "objecttype = SHAPE\n"
+      "[extra]\n"
+      "xposition = 33\n"
+      "yposition = 44\n"
+      "[object2]\n"
+      "objectname = two\n"
+      "objecttype = RECTANGLE\n"
+      "[Object3]\n"
+      "objectname = thre\n"
+      "objecttype = SHAPE\n"
+      "[object4]\n"
+      "objectname = four\n"
+      "objecttype = CIRCLE\n"
+      "xposition = 7\n"
+      "[object5]\n"
+      "objectname = five\n"
+      "objecttype = SHAPE\n";
+  writeText("odd.slf", text);
+  const std::vector<UiObject*> o = loadText("odd.slf");
+  ASSERT_EQ(3u, o.size());
+  EXPECT_EQ(0.0f, o[0]->x);  // screen keys do nothing
+  // The keys after [extra] carry into the next object.
+  EXPECT_EQ(UI_objectId("two\0"), o[1]->id);
+  EXPECT_EQ(33.0f, o[1]->x);
+  EXPECT_EQ(44.0f, o[1]->y);
+  // "Object3" is no object section: its keys carry on in object2's; CIRCLE
+  // builds nothing and its descriptor is emptied.
+  EXPECT_EQ(UI_objectId("five"), o[2]->id);
+  EXPECT_EQ(0.0f, o[2]->x);
+  // An unreadable file adds nothing.
+  EXPECT_EQ(3u, loadText("missing.slf").size());
+}
+
+TEST_F(UiLayout, TextsComeWholeFromTheStringTables) {
+  std::u16string longText;
+  for (int i = 0; i < 20; ++i) longText += u"0123456%8 ";
+  ASSERT_EQ(200u, longText.size());
+  ASSERT_EQ(1, TOOLS_writeFile(path("menu.tdb").c_str(), TDB_write({{1, u"Continue"}, {2, longText}})));
+  ASSERT_NE(nullptr, LANG_loadDatabase(path("menu.tdb").c_str(), 1));
+  SlfLayout l;
+  for (const char* id : {"1", "2", "3"}) {
+    SlfSection t = SLF_object(std::string("object") + id, std::string("txt") + id, "TEXT");
+    SLF_key(&t, "text", {id});
+    l.sections.push_back(t);
+  }
+  const std::vector<UiObject*> o = load(l);
+  ASSERT_EQ(3u, o.size());
+  EXPECT_EQ(std::u16string(u"Continue"), std::u16string(UI_getText(textOf(o[0]))));
+  EXPECT_EQ(longText, std::u16string(UI_getText(textOf(o[1]))));
+  EXPECT_EQ(std::u16string(u"Error: String not Found"), std::u16string(UI_getText(textOf(o[2]))));
+  LANG_unloadAll();
+}
+
+// The shell's parser cuts tokens at 127 characters and lines at 32 values;
+// a texture path that does not fit after "$(ROOT)" gives the plain quad.
+TEST_F(UiLayout, OverlongTokensAndPathsAreCut) {
+  SlfSection s = SLF_object("object1", std::string(300, 'n'), "SHAPE");
+  std::vector<std::string> many(40, "0.5");
+  SLF_key(&s, "uvs", many);
+  SLF_key(&s, "texture", {std::string(125, 't') + ".tga"});
+  SLF_key(&s, "xposition", {std::string(200, '1')});
+  SlfSection fits = SLF_object("object2", "fits", "SHAPE");
+  SLF_key(&fits, "texture", {std::string(110, 'b') + ".tga"});
+  SlfLayout l;
+  l.sections = {s, fits};
+  const std::vector<UiObject*> o = load(l);
+  ASSERT_EQ(2u, o.size());
+  EXPECT_EQ(UI_objectId("nnnn"), o[0]->id);
+  EXPECT_EQ(nullptr, shapeOf(o[0])->texture);
+  EXPECT_EQ(0.5f, shapeOf(o[0])->uRight);
+  HX_TEXTURE* def = HX_textureGet(HX_DEFAULT_TEXTURE);
+  EXPECT_EQ(def, shapeOf(o[1])->texture);  // asked by its whole name, which does not load
+  HX_textureRelease(def);
+}
+
+TEST_F(UiLayout, ATemporaryLoadIsFreedWithItsScreen) {
+  UI_registerScreen("other", nullptr, nullptr, nullptr);
+  UI_gotoScreen("layout");
+  pass();
+  SlfLayout l = SLF_everyKey();
+  EXPECT_EQ(5u, load(l, 1).size());
+  auto* g = static_cast<UiGroupData*>(target_->objects->next->next->next->next->data);
+  ASSERT_NE(nullptr, g->children);
+  EXPECT_NE(nullptr, g->children->next);
+  pass();
+  UI_gotoScreen("other");
+  pass();
+  EXPECT_EQ(nullptr, target_->objects);
+}
+
+}  // namespace

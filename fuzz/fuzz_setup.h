@@ -36,8 +36,9 @@ inline std::string startFiles(const char* prefix, uint32_t rootBytes) {
 //
 // "-entropic=0": the entropic schedule looks every feature an input reaches
 // up in its list of rare features; for targets that reach many thousands of
-// features an input (a whole model load through the renderer) that took
-// most of each input's time, several times what the target's own code did.
+// features an input (a whole model load through the renderer, a save
+// system's check and load) that took from a quarter to most of each
+// input's time.
 // The classic schedule still keeps every input that adds coverage.
 inline void defaultFlags(int* argc, char*** argv, std::initializer_list<const char*> flags) {
   static std::vector<char*> args;

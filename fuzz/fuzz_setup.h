@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "standalone.h"
 
@@ -27,6 +29,25 @@ namespace fuzzsetup {
 inline std::string startFiles(const char* prefix, uint32_t rootBytes) {
   if (access("/dev/shm", W_OK | X_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   return standalone::startFilesInTempFolder(prefix, rootBytes);
+}
+
+// Puts libFuzzer flags of the target's own before those of the command line
+// (which win, as later flags do), for a target's LLVMFuzzerInitialize.
+//
+// "-entropic=0": the entropic schedule looks every feature an input reaches
+// up in its list of rare features; for targets that reach many thousands of
+// features an input (a whole model load through the renderer, a save
+// system's check and load) that took from a quarter to most of each
+// input's time.
+// The classic schedule still keeps every input that adds coverage.
+inline void defaultFlags(int* argc, char*** argv, std::initializer_list<const char*> flags) {
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + 1);
+  for (const char* f : flags) args.push_back(const_cast<char*>(f));
+  args.insert(args.end(), *argv + 1, *argv + *argc);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
 }
 
 }  // namespace fuzzsetup

@@ -5,11 +5,18 @@
 // cleanly: every check ends the load, frees what it made and leaves the
 // database consistent.
 //
-// The streamed load waits on the reader's thread for every step, some tens
-// of milliseconds an input; the synchronous load runs the same checks. Which
-// inputs take the streamed pass follows from their bytes, so that a kept
-// input does the same when it is run again.
+// The streamed load waits on the reader's thread for every step; the
+// synchronous load runs the same checks. Which inputs take the streamed pass
+// follows from their bytes, so that a kept input does the same when it is
+// run again.
+//
+// The base textures stay loaded from one input to the next, held as the
+// renderer's library holds its white texture: between inputs only what the
+// input's file brought goes, and each input must leave the database as it
+// found it (no model, object, light or material, no texture but the base
+// ones).
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -36,6 +43,15 @@ void ignoreFailure(const char*) {}
 
 std::string g_dir;
 
+// The base textures, held from one input to the next.
+const char* const kBaseTextures[] = {"$(HX)/default", "$(HX)/white", "$(HX)/attenuation"};
+constexpr int kBaseCount = sizeof kBaseTextures / sizeof *kBaseTextures;
+HX_TEXTURE* g_base[kBaseCount];
+
+void holdBaseTextures() {
+  for (int i = 0; i < kBaseCount; ++i) g_base[i] = HX_textureGet(kBaseTextures[i]);
+}
+
 void bringUp() {
   static bool up = false;
   if (up) return;
@@ -50,6 +66,7 @@ void bringUp() {
   // blocks of the materials are read and acted on.
   hx_modifiersUseStandard();
   hx_modifiersRegister();
+  holdBaseTextures();
 }
 
 // One input in 64, by a hash of its bytes.
@@ -59,16 +76,44 @@ bool streamedPass(const uint8_t* data, size_t size) {
   return (h >> 26) == 0;
 }
 
-// Everything back to an empty database, the file table included.
-void reset() {
+template <class T>
+T* listOf(int kind) {
+  return *reinterpret_cast<T**>(DB_getList(kind));
+}
+
+// Releases what the input's file brought. The file's entry goes with its
+// model; an entry left without one (a streamed load that failed) takes the
+// whole database with it, the base textures loaded again.
+void reset(const char* name) {
   HXD_releaseAll();
-  hx_modifiersFree();
-  DB_shutdown();
-  DB_init();
-  hx_modifiersRegister();
+  if (DB_findHxd(name)) {
+    for (HX_TEXTURE*& t : g_base) HX_textureRelease(t), t = nullptr;
+    hx_texturesFreeAll();
+    DB_shutdown();
+    DB_init();
+    hx_modifiersRegister();
+    holdBaseTextures();
+    return;
+  }
+  if (listOf<HX_MODEL>(DB_KIND_MODEL) || listOf<HX_OBJECT>(DB_KIND_OBJECT) || listOf<HX_LIGHT>(DB_KIND_LIGHT) ||
+      listOf<HX_MATERIAL>(DB_KIND_MATERIAL))
+    std::abort();
+  int textures = 0;
+  for (HX_TEXTURE* t = listOf<HX_TEXTURE>(DB_KIND_TEXTURE); t; t = t->next) {
+    bool base = false;
+    for (const HX_TEXTURE* b : g_base) base = base || t == b;
+    if (!base || t->refCount != 1) std::abort();
+    ++textures;
+  }
+  if (textures != kBaseCount) std::abort();
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
@@ -80,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(fd);
   const std::string name = g_dir + "/fz";
   DB_loadHxd(name.c_str(), 1);
-  reset();
+  reset(name.c_str());
   if (!streamedPass(data, size)) return 0;
   int32_t id = -1;
   DB_loadHxdAsync(name.c_str(), 1, &id, nullptr, nullptr);
@@ -89,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!e || e->complete) break;
     HX_streamPoll();
     DB_hxdAsyncPump();
+    // The reader's thread may share this core: let it run.
+    sched_yield();
   }
-  reset();
+  reset(name.c_str());
   return 0;
 }

@@ -73,6 +73,11 @@ uint32_t usedBlocks() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
   if (size < 1 || size > 4 * kD) return 0;

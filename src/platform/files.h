@@ -59,6 +59,11 @@ int PF_pathInfo(const char* path, PfPathInfo* out);
 // 1 when a file, not a folder, exists at the path: what an open for reading
 // would take, asked without opening it.
 int PF_isFile(const char* path);
+// The index of the first of `count` paths at which a file exists, as
+// PF_isFile answers it, or -1. Paths in one folder (names with several
+// extensions) are looked up with one check of that folder when its listing
+// is cached and current.
+int PF_firstFile(const char* const* paths, int32_t count);
 
 // Each answers 1 on success, 0 on failure (the reason stays in errno).
 int PF_fileDelete(const char* path);

@@ -108,10 +108,15 @@ const Listing* listingOf(const std::string& folder) {
 // A name was not in a folder's cached listing. Answers the listing to look in
 // again: the folder read anew when it has changed since (something made
 // there behind the layer's back), else null. `st` is the folder's state now.
+// Whether a cached listing still holds exactly the folder's entries: it was
+// settled when read and the folder (in state `st` now) has not changed since.
+bool isCurrent(const Listing* listing, const struct stat& st) {
+  return listing->settled && st.st_dev == listing->device && st.st_ino == listing->inode &&
+         st.st_mtim.tv_sec == listing->modified.tv_sec && st.st_mtim.tv_nsec == listing->modified.tv_nsec;
+}
+
 const Listing* relistWhenChanged(const std::string& folder, const Listing* listing, const struct stat& st) {
-  if (listing->settled && st.st_dev == listing->device && st.st_ino == listing->inode &&
-      st.st_mtim.tv_sec == listing->modified.tv_sec && st.st_mtim.tv_nsec == listing->modified.tv_nsec)
-    return nullptr;
+  if (isCurrent(listing, st)) return nullptr;
   g_listings.erase(folder);
   return listingOf(folder);
 }
@@ -332,6 +337,48 @@ int PF_isFile(const char* path) {
   return !p.empty() && found && stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
+int PF_firstFile(const char* const* paths, int32_t count) {
+  // Paths that differ only in their last component, in a folder that exists
+  // as spelled and whose cached listing is current: the names are looked up
+  // in that listing, the folder checked once for all of them.
+  std::string folder;
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string host = hostForm(paths[i]);
+    const size_t last = host.rfind('/');
+    if (last == std::string::npos || last == 0 || last + 1 >= host.size()) break;
+    std::string comp = host.substr(last + 1);
+    if (comp == "." || comp == "..") break;
+    if (i == 0) folder = host.substr(0, last);
+    else if (host.compare(0, last, folder) != 0 || folder.size() != last) break;
+    names.push_back(std::move(comp));
+  }
+  struct stat st;
+  if (count > 1 && static_cast<int32_t>(names.size()) == count && stat(folder.c_str(), &st) == 0) {
+    std::unique_lock<std::mutex> guard(g_cacheLock);
+    auto it = g_listings.find(folder);
+    if (it != g_listings.end() && isCurrent(&it->second, st)) {
+      const Listing& listing = it->second;
+      int32_t hit = -1;
+      std::string host;
+      for (int32_t i = 0; i < count && hit < 0; ++i) {
+        const std::string* spelled = listing.exact.count(names[i]) ? &names[i] : spellingIn(&listing, names[i]);
+        if (spelled) hit = i, host = folder + "/" + *spelled;
+      }
+      guard.unlock();
+      if (hit < 0) return -1;
+      // A folder of that name is no file: the others are asked one by one.
+      if (stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return hit;
+      for (int32_t i = hit + 1; i < count; ++i)
+        if (PF_isFile(paths[i])) return i;
+      return -1;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (PF_isFile(paths[i])) return i;
+  return -1;
+}
+
 int PF_fileDelete(const char* path) {
   std::string p = resolve(path);
   if (p.empty() || unlink(p.c_str()) != 0) return 0;
@@ -407,29 +454,43 @@ PfFind* PF_findFirst(const char* pattern, PfFindEntry* out) {
   if (mask.empty()) return nullptr;
   if (mask == "*.*") mask = "*";
   std::string folder = folderPart.empty() ? std::string(".") : resolve(folderPart.c_str());
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return nullptr;
-  PfFind* find = new (std::nothrow) PfFind;
-  if (!find) {
-    closedir(dir);
-    return nullptr;
-  }
-  find->next = 0;
-  int fd = dirfd(dir);
-  while (struct dirent* e = readdir(dir)) {
-    size_t len = std::strlen(e->d_name);
-    if (len >= sizeof(out->name)) continue;
-    if (fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
+  // The names come from the folder's cached listing while it is current (a
+  // search repeated at every check of a folder costs one stat and one per
+  // match), else from the folder read anew; each match is asked for its
+  // size and attributes, which change without the folder changing.
+  std::vector<std::string> names;
+  for (const char* own : {".", ".."})
+    if (fnmatch(mask.c_str(), own, FNM_CASEFOLD) == 0) names.emplace_back(own);
+  {
+    std::lock_guard<std::mutex> guard(g_cacheLock);
     struct stat st;
-    if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = g_listings.find(folder);
+    const Listing* listing = it != g_listings.end() && isCurrent(&it->second, st) ? &it->second : nullptr;
+    if (!listing) {
+      g_listings.erase(folder);
+      listing = listingOf(folder);
+    }
+    if (!listing) return nullptr;
+    for (const std::string& name : listing->exact)
+      if (name.size() < sizeof(out->name) && fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+        names.push_back(name);
+  }
+  PfFind* find = new (std::nothrow) PfFind;
+  if (!find) return nullptr;
+  find->next = 0;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
     PfFindEntry entry;
-    std::memcpy(entry.name, e->d_name, len + 1);
+    std::memcpy(entry.name, name.c_str(), name.size() + 1);
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-    entry.attributes = attributesOf(e->d_name, st, faccessat(fd, e->d_name, W_OK, 0) == 0);
+    entry.attributes = attributesOf(entry.name, st, access(path.c_str(), W_OK) == 0);
     find->entries.push_back(entry);
   }
-  closedir(dir);
   // Listed in name order, whatever order the folder keeps.
   std::sort(find->entries.begin(), find->entries.end(),
             [](const PfFindEntry& a, const PfFindEntry& b) { return std::strcmp(a.name, b.name) < 0; });

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,101 @@ TEST_F(PlatformFilesTest, AMissLooksAgainInAFolderChangedBehindTheLayersBack) {
     EXPECT_EQ(info.size, 4u);
     EXPECT_EQ(PF_pathInfo(systemForm(asked + "nothere.txt").c_str(), nullptr), 0);
     EXPECT_EQ(PF_pathInfo(systemForm(asked + "EARLY.txt").c_str(), nullptr), 1);
+  }
+}
+
+// Each search of a folder answers its entries as they are now, whether the
+// folder's listing was cached by an earlier search or lookup or not, and
+// whatever changed through the layer or behind its back.
+TEST_F(PlatformFilesTest, SearchesSeeEveryChangeSinceTheFolderWasListed) {
+  auto search = [this](const char* mask) {
+    std::string rows;
+    PfFindEntry e;
+    PfFind* f = PF_findFirst(systemForm(std::string("Box\\") + mask).c_str(), &e);
+    for (int more = f != nullptr; more; more = PF_findNext(f, &e))
+      rows += std::string(e.name) + ((e.attributes & PF_ATTR_FOLDER) ? "/" : ":" + std::to_string(e.size)) + " ";
+    PF_findClose(f);
+    return rows;
+  };
+  auto makeThroughLayer = [this](const char* name, const char* text) {
+    const int32_t h = PF_fileOpen(systemForm(std::string("box\\") + name).c_str(), PF_OPEN_REPLACE);
+    ASSERT_GE(h, 0);
+    PF_fileWrite(h, text, static_cast<uint32_t>(std::strlen(text)));
+    PF_fileClose(h);
+  };
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "a folder unchanged for an hour" : "a folder changed just now");
+    const std::string box = folder_ + "/Box";
+    fs::remove_all(box);
+    PF_filesReset();
+    fs::create_directories(box + "/Sub");
+    write(box + "/a.txt", "aa");
+    if (settled) ageByAnHour(box);
+    EXPECT_EQ(search("*.*"), "./ ../ Sub/ a.txt:2 ");
+    EXPECT_EQ(search("*.tmp"), "");
+    // Sizes are asked anew: a file grown behind the layer's back leaves its
+    // folder's time as it was.
+    write(box + "/a.txt", "aaaa");
+    EXPECT_EQ(search("A.TXT"), "a.txt:4 ");
+    // Made and deleted through the layer.
+    makeThroughLayer("~slot1.tmp", "t");
+    EXPECT_EQ(search("*.tmp"), "~slot1.tmp:1 ");
+    ASSERT_EQ(PF_fileDelete(systemForm("BOX\\~SLOT1.TMP").c_str()), 1);
+    EXPECT_EQ(search("*.tmp"), "");
+    // Made and deleted behind the layer's back.
+    if (settled) ageByAnHour(box);
+    EXPECT_EQ(search("*.tmp"), "");
+    write(box + "/~slot2.tmp", "xyz");
+    EXPECT_EQ(search("*.tmp"), "~slot2.tmp:3 ");
+    if (settled) ageByAnHour(box);
+    EXPECT_EQ(search("*.tmp"), "~slot2.tmp:3 ");
+    fs::remove(box + "/~slot2.tmp");
+    EXPECT_EQ(search("*.tmp"), "");
+    EXPECT_EQ(search("*.*"), "./ ../ Sub/ a.txt:4 ");
+  }
+  EXPECT_EQ(PF_findFirst(systemForm("Box\\a.txt\\*").c_str(), nullptr), nullptr);
+  EXPECT_EQ(PF_findFirst(systemForm("None\\*").c_str(), nullptr), nullptr);
+}
+
+// The first of several names that is a file, as PF_isFile answers each, in
+// a folder listed or not, settled or not, changed behind the layer's back.
+TEST_F(PlatformFilesTest, TheFirstFileOfSeveralNames) {
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "a folder unchanged for an hour" : "a folder changed just now");
+    const std::string tex = folder_ + "/Tex";
+    fs::remove_all(tex);
+    PF_filesReset();
+    fs::create_directories(tex + "/stone.tga");  // a folder, no file
+    write(tex + "/stone.WIM", "w");
+    write(tex + "/wood.bmp", "b");
+    write(tex + "/wood.wim", "w");
+    if (settled) ageByAnHour(tex);
+    auto first = [this](const char* base) {
+      std::string names[4];
+      const char* paths[4];
+      int i = 0;
+      for (const char* ext : {"tga", "bmp", "wff", "wim"}) {
+        names[i] = systemForm(std::string("tex\\") + base + "." + ext);
+        paths[i] = names[i].c_str();
+        ++i;
+      }
+      return PF_firstFile(paths, 4);
+    };
+    // Twice each: the second finds the folder listed by the first.
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(first("wood"), 1);
+      EXPECT_EQ(first("WOOD"), 1);
+      EXPECT_EQ(first("stone"), 3);
+      EXPECT_EQ(first("none"), -1);
+    }
+    write(tex + "/none.wff", "late");  // behind the layer's back
+    EXPECT_EQ(first("none"), 2);
+    EXPECT_EQ(first("sub\\none"), -1);
+    const std::string mixed[] = {systemForm("tex\\none.tga"), systemForm("Tex2\\x.wim"), systemForm("TEX\\WOOD.WIM")};
+    const char* paths[] = {mixed[0].c_str(), mixed[1].c_str(), mixed[2].c_str()};
+    EXPECT_EQ(PF_firstFile(paths, 3), 2);
+    EXPECT_EQ(PF_firstFile(paths, 1), -1);
+    EXPECT_EQ(PF_firstFile(paths, 0), -1);
   }
 }
 

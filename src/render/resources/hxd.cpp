@@ -270,9 +270,14 @@ bool step5(HXDInfo* e) {
     e->textureNames = static_cast<char*>(HX_alloc("HX:HXD:textBuffer", c->textSize + 1, 0));
     if (!e->textureNames) DEBUG_ABORT("[HX] Out of memory for texture names");
     e->textureNames[c->textSize] = 0;
-    if (!hx_hxdRead(e, e->textureNames, c->textSize)) return false;
-    if (!namesFit(e->textureNames, c->textSize, c->textureCount)) {
-      hx_hxdFail(e, "%u texture names do not end inside %u bytes", c->textureCount, c->textSize);
+    // Names that were not all read, or do not all end in the text, go at
+    // once: nothing was streamed for them, and the clean-up that walks the
+    // streamed names must not walk past the text.
+    const bool read = hx_hxdRead(e, e->textureNames, c->textSize) != 0;
+    if (!read || !namesFit(e->textureNames, c->textSize, c->textureCount)) {
+      if (read) hx_hxdFail(e, "%u texture names do not end inside %u bytes", c->textureCount, c->textSize);
+      MEM_free(e->textureNames);
+      e->textureNames = nullptr;
       return false;
     }
     if (e->async)

@@ -222,20 +222,27 @@ HX_TEXTURE* HX_textureLoad(const char* expandedName) {
     else if (!(loaded = hx_textureLoadCycle(t, expandedName)))
       FILE_reportNotLoaded("texture", expandedName, "the texture cycle or one of its frames is damaged");
   } else {
-    char file[FILE_PATH_SIZE];
-    bool found = false;
+    // The name with each extension, looked up together: the first that
+    // exists is the texture's file.
+    constexpr int kCount = sizeof kExtensions / sizeof *kExtensions;
+    char files[kCount][FILE_PATH_SIZE];
+    const char* names[kCount];
+    int named = 0;
     for (const char* ext : kExtensions) {
-      const int n = std::snprintf(file, sizeof file, "%s.%s", expandedName, ext);
-      if (n < 0 || n >= static_cast<int>(sizeof file) || !FILE_exists(file)) continue;
-      found = true;
+      const int n = std::snprintf(files[named], FILE_PATH_SIZE, "%s.%s", expandedName, ext);
+      if (n >= 0 && n < FILE_PATH_SIZE) names[named] = files[named], named++;
+    }
+    const int found = FILE_firstExisting(names, named);
+    if (found >= 0) {
+      const char* file = names[found];
       loaded = hx_textureLoadFile(t, file);
       if (!loaded)
         FILE_reportNotLoaded("texture", file, "%s",
                              FILE_getPathSize(file) == 0 ? "the file is empty"
                                                          : "the file is damaged or of a format not read here");
-      break;
+    } else {
+      FILE_reportNotLoaded("texture", expandedName, "no file of that name ends in .tga, .bmp, .wff or .wim");
     }
-    if (!found) FILE_reportNotLoaded("texture", expandedName, "no file of that name ends in .tga, .bmp, .wff or .wim");
   }
   if (loaded) return t;
   MEM_free(t->name);

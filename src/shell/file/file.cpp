@@ -516,6 +516,22 @@ int FILE_exists(const char* path) {
   return PF_isFile(resolved);
 }
 
+int FILE_firstExisting(const char* const* paths, int32_t count) {
+  if (count <= 0 || count > FILE_FIRST_OF_MAX) return -1;
+  char resolved[FILE_FIRST_OF_MAX][FILE_PATH_SIZE];
+  const char* hosts[FILE_FIRST_OF_MAX];
+  int32_t n = 0;
+  int32_t index[FILE_FIRST_OF_MAX];
+  for (int32_t i = 0; i < count; ++i)
+    if (FILE_expandPath(paths[i], resolved[n])) hosts[n] = resolved[n], index[n++] = i;
+  const int32_t onDisk = n ? PF_firstFile(hosts, n) : -1;
+  // An archive's file comes first where it is named before the disk's.
+  if (MFS_isMounted())
+    for (int32_t k = 0; k < (onDisk < 0 ? n : onDisk); ++k)
+      if (MFS_fileExists(resolved[k])) return index[k];
+  return onDisk < 0 ? -1 : index[onDisk];
+}
+
 uint32_t FILE_getPathSize(const char* path) {
   char resolved[FILE_PATH_SIZE];
   if (!FILE_expandPath(path, resolved)) return 0;

@@ -145,6 +145,11 @@ void FILE_close(FileRecord* file);
 
 // Whole files by path.
 int FILE_exists(const char* path);
+// The index of the first of `count` paths (at most FILE_FIRST_OF_MAX) that
+// FILE_exists takes, or -1: one file under several names, such as a name
+// with each extension a reader knows, looked up at the cost of about one.
+enum { FILE_FIRST_OF_MAX = 8 };
+int FILE_firstExisting(const char* const* paths, int32_t count);
 uint32_t FILE_getPathSize(const char* path);
 int FILE_delete(const char* path);
 int FILE_rename(const char* oldPath, const char* newPath);

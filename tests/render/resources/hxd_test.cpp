@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -337,6 +338,33 @@ TEST_F(Hxd, MalformedFilesAreRefusedAndLeaveNothing) {
         EXPECT_EQ(poolBefore, poolUsed()) << c.name;
       }
     }
+}
+
+TEST_F(Hxd, MoreTextureNamesThanTheTextHoldsAreRefusedWithoutReadingPastIt) {
+  // The texture chunk claims 8 names where its 11 bytes of text end two: the
+  // load stops at the names, synchronous or streamed, and nothing walks the
+  // names it did not find (under AddressSanitizer a read past the text stops
+  // the test).
+  std::vector<uint8_t> bytes = HXD_write(fullDesc());
+  const std::string text("wood\0stone\0", 11);
+  auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+  ASSERT_NE(bytes.end(), at);
+  const size_t countAt = static_cast<size_t>(at - bytes.begin()) - 28;
+  ASSERT_EQ(2u, BYTES_getU32(bytes.data() + countAt));
+  ASSERT_EQ(11u, BYTES_getU32(bytes.data() + countAt + 4));
+  BYTES_putU32(bytes.data() + countAt, 8);
+  writeFile("names.hxd", bytes);
+  const uint32_t resourcesBefore = PF_headlessGfxCounters()->resourcesAlive;
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "streamed" : "synchronous");
+    g_failures.clear();
+    const std::vector<std::string> failures = loadFailing("names", async);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_NE(std::string::npos, failures[0].find("8 texture names do not end inside 11 bytes")) << failures[0];
+    EXPECT_EQ(nullptr, DB_findModel(path("names").c_str()));
+    DB_purgeAll();
+    EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive);
+  }
 }
 
 TEST_F(Hxd, ADirectoryThatDisagreesWithTheChunksIsRefused) {

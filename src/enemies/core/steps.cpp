@@ -1,5 +1,6 @@
 #include "enemies/core/steps.h"
 
+#include "enemies/ai/turn.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/damage.h"
 #include "enemies/core/enemy.h"
@@ -17,6 +18,11 @@ void neutral(F& slot) {
 }
 
 void cullEachFrame() { ENEMY_cullDead(); }
+
+// Walking and the lock stance turn at the enemy's own turn rate.
+void turnAtOwnRate(EntityRec* enemy) {
+  if (EnemyDataBlock* d = ENEMY_data(enemy)) ENEMY_turnToDir(enemy, d->turnRate);
+}
 
 void setRowModel(EntityRec* enemy, const EnemyVariantRow* row) {
   if (row && row->model) IV_entitySetModel(enemy, row->model, 1, row->text);
@@ -54,8 +60,8 @@ void ENEMY_resetSteps() {
   s.chooseKillingMove = ENEMY_chooseKillingMove;
   s.corpseForget = ENEMY_removeCorpse;
   s.corpseAdd = ENEMY_addCorpse;
-  neutral(s.turn);
-  neutral(s.turnToTarget);
+  s.turn = turnAtOwnRate;
+  s.turnToTarget = ENEMY_turnToTarget;
   neutral(s.testAttack);
   neutral(s.routeDirection);
   neutral(s.bindAnimSounds);

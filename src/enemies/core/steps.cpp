@@ -1,5 +1,6 @@
 #include "enemies/core/steps.h"
 
+#include "enemies/ai/reach.h"
 #include "enemies/ai/turn.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/damage.h"
@@ -62,7 +63,7 @@ void ENEMY_resetSteps() {
   s.corpseAdd = ENEMY_addCorpse;
   s.turn = turnAtOwnRate;
   s.turnToTarget = ENEMY_turnToTarget;
-  neutral(s.testAttack);
+  s.testAttack = ENEMY_testAttack;
   neutral(s.routeDirection);
   neutral(s.bindAnimSounds);
   neutral(s.spawnEffect);

@@ -15,6 +15,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
+#include "headless_device.h"
 #include "hxd_writer.h"
 #include "ratio.h"
 #include "render/resources/model.h"
@@ -24,6 +25,7 @@
 #include "standalone.h"
 #include "streamfile.h"
 #include "world/anim/animcache.h"
+#include "world/entity/entityclass.h"
 
 namespace {
 

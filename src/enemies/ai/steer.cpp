@@ -1,8 +1,14 @@
 #include "enemies/ai/steer.h"
 
+#include <cmath>
+
+#include "enemies/ai/reach.h"
 #include "enemies/core/enemy.h"
+#include "game/combat/arbitration.h"
+#include "game/main/gamestate.h"
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
+#include "shell/msg/msg.h"
 #include "world/clock/gameclock.h"
 
 namespace {
@@ -76,4 +82,29 @@ void ENEMY_chooseLockMove(EntityRec* e) {
     d->requests |= ENEMY_RQ_MOVE_RIGHT;
   else
     d->requests &= ~ENEMY_RQ_HUNT;
+}
+
+void ENEMY_decide(EntityRec* e) {
+  EnemyDataBlock* d = ENEMY_data(e);
+  if (!d) return;
+  EntityRec* target = ENEMY_refGet(&d->target);
+  if (!target) {
+    d->requests &= ~(ENEMY_RQ_HUNT | ENEMY_RQ_LOCK);
+    return;
+  }
+  if (d->requests & ENEMY_RQ_ATTACK) {
+    VEC3 me, at;
+    if (ENEMY_position(e, &me) && ENEMY_position(target, &at)) {
+      const VEC3 to = {at.x - me.x, at.y - me.y, at.z - me.z};
+      const float l = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+      if (l > 1.1920929e-7f) d->wantedDirection = {to.x / l, to.y / l, to.z / l};
+    }
+  } else if (ENEMY_chaseTest(e)) {
+    ENEMY_hunt(e);
+  } else {
+    // The route's way round when it leads away from the target comes with
+    // the waypoint routes.
+    ENEMY_chooseLockMove(e);
+  }
+  if (!IV_mainState.segmentChanging) MSG_send(FIGHT_ATTACK_REQUEST, e, target);
 }

@@ -1,6 +1,7 @@
 #include "enemies/core/steps.h"
 
 #include "enemies/ai/reach.h"
+#include "enemies/ai/steer.h"
 #include "enemies/ai/turn.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/damage.h"
@@ -42,7 +43,7 @@ void ENEMY_resetSteps() {
   s.roar = ENEMY_roarPush;
   neutral(s.updateTarget);
   neutral(s.updateMove);
-  neutral(s.decide);
+  s.decide = ENEMY_decide;
   neutral(s.alertOthers);
   neutral(s.chooseAttack);
   neutral(s.updateRoute);

@@ -3,6 +3,8 @@
 
 #include "enemies/ai/steer.h"
 #include "enemies/state_fixture.h"
+#include "game/combat/arbitration.h"
+#include "game/main/gamestate.h"
 
 namespace {
 
@@ -112,6 +114,98 @@ TEST_F(EnemySteer, ANewLockMoveAtZeroAndAfterTwentyFramesOnly) {
   }
   EXPECT_EQ(frames, 21);  // the timer passed 20 frames
   EXPECT_FLOAT_EQ(d->lockMoveTimer, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class EnemyDecide : public EnemySteer {
+ protected:
+  void SetUp() override {
+    EnemySteer::SetUp();
+    if (HasFatalFailure()) return;
+    declared_ = !MSG_find(FIGHT_ATTACK_REQUEST);
+    if (declared_)
+      MSG_declare(FIGHT_ATTACK_REQUEST, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, 0, 0),
+                  MSG_IMMEDIATE);
+    MSG_addHandler(onRequest, FIGHT_ATTACK_REQUEST, 0);
+    s_requests = 0;
+    savedMain_ = IV_mainState;
+  }
+  void TearDown() override {
+    IV_mainState = savedMain_;
+    MSG_removeHandler(onRequest, FIGHT_ATTACK_REQUEST);
+    if (declared_) MSG_undeclare(FIGHT_ATTACK_REQUEST);
+    EnemySteer::TearDown();
+  }
+  static int onRequest(MsgHandle, MsgHandlerHandle, MsgWord*) {
+    ++s_requests;
+    return 0;
+  }
+  static inline int s_requests = 0;
+  bool declared_ = false;
+  GameMainState savedMain_;
+};
+
+TEST_F(EnemyDecide, TheDecisionAsATable) {
+  struct Case {
+    const char* name;
+    bool target;
+    uint32_t requests;
+    float distance;  // to the target along -y
+    int32_t segmentChanging;
+    uint32_t after;  // movement requests after the step
+    int sent;
+  };
+  const Case cases[] = {
+      {"no target", false, ENEMY_RQ_HUNT | ENEMY_RQ_LOCK | ENEMY_RQ_ATTACK, 5.0f, 0, ENEMY_RQ_ATTACK, 0},
+      {"attacking faces the target", true, ENEMY_RQ_LOCK | ENEMY_RQ_ATTACK, 5.0f, 0, ENEMY_RQ_LOCK | ENEMY_RQ_ATTACK, 1},
+      {"near: the lock stance", true, ENEMY_RQ_HUNT, 1.0f, 0, ENEMY_RQ_LOCK, 1},
+      {"no request while the segment changes", true, ENEMY_RQ_HUNT, 1.0f, 1, ENEMY_RQ_LOCK, 0},
+  };
+  for (const Case& c : cases) {
+    EntityRec* e = fighter("e", true);
+    EntityRec* t = standIn("t", {0.0f, -c.distance, 0.0f});
+    ASSERT_TRUE(e && t);
+    EnemyDataBlock* d = block(e);
+    if (c.target) ENEMY_refSet(&d->target, t);
+    d->requests = c.requests;
+    d->attackRange = 2.0f;
+    d->targetDistance = c.distance;
+    d->goalDistance = 10.0f;
+    d->chaseDecision = 0;  // the raw answer held long enough
+    IV_mainState.segmentChanging = c.segmentChanging;
+    s_requests = 0;
+    ENEMY_decide(e);
+    EXPECT_EQ(d->requests, c.after) << c.name;
+    EXPECT_EQ(s_requests, c.sent) << c.name;
+    if ((c.requests & ENEMY_RQ_ATTACK) && c.target) {
+      EXPECT_FLOAT_EQ(d->wantedDirection.y, -1.0f) << c.name;
+    }
+    killAll();
+  }
+}
+
+TEST_F(EnemyDecide, AFarTargetIsHuntedOnceTheChaseHolds) {
+  EntityRec* e = fighter("e", true);
+  EntityRec* t = standIn("t", {0.0f, -8.0f, 0.0f});
+  ASSERT_TRUE(e && t);
+  EnemyDataBlock* d = block(e);
+  ENEMY_refSet(&d->target, t);
+  d->attackRange = 2.0f;
+  d->targetDistance = 8.0f;
+  d->goalDistance = 8.0f;
+  d->goalValid = 1;
+  d->move = {0.0f, -1.0f, 0.0f};
+  PF_clockAdvance(1000);
+  ENEMY_decide(e);
+  EXPECT_FALSE(d->requests & ENEMY_RQ_HUNT);  // the new answer waits
+  PF_clockAdvance(250);
+  ENEMY_decide(e);
+  EXPECT_TRUE(d->requests & ENEMY_RQ_HUNT);
+  EXPECT_FALSE(d->requests & ENEMY_RQ_LOCK);
+  EXPECT_FLOAT_EQ(d->moveSpeed, 10.0f);  // level 1's run speed
 }
 
 }  // namespace

@@ -98,8 +98,12 @@ TEST_F(EnemyDamage, TheHitAsATable) {
     EXPECT_EQ(hurts(), c.gotHurt) << c.name;
     EXPECT_EQ(d->ignoredHits, c.ignored) << c.name;
     EXPECT_EQ(c.hurtRequest, (d->requests & ENEMY_RQ_HURT) != 0) << c.name;
-    if (c.damage > 0.0f) EXPECT_EQ(x->pendingHit.damage, 0.0f) << c.name;
-    if (c.hurtRequest) EXPECT_FLOAT_EQ(x->invulnerabilityTimer, x->invulnerabilityTime) << c.name;
+    if (c.damage > 0.0f) {
+      EXPECT_EQ(x->pendingHit.damage, 0.0f) << c.name;
+    }
+    if (c.hurtRequest) {
+      EXPECT_FLOAT_EQ(x->invulnerabilityTimer, x->invulnerabilityTime) << c.name;
+    }
     MSG_send(ET_KILL, e);
   }
 }

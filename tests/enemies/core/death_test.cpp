@@ -59,7 +59,8 @@ TEST_F(EnemyDeath, DyingSendsTheMessageRaisesTheEventAndDropsThePickup) {
   EXPECT_EQ(ENEMY_refGet(&d->killer), nullptr);
   EXPECT_EQ(d->requests, uint32_t{ENEMY_RQ_DIE});
   EXPECT_TRUE(d->status & ENEMY_ST_DEAD);
-  EXPECT_EQ(ext(e)->gameFlags & (GAMEFLAG_DEAD | ENEMY_GF_80 | ENEMY_GF_AWAKE), uint32_t{GAMEFLAG_DEAD | ENEMY_GF_80});
+  const uint32_t flags = uint32_t{GAMEFLAG_DEAD} | ENEMY_GF_80;
+  EXPECT_EQ(ext(e)->gameFlags & (flags | ENEMY_GF_AWAKE), flags);
   // The death animation plays on: still dying.
   d->state(e);
   EXPECT_EQ(d->state, ENEMY_stateDying);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "enemies/core/corpses.h"
+#include "enemies/core/states.h"
 #include "enemies/core/steps.h"
 #include "game/anim/animtable.h"
 #include "game/combat/arbitration.h"
@@ -66,10 +68,7 @@ Animator* animatorOf(EntityRec* e) {
   return model ? model->animator : nullptr;
 }
 
-AnimNode* rootNode(EntityRec* e) {
-  Animator* a = animatorOf(e);
-  return a ? a->root : nullptr;
-}
+AnimNode* rootNode(EntityRec* e) { return ENEMY_rootNode(e); }
 
 // The played fraction of the current animation (1 without one).
 float animProgress(EntityRec* e) {
@@ -78,13 +77,7 @@ float animProgress(EntityRec* e) {
   return n->time / n->header->length;
 }
 
-// Whether the next advance reaches the end of the current animation (an
-// enemy without one is always at its end).
-bool animAboutToEnd(EntityRec* e) {
-  AnimNode* n = rootNode(e);
-  if (!n || !n->header) return true;
-  return n->time + n->speed * g_clockTiming.step >= n->header->length;
-}
+bool animAboutToEnd(EntityRec* e) { return ENEMY_animAboutToEnd(e) != 0; }
 
 bool animLoops(EntityRec* e) {
   AnimNode* n = rootNode(e);
@@ -234,6 +227,7 @@ const char* ENEMY_classNameFromType(int32_t type) { return ENEMY_validType(type)
 
 void enemy_clear() {
   if (g_enemy.frameHandlerAdded) MSG_removeHandler(frameListHandler, GAMENT_ACTION);
+  ENEMY_corpsesClear();
   g_enemy = EnemyModuleState();
   g_enemy.aggression = 0.95f;
   g_enemy.patience = 19;
@@ -263,8 +257,8 @@ void ENEMY_classInit() {
     g_enemy.counters = EnemyCounters();
     g_enemy.classRegistered = 1;
   }
-  // Every call: the base state table's words and the animation speed.
-  g_enemy.baseTable.word40 = 30;
+  // Every call: the base state table and the animation speed.
+  ENEMY_fillBaseTable(&g_enemy.baseTable);
   IV_globals.enemyAnimSpeed = 1.0f;
 }
 
@@ -298,6 +292,7 @@ void ENEMY_createData(EntityRec* e) {
   x->gameFlags |= GAMEFLAG_SHADOW;
   d->previousState = nullptr;
   x->hurtMultiplier = 1.0f;
+  d->baseHurtMultiplier = 1.0f;
   x->hurtMultiplierModifier = 1.0f;
   x->hitPushModifier = 1.0f;
   x->pushedModifier = 1.0f;
@@ -342,6 +337,7 @@ void ENEMY_enterState(EntityRec* e, int32_t slot) {
   d->previousState = d->state;
   d->state = next;
   next(e);
+  d->previousState = d->state;
 }
 
 // ---------------------------------------------------------------------------

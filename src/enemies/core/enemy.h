@@ -286,10 +286,22 @@ struct EnemyDataBlock {
   int32_t carriesPickup;
   int32_t pickupType;
   int32_t pickupItem;
+  // The hurt multiplier a hurt reaction returns to, the speed the last
+  // knock-back started the push at, and whether this roar push queued its
+  // sound.
+  float baseHurtMultiplier;
+  float knockBackSpeed;
+  int32_t roarCueQueued;
 };
 
 // The enemy block of an entity: none for none or a non-enemy.
 EnemyDataBlock* ENEMY_data(EntityRec* enemy);
+// Attack definition and sequence by number (from 1); none outside the
+// enemy's rows.
+const EnemyAttackDef* ENEMY_attackDef(EntityRec* enemy, int32_t number);
+const EnemyAttackSequence* ENEMY_sequence(EntityRec* enemy, int32_t number);
+// The position of an entity's model (its root link): 0 without a model.
+int ENEMY_position(EntityRec* entity, VEC3* out);
 
 // The module's counts: this frame's active, targeting and attacking
 // enemies, the same three of the last frame, the player's watched bits,

@@ -467,3 +467,38 @@ SoundBank* ENEMY_getSoundBank(EntityRec* e) {
   EnemyDataBlock* d = ENEMY_data(e);
   return d ? d->soundBank : nullptr;
 }
+
+namespace {
+
+// Row `number` (from 1) of the enemy's own rows, else of its type's tuning;
+// none outside them.
+template <typename Row>
+const Row* numberedRow(const Row* own, int32_t ownCount, const Row* typeRows, int32_t typeCount, int32_t number) {
+  const Row* rows = own ? own : typeRows;
+  const int32_t count = own ? ownCount : typeCount;
+  return rows && number >= 1 && number <= count ? &rows[number - 1] : nullptr;
+}
+
+}  // namespace
+
+const EnemyAttackDef* ENEMY_attackDef(EntityRec* e, int32_t number) {
+  EnemyDataBlock* d = ENEMY_data(e);
+  if (!d) return nullptr;
+  const EnemyTypeTuning* t = d->tuning;
+  return numberedRow<EnemyAttackDef>(d->attackDefs, d->attackDefCount, t ? t->attackDefs : nullptr,
+                                     t ? t->attackDefCount : 0, number);
+}
+
+const EnemyAttackSequence* ENEMY_sequence(EntityRec* e, int32_t number) {
+  EnemyDataBlock* d = ENEMY_data(e);
+  if (!d) return nullptr;
+  const EnemyTypeTuning* t = d->tuning;
+  return numberedRow<EnemyAttackSequence>(d->sequences, d->sequenceCount, t ? t->sequences : nullptr,
+                                          t ? t->sequenceCount : 0, number);
+}
+
+int ENEMY_position(EntityRec* entity, VEC3* out) {
+  if (!entity || !GAME_ext(entity)->model) return 0;
+  *out = ECOLL_modelPosition(entity);
+  return 1;
+}

@@ -1,5 +1,6 @@
 #include "enemies/core/gamehooks.h"
 
+#include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/steps.h"
 #include "enemies/core/tuning.h"
@@ -63,6 +64,19 @@ void ENEMY_installGameHooks() {
     else
       d->activity &= ~ENEMY_ACT_ACTIVE;
   };
+  rec.ENEMY_setDeathDefaults = ENEMY_setDeathDefaults;
+  rec.ENEMY_deathRestoreDefaults = ENEMY_deathRestoreDefaults;
+  rec.ENEMY_cmdSetDeathCullNumbers = ENEMY_cmdSetDeathCullNumbers;
+  rec.ENEMY_cmdSetDeathCullType = ENEMY_cmdSetDeathCullType;
+  rec.ENEMY_cmdSetDeathCullTime = ENEMY_cmdSetDeathCullTime;
+  rec.ENEMY_cmdSetDeathCullDistance = ENEMY_cmdSetDeathCullDistance;
+  rec.ENEMY_cmdCullAllDead = ENEMY_cmdCullAllDead;
+  rec.ENEMY_cmdCullDead = ENEMY_cmdCullDead;
+  rec.ENEMY_cmdSetAutoCleanUp = ENEMY_cmdSetAutoCleanUp;
+  rec.ENEMY_cmdSetDeathOnScreenPurge = ENEMY_cmdSetDeathOnScreenPurge;
+  rec.ENEMY_cmdSetMaximumOnScreen = ENEMY_cmdSetMaximumOnScreen;
+  rec.ENEMY_cmdDeathRestoreDefaults = ENEMY_cmdDeathRestoreDefaults;
+  rec.ENEMY_cmdDeathSetCurrentAsDefault = ENEMY_cmdDeathSetCurrentAsDefault;
   rec.ENEMY_cmdFreezeAll = ENEMY_cmdFreezeAll;
   rec.ENEMY_cmdUnfreezeAll = ENEMY_cmdUnfreezeAll;
   rec.ENEMY_cmdKill = ENEMY_cmdKill;

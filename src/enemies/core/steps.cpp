@@ -1,5 +1,10 @@
 #include "enemies/core/steps.h"
 
+#include "enemies/ai/reach.h"
+#include "enemies/ai/steer.h"
+#include "enemies/ai/turn.h"
+#include "enemies/core/corpses.h"
+#include "enemies/core/damage.h"
 #include "enemies/core/enemy.h"
 #include "game/hooks/slots.h"
 #include "game/main/setup.h"
@@ -14,6 +19,13 @@ void neutral(F& slot) {
   slot = HookNeutral<F>::call;
 }
 
+void cullEachFrame() { ENEMY_cullDead(); }
+
+// Walking and the lock stance turn at the enemy's own turn rate.
+void turnAtOwnRate(EntityRec* enemy) {
+  if (EnemyDataBlock* d = ENEMY_data(enemy)) ENEMY_turnToDir(enemy, d->turnRate);
+}
+
 void setRowModel(EntityRec* enemy, const EnemyVariantRow* row) {
   if (row && row->model) IV_entitySetModel(enemy, row->model, 1, row->text);
 }
@@ -26,19 +38,19 @@ struct Init {
 
 void ENEMY_resetSteps() {
   EnemySteps& s = g_enemySteps;
-  neutral(s.takeDamage);
-  neutral(s.applyRequests);
-  neutral(s.roar);
+  s.takeDamage = ENEMY_takeDamage;
+  s.applyRequests = ENEMY_applyRequests;
+  s.roar = ENEMY_roarPush;
   neutral(s.updateTarget);
   neutral(s.updateMove);
-  neutral(s.decide);
+  s.decide = ENEMY_decide;
   neutral(s.alertOthers);
   neutral(s.chooseAttack);
   neutral(s.updateRoute);
   neutral(s.groundProbes);
   neutral(s.reclaimNode);
   neutral(s.reseat);
-  neutral(s.corpseCull);
+  s.corpseCull = cullEachFrame;
   neutral(s.effectsOn);
   neutral(s.effectsOff);
   neutral(s.effectsCreate);
@@ -47,8 +59,20 @@ void ENEMY_resetSteps() {
   neutral(s.loadGroup);
   neutral(s.useGroup);
   neutral(s.selectSoundBank);
-  neutral(s.chooseKillingMove);
-  neutral(s.corpseForget);
+  s.chooseKillingMove = ENEMY_chooseKillingMove;
+  s.corpseForget = ENEMY_removeCorpse;
+  s.corpseAdd = ENEMY_addCorpse;
+  s.turn = turnAtOwnRate;
+  s.turnToTarget = ENEMY_turnToTarget;
+  s.testAttack = ENEMY_testAttack;
+  neutral(s.routeDirection);
+  neutral(s.bindAnimSounds);
+  neutral(s.spawnEffect);
+  neutral(s.deathEffects);
+  neutral(s.queueRoarSound);
+  neutral(s.releaseNode);
+  neutral(s.pullStep);
+  neutral(s.fetterRecordHit);
   neutral(s.spawnWithAnim);
   s.setModel = setRowModel;
 }

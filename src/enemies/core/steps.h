@@ -10,6 +10,7 @@
 struct EntityRec;
 struct SoundBank;
 struct EnemyVariantRow;
+struct EnemyAttackDef;
 
 struct EnemySteps {
   // Damage and requests.
@@ -50,6 +51,30 @@ struct EnemySteps {
   void (*spawnWithAnim)(EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer);
   // The corpse list lets go of an enemy that is freed.
   void (*corpseForget)(EntityRec* enemy);
+  // The dead state hands a corpse to the corpse list.
+  void (*corpseAdd)(EntityRec* enemy);
+  // Turning: toward the wanted direction at the turn rate, and toward the
+  // target at a rate (degrees per frame).
+  void (*turn)(EntityRec* enemy);
+  void (*turnToTarget)(EntityRec* enemy, float rate);
+  // Tests an attack definition against the target: 0 in reach, else the
+  // out-of-reach bits (0x1, 0x10, 0x20 end an attack).
+  uint32_t (*testAttack)(EntityRec* enemy, const EnemyAttackDef* def);
+  // The wanted direction from the enemy's route.
+  void (*routeDirection)(EntityRec* enemy);
+  // Binds the sounds of the animation just played.
+  void (*bindAnimSounds)(EntityRec* enemy, int32_t anim);
+  // The spawn effect of event 0 and the death effects of event 2.
+  void (*spawnEffect)(EntityRec* enemy);
+  void (*deathEffects)(EntityRec* enemy);
+  // The sound queued once when a roar push starts.
+  void (*queueRoarSound)(EntityRec* enemy, const char* cue);
+  // The occupied waypoint node given back (death).
+  void (*releaseNode)(EntityRec* enemy);
+  // A held enemy pulled by its holder, one step.
+  void (*pullStep)(EntityRec* enemy);
+  // A Fetter notes a hit it took.
+  void (*fetterRecordHit)(EntityRec* enemy, EntityRec* attacker);
 };
 
 // The steps in use.

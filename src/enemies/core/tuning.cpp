@@ -466,6 +466,7 @@ int ENEMY_luaSetHurtVars(lua_State* L) {
   if (!e) return 0;
   GameEntityExt* x = GAME_ext(e);
   x->hurtMultiplier = base;
+  if (EnemyDataBlock* d = ENEMY_data(e)) d->baseHurtMultiplier = base;
   x->hurtMultiplierModifier = modifier;
   x->minHurtMultiplier = least;
   x->maxHurtMultiplier = most;

@@ -77,6 +77,31 @@ struct EnemyAttackSequence {
   float leadOut;
 };
 
+// A hurt (key 0) or death (key 1) reaction: its animation, weight and the
+// hit kind (key 0) or death kind (key 1) it answers.
+struct EnemyReactionRow {
+  int32_t key;
+  int32_t anim;
+  float weight;
+  int32_t kind;
+};
+
+// A taunt (key 0) or victory (key 1) animation; the weight is not read.
+struct EnemyTauntRow {
+  int32_t key;
+  int32_t anim;
+  float weight;
+};
+
+// A killing move: its cut-scene path, the weapon kind (1 sword, 2 axe, 3
+// gauntlets), with magic (1) or without (0), and its weight.
+struct EnemyKillingMoveRow {
+  const char* path;
+  int32_t weaponKind;
+  int32_t magic;
+  float weight;
+};
+
 // A type's tuning block: seven {rows, count} pairs (a pair may be empty).
 struct EnemyTypeTuning {
   EnemyLevelRow* levels;
@@ -85,11 +110,11 @@ struct EnemyTypeTuning {
   int32_t attackDefCount;
   EnemyAttackSequence* sequences;
   int32_t sequenceCount;
-  void* reactions;
+  const EnemyReactionRow* reactions;
   int32_t reactionCount;
-  void* killingMoves;
+  const EnemyKillingMoveRow* killingMoves;
   int32_t killingMoveCount;
-  void* taunts;
+  const EnemyTauntRow* taunts;
   int32_t tauntCount;
   void* gibs;
   int32_t gibCount;

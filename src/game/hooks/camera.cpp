@@ -101,3 +101,5 @@ int32_t GAME_defaultCameraForward(VEC3* out) {
 }
 
 Camera* GAME_followCamera() { return g_follow.camera; }
+
+HX_CAMERA* GAME_defaultRenderCamera() { return g_follow.render; }

@@ -11,6 +11,7 @@
 #include "shell/core/maths.h"
 
 struct Camera;
+struct HX_CAMERA;
 
 // Distances of the follow view (units): behind the player when placed, the
 // leash's ground distances, the height above the player and the height of
@@ -29,6 +30,8 @@ void GAME_defaultCameraInit(float nearPlane, float farPlane);
 void GAME_defaultCameraShutdown();
 void GAME_defaultCameraUpdate();
 int32_t GAME_defaultCameraForward(VEC3* out);
+// The follow camera's renderer camera, none outside init and shut-down.
+HX_CAMERA* GAME_defaultRenderCamera();
 
 // The follow camera, none outside init and shut-down.
 Camera* GAME_followCamera();

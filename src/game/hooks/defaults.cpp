@@ -203,4 +203,5 @@ void GAME_installDefaultHooks() {
   g_gameHooks.front.GCAM_shutdown = GAME_defaultCameraShutdown;
   g_gameHooks.front.GCAM_update = GAME_defaultCameraUpdate;
   g_gameHooks.front.GCAM_getForward = GAME_defaultCameraForward;
+  g_gameHooks.front.GCAM_getRenderCamera = GAME_defaultRenderCamera;
 }

@@ -24,15 +24,19 @@ struct EnemyAttackInfo {
   float waitHalfWidth;
 };
 
-// The corpse-cull settings handed to ENEMY_setDeathDefaults.
+// The corpse-cull settings handed to ENEMY_setDeathDefaults: corpses allowed
+// before the cull by numbers, the squared camera distance and the whole
+// seconds beyond which a corpse may go, visible corpses allowed (0 or less:
+// no limit), the cull on or off, whether visible corpses may be culled by
+// numbers, and the cull kind (0 none, 1 distance, 2 time, 3 and 4 either).
 struct EnemyDeathDefaults {
   int32_t numbers;
-  float time;
-  int32_t type;
+  float distance;
+  int32_t time;
   int32_t maximumOnScreen;
   int32_t autoCleanUp;
   int32_t onScreenPurge;
-  int32_t distance;
+  int32_t type;
 };
 
 #define GAME_ENEMY_SLOTS(X)                                                              \

@@ -9,6 +9,7 @@
 #include "shell/core/maths.h"
 
 struct EntityRec;
+struct HX_CAMERA;
 
 // The sound of an entity or helper: a bank and a cue of it, with the voice
 // that plays it. Owners keep the record; game audio fills it.
@@ -68,7 +69,8 @@ enum GameScreen : int32_t {
 };
 
 // GCAM_getForward writes the current game camera's forward direction and
-// answers 1, or answers 0 when there is no game camera.
+// answers 1, or answers 0 when there is no game camera. GCAM_getRenderCamera
+// answers the game camera's renderer camera, none when there is none.
 #define GAME_FRONT_SLOTS(X)                                                              \
   X(void, AUDIO_init, ())                                                                \
   X(void, AUDIO_shutdown, ())                                                            \
@@ -148,6 +150,7 @@ enum GameScreen : int32_t {
   X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                         \
   X(void, VO_playByType, (int32_t kind)) \
   X(int32_t, GCAM_getForward, (VEC3 * out)) \
+  X(HX_CAMERA*, GCAM_getRenderCamera, ()) \
   X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count)) \
   X(void, AUDIO_slotInit, (SoundSlot * slot)) \
   X(void, AUDIO_slotFree, (SoundSlot * slot)) \

@@ -58,6 +58,10 @@ struct GameGlobals {
   ElemPool* soundNotePool;       // the words of SOUNDNOTE: notes
   EntityRec* player;
   int32_t playerClassRegistered;
+  // Things shown once per game (help overlays), by bit.
+  uint32_t oneShotFlags;
+  // Killing moves are allowed in the countries that restrict them.
+  int32_t killingMovesAllowed;
 };
 
 extern GameMainState IV_mainState;

@@ -76,20 +76,33 @@ inline float f32(const uint8_t* p, uint32_t at) {
 }
 inline VEC3 vec(const uint8_t* p, uint32_t at) { return {f32(p, at), f32(p, at + 4), f32(p, at + 8)}; }
 
-// `n` little-endian words into native ones: one copy where the host's words
-// are little-endian already, word by word elsewhere.
-void words(uint32_t* out, const uint8_t* p, uint32_t n) {
+// N bytes copied in 16-byte pieces: a short string move, which the compiler
+// picks for a plain copy of these sizes, costs more than the copy itself.
+template <uint32_t N>
+void copy(void* out, const uint8_t* p) {
+  auto* o = static_cast<uint8_t*>(out);
+  uint32_t k = 0;
+  for (; k + 16 <= N; k += 16) std::memcpy(o + k, p + k, 16);
+  for (; k + 4 <= N; k += 4) std::memcpy(o + k, p + k, 4);
+  for (; k < N; ++k) o[k] = p[k];
+}
+
+// N little-endian words into native ones: copied whole where the host's
+// words are little-endian already, word by word elsewhere.
+template <uint32_t N>
+void words(uint32_t* out, const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, p, n * sizeof(uint32_t));
+    copy<4 * N>(out, p);
   } else {
-    for (uint32_t k = 0; k < n; ++k) out[k] = BYTES_getU32(p + 4 * k);
+    for (uint32_t k = 0; k < N; ++k) out[k] = BYTES_getU32(p + 4 * k);
   }
 }
 
 // A name field copied with its terminator inside the field.
-void name(char* out, const uint8_t* p, uint32_t at, uint32_t size) {
-  std::memcpy(out, p + at, size);
-  out[size - 1] = 0;
+template <uint32_t N>
+void name(char (&out)[N], const uint8_t* p, uint32_t at) {
+  copy<N>(out, p + at);
+  out[N - 1] = 0;
 }
 
 template <typename T>
@@ -97,10 +110,11 @@ T* alloc() {
   return static_cast<T*>(PART_memAlloc(sizeof(T)));
 }
 
-// A record whose every field the loader writes next: not cleared first.
+// A record (or `n` of them) whose every field the loader writes next: not
+// cleared first.
 template <typename T>
-T* take() {
-  return static_cast<T*>(part_memTake(sizeof(T)));
+T* take(uint32_t n = 1) {
+  return static_cast<T*>(part_memTake(n * static_cast<uint32_t>(sizeof(T))));
 }
 
 // Points stored in list order, each with its place as its index (as the
@@ -141,7 +155,7 @@ PartFCurve* readCurve(Reader& r) {
     PartCurvePoint* last = nullptr;
     for (int32_t k = 0; k < points; ++k, p += PSY_POINT_SIZE) {
       auto* point = reinterpret_cast<PartCurvePoint*>(block + curveBytes + pointBytes * static_cast<uint64_t>(k));
-      *point = {f32(p, 0), f32(p, 4), f32(p, 8), k, nullptr, last, 0};
+      *point = {f32(p, 0), f32(p, 4), f32(p, 8), k, nullptr, last};
       if (last)
         last->next = point;
       else
@@ -248,7 +262,7 @@ PartSprite* readSprite(Reader& r) {
   s->blendDst = u32(h, 84);
   s->frameMode = u32(h, 88);
   s->frameStep = i32(h, 92);
-  name(s->textureName, h, 100, PART_TEXTURE_NAME_SIZE);
+  name(s->textureName, h, 100);
   s->texture = texture(s->textureName);
   PartFCurve** curves[6] = {&s->size, &s->scale, &s->red, &s->green, &s->blue, &s->alpha};
   for (int k = 0; k < 6; ++k) {
@@ -257,30 +271,18 @@ PartSprite* readSprite(Reader& r) {
     if (r.stopped()) return s;
   }
   const int32_t frames = i32(h, 72) > 0 ? i32(h, 72) : 0;
-  if (!r.fits(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE))) {
-    r.ended = true;
-    return s;
-  }
-  // Each frame and its rectangle follow each other in the particle memory,
-  // as taken one by one; when all of them fit they are taken at once.
-  const uint64_t frameBytes = PART_memRound(sizeof(PartFrame));
-  const uint64_t pairBytes = frameBytes + PART_memRound(sizeof(PartFrameRect));
-  const bool atOnce = PART_memFits(static_cast<uint64_t>(frames) * pairBytes);
-  uint8_t* block = atOnce && frames ? static_cast<uint8_t*>(part_memTake(static_cast<uint32_t>(frames * pairBytes))) : nullptr;
-  PartFrame* last = nullptr;
   const uint8_t* f = r.take(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE));
+  if (!f || !frames) return s;
+  // The frames in one array, each from its file record and the rectangle
+  // behind it (the list words of the file form are not kept).
+  s->frames = take<PartFrame>(static_cast<uint32_t>(frames));
   for (int32_t k = 0; k < frames; ++k, f += PSY_FRAME_SIZE + PSY_RECT_SIZE) {
+    PartFrame* frame = s->frames + k;
     const uint8_t* q = f + PSY_FRAME_SIZE;
-    uint8_t* at = block ? block + pairBytes * static_cast<uint64_t>(k) : nullptr;
-    auto* frame = static_cast<PartFrame*>(at ? static_cast<void*>(at) : part_memTake(sizeof(PartFrame)));
-    words(frame->words, f + 4, 17);
-    frame->next = frame->prev = nullptr;
-    frame->rect =
-        static_cast<PartFrameRect*>(at ? static_cast<void*>(at + frameBytes) : part_memTake(sizeof(PartFrameRect)));
-    *frame->rect = {f32(q, 0), f32(q, 4), f32(q, 8), f32(q, 12)};
-    part_listAppend(&s->frames, &last, frame);
+    frame->rect = {f32(q, 0), f32(q, 4), f32(q, 8), f32(q, 12)};
+    words<17>(frame->words, f + 4);
   }
-  s->frameCount += frames;
+  s->frameCount = frames;
   return s;
 }
 
@@ -351,7 +353,7 @@ PartSystem* readSystem(Reader& r, uint64_t* particleBytes) {
   }
   *particleBytes += tableBytes;
   auto* s = alloc<PartSystem>();
-  name(s->name, h, 8, PART_NAME_SIZE);
+  name(s->name, h, 8);
   s->toCreate = static_cast<int32_t>(n);
   s->reserved96 = u32(h, 96);
   s->remainder = f32(h, 104);
@@ -377,7 +379,7 @@ PartGroup* readGroup(Reader& r, int32_t id, uint64_t* particleBytes) {
   const uint8_t* h = r.take(PSY_GROUP_SIZE);
   if (!h) return nullptr;
   auto* g = alloc<PartGroup>();
-  name(g->name, h, 12, PART_NAME_SIZE);
+  name(g->name, h, 12);
   g->id = id;
   g->reserved[0] = u32(h, 168);
   g->reserved[1] = u32(h, 172);

@@ -298,6 +298,46 @@ TEST_F(PsyLibraryLoad, CurvePointsLieAsAddedOneByOne) {
   EXPECT_GT(curves, 0);
 }
 
+// Points out of order from some point on are all added one by one: the
+// list takes the adding's order, each point lies where adding it in file
+// order puts it, and the curve uses no more memory than in order.
+TEST_F(PsyLibraryLoad, CurvePointsOutOfOrderPartwayAreAddedOneByOne) {
+  struct Case {
+    std::vector<int32_t> indices;
+    std::vector<float> listX;  // the points' x along the list
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, {0, 1, 2, 3}},
+      {{0, 1, 1, 3}, {0, 2, 1, 3}},  // the third goes after the first
+      {{0, 1, 2, 2}, {0, 1, 3, 2}},  // only the last is out of order
+  };
+  const uint32_t emptyFree = PART_memFree();
+  uint32_t used = 0;
+  for (const Case& c : cases) {
+    PsySystem s = psySystem("s");
+    s.emission.points.clear();
+    for (size_t k = 0; k < c.indices.size(); ++k)
+      s.emission.points.push_back({static_cast<float>(k), 0.5f, 0.25f, c.indices[k]});
+    PART_memFreeAll();
+    PartGroup* g = load(psyOneGroup("G", {s}));
+    ASSERT_NE(nullptr, g);
+    const PartFCurve* curve = g->systems->emission;
+    ASSERT_NE(nullptr, curve);
+    EXPECT_EQ(static_cast<int32_t>(c.indices.size()), curve->count);
+    std::vector<float> xs;
+    for (const PartCurvePoint* p = curve->first; p; p = p->next) {
+      xs.push_back(p->x);
+      const auto place = reinterpret_cast<uintptr_t>(curve) + PART_memRound(sizeof(PartFCurve)) +
+                         static_cast<uintptr_t>(p->x) * PART_memRound(sizeof(PartCurvePoint));
+      EXPECT_EQ(place, reinterpret_cast<uintptr_t>(p));
+      EXPECT_EQ(0.25f, p->v2);
+    }
+    EXPECT_EQ(c.listX, xs);
+    if (!used) used = emptyFree - PART_memFree();
+    EXPECT_EQ(used, emptyFree - PART_memFree());
+  }
+}
+
 // The editor's path points are skipped: the force loads with none, and the
 // next system is read from the right place.
 TEST_F(PsyLibraryLoad, APathForceLoadsEmptyAndTheNextRecordReadsRight) {

@@ -24,22 +24,37 @@ struct PartLibrary {
   PartFailHook hook;
   const char* loading;  // the path of the file being loaded
   int failed;
-  // The last texture the load asked for: sprites of one file mostly share
-  // their texture, and asking the renderer again costs a path expansion.
+  // The last texture the load asked for, with its name field as the sprite
+  // held it: sprites of one file mostly share their texture, and asking the
+  // renderer again costs a path expansion.
   char lastTexture[PART_TEXTURE_NAME_SIZE];
   HX_TEXTURE* last;
 } g_lib;
 
-// The texture of that name with one more reference.
-HX_TEXTURE* texture(const char* name) {
-  if (g_lib.last && std::strcmp(name, g_lib.lastTexture) == 0) {
+// Whether two name fields hold the same bytes, terminator and what follows
+// it included (fields that differ only past their terminators count as
+// different: the renderer is asked).
+bool sameField(const char (&a)[PART_TEXTURE_NAME_SIZE], const char (&b)[PART_TEXTURE_NAME_SIZE]) {
+  uint64_t differ = 0;
+  for (int32_t k = 0; k < PART_TEXTURE_NAME_SIZE; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+// The texture of a sprite's name field with one more reference.
+HX_TEXTURE* texture(const char (&name)[PART_TEXTURE_NAME_SIZE]) {
+  if (g_lib.last && sameField(name, g_lib.lastTexture)) {
     hx_textureAddRef(g_lib.last);
     return g_lib.last;
   }
   char path[PART_PATH_SIZE];
   PART_joinPath(path, g_lib.texture, name);
   g_lib.last = HX_textureGet(path);
-  STR_copyN(g_lib.lastTexture, name, PART_TEXTURE_NAME_SIZE);
+  std::memcpy(g_lib.lastTexture, name, PART_TEXTURE_NAME_SIZE);
   return g_lib.last;
 }
 
@@ -131,13 +146,19 @@ void clearPieces(uint8_t* p, std::index_sequence<I...>) {
   (std::memcpy(p + 16 * I, kZero, 16), ...);
 }
 
-// A record from the particle memory cleared as PART_memAlloc clears it.
+// A record from the particle memory cleared as PART_memAlloc clears it:
+// small ones here; for larger ones the compiler would merge the stores into
+// a string move again, and the library's clear is quicker.
 template <typename T>
 T* alloc() {
   constexpr uint32_t bytes = (sizeof(T) + PART_MEM_ALIGN - 1) & ~(PART_MEM_ALIGN - 1);
-  auto* p = static_cast<uint8_t*>(part_memTake(sizeof(T)));
-  clearPieces(p, std::make_index_sequence<bytes / 16>());
-  return reinterpret_cast<T*>(p);
+  if constexpr (bytes > 128) {
+    return static_cast<T*>(PART_memAlloc(sizeof(T)));
+  } else {
+    auto* p = static_cast<uint8_t*>(part_memTake(sizeof(T)));
+    clearPieces(p, std::make_index_sequence<bytes / 16>());
+    return reinterpret_cast<T*>(p);
+  }
 }
 
 // A record (or `n` of them) whose every field the loader writes next: not

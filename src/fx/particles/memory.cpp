@@ -97,6 +97,12 @@ void* part_memTakeChecked(uint32_t size) {
   return p;
 }
 
+void* PART_memAlloc(uint32_t size) {
+  void* p = part_memTake(size);
+  std::memset(p, 0, PART_memRound(size));
+  return p;
+}
+
 void part_memGiveBack(uint32_t size) {
   const uint32_t n = PART_memRound(size);
   part_memFill.at -= n;

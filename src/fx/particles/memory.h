@@ -5,7 +5,6 @@
 // pointers stay aligned; the marks and the free count work in rounded bytes.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 enum : uint32_t { PART_MEM_ALIGN = 16 };
 
@@ -53,11 +52,7 @@ void part_memGiveBack(uint32_t size);
 
 // The next `size` bytes (rounded up to 16), zero-filled; fatal with
 // "PART_HX_MEMPOOL out of memory, how many effects?????" when fewer are free.
-inline void* PART_memAlloc(uint32_t size) {
-  void* p = part_memTake(size);
-  std::memset(p, 0, PART_memRound(size));
-  return p;
-}
+void* PART_memAlloc(uint32_t size);
 
 void PART_memSetReserveLower();
 void PART_memFreeToReserveLower();

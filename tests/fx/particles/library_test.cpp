@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "fx/particles/system.h"
 #include "fx/psy_fixture.h"
 #include "render/resources/texture.h"
+#include "wim_writer.h"
 
 namespace {
 
@@ -336,6 +338,40 @@ TEST_F(PsyLibraryLoad, CurvePointsOutOfOrderPartwayAreAddedOneByOne) {
     if (!used) used = emptyFree - PART_memFree();
     EXPECT_EQ(used, emptyFree - PART_memFree());
   }
+}
+
+// Sprites naming the texture the sprite before them named share it, with a
+// reference each; another name gets its own texture.
+TEST_F(PsyLibraryLoad, SpritesOfOneTextureShareItWithAReferenceEach) {
+  std::filesystem::create_directories(dir_ + "/Textures");
+  for (const char* name : {"a", "b"}) {
+    WimDesc d;
+    d.width = d.height = 4;
+    d.images.push_back(WIM_solid(d, name[0] == 'a' ? 0xffff0000u : 0xff00ff00u));
+    writeFile(std::string("Textures/") + name + ".wim", WIM_write(d));
+  }
+  std::vector<PsySystem> systems;
+  for (const char* name : {"a", "a", "b", "a"}) {
+    PsySystem s = psySystem(name);
+    PsyRender r;
+    PsySprite sp;
+    sp.texture = name;
+    r.sprite = sp;
+    s.render = r;
+    systems.push_back(s);
+  }
+  PartGroup* g = load(psyOneGroup("G", systems));
+  ASSERT_NE(nullptr, g);
+  std::vector<HX_TEXTURE*> got;
+  for (const PartSystem* s : listOf(g->systems)) got.push_back(s->render->sprite->texture);
+  ASSERT_EQ(4u, got.size());
+  ASSERT_NE(nullptr, got[0]);
+  ASSERT_NE(nullptr, got[2]);
+  EXPECT_NE(got[0], got[2]);
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_EQ(got[0], got[3]);
+  EXPECT_EQ(3, got[0]->refCount);
+  EXPECT_EQ(1, got[2]->refCount);
 }
 
 // The editor's path points are skipped: the force loads with none, and the

@@ -53,9 +53,7 @@ Instances instancesOf(const PartGroup* r, const HX_CAMERA* camera) {
 }
 
 const PartFrameRect* frameRect(const PartSprite* sp, int32_t index) {
-  const PartFrame* f = sp->frames;
-  for (int32_t k = 0; f && k < index; ++k) f = f->next;
-  return f && f->rect ? f->rect : nullptr;
+  return sp->frames && index >= 0 && index < sp->frameCount ? &sp->frames[index].rect : nullptr;
 }
 
 // The texture frame of a particle this frame; null keeps the current one.
@@ -77,7 +75,7 @@ void drawSystem(const PartGroup* r, PartSystem* s, const Instances& in, HX_CAMER
   PartSprite* sp = s->render ? s->render->sprite : nullptr;
   if (!sp || !sp->texture || sp->frameCount < 1 || !sp->frames || !s->live || s->liveCount <= 0) return;
   const float width = sp->width, height = sp->height;
-  PartFrameRect rect = sp->frames->rect ? *sp->frames->rect : PartFrameRect{0, 0, 1, 1};
+  PartFrameRect rect = sp->frames->rect;
 
   HX_stateReset();
   HX_stateSetAddressU(0, 1);

@@ -113,7 +113,7 @@ void PART_FCurveEval(const PartFCurve* c, int32_t linearFlag, float x, float* v1
 
 int32_t PART_FCurveAddPoint(PartFCurve* c, float x, float v1, float v2, int32_t index) {
   auto* point = static_cast<PartCurvePoint*>(part_memTake(sizeof(PartCurvePoint)));
-  *point = {x, v1, v2, index, nullptr, nullptr, 0};
+  *point = {x, v1, v2, index, nullptr, nullptr};
   PartCurvePoint* before = nullptr;
   PartCurvePoint* p = c->first;
   for (int32_t k = 0; k < c->count; ++k, p = p->next) {

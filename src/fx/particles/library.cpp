@@ -1,7 +1,9 @@
 #include "fx/particles/library.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "fx/particles/curve.h"
 #include "fx/particles/forces.h"
@@ -22,22 +24,37 @@ struct PartLibrary {
   PartFailHook hook;
   const char* loading;  // the path of the file being loaded
   int failed;
-  // The last texture the load asked for: sprites of one file mostly share
-  // their texture, and asking the renderer again costs a path expansion.
+  // The last texture the load asked for, with its name field as the sprite
+  // held it: sprites of one file mostly share their texture, and asking the
+  // renderer again costs a path expansion.
   char lastTexture[PART_TEXTURE_NAME_SIZE];
   HX_TEXTURE* last;
 } g_lib;
 
-// The texture of that name with one more reference.
-HX_TEXTURE* texture(const char* name) {
-  if (g_lib.last && std::strcmp(name, g_lib.lastTexture) == 0) {
+// Whether two name fields hold the same bytes, terminator and what follows
+// it included (fields that differ only past their terminators count as
+// different: the renderer is asked).
+bool sameField(const char (&a)[PART_TEXTURE_NAME_SIZE], const char (&b)[PART_TEXTURE_NAME_SIZE]) {
+  uint64_t differ = 0;
+  for (int32_t k = 0; k < PART_TEXTURE_NAME_SIZE; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+// The texture of a sprite's name field with one more reference.
+HX_TEXTURE* texture(const char (&name)[PART_TEXTURE_NAME_SIZE]) {
+  if (g_lib.last && sameField(name, g_lib.lastTexture)) {
     hx_textureAddRef(g_lib.last);
     return g_lib.last;
   }
   char path[PART_PATH_SIZE];
   PART_joinPath(path, g_lib.texture, name);
   g_lib.last = HX_textureGet(path);
-  STR_copyN(g_lib.lastTexture, name, PART_TEXTURE_NAME_SIZE);
+  std::memcpy(g_lib.lastTexture, name, PART_TEXTURE_NAME_SIZE);
   return g_lib.last;
 }
 
@@ -50,13 +67,17 @@ struct Reader {
   bool ended;
 
   bool fits(uint64_t n) const { return !ended && n <= size - pos; }
-  const uint8_t* take(uint64_t n) {
+  // The next n bytes without passing them.
+  const uint8_t* look(uint64_t n) {
     if (!fits(n)) {
       ended = true;
       return nullptr;
     }
-    const uint8_t* p = data + pos;
-    pos += n;
+    return data + pos;
+  }
+  const uint8_t* take(uint64_t n) {
+    const uint8_t* p = look(n);
+    if (p) pos += n;
     return p;
   }
   // Ends the load when the fail routine has returned.
@@ -76,83 +97,120 @@ inline float f32(const uint8_t* p, uint32_t at) {
 }
 inline VEC3 vec(const uint8_t* p, uint32_t at) { return {f32(p, at), f32(p, at + 4), f32(p, at + 8)}; }
 
-// `n` little-endian words into native ones: one copy where the host's words
-// are little-endian already, word by word elsewhere.
-void words(uint32_t* out, const uint8_t* p, uint32_t n) {
+// N bytes copied in 16-byte pieces: a short string move, which the compiler
+// picks for a plain copy of these sizes, costs more than the copy itself.
+template <uint32_t N>
+void copy(void* out, const uint8_t* p) {
+  auto* o = static_cast<uint8_t*>(out);
+  uint32_t k = 0;
+  for (; k + 16 <= N; k += 16) std::memcpy(o + k, p + k, 16);
+  for (; k + 4 <= N; k += 4) std::memcpy(o + k, p + k, 4);
+  for (; k < N; ++k) o[k] = p[k];
+}
+
+// N little-endian 32-bit fields (words or floats) into native ones: copied
+// whole where the host's words are little-endian already, one by one
+// elsewhere.
+template <uint32_t N>
+void words(void* out, const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, p, n * sizeof(uint32_t));
+    copy<4 * N>(out, p);
   } else {
-    for (uint32_t k = 0; k < n; ++k) out[k] = BYTES_getU32(p + 4 * k);
+    for (uint32_t k = 0; k < N; ++k) {
+      const uint32_t w = BYTES_getU32(p + 4 * k);
+      std::memcpy(static_cast<uint8_t*>(out) + 4 * k, &w, 4);
+    }
   }
 }
 
+// The records filled by words<> keep the file's order of those fields.
+static_assert(offsetof(PartFCurve, constant) == 4 && offsetof(PartFCurve, type) == 12);
+static_assert(offsetof(PartCurvePoint, v2) == 8 && offsetof(PartCurvePoint, index) == 12);
+// Points taken one by one lie as an array of them.
+static_assert(sizeof(PartCurvePoint) % PART_MEM_ALIGN == 0);
+static_assert(offsetof(PartFrameRect, bottom) == 12);
+
 // A name field copied with its terminator inside the field.
-void name(char* out, const uint8_t* p, uint32_t at, uint32_t size) {
-  std::memcpy(out, p + at, size);
-  out[size - 1] = 0;
+template <uint32_t N>
+void name(char (&out)[N], const uint8_t* p, uint32_t at) {
+  copy<N>(out, p + at);
+  out[N - 1] = 0;
 }
 
+// N bytes (a multiple of 16) cleared in 16-byte stores written out one by
+// one: a short string store, which the compiler picks for a plain clear of
+// these sizes, costs more than the stores.
+template <size_t... I>
+void clearPieces(uint8_t* p, std::index_sequence<I...>) {
+  static constexpr uint8_t kZero[16] = {};
+  (std::memcpy(p + 16 * I, kZero, 16), ...);
+}
+
+// A record from the particle memory cleared as PART_memAlloc clears it:
+// small ones here; for larger ones the compiler would merge the stores into
+// a string move again, and the library's clear is quicker.
 template <typename T>
 T* alloc() {
-  return static_cast<T*>(PART_memAlloc(sizeof(T)));
+  constexpr uint32_t bytes = (sizeof(T) + PART_MEM_ALIGN - 1) & ~(PART_MEM_ALIGN - 1);
+  if constexpr (bytes > 128) {
+    return static_cast<T*>(PART_memAlloc(sizeof(T)));
+  } else {
+    auto* p = static_cast<uint8_t*>(part_memTake(sizeof(T)));
+    clearPieces(p, std::make_index_sequence<bytes / 16>());
+    return reinterpret_cast<T*>(p);
+  }
 }
 
-// A record whose every field the loader writes next: not cleared first.
+// A record (or `n` of them) whose every field the loader writes next: not
+// cleared first.
 template <typename T>
-T* take() {
-  return static_cast<T*>(part_memTake(sizeof(T)));
-}
-
-// Points stored in list order, each with its place as its index (as the
-// editor writes them): each adding would go to the end of the list.
-bool pointsInOrder(const uint8_t* p, int32_t points) {
-  for (int32_t k = 0; k < points; ++k)
-    if (i32(p, PSY_POINT_SIZE * k + 12) != k) return false;
-  return true;
+T* take(uint32_t n = 1) {
+  return static_cast<T*>(part_memTake(n * static_cast<uint32_t>(sizeof(T))));
 }
 
 PartFCurve* readCurve(Reader& r) {
-  const uint8_t* h = r.take(PSY_CURVE_SIZE);
+  const uint8_t* h = r.look(PSY_CURVE_SIZE);
   if (!h) return nullptr;
   const int32_t points = i32(h, 16) > 0 ? i32(h, 16) : 0;
-  if (!r.fits(static_cast<uint64_t>(points) * PSY_POINT_SIZE)) {
-    r.ended = true;
-    return nullptr;
-  }
-  // Points in list order are laid out and linked here, the curve and its
-  // points taken from the particle memory at once, in the places and with
-  // the links PART_FCurveAddPoint gives them one by one; points in any
-  // other order go through it.
-  const uint64_t curveBytes = PART_memRound(sizeof(PartFCurve));
-  const uint64_t pointBytes = PART_memRound(sizeof(PartCurvePoint));
-  const uint64_t bytes = curveBytes + static_cast<uint64_t>(points) * pointBytes;
-  const bool inOrder = pointsInOrder(r.data + r.pos, points) && PART_memFits(bytes);
-  uint8_t* block = static_cast<uint8_t*>(part_memTake(static_cast<uint32_t>(inOrder ? bytes : curveBytes)));
+  if (!r.take(PSY_CURVE_SIZE + static_cast<uint64_t>(points) * PSY_POINT_SIZE)) return nullptr;
+  const uint8_t* list = h + PSY_CURVE_SIZE;
+  // The curve and its points are taken from the particle memory at once and
+  // the points laid out and linked here, in the places and with the links
+  // PART_FCurveAddPoint gives them one by one, as long as they are stored in
+  // list order, each with its place as its index (as the editor writes
+  // them): each adding would go to the end of the list. From the first
+  // point out of order on, the points' room is given back and all of them
+  // go through PART_FCurveAddPoint.
+  const uint32_t curveBytes = PART_memRound(sizeof(PartFCurve));
+  const uint64_t pointsBytes = static_cast<uint64_t>(points) * sizeof(PartCurvePoint);
+  const bool atOnce = PART_memFits(curveBytes + pointsBytes);
+  uint8_t* block = static_cast<uint8_t*>(part_memTake(static_cast<uint32_t>(curveBytes + (atOnce ? pointsBytes : 0))));
   auto* c = reinterpret_cast<PartFCurve*>(block);
-  c->rangeEnd = f32(h, 0);
-  c->constant = f32(h, 4);
-  c->word8 = u32(h, 8);
-  c->type = u32(h, 12);
+  words<4>(c, h);  // range end, constant, word 8, type
   c->count = 0;
   c->first = nullptr;
   std::memcpy(c->rest, h + 24, sizeof c->rest);
-  if (inOrder) {
-    const uint8_t* p = r.take(static_cast<uint64_t>(points) * PSY_POINT_SIZE);
-    PartCurvePoint* last = nullptr;
-    for (int32_t k = 0; k < points; ++k, p += PSY_POINT_SIZE) {
-      auto* point = reinterpret_cast<PartCurvePoint*>(block + curveBytes + pointBytes * static_cast<uint64_t>(k));
-      *point = {f32(p, 0), f32(p, 4), f32(p, 8), k, nullptr, last, 0};
-      if (last)
-        last->next = point;
-      else
-        c->first = point;
-      last = point;
+  if (atOnce) {
+    auto* point = reinterpret_cast<PartCurvePoint*>(block + curveBytes);
+    const uint8_t* p = list;
+    int32_t k = 0;
+    for (; k < points && i32(p, 12) == k; ++k, p += PSY_POINT_SIZE, ++point) {
+      words<4>(point, p);  // x, both values and the index
+      point->next = point + 1;
+      point->prev = point - 1;
     }
-    c->count = points;
-    return c;
+    if (k == points) {
+      if (!points) return c;
+      c->first = reinterpret_cast<PartCurvePoint*>(block + curveBytes);
+      c->first->prev = nullptr;
+      point[-1].next = nullptr;
+      c->count = points;
+      return c;
+    }
+    part_memGiveBack(static_cast<uint32_t>(pointsBytes));
   }
   for (int32_t k = 0; k < points; ++k) {
-    const uint8_t* p = r.take(PSY_POINT_SIZE);
+    const uint8_t* p = list + PSY_POINT_SIZE * k;
     if (!PART_FCurveAddPoint(c, f32(p, 0), f32(p, 4), f32(p, 8), i32(p, 12))) {
       r.ended = true;
       return nullptr;
@@ -248,7 +306,7 @@ PartSprite* readSprite(Reader& r) {
   s->blendDst = u32(h, 84);
   s->frameMode = u32(h, 88);
   s->frameStep = i32(h, 92);
-  name(s->textureName, h, 100, PART_TEXTURE_NAME_SIZE);
+  name(s->textureName, h, 100);
   s->texture = texture(s->textureName);
   PartFCurve** curves[6] = {&s->size, &s->scale, &s->red, &s->green, &s->blue, &s->alpha};
   for (int k = 0; k < 6; ++k) {
@@ -257,30 +315,17 @@ PartSprite* readSprite(Reader& r) {
     if (r.stopped()) return s;
   }
   const int32_t frames = i32(h, 72) > 0 ? i32(h, 72) : 0;
-  if (!r.fits(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE))) {
-    r.ended = true;
-    return s;
-  }
-  // Each frame and its rectangle follow each other in the particle memory,
-  // as taken one by one; when all of them fit they are taken at once.
-  const uint64_t frameBytes = PART_memRound(sizeof(PartFrame));
-  const uint64_t pairBytes = frameBytes + PART_memRound(sizeof(PartFrameRect));
-  const bool atOnce = PART_memFits(static_cast<uint64_t>(frames) * pairBytes);
-  uint8_t* block = atOnce && frames ? static_cast<uint8_t*>(part_memTake(static_cast<uint32_t>(frames * pairBytes))) : nullptr;
-  PartFrame* last = nullptr;
   const uint8_t* f = r.take(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE));
+  if (!f || !frames) return s;
+  // The frames in one array, each from its file record and the rectangle
+  // behind it (the list words of the file form are not kept).
+  s->frames = take<PartFrame>(static_cast<uint32_t>(frames));
   for (int32_t k = 0; k < frames; ++k, f += PSY_FRAME_SIZE + PSY_RECT_SIZE) {
-    const uint8_t* q = f + PSY_FRAME_SIZE;
-    uint8_t* at = block ? block + pairBytes * static_cast<uint64_t>(k) : nullptr;
-    auto* frame = static_cast<PartFrame*>(at ? static_cast<void*>(at) : part_memTake(sizeof(PartFrame)));
-    words(frame->words, f + 4, 17);
-    frame->next = frame->prev = nullptr;
-    frame->rect =
-        static_cast<PartFrameRect*>(at ? static_cast<void*>(at + frameBytes) : part_memTake(sizeof(PartFrameRect)));
-    *frame->rect = {f32(q, 0), f32(q, 4), f32(q, 8), f32(q, 12)};
-    part_listAppend(&s->frames, &last, frame);
+    PartFrame* frame = s->frames + k;
+    words<4>(&frame->rect, f + PSY_FRAME_SIZE);
+    words<17>(frame->words, f + 4);
   }
-  s->frameCount += frames;
+  s->frameCount = frames;
   return s;
 }
 
@@ -351,7 +396,7 @@ PartSystem* readSystem(Reader& r, uint64_t* particleBytes) {
   }
   *particleBytes += tableBytes;
   auto* s = alloc<PartSystem>();
-  name(s->name, h, 8, PART_NAME_SIZE);
+  name(s->name, h, 8);
   s->toCreate = static_cast<int32_t>(n);
   s->reserved96 = u32(h, 96);
   s->remainder = f32(h, 104);
@@ -377,7 +422,7 @@ PartGroup* readGroup(Reader& r, int32_t id, uint64_t* particleBytes) {
   const uint8_t* h = r.take(PSY_GROUP_SIZE);
   if (!h) return nullptr;
   auto* g = alloc<PartGroup>();
-  name(g->name, h, 12, PART_NAME_SIZE);
+  name(g->name, h, 12);
   g->id = id;
   g->reserved[0] = u32(h, 168);
   g->reserved[1] = u32(h, 172);

@@ -12,15 +12,13 @@
 
 namespace {
 
+// The fill point and free count are part_memFill.
 struct PartMemory {
   uint8_t* start;
   uint8_t* end;
-  uint8_t* fill;
-  uint8_t* last;
   uint8_t* lower;
   uint8_t* upper;
   uint32_t total;
-  uint32_t free;
   uint32_t usedAtLower;
   uint32_t usedAtUpper;
   int started;
@@ -47,12 +45,14 @@ void unpoison(uint8_t* from, size_t n) {
 }
 
 void rewind(uint8_t* to, uint32_t used) {
-  g_pm.fill = g_pm.last = to;
-  g_pm.free = g_pm.total - used;
-  poison(g_pm.fill, g_pm.end);
+  part_memFill.at = to;
+  part_memFill.free = g_pm.total - used;
+  poison(part_memFill.at, g_pm.end);
 }
 
 }  // namespace
+
+PartMemFill part_memFill;
 
 uint32_t PART_memInit(uint32_t size) {
   if (g_pm.started) return g_pm.total;
@@ -65,10 +65,11 @@ uint32_t PART_memInit(uint32_t size) {
   MEM_popGroup();
   if (!block) return 0;
   g_pm = PartMemory();
-  g_pm.start = g_pm.fill = g_pm.last = g_pm.lower = g_pm.upper = static_cast<uint8_t*>(block);
+  g_pm.start = g_pm.lower = g_pm.upper = static_cast<uint8_t*>(block);
   g_pm.end = g_pm.start + size;
-  g_pm.total = g_pm.free = size;
+  g_pm.total = size;
   g_pm.started = 1;
+  part_memFill = {g_pm.start, size};
   poison(g_pm.start, g_pm.end);
   return size;
 }
@@ -79,20 +80,20 @@ void PART_memShutdown() {
     MEM_free(g_pm.start);
   }
   g_pm = PartMemory();
+  part_memFill = PartMemFill();
 }
 
-void* part_memTake(uint32_t size) {
-  const uint64_t n = (static_cast<uint64_t>(size) + (PART_MEM_ALIGN - 1)) & ~uint64_t(PART_MEM_ALIGN - 1);
-  if (!g_pm.started || n > g_pm.free) {
+void* part_memTakeChecked(uint32_t size) {
+  const uint64_t n = part_memRoundWide(size);
+  if (!g_pm.started || n > part_memFill.free) {
     DEBUG_abortFile = __FILE__;
     DEBUG_abortLine = __LINE__;
     DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????");
   }
-  uint8_t* p = g_pm.fill;
+  uint8_t* p = part_memFill.at;
   unpoison(p, n);
-  g_pm.fill += n;
-  g_pm.free -= static_cast<uint32_t>(n);
-  g_pm.last = p;
+  part_memFill.at += n;
+  part_memFill.free -= static_cast<uint32_t>(n);
   return p;
 }
 
@@ -102,16 +103,23 @@ void* PART_memAlloc(uint32_t size) {
   return p;
 }
 
+void part_memGiveBack(uint32_t size) {
+  const uint32_t n = PART_memRound(size);
+  part_memFill.at -= n;
+  part_memFill.free += n;
+  poison(part_memFill.at, part_memFill.at + n);
+}
+
 void PART_memSetReserveLower() {
-  g_pm.lower = g_pm.fill;
-  g_pm.usedAtLower = g_pm.total - g_pm.free;
+  g_pm.lower = part_memFill.at;
+  g_pm.usedAtLower = g_pm.total - part_memFill.free;
 }
 
 void PART_memFreeToReserveLower() { rewind(g_pm.lower, g_pm.usedAtLower); }
 
 void PART_memSetReserveUpper() {
-  g_pm.upper = g_pm.fill;
-  g_pm.usedAtUpper = g_pm.total - g_pm.free;
+  g_pm.upper = part_memFill.at;
+  g_pm.usedAtUpper = g_pm.total - part_memFill.free;
 }
 
 void PART_memFreeToReserveUpper() { rewind(g_pm.upper, g_pm.usedAtUpper); }
@@ -131,7 +139,6 @@ int PART_memIsAbove(const void* record, const void* mark) {
          at < reinterpret_cast<uintptr_t>(g_pm.end);
 }
 
-uint32_t PART_memFree() { return g_pm.free; }
+uint32_t PART_memFree() { return part_memFill.free; }
 uint32_t PART_memTotal() { return g_pm.total; }
 
-int PART_memFits(uint64_t bytes) { return g_pm.started && bytes <= g_pm.free; }

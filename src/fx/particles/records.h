@@ -93,7 +93,6 @@ struct PartCurvePoint {
   int32_t index;
   PartCurvePoint* next;
   PartCurvePoint* prev;
-  uint32_t listWord;  // the third list word of the file form
 };
 
 struct PartFCurve {
@@ -167,11 +166,11 @@ struct PartEmitterShape {
 struct PartFrameRect {
   float left, top, right, bottom;
 };
+// One texture frame of a sprite: its rectangle and the renderer's content
+// (bytes 4..71 of the file form). A sprite's frames lie in one array.
 struct PartFrame {
-  PartFrameRect* rect;
-  uint32_t words[17];  // the renderer's content, bytes 4..71 of the file form
-  PartFrame* next;
-  PartFrame* prev;
+  PartFrameRect rect;
+  uint32_t words[17];
 };
 
 struct PartSprite {
@@ -194,7 +193,7 @@ struct PartSprite {
   float spinMax;
   uint32_t spinBySpeed;
   int32_t frameCount;
-  PartFrame* frames;
+  PartFrame* frames;  // frameCount of them
   uint32_t blendSrc;
   uint32_t blendDst;
   uint32_t frameMode;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "fx/particles/system.h"
 #include "fx/psy_fixture.h"
 #include "render/resources/texture.h"
+#include "wim_writer.h"
 
 namespace {
 
@@ -145,7 +147,13 @@ TEST_F(PsyLibraryLoad, TheOtherConsolesFormatIsFatalAndOthersLoad) {
 // Every record the writer can describe comes back field by field, with its
 // payload and links.
 TEST_F(PsyLibraryLoad, TheSampleRoundTrips) {
-  const PsyLibrary lib = PSY_sampleLibrary();
+  PsyLibrary lib = PSY_sampleLibrary();
+  // Frame contents distinct per frame and word.
+  for (PsyGroup& g : lib.groups)
+    for (PsySystem& s : g.systems)
+      if (s.render && s.render->sprite)
+        for (size_t f = 0; f < s.render->sprite->frames.size(); ++f)
+          for (uint32_t w = 0; w < 17; ++w) s.render->sprite->frames[f].words[w] = 0x10001u * (f + 1) + w;
   PartGroup* head = load(lib);
   const std::vector<PartGroup*> groups = listOf(head);
   ASSERT_EQ(lib.groups.size(), groups.size());
@@ -244,32 +252,31 @@ TEST_F(PsyLibraryLoad, TheSampleRoundTrips) {
           EXPECT_EQ(PART_CURVE_CATMULLROM, c->type);
           EXPECT_EQ(1.0f, c->first->next->v1);
         }
-        const std::vector<PartFrame*> frames = listOf(gs->frames);
-        ASSERT_EQ(ws.frames.size(), frames.size());
-        EXPECT_EQ(static_cast<int32_t>(frames.size()), gs->frameCount);
-        for (size_t f = 0; f < frames.size(); ++f) {
-          EXPECT_EQ(ws.frames[f].rect[0], frames[f]->rect->left);
-          EXPECT_EQ(ws.frames[f].rect[2], frames[f]->rect->right);
-          EXPECT_EQ(f ? frames[f - 1] : nullptr, frames[f]->prev);
+        ASSERT_EQ(static_cast<int32_t>(ws.frames.size()), gs->frameCount);
+        ASSERT_NE(nullptr, gs->frames);
+        for (size_t f = 0; f < ws.frames.size(); ++f) {
+          const PartFrame& frame = gs->frames[f];
+          EXPECT_EQ(ws.frames[f].rect[0], frame.rect.left);
+          EXPECT_EQ(ws.frames[f].rect[1], frame.rect.top);
+          EXPECT_EQ(ws.frames[f].rect[2], frame.rect.right);
+          EXPECT_EQ(ws.frames[f].rect[3], frame.rect.bottom);
+          EXPECT_EQ(0, std::memcmp(ws.frames[f].words.data(), frame.words, sizeof frame.words));
         }
       }
     }
   }
 }
 
-// Curve points stored in list order lie behind their curve and frames
-// beside their rectangles, in the places and with the links that adding them
-// one by one gives; points stored out of order go through
-// PART_FCurveAddPoint (the damaged files below).
-TEST_F(PsyLibraryLoad, CurvePointsAndFramesLieAsAddedOneByOne) {
+// Curve points stored in list order lie behind their curve, in the places
+// and with the links that adding them one by one gives; points stored out of
+// order go through PART_FCurveAddPoint (the damaged files below).
+TEST_F(PsyLibraryLoad, CurvePointsLieAsAddedOneByOne) {
   const PsyLibrary lib = PSY_sampleLibrary();
   PartGroup* head = load(lib);
   ASSERT_NE(nullptr, head);
   const uintptr_t curveBytes = PART_memRound(sizeof(PartFCurve));
   const uintptr_t pointBytes = PART_memRound(sizeof(PartCurvePoint));
-  const uintptr_t frameBytes = PART_memRound(sizeof(PartFrame));
-  const uintptr_t rectBytes = PART_memRound(sizeof(PartFrameRect));
-  int curves = 0, frames = 0;
+  int curves = 0;
   for (size_t g = 0; g < lib.groups.size(); ++g) {
     const std::vector<PartSystem*> systems = listOf(listOf(head)[g]->systems);
     for (size_t k = 0; k < systems.size(); ++k) {
@@ -285,23 +292,86 @@ TEST_F(PsyLibraryLoad, CurvePointsAndFramesLieAsAddedOneByOne) {
         EXPECT_EQ(i, p->index);
         EXPECT_EQ(want.points[i].x, p->x);
         EXPECT_EQ(want.points[i].v1, p->v1);
-        EXPECT_EQ(0u, p->listWord);
       }
       EXPECT_EQ(c->count, i);
       ++curves;
-      if (!systems[k]->render || !systems[k]->render->sprite) continue;
-      const std::vector<PartFrame*> list = listOf(systems[k]->render->sprite->frames);
-      for (size_t f = 0; f < list.size(); ++f, ++frames) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(list[f]);
-        EXPECT_EQ(at + frameBytes, reinterpret_cast<uintptr_t>(list[f]->rect));
-        if (f) {
-          EXPECT_EQ(reinterpret_cast<uintptr_t>(list[f - 1]) + frameBytes + rectBytes, at);
-        }
-      }
     }
   }
   EXPECT_GT(curves, 0);
-  EXPECT_GT(frames, 1);
+}
+
+// Points out of order from some point on are all added one by one: the
+// list takes the adding's order, each point lies where adding it in file
+// order puts it, and the curve uses no more memory than in order.
+TEST_F(PsyLibraryLoad, CurvePointsOutOfOrderPartwayAreAddedOneByOne) {
+  struct Case {
+    std::vector<int32_t> indices;
+    std::vector<float> listX;  // the points' x along the list
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, {0, 1, 2, 3}},
+      {{0, 1, 1, 3}, {0, 2, 1, 3}},  // the third goes after the first
+      {{0, 1, 2, 2}, {0, 1, 3, 2}},  // only the last is out of order
+  };
+  const uint32_t emptyFree = PART_memFree();
+  uint32_t used = 0;
+  for (const Case& c : cases) {
+    PsySystem s = psySystem("s");
+    s.emission.points.clear();
+    for (size_t k = 0; k < c.indices.size(); ++k)
+      s.emission.points.push_back({static_cast<float>(k), 0.5f, 0.25f, c.indices[k]});
+    PART_memFreeAll();
+    PartGroup* g = load(psyOneGroup("G", {s}));
+    ASSERT_NE(nullptr, g);
+    const PartFCurve* curve = g->systems->emission;
+    ASSERT_NE(nullptr, curve);
+    EXPECT_EQ(static_cast<int32_t>(c.indices.size()), curve->count);
+    std::vector<float> xs;
+    for (const PartCurvePoint* p = curve->first; p; p = p->next) {
+      xs.push_back(p->x);
+      const auto place = reinterpret_cast<uintptr_t>(curve) + PART_memRound(sizeof(PartFCurve)) +
+                         static_cast<uintptr_t>(p->x) * PART_memRound(sizeof(PartCurvePoint));
+      EXPECT_EQ(place, reinterpret_cast<uintptr_t>(p));
+      EXPECT_EQ(0.25f, p->v2);
+    }
+    EXPECT_EQ(c.listX, xs);
+    if (!used) used = emptyFree - PART_memFree();
+    EXPECT_EQ(used, emptyFree - PART_memFree());
+  }
+}
+
+// Sprites naming the texture the sprite before them named share it, with a
+// reference each; another name gets its own texture.
+TEST_F(PsyLibraryLoad, SpritesOfOneTextureShareItWithAReferenceEach) {
+  std::filesystem::create_directories(dir_ + "/Textures");
+  for (const char* name : {"a", "b"}) {
+    WimDesc d;
+    d.width = d.height = 4;
+    d.images.push_back(WIM_solid(d, name[0] == 'a' ? 0xffff0000u : 0xff00ff00u));
+    writeFile(std::string("Textures/") + name + ".wim", WIM_write(d));
+  }
+  std::vector<PsySystem> systems;
+  for (const char* name : {"a", "a", "b", "a"}) {
+    PsySystem s = psySystem(name);
+    PsyRender r;
+    PsySprite sp;
+    sp.texture = name;
+    r.sprite = sp;
+    s.render = r;
+    systems.push_back(s);
+  }
+  PartGroup* g = load(psyOneGroup("G", systems));
+  ASSERT_NE(nullptr, g);
+  std::vector<HX_TEXTURE*> got;
+  for (const PartSystem* s : listOf(g->systems)) got.push_back(s->render->sprite->texture);
+  ASSERT_EQ(4u, got.size());
+  ASSERT_NE(nullptr, got[0]);
+  ASSERT_NE(nullptr, got[2]);
+  EXPECT_NE(got[0], got[2]);
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_EQ(got[0], got[3]);
+  EXPECT_EQ(3, got[0]->refCount);
+  EXPECT_EQ(1, got[2]->refCount);
 }
 
 // The editor's path points are skipped: the force loads with none, and the
@@ -397,7 +467,7 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
       systems += g->systemCount;
       for (PartSystem* s : listOf(g->systems)) {
         if (s->render && s->render->sprite) {
-          EXPECT_EQ(static_cast<int32_t>(listOf(s->render->sprite->frames).size()), s->render->sprite->frameCount);
+          EXPECT_EQ(s->render->sprite->frames == nullptr, s->render->sprite->frameCount == 0);
         }
         if (s->emission) {
           EXPECT_LE(static_cast<int32_t>(listOf(s->emission->first).size()), s->emission->count);

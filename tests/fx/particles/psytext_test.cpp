@@ -74,7 +74,7 @@ TEST_F(PsyText, ATextLibraryLoadsWithWhatItSays) {
   EXPECT_EQ(90, sp->startAngleRange);
   EXPECT_EQ(1u, sp->spinBySpeed);
   EXPECT_EQ(2, sp->frameCount);
-  EXPECT_FLOAT_EQ(0.5f, sp->frames->next->rect->left);
+  EXPECT_FLOAT_EQ(0.5f, sp->frames[1].rect.left);
   ASSERT_NE(nullptr, sp->alpha);
   EXPECT_EQ(nullptr, sp->red);
   EXPECT_FLOAT_EQ(0.5f, sp->alpha->constant);

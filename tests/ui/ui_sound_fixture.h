@@ -37,11 +37,13 @@ inline void writeBank(const std::string& name, const std::vector<const char*>& c
   ASSERT_EQ(SBW_writeFile((name + ".wsb").c_str(), bytes), 1);
 }
 
-// The audio thread is a thread of the shell's registry, on the headless
-// device.
-inline void start() {
+// Sound on the headless device. The audio thread is a thread of the shell's
+// registry: fixtures without the shell's start-up call startThreads first.
+inline void startThreads() {
   THREAD_init();
   PF_selectBackend("headless");
+}
+inline void start() {
   PF_headlessSoundSetRate(kRate);
   SOUND_setEnabled(1);
   SOUND_init(1u << 20);

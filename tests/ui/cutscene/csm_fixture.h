@@ -19,6 +19,7 @@ class CsmTest : public AnimTest {
   void SetUp() override {
     AnimTest::SetUp();
     if (HasFatalFailure()) return;
+    uisound::startThreads();
     uisound::start();
     uisound::writeBank("UI", {"Select", "Back"});
     uisound::writeBank("Theme", {"Intro"});

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "streamfile.h"
+
 namespace {
 
 // A value the key/value parser would split or cut is written in quotes.
@@ -36,4 +38,19 @@ int CSMW_writeFile(const char* path, const CsmDesc& desc) {
   const std::string text = CSMW_write(desc);
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
   return file.good() ? 1 : 0;
+}
+
+std::vector<uint8_t> CSMW_streamedAnim(const AnwAnim& anim, const AnwOptions& options, float windowFrames) {
+  std::vector<uint8_t> out;
+  auto packet = [&out](uint32_t tag, const std::vector<uint8_t>& data) {
+    const StreamPacketSpec spec = {tag, static_cast<uint32_t>(data.size()), data.data(),
+                                   static_cast<uint32_t>(data.size())};
+    TOOLS_appendStreamPackets(&out, &spec, 1);
+  };
+  packet(CSMW_TAG_HEADER, ANW_buildStreamHeader(anim, options));
+  const float step = windowFrames > 0 ? windowFrames : (anim.length > 0 ? anim.length : 1);
+  for (float start = 0; start < anim.length || start == 0; start += step)
+    packet(CSMW_TAG_WINDOW, ANW_buildWindow(ANW_windowOf(anim, start, start + step), options));
+  packet(0, {});
+  return out;
 }

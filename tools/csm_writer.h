@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "anim_writer.h"
+
 struct CsmwKey {
   std::string name;
   std::vector<std::string> values;
@@ -28,3 +30,12 @@ std::string CSMW_write(const CsmDesc& desc);
 // Writes the text to a file of the host (relative to the working folder or
 // absolute), replacing it. Answers 1 on success.
 int CSMW_writeFile(const char* path, const CsmDesc& desc);
+
+// A streamed animation file: packets of the shell's file streams, the first
+// holding the animation's stream header, each further one the window of
+// `windowFrames` frames that follows, then an end packet (length 0).
+enum : uint32_t {
+  CSMW_TAG_HEADER = 0x48494E41,  // "ANIH"
+  CSMW_TAG_WINDOW = 0x57494E41,  // "ANIW"
+};
+std::vector<uint8_t> CSMW_streamedAnim(const AnwAnim& anim, const AnwOptions& options, float windowFrames);

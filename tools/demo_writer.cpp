@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "bloom_shaders.h"
+#include "csm_writer.h"
 #include "font_writer.h"
 #include "modifier_shaders.h"
 #include "game/main/setup.h"
@@ -97,6 +98,15 @@ std::vector<DemoFile> buildLayout() {
   for (const PlwModel& m : PLW_weaponModels())
     l.push_back({keep(std::string(kDorran) + m.file + ".hxd"), DEMO_WEAPON, m.bone,
                  "the player's weapons and helmet, on the bone of their object"});
+  // The demo level's opening cut-scene ("$(CUTSCENES)" is
+  // "$(GLOBAL)/cutscenesEng"): its script, its camera path and the player's
+  // walk streamed.
+  l.push_back({"global/cutscenesEng/cx00intro", DEMO_CUTSCENE, "global/cutscenesEng/cx00intro.txt",
+               "the cut-scene manager: the demo level's opening scene"});
+  l.push_back({"global/cutscenesEng/cx00introcam.ANI", DEMO_ANIM, "global/cutscenesEng/cx00introcam.ani.txt",
+               "the opening scene's camera animation"});
+  l.push_back({"global/cutscenesEng/cx00introwalk.ANI", DEMO_STREAM, keep(std::string(kDorran) + "walk.ani.txt"),
+               "the opening scene's animation of the player, streamed"});
   l.push_back({"global/fonts/english.wff", DEMO_FONT, "global/fonts/english.font.txt",
                "the language English: font 0"});
   l.push_back({"global/fonts/debug.wff", DEMO_FONT, "global/fonts/debug.font.txt", "the language Debug: font 0"});
@@ -303,7 +313,8 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
     const std::string out = outDir + "/" + f.path;
     const std::string src = sourceDir + "/" + (f.source ? f.source : "");
     switch (f.kind) {
-      case DEMO_COPY: {
+      case DEMO_COPY:
+      case DEMO_CUTSCENE: {
         std::vector<uint8_t> bytes;
         if (!TOOLS_readFile(src.c_str(), &bytes)) {
           *error = src + ": cannot read";
@@ -373,6 +384,24 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
         }
         if (!parseAnim(src, &motion, &options, error)) return 0;
         if (!save(out, ANW_build(DEMO_clip(motion, skeleton), options), error)) return 0;
+        break;
+      }
+      case DEMO_STREAM: {
+        AnwAnim motion;
+        AnwOptions options;
+        if (!haveSkeleton) {
+          *error = out + ": no skeleton before the stream";
+          return 0;
+        }
+        if (!parseAnim(src, &motion, &options, error)) return 0;
+        if (!save(out, CSMW_streamedAnim(DEMO_clip(motion, skeleton), options, 30.0f), error)) return 0;
+        break;
+      }
+      case DEMO_ANIM: {
+        AnwAnim anim;
+        AnwOptions options;
+        if (!parseAnim(src, &anim, &options, error)) return 0;
+        if (!save(out, ANW_build(anim, options), error)) return 0;
         break;
       }
       case DEMO_FIGURE:

@@ -14,12 +14,15 @@
 
 enum DemoKind {
   DEMO_COPY,      // the text source as it is (scripts)
+  DEMO_CUTSCENE,  // the text source as it is (cut-scene scripts and feedback files)
   DEMO_MESH,      // a ".wcd" from a mesh text
   DEMO_NETWORK,   // a ".wnd" from a network text
   DEMO_SCENE,     // a scene's ".hxd" and ".smd" from the triangles of a mesh text
   DEMO_TEXTURE,   // a ".wim" pattern; the source is its seed
   DEMO_SKELETON,  // an ".ANI" from an animation text
   DEMO_CLIP,      // an ".ANI" from an animation text laid over the skeleton's rest pose
+  DEMO_STREAM,    // a streamed ".ANI" (stream packets) of a clip over the skeleton
+  DEMO_ANIM,      // an ".ANI" from an animation text on its own (a camera path)
   DEMO_FIGURE,    // a ".hxd" of one box per bone of the skeleton
   DEMO_WEAPON,    // a ".hxd" of one weapon or helmet object; the source names its bone
   DEMO_FONT,      // a font ".wff" from a font text

@@ -22,6 +22,7 @@
 #include "billboard_writer.h"
 #include "bloom_shaders.h"
 #include "config_writer.h"
+#include "csm_writer.h"
 #include "demo_writer.h"
 #include "font_writer.h"
 #include "game/main/options.h"
@@ -615,6 +616,42 @@ void mfsDirectory() {
   if (out.empty()) fail("the archive writer refused its files");
 }
 
+// --- Cut-scene scripts ----------------------------------------------------------
+
+void cutscene() {
+  Seeds s("cutscene");
+  CsmwEvent start{"start-passive", 0, {{"feedbackin", {"in.fdb"}}, {"feedbackout", {"out.fdb"}}}, {}, {}};
+  CsmwEvent anim{"animation", 5, {{"animName", {"walk"}}, {"filename", {"walk.ani"}}, {"maxChunkSize", {"4096"}}},
+                 {{"0", "Bip01", "PlayerClass", "idle", "1", "2", "3", "4", "relative", "leave", "cleanskel", "keep"},
+                  {"2", "Bip02", "GuardClass", "null", "null", "keep"}},
+                 {}};
+  CsmwEvent sound2D{"audio-def", 6, {{"name", {"click"}}}, {}, {"UI", "Select"}};
+  CsmwEvent sound3D{"audio-def", 7, {{"name", {"hit"}}}, {}, {"Entity", "Hit", "0", "walk"}};
+  CsmwEvent streamed{"audio-def", 8, {{"name", {"theme"}}}, {}, {"Theme", "Intro"}};
+  const CsmDesc scene{{
+      start, anim, sound2D, sound3D, streamed,
+      {"audio-ref", 9, {{"name", {"click"}}, {"play", {}}}, {}, {}},
+      {"camera", 10, {{"animname", {"cam.ani"}}}, {}, {}},
+      {"camera", 11, {{"animname", {"missing.ani"}}}, {}, {}},
+      {"fadeScreen", 12, {{"fade_from", {"0", "0", "0"}}, {"fade_to", {"0", "0", "0", "1"}}, {"frames", {"30"}}}, {}, {}},
+      {"shakeScreen", 13, {{"values", {"1", "2", "3"}}}, {}, {}},
+      {"message", 14, {{"message", {"ET_OPEN"}}, {"entityName", {"door"}}}, {}, {}},
+      {"luastring", 15, {{"string", {"print(1, 2)"}}}, {}, {}},
+      {"stop", 300, {{"filename", {"after.lua"}}}, {}, {}},
+      {"loop", 400, {}, {}, {}},
+  }};
+  s.add("scene.cs", CSMW_write(scene));
+  const std::string text = CSMW_write(scene);
+  s.add("scene.cs.half", text.substr(0, text.size() / 2));
+  const CsmDesc feedback{{{"start", 0, {}, {}, {}},
+                          {"fadeScreen", 0, {{"fade_from", {"0", "0", "0", "0"}}, {"fade_to", {"0", "0", "0", "1"}}}, {}, {}},
+                          {"padrumble", 2, {{"padindex", {"0"}}, {"rumbler", {"1"}}, {"value", {"0.5"}}}, {}, {}},
+                          {"zoomcamera", 4, {{"amount", {"1.2"}}, {"duration", {"0.5"}}, {"pop", {}}}, {}, {}},
+                          {"stop", 30, {}, {}, {}}}};
+  s.add("effects.fdb", CSMW_write(feedback));
+  s.addTexts("data", ".fdb");
+}
+
 void ini() {
   Seeds s("ini");
   // The target cuts the last byte off (it chooses whether the key callback
@@ -797,6 +834,7 @@ int main(int argc, char** argv) {
   animFile();
   billboards();
   configDat();
+  cutscene();
   enemyScript();
   font();
   gameChunks();

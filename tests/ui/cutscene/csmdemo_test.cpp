@@ -1,0 +1,83 @@
+// The demo tree's opening cut-scene: its script parses into the scene the
+// demo level plays, its camera path loads, and its streamed animation opens
+// from its first two packets.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demo_writer.h"
+#include "shell/core/bytes.h"
+#include "shell/file/env.h"
+#include "streamfile.h"
+#include "ui/cutscene/csm_fixture.h"
+#include "world/anim/animnode.h"
+#include "world/camera/camanim.h"
+
+namespace {
+
+// The data of the n-th packet of a stream file, empty past its end.
+std::vector<uint8_t> csmDemoPacket(const std::vector<uint8_t>& file, int n, uint32_t* tag) {
+  size_t at = 0;
+  for (int i = 0; at + 8 <= file.size(); ++i) {
+    uint32_t length = 0;
+    std::memcpy(tag, &file[at], 4);
+    std::memcpy(&length, &file[at + 4], 4);
+    if (at + 8 + length > file.size()) break;
+    if (i == n) return std::vector<uint8_t>(file.begin() + at + 8, file.begin() + at + 8 + length);
+    at += 8 + length;
+  }
+  return {};
+}
+
+}  // namespace
+
+class CsmDemo : public CsmTest {
+ protected:
+  void SetUp() override {
+    CsmTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_EQ(1, DEMO_write(std::string(EMBER_TEST_DATA) + "/../../data", folder_ + "/data", &error)) << error;
+    ASSERT_EQ(0, ENV_set("CUTSCENES", "data/global/cutscenesEng"));
+  }
+};
+
+TEST_F(CsmDemo, TheOpeningSceneParses) {
+  CsmScene* scene = CSM_fetchScript("$(CUTSCENES)/cx00intro");
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ((std::vector<int32_t>{CSM_EV_START_PASSIVE, CSM_EV_CAMERA, CSM_EV_ANIMATION, CSM_EV_FADE_SCREEN,
+                                  CSM_EV_MESSAGE, CSM_EV_STOP}),
+            kinds(scene));
+  scene_ = scene;
+  EXPECT_EQ(1, scene->passive);
+  EXPECT_EQ(90u, scene->lastFrame);
+  auto* camera = payload<CsmCameraData>(scene, 1);
+  ASSERT_NE(nullptr, camera->anim);
+  EXPECT_EQ(1, camera->anim->cameraCount);
+  auto* anim = payload<CsmAnimationData>(scene, 2);
+  ASSERT_EQ(1, anim->bindingCount);
+  EXPECT_STREQ("player1", anim->bindings->entityName);
+  EXPECT_STREQ("cpBipDorran", anim->bindings->bonePrefix);
+  EXPECT_EQ(1, anim->bindings->relative);
+  auto* fade = payload<CsmFadeData>(scene, 3);
+  EXPECT_EQ(1.0f, fade->fadeFrom[3]);
+  EXPECT_EQ(30.0f, fade->frames);
+}
+
+TEST_F(CsmDemo, TheStreamedWalkOpensFromItsFirstTwoPackets) {
+  std::vector<uint8_t> file;
+  ASSERT_EQ(1, TOOLS_readFile((folder_ + "/data/global/cutscenesEng/cx00introwalk.ANI").c_str(), &file));
+  uint32_t tag = 0;
+  const std::vector<uint8_t> header = csmDemoPacket(file, 0, &tag);
+  EXPECT_EQ(CSMW_TAG_HEADER, tag);
+  const std::vector<uint8_t> window = csmDemoPacket(file, 1, &tag);
+  EXPECT_EQ(CSMW_TAG_WINDOW, tag);
+  ASSERT_FALSE(header.empty());
+  ASSERT_FALSE(window.empty());
+  AnimNode* node = ANM_openStream(block(header), block(window), 7);
+  ASSERT_NE(nullptr, node);
+  EXPECT_LT(0, node->header->boneCount);
+  ANM_freeNode(node);
+  EXPECT_TRUE(csmDemoPacket(file, 2, &tag).empty());  // one window of 30 frames, then the end
+  EXPECT_EQ(0u, tag);
+}

@@ -169,7 +169,9 @@ TEST_F(UiLayout, PrioritiesComeFromMinusZAndTheBase) {
     const std::vector<UiObject*> o = load(one(s));
     ASSERT_EQ(1u, o.size());
     EXPECT_EQ(c.priority, o[0]->priority) << c.type << " " << c.z << " " << c.base;
-    if (o[0]->type == 1) EXPECT_EQ(c.priority, textOf(o[0])->style.priority) << c.z;
+    if (o[0]->type == 1) {
+      EXPECT_EQ(c.priority, textOf(o[0])->style.priority) << c.z;
+    }
     drop(o[0]);
   }
 }

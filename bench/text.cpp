@@ -14,6 +14,7 @@
 #include "font_writer.h"
 #include "headless_device.h"
 #include "ratio.h"
+#include "text_rig.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
 #include "render/draw/present.h"
@@ -36,29 +37,8 @@ struct Rig {
   int32_t glyphs = 0;  // quads the print draws
 
   Rig() {
-    const std::string dir = standalone::startFilesIn("/tmp/ember-bench-text-XXXXXX", 256u << 20);
-    if (dir.empty()) std::abort();
-    standalone::startHeadlessRenderer(64u << 20);
-    ENV_set("HX", dir.c_str());
-    ENV_set("RENDER", dir.c_str());
-    WIM_writeBaseTextures(dir);
-    PF_gfxTraceEnable(0);
-    hx_presentInit();
-    hx_renderStateInit();
-    HX_contextInit();
-    HX_immInit(96, 0x90000, 0x40000, 0, 0, 0, 256);
-    const int32_t scene = HX_contextCreate("uiScreens");
-
-    std::ifstream in(std::string(EMBER_DATA_DIR) + "/global/fonts/english.font.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    FontwDesc desc;
-    std::string error;
-    if (!FONTW_fromText(text.str(), &desc, &error)) std::abort();
-    if (!TOOLS_writeFile((dir + "/english.wff").c_str(), FONTW_write(desc))) std::abort();
-    FONT_init();
-    if (!FONT_load((dir + "/english").c_str(), 0)) std::abort();
-    TEXT_init(scene);
+    int32_t scene = 0;
+    bench::startTextRig("/tmp/ember-bench-text-XXXXXX", &scene);
     TEXT_setBox(1);
     TEXT_setWordWrap(1);
     TEXT_setBoxValues(20, 20, 300, 200);

@@ -2,6 +2,7 @@
 
 #include "enemies/ai/reach.h"
 #include "enemies/ai/steer.h"
+#include "enemies/ai/target.h"
 #include "enemies/ai/turn.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/damage.h"
@@ -41,10 +42,10 @@ void ENEMY_resetSteps() {
   s.takeDamage = ENEMY_takeDamage;
   s.applyRequests = ENEMY_applyRequests;
   s.roar = ENEMY_roarPush;
-  neutral(s.updateTarget);
+  s.updateTarget = ENEMY_updateTarget;
   neutral(s.updateMove);
   s.decide = ENEMY_decide;
-  neutral(s.alertOthers);
+  s.alertOthers = ENEMY_alertOthers;
   neutral(s.chooseAttack);
   neutral(s.updateRoute);
   neutral(s.groundProbes);

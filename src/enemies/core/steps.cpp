@@ -1,5 +1,6 @@
 #include "enemies/core/steps.h"
 
+#include "enemies/ai/move.h"
 #include "enemies/ai/reach.h"
 #include "enemies/ai/steer.h"
 #include "enemies/ai/target.h"
@@ -43,7 +44,7 @@ void ENEMY_resetSteps() {
   s.applyRequests = ENEMY_applyRequests;
   s.roar = ENEMY_roarPush;
   s.updateTarget = ENEMY_updateTarget;
-  neutral(s.updateMove);
+  s.updateMove = ENEMY_updateMove;
   s.decide = ENEMY_decide;
   s.alertOthers = ENEMY_alertOthers;
   neutral(s.chooseAttack);

@@ -4,72 +4,13 @@
 #include <cmath>
 
 #include "enemies/ai/target.h"
-#include "enemies/state_fixture.h"
-#include "game/combat/volumes.h"
+#include "enemies/ai/ai_fixture.h"
 #include "game/player/update.h"
 #include "shell/core/blocklist.h"
-#include "game/combat/contact.h"
-#include "world/collision/spatial.h"
 
 namespace {
 
-const uint32_t kTargetSeenFlags = PLAYER_GF_CANDIDATE | PLAYER_GF_TARGETABLE | PLAYER_GF_TARGETING;
-
-class EnemyTarget : public EnemyStatesUp {
- protected:
-  void SetUp() override {
-    EnemyStatesUp::SetUp();
-    if (HasFatalFailure()) return;
-    list_ = COLL_spatialCreate();
-    s_targetList = list_;
-    EcollHooks hooks = {};
-    hooks.locationList = [](LocationBlock*) { return s_targetList; };
-    ECOLL_setHooks(&hooks);
-  }
-  void TearDown() override {
-    killAll();
-    ECOLL_setHooks(nullptr);
-    COLL_spatialFree(list_);
-    s_targetList = nullptr;
-    EnemyStatesUp::TearDown();
-  }
-
-  // Puts the entity's volumes into the fixture's list at its place.
-  void enlist(EntityRec* e) {
-    e->location = reinterpret_cast<LocationBlock*>(location_);
-    ECOLL_settle(e);
-    ECOLL_spatialMove(ext(e)->hitVolumes);
-  }
-  // An enemy facing -y at a place, with the perception values.
-  EntityRec* watcher(const char* name, VEC3 at, float fov = 360.0f) {
-    EntityRec* e = fighter(name, true, at);
-    if (!e || !ext(e)->hitVolumes) return nullptr;
-    enlist(e);
-    ext(e)->visualRange = 10.0f;
-    ext(e)->visualFov = fov;
-    ext(e)->audioRange = 5.0f;
-    ext(e)->maxHeightDifference = 2.0f;
-    return e;
-  }
-  // A player with the fixture model and volumes at a place.
-  EntityRec* player(VEC3 at, uint32_t flags = kTargetSeenFlags) {
-    EntityRec* p = spawn();
-    if (!p) return nullptr;
-    IV_entitySetModel(p, "$(GLOBAL)/chars/fighter/fighter", 1, "$(GLOBAL)/chars/fighter/fighter");
-    if (!ext(p)->model) return nullptr;
-    ECOLL_setModelPosition(p, at);
-    if (!ext(p)->hitVolumes) ECOLL_createVolumes(p);
-    if (!ext(p)->hitVolumes) return nullptr;
-    enlist(p);
-    ext(p)->gameFlags = (ext(p)->gameFlags & ~kTargetSeenFlags) | flags;
-    return p;
-  }
-
-  static inline SpatialList* s_targetList = nullptr;
-  SpatialList* list_ = nullptr;
-  // Stands in for the location the list belongs to; only its address is used.
-  alignas(16) unsigned char location_[4096] = {};
-};
+class EnemyTarget : public EnemyAiUp {};
 
 TEST_F(EnemyTarget, CandidateScoresAsATable) {
   struct Case {

@@ -1,5 +1,6 @@
 #include "enemies/core/steps.h"
 
+#include "enemies/ai/attack.h"
 #include "enemies/ai/move.h"
 #include "enemies/ai/reach.h"
 #include "enemies/ai/steer.h"
@@ -47,7 +48,7 @@ void ENEMY_resetSteps() {
   s.updateMove = ENEMY_updateMove;
   s.decide = ENEMY_decide;
   s.alertOthers = ENEMY_alertOthers;
-  neutral(s.chooseAttack);
+  s.chooseAttack = ENEMY_chooseAttack;
   neutral(s.updateRoute);
   neutral(s.groundProbes);
   neutral(s.reclaimNode);

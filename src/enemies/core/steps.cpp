@@ -2,6 +2,7 @@
 
 #include "enemies/ai/attack.h"
 #include "enemies/ai/move.h"
+#include "enemies/ai/probes.h"
 #include "enemies/ai/reach.h"
 #include "enemies/ai/steer.h"
 #include "enemies/ai/target.h"
@@ -50,7 +51,7 @@ void ENEMY_resetSteps() {
   s.alertOthers = ENEMY_alertOthers;
   s.chooseAttack = ENEMY_chooseAttack;
   neutral(s.updateRoute);
-  neutral(s.groundProbes);
+  s.groundProbes = ENEMY_probeGround;
   neutral(s.reclaimNode);
   neutral(s.reseat);
   s.corpseCull = cullEachFrame;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <strings.h>
 
+#include "enemies/ai/target.h"
 #include "enemies/core/enemy.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
@@ -482,8 +483,7 @@ namespace {
 int luaFindTarget(lua_State* L) {
   EntityRec* e = nullptr;
   SCRIPT_getArgs(L, "E", &e);
-  EnemyDataBlock* d = ENEMY_data(e);
-  EntityRec* target = d ? ENEMY_refGet(&d->target) : nullptr;
+  EntityRec* target = ENEMY_findTarget(e);
   if (!target) return 0;
   return SCRIPT_pushResults(L, "E", target);
 }

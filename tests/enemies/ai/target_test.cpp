@@ -67,6 +67,17 @@ TEST_F(EnemyTarget, TheSearchTakesTheBestAndTheFirstOfEqualScores) {
   EXPECT_EQ(ENEMY_findTarget(e), far);
 }
 
+TEST_F(EnemyTarget, TheScriptMethodRunsTheSearch) {
+  EntityRec* e = watcher("e", {0, 0, 0});
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(0, run("assert(e:findTarget() == nil)"));
+  EntityRec* p = player({0, -2, 0});
+  ASSERT_NE(p, nullptr);
+  // Found by the search, not kept: the enemy's own target stays none.
+  ASSERT_EQ(0, run("assert(e:findTarget() ~= nil)"));
+  EXPECT_EQ(ENEMY_refGet(&block(e)->target), nullptr);
+}
+
 TEST_F(EnemyTarget, AnEnemyWithoutHitVolumesFindsNothing) {
   EntityRec* e = watcher("e", {0, 0, 0});
   ASSERT_TRUE(e && player({0, -2, 0}));

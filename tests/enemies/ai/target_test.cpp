@@ -154,19 +154,29 @@ TEST_F(EnemyTarget, ANewTargetSetsTheAlertTimerAndTheTerms) {
 }
 
 TEST_F(EnemyTarget, AReleasedTargetIsDroppedBeforeItIsRead) {
-  EntityRec* e = watcher("e", {0, 0, 0});
-  EntityRec* p = player({0, -3, 0});
-  ASSERT_TRUE(e && p);
-  BLOCKLIST_setPoisonFree(p->blocks, 1);
-  EnemyDataBlock* d = block(e);
-  ext(e)->audioRange = 0.0f;
-  ENEMY_refSet(&d->target, p);
-  MSG_send(ET_KILL, p);
-  EntityRec* other = fighter("reuse");  // may take the released record
-  ASSERT_NE(other, nullptr);
-  ENEMY_updateTarget(e);
-  EXPECT_EQ(ENEMY_refGet(&d->target), nullptr);
-  BLOCKLIST_setPoisonFree(other->blocks, 0);
+  for (const bool reused : {false, true}) {
+    EntityRec* e = watcher("e", {0, 0, 0});
+    EntityRec* p = player({0, -3, 0});
+    ASSERT_TRUE(e && p);
+    BLOCKLIST* blocks = p->blocks;
+    // A released record stays poisoned until it is taken again.
+    BLOCKLIST_setPoisonFree(blocks, 1);
+    EnemyDataBlock* d = block(e);
+    ext(e)->audioRange = 0.0f;  // the search finds nobody
+    ENEMY_refSet(&d->target, p);
+    MSG_send(ET_KILL, p);
+    // Reused: another player takes the record, a target the re-check would
+    // keep were it read.
+    EntityRec* next = reused ? player({0, -3, 0}) : nullptr;
+    if (reused) {
+      ASSERT_NE(next, nullptr);
+    }
+    ENEMY_updateTarget(e);
+    EXPECT_EQ(ENEMY_refGet(&d->target), nullptr) << reused;
+    EXPECT_EQ(ext(e)->autoTarget, 0) << reused;
+    BLOCKLIST_setPoisonFree(blocks, 0);
+    killAll();
+  }
 }
 
 TEST_F(EnemyTarget, AlertsAsATable) {

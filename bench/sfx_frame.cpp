@@ -19,15 +19,8 @@
 #include "fx/particles/memory.h"
 #include "fx/sfx/sfx.h"
 #include "fx/sfx/trails.h"
-#include "headless_device.h"
-#include "platform/gfx.h"
+#include "fx_rig.h"
 #include "ratio.h"
-#include "render/draw/imm.h"
-#include "render/draw/renderstate.h"
-#include "render/scene/camera.h"
-#include "render/scene/context.h"
-#include "standalone.h"
-#include "world/camera/camera.h"
 
 namespace {
 
@@ -35,38 +28,14 @@ constexpr int32_t kBolts = 8;
 constexpr int32_t kRecorded = 256;
 const char* const kTrails[] = {"sword_trail_1", "sword_trail_2", "sword_blood_trail_1", "sword_blood_trail_2"};
 
-struct RecordedBatch {
-  int32_t kind;
-  uint32_t texSets;
-  int32_t sortKey;
-  std::vector<float> positions;  // x, y, z per vertex
-  std::vector<uint32_t> colours;
-  std::vector<float> coords;  // u, v per vertex when the batch has a set
-};
-
-HX_CAMERA* g_benchCamera = nullptr;
-HX_CAMERA* benchCamera() { return g_benchCamera; }
-CameraTarget* benchNoTarget(EntityRec*) { return nullptr; }
-
 struct Rig {
   VEC3 ends[kBolts][2];
   int32_t frame = 0;
   double reCalcMs = 0;
-  std::vector<std::vector<RecordedBatch>> recorded;
+  std::vector<std::vector<immrec::RecordedBatch>> recorded;
 
   Rig() {
-    if (standalone::startFilesInTempFolder("ember-bench-sfx", 128u << 20).empty()) std::abort();
-    standalone::startMessages();
-    standalone::startHeadlessRenderer(64u << 20);
-    PF_gfxTraceEnable(0);
-    HX_contextInit();
-    HX_immInit(96, 0x200000, 0x100000, 0, 0, 0, 256);
-    HX_contextCreate("FX");
-    g_benchCamera = HX_cameraCreate(1.5707964f, 0.0f, 1.0f, 100.0f, 0);
-    const VEC3 at = {0, -10, 0}, look = {0, 0, 0};
-    CAM_lookAt(&at, &look, 0, &g_benchCamera->world);
-    HX_cameraUpdateView(g_benchCamera);
-    CAM_new(benchCamera, benchNoTarget, 0, nullptr);
+    immrec::startFxRig("ember-bench-sfx", {0, -10, 0});
     PART_memInit(4u << 20);
     PART_initTables();
     SFX_trailInit();
@@ -88,7 +57,7 @@ struct Rig {
     for (int32_t f = 0; f < kRecorded; ++f) {
       HX_immSwapBuffers();
       step();
-      recorded.push_back(record());
+      recorded.push_back(immrec::record());
     }
   }
 
@@ -109,29 +78,6 @@ struct Rig {
     LIGHTNING_update();
     LIGHTNING_draw();
   }
-
-  static std::vector<RecordedBatch> record() {
-    std::vector<RecordedBatch> out;
-    for (uint32_t i = 0; HX_IMM* b = hx_immTemporaryBatch(0, i); ++i) {
-      RecordedBatch r{b->kind, b->texSets, b->sortKey, {}, {}, {}};
-      const uint8_t* base = PF_gfxVertexBufferBytes(hx_immBatchBuffer(b)) + b->offset;
-      for (uint32_t v = 0; v < b->written; ++v) {
-        const uint8_t* p = base + static_cast<size_t>(v) * b->vertexSize;
-        float xyz[3], uv[2];
-        uint32_t colour;
-        std::memcpy(xyz, p, sizeof xyz);
-        std::memcpy(&colour, p + 12, 4);
-        r.positions.insert(r.positions.end(), xyz, xyz + 3);
-        r.colours.push_back(colour);
-        if (b->texSets) {
-          std::memcpy(uv, p + 16, sizeof uv);
-          r.coords.insert(r.coords.end(), uv, uv + 2);
-        }
-      }
-      out.push_back(std::move(r));
-    }
-    return out;
-  }
 };
 
 Rig& rig() {
@@ -145,7 +91,7 @@ void BM_SfxFrame(benchmark::State& state) {
   for (auto _ : state) {
     HX_immSwapBuffers();
     r.step();
-    for (uint32_t i = 0; HX_IMM* b = hx_immTemporaryBatch(0, i); ++i) vertices += b->written;
+    vertices += immrec::queuedVertices();
   }
   state.counters["vertices/frame"] = static_cast<double>(vertices) / static_cast<double>(state.iterations());
 }
@@ -156,18 +102,7 @@ void BM_PrecomputedVertices(benchmark::State& state) {
   size_t f = 0;
   for (auto _ : state) {
     HX_immSwapBuffers();
-    for (const RecordedBatch& b : r.recorded[f++ % r.recorded.size()]) {
-      HX_stateReset();
-      const uint32_t n = static_cast<uint32_t>(b.colours.size());
-      if (!HX_immBegin(b.kind, 0, n, b.texSets, nullptr, b.sortKey, 0, 0, __FILE__, __LINE__)) continue;
-      for (uint32_t v = 0; v < n; ++v) {
-        HX_immColourPacked(b.colours[v]);
-        if (b.texSets) HX_immTexCoord(0, b.coords[2 * v], b.coords[2 * v + 1]);
-        HX_immVertex(b.positions[3 * v], b.positions[3 * v + 1], b.positions[3 * v + 2]);
-      }
-      HX_immEnd();
-      vertices += n;
-    }
+    vertices += immrec::replay(r.recorded[f++ % r.recorded.size()]);
   }
   state.counters["vertices/frame"] = static_cast<double>(vertices) / static_cast<double>(state.iterations());
 }

@@ -92,6 +92,9 @@ std::vector<DemoFile> buildLayout() {
                "the lightning module's start and the special gate: the bolt texture"});
   l.push_back({"global/FX/Textures/Shape3.wim", DEMO_TEXTURE, "ff8c1010",
                "the weapon trails' start: the blood trails' texture"});
+  // The banners' texture folder ("$(FX)/Flags"): the level's banners.
+  l.push_back({"global/FX/Flags/banner01.wim", DEMO_TEXTURE, "ffa0281e",
+               "the banner script library: the level's banner texture"});
   for (const ClipRow& c : kClips)
     l.push_back({keep(std::string(kDorran) + c.file + ".ANI"), DEMO_CLIP,
                  keep(std::string(kDorran) + c.text + ".ani.txt"), "the player's animation tables"});

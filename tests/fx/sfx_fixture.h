@@ -13,6 +13,7 @@
 #include "fx/sfx/sfx.h"
 #include "fx/sfx/trails.h"
 #include "render/scene/context.h"
+#include "shell/file/env.h"
 #include "wim_writer.h"
 
 namespace sfxtest {
@@ -56,6 +57,12 @@ class SfxUp : public LayersUp {
     SFX_shutdown();
     sfx_trailPoolRelease();
     LayersUp::TearDown();
+  }
+  // The banner texture "banner01" in the effects folder's "Flags".
+  void writeBannerTexture() {
+    ENV_set("FX", dir_.c_str());
+    std::filesystem::create_directories(dir_ + "/Flags");
+    writeFile("Flags/banner01.wim", sfxtest::textureBytes(0xffa02020));
   }
   // One frame of the effects' frame handlers into a fresh half.
   std::vector<HX_IMM*> frame() {

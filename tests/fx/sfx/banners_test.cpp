@@ -41,9 +41,7 @@ class Banners : public SfxUp {
   void SetUp() override {
     SfxUp::SetUp();
     if (HasFatalFailure()) return;
-    ENV_set("FX", dir_.c_str());
-    std::filesystem::create_directories(dir_ + "/Flags");
-    writeFile("Flags/banner01.wim", sfxtest::textureBytes(0xffa02020));
+    writeBannerTexture();
   }
   void TearDown() override {
     SFX_bannerFreeAll();
@@ -109,7 +107,9 @@ TEST_F(Banners, WindSpeedEightShiftsTheWaveEverySixteenFrames) {
     const int32_t before = node->wave1;
     frame();
     if (node->wave1 != before) {
-      if (lastShift >= 0) EXPECT_EQ(16, f - lastShift);
+      if (lastShift >= 0) {
+        EXPECT_EQ(16, f - lastShift);
+      }
       lastShift = f;
       ++shifts;
     }

@@ -113,6 +113,8 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
   // The effects' texture folder: the bolt texture and the blood trails'.
   for (const char* name : {"lit008.wim", "Shape3.wim"})
     EXPECT_TRUE(listed.count(std::string("global/FX/Textures/") + name)) << name;
+  // The banners' texture "$(FX)/Flags/banner01".
+  EXPECT_TRUE(listed.count("global/FX/Flags/banner01.wim"));
 }
 
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "demo_writer.h"
 #include "shell/file/env.h"
 #include "slf_writer.h"
 #include "streamfile.h"
@@ -338,6 +342,22 @@ TEST_F(UiLayout, ATemporaryLoadIsFreedWithItsScreen) {
   UI_gotoScreen("other");
   pass();
   EXPECT_EQ(nullptr, target_->objects);
+}
+
+TEST_F(UiLayout, TheDemoBuilderCopiesLayoutsAsTheyAre) {
+  namespace fs = std::filesystem;
+  const std::string src = dir_ + "/src", out = dir_ + "/out";
+  fs::create_directories(src + "/global/UI/newui/layouts");
+  const std::string text = SLF_write(SLF_everyKey());
+  std::ofstream(src + "/global/UI/newui/layouts/quitPC.slf", std::ios::binary) << text;
+  std::ofstream(src + "/global/UI/notes.txt") << "not a layout";
+  std::string error;
+  ASSERT_EQ(1, DEMO_copyLayouts(src, out, &error)) << error;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(1, TOOLS_readFile((out + "/global/UI/newui/layouts/quitPC.slf").c_str(), &bytes));
+  EXPECT_EQ(text, std::string(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(fs::exists(out + "/global/UI/notes.txt"));
+  EXPECT_EQ(5u, loadText("out/global/UI/newui/layouts/quitPC.slf").size());
 }
 
 }  // namespace

@@ -165,7 +165,11 @@ TEST_F(UiLayout, PrioritiesComeFromMinusZAndTheBase) {
     int32_t base, priority;
   };
   const Case cases[] = {{"SHAPE", "5", 0, -5},  {"RECTANGLE", "-250", 0, 250}, {"SHAPE", "5", 600, 595},
-                        {"TEXT", "-7.9", 0, 7}, {"TEXT", "5", 600, 595},        {"SHAPE", "2.5", 0, -2}};
+                        {"TEXT", "-7.9", 0, 7}, {"TEXT", "5", 600, 595},        {"SHAPE", "2.5", 0, -2},
+                        // Past the integer range, with the base too: the nearest end.
+                        {"SHAPE", "-1e30", 600, INT32_MAX}, {"TEXT", "inf", -600, INT32_MIN},
+                        {"RECTANGLE", "-inf", 0, INT32_MAX}, {"SHAPE", "nan", 0, 0},
+                        {"SHAPE", "-2147483647", 600, INT32_MAX}};
   for (const Case& c : cases) {
     UI_setPriorityBase(c.base);
     SlfSection s = SLF_object("object1", "obj1", c.type);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "headless_device.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
+#include "render/resources/texture.h"
 #include "render/scene/context.h"
 #include "render/scene/interp.h"
 #include "shell/file/env.h"
@@ -67,6 +69,18 @@ void bringUp() {
   UI_start();
   g_screen = UI_registerScreen("fuzz", nullptr, nullptr, nullptr);
   if (!g_screen) std::abort();
+  // The textures the seeds name exist and stay loaded, so that inputs grown
+  // from the seeds find them in the database instead of reading them again
+  // (or searching the disk for them) at every input.
+  for (const char* name : {"ui/menus/back", "ui/icons/sword"}) {
+    WimDesc d;
+    d.width = d.height = 4;
+    d.images.push_back(WIM_pattern(d, 7));
+    const std::string file = dir + "/" + name + ".wim";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    if (!TOOLS_writeFile(file.c_str(), WIM_write(d))) std::abort();
+    if (!HX_textureGet((std::string("$(ROOT)") + name).c_str())) std::abort();
+  }
 }
 
 void drawAll(UiObject* o) {
@@ -75,6 +89,11 @@ void drawAll(UiObject* o) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include "bloom_shaders.h"
 #include "csm_writer.h"
@@ -448,40 +449,65 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
       }
     }
   }
-  return DEMO_writeEffects(sourceDir, outDir, error);
+  return DEMO_writeEffects(sourceDir, outDir, error) && DEMO_copyLayouts(sourceDir, outDir, error);
 }
 
-int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error) {
-  std::string scratch;
-  if (!error) error = &scratch;
+namespace {
+
+// Calls `make` with each file of the source tree whose name ends in `suffix`
+// (and is longer) and its path relative to the tree; stops at the first
+// false. 1 when every call succeeded and the tree was read.
+int forEachSource(const std::string& sourceDir, const std::string& suffix, std::string* error,
+                  const std::function<bool(const std::filesystem::path&, const std::string&)>& make) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const std::string suffix = ".psy.txt";
   for (auto it = fs::recursive_directory_iterator(sourceDir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!it->is_regular_file() || name.size() <= suffix.size() ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
-    std::string text, why;
-    PsyLibrary lib;
-    if (!readText(it->path().string(), &text)) {
-      *error = it->path().string() + ": cannot read";
-      return 0;
-    }
-    if (!PSY_fromText(text.c_str(), &lib, &why)) {
-      *error = it->path().string() + ": " + why;
-      return 0;
-    }
-    std::string rel = fs::relative(it->path(), sourceDir).string();
-    rel.resize(rel.size() - 4);  // without ".txt"
-    if (!save(outDir + "/" + rel, PSY_build(lib), error)) return 0;
+    if (!make(it->path(), fs::relative(it->path(), sourceDir).string())) return 0;
   }
   if (ec) {
     *error = sourceDir + ": " + ec.message();
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  return forEachSource(sourceDir, ".psy.txt", error, [&](const std::filesystem::path& file, std::string rel) {
+    std::string text, why;
+    PsyLibrary lib;
+    if (!readText(file.string(), &text)) {
+      *error = file.string() + ": cannot read";
+      return false;
+    }
+    if (!PSY_fromText(text.c_str(), &lib, &why)) {
+      *error = file.string() + ": " + why;
+      return false;
+    }
+    rel.resize(rel.size() - 4);  // without ".txt"
+    return save(outDir + "/" + rel, PSY_build(lib), error);
+  });
+}
+
+int DEMO_copyLayouts(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  return forEachSource(sourceDir, ".slf", error, [&](const std::filesystem::path& file, const std::string& rel) {
+    std::vector<uint8_t> bytes;
+    if (!TOOLS_readFile(file.string().c_str(), &bytes)) {
+      *error = file.string() + ": cannot read";
+      return false;
+    }
+    return save(outDir + "/" + rel, bytes, error);
+  });
 }
 
 int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std::string* error) {

@@ -56,6 +56,11 @@ int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std
 // 0 with the file and the reason in `error`.
 int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error);
 
+// Every screen layout of the source tree ("<path>.slf", under "global/UI",
+// the game's $(UI)) copied as it is to the same place in `outDir`; none is
+// needed. 1 on success; 0 with the file and the reason in `error`.
+int DEMO_copyLayouts(const std::string& sourceDir, const std::string& outDir, std::string* error);
+
 // The movies the game plays by name from its own folder, the folder that
 // holds "data" ("intro", "attract", "cred", "dorrannvidia" + ".wmv"): 640 x
 // 480, three seconds, a tone. Written apart from the tree (mkdemo --movies),

@@ -4,6 +4,7 @@
 
 #include "game/hooks/hooks.h"
 #include "ui/core/uisystem.h"
+#include "ui/layout/overlay.h"
 #include "ui/text/font.h"
 #include "ui/text/lang.h"
 #include "ui/text/text.h"
@@ -30,6 +31,10 @@ void* currentScreen() { return UI_getCurrentScreen(); }
 
 void setTextFont(void* font) { TEXT_setFont(static_cast<FontRecord*>(font)); }
 void* loadDatabase(const char* file, int32_t makeCurrent) { return LANG_loadDatabase(file, makeCurrent); }
+// The game passes the result function untyped and the modal flag as its value.
+void showOverlay(const char* name, void* callback, int32_t value) {
+  UI_showOverlay(name, reinterpret_cast<UiResultFn>(callback), value);
+}
 
 }  // namespace
 
@@ -75,5 +80,8 @@ void UI_installGameHooks() {
   ui.UI_gotoScreen = gotoScreen;
   ui.UI_getCurrentScreen = currentScreen;
   ui.UI_setInputFunc = UI_setInputFunc;
+  ui.UI_showOverlay = showOverlay;
+  ui.UI_expireOverlay = UI_expireOverlay;
+  ui.UI_unlockOverlays = UI_unlockOverlays;
   GAME_setUiHooks(&ui);
 }

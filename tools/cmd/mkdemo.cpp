@@ -44,6 +44,8 @@
 //
 //   <path>.psy                      a particle library, from any <path>.psy.txt of the
 //                                   source tree (psytext's text); the tree has none yet
+//   global/UI/<path>.slf            a screen layout ("$(UI)/..."), copied as it is from any
+//                                   <path>.slf of the source tree; the tree has none yet
 //
 // The movies the game plays by name lie beside "data", in the program's
 // folder (mkdemo --movies): intro.wmv, attract.wmv, cred.wmv and

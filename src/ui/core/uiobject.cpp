@@ -1,5 +1,6 @@
 #include "ui/core/uiobject.h"
 
+#include <climits>
 #include <cstring>
 
 #include "render/scene/interp.h"
@@ -202,7 +203,9 @@ void UI_setObjectDepthTest(UiObject* object, int32_t flag) {
 }
 
 void UI_setObjectPriority(UiObject* object, int32_t priority) {
-  if (object) object->priority = priority + g_objects.priorityBase;
+  // The sum stays in the integer range.
+  const int64_t sum = static_cast<int64_t>(priority) + g_objects.priorityBase;
+  if (object) object->priority = static_cast<int32_t>(sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : sum);
 }
 
 void UI_setPriorityBase(int32_t base) { g_objects.priorityBase = base; }

@@ -107,6 +107,8 @@ void freeScreen(UiScreen* screen) {
     screen->objects = o->next;
     ui_freeObject(o);
   }
+  // An overlay's record is one block that owns nothing else.
+  if (screen->overlay) MEM_free(screen->overlay);
   MEM_free(screen);
 }
 

@@ -27,18 +27,30 @@ struct UiScreen {
   UiScreenFn exit;    // once as it stops being current
   UiUpdateFn update;  // every frame while current; modal 1 while a modal overlay is shown
   char name[UI_SCREEN_NAME_SIZE];  // upper-cased, at most 255 characters
-  void* overlay;      // the overlay the screen belongs to, else null
+  void* overlay;      // the overlay the screen belongs to (freed with it), else null
 };
 
-// What the overlays (their own module) hand the frame pass: the screen of an
-// overlay being closed, the screen of the overlay shown, the current and the
-// remembered overlay, and whether the shown one is modal.
+typedef void (*UiResultFn)(int32_t result);
+
+// The overlay state, kept by the overlays (their own module) and cleared with
+// the system. The frame pass reads the screen of an overlay being closed,
+// the screen of the overlay shown, the current and the remembered overlay,
+// and whether the shown one is modal.
 struct UiOverlaySlots {
   UiScreen* closing;
   UiScreen* shown;
   void* current;
   void* returnTo;
   int32_t modal;
+  void* first;          // the registered overlays, in registration order
+  int32_t locked;
+  UiResultFn function;  // of the current overlay
+  int32_t result;       // 0 none, 1 first answer, 2 second answer
+  UiResultFn returnFunction;
+  int32_t returnModal;
+  void* pending;        // the latest request while locked
+  UiResultFn pendingFunction;
+  int32_t pendingModal;
 };
 
 // Clears the system, makes the screen table, the interface camera and two

@@ -1,6 +1,8 @@
 #include "ui/layout/layout.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -70,7 +72,15 @@ void copyToken(char* out, const char* value) {
 float number(const char* v) { return static_cast<float>(std::atof(v)); }
 int32_t integer(const char* v) { return static_cast<int32_t>(std::atoi(v)); }
 
-int32_t priorityOf(float z) { return static_cast<int32_t>(std::trunc(-z)); }
+// -z truncated toward zero; a z past the integer range (or not a number, as
+// "inf" and "nan" read) gives the nearest end of the range (or 0).
+int32_t priorityOf(float z) {
+  const double p = std::trunc(-static_cast<double>(z));
+  if (!(p == p)) return 0;
+  if (p <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (p >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(p);
+}
 
 // "$(ROOT)" + the name without its extension; false when it does not fit.
 bool texturePath(const char* texture, char* out) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "demo_writer.h"
 #include "shell/file/env.h"
 #include "slf_writer.h"
 #include "streamfile.h"
@@ -161,7 +165,11 @@ TEST_F(UiLayout, PrioritiesComeFromMinusZAndTheBase) {
     int32_t base, priority;
   };
   const Case cases[] = {{"SHAPE", "5", 0, -5},  {"RECTANGLE", "-250", 0, 250}, {"SHAPE", "5", 600, 595},
-                        {"TEXT", "-7.9", 0, 7}, {"TEXT", "5", 600, 595},        {"SHAPE", "2.5", 0, -2}};
+                        {"TEXT", "-7.9", 0, 7}, {"TEXT", "5", 600, 595},        {"SHAPE", "2.5", 0, -2},
+                        // Past the integer range, with the base too: the nearest end.
+                        {"SHAPE", "-1e30", 600, INT32_MAX}, {"TEXT", "inf", -600, INT32_MIN},
+                        {"RECTANGLE", "-inf", 0, INT32_MAX}, {"SHAPE", "nan", 0, 0},
+                        {"SHAPE", "-2147483647", 600, INT32_MAX}};
   for (const Case& c : cases) {
     UI_setPriorityBase(c.base);
     SlfSection s = SLF_object("object1", "obj1", c.type);
@@ -338,6 +346,22 @@ TEST_F(UiLayout, ATemporaryLoadIsFreedWithItsScreen) {
   UI_gotoScreen("other");
   pass();
   EXPECT_EQ(nullptr, target_->objects);
+}
+
+TEST_F(UiLayout, TheDemoBuilderCopiesLayoutsAsTheyAre) {
+  namespace fs = std::filesystem;
+  const std::string src = dir_ + "/src", out = dir_ + "/out";
+  fs::create_directories(src + "/global/UI/newui/layouts");
+  const std::string text = SLF_write(SLF_everyKey());
+  std::ofstream(src + "/global/UI/newui/layouts/quitPC.slf", std::ios::binary) << text;
+  std::ofstream(src + "/global/UI/notes.txt") << "not a layout";
+  std::string error;
+  ASSERT_EQ(1, DEMO_copyLayouts(src, out, &error)) << error;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(1, TOOLS_readFile((out + "/global/UI/newui/layouts/quitPC.slf").c_str(), &bytes));
+  EXPECT_EQ(text, std::string(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(fs::exists(out + "/global/UI/notes.txt"));
+  EXPECT_EQ(5u, loadText("out/global/UI/newui/layouts/quitPC.slf").size());
 }
 
 }  // namespace

@@ -66,12 +66,18 @@ void worldCommand(int32_t kind, void* data) {
   (g_gament.worldCommand ? g_gament.worldCommand : gameContextCommand)(kind, data);
 }
 
+// Where the model's root stands (its local placement).
+VEC3 rootPosition(HX_MODEL* model) {
+  const MTX& at = model->root.local;
+  return {at.m[3][0], at.m[3][1], at.m[3][2]};
+}
+
 bool thinks(const EntityRec* e) { return (e->flags & ENTITY_LIVE) && !(e->flags & (ENTITY_DORMANT | ENTITY_HIJACKED)); }
 
 // --- Shadows --------------------------------------------------------------------
 
 // The request of the world's light-set commands for the entity's record.
-HX_LIGHTSET_DESC shadowRequest(EntityRec* e, const VEC3& position, const float* params) {
+HX_LIGHTSET_DESC shadowRequest(EntityRec* e, const VEC3& position, const float* params, bool player) {
   GameEntityExt* x = GAME_ext(e);
   HX_LIGHTSET_DESC d = {};
   const GameShadowCaster& c = x->shadowCaster;
@@ -87,7 +93,7 @@ HX_LIGHTSET_DESC shadowRequest(EntityRec* e, const VEC3& position, const float* 
     d.shade = params[2];
     d.distance = params[3];
   }
-  d.everyFrame = GAMENT_kind(e) == GAMENT_KIND_PLAYER ? 1 : 0;
+  d.everyFrame = player ? 1 : 0;
   return d;
 }
 
@@ -102,15 +108,15 @@ void forgetRegistered(EntityRec* e) {
 void withdrawShadow(EntityRec* e) {
   GameEntityExt* x = GAME_ext(e);
   if (!(x->gameFlags & GAMEFLAG_SHADOW_REGISTERED)) return;
-  HX_LIGHTSET_DESC d = shadowRequest(e, VEC3{}, nullptr);
+  HX_LIGHTSET_DESC d = shadowRequest(e, VEC3{}, nullptr, GAMENT_kind(e) == GAMENT_KIND_PLAYER);
   worldCommand(HXW_REMOVE_LIGHTSET, &d);
   x->gameFlags &= ~GAMEFLAG_SHADOW_REGISTERED;
   forgetRegistered(e);
 }
 
-void registerShadow(EntityRec* e, const VEC3& position, const float* params) {
+void registerShadow(EntityRec* e, const VEC3& position, const float* params, bool player) {
   GameEntityExt* x = GAME_ext(e);
-  HX_LIGHTSET_DESC d = shadowRequest(e, position, params);
+  HX_LIGHTSET_DESC d = shadowRequest(e, position, params, player);
   worldCommand(HXW_SET_LIGHTSET, &d);
   if (x->gameFlags & GAMEFLAG_SHADOW_REGISTERED) return;
   x->gameFlags |= GAMEFLAG_SHADOW_REGISTERED;
@@ -200,14 +206,14 @@ void updateShadow(EntityRec* e) {
       }
     }
   }
-  VEC3 position = ECOLL_modelPosition(e);
+  VEC3 position = rootPosition(x->model);
   if (x->shadowAnchor) {
     if (HX_MTXLINK* link = MODEL_findLink(x->model, x->shadowAnchor))
       position = {link->world.m[3][0], link->world.m[3][1], link->world.m[3][2]};
   }
   c.radius = largestScale(x->model) * x->shadowSizeFactor;
   const float* params = x->ownShadow ? x->ownShadowParams : (x->shadowDefaults ? x->shadowDefaults : &g_gament.shadow.attenuationNear);
-  registerShadow(e, position, params);
+  registerShadow(e, position, params, player);
 }
 
 // --- Animation-frame sounds -----------------------------------------------------
@@ -219,12 +225,13 @@ uint32_t currentFrame(EntityRec* e) {
   return t > 0.0f ? static_cast<uint32_t>(t) : 0u;
 }
 
-void playAnimSounds(EntityRec* e) {
-  GameEntityExt* x = GAME_ext(e);
+// The list's sounds at the frame of the root node (the entity has both).
+void playAnimSounds(GameEntityExt* x, const AnimNode* root) {
   AnimSoundList* list = x->animSounds;
-  const uint32_t f = currentFrame(e);
+  const float t = root->time;
+  const uint32_t f = t > 0.0f ? static_cast<uint32_t>(t) : 0u;
   const uint32_t last = list->lastFrame;
-  const MTX* at = GAMENT_matrix(e);
+  const MTX* at = &x->model->root.world;
   for (uint32_t i = 0; i < list->count; ++i) {
     SoundSlot* slot = &list->slots[i];
     const uint32_t k = static_cast<uint32_t>(slot->key);
@@ -248,7 +255,8 @@ void emptyAnimSounds(AnimSoundList* list) {
 
 enum Pass { PASS_ACTION, PASS_INTERACTION, PASS_BRAINS };
 
-void runPass(Pass pass) {
+template <Pass pass>
+void runPass() {
   EntityList* list = IV_globals.entityList;
   if (!list) return;
   for (EntityRec* e = list->first; e; e = e->next) {
@@ -258,36 +266,52 @@ void runPass(Pass pass) {
     if (pass == PASS_ACTION) {
       x->frameStartFlags = x->gameFlags;
       x->triggerStart = x->previousPosition;
-      if (x->model) {
-        const MTX& at = MODEL_getRootLink(x->model)->local;
-        x->previousPosition = {at.m[3][0], at.m[3][1], at.m[3][2]};
-      }
+      if (x->model) x->previousPosition = rootPosition(x->model);
     }
     if (!fn) continue;
-    const bool ownTime = (x->gameFlags & GAMEFLAG_OWN_TIME) != 0;
+    if (!(x->gameFlags & GAMEFLAG_OWN_TIME)) {
+      fn(e);
+      continue;
+    }
     const float saved = g_clockTiming.rate;
-    if (ownTime) {
-      CLOCK_setRate(saved * x->timeFactor);
-      ANM_setFrameTime(g_clockTiming.step);
-    }
+    CLOCK_setRate(saved * x->timeFactor);
+    ANM_setFrameTime(g_clockTiming.step);
     fn(e);
-    if (ownTime) {
-      CLOCK_setRate(saved);
-      ANM_setFrameTime(g_clockTiming.step);
+    CLOCK_setRate(saved);
+    ANM_setFrameTime(g_clockTiming.step);
+  }
+}
+
+// Shadow and animation-frame sound upkeep, after the passes (and whatever
+// runs after their first handlers) for every entity of the list, dormant and
+// hijacked ones included. Only entities with a shadow or animation-frame
+// sounds have upkeep; the others cost one read of their flags.
+void runUpkeep() {
+  EntityList* list = IV_globals.entityList;
+  if (!list) return;
+  for (EntityRec* e = list->first; e; e = e->next) {
+    GameEntityExt* x = GAME_ext(e);
+    const uint32_t flags = x->gameFlags;
+    if (!(flags & (GAMEFLAG_SHADOW | GAMEFLAG_ANIM_SOUNDS))) continue;
+    if (flags & GAMEFLAG_SHADOW) {
+      x->shadowDefaults = &g_gament.shadow.attenuationNear;
+      updateShadow(e);
     }
+    if (!(flags & GAMEFLAG_ANIM_SOUNDS) || !x->animSounds || !x->model || !x->model->animator) continue;
+    if (const AnimNode* root = x->model->animator->root) playAnimSounds(x, root);
   }
 }
 
 int actionPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  runPass(PASS_ACTION);
+  runPass<PASS_ACTION>();
   return 0;
 }
 int interactionPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  runPass(PASS_INTERACTION);
+  runPass<PASS_INTERACTION>();
   return 0;
 }
 int brainsPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  runPass(PASS_BRAINS);
+  runPass<PASS_BRAINS>();
   return 0;
 }
 
@@ -558,22 +582,7 @@ void GAMENT_update() {
   MSG_send(GAMENT_ACTION);
   MSG_send(GAMENT_INTERACTION);
   MSG_send(GAMENT_BRAINS);
-  EntityList* list = IV_globals.entityList;
-  if (!list) return;
-  // Only entities with a shadow or animation-frame sounds have upkeep; the
-  // others cost one read of their flags.
-  for (EntityRec* e = list->first; e; e = e->next) {
-    GameEntityExt* x = GAME_ext(e);
-    const uint32_t flags = x->gameFlags;
-    if (!(flags & (GAMEFLAG_SHADOW | GAMEFLAG_ANIM_SOUNDS))) continue;
-    if (flags & GAMEFLAG_SHADOW) {
-      x->shadowDefaults = &g_gament.shadow.attenuationNear;
-      updateShadow(e);
-    }
-    if ((flags & GAMEFLAG_ANIM_SOUNDS) && x->animSounds && x->model && x->model->animator &&
-        x->model->animator->root)
-      playAnimSounds(e);
-  }
+  runUpkeep();
 }
 
 void GAMENT_reset(EntityRec* entity) {

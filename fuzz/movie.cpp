@@ -100,6 +100,16 @@ bool start() {
 
 }  // namespace
 
+// A quarantine of 32 MiB instead of AddressSanitizer's 256: each input
+// allocates and frees from 1 to some 15 MiB inside the decoder libraries, so
+// with the default the freed blocks stay out of use for a hundred inputs and
+// more, and every input's blocks come from pages the process has not touched
+// yet (page faults, the allocator's fill of fresh pages); and each leak check
+// libFuzzer runs after an input scans the whole quarantine. 32 MiB still holds
+// more than the largest input frees, so a use after free within an input is
+// caught as before.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     g_ffmpeg = PF_movieFindDriver("ffmpeg");

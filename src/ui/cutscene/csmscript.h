@@ -186,11 +186,24 @@ struct CsmScene {
   uint32_t lastFrame;
 };
 
-// What the feedback module provides to the parser; a null slot answers 0.
+// What the feedback module provides to the parser and the manager; a null
+// slot does nothing and answers 0.
 struct CsmFeedbackFuncs {
   // The last frame of a feedback file.
   int32_t (*getLength)(const char* file);
+  // Feedback sequences off (nonzero) or on.
+  void (*setDisabled)(int32_t flag);
+  // Starts a feedback file.
+  void (*runFile)(const char* file);
+  // A fade from the current fade colour to `to` over `frames` frames; `done`
+  // (may be null) runs when it ends.
+  void (*fadeTo)(const float to[4], float frames, void (*done)());
+  // The screen and pad effect of an event of kind 16 to 19, 22, 30 or 31,
+  // with the event's payload record.
+  void (*effect)(int32_t kind, const void* payload);
 };
+// The installed table (every slot may be null).
+const CsmFeedbackFuncs* csm_feedbackFuncs();
 
 // Clears the module's state (the name slots, the feedback table, the
 // disabled flag); the shut-down frees the stored names.

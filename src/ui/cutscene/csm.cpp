@@ -14,6 +14,8 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "ui/core/uisystem.h"
+#include "ui/cutscene/csmanim.h"
+#include "world/anim/animcache.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
 
@@ -103,8 +105,8 @@ void freeEntry(CsmSceneEntry* entry) {
       if (e->kind != CSM_EV_ANIMATION || !e->payload) continue;
       auto* anim = static_cast<CsmAnimationData*>(e->payload);
       for (CsmEntityBinding* b = anim->bindings; b; b = b->next) {
-        if (b->created && !b->keep && b->entity && entity_isRecord(b->entity))
-          MSG_send(ET_KILL, static_cast<void*>(b->entity));
+        EntityRec* ent = csm_bindingEntity(b);
+        if (b->created && !b->keep && ent) MSG_send(ET_KILL, static_cast<void*>(ent));
         b->entity = nullptr;
       }
       g_csm.purgeArmed = 1;
@@ -135,6 +137,22 @@ CsmSceneEntry* registerFile(const char* file) {
 }
 
 int skipping(const CsmRunningScene* r) { return r->skipRequested; }
+
+CsmEntityFuncs entityFuncs() {
+  CsmEntityFuncs f{};
+  f.animPlayer = g_csm.animPlayer;
+  f.animUpdate = g_csm.animUpdate;
+  f.matrix = g_csm.matrix;
+  f.model = g_csm.model;
+  return f;
+}
+
+// Calls fn(animation payload, event) for every animation event of the scene.
+template <class F>
+void eachAnimation(CsmRunningScene* r, F fn) {
+  for (CsmEvent* e = r->scene ? r->scene->events : nullptr; e; e = e->next)
+    if (e->kind == CSM_EV_ANIMATION && e->payload) fn(static_cast<CsmAnimationData*>(e->payload), e);
+}
 
 void playAudio(CsmAudioRefData* ref) {
   CsmAudioDefData* def = ref->def;
@@ -185,6 +203,9 @@ void fire(CsmRunningScene* r, CsmEvent* e) {
         g_csm.passiveActive = 1;
         r->passive = 1;
       }
+      break;
+    case CSM_EV_ANIMATION:
+      if (!skipping(r)) static_cast<CsmAnimationData*>(p)->started = 1;
       break;
     case CSM_EV_LUAFILE:
       SCRIPT_beginAsyncScript(static_cast<CsmFileData*>(p)->filename);
@@ -261,14 +282,23 @@ void fireDue(CsmRunningScene* r) {
   }
 }
 
+// Adds the step, fires what is due and, unless a skip came meanwhile,
+// moves the started animations to the new time.
 void advance(CsmRunningScene* r, float step) {
   r->time += step;
   fireDue(r);
+  if (r->skipRequested) return;
+  const CsmEntityFuncs funcs = entityFuncs();
+  eachAnimation(r, [&](CsmAnimationData* anim, CsmEvent* e) {
+    if (anim->started) csm_updateAnimation(anim, r->time - static_cast<float>(e->frame), &funcs);
+  });
 }
 
 // The end of a scene: voices stopped, passive flag, end script, done
 // function, the fade back in after a skip.
 void finish(CsmRunningScene* r) {
+  const CsmEntityFuncs funcs = entityFuncs();
+  eachAnimation(r, [&](CsmAnimationData* anim, CsmEvent*) { csm_endAnimation(anim, &funcs); });
   for (CsmEvent* e = r->scene ? r->scene->events : nullptr; e; e = e->next) {
     if (e->kind != CSM_EV_AUDIO_DEF || !e->payload) continue;
     auto* def = static_cast<CsmAudioDefData*>(e->payload);
@@ -302,6 +332,10 @@ void update(CsmRunningScene* r) {
       r->nextEvent = r->scene->events;
       r->time = 0.0f;
       r->timeBase = 0.0f;
+      {
+        const CsmEntityFuncs funcs = entityFuncs();
+        eachAnimation(r, [&](CsmAnimationData* anim, CsmEvent*) { csm_prepareAnimation(anim, &funcs); });
+      }
       [[fallthrough]];
     case CSM_STATE_PLAYING:
       if (r->skipRequested) {
@@ -373,8 +407,10 @@ void freeAll() {
     r = next;
   }
   g_csm.running = g_csm.pending = nullptr;
+  const CsmEntityFuncs funcs = entityFuncs();
   while (g_csm.registered) {
     CsmSceneEntry* entry = g_csm.registered;
+    eachAnimation(entry, [&](CsmAnimationData* anim, CsmEvent*) { csm_endAnimation(anim, &funcs); });
     g_csm.registered = entry->next;
     CSM_freeScene(entry->scene);
     MEM_free(entry);
@@ -469,6 +505,7 @@ void CSM_init() {
 }
 
 void CSM_start() {
+  ANM_setStreamReader(CSM_loadChunk);
   MSG_removeHandler(frameHandler, SYSMSG_FRAMESYNC);
   MSG_addHandler(frameHandler, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
   MSG_declare(kCutsceneMsg, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
@@ -481,6 +518,7 @@ void CSM_start() {
 }
 
 void CSM_stop() {
+  ANM_setStreamReader(nullptr);
   MSG_removeHandler(frameHandler, SYSMSG_FRAMESYNC);
   MSG_removeHandler(cutsceneHandler, kCutsceneMsg);
   MSG_undeclare(kCutsceneMsg);

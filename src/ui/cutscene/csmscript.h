@@ -74,6 +74,7 @@ struct CsmEntityBinding {
   int32_t keep;
   int32_t created;     // the manager made the entity for this line
   EntityRec* entity;
+  uint32_t serial;     // the entity's serial when it was bound
   void* model;
   Animator* animPlayer;
   void* boneMap;
@@ -94,6 +95,11 @@ struct CsmAnimationData {  // 2
   int32_t maxChunkSize;
   int32_t bindingCount;
   CsmEntityBinding* bindings;  // in file order
+  // The manager's while the scene runs.
+  int32_t prepared;
+  int32_t started;
+  int32_t stream;  // the file stream, -1 none
+  Animator* animator;
 };
 struct CsmLuaStringData {  // 4
   CsmText string;

@@ -9,7 +9,10 @@
 
 #include "script/lua4/luamem.h"
 #include "script/script_fixture.h"
+#include "shell/file/stream.h"
 #include "shell/msg/sysmsg.h"
+#include "world/anim/animator.h"
+#include "world/anim/animnode.h"
 #include "ui/cutscene/csm_fixture.h"
 #include "world/clock/gameclock.h"
 
@@ -338,4 +341,48 @@ TEST_F(CsmManager, ASkippedLoopingSceneEndsInsteadOfStartingOver) {
   frames(3);
   EXPECT_EQ(0, CSM_isSceneRunning(again));
   EXPECT_EQ(0, CSM_isPassiveAnimationActive());
+}
+
+TEST_F(CsmManager, AnAnimationWhoseStreamGivesNoWindowIsLeftWithoutEffect) {
+  std::vector<uint8_t> full = CSMW_streamedAnim(animtest::chain(3), AnwOptions(), 30.0f);
+  ASSERT_GT(full.size(), 8u);
+  const uint32_t first = 8 + (full[4] | full[5] << 8 | full[6] << 16 | static_cast<uint32_t>(full[7]) << 24);
+  write("headonly.ani", std::vector<uint8_t>(full.begin(), full.begin() + first));
+  for (const char* file : {"missing.ani", "headonly.ani"}) {
+    SCOPED_TRACE(file);
+    CsmRunningScene* r = run("anim.cs", {section("start", 0),
+                                         section("animation", 1, {{"animName", {"walk"}}, {"filename", {file}},
+                                                                  {"maxChunkSize", {"20000"}}}),
+                                         shake(3, 1), section("stop", 5)});
+    ASSERT_NE(nullptr, r);
+    auto* anim = payload<CsmAnimationData>(r->scene, 1);
+    frames(1);
+    EXPECT_EQ(1, anim->prepared);
+    EXPECT_EQ(-1, anim->stream);
+    EXPECT_EQ(nullptr, anim->animator);
+    frames(6);
+    EXPECT_EQ(0, CSM_isSceneRunning(r)) << "the scene plays on to its end";
+  }
+  EXPECT_EQ(2u, updatesOf("effect", CSM_EV_SHAKE_SCREEN).size());
+}
+
+TEST_F(CsmManager, AStreamedAnimationPlaysItsWindowsAndItsStreamGoesAtTheEnd) {
+  write("walk.ani", CSMW_streamedAnim(animtest::chain(3, 120), AnwOptions(), 30.0f));
+  CsmRunningScene* r = run("walk.cs", {section("start", 0),
+                                       section("animation", 0, {{"animName", {"walk"}}, {"filename", {"walk.ani"}},
+                                                                {"maxChunkSize", {"20000"}}}),
+                                       section("stop", 100)});
+  ASSERT_NE(nullptr, r);
+  auto* anim = payload<CsmAnimationData>(r->scene, 1);
+  frames(1);
+  ASSERT_NE(nullptr, anim->animator);
+  EXPECT_LE(0, anim->stream);
+  EXPECT_EQ(1, anim->started);
+  const int32_t stream = anim->stream;
+  frames(99);  // the stop fires in this update
+  EXPECT_NE(nullptr, anim->animator) << "windows past the first were read through the reader";
+  EXPECT_LT(90.0f, anim->animator->root->time);
+  frames(1);
+  EXPECT_EQ(nullptr, csm_registeredScenes());
+  EXPECT_EQ(0, STREAM_destroy(stream)) << "the stream went with the scene";
 }

@@ -9,6 +9,7 @@
 
 #include "script/lua4/luamem.h"
 #include "script/script_fixture.h"
+#include "script/se/hooks.h"
 #include "shell/file/stream.h"
 #include "shell/msg/sysmsg.h"
 #include "world/anim/animator.h"
@@ -385,4 +386,30 @@ TEST_F(CsmManager, AStreamedAnimationPlaysItsWindowsAndItsStreamGoesAtTheEnd) {
   frames(1);
   EXPECT_EQ(nullptr, csm_registeredScenes());
   EXPECT_EQ(0, STREAM_destroy(stream)) << "the stream went with the scene";
+}
+
+TEST_F(CsmManager, ScriptedEventsHoldAScenesHandleUntilItIsDone) {
+  const SeHooks saved = *SE_getHooks();
+  CSM_installSeHooks();
+  const SeHooks* se = SE_getHooks();
+  CsmDesc desc;
+  desc.events = {section("start", 0), section("stop", 3)};
+  ASSERT_EQ(1, CSMW_writeFile("wait.cs", desc));
+  void* handle = se->runScene("wait.cs", nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(1, se->isSceneRunning(handle));
+  frames(3);
+  EXPECT_EQ(1, se->isSceneRunning(handle)) << "the stop fired; the scene ends in the next update";
+  frames(1);
+  EXPECT_EQ(0, se->isSceneRunning(handle));
+  void* next = se->runScene("wait.cs", nullptr, nullptr, 0);
+  EXPECT_NE(handle, next) << "a new scene never answers for an old handle";
+  EXPECT_EQ(0, se->isSceneRunning(handle));
+  EXPECT_EQ(0, se->isSceneRunning(reinterpret_cast<void*>(uintptr_t{12345})));
+  se->setSceneEntityName(4, "hero");
+  EXPECT_STREQ("hero", csm_getEntityName(4));
+  se->setScenesDisabled(1);
+  EXPECT_EQ(nullptr, se->runScene("wait.cs", nullptr, nullptr, 0));
+  se->setScenesDisabled(0);
+  SE_setHooks(&saved);
 }

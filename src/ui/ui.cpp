@@ -5,6 +5,7 @@
 #include "game/hooks/hooks.h"
 #include "ui/core/uisystem.h"
 #include "ui/layout/overlay.h"
+#include "ui/cutscene/csm.h"
 #include "ui/text/font.h"
 #include "ui/text/lang.h"
 #include "ui/text/text.h"
@@ -83,5 +84,17 @@ void UI_installGameHooks() {
   ui.UI_showOverlay = showOverlay;
   ui.UI_expireOverlay = UI_expireOverlay;
   ui.UI_unlockOverlays = UI_unlockOverlays;
+  ui.CSM_init = CSM_init;
+  ui.CSM_start = CSM_start;
+  ui.CSM_stop = CSM_stop;
+  ui.CSM_skip = CSM_skip;
+  ui.CSM_isPassiveAnimationActive = CSM_isPassiveAnimationActive;
+  ui.CSM_setModelFunc = CSM_setModelFunc;
+  ui.CSM_setAnimPlayerFunc = CSM_setAnimPlayerFunc;
+  ui.CSM_setAnimUpdateFunc = CSM_setAnimUpdateFunc;
+  ui.CSM_setMatrixFunc = CSM_setMatrixFunc;
+  ui.CSM_setSwapModelFunc = CSM_setSwapModelFunc;
+  ui.CSM_setEntityInfoFunc = CSM_setEntityInfoFunc;
   GAME_setUiHooks(&ui);
+  CSM_installSeHooks();
 }

@@ -258,6 +258,15 @@ const uint8_t* STREAM_getPacket(int32_t index) {
   return packet;
 }
 
+int STREAM_isDone(int32_t index) {
+  FileStream* s = streamAt(index);
+  if (!s) return 1;
+  CRIT_enter(s->lock);
+  const int done = s->waiting == 0 && !s->files ? 1 : 0;
+  CRIT_leave(s->lock);
+  return done;
+}
+
 void STREAM_releasePacket(int32_t index) {
   FileStream* s = streamAt(index);
   if (!s) return;

@@ -46,5 +46,8 @@ StreamFile* STREAM_open(int32_t stream, const char* path, uint32_t word, uint32_
 // The oldest complete packet in the ring, header first; null when none is
 // waiting. Valid until it is released.
 const uint8_t* STREAM_getPacket(int32_t stream);
+// 1 when no packet waits and every queued file has ended, so that none will
+// come any more (also for an empty slot).
+int STREAM_isDone(int32_t stream);
 // Frees the oldest packet and wakes the worker.
 void STREAM_releasePacket(int32_t stream);

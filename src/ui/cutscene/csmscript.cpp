@@ -502,6 +502,8 @@ void csm_scriptShutdown() {
   csm_scriptInit();
 }
 
+const CsmFeedbackFuncs* csm_feedbackFuncs() { return &g_script.feedback; }
+
 void CSM_setFeedbackFuncs(const CsmFeedbackFuncs* funcs) {
   g_script.feedback = funcs ? *funcs : CsmFeedbackFuncs{};
 }

@@ -74,6 +74,7 @@ struct CsmEntityBinding {
   int32_t keep;
   int32_t created;     // the manager made the entity for this line
   EntityRec* entity;
+  uint32_t serial;     // the entity's serial when it was bound
   void* model;
   Animator* animPlayer;
   void* boneMap;
@@ -94,6 +95,11 @@ struct CsmAnimationData {  // 2
   int32_t maxChunkSize;
   int32_t bindingCount;
   CsmEntityBinding* bindings;  // in file order
+  // The manager's while the scene runs.
+  int32_t prepared;
+  int32_t started;
+  int32_t stream;  // the file stream, -1 none
+  Animator* animator;
 };
 struct CsmLuaStringData {  // 4
   CsmText string;
@@ -186,11 +192,24 @@ struct CsmScene {
   uint32_t lastFrame;
 };
 
-// What the feedback module provides to the parser; a null slot answers 0.
+// What the feedback module provides to the parser and the manager; a null
+// slot does nothing and answers 0.
 struct CsmFeedbackFuncs {
   // The last frame of a feedback file.
   int32_t (*getLength)(const char* file);
+  // Feedback sequences off (nonzero) or on.
+  void (*setDisabled)(int32_t flag);
+  // Starts a feedback file.
+  void (*runFile)(const char* file);
+  // A fade from the current fade colour to `to` over `frames` frames; `done`
+  // (may be null) runs when it ends.
+  void (*fadeTo)(const float to[4], float frames, void (*done)());
+  // The screen and pad effect of an event of kind 16 to 19, 22, 30 or 31,
+  // with the event's payload record.
+  void (*effect)(int32_t kind, const void* payload);
 };
+// The installed table (every slot may be null).
+const CsmFeedbackFuncs* csm_feedbackFuncs();
 
 // Clears the module's state (the name slots, the feedback table, the
 // disabled flag); the shut-down frees the stored names.

@@ -242,3 +242,13 @@ TEST_F(Streams, DestroyClosesQueuedFiles) {
 }
 
 }  // namespace
+
+TEST_F(Streams, DoneOnlyOnceEveryFileHasEndedAndItsPacketsAreTaken) {
+  EXPECT_EQ(STREAM_isDone(stream_), 1) << "nothing queued";
+  EXPECT_EQ(STREAM_isDone(-1), 1);
+  writeFile("done.str", {{1, 4, 0x01}, {2, 0, 0}});
+  ASSERT_NE(STREAM_open(stream_, "done.str", 0, 0xFFFFFFFF, 0, 0), nullptr);
+  EXPECT_EQ(STREAM_isDone(stream_), 0) << "a file queued, or its packet waiting";
+  take(1, 4, 0x01);
+  EXPECT_TRUE(waitFor([&] { return STREAM_isDone(stream_) == 1; }));
+}

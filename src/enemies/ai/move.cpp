@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "enemies/ai/route.h"
 #include "enemies/core/enemy.h"
 #include "game/combat/volumes.h"
 #include "render/resources/model.h"
@@ -90,7 +91,13 @@ void ENEMY_updateMove(EntityRec* e) {
     const float gl = length(to);
     const VEC3 unit = gl > kEpsilon ? VEC3{to.x / gl, to.y / gl, to.z / gl} : VEC3{0.0f, 0.0f, 0.0f};
     if (!(d->groundProbes & ENEMY_PROBE_GOAL) && gl > kEpsilon) s.move = add(s.move, unit, gl < kGoalPull ? gl : kGoalPull);
-    if (d->groundProbes & ENEMY_PROBE_GOAL) s.move = add(s.move, unit, gl < kBlockedGoalPull ? gl : kBlockedGoalPull);
+    // A route that leads away from the goal knows the way round what stands
+    // between: it counts as a blocked goal and takes over.
+    VEC3 way;
+    const bool routed = ENEMY_routeDirection(e, &way) != 0;
+    if (routed && way.x * unit.x + way.y * unit.y + way.z * unit.z < 0.0f) d->groundProbes |= ENEMY_PROBE_GOAL;
+    if (d->groundProbes & ENEMY_PROBE_GOAL)
+      s.move = routed ? way : add(s.move, unit, gl < kBlockedGoalPull ? gl : kBlockedGoalPull);
   }
   d->moveLength = length(s.move);
   d->move = d->moveLength > kEpsilon

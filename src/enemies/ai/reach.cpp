@@ -77,13 +77,17 @@ int ENEMY_inReach(EntityRec* e, const EnemyAttackDef* def) {
   return 2.0f * l >= def->rangeMin && l <= def->rangeMax ? 1 : 0;
 }
 
+int ENEMY_playerLocked(EntityRec* target) {
+  const PlayerDataBlock* p = PLAYER_data(target);
+  return p && ENTITY_fromRef(p->lockTarget) ? 1 : 0;
+}
+
 int ENEMY_chaseRaw(EntityRec* e) {
   EnemyDataBlock* d = ENEMY_data(e);
   EntityRec* target = d ? ENEMY_refGet(&d->target) : nullptr;
   if (!target) return 1;
   const bool waiting = (GAME_ext(e)->gameFlags & ENEMY_GF_NOT_ATTACKER) != 0;
-  PlayerDataBlock* p = PLAYER_data(target);
-  const bool playerLocked = p && ENTITY_fromRef(p->lockTarget) != nullptr;
+  const bool playerLocked = ENEMY_playerLocked(target) != 0;
   const float l = d->targetDistance, range = d->attackRange;
   if (!waiting && l < range + 0.5f) return 0;
   if (waiting && playerLocked && l > range + 2.5f) return 0;

@@ -25,6 +25,8 @@ uint32_t ENEMY_testAttack(EntityRec* enemy, const EnemyAttackDef* def);
 // range max.
 int ENEMY_inReach(EntityRec* enemy, const EnemyAttackDef* def);
 
+// The target is a player locked on to someone.
+int ENEMY_playerLocked(EntityRec* target);
 // The chase test's raw answer, and the answer after the 250 ms the raw
 // answer must hold before it takes effect.
 int ENEMY_chaseRaw(EntityRec* enemy);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "enemies/ai/reach.h"
+#include "enemies/ai/route.h"
 #include "enemies/core/enemy.h"
 #include "game/combat/arbitration.h"
 #include "game/main/gamestate.h"
@@ -31,6 +32,13 @@ const EnemyLevelRow& tuningRow(const EnemyDataBlock* d, int32_t index) {
 }
 
 float dot2(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y; }
+
+// Close enough to circle, the enemy still follows its route when the way
+// leads away from the target (round a wall) while the player is locked on.
+bool routeLeadsAway(EntityRec* e, const EnemyDataBlock* d, EntityRec* target) {
+  VEC3 way;
+  return ENEMY_routeDirection(e, &way) && dot2(way, d->targetDirection) < 0.0f && ENEMY_playerLocked(target);
+}
 
 }  // namespace
 
@@ -99,11 +107,9 @@ void ENEMY_decide(EntityRec* e) {
       const float l = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
       if (l > 1.1920929e-7f) d->wantedDirection = {to.x / l, to.y / l, to.z / l};
     }
-  } else if (ENEMY_chaseTest(e)) {
+  } else if (ENEMY_chaseTest(e) || routeLeadsAway(e, d, target)) {
     ENEMY_hunt(e);
   } else {
-    // The route's way round when it leads away from the target comes with
-    // the waypoint routes.
     ENEMY_chooseLockMove(e);
   }
   if (!IV_mainState.segmentChanging) MSG_send(FIGHT_ATTACK_REQUEST, e, target);

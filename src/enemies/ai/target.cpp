@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "enemies/ai/route.h"
 #include "enemies/core/enemy.h"
 #include "game/combat/volumes.h"
 #include "game/player/player.h"
@@ -121,8 +122,11 @@ int ENEMY_keepsTarget(EntityRec* e, EntityRec* t) {
   if (!ENEMY_position(e, &me) || !ENEMY_position(t, &at)) return 0;
   const GameEntityExt* x = GAME_ext(e);
   const float dx = at.x - me.x, dy = at.y - me.y, dz = at.z - me.z;
-  if (dx * dx + dy * dy + dz * dz > x->visualRange * x->visualRange) return 0;
-  return std::fabs(dz) <= x->maxHeightDifference ? 1 : 0;
+  const bool inRange = dx * dx + dy * dy + dz * dz <= x->visualRange * x->visualRange;
+  if (inRange && std::fabs(dz) <= x->maxHeightDifference) return 1;
+  // Out of sight or height, the enemy keeps after a target while its route
+  // still leads somewhere.
+  return ENEMY_routeNextNodeUsable(e);
 }
 
 void ENEMY_updateTarget(EntityRec* e) {

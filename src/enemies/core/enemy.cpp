@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "enemies/ai/route.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/states.h"
 #include "enemies/core/steps.h"
@@ -321,6 +322,7 @@ void ENEMY_free(EntityRec* e) {
   unqueue(e);
   g_enemySteps.corpseForget(e);
   g_enemySteps.effectsFree(e);
+  ENEMY_routeFree(e);
   ECOLL_removeFromFrame(e);
   IV_entityFreeModel(e);
   g_enemySteps.useGroup(d->type, d->group, -1);

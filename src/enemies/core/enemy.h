@@ -12,6 +12,7 @@
 #include "game/main/gameentity.h"
 #include "script/core/script.h"
 #include "shell/core/maths.h"
+#include "world/path/route.h"
 
 struct AnimTable;
 struct AnimSoundList;
@@ -292,6 +293,10 @@ struct EnemyDataBlock {
   float baseHurtMultiplier;
   float knockBackSpeed;
   int32_t roarCueQueued;
+  // The waypoint route (its lists exist only while the enemy has one) and
+  // the node it calls home, -1 none.
+  PathRoute route;
+  int32_t routeNode;
 };
 
 // The enemy block of an entity: none for none or a non-enemy.

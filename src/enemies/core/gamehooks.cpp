@@ -36,6 +36,22 @@ void ENEMY_installGameHooks() {
     EnemyDataBlock* d = ENEMY_data(e);
     return d && (d->status & ENEMY_ST_SPAWNING) ? 1 : 0;
   };
+  // The arbitration's view: the attack weight and the distance the enemy
+  // keeps (its block holds no half-widths, so the arbitration's defaults
+  // apply; a waiting enemy keeps the same distance); the stand point it
+  // gives is the attack goal.
+  rec.ENEMY_getAttackInfo = [](EntityRec* e, EnemyAttackInfo* out) {
+    EnemyDataBlock* d = ENEMY_data(e);
+    if (!d || !out) return 0;
+    *out = EnemyAttackInfo{d->attackWeight, d->attackRange, 0.0f, d->attackRange, 0.0f};
+    return 1;
+  };
+  rec.ENEMY_setStandPoint = [](EntityRec* e, const VEC3* point, int32_t valid) {
+    EnemyDataBlock* d = ENEMY_data(e);
+    if (!d || !point) return;
+    d->goal = *point;
+    d->goalValid = valid;
+  };
   rec.ENEMY_bomb = [](EntityRec* attacker, const VEC3* centre) {
     // Centred on the attacker when no centre is given; an attacker without
     // a place reaches no one.

@@ -4,6 +4,7 @@
 #include "enemies/ai/move.h"
 #include "enemies/ai/probes.h"
 #include "enemies/ai/reach.h"
+#include "enemies/ai/route.h"
 #include "enemies/ai/steer.h"
 #include "enemies/ai/target.h"
 #include "enemies/ai/turn.h"
@@ -50,10 +51,10 @@ void ENEMY_resetSteps() {
   s.decide = ENEMY_decide;
   s.alertOthers = ENEMY_alertOthers;
   s.chooseAttack = ENEMY_chooseAttack;
-  neutral(s.updateRoute);
+  s.updateRoute = ENEMY_routeUpdate;
   s.groundProbes = ENEMY_probeGround;
-  neutral(s.reclaimNode);
-  neutral(s.reseat);
+  s.reclaimNode = ENEMY_routeClaim;
+  s.reseat = ENEMY_routeReseat;
   s.corpseCull = cullEachFrame;
   neutral(s.effectsOn);
   neutral(s.effectsOff);
@@ -69,12 +70,12 @@ void ENEMY_resetSteps() {
   s.turn = turnAtOwnRate;
   s.turnToTarget = ENEMY_turnToTarget;
   s.testAttack = ENEMY_testAttack;
-  neutral(s.routeDirection);
+  s.routeDirection = ENEMY_followRoute;
   neutral(s.bindAnimSounds);
   neutral(s.spawnEffect);
   neutral(s.deathEffects);
   neutral(s.queueRoarSound);
-  neutral(s.releaseNode);
+  s.releaseNode = ENEMY_routeRelease;
   neutral(s.pullStep);
   neutral(s.fetterRecordHit);
   neutral(s.spawnWithAnim);

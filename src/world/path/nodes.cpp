@@ -63,6 +63,9 @@ float nearest(const PathNetwork* net, const VEC3* p, int32_t* outNode, int32_t h
   const int32_t w = net->gridWidth, h = net->gridHeight;
   const int32_t cx = column(net, p->x), cy = row(net, p->y);
   searchCell(net, cx + cy * w, p, freeOnly, &n);
+  // The own cell counts among the cells searched: a node found there is not
+  // forgotten by the scan below merely because no neighbour was nearer.
+  uint32_t seen = net->cellCounts[cx + cy * w];
 
   // The eight neighbours, each only when its nearest border is nearer than
   // the best so far: the row below, the two sides, the row above.
@@ -72,7 +75,6 @@ float nearest(const PathNetwork* net, const VEC3* p, int32_t* outNode, int32_t h
   const float above = net->originY + (cy + 1) * net->cellSize - p->y;
   const float gapX[3] = {left * left, 0.0f, right * right};
   const float gapY[3] = {below * below, 0.0f, above * above};
-  uint32_t seen = 0;
   for (int32_t j = 0; j < 3; ++j) {
     for (int32_t i = 0; i < 3; ++i) {
       if (i == 1 && j == 1) continue;
@@ -85,7 +87,7 @@ float nearest(const PathNetwork* net, const VEC3* p, int32_t* outNode, int32_t h
     }
   }
 
-  // Nothing around: every cell with nodes, keeping the one whose centre is
+  // Nothing here or around: every cell with nodes, keeping the one whose centre is
   // nearest in x-y and searching the kept cell after each visit.
   if (seen == 0 || (freeOnly && n.best > PATH_FAR - 1.0f)) {
     n.best = PATH_FAR;

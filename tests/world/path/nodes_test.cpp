@@ -87,6 +87,19 @@ TEST_F(PathNearestTest, AHintAtDistanceTwoIsKeptWhenNothingIsNearer) {
   EXPECT_EQ(node, 1);
 }
 
+TEST_F(PathNearestTest, ANodeOfTheOwnCellAnswersWhenNoNeighbourIsSearched) {
+  // Cells of 4 along x; the query stands on node 2, on the border of cells 0
+  // and 1, so no neighbour is nearer than the node found.
+  WndNetwork w = wnd::oneRegion({wnd::node(0, 0), wnd::node(2, 0), wnd::node(4, 0), wnd::node(6, 0)});
+  PathNetwork* net = load(w);
+  ASSERT_NE(net, nullptr);
+  int32_t node = -1;
+  EXPECT_FLOAT_EQ(nearest(net, {4, 0, 0}, -1, &node), 0.0f);
+  EXPECT_EQ(node, 2);
+  EXPECT_FLOAT_EQ(nearest(net, {4, 0, 0}, -1, &node, true), 0.0f);
+  EXPECT_EQ(node, 2);
+}
+
 TEST_F(PathNearestTest, AnEmptyNeighbourhoodFallsBackToTheCellsWithNodes) {
   // 5 x 5 cells of 4; nodes only in the corners' cells 0, 4, 20 and 24.
   WndNetwork w = wnd::oneRegion({

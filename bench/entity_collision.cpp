@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "anim_writer.h"
 #include "game/combat/contact.h"
 #include "game/combat/volumes.h"
 #include "game/combat/worldcoll.h"
@@ -21,7 +20,6 @@
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
 #include "headless_device.h"
-#include "hxd_writer.h"
 #include "render/resources/model.h"
 #include "standalone.h"
 #include "streamfile.h"
@@ -30,6 +28,7 @@
 #include "world/clock/gameclock.h"
 #include "world/collision/shapeset.h"
 #include "world/entity/entityclass.h"
+#include "walker_rig.h"
 #include "world/loc/location.h"
 
 namespace {
@@ -51,6 +50,7 @@ struct Character {
 struct Rig {
   std::string dir;
   std::vector<Character*> characters;
+  std::vector<EntityRec*> records;  // the characters' records
   alignas(16) unsigned char location[sizeof(LocationBlock)] = {};
   EcollLevel level = {};
   float time = 0;
@@ -78,26 +78,8 @@ struct Rig {
     EcollHooks hooks = {};
     hooks.locationList = [](LocationBlock*) { return g_list; };
     ECOLL_setHooks(&hooks);
-    writeCharacter();
+    benchrig::writeWalker(dir);
     for (int i = 0; i < kCharacters; ++i) spawn(i);
-  }
-
-  void writeCharacter() {
-    if (!TOOLS_writeFile((dir + "/walker.hxd").c_str(), HXD_write(HXD_oneObject("body")))) std::abort();
-    AnwAnim a = ANW_withRoot(30);
-    AnwBone b;
-    b.name = "COLL:body";
-    b.parent = 0;
-    b.pos.push_back(AnwKey());
-    b.rot.push_back(AnwKey());
-    a.bones.push_back(b);
-    AnwColl c;
-    c.bone = 1;
-    c.shape = 2;
-    c.a = 0.4f;
-    c.b = 1.8f;
-    a.coll.push_back(c);
-    if (!ANW_writeFile((dir + "/walker.ANI").c_str(), ANW_build(a, AnwOptions()))) std::abort();
   }
 
   void spawn(int i) {
@@ -120,6 +102,7 @@ struct Rig {
     if (!x->hitVolumes) std::abort();
     ECOLL_resetWorldCollision(c->rec);
     characters.push_back(c);
+    records.push_back(c->rec);
   }
 
   // Each character's walk of this frame: round the centre, back towards it
@@ -140,12 +123,6 @@ struct Rig {
     }
   }
 
-  void collide() {
-    for (Character* c : characters) ECOLL_addToFrame(c->rec);
-    ECOLL_resolveFrame();
-    for (Character* c : characters) ECOLL_worldUpdate(c->rec);
-    ECOLL_closeFrame();
-  }
 };
 
 Rig& rig() {
@@ -160,7 +137,7 @@ void BM_CollisionFrame(benchmark::State& state) {
     state.PauseTiming();
     r.walk();
     state.ResumeTiming();
-    r.collide();
+    benchrig::collideFrame(r.records);
     passes += ECOLL_lastPassCount();
   }
   state.counters["passes/frame"] = benchmark::Counter(passes / static_cast<double>(state.iterations()));

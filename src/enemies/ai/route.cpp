@@ -99,7 +99,12 @@ void ENEMY_routeCreate(EntityRec* e) {
 void ENEMY_routeFree(EntityRec* e) {
   EnemyDataBlock* d = ENEMY_data(e);
   if (!d || !d->route.node.path) return;
-  PATH_routeFree(ENEMY_pathNetwork(), &d->route);
+  // The game's shut-down ends the path pools before it frees the entity
+  // lists: the route's lists went with the pools.
+  if (!g_pathPools.listRecords)
+    PATH_routeReset(&d->route);
+  else
+    PATH_routeFree(ENEMY_pathNetwork(), &d->route);
   d->routeNode = -1;
 }
 

@@ -221,6 +221,25 @@ TEST_F(EnemyRoute, WithoutANetworkEveryRouteOperationDoesNothing) {
   EXPECT_EQ(d->requests, uint32_t{ENEMY_RQ_HUNT});
 }
 
+TEST_F(EnemyRoute, AnEnemyFreedAfterThePathPoolsWentLeavesItsListsAlone) {
+  // The game's shut-down ends the path pools before the entity lists go.
+  ASSERT_TRUE(loadNetwork(routeLine()));
+  EntityRec* e = routed("e", {4.0f, 0.0f, 0.0f});
+  EntityRec* p = player({10.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(e && p);
+  ENEMY_refSet(&block(e)->target, p);
+  ENEMY_routeUpdate(e);
+  ASSERT_FALSE(nodePath(e).empty());
+  PATH_free(net_);
+  net_ = nullptr;
+  level_.waypoints = nullptr;
+  PATH_shutdown();
+  MSG_send(ET_KILL, e);
+  upkeep();
+  EXPECT_EQ(ENTITY_findGlobal("e"), nullptr);
+  PATH_init();
+}
+
 TEST_F(EnemyRoute, ATargetOutOfRangeIsKeptWhileTheNextNodeIsUsable) {
   struct Case {
     const char* name;

@@ -14,7 +14,8 @@ int ENEMY_scoreCandidate(EntityRec* enemy, EntityRec* candidate, float* score);
 // first of equal scores), or none; nothing without hit volumes.
 EntityRec* ENEMY_findTarget(EntityRec* enemy);
 // Whether the enemy keeps a target by the re-check: a live player with game
-// flags 0x1, 0x2 and 0x4 within the visual range and the height difference.
+// flags 0x1, 0x2 and 0x4 within the visual range and the height difference,
+// or beyond them while the enemy's next route node is usable.
 int ENEMY_keepsTarget(EntityRec* enemy, EntityRec* target);
 // The think step's target upkeep: re-check or search, then the look-at, the
 // direction and distance, the goal terms and the yaw error.

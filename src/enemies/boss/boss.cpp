@@ -79,6 +79,20 @@ void occupyNode(PathNetwork* net, BossDataBlock* d, int32_t node) {
     PATH_routeInit(net, d->route, node);
 }
 
+// The node nearest to the boss's model when no other boss holds it, else
+// the nearest free node; -1 when there is none. Each boss holds exactly one
+// node, so two bosses put down side by side never share one.
+int32_t claimNode(EntityRec* e, PathNetwork* net) {
+  VEC3 at;
+  int32_t node = -1;
+  if (!BOSS_position(e, &at) || PATH_findNearestNode(net, &at, &node, -1) < 0.0f || node < 0) return -1;
+  if (PATH_isNodeEnabled(net, node)) return node;
+  int32_t free = -1;
+  if (PATH_findNearestFreeNode(net, &at, &free, -1) >= 0.0f && free >= 0 && PATH_isNodeEnabled(net, free))
+    return free;
+  return -1;
+}
+
 }  // namespace
 
 void BOSS_releaseNode(EntityRec* e) {
@@ -128,11 +142,14 @@ int resetHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   g_gameHooks.level.GAMENT_updateFaceAngle(e);
   BossDataBlock* d = BOSS_data(e);
   PathNetwork* net = BOSS_network();
-  VEC3 at;
-  int32_t node = -1;
-  if (d && net && BOSS_position(e, &at) && PATH_findNearestNode(net, &at, &node, -1) >= 0.0f && node >= 0) {
+  if (!d || !net) return 0;
+  if (routeReady(d)) PATH_enableNode(net, d->route->current);
+  const int32_t node = claimNode(e, net);
+  if (node >= 0) {
     occupyNode(net, d, node);
     d->homeNode = node;
+  } else if (routeReady(d)) {
+    PATH_disableNode(net, d->route->current);
   }
   return 0;
 }
@@ -519,22 +536,12 @@ void BOSS_updateModel(EntityRec* e) {
   ANIMTAB_rootMotion(e);
   if (PathNetwork* net = BOSS_network()) {
     if (routeReady(d)) PATH_enableNode(net, d->route->current);
-    VEC3 at;
-    int32_t node = -1;
-    if (BOSS_position(e, &at) && PATH_findNearestNode(net, &at, &node, -1) >= 0.0f && node >= 0) {
-      if (!PATH_isNodeEnabled(net, node)) {
-        int32_t free = -1;
-        if (PATH_findNearestFreeNode(net, &at, &free, -1) >= 0.0f && free >= 0 && PATH_isNodeEnabled(net, free))
-          node = free;
-        else
-          node = routeReady(d) ? d->route->current : -1;
-      }
-      if (node >= 0) {
-        if (!routeReady(d))
-          occupyNode(net, d, node);
-        else if (d->route->current != node)
-          d->route->current = static_cast<uint16_t>(node);
-      }
+    const int32_t node = claimNode(e, net);
+    if (node >= 0) {
+      if (!routeReady(d))
+        occupyNode(net, d, node);
+      else
+        d->route->current = static_cast<uint16_t>(node);
     }
     if (routeReady(d)) PATH_disableNode(net, d->route->current);
   }

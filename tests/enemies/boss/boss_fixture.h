@@ -17,12 +17,14 @@
 #include "enemies/boss/combat.h"
 #include "enemies/boss/gamehooks.h"
 #include "enemies/boss/states.h"
+#include "game/combat/arbitration.h"
 #include "game/combat/worldcoll.h"
 #include "shell/core/rand.h"
 #include "streamfile.h"
 #include "wcd_writer.h"
 #include "wnd_writer.h"
 #include "world/anim/animator.h"
+#include "world/anim/animcache.h"
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
 #include "world/collision/wcoll.h"
@@ -56,6 +58,12 @@ class BossUp : public EnemyAiUp {
     bosstest::g_messages = &bossMessages_;
     boss_clear();
     savedLevel_ = ECOLL_currentLevel();
+    // The game entities' reset message with its entity, as the entity
+    // passes declare it (a handler added earlier declared it bare).
+    if (!MSG_find(GAMENT_RESET) || MSG_getParamCount(MSG_find(GAMENT_RESET)) == 0) {
+      declaredReset_ = !MSG_find(GAMENT_RESET);
+      MSG_declare(GAMENT_RESET, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
+    }
     BOSS_classInit();
     ASSERT_NE(ENTITY_findClass("BossClass"), nullptr);
     EntityClassDef* cls = ENTITY_registerClass("FixtureBossClass", "BossClass");
@@ -64,6 +72,9 @@ class BossUp : public EnemyAiUp {
     for (const char* name : bosstest::kRecorded) MSG_addHandler(recordBoss, name, 0);
     buildBossTuning();
     RAND_seed(7);
+    // The animations advance one frame of the 30-a-second clips a step.
+    savedFrameTime_ = ANM_module.frameTime;
+    ANM_setFrameTime(g_clockTiming.step);
   }
 
   void TearDown() override {
@@ -76,7 +87,9 @@ class BossUp : public EnemyAiUp {
     if (mesh_) WCOLL_free(mesh_);
     mesh_ = nullptr;
     PATH_shutdown();
+    ANM_setFrameTime(savedFrameTime_);
     boss_clear();
+    if (declaredReset_) MSG_undeclare(GAMENT_RESET);
     bosstest::g_messages = nullptr;
     s_self = nullptr;
     EnemyAiUp::TearDown();
@@ -210,6 +223,8 @@ class BossUp : public EnemyAiUp {
   BossTuning tuning_;
   std::vector<bosstest::Message> bossMessages_;
   EcollLevel* savedLevel_ = nullptr;
+  float savedFrameTime_ = 0.0f;
+  bool declaredReset_ = false;
   EcollLevel level_ = {};
   PathNetwork* net_ = nullptr;
   WcollMesh* mesh_ = nullptr;

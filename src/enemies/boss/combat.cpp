@@ -113,7 +113,7 @@ int alertVisit(HitVolumeSet* found, void* user) {
   VEC3 me, it;
   if (!BOSS_position(a->boss, &me) || !BOSS_position(other, &it)) return 0;
   if (std::fabs(it.z - me.z) > o->vars.alertHeight) return 0;
-  if (!BOSS_checkTarget(a->boss, a->target)) return 0;
+  if (!BOSS_checkTarget(other, a->target)) return 0;
   a->partner = other;
   return 1;
 }

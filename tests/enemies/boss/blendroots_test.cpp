@@ -11,8 +11,11 @@
 namespace {
 
 std::vector<std::string> g_brPassed;
-void brWalked(EntityRec* e) { g_brPassed.push_back(std::string("walk ") + e->name); }
-void brSettled(EntityRec* e) { g_brPassed.push_back(std::string("settled ") + e->name); }
+void brNote(const std::string& what) {
+  if (std::find(g_brPassed.begin(), g_brPassed.end(), what) == g_brPassed.end()) g_brPassed.push_back(what);
+}
+void brWalked(EntityRec* e) { brNote(std::string("walk ") + e->name); }
+void brSettled(EntityRec* e) { brNote(std::string("settled ") + e->name); }
 
 class BossBlendRoots : public BossUp {
  protected:
@@ -44,8 +47,8 @@ TEST_F(BossBlendRoots, TwoBossesWalkingAndSettlingAtOnceKeepTheirOwnRoots) {
   EntityRec* a = walking("a", {0, 0, 0});
   EntityRec* b = walking("b", {4, 0, 0});
   ASSERT_TRUE(a && b);
-  BOSS_changeState(a, BOSS_START_WALK);
   BOSS_changeState(b, BOSS_SETTLE);
+  BOSS_changeState(a, BOSS_START_WALK);
   ASSERT_EQ(bd(a)->current, BOSS_startWalkState);
   ASSERT_EQ(bd(b)->current, BOSS_settleState);
   ASSERT_NE(bd(a)->blendRoot, nullptr);
@@ -58,6 +61,12 @@ TEST_F(BossBlendRoots, TwoBossesWalkingAndSettlingAtOnceKeepTheirOwnRoots) {
   ASSERT_NE(BOSS_rootNode(a)->chainChild, nullptr);
   EXPECT_EQ(BOSS_rootNode(a)->chainChild->id, enemystates::kWalk);
   EXPECT_EQ(BOSS_rootNode(b)->id, enemystates::kIdle);
+  // b's settle cross-fades the speeds of its own chained node, never a's.
+  bd(b)->crossFadeRate = 0.25f;
+  BOSS_action(b);
+  ASSERT_NE(BOSS_rootNode(b)->chainChild, nullptr);
+  EXPECT_FLOAT_EQ(BOSS_rootNode(b)->chainChild->speed, 37.5f);
+  EXPECT_FLOAT_EQ(BOSS_rootNode(a)->chainChild->speed, 30.0f);
   for (int i = 0; i < 30 && g_brPassed.size() < 2; ++i) {
     BOSS_action(a);
     BOSS_action(b);
@@ -128,15 +137,26 @@ TEST_F(BossBlendRoots, AReleasedTargetCountsAsNoneEvenWhenItsRecordIsTakenAgain)
   ASSERT_NE(p, nullptr);
   BOSS_targetAndAttack(e);
   ASSERT_EQ(ENEMY_refGet(&bd(e)->target), p);
-  MSG_send(ET_KILL, p);
-  upkeep();
-  // Another player far out of sight, perhaps in the same record; without a
-  // network a kept target would never be dropped for range.
-  EntityRec* q = player({0, -100, 0});
-  ASSERT_NE(q, nullptr);
+  // The record is taken by another entity far behind the boss (its serial
+  // changes). Without a network a target the boss still held would never
+  // be dropped for range.
+  ECOLL_setModelPosition(p, {0, 100, 0});
+  enlist(p);
+  const uint32_t serial = p->serial;
+  p->serial = serial + 1000;
   BOSS_targetAndAttack(e);
   EXPECT_EQ(ENEMY_refGet(&bd(e)->target), nullptr);
   EXPECT_EQ(bd(e)->requests & (BOSS_RQ_ENGAGED | BOSS_RQ_REROUTE), 0u);
+  p->serial = serial;
+  // A target killed and freed is none as well.
+  ECOLL_setModelPosition(p, {0, -2, 0});
+  enlist(p);
+  BOSS_targetAndAttack(e);
+  ASSERT_EQ(ENEMY_refGet(&bd(e)->target), p);
+  MSG_send(ET_KILL, p);
+  upkeep();
+  BOSS_targetAndAttack(e);
+  EXPECT_EQ(ENEMY_refGet(&bd(e)->target), nullptr);
 }
 
 }  // namespace

@@ -293,11 +293,26 @@ struct BossRegistryEntry {
   EnemyRef boss;
 };
 
+// One family's resources: loaded on demand, unloaded once the last user
+// lets go.
+typedef void (*BossSlotFn)();
+struct BossResourceSlot {
+  int32_t loaded;
+  BossSlotFn load;
+  BossSlotFn unload;
+  int32_t users;
+  int32_t unloadPending;
+};
+
 struct BossModuleState {
   int32_t classRegistered;
   EntityClassDef* bossClass;
   BossBehaviourTable templ;
   BossRegistryEntry registry[2];
+  // The bosses of the current fight in order, and the two families' slots.
+  EnemyRef active[2];
+  int32_t activeCount;
+  BossResourceSlot slots[2];
   // Shared by all bosses: the feasibility test's stall counter and the last
   // target distance it saw.
   int32_t stallCount;

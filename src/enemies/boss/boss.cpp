@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "enemies/boss/combat.h"
+#include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
 #include "enemies/core/states.h"
 #include "game/anim/animtable.h"
@@ -15,6 +16,7 @@
 #include "game/combat/volumes.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
 #include "game/main/setup.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
@@ -188,13 +190,41 @@ void removeHandlers() {
   MSG_removeHandler(resetHandler, GAMENT_RESET);
 }
 
-// The boss. commands answer at once until the arena services fill them.
+// The boss. commands; each completes at once.
 void commandDone(const SeArg*, int32_t) {}
+
+// Sends a message to every boss of the game entity list that passes a test.
+template <typename Test>
+void sendToBosses(const char* message, Test test) {
+  EntityList* list = IV_globals.entityList;
+  for (EntityRec* e = list ? list->first : nullptr; e; e = e->next)
+    if (isBoss(e) && test(e)) MSG_send(message, e);
+}
+
+bool bossDead(EntityRec* e) { return (GAME_ext(e)->gameFlags & GAMEFLAG_DEAD) != 0; }
+
+void cmdFreezeAll(const SeArg*, int32_t) {
+  sendToBosses(ET_HIJACK, [](EntityRec* e) { return !(e->flags & ENTITY_HIJACKED) && !bossDead(e); });
+}
+void cmdUnfreezeAll(const SeArg*, int32_t) {
+  sendToBosses(ET_RELEASE, [](EntityRec* e) { return (e->flags & ENTITY_HIJACKED) && !bossDead(e); });
+}
+void cmdToArenaCam(const SeArg*, int32_t) { MSG_send(BOSS_CAMERA_MSG, "special", "BossArenaCam"); }
+void cmdHideFightGauge(const SeArg*, int32_t) { g_gameHooks.front.HUD_setFightGaugeHidden(1); }
+void cmdShowFightGauge(const SeArg*, int32_t) { g_gameHooks.front.HUD_setFightGaugeHidden(0); }
+void cmdForceKill(const SeArg*, int32_t) {
+  sendToBosses(ET_KILL, [](EntityRec*) { return true; });
+}
+void cmdUnload(const SeArg*, int32_t) {
+  BOSS_unloadResourceSlot(0);
+  BOSS_unloadResourceSlot(1);
+}
+
 const SeCommandDef kCommands[] = {
-    {"freezeAll", "", commandDone, 0},      {"unfreezeAll", "", commandDone, 0},
-    {"toArenaCam", "", commandDone, 0},     {"cutToArenaCam", "", commandDone, 0},
-    {"hideFightGauge", "", commandDone, 0}, {"showFightGauge", "", commandDone, 0},
-    {"forceKill", "", commandDone, 0},      {"unload", "", commandDone, 0},
+    {"freezeAll", "", cmdFreezeAll, 0},           {"unfreezeAll", "", cmdUnfreezeAll, 0},
+    {"toArenaCam", "", cmdToArenaCam, 0},         {"cutToArenaCam", "", commandDone, 0},
+    {"hideFightGauge", "", cmdHideFightGauge, 0}, {"showFightGauge", "", cmdShowFightGauge, 0},
+    {"forceKill", "", cmdForceKill, 0},           {"unload", "", cmdUnload, 0},
 };
 
 void registerFightClasses() {

@@ -371,3 +371,5 @@ void boss_clear();
 #define BOSS_ATTACK "BOSS_ATTACK"
 #define BOSS_REACTION "BOSS_REACTION"
 #define BOSS_DEADLY "BOSS_DEADLY"
+// The game camera's message that switches to a special camera by name.
+#define BOSS_CAMERA_MSG "camera"

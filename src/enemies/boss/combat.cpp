@@ -291,24 +291,29 @@ void BOSS_chooseSequence(EntityRec* e) {
   }
 }
 
-void BOSS_turnToward(EntityRec* e, float rate) {
-  BossDataBlock* d = BOSS_data(e);
-  HX_MTXLINK* link = d ? rootLink(e) : nullptr;
-  if (!link) return;
-  const VEC3 t = unit(VEC3{-d->moveDirection.x, -d->moveDirection.y, 0.0f});
+void BOSS_rotateToward(EntityRec* e, const VEC3* back, float maxStep) {
+  HX_MTXLINK* link = BOSS_data(e) ? rootLink(e) : nullptr;
+  if (!link || !back) return;
+  const VEC3 t = unit(VEC3{back->x, back->y, 0.0f});
   if (length(t) == 0.0f) return;
   MTX& m = link->local;
   float c = t.x * m.m[1][0] + t.y * m.m[1][1] + t.z * m.m[1][2];
   c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
   const float angle = std::acos(c);
   if (!(angle > 0.0f)) return;
-  float step = rate * 60.0f * g_clockTiming.step;
-  if (step > angle) step = angle;
+  float step = maxStep < angle ? maxStep : angle;
   if (t.x * m.m[0][0] + t.y * m.m[0][1] + t.z * m.m[0][2] > 0.0f) step = -step;
   MTX turned;
   MTX_rotateZ(&m, step, &turned);
   m = turned;
   HX_mtxLinkUpdate(link);
+}
+
+void BOSS_turnToward(EntityRec* e, float rate) {
+  BossDataBlock* d = BOSS_data(e);
+  if (!d) return;
+  const VEC3 back = {-d->moveDirection.x, -d->moveDirection.y, 0.0f};
+  BOSS_rotateToward(e, &back, rate * 60.0f * g_clockTiming.step);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,9 @@ float BOSS_targetAngle(EntityRec* boss, EntityRec* target);
 int BOSS_canAttack(EntityRec* boss, const BossAttackDef* def);
 void BOSS_chooseSequence(EntityRec* boss);
 void BOSS_turnToward(EntityRec* boss, float rate);
+// Turns the model about its own vertical axis, at most maxStep radians, so
+// that its second axis comes toward the horizontal `back`.
+void BOSS_rotateToward(EntityRec* boss, const VEC3* back, float maxStep);
 void BOSS_hurt(EntityRec* boss);
 void BOSS_steer(EntityRec* boss);
 void BOSS_targetAndAttack(EntityRec* boss);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "enemies/boss/arenacam.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
@@ -191,7 +192,6 @@ void removeHandlers() {
 }
 
 // The boss. commands; each completes at once.
-void commandDone(const SeArg*, int32_t) {}
 
 // Sends a message to every boss of the game entity list that passes a test.
 template <typename Test>
@@ -209,7 +209,8 @@ void cmdFreezeAll(const SeArg*, int32_t) {
 void cmdUnfreezeAll(const SeArg*, int32_t) {
   sendToBosses(ET_RELEASE, [](EntityRec* e) { return (e->flags & ENTITY_HIJACKED) && !bossDead(e); });
 }
-void cmdToArenaCam(const SeArg*, int32_t) { MSG_send(BOSS_CAMERA_MSG, "special", "BossArenaCam"); }
+void cmdToArenaCam(const SeArg*, int32_t) { MSG_send(BOSS_CAMERA_MSG, "special", BOSS_ARENA_CAM); }
+void cmdCutToArenaCam(const SeArg*, int32_t) { BOSS_arenaCamCut(); }
 void cmdHideFightGauge(const SeArg*, int32_t) { g_gameHooks.front.HUD_setFightGaugeHidden(1); }
 void cmdShowFightGauge(const SeArg*, int32_t) { g_gameHooks.front.HUD_setFightGaugeHidden(0); }
 void cmdForceKill(const SeArg*, int32_t) {
@@ -222,7 +223,7 @@ void cmdUnload(const SeArg*, int32_t) {
 
 const SeCommandDef kCommands[] = {
     {"freezeAll", "", cmdFreezeAll, 0},           {"unfreezeAll", "", cmdUnfreezeAll, 0},
-    {"toArenaCam", "", cmdToArenaCam, 0},         {"cutToArenaCam", "", commandDone, 0},
+    {"toArenaCam", "", cmdToArenaCam, 0},         {"cutToArenaCam", "", cmdCutToArenaCam, 0},
     {"hideFightGauge", "", cmdHideFightGauge, 0}, {"showFightGauge", "", cmdShowFightGauge, 0},
     {"forceKill", "", cmdForceKill, 0},           {"unload", "", cmdUnload, 0},
 };
@@ -271,6 +272,7 @@ int32_t BOSS_hurtKind(EntityRec* boss) {
 
 void boss_clear() {
   removeHandlers();
+  BOSS_arenaCamReset();
   g_boss = BossModuleState();
   for (BossRegistryEntry& r : g_boss.registry) r.key = -1;
 }

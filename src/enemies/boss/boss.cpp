@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "enemies/boss/arenacam.h"
+#include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
@@ -295,6 +296,7 @@ void BOSS_classInit() {
   if (g_boss.classRegistered) return;
   g_boss.classRegistered = 1;
   registerFightClasses();
+  BOSS_registerLib();
   for (const char* script : kCharacterScripts)
     if (SCRIPT_runFile(script) != 0) DEBUG_print(0, 0, "BOSS_classInit(): skipped %s\n", script);
   for (BossRegistryEntry& r : g_boss.registry) {

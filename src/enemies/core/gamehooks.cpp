@@ -1,5 +1,7 @@
 #include "enemies/core/gamehooks.h"
 
+#include "enemies/boss/gamehooks.h"
+
 #include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/steps.h"
@@ -102,5 +104,6 @@ void ENEMY_installGameHooks() {
   rec.ENEMY_luaSetInvulnerabilityTime = ENEMY_luaSetInvulnerabilityTime;
   rec.ENEMY_luaSetHurtVars = ENEMY_luaSetHurtVars;
   rec.ENEMY_luaSetPushVars = ENEMY_luaSetPushVars;
+  BOSS_fillGameHooks(&rec);
   GAME_setEnemyHooks(&rec);
 }

@@ -57,6 +57,7 @@ struct EnemyDeathDefaults {
   X(int32_t, ENEMY_isSpawning, (EntityRec * enemy))                                      \
   X(void, BOSS_classInit, ())                                                            \
   X(void, BOSS_moduleShutdown, ())                                                       \
+  X(float, BOSS_getDamageModifier, (EntityRec * boss))                                   \
   X(void, ENEMY_bomb, (EntityRec * attacker, const VEC3* centre))                        \
   X(void, ENEMY_killBy, (EntityRec * enemy, EntityRec * killer))                         \
   X(void, ENEMY_flushTypeGroup, (int32_t type, int32_t group))                           \

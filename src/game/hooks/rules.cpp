@@ -251,6 +251,10 @@ void GAME_defaultEntityInit() {
   GAME_entityPassesInit();
   EcollHooks hooks = {};
   hooks.locationList = locationList;
+  // Hits dealt by bosses take the bosses' damage modifier once the bosses
+  // have filled their slot (the neutral answer of 1 until then).
+  float (*bossModifier)(EntityRec*) = g_gameHooks.enemies.BOSS_getDamageModifier;
+  if (bossModifier != HookNeutral<float (*)(EntityRec*)>::call) hooks.bossDamageModifier = bossModifier;
   ECOLL_setHooks(&hooks);
   EcollWorldHooks world = {};
   world.getPlayers = players;

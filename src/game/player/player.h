@@ -240,6 +240,9 @@ PlayerDataBlock* PLAYER_data(EntityRec* player);
 // The held action bits of a player (0 for none): what enemies and bosses
 // read to see an attack being held.
 uint32_t PLAYER_heldActionBits(EntityRec* player);
+// Switches the players' input off (non-zero) or on, with their lock-on scan
+// and look (the script command player.noInput).
+void PLAYER_setNoInput(int32_t value);
 
 // ---------------------------------------------------------------------------
 // Player class and spawn

@@ -211,11 +211,7 @@ void unfreezeAll(const SeArg*, int32_t) {
   });
 }
 
-void noInput(const SeArg* args, int32_t) {
-  const int32_t value = args[0].v.i;
-  g_player.noInput = value;
-  forEachPlayer([value](EntityRec* p) { setBit(&GAME_ext(p)->gameFlags, PLAYER_GF_TARGETING, value == 0); });
-}
+void noInput(const SeArg* args, int32_t) { PLAYER_setNoInput(args[0].v.i); }
 
 #define PLAYER_FLOAT_ROW(name, fn)                                    \
   void name(const SeArg* args, int32_t) {                             \
@@ -447,4 +443,9 @@ int32_t PLAYER_playAction(EntityRec* player, int32_t action) {
     return d && d->moves.animTable ? ANIMTAB_play(d->moves.animTable, row.anim, player) : 0;
   }
   return 0;
+}
+
+void PLAYER_setNoInput(int32_t value) {
+  g_player.noInput = value;
+  forEachPlayer([value](EntityRec* p) { setBit(&GAME_ext(p)->gameFlags, PLAYER_GF_TARGETING, value == 0); });
 }

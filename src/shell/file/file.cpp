@@ -532,6 +532,19 @@ int FILE_firstExisting(const char* const* paths, int32_t count) {
   return onDisk < 0 ? -1 : index[onDisk];
 }
 
+int FILE_takeStamp(const char* path, FileStamp* out) {
+  char resolved[FILE_PATH_SIZE];
+  if (!FILE_expandPath(path, resolved)) return 0;
+  out->archives = MFS_changes();
+  return PF_folderStamp(resolved, &out->folder);
+}
+
+int FILE_stampHolds(const char* path, const FileStamp* stamp) {
+  FileStamp now;
+  return FILE_takeStamp(path, &now) && now.archives == stamp->archives &&
+         PF_folderStampsEqual(&now.folder, &stamp->folder);
+}
+
 uint32_t FILE_getPathSize(const char* path) {
   char resolved[FILE_PATH_SIZE];
   if (!FILE_expandPath(path, resolved)) return 0;

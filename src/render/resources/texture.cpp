@@ -140,17 +140,16 @@ HX_TEXTURE* enter(HX_TEXTURE* t) {
 // Finds or loads; in the last resort makes the built-in default.
 HX_TEXTURE* getTexture(const char* name, int frames) {
   char expanded[HX_TEXTURE_NAME_SIZE];
-  char def[HX_TEXTURE_NAME_SIZE];
   const int ok = expandName(name, expanded);
-  if (!expandName(HX_DEFAULT_TEXTURE, def)) std::strcpy(def, "default");
   HX_TEXTURE* t = ok ? hx_textureFind(expanded) : nullptr;
   if (!t) {
     HX_TEXTURE* loaded = ok ? HX_textureLoad(expanded) : nullptr;
     if (loaded) {
       t = enter(loaded);
-    } else if (!ok || strcasecmp(expanded, def) != 0) {
-      return getTexture(HX_DEFAULT_TEXTURE, frames);
     } else {
+      char def[HX_TEXTURE_NAME_SIZE];
+      if (!expandName(HX_DEFAULT_TEXTURE, def)) std::strcpy(def, "default");
+      if (!ok || strcasecmp(expanded, def) != 0) return getTexture(HX_DEFAULT_TEXTURE, frames);
       // The default itself cannot be loaded: it is tried once, then made here.
       HX_TEXTURE* d = newRecord();
       if (!d) DEBUG_ABORT("[HX] Out of memory for the default texture");
@@ -245,18 +244,25 @@ HX_TEXTURE* hx_textureRecreate(HX_TEXTURE* record, const char* name) {
 }
 
 HX_TEXTURE* HX_textureLoad(const char* expandedName) {
+  const bool cycle = endsWithHxx(expandedName);
+  const bool missing = !cycle && knownMissing(expandedName);
+  const int allocNew = DB_getAllocateNew();
+  if (missing && allocNew) {
+    // Fails as the lookup would, without a record made only to be freed.
+    FILE_reportNotLoaded("texture", expandedName, "%s", kNoFile);
+    return nullptr;
+  }
   HX_TEXTURE* t = newRecord();
   if (!t) return nullptr;
-  const int allocNew = DB_getAllocateNew();
   clearLoaded(t);
   t->name = HX_strdup("HX_TEXTURE:filename", expandedName, 0);
   int loaded = 0;
-  if (endsWithHxx(expandedName)) {
+  if (cycle) {
     if (!FILE_exists(expandedName))
       FILE_reportNotLoaded("texture", expandedName, "the file is missing");
     else if (!(loaded = hx_textureLoadCycle(t, expandedName)))
       FILE_reportNotLoaded("texture", expandedName, "the texture cycle or one of its frames is damaged");
-  } else if (knownMissing(expandedName)) {
+  } else if (missing) {
     FILE_reportNotLoaded("texture", expandedName, "%s", kNoFile);
   } else {
     FileStamp stamp;

@@ -160,12 +160,13 @@ struct FileStamp {
   PfFolderStamp folder;
   uint32_t archives;
 };
-// 1 with the stamp; 0 when none can be taken (the folder does not exist as
-// spelled, or changed too recently to tell a later change from it). Take it
-// before the lookup it stands for.
-int FILE_takeStamp(const char* path, FileStamp* out);
+// The path is resolved, as FILE_expandPath gives it (a caller that keeps
+// names keeps them expanded). 1 with the stamp; 0 when none can be taken (the
+// folder does not exist as spelled, or changed too recently to tell a later
+// change from it). Take it before the lookup it stands for.
+int FILE_takeStamp(const char* resolvedPath, FileStamp* out);
 // 1 when a stamp taken for the path still holds.
-int FILE_stampHolds(const char* path, const FileStamp* stamp);
+int FILE_stampHolds(const char* resolvedPath, const FileStamp* stamp);
 uint32_t FILE_getPathSize(const char* path);
 int FILE_delete(const char* path);
 int FILE_rename(const char* oldPath, const char* newPath);

@@ -110,6 +110,15 @@ void reset(const char* name) {
 
 }  // namespace
 
+// A quarantine of 16 MiB instead of AddressSanitizer's 256: with the default,
+// a block freed by one input stays out of use for hundreds of inputs, so each
+// input's blocks come from memory the process has not touched for long (page
+// faults, the allocator's fill of fresh pages: a third of each input's time).
+// An input frees far less than 16 MiB from the heap (its file, models and
+// materials live in the memory pools, which poison what they free
+// themselves), so a use after free within an input is caught as before.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
   return 0;

@@ -65,6 +65,23 @@ int PF_isFile(const char* path);
 // is cached and current.
 int PF_firstFile(const char* const* paths, int32_t count);
 
+// The state of the folder that holds a path's last component (empty after a
+// final separator, or with any extension appended), to tell later
+// that no entry of it was made, renamed or deleted since, by the rule that
+// tells a cached listing current: the folder is the same (device and node),
+// its time has not moved, and that time lay far enough back when the stamp
+// was taken that a later change moves it; and this layer made, renamed or
+// deleted nothing anywhere meanwhile.
+struct PfFolderStamp {
+  uint64_t device, inode;
+  int64_t seconds, nanoseconds;
+  uint64_t changes;
+};
+// 1 with the stamp; 0 when the folder does not exist as spelled, the path
+// has no folder or ends in "." or "..", or the folder changed too recently.
+int PF_folderStamp(const char* path, PfFolderStamp* out);
+int PF_folderStampsEqual(const PfFolderStamp* a, const PfFolderStamp* b);
+
 // Each answers 1 on success, 0 on failure (the reason stays in errno).
 int PF_fileDelete(const char* path);
 // Moves a file or folder; an existing target file is replaced atomically.

@@ -47,6 +47,12 @@ struct GfxObject {
 // and named: at most this many past those still bound to a live device.
 enum : uint32_t { GFX_RELEASED_KEPT = 1024 };
 
+// The kinds whose records come from the factory's record storage (see
+// gfx_newRecord): every kind of resource, not the factory or its devices.
+enum { GFX_RECORD_KINDS = GK_PIXELSHADER - GK_SURFACE + 1 };
+struct GfxRecordBlock;
+struct GfxFreeRecord;
+
 struct PfGfx : GfxObject {
   const PfGfxDriver* driver;
   uint64_t thread;  // the thread that made it; the only one that may call
@@ -55,6 +61,12 @@ struct PfGfx : GfxObject {
   GfxObject* releasedFirst;
   GfxObject* releasedLast;
   uint32_t releasedCount;
+  // The record storage: blocks of records, per kind the records free for
+  // the next resource of that kind and the records the next block holds.
+  GfxRecordBlock* blocks;
+  GfxFreeRecord* freeRecords[GFX_RECORD_KINDS];
+  uint32_t nextBlockRecords[GFX_RECORD_KINDS];
+  size_t recordBytes;
 };
 
 struct PfGfxSurface : GfxObject {
@@ -176,6 +188,16 @@ const char* gfx_kindName(int32_t kind);
 uint64_t gfx_threadId();
 
 // Objects.
+// A zeroed record for a resource of that kind (GK_SURFACE to GK_PIXELSHADER),
+// or null without memory. Records come from blocks the factory holds until it
+// goes: a released record dropped from the records kept goes back to the
+// free records of its kind, and the next resource of that kind takes it. So
+// once as many records are kept as are ever kept, making and releasing
+// resources allocates nothing, and nothing is left allocated by a resource
+// that came and went.
+void* gfx_newRecord(PfGfx* factory, int32_t kind);
+// Gives back a record from gfx_newRecord that gfx_initObject never took.
+void gfx_dropRecord(PfGfx* factory, void* record, int32_t kind);
 void gfx_initObject(GfxObject* o, int32_t kind, PfGfx* factory, PfGfxDevice* device, const GfxCall* c);
 // Frees the object's own data once its count reached 0; the record stays
 // (gfx_retireObject says how long).

@@ -268,7 +268,7 @@ int32_t gfx_allocSurfaceBits(PfGfxSurface* s) {
 
 static PfGfxSurface* newSurface(PfGfxDevice* d, const GfxCall* c, uint32_t width, uint32_t height, uint32_t format,
                                 uint32_t usage, uint32_t pool) {
-  PfGfxSurface* s = static_cast<PfGfxSurface*>(std::calloc(1, sizeof(PfGfxSurface)));
+  PfGfxSurface* s = static_cast<PfGfxSurface*>(gfx_newRecord(d->factory, GK_SURFACE));
   if (!s) return nullptr;
   gfx_initObject(s, GK_SURFACE, d->factory, d, c);
   s->desc = {format, PF_GFX_RTYPE_SURFACE, usage, pool, 0, 0, width, height};
@@ -537,7 +537,7 @@ int32_t createTexture(GfxCall* c, PfGfxDevice* d, int32_t kind, uint32_t width, 
   if (levels == 0) levels = chain;
   if (levels > chain) return gfx_refuse(c, PF_GFX_INVALIDCALL, "%u levels for a %ux%u texture", levels, width, height);
 
-  GfxTexture* t = static_cast<GfxTexture*>(std::calloc(1, sizeof(GfxTexture)));
+  GfxTexture* t = static_cast<GfxTexture*>(gfx_newRecord(d->factory, kind));
   if (!t) return gfx_done(c, PF_GFX_E_OUTOFMEMORY);
   gfx_initObject(t, kind, d->factory, d, c);
   t->width = width;
@@ -703,7 +703,7 @@ int32_t createBuffer(GfxCall* c, PfGfxDevice* d, int32_t kind, uint32_t length, 
     if (length < static_cast<uint32_t>(size))
       return gfx_refuse(c, PF_GFX_INVALIDCALL, "length %u shorter than one vertex of %d bytes", length, size);
   }
-  GfxBuffer* b = static_cast<GfxBuffer*>(std::calloc(1, sizeof(GfxBuffer)));
+  GfxBuffer* b = static_cast<GfxBuffer*>(gfx_newRecord(d->factory, kind));
   if (!b) return gfx_done(c, PF_GFX_E_OUTOFMEMORY);
   gfx_initObject(b, kind, d->factory, d, c);
   b->size = length;
@@ -906,7 +906,7 @@ int32_t PF_gfxCreateVertexDeclaration(PfGfxDevice* device, const PfGfxVertexElem
       if (elements[k].usage == e.usage && elements[k].usageIndex == e.usageIndex)
         return gfx_refuse(&c, PF_GFX_INVALIDCALL, "usage %u index %u given twice", e.usage, e.usageIndex);
   }
-  PfGfxVertexDecl* decl = static_cast<PfGfxVertexDecl*>(std::calloc(1, sizeof(PfGfxVertexDecl)));
+  PfGfxVertexDecl* decl = static_cast<PfGfxVertexDecl*>(gfx_newRecord(device->factory, GK_DECL));
   if (!decl) return gfx_done(&c, PF_GFX_E_OUTOFMEMORY);
   gfx_initObject(decl, GK_DECL, device->factory, device, &c);
   decl->count = n + 1;
@@ -954,10 +954,10 @@ int32_t createShader(GfxCall* c, PfGfxDevice* d, int32_t kind, const uint32_t* t
     PF_gfxShaderFree(&program);
     return r;
   }
-  GfxShader* s = static_cast<GfxShader*>(std::calloc(1, sizeof(GfxShader)));
+  GfxShader* s = static_cast<GfxShader*>(gfx_newRecord(d->factory, kind));
   if (s) s->tokens = static_cast<uint32_t*>(std::malloc(program.tokenCount * sizeof(uint32_t)));
   if (!s || !s->tokens) {
-    std::free(s);
+    gfx_dropRecord(d->factory, s, kind);
     PF_gfxShaderFree(&program);
     return gfx_done(c, PF_GFX_E_OUTOFMEMORY);
   }

@@ -447,7 +447,7 @@ int32_t PF_gfxSetFVF(PfGfxDevice* device, uint32_t fvf) {
       std::memmove(device->fvfDecls, device->fvfDecls + 1, (GFX_FVF_DECLS - 1) * sizeof(PfGfxVertexDecl*));
       freeSlot = GFX_FVF_DECLS - 1;
     }
-    decl = static_cast<PfGfxVertexDecl*>(std::calloc(1, sizeof(PfGfxVertexDecl)));
+    decl = static_cast<PfGfxVertexDecl*>(gfx_newRecord(device->factory, GK_DECL));
     if (!decl) return gfx_done(&c, PF_GFX_E_OUTOFMEMORY);
     gfx_initObject(decl, GK_DECL, device->factory, device, &c);
     decl->refs = 0;

@@ -10,6 +10,11 @@
 #include "platform/gfx_local.h"
 #include "platform/thread.h"
 
+#if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
+#include <sanitizer/asan_interface.h>
+#define GFX_POISONING 1
+#endif
+
 namespace {
 
 enum { ERROR_KEEP = 64, ERROR_TEXT = 512 };  // long enough for the head of a compiler log
@@ -210,6 +215,109 @@ void gfx_traceDraw(const GfxCall* c, const PfGfxDevice* device, const PfGfxDrawC
 // ---------------------------------------------------------------------------
 // Objects.
 
+// Record storage: blocks of records of one kind, each block after a header
+// that links it to the factory's other blocks. A free record holds 0 where a
+// live one holds its magic number (a stale pointer to it is no graphics
+// object) and the link to the next free record of its kind; under
+// AddressSanitizer the rest of it is poisoned, so a stale pointer that reads
+// further is caught as a read of freed memory would be.
+struct GfxRecordBlock {
+  GfxRecordBlock* next;
+  size_t bytes;  // the whole block, header included
+  alignas(std::max_align_t) unsigned char records[1];
+};
+struct GfxFreeRecord {
+  uint32_t magic;  // 0
+  GfxFreeRecord* next;
+};
+
+namespace {
+
+// The first block of a kind holds this many records; each next one twice as
+// many as the one before, up to the last size.
+constexpr uint32_t kFirstBlockRecords = 16, kLastBlockRecords = 512;
+
+size_t recordSize(int32_t kind) {
+  size_t n = 0;
+  switch (kind) {
+    case GK_SURFACE: n = sizeof(PfGfxSurface); break;
+    case GK_TEXTURE: n = sizeof(PfGfxTexture); break;
+    case GK_CUBE: n = sizeof(PfGfxCubeTexture); break;
+    case GK_VERTEXBUFFER: n = sizeof(PfGfxVertexBuffer); break;
+    case GK_INDEXBUFFER: n = sizeof(PfGfxIndexBuffer); break;
+    case GK_DECL: n = sizeof(PfGfxVertexDecl); break;
+    case GK_VERTEXSHADER: n = sizeof(PfGfxVertexShader); break;
+    case GK_PIXELSHADER: n = sizeof(PfGfxPixelShader); break;
+    default: return 0;
+  }
+  const size_t align = alignof(std::max_align_t);
+  return (n + align - 1) / align * align;
+}
+
+bool fromStorage(int32_t kind) { return kind >= GK_SURFACE && kind <= GK_PIXELSHADER; }
+
+void poisonRecord(void* p, size_t n) {
+#if GFX_POISONING
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + sizeof(GfxFreeRecord), n - sizeof(GfxFreeRecord));
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void unpoisonRecord(void* p, size_t n) {
+#if GFX_POISONING
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void pushFree(PfGfx* f, void* record, int32_t kind) {
+  const size_t size = recordSize(kind);
+  GfxFreeRecord* r = static_cast<GfxFreeRecord*>(record);
+  std::memset(record, 0, size);
+  r->next = f->freeRecords[kind - GK_SURFACE];
+  f->freeRecords[kind - GK_SURFACE] = r;
+  poisonRecord(record, size);
+}
+
+// A new block of records of that kind, every record free; false without memory.
+bool growStorage(PfGfx* f, int32_t kind) {
+  uint32_t& count = f->nextBlockRecords[kind - GK_SURFACE];
+  if (!count) count = kFirstBlockRecords;
+  const size_t size = recordSize(kind);
+  const size_t bytes = offsetof(GfxRecordBlock, records) + size * count;
+  GfxRecordBlock* b = static_cast<GfxRecordBlock*>(std::malloc(bytes));
+  if (!b) return false;
+  b->next = f->blocks;
+  b->bytes = bytes;
+  f->blocks = b;
+  f->recordBytes += bytes;
+  for (uint32_t i = count; i-- > 0;) pushFree(f, b->records + i * size, kind);
+  if (count < kLastBlockRecords) count *= 2;
+  return true;
+}
+
+}  // namespace
+
+void* gfx_newRecord(PfGfx* f, int32_t kind) {
+  if (!f || !fromStorage(kind)) return nullptr;
+  GfxFreeRecord*& head = f->freeRecords[kind - GK_SURFACE];
+  if (!head && !growStorage(f, kind)) return nullptr;
+  GfxFreeRecord* r = head;
+  const size_t size = recordSize(kind);
+  unpoisonRecord(r, size);
+  head = r->next;
+  std::memset(static_cast<void*>(r), 0, size);
+  return r;
+}
+
+void gfx_dropRecord(PfGfx* f, void* record, int32_t kind) {
+  if (record) pushFree(f, record, kind);
+}
+
 void gfx_initObject(GfxObject* o, int32_t kind, PfGfx* factory, PfGfxDevice* device, const GfxCall* c) {
   o->magic = GFX_MAGIC;
   o->kind = kind;
@@ -274,22 +382,30 @@ void gfx_retireObject(GfxObject* o) {
     GfxObject* next = k->nextAll;
     if (!boundOnDevice(k)) {
       unlinkKept(f, k);
-      std::free(k);
+      pushFree(f, k, k->kind);
     }
     k = next;
   }
 }
 
 void gfx_freeRecords(PfGfx* f) {
+  // The devices are records of their own; the resources' lie in the blocks.
   for (GfxObject* list : {f->nextAll, f->releasedFirst}) {
     while (list) {
       GfxObject* next = list->nextAll;
-      std::free(list);
+      if (!fromStorage(list->kind)) std::free(list);
       list = next;
     }
   }
+  while (GfxRecordBlock* b = f->blocks) {
+    f->blocks = b->next;
+    unpoisonRecord(b, b->bytes);
+    std::free(b);
+  }
   std::free(f);
 }
+
+size_t PF_gfxRecordBytes(PfGfx* gfx) { return gfx->recordBytes; }
 
 uint32_t PF_gfxRecordsKept(PfGfx* gfx) {
   uint32_t n = 1;

@@ -46,6 +46,8 @@ const time_t kSettleSeconds = 2;
 
 std::mutex g_cacheLock;
 std::unordered_map<std::string, Listing> g_listings;
+// Folders' entries made, renamed or deleted through this layer.
+std::atomic<uint64_t> g_entryChanges{0};
 std::atomic<uint64_t> g_readCount{0};
 std::atomic<uint64_t> g_listingCount{0};
 
@@ -73,6 +75,12 @@ std::string hostForm(const char* path) {
   return out;
 }
 
+// Whether a folder in state `st` at time `now` was last changed long enough
+// before that a later change moves its time.
+bool settled(const struct stat& st, const struct timespec& now) {
+  return st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
+}
+
 // The cached listing of a folder (host form, "." for the working folder),
 // read on first use. Called with the cache lock held; null when the folder
 // cannot be read.
@@ -92,7 +100,7 @@ const Listing* listingOf(const std::string& folder) {
   listing.device = st.st_dev;
   listing.inode = st.st_ino;
   listing.modified = st.st_mtim;
-  listing.settled = st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
+  listing.settled = settled(st, now);
   while (struct dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -213,6 +221,7 @@ std::string resolve(const char* path, bool* found = nullptr) {
 
 // Something was created, renamed or deleted: cached listings may be stale.
 void forgetListings() {
+  g_entryChanges.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard<std::mutex> guard(g_cacheLock);
   g_listings.clear();
 }
@@ -335,6 +344,30 @@ int PF_isFile(const char* path) {
   std::string p = resolve(path, &found);
   struct stat st;
   return !p.empty() && found && stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int PF_folderStamp(const char* path, PfFolderStamp* out) {
+  // Taken before the folder's state: a change made in between is counted.
+  const uint64_t changes = g_entryChanges.load(std::memory_order_relaxed);
+  const std::string host = hostForm(path);
+  // The folder before the last separator: where the path's last component,
+  // empty or not, with anything appended to it, would lie.
+  const size_t last = host.rfind('/');
+  if (last == std::string::npos || last == 0) return 0;
+  const std::string comp = host.substr(last + 1);
+  if (comp == "." || comp == "..") return 0;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  if (stat(host.substr(0, last).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !settled(st, now)) return 0;
+  *out = PfFolderStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                       static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec), changes};
+  return 1;
+}
+
+int PF_folderStampsEqual(const PfFolderStamp* a, const PfFolderStamp* b) {
+  return a->device == b->device && a->inode == b->inode && a->seconds == b->seconds &&
+         a->nanoseconds == b->nanoseconds && a->changes == b->changes;
 }
 
 int PF_firstFile(const char* const* paths, int32_t count) {

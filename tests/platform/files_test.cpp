@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -231,6 +232,55 @@ TEST_F(PlatformFilesTest, TheFirstFileOfSeveralNames) {
     EXPECT_EQ(PF_firstFile(paths, 1), -1);
     EXPECT_EQ(PF_firstFile(paths, 0), -1);
   }
+}
+
+// A folder's stamp holds while none of its entries is made, renamed or
+// deleted, through the layer or behind its back; only a folder unchanged for
+// long enough can be stamped.
+TEST_F(PlatformFilesTest, AFolderStampHoldsUntilAnEntryOfTheFolderChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    bool holds;
+  } cases[] = {
+      {"nothing", [](const std::string&) {}, true},
+      {"a file's bytes rewritten behind the layer's back",
+       [](const std::string& box) { write(box + "/old.wim", "longer now"); }, true},
+      {"a file made through the layer",
+       [this](const std::string&) {
+         PF_fileClose(PF_fileOpen(systemForm("Box\\new.tga").c_str(), PF_OPEN_REPLACE));
+       },
+       false},
+      {"a file made behind the layer's back",
+       [](const std::string& box) { write(box + "/New.TGA", "n"); }, false},
+      {"a file deleted through the layer",
+       [this](const std::string&) { PF_fileDelete(systemForm("Box\\old.wim").c_str()); },
+       false},
+      {"a file renamed behind the layer's back",
+       [](const std::string& box) { fs::rename(box + "/old.wim", box + "/stone.wim"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string box = folder_ + "/Box";
+    fs::remove_all(box);
+    fs::create_directories(box);
+    write(box + "/old.wim", "w");
+    PfFolderStamp before, after;
+    const std::string stone = systemForm("Box\\stone");
+    EXPECT_EQ(PF_folderStamp(stone.c_str(), &before), 0) << "a folder changed just now";
+    ageByAnHour(box);
+    ASSERT_EQ(PF_folderStamp(stone.c_str(), &before), 1);
+    c.change(box);
+    const bool holds = PF_folderStamp(stone.c_str(), &after) && PF_folderStampsEqual(&before, &after);
+    EXPECT_EQ(holds, c.holds);
+  }
+  write(folder_ + "/Box/old.wim", "w");
+  ageByAnHour(folder_ + "/Box");
+  PfFolderStamp s;
+  EXPECT_EQ(PF_folderStamp(systemForm("None\\stone").c_str(), &s), 0);
+  EXPECT_EQ(PF_folderStamp(systemForm("Box\\").c_str(), &s), 1) << "names appended to an empty last component";
+  EXPECT_EQ(PF_folderStamp(systemForm("Box\\..").c_str(), &s), 0);
+  EXPECT_EQ(PF_folderStamp(systemForm("Box\\old.wim\\x").c_str(), &s), 0);
 }
 
 TEST_F(PlatformFilesTest, ReadsAtAnOffsetAreCountedAndLeaveThePointer) {

@@ -18,6 +18,7 @@
 // adapters (adapter n answers device id 1 + n), and "many-modes" has 600
 // modes in each display format, mode i being (640 + 2i) x (480 + i) at 60 Hz.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -85,6 +86,9 @@ const char* PF_gfxCreatedBy(const void* object);
 // The records a factory holds: itself, its live objects and the released
 // ones it still keeps to name them when they are used (a bounded number).
 uint32_t PF_gfxRecordsKept(PfGfx* gfx);
+// The bytes the factory has allocated for its resources' records since it was
+// made: its record storage, which records dropped from those kept go back to.
+size_t PF_gfxRecordBytes(PfGfx* gfx);
 // Frames presented and the scene nesting of the device.
 uint32_t PF_gfxFrameNumber(PfGfxDevice* device);
 int32_t PF_gfxSceneDepth(PfGfxDevice* device);

@@ -23,9 +23,44 @@ const char* const HX_DEFAULT_TEXTURE = "$(HX)/default";
 namespace {
 
 const char* const kExtensions[] = {"tga", "bmp", "wff", "wim"};
+const char* const kNoFile = "no file of that name ends in .tga, .bmp, .wff or .wim";
 
 // The record HX_textureLoad fills in re-create mode.
 HX_TEXTURE* g_recreate = nullptr;
+
+// Names found with no file of any extension, each with the stamp taken before
+// it was looked up: while the stamp holds, no such file has appeared and the
+// name is not looked up again (models name missing textures in every
+// material, and a lookup expands and checks each extension). A table of
+// fixed size, one entry for each hash of a name: a new name takes the place
+// of the one it meets.
+struct MissingName {
+  char name[HX_TEXTURE_NAME_SIZE];
+  FileStamp stamp;
+};
+constexpr uint32_t kMissingNames = 256;  // a power of two
+MissingName g_missing[kMissingNames];
+
+MissingName& missingSlot(const char* expandedName) {
+  uint32_t h = 2166136261u;
+  for (const char* p = expandedName; *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+  return g_missing[h & (kMissingNames - 1)];
+}
+
+bool knownMissing(const char* expandedName) {
+  MissingName& m = missingSlot(expandedName);
+  if (!m.name[0] || std::strcmp(m.name, expandedName) != 0) return false;
+  if (FILE_stampHolds(expandedName, &m.stamp)) return true;
+  m.name[0] = 0;
+  return false;
+}
+
+void rememberMissing(const char* expandedName, const FileStamp& stamp) {
+  if (std::strlen(expandedName) >= HX_TEXTURE_NAME_SIZE) return;
+  MissingName& m = missingSlot(expandedName);
+  std::strcpy(m.name, expandedName);
+  m.stamp = stamp;
+}
 
 HX_TEXTURE** listHead() { return reinterpret_cast<HX_TEXTURE**>(DB_getList(DB_KIND_TEXTURE)); }
 
@@ -105,17 +140,16 @@ HX_TEXTURE* enter(HX_TEXTURE* t) {
 // Finds or loads; in the last resort makes the built-in default.
 HX_TEXTURE* getTexture(const char* name, int frames) {
   char expanded[HX_TEXTURE_NAME_SIZE];
-  char def[HX_TEXTURE_NAME_SIZE];
   const int ok = expandName(name, expanded);
-  if (!expandName(HX_DEFAULT_TEXTURE, def)) std::strcpy(def, "default");
   HX_TEXTURE* t = ok ? hx_textureFind(expanded) : nullptr;
   if (!t) {
     HX_TEXTURE* loaded = ok ? HX_textureLoad(expanded) : nullptr;
     if (loaded) {
       t = enter(loaded);
-    } else if (!ok || strcasecmp(expanded, def) != 0) {
-      return getTexture(HX_DEFAULT_TEXTURE, frames);
     } else {
+      char def[HX_TEXTURE_NAME_SIZE];
+      if (!expandName(HX_DEFAULT_TEXTURE, def)) std::strcpy(def, "default");
+      if (!ok || strcasecmp(expanded, def) != 0) return getTexture(HX_DEFAULT_TEXTURE, frames);
       // The default itself cannot be loaded: it is tried once, then made here.
       HX_TEXTURE* d = newRecord();
       if (!d) DEBUG_ABORT("[HX] Out of memory for the default texture");
@@ -210,18 +244,29 @@ HX_TEXTURE* hx_textureRecreate(HX_TEXTURE* record, const char* name) {
 }
 
 HX_TEXTURE* HX_textureLoad(const char* expandedName) {
+  const bool cycle = endsWithHxx(expandedName);
+  const bool missing = !cycle && knownMissing(expandedName);
+  const int allocNew = DB_getAllocateNew();
+  if (missing && allocNew) {
+    // Fails as the lookup would, without a record made only to be freed.
+    FILE_reportNotLoaded("texture", expandedName, "%s", kNoFile);
+    return nullptr;
+  }
   HX_TEXTURE* t = newRecord();
   if (!t) return nullptr;
-  const int allocNew = DB_getAllocateNew();
   clearLoaded(t);
   t->name = HX_strdup("HX_TEXTURE:filename", expandedName, 0);
   int loaded = 0;
-  if (endsWithHxx(expandedName)) {
+  if (cycle) {
     if (!FILE_exists(expandedName))
       FILE_reportNotLoaded("texture", expandedName, "the file is missing");
     else if (!(loaded = hx_textureLoadCycle(t, expandedName)))
       FILE_reportNotLoaded("texture", expandedName, "the texture cycle or one of its frames is damaged");
+  } else if (missing) {
+    FILE_reportNotLoaded("texture", expandedName, "%s", kNoFile);
   } else {
+    FileStamp stamp;
+    const int stamped = FILE_takeStamp(expandedName, &stamp);
     // The name with each extension, looked up together: the first that
     // exists is the texture's file.
     constexpr int kCount = sizeof kExtensions / sizeof *kExtensions;
@@ -241,7 +286,8 @@ HX_TEXTURE* HX_textureLoad(const char* expandedName) {
                              FILE_getPathSize(file) == 0 ? "the file is empty"
                                                          : "the file is damaged or of a format not read here");
     } else {
-      FILE_reportNotLoaded("texture", expandedName, "no file of that name ends in .tga, .bmp, .wff or .wim");
+      if (stamped) rememberMissing(expandedName, stamp);
+      FILE_reportNotLoaded("texture", expandedName, "%s", kNoFile);
     }
   }
   if (loaded) return t;

@@ -532,6 +532,17 @@ int FILE_firstExisting(const char* const* paths, int32_t count) {
   return onDisk < 0 ? -1 : index[onDisk];
 }
 
+int FILE_takeStamp(const char* resolvedPath, FileStamp* out) {
+  out->archives = MFS_changes();
+  return PF_folderStamp(resolvedPath, &out->folder);
+}
+
+int FILE_stampHolds(const char* resolvedPath, const FileStamp* stamp) {
+  FileStamp now;
+  return FILE_takeStamp(resolvedPath, &now) && now.archives == stamp->archives &&
+         PF_folderStampsEqual(&now.folder, &stamp->folder);
+}
+
 uint32_t FILE_getPathSize(const char* path) {
   char resolved[FILE_PATH_SIZE];
   if (!FILE_expandPath(path, resolved)) return 0;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files.h"
 #include "shell/file/filepath.h"
 
 struct BLOCKLIST;
@@ -150,6 +151,22 @@ int FILE_exists(const char* path);
 // with each extension a reader knows, looked up at the cost of about one.
 enum { FILE_FIRST_OF_MAX = 8 };
 int FILE_firstExisting(const char* const* paths, int32_t count);
+// What tells that no file has appeared or gone under the names a path's last
+// component may take (the path with any extension added, in any letter case)
+// since the stamp was taken: the state of the path's folder and the archives
+// mounted. For a caller that keeps a name it found missing and must not look
+// it up again until something changed.
+struct FileStamp {
+  PfFolderStamp folder;
+  uint32_t archives;
+};
+// The path is resolved, as FILE_expandPath gives it (a caller that keeps
+// names keeps them expanded). 1 with the stamp; 0 when none can be taken (the
+// folder does not exist as spelled, or changed too recently to tell a later
+// change from it). Take it before the lookup it stands for.
+int FILE_takeStamp(const char* resolvedPath, FileStamp* out);
+// 1 when a stamp taken for the path still holds.
+int FILE_stampHolds(const char* resolvedPath, const FileStamp* stamp);
 uint32_t FILE_getPathSize(const char* path);
 int FILE_delete(const char* path);
 int FILE_rename(const char* oldPath, const char* newPath);

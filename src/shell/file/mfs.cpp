@@ -11,6 +11,7 @@
 
 static struct {
   BLOCKLIST* list;  // "MFS_LIST", made by the first mount
+  uint32_t changes;  // archives mounted and unmounted
 } g_mfs;
 
 namespace {
@@ -166,6 +167,7 @@ MfsArchive* MFS_mount(const char* path) {
     BLOCKLIST_free(g_mfs.list, a);
     return nullptr;
   }
+  g_mfs.changes++;
   return a;
 }
 
@@ -175,8 +177,11 @@ int MFS_unmount(MfsArchive* archive) {
   archive->directory = nullptr;
   archive->count = 0;
   BLOCKLIST_free(g_mfs.list, archive);
+  g_mfs.changes++;
   return 1;
 }
+
+uint32_t MFS_changes() { return g_mfs.changes; }
 
 int MFS_isMounted() { return g_mfs.list && BLOCKLIST_getUsed(g_mfs.list, 0) ? 1 : 0; }
 

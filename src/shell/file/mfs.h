@@ -47,6 +47,8 @@ MfsArchive* MFS_mount(const char* path);
 // 1 when the archive was mounted and is now released, 0 otherwise.
 int MFS_unmount(MfsArchive* archive);
 int MFS_isMounted();
+// Counts every mount and unmount: equal counts mean the same archives.
+uint32_t MFS_changes();
 // Looks a resolved path up in the mounted archives, the first mounted first.
 int MFS_findFile(const char* resolvedPath, MfsArchive** archive, const MfsEntry** entry);
 int MFS_fileExists(const char* resolvedPath);

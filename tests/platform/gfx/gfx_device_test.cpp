@@ -512,6 +512,43 @@ TEST_F(GfxTest, ReleasedRecordsStayBoundedWhileTheRecentAndTheBoundAreNamed) {
   EXPECT_LE(PF_gfxRecordsKept(gfx), kept);
 }
 
+// Records come from storage the factory keeps: a record dropped from the
+// released ones kept goes back to it and the next resource of its kind takes
+// it. Resources that come and go for ever (a movie's texture, each level's
+// buffers) stop allocating once the records kept are at their bound, and a
+// dropped record reads as no graphics object until it is taken again.
+TEST_F(GfxTest, ResourcesThatComeAndGoReuseTheStorageOfDroppedRecords) {
+  makeDevice();
+  PfGfxTexture* last = nullptr;
+  const auto comeAndGo = [&](int times) {
+    for (int i = 0; i < times; i++) {
+      PfGfxVertexBuffer* vb = nullptr;
+      ASSERT_EQ(PF_gfxCreateTexture(device, 4, 4, 3, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &last), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxCreateVertexBuffer(device, 48, 0, 0, PF_GFX_POOL_MANAGED, &vb), PF_GFX_OK);
+      EXPECT_EQ(PF_gfxRelease(vb), 0u);
+      EXPECT_EQ(PF_gfxRelease(last), 0u);
+    }
+  };
+  comeAndGo(1500);
+  const size_t bytes = PF_gfxRecordBytes(gfx);
+  EXPECT_GT(bytes, 0u);
+  comeAndGo(3000);
+  EXPECT_EQ(PF_gfxRecordBytes(gfx), bytes) << "released records are not reused";
+  EXPECT_EQ(PF_gfxSetTexture(device, 1, last), PF_GFX_INVALIDCALL);
+  expectRefused("SetTexture: uses a released texture made by CreateTexture(");
+
+  // Made together and released together: the first ones released are
+  // dropped by the later releases, and nothing has taken their records yet.
+  std::vector<PfGfxTexture*> many(1200);
+  for (PfGfxTexture*& t : many)
+    ASSERT_EQ(PF_gfxCreateTexture(device, 4, 4, 1, 0, PF_GFX_FMT_A8R8G8B8, PF_GFX_POOL_MANAGED, &t), PF_GFX_OK);
+  for (PfGfxTexture* t : many) EXPECT_EQ(PF_gfxRelease(t), 0u);
+  EXPECT_EQ(PF_gfxSetTexture(device, 1, many.front()), PF_GFX_INVALIDCALL);
+  expectRefused("is not a graphics object");
+  EXPECT_EQ(PF_gfxSetTexture(device, 1, many.back()), PF_GFX_INVALIDCALL);
+  expectRefused("SetTexture: uses a released texture made by CreateTexture(");
+}
+
 TEST_F(GfxTest, ClearFillsTheTargetWithinTheViewportAndRefusesDepthWithoutASurface) {
   makeDevice();
   PfGfxTexture* t = texture(4, 4, PF_GFX_USAGE_RENDERTARGET, PF_GFX_POOL_DEFAULT);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -389,6 +393,63 @@ TEST_F(Textures, ANameThatCannotLoadGetsTheDefault) {
   HX_TEXTURE* again = get("also-missing");
   EXPECT_EQ(t, again);
   EXPECT_EQ(2, t->refCount);
+}
+
+// Sets a folder's times to `at`, or an hour back (a folder nobody changed
+// for long).
+void textureAgeFolder(const std::string& folder, const timespec* at = nullptr) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  if (at) times[0] = *at;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0) << folder;
+}
+
+// A name found with no file is found as soon as its file appears, written
+// through the file layer or behind its back, in a folder changed just now or
+// unchanged for long; until then every get answers the default.
+TEST_F(Textures, AMissingNameIsFoundOnceItsFileAppears) {
+  writeDefault();
+  const struct {
+    const char* what;
+    bool aged, throughLayer;
+  } cases[] = {
+      {"a folder changed just now, written behind the layer's back", false, false},
+      {"a folder unchanged for long, written behind the layer's back", true, false},
+      {"a folder unchanged for long, written through the layer", true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "late" + std::to_string(n++);
+    if (c.aged) textureAgeFolder(dir_);
+    for (int i = 0; i < 2; i++) {
+      HX_TEXTURE* missing = get(name);
+      EXPECT_EQ(expanded("default"), missing->name);
+      HX_textureRelease(missing);
+    }
+    const std::vector<uint8_t> bytes = WIM_write(desc(PF_GFX_FMT_A8R8G8B8, 8, 8, 1));
+    if (c.throughLayer)
+      ASSERT_EQ(FILE_save(path(name + ".wim").c_str(), bytes.data(), static_cast<int32_t>(bytes.size())),
+                static_cast<int32_t>(bytes.size()));
+    else
+      writeFile(name + ".wim", bytes);
+    HX_TEXTURE* t = get(name);
+    EXPECT_EQ(expanded(name), t->name);
+    EXPECT_EQ(8u, t->width);
+    HX_textureRelease(t);
+  }
+  // The miss is kept with the folder's state: a file slipped in behind the
+  // layer's back with the folder's time put back is not looked for again.
+  textureAgeFolder(dir_);
+  EXPECT_EQ(expanded("default"), get("slipped")->name);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+  const timespec at = st.st_mtim;
+  writeFile("slipped.wim", WIM_write(desc(PF_GFX_FMT_A8R8G8B8, 8, 8, 1)));
+  textureAgeFolder(dir_, &at);
+  EXPECT_EQ(expanded("default"), get("slipped")->name);
 }
 
 TEST_F(Textures, TheDefaultIsTriedOnceThenMadeInMemory) {

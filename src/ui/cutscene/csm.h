@@ -105,3 +105,5 @@ void CSM_installSeHooks();
 CsmRunningScene* csm_runningScenes();
 CsmSceneEntry* csm_registeredScenes();
 int32_t csm_seenCount();
+// How many times the purges ran.
+int32_t csm_purgesRun();

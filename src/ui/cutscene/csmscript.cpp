@@ -473,6 +473,8 @@ void freeEvent(CsmEvent* e) {
       auto* anim = static_cast<CsmAnimationData*>(e->payload);
       for (CsmEntityBinding* b = anim->bindings; b;) {
         CsmEntityBinding* next = b->next;
+        if (b->spheres) MEM_free(b->spheres);
+        if (b->boneMap) MEM_free(b->boneMap);
         MEM_free(b);
         b = next;
       }

@@ -295,3 +295,44 @@ TEST_F(CsmManager, ScriptedEventsHoldAScenesHandleUntilItIsDone) {
   se->setScenesDisabled(0);
   SE_setHooks(&saved);
 }
+
+// Scripts hold running scenes by handle and entries and scenes as user data;
+// a handle or an entry the manager does not know is ignored.
+TEST_F(CsmManager, TheCsManagerLibrary) {
+  startLua();
+  // The library is registered when the manager starts over a script state.
+  CSM_stop();
+  CSM_init();
+  CSM_start();
+  CsmDesc desc;
+  desc.events = {section("start-passive", 0), shake(1, 4), section("stop", 3)};
+  ASSERT_EQ(1, CSMW_writeFile("lib.cs", desc));
+  EXPECT_EQ("0", scripttest::evalLocked(lua_, "CsManager.runScene('missing.cs', 0)"));
+  ASSERT_EQ(0, SCRIPT_runString("h = CsManager.runScene('lib.cs', 1)", "=test"));
+  const int32_t handle = static_cast<int32_t>(scripttest::numberLocked(lua_, "h"));
+  CsmRunningScene* r = csm_sceneOfHandle(handle);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(0, r->skippable) << "first showing";
+  EXPECT_EQ("0", scripttest::evalLocked(lua_, "CsManager.isPassiveAnimationActive()"));
+  frames(1);
+  EXPECT_EQ("1", scripttest::evalLocked(lua_, "CsManager.isPassiveAnimationActive()"));
+  ASSERT_EQ(0, SCRIPT_runString("CsManager.stopScene(h) CsManager.stopScene(987654)", "=test"));
+  EXPECT_EQ(CSM_STATE_STOP_REQUESTED, r->state);
+  frames(4);
+  EXPECT_EQ(nullptr, csm_sceneOfHandle(handle));
+
+  // Fetched, registered and started by hand: the entry stays registered.
+  ASSERT_EQ(0, SCRIPT_runString("s = CsManager.fetchScript('lib.cs') e = CsManager.registerScene(s) "
+                                "h2 = CsManager.startScene(e, 0) bad = CsManager.startScene(s, 0)",
+                                "=test"));
+  EXPECT_EQ("0", scripttest::evalLocked(lua_, "bad")) << "not an entry";
+  const int32_t second = static_cast<int32_t>(scripttest::numberLocked(lua_, "h2"));
+  EXPECT_NE(handle, second);
+  ASSERT_NE(nullptr, csm_sceneOfHandle(second));
+  frames(5);
+  EXPECT_EQ(nullptr, csm_sceneOfHandle(second));
+  ASSERT_NE(nullptr, csm_registeredScenes());
+  EXPECT_EQ(nullptr, csm_registeredScenes()->next);
+  ASSERT_EQ(0, SCRIPT_runString("m = CsManager.fetchScript('missing.cs')", "=test"));
+  EXPECT_EQ("nil", scripttest::evalLocked(lua_, "type(m)"));
+}

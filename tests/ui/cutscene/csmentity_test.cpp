@@ -6,7 +6,15 @@
 // arm one purge.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "script/se/command.h"
+#include "script/se/event.h"
+#include "script/se/process.h"
+#include "script/se/system.h"
+#include "shell/file/env.h"
 #include "ui/cutscene/csm_entity_fixture.h"
 #include "ui/cutscene/csmanim.h"
 
@@ -333,4 +341,50 @@ TEST_F(CsmEntityTest, FourFramesAfterTheLastInstanceOfAFreedEntryThePurgesRunOnc
   EXPECT_EQ(1, csm_purgesRun()) << "update 7: four after the third";
   frames(10);
   EXPECT_EQ(1, csm_purgesRun());
+}
+
+namespace {
+
+std::vector<std::string> g_csmSeNotes;
+void csmSeNote(const SeArg*, int32_t) { g_csmSeNotes.push_back("after " + std::to_string(g_csmMgrUpdate)); }
+
+}  // namespace
+
+// The scripted events reach scenes through their hooks: cutScene.setEntity
+// names a slot for the next script fetched, cutScene.playWait holds its
+// process until the scene is done.
+TEST_F(CsmEntityTest, PlayWaitHoldsItsProcessUntilTheSceneIsDone) {
+  writeStream("walk.ani");
+  EntityRec* hero = spawn("hero");
+  std::filesystem::create_directory("se");
+  ENV_set("SE", "se");
+  {
+    std::ofstream("se/wait.se", std::ios::binary) << "cutScene.setEntity 3 hero\n"
+                                                      "cutScene.playWait slot.cs\n"
+                                                      "csmSeNote\n";
+  }
+  CsmDesc desc;
+  CsmwEvent anim = animation(0, "walk.ani", {{"3"}});
+  desc.events = {section("start", 0), anim, section("stop", 3)};
+  ASSERT_EQ(1, CSMW_writeFile("slot.cs", desc));
+  SE_setHooks(nullptr);
+  SE_init(8);
+  ENTITY_installSeHooks();
+  CSM_installSeHooks();
+  SE_addCommand("csmSeNote", "", csmSeNote, 0);
+  g_csmSeNotes.clear();
+  ASSERT_GE(SE_loadEvent("$(SE)/wait.se"), 0);
+  ASSERT_GE(SE_runEvent("$(SE)/wait.se", nullptr, 0), 0);
+  for (int32_t i = 0; i < 8; ++i) {
+    SE_update();
+    frames(1);
+  }
+  EXPECT_EQ(1, csmactor::actorOf(hero)->hijacks) << "the slot named the scene's entity";
+  EXPECT_EQ(1, csmactor::actorOf(hero)->releases);
+  // The scene's stop fires in update 3 and it is done in update 4; the
+  // process sees that in its next run.
+  EXPECT_EQ((std::vector<std::string>{"after 4"}), g_csmSeNotes);
+  EXPECT_EQ(0, SE_getProcessCount());
+  SE_shutdown();
+  SE_setHooks(nullptr);
 }

@@ -100,14 +100,6 @@ void actorPlace(EntityRec* e, const CsmPlacement* p) {
   MTX_multiply(&own, &p->matrix, &actorOf(e)->matrix);
 }
 
-CsmwEvent section(const std::string& name, int64_t frame, std::vector<CsmwKey> keys = {}) {
-  CsmwEvent e;
-  e.section = name;
-  e.frame = frame;
-  e.keys = std::move(keys);
-  return e;
-}
-
 struct Bench {
   MemSizeClass rows[LUAMEM_GAME_CLASS_COUNT];
   Animator* direct = nullptr;
@@ -136,16 +128,16 @@ struct Bench {
         !ANW_writeFile("whole.ani", ANW_build(anim, AnwOptions())))
       std::abort();
     CsmDesc walk;
-    CsmwEvent a = section("animation", 0, {{"animName", {"walk"}}, {"filename", {"walk.ani"}},
+    CsmwEvent a = CSMW_section("animation", 0, {{"animName", {"walk"}}, {"filename", {"walk.ani"}},
                                            {"maxChunkSize", {"65536"}}});
     a.entities = {{"actor"}};
-    walk.events = {section("start", 0), a, section("stop", static_cast<int64_t>(kLength) - 1)};
+    walk.events = {CSMW_section("start", 0), a, CSMW_section("stop", static_cast<int64_t>(kLength) - 1)};
     if (!CSMW_writeFile("walk.cs", walk)) std::abort();
     CsmDesc events;
-    events.events = {section("start", 0)};
+    events.events = {CSMW_section("start", 0)};
     for (int f = 10; f < 300; f += 10)
-      events.events.push_back(section("message", f, {{"message", {"BENCH_PING"}}, {"entityName", {"nobody"}}}));
-    events.events.push_back(section("loop", 300));
+      events.events.push_back(CSMW_section("message", f, {{"message", {"BENCH_PING"}}, {"entityName", {"nobody"}}}));
+    events.events.push_back(CSMW_section("loop", 300));
     if (!CSMW_writeFile("events.cs", events)) std::abort();
 
     g_clockTiming.step30 = 1.0f;

@@ -722,6 +722,13 @@ void CSM_stopScene(CsmRunningScene* scene) {
     if (r == scene && r->state == CSM_STATE_PLAYING) r->state = CSM_STATE_STOP_REQUESTED;
 }
 
+void csm_endScenesOf(const CsmSceneEntry* entry) {
+  for (CsmRunningScene* list : {g_csm.running, g_csm.pending})
+    for (CsmRunningScene* r = list; r; r = r->next)
+      if (r->entry == entry && r->state != CSM_STATE_DONE && r->state != CSM_STATE_FINISHED)
+        r->state = CSM_STATE_FINISHING;
+}
+
 int CSM_skip(int32_t force) {
   int any = 0;
   for (CsmRunningScene* r = g_csm.running; r; r = r->next) {

@@ -72,11 +72,7 @@ class CsmTest : public AnimTest {
   }
 
   static CsmwEvent section(const std::string& name, int64_t frame, std::vector<CsmwKey> keys = {}) {
-    CsmwEvent e;
-    e.section = name;
-    e.frame = frame;
-    e.keys = std::move(keys);
-    return e;
+    return CSMW_section(name, frame, std::move(keys));
   }
 
   SoundBank* ui_ = nullptr;

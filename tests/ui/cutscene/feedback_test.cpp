@@ -426,3 +426,21 @@ TEST_F(FeedbackTest, TheSkipFadeToBlackEndsThePassiveScene) {
   EXPECT_EQ(0, FEEDBACK_isFading());
   EXPECT_EQ(0, FEEDBACK_isFadeVisible());
 }
+
+// A scene's feedback-out file is registered (and parsed) while the scene is
+// parsed; the event lands its length before the scene's last frame.
+TEST_F(FeedbackTest, AFeedbackOutFileIsReadWhileTheSceneIsParsed) {
+  writeFeedback("out.fdb", {CSMW_section("start", 0), CSMW_section("stop", 10)});
+  writeFeedback("withOut.cs", {CSMW_section("start", 0, {{"feedbackout", {"out.fdb"}}}), CSMW_section("stop", 50)});
+  CsmScene* scene = CSM_fetchScript("withOut.cs");
+  ASSERT_NE(nullptr, scene);
+  const CsmEvent* out = nullptr;
+  for (const CsmEvent* e = scene->events; e; e = e->next)
+    if (e->kind == CSM_EV_FEEDBACK) out = e;
+  ASSERT_NE(nullptr, out);
+  EXPECT_EQ(39u, out->frame);
+  EXPECT_EQ(50u, scene->lastFrame);
+  CSM_freeScene(scene);
+  ASSERT_NE(nullptr, feedback_entries());
+  EXPECT_EQ(FEEDBACK_KEY_BY_NAME, feedback_entries()->key);
+}

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "csm_writer.h"
+#include "game/hooks/hooks.h"
 #include "game/main/secommands.h"
+#include "script/se/command.h"
+#include "script/se/hooks.h"
+#include "script/se/params.h"
 #include "render/scene/camera.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -20,6 +24,7 @@
 #include "ui/cutscene/csmscript.h"
 #include "ui/cutscene/feedbackfx.h"
 #include "ui/objects/shape.h"
+#include "ui/ui.h"
 #include "world/camera/camera.h"
 #include "world/clock/gameclock.h"
 
@@ -443,4 +448,33 @@ TEST_F(FeedbackTest, AFeedbackOutFileIsReadWhileTheSceneIsParsed) {
   CSM_freeScene(scene);
   ASSERT_NE(nullptr, feedback_entries());
   EXPECT_EQ(FEEDBACK_KEY_BY_NAME, feedback_entries()->key);
+}
+
+// The game's scripted-event rows reach the feedback module through the
+// interface record.
+TEST_F(FeedbackTest, TheGamesFeedbackCommandsStartScenes) {
+  writeFeedback("rowkey.fdb", {CSMW_section("start", 0), CSMW_section("stop", 5)});
+  writeFeedback("rowname.fdb", {CSMW_section("start", 0), CSMW_section("stop", 5)});
+  FEEDBACK_register("rowkey.fdb", 3);
+  const GameUiHooks saved = g_gameHooks.ui;
+  const SeHooks savedSe = *SE_getHooks();
+  UI_installGameHooks();
+  auto row = [](const char* name) -> SeCommandFunc {
+    for (const SeCommandDef& d : IV_seCommands)
+      if (std::strcmp(d.name, name) == 0) return d.func;
+    return nullptr;
+  };
+  SeCommandFunc run = row("feedBack.run");
+  SeCommandFunc runName = row("feedBack.runName");
+  ASSERT_TRUE(run && runName);
+  const SeArg key = SE_argInt(3);
+  run(&key, 1);
+  ASSERT_NE(nullptr, csm_runningScenes());
+  EXPECT_EQ(feedback_entries()->entry, csm_runningScenes()->entry);
+  const SeArg name = SE_argText("rowname.fdb");
+  runName(&name, 1);
+  ASSERT_NE(nullptr, csm_runningScenes()->next);
+  EXPECT_EQ(FEEDBACK_KEY_BY_NAME, feedback_entries()->next->key);
+  GAME_setUiHooks(&saved);
+  SE_setHooks(&savedSe);
 }

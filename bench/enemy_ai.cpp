@@ -39,6 +39,7 @@
 #include "shell/core/rand.h"
 #include "shell/msg/msg.h"
 #include "standalone.h"
+#include "script_rig.h"
 #include "walker_rig.h"
 #include "streamfile.h"
 #include "wcd_writer.h"
@@ -122,7 +123,7 @@ struct Rig {
   // The script core's class constructor and an entity list of game-entity
   // records, so that kept references find their records.
   void startEntities() {
-    benchrig::startScriptClasses(rows);
+    benchscript::start(rows);
     ENTITY_init(64);
     list = ENTITY_newList(64, 64, GAME_ENTITY_RECORD_SIZE, "EntityClass", 0);
     if (!list) std::abort();

@@ -11,8 +11,8 @@
 #include "script/lua4/luamem.h"
 #include "shell/core/rand.h"
 #include "shell/msg/msg.h"
+#include "script_rig.h"
 #include "standalone.h"
-#include "walker_rig.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
@@ -28,7 +28,7 @@ struct World {
     standalone::startMemory(PF_allocRoot, 32u << 20);
     msg_clear();
     MSG_init();
-    benchrig::startScriptClasses(rows);
+    benchscript::start(rows);
     ENTITY_init(64);
     list = ENTITY_newList(kEntities, 256, sizeof(EntityRec) + 64, "EntityClass", 0);
     for (int i = 0; i < kEntities; ++i) {

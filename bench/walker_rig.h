@@ -1,13 +1,9 @@
 // Pieces the benchmarks of characters share: the walker (a one-object model
 // whose animation carries one "COLL:" cylinder, the hit volume of the
-// collision code), one frame of entity collision, and the script core
-// started with system.lua's class constructor, which entity lists and
-// classes need.
+// collision code) and one frame of entity collision.
 #pragma once
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +11,6 @@
 #include "game/combat/contact.h"
 #include "game/combat/worldcoll.h"
 #include "hxd_writer.h"
-#include "script/core/script.h"
-#include "script/lua4/luamem.h"
 #include "streamfile.h"
 
 namespace benchrig {
@@ -48,17 +42,6 @@ inline void collideFrame(const std::vector<EntityRec*>& entities) {
   ECOLL_resolveFrame();
   for (EntityRec* e : entities) ECOLL_worldUpdate(e);
   ECOLL_closeFrame();
-}
-
-// The script core over the game's size classes (copied into `rows`, which
-// must outlive it) with system.lua run; ends the program when it fails.
-inline void startScriptClasses(MemSizeClass (&rows)[LUAMEM_GAME_CLASS_COUNT]) {
-  std::memcpy(rows, LUAMEM_gameClasses, sizeof rows);
-  SCRIPT_init(rows, LUAMEM_GAME_CLASS_COUNT);
-  std::ifstream in(EMBER_DATA_DIR "/global/scripts/system.lua");
-  std::stringstream text;
-  text << in.rdbuf();
-  if (SCRIPT_runString(text.str().c_str(), "=system.lua") != 0) std::abort();
 }
 
 }  // namespace benchrig

@@ -54,3 +54,11 @@ std::vector<uint8_t> CSMW_streamedAnim(const AnwAnim& anim, const AnwOptions& op
   packet(0, {});
   return out;
 }
+
+CsmwEvent CSMW_section(const std::string& name, int64_t frame, std::vector<CsmwKey> keys) {
+  CsmwEvent e;
+  e.section = name;
+  e.frame = frame;
+  e.keys = std::move(keys);
+  return e;
+}

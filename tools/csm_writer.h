@@ -26,6 +26,9 @@ struct CsmDesc {
   std::vector<CsmwEvent> events;
 };
 
+// A section at a frame with its key lines.
+CsmwEvent CSMW_section(const std::string& name, int64_t frame, std::vector<CsmwKey> keys = {});
+
 std::string CSMW_write(const CsmDesc& desc);
 // Writes the text to a file of the host (relative to the working folder or
 // absolute), replacing it. Answers 1 on success.

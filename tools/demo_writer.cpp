@@ -24,6 +24,17 @@ namespace {
 constexpr const char* kDorran = "global/chars/dorran/";
 constexpr const char* kSkeletonText = "global/chars/dorran/dorran.ani.txt";
 
+// The feedback files of the game's start-up list, authored as text.
+const char* const kFeedbackNames[] = {
+    "rumble1",           "fadetoblack",       "fadefromblack",     "fadetowhite",
+    "fadefromwhite",     "shakehard",         "shakehardtwist",    "shakesmall",
+    "shakesmall2",       "frameBarOn",        "frameBarOff",       "frameBarOnNow",
+    "frameBarOffNow",    "fadeToBlackSlow",   "fadeFromBlackSlow", "clearFade",
+    "killingmove_start", "killingmove_end",   "killingmove_returnSegment",
+    "killingmove_leaveSegment", "shakeNRumble", "fadetoclear",     "fadetoclearslow",
+    "hercBoom",          "plutoDrain",
+};
+
 // The clips of the player's animation tables the states reach, and the text
 // each is made from (clips of the same motion share one).
 struct ClipRow {
@@ -111,6 +122,10 @@ std::vector<DemoFile> buildLayout() {
                "the opening scene's camera animation"});
   l.push_back({"global/cutscenesEng/cx00introwalk.ANI", DEMO_STREAM, keep(std::string(kDorran) + "walk.ani.txt"),
                "the opening scene's animation of the player, streamed"});
+  // The feedback files the game registers at start-up ("$(GLOBAL)/Feedback").
+  for (const char* name : kFeedbackNames)
+    l.push_back({keep("global/Feedback/" + std::string(name) + ".fdb"), DEMO_CUTSCENE,
+                 keep("global/Feedback/" + std::string(name) + ".fdb"), "the feedback sequences"});
   l.push_back({"global/fonts/english.wff", DEMO_FONT, "global/fonts/english.font.txt",
                "the language English: font 0"});
   l.push_back({"global/fonts/debug.wff", DEMO_FONT, "global/fonts/debug.font.txt", "the language Debug: font 0"});

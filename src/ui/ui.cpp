@@ -6,6 +6,8 @@
 #include "ui/core/uisystem.h"
 #include "ui/layout/overlay.h"
 #include "ui/cutscene/csm.h"
+#include "ui/cutscene/feedback.h"
+#include "ui/cutscene/feedbackfx.h"
 #include "ui/text/font.h"
 #include "ui/text/lang.h"
 #include "ui/text/text.h"
@@ -95,6 +97,15 @@ void UI_installGameHooks() {
   ui.CSM_setMatrixFunc = CSM_setMatrixFunc;
   ui.CSM_setSwapModelFunc = CSM_setSwapModelFunc;
   ui.CSM_setEntityInfoFunc = CSM_setEntityInfoFunc;
+  ui.FEEDBACK_openScriptLib = FEEDBACK_openScriptLib;
+  ui.FEEDBACK_start = FEEDBACK_start;
+  ui.FEEDBACK_shutdown = FEEDBACK_shutdown;
+  ui.FEEDBACK_register = FEEDBACK_register;
+  ui.FEEDBACK_run = FEEDBACK_run;
+  ui.FEEDBACK_runFile = FEEDBACK_runFile;
+  ui.FEEDBACK_setRumbleFunc = FEEDBACK_setRumbleFunc;
+  ui.FEEDBACK_setRumbleQueryFunc = FEEDBACK_setRumbleQueryFunc;
+  ui.FEEDBACK_returnZero = FEEDBACK_returnZero;
   GAME_setUiHooks(&ui);
   CSM_installSeHooks();
 }

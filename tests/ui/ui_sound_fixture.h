@@ -16,13 +16,13 @@ namespace uisound {
 
 constexpr uint32_t kRate = 8000;
 
-// Writes "<name>.wwb" and "<name>.wsb": one short 2-D sound, one cue per
-// name given, all playing it.
-inline void writeBank(const std::string& name, const std::vector<const char*>& cues) {
+// Writes "<name>.wwb" and "<name>.wsb": one 2-D sound (short unless a
+// length in frames is given), one cue per name given, all playing it.
+inline void writeBank(const std::string& name, const std::vector<const char*>& cues, uint32_t frames = 400) {
   SbwWaveBank waves;
   const std::string waveName = name + "w";
   waves.name = waveName.c_str();
-  waves.waves = {SBW_ramp(kRate, 400, 1, 1)};
+  waves.waves = {SBW_ramp(kRate, frames, 1, 1)};
   SbwTrack track;
   track.waves = {{waveName.c_str(), 0}};
   SbwSound sound;

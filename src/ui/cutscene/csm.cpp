@@ -1,6 +1,7 @@
 #include "ui/cutscene/csm.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,9 +14,13 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
+#include "shell/sound/soundengine.h"
 #include "ui/core/uisystem.h"
 #include "ui/cutscene/csmanim.h"
 #include "world/anim/animcache.h"
+#include "world/anim/animnode.h"
+#include "world/camera/camanim.h"
+#include "world/camera/camera.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
 
@@ -23,6 +28,9 @@ namespace {
 
 const char kCutsceneMsg[] = "cutscene";
 const char kEmitterStart[] = "EMITTER_START";
+const char kCameraPrefix[] = "CutSceneCam_";
+const char kCameraClass[] = "AnimCamClass";
+const char kCurrentList[] = "beGameInfo.currObjList";
 // Pushing a scene's time this far ahead fires all its remaining events.
 const float kSkipAhead = 1e17f;
 const float kFadeOutFrames = 30.0f;
@@ -38,6 +46,7 @@ struct CsmState {
   int32_t disabled;
   int32_t purgeArmed;
   int32_t purgeCountdown;
+  int32_t purgesRun;
   int32_t realTimeStart;
   int32_t inUpdate;
   int32_t lastHandle;
@@ -88,6 +97,24 @@ int seenBefore(const char* file) {
 
 EntityRec* findEntity(const char* name) { return name && name[0] ? ENTITY_findGlobal(name) : nullptr; }
 
+// Cuts the current camera to the entity's camera target.
+void cutToEntity(EntityRec* ent) {
+  Camera* camera = CAM_getList();
+  CameraTarget* target = camera && camera->targetOf ? camera->targetOf(ent) : nullptr;
+  if (target) CAM_cutTo(camera, target);
+}
+
+// "CutSceneCam_" and the camera animation's file name without folder and
+// extension.
+void cameraEntityName(const CsmCameraData* d, char* out, size_t size) {
+  const char* base = d->animName;
+  for (const char* p = d->animName; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+  const char* dot = std::strrchr(base, '.');
+  const int length = static_cast<int>(dot ? dot - base : static_cast<ptrdiff_t>(std::strlen(base)));
+  std::snprintf(out, size, "%s%.*s", kCameraPrefix, length, base);
+}
+
 void unlinkEntry(CsmSceneEntry* entry) {
   for (CsmSceneEntry** p = &g_csm.registered; *p; p = &(*p)->next) {
     if (*p == entry) {
@@ -110,6 +137,12 @@ void freeEntry(CsmSceneEntry* entry) {
         b->entity = nullptr;
       }
       g_csm.purgeArmed = 1;
+    }
+    for (CsmEvent* e = scene->events; e; e = e->next) {
+      if (e->kind != CSM_EV_CAMERA || !e->payload) continue;
+      char name[ENTITY_NAME_CHARS];
+      cameraEntityName(static_cast<CsmCameraData*>(e->payload), name, sizeof name);
+      if (EntityRec* cam = findEntity(name)) MSG_send(ET_KILL, static_cast<void*>(cam));
     }
     CSM_freeScene(scene);
   }
@@ -154,16 +187,119 @@ void eachAnimation(CsmRunningScene* r, F fn) {
     if (e->kind == CSM_EV_ANIMATION && e->payload) fn(static_cast<CsmAnimationData*>(e->payload), e);
 }
 
-void playAudio(CsmAudioRefData* ref) {
+// The binding of an entity line by its label, in the animation section of
+// that name (any animation section when none is named).
+CsmEntityBinding* findBinding(CsmScene* scene, const char* label, const char* animName) {
+  for (CsmEvent* e = scene ? scene->events : nullptr; e; e = e->next) {
+    if (e->kind != CSM_EV_ANIMATION || !e->payload) continue;
+    auto* anim = static_cast<CsmAnimationData*>(e->payload);
+    if (animName[0] && std::strcmp(anim->animName, animName) != 0) continue;
+    for (CsmEntityBinding* b = anim->bindings; b; b = b->next)
+      if (std::strcmp(b->label, label) == 0) return b;
+  }
+  return nullptr;
+}
+
+// Copies the entity's position into the one its voice follows; the audio
+// thread reads it under the same lock.
+void copySoundPosition(CsmAudioDefData* def, const MTX* m) {
+  snd_lock();
+  def->position[0] = m->m[3][0];
+  def->position[1] = m->m[3][1];
+  def->position[2] = m->m[3][2];
+  snd_unlock();
+}
+
+// An entity-bound sound plays in 3-D at the entity and follows it: the voice
+// follows the definition's own position, which the frame update moves with
+// the entity while it lives.
+void playEntitySound(CsmRunningScene* r, CsmAudioDefData* def) {
+  CsmEntityBinding* b = findBinding(r->scene, def->label, def->animName);
+  EntityRec* ent = b ? csm_bindingEntity(b) : nullptr;
+  MTX* m = ent && g_csm.matrix ? g_csm.matrix(ent) : nullptr;
+  if (!m) return;
+  SoundBank* bank = def->bank;
+  int32_t cue = def->cue;
+  if (def->fromEntity) {
+    int32_t at[3] = {0, 0, 0};
+    bank = g_csm.entityInfo ? static_cast<SoundBank*>(g_csm.entityInfo(ent, at)) : nullptr;
+    cue = bank ? SOUND_findCue(bank, def->cueName) : -1;
+  }
+  if (!bank || cue < 0) return;
+  // One voice per definition reads its position.
+  if (def->voice >= 0) SOUND_stopNow(def->voice);
+  def->voice = -1;
+  def->binding = b;
+  copySoundPosition(def, m);
+  def->voice = SOUND_play3D(bank, cue, def->position, 1);
+}
+
+void playAudio(CsmRunningScene* r, CsmAudioRefData* ref) {
   CsmAudioDefData* def = ref->def;
   if (!def) return;
   if (ref->stop && def->voice >= 0) SOUND_stop(def->voice);
-  if (!ref->play || def->entityBound) return;
-  if (def->voice >= 0 && !SOUND_isPlaying(def->voice)) {
+  if (!ref->play) return;
+  if (def->entityBound) {
+    playEntitySound(r, def);
+  } else if (def->voice >= 0 && !SOUND_isPlaying(def->voice)) {
     SOUND_startPrepared(def->voice);
   } else if (def->bank && def->cue >= 0) {
     def->voice = SOUND_play(def->bank, def->cue);
   }
+}
+
+// Moves the followed positions of the scene's playing entity-bound voices
+// to their entities; a voice whose entity is gone stays where it was.
+void followEntities(CsmRunningScene* r) {
+  for (CsmEvent* e = r->scene ? r->scene->events : nullptr; e; e = e->next) {
+    if (e->kind != CSM_EV_AUDIO_DEF || !e->payload) continue;
+    auto* def = static_cast<CsmAudioDefData*>(e->payload);
+    if (!def->binding || def->voice < 0) continue;
+    EntityRec* ent = csm_bindingEntity(def->binding);
+    MTX* m = ent && g_csm.matrix ? g_csm.matrix(ent) : nullptr;
+    if (!m) {
+      def->binding = nullptr;
+      continue;
+    }
+    copySoundPosition(def, m);
+  }
+}
+
+// The camera event: the scene's camera entity (made when missing) becomes
+// the current camera's target, and the scene drives the camera animation's
+// time from then on.
+void startCamera(CsmRunningScene* r, const CsmEvent* e) {
+  auto* d = static_cast<CsmCameraData*>(e->payload);
+  char name[ENTITY_NAME_CHARS];
+  cameraEntityName(d, name, sizeof name);
+  EntityRec* ent = findEntity(name);
+  if (!ent) {
+    MSG_send(ET_NEW, name, kCameraClass, kCurrentList);
+    ent = findEntity(name);
+  }
+  if (!ent || !d->anim) return;
+  r->camAnim = d->anim;
+  r->camStart = static_cast<float>(e->frame);
+  cutToEntity(ent);
+}
+
+void swapModel(CsmRunningScene* r, const CsmSwapModelData* d) {
+  CsmEntityBinding* b = findBinding(r->scene, d->entityName, d->animName);
+  if (!b || !g_csm.swapModel) return;
+  char entityName[CSM_TEXT_SIZE];
+  std::memcpy(entityName, b->entityName, sizeof entityName);
+  const CsmEntityFuncs funcs = entityFuncs();
+  // The animations already playing under that name let go of the old model
+  // before it is replaced, and take the new one after.
+  auto rebind = [&](int phase) {
+    eachAnimation(r, [&](CsmAnimationData* anim, CsmEvent*) {
+      if (anim->started && std::strcmp(anim->animName, d->animName) == 0)
+        csm_rebindAnimation(anim, entityName, &funcs, phase);
+    });
+  };
+  rebind(0);
+  g_csm.swapModel(entityName, d->modelName, d->modelAnimName);
+  rebind(1);
 }
 
 void startNested(CsmRunningScene* r, const CsmFileData* data) {
@@ -214,7 +350,7 @@ void fire(CsmRunningScene* r, CsmEvent* e) {
       SCRIPT_runString(static_cast<CsmLuaStringData*>(p)->string, "cutscene");
       break;
     case CSM_EV_AUDIO_REF:
-      playAudio(static_cast<CsmAudioRefData*>(p));
+      playAudio(r, static_cast<CsmAudioRefData*>(p));
       break;
     case CSM_EV_PARTICLE: {
       auto* d = static_cast<CsmParticleData*>(p);
@@ -247,11 +383,15 @@ void fire(CsmRunningScene* r, CsmEvent* e) {
     case CSM_EV_ZOOM_CAMERA:
       if (feedback().effect) feedback().effect(e->kind, p);
       break;
-    case CSM_EV_SWAP_MODEL: {
-      auto* d = static_cast<CsmSwapModelData*>(p);
-      if (g_csm.swapModel) g_csm.swapModel(d->entityName, d->modelName, d->modelAnimName);
+    case CSM_EV_CAMERA:
+      startCamera(r, e);
       break;
-    }
+    case CSM_EV_CAMERA_RESTORE:
+      if (EntityRec* ent = findEntity(static_cast<CsmCameraRestoreData*>(p)->cameraName)) cutToEntity(ent);
+      break;
+    case CSM_EV_SWAP_MODEL:
+      swapModel(r, static_cast<CsmSwapModelData*>(p));
+      break;
     case CSM_EV_MESSAGE: {
       auto* d = static_cast<CsmMessageData*>(p);
       if (EntityRec* ent = findEntity(d->entityName)) MSG_send(d->message, static_cast<void*>(ent));
@@ -292,6 +432,8 @@ void advance(CsmRunningScene* r, float step) {
   eachAnimation(r, [&](CsmAnimationData* anim, CsmEvent* e) {
     if (anim->started) csm_updateAnimation(anim, r->time - static_cast<float>(e->frame), &funcs);
   });
+  if (r->camAnim && r->camAnim->node) ANM_nodeSetTime(r->camAnim->node, r->time - r->camStart);
+  followEntities(r);
 }
 
 // The end of a scene: voices stopped, passive flag, end script, done
@@ -385,11 +527,17 @@ void endInstance(CsmRunningScene* r) {
   MEM_free(r);
 }
 
+// Four frames after the update that armed it, what the freed scenes loaded
+// and nothing holds any more is purged, once however many were freed.
 void purgeStep() {
   if (!g_csm.purgeArmed) return;
-  if (g_csm.purgeCountdown == 0) g_csm.purgeCountdown = kPurgeDelay;
+  if (g_csm.purgeCountdown == 0) {
+    g_csm.purgeCountdown = kPurgeDelay;
+    return;
+  }
   if (--g_csm.purgeCountdown > 0) return;
   g_csm.purgeArmed = 0;
+  ++g_csm.purgesRun;
   DB_purgeModels();
   DB_purgeAnims();
   DB_purgeMaterials();
@@ -574,6 +722,13 @@ void CSM_stopScene(CsmRunningScene* scene) {
     if (r == scene && r->state == CSM_STATE_PLAYING) r->state = CSM_STATE_STOP_REQUESTED;
 }
 
+void csm_endScenesOf(const CsmSceneEntry* entry) {
+  for (CsmRunningScene* list : {g_csm.running, g_csm.pending})
+    for (CsmRunningScene* r = list; r; r = r->next)
+      if (r->entry == entry && r->state != CSM_STATE_DONE && r->state != CSM_STATE_FINISHED)
+        r->state = CSM_STATE_FINISHING;
+}
+
 int CSM_skip(int32_t force) {
   int any = 0;
   for (CsmRunningScene* r = g_csm.running; r; r = r->next) {
@@ -642,6 +797,8 @@ void CSM_setEntityInfoFunc(CsmEntityInfoFn fn) { g_csm.entityInfo = fn; }
 
 CsmRunningScene* csm_runningScenes() { return g_csm.running; }
 CsmSceneEntry* csm_registeredScenes() { return g_csm.registered; }
+int32_t csm_purgesRun() { return g_csm.purgesRun; }
+
 int32_t csm_seenCount() {
   int32_t n = 0;
   for (int32_t used : g_csm.seenUsed) n += used;

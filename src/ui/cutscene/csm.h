@@ -74,6 +74,10 @@ CsmRunningScene* CSM_startScene(CsmSceneEntry* entry, CsmDoneFn done, void* user
 CsmRunningScene* CSM_runScene(const char* file, CsmDoneFn done, void* user, int32_t skippable);
 // A playing scene is asked to stop.
 void CSM_stopScene(CsmRunningScene* scene);
+// Ends every listed scene started from the entry at its next update, without
+// firing what is left of its timeline and without a fade; its end runs as
+// any scene end does (entities given back, done function).
+void csm_endScenesOf(const CsmSceneEntry* entry);
 // Asks every passive scene (or child of one) that is skippable, or any with
 // `force`, to stop; 1 when one was asked.
 int CSM_skip(int32_t force);
@@ -105,3 +109,5 @@ void CSM_installSeHooks();
 CsmRunningScene* csm_runningScenes();
 CsmSceneEntry* csm_registeredScenes();
 int32_t csm_seenCount();
+// How many times the purges ran.
+int32_t csm_purgesRun();

@@ -32,7 +32,14 @@ void* CSM_loadChunk(uint32_t streamKey);
 void csm_prepareAnimation(CsmAnimationData* anim, const CsmEntityFuncs* funcs);
 // One frame of a started animation at `frame` frames from its start.
 void csm_updateAnimation(CsmAnimationData* anim, float frame, const CsmEntityFuncs* funcs);
-// Frees the animator and the stream and gives the entities back.
+// Swapping the model of the bindings of `entityName`: phase 0, before the
+// swap, gives the old model its spheres back and drops what was taken from
+// it; phase 1, after it, takes the entity's animator, model and matrix again
+// and makes the bone map anew.
+void csm_rebindAnimation(CsmAnimationData* anim, const char* entityName, const CsmEntityFuncs* funcs, int phase);
+// Frees the animator and the stream and gives the entities back: the end
+// animation, the saved matrix unless "leave", the end position, the cleared
+// skeleton with "cleanskel", the spheres as they were, "ET_RELEASE".
 void csm_endAnimation(CsmAnimationData* anim, const CsmEntityFuncs* funcs);
-// The binding's entity while it is still the one bound, else null.
+// The binding's entity while it is still the one bound and alive, else null.
 EntityRec* csm_bindingEntity(const CsmEntityBinding* b);

@@ -456,12 +456,15 @@ int onKey(IniLine* line) {
 
 // The feedback-out event fires the file's length before the scene's last
 // frame (never before frame 0), ahead of the first event after it.
+// The length may come from parsing the feedback file itself, which uses the
+// parse state: the scene is taken from it before.
 void placeFeedbackOut(CsmEvent* out) {
+  CsmScene* scene = g_parse.scene;
   const char* file = static_cast<CsmFileData*>(out->payload)->filename;
   const int64_t length = g_script.feedback.getLength ? g_script.feedback.getLength(file) : 0;
-  const int64_t frame = static_cast<int64_t>(g_parse.scene->lastFrame) - length - 1;
+  const int64_t frame = static_cast<int64_t>(scene->lastFrame) - length - 1;
   out->frame = frame < 0 ? 0u : frame > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frame);
-  CsmEvent** at = &g_parse.scene->events;
+  CsmEvent** at = &scene->events;
   while (*at && (*at)->frame <= out->frame) at = &(*at)->next;
   out->next = *at;
   *at = out;
@@ -473,6 +476,8 @@ void freeEvent(CsmEvent* e) {
       auto* anim = static_cast<CsmAnimationData*>(e->payload);
       for (CsmEntityBinding* b = anim->bindings; b;) {
         CsmEntityBinding* next = b->next;
+        if (b->spheres) MEM_free(b->spheres);
+        if (b->boneMap) MEM_free(b->boneMap);
         MEM_free(b);
         b = next;
       }

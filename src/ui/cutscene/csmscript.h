@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/maths.h"
 #include "shell/file/ini.h"
 
 struct Animator;
@@ -77,8 +78,17 @@ struct CsmEntityBinding {
   uint32_t serial;     // the entity's serial when it was bound
   void* model;
   Animator* animPlayer;
-  void* boneMap;
+  void* boneMap;       // per bone of the entity's animator, the streamed bone
   float savedMatrix[16];
+  // The streamed animation's root-bone control at the scene's first frame:
+  // the origin a relative binding is placed from.
+  VEC3 origin;
+  QUAT rotation;
+  VEC3 scale;
+  // The bounding spheres of the model's objects before they were grown
+  // (four floats per object), restored when the entity is given back.
+  int32_t sphereCount;
+  float* spheres;
 };
 
 // Payloads by kind. Values a section leaves out are 0 or empty.
@@ -117,6 +127,11 @@ struct CsmAudioDefData {  // 5
   int32_t ownsBank;     // loaded for this scene: freed with it
   int32_t cue;          // -1 when unknown
   int32_t voice;        // the prepared 2-D voice's key, -1 none
+  // Entity-bound: the binding it plays at and the position its voice
+  // follows, copied from the entity once a frame under the audio lock (the
+  // audio thread never reads an entity).
+  CsmEntityBinding* binding;
+  float position[3];
 };
 struct CsmAudioRefData {  // 6
   CsmText name;

@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "ui/cutscene/csmscript.h"
 #include "ui/ui_sound_fixture.h"
 #include "world/anim_fixture.h"
+
+// A test name from a case's description.
+template <typename Case>
+std::string csmCaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string n = info.param.what;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
 
 class CsmTest : public AnimTest {
  protected:
@@ -62,11 +72,7 @@ class CsmTest : public AnimTest {
   }
 
   static CsmwEvent section(const std::string& name, int64_t frame, std::vector<CsmwKey> keys = {}) {
-    CsmwEvent e;
-    e.section = name;
-    e.frame = frame;
-    e.keys = std::move(keys);
-    return e;
+    return CSMW_section(name, frame, std::move(keys));
   }
 
   SoundBank* ui_ = nullptr;

@@ -3,125 +3,7 @@
 // table, loops, relative timing, disabling, and scenes started from a scene's
 // own callbacks. Feedback calls are recorded through a fake feedback table.
 #include "ui/cutscene/csm.h"
-
-#include <string>
-#include <vector>
-
-#include "script/lua4/luamem.h"
-#include "script/script_fixture.h"
-#include "script/se/hooks.h"
-#include "shell/file/stream.h"
-#include "shell/msg/sysmsg.h"
-#include "world/anim/animator.h"
-#include "world/anim/animnode.h"
-#include "ui/cutscene/csm_fixture.h"
-#include "world/clock/gameclock.h"
-
-namespace {
-
-struct CsmMgrCall {
-  std::string what;  // "effect", "runFile", "fade", "disabled"
-  int32_t kind;      // effect kind, or the disabled flag
-  float value;       // fade frames, or the shake's first value
-  int32_t update;    // the update it happened in
-};
-
-std::vector<CsmMgrCall> g_csmMgrCalls;
-void (*g_csmMgrFadeDone)() = nullptr;
-int32_t g_csmMgrUpdate = 0;
-int32_t g_csmMgrDone = 0;
-
-void csmMgrEffect(int32_t kind, const void* payload) {
-  float value = 0.0f;
-  if (kind == CSM_EV_SHAKE_SCREEN) value = static_cast<const CsmShakeData*>(payload)->values[0];
-  g_csmMgrCalls.push_back({"effect", kind, value, g_csmMgrUpdate});
-}
-void csmMgrRunFile(const char*) { g_csmMgrCalls.push_back({"runFile", 0, 0.0f, g_csmMgrUpdate}); }
-void csmMgrFade(const float to[4], float frames, void (*done)()) {
-  g_csmMgrCalls.push_back({"fade", static_cast<int32_t>(to[3]), frames, g_csmMgrUpdate});
-  if (done) g_csmMgrFadeDone = done;
-}
-void csmMgrDisabled(int32_t flag) { g_csmMgrCalls.push_back({"disabled", flag, 0.0f, g_csmMgrUpdate}); }
-void csmMgrCountDone(void* user) {
-  ++g_csmMgrDone;
-  if (user) *static_cast<int32_t*>(user) = 1;
-}
-
-}  // namespace
-
-class CsmManager : public CsmTest {
- protected:
-  void SetUp() override {
-    CsmTest::SetUp();
-    if (HasFatalFailure()) return;
-    msg_clear();
-    MSG_init();
-    g_csmMgrCalls.clear();
-    g_csmMgrFadeDone = nullptr;
-    g_csmMgrUpdate = 0;
-    g_csmMgrDone = 0;
-    savedTiming_ = g_clockTiming;
-    savedFrame_ = SYS_frameTiming;
-    g_clockTiming.step30 = 1.0f;
-    CSM_init();
-    CSM_start();
-    CsmFeedbackFuncs funcs{};
-    funcs.setDisabled = csmMgrDisabled;
-    funcs.runFile = csmMgrRunFile;
-    funcs.fadeTo = csmMgrFade;
-    funcs.effect = csmMgrEffect;
-    CSM_setFeedbackFuncs(&funcs);
-  }
-
-  void TearDown() override {
-    CSM_stop();
-    g_clockTiming = savedTiming_;
-    SYS_frameTiming = savedFrame_;
-    if (lua_) {
-      SCRIPT_shutdown();
-      LUAMEM_shutdown();
-    }
-    MSG_shutdown();
-    CsmTest::TearDown();
-  }
-
-  void startLua() {
-    lua_ = scripttest::startScript(rows_);
-    ASSERT_NE(nullptr, lua_);
-  }
-
-  // Writes the script under `file` and runs it.
-  CsmRunningScene* run(const char* file, const std::vector<CsmwEvent>& events, int32_t skippable = 0,
-                       int32_t* doneFlag = nullptr) {
-    CsmDesc desc;
-    desc.events = events;
-    EXPECT_EQ(1, CSMW_writeFile(file, desc));
-    return CSM_runScene(file, csmMgrCountDone, doneFlag, skippable);
-  }
-
-  void frames(int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-      ++g_csmMgrUpdate;
-      CSM_frameUpdate();
-    }
-  }
-
-  // The updates in which effects of the kind fired.
-  static std::vector<int32_t> updatesOf(const std::string& what, int32_t kind) {
-    std::vector<int32_t> out;
-    for (const CsmMgrCall& c : g_csmMgrCalls)
-      if (c.what == what && c.kind == kind) out.push_back(c.update);
-    return out;
-  }
-  static CsmwEvent shake(int64_t frame, float value) {
-    return section("shakeScreen", frame, {{"values", {std::to_string(value), "0", "0"}}});
-  }
-
-  GameClockTiming savedTiming_{};
-  FrameTiming savedFrame_{};
-  MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT];
-  lua_State* lua_ = nullptr;
-};
+#include "ui/cutscene/csm_manager_fixture.h"
 
 TEST_F(CsmManager, TheTimelineFiresEachEventInTheUpdateOfItsFrameAndTheStopEndsTheScene) {
   int32_t done = 0;
@@ -412,4 +294,45 @@ TEST_F(CsmManager, ScriptedEventsHoldAScenesHandleUntilItIsDone) {
   EXPECT_EQ(nullptr, se->runScene("wait.cs", nullptr, nullptr, 0));
   se->setScenesDisabled(0);
   SE_setHooks(&saved);
+}
+
+// Scripts hold running scenes by handle and entries and scenes as user data;
+// a handle or an entry the manager does not know is ignored.
+TEST_F(CsmManager, TheCsManagerLibrary) {
+  startLua();
+  // The library is registered when the manager starts over a script state.
+  CSM_stop();
+  CSM_init();
+  CSM_start();
+  CsmDesc desc;
+  desc.events = {section("start-passive", 0), shake(1, 4), section("stop", 3)};
+  ASSERT_EQ(1, CSMW_writeFile("lib.cs", desc));
+  EXPECT_EQ("0", scripttest::evalLocked(lua_, "CsManager.runScene('missing.cs', 0)"));
+  ASSERT_EQ(0, SCRIPT_runString("h = CsManager.runScene('lib.cs', 1)", "=test"));
+  const int32_t handle = static_cast<int32_t>(scripttest::numberLocked(lua_, "h"));
+  CsmRunningScene* r = csm_sceneOfHandle(handle);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(0, r->skippable) << "first showing";
+  EXPECT_EQ("0", scripttest::evalLocked(lua_, "CsManager.isPassiveAnimationActive()"));
+  frames(1);
+  EXPECT_EQ("1", scripttest::evalLocked(lua_, "CsManager.isPassiveAnimationActive()"));
+  ASSERT_EQ(0, SCRIPT_runString("CsManager.stopScene(h) CsManager.stopScene(987654)", "=test"));
+  EXPECT_EQ(CSM_STATE_STOP_REQUESTED, r->state);
+  frames(4);
+  EXPECT_EQ(nullptr, csm_sceneOfHandle(handle));
+
+  // Fetched, registered and started by hand: the entry stays registered.
+  ASSERT_EQ(0, SCRIPT_runString("s = CsManager.fetchScript('lib.cs') e = CsManager.registerScene(s) "
+                                "h2 = CsManager.startScene(e, 0) bad = CsManager.startScene(s, 0)",
+                                "=test"));
+  EXPECT_EQ("0", scripttest::evalLocked(lua_, "bad")) << "not an entry";
+  const int32_t second = static_cast<int32_t>(scripttest::numberLocked(lua_, "h2"));
+  EXPECT_NE(handle, second);
+  ASSERT_NE(nullptr, csm_sceneOfHandle(second));
+  frames(5);
+  EXPECT_EQ(nullptr, csm_sceneOfHandle(second));
+  ASSERT_NE(nullptr, csm_registeredScenes());
+  EXPECT_EQ(nullptr, csm_registeredScenes()->next);
+  ASSERT_EQ(0, SCRIPT_runString("m = CsManager.fetchScript('missing.cs')", "=test"));
+  EXPECT_EQ("nil", scripttest::evalLocked(lua_, "type(m)"));
 }

@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "demo_writer.h"
+#include "game/hooks/hooks.h"
+#include "game/main/setup.h"
+#include "script/se/hooks.h"
 #include "shell/core/bytes.h"
 #include "shell/file/env.h"
 #include "streamfile.h"
+#include "ui/cutscene/csm.h"
 #include "ui/cutscene/csm_fixture.h"
+#include "ui/cutscene/feedback.h"
+#include "ui/ui.h"
 #include "world/anim/animnode.h"
 #include "world/camera/camanim.h"
 
@@ -80,4 +86,37 @@ TEST_F(CsmDemo, TheStreamedWalkOpensFromItsFirstTwoPackets) {
   ANM_freeNode(node);
   EXPECT_TRUE(csmDemoPacket(file, 2, &tag).empty());  // one window of 30 frames, then the end
   EXPECT_EQ(0u, tag);
+}
+
+// The game's start-up registers the demo tree's 25 feedback files through
+// its record, and each parses into a scene.
+TEST_F(CsmDemo, TheFeedbackFilesRegisterAndParse) {
+  ASSERT_EQ(0, ENV_set("GLOBAL", "data/global"));
+  const GameUiHooks saved = g_gameHooks.ui;
+  const SeHooks savedSe = *SE_getHooks();
+  UI_installGameHooks();
+  CSM_init();
+  IV_loadFeedback();
+  int32_t count = 0;
+  for (FeedbackEntry* f = feedback_entries(); f; f = f->next, ++count) {
+    SCOPED_TRACE(f->file);
+    ASSERT_NE(nullptr, f->entry);
+    ASSERT_NE(nullptr, f->entry->scene);
+    EXPECT_NE(nullptr, f->entry->scene->events);
+  }
+  EXPECT_EQ(IV_FEEDBACK_FILES, count);
+  // "fadetoblack": a relative fade to opaque black over 30 frames.
+  CsmScene* black = CSM_fetchScript("$(GLOBAL)/Feedback/fadetoblack.fdb");
+  ASSERT_NE(nullptr, black);
+  scene_ = black;
+  auto* fade = payload<CsmFadeData>(black, 1);
+  ASSERT_NE(nullptr, fade);
+  EXPECT_EQ(1, fade->relative);
+  EXPECT_EQ(1.0f, fade->fadeTo[3]);
+  EXPECT_EQ(30.0f, fade->frames);
+  EXPECT_EQ(30u, black->lastFrame);
+  FEEDBACK_shutdown();
+  CSM_stop();
+  GAME_setUiHooks(&saved);
+  SE_setHooks(&savedSe);
 }

@@ -42,14 +42,6 @@ std::string csmCased(std::string s, int mode) {
   return s;
 }
 
-// A test name from a case's description.
-template <typename Case>
-std::string csmCaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string n = info.param.what;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-}
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 // collision code) and one frame of entity collision.
 #pragma once
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 

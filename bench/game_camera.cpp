@@ -12,6 +12,7 @@
 #include "frontend/camera/gamecamera.h"
 #include "game/combat/contact.h"
 #include "game/hooks/camera.h"
+#include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "headless_device.h"

@@ -452,6 +452,35 @@ TEST_F(GameCamera, DesignSubModesStepAndWrap) {
   }
 }
 
+TEST_F(GameCamera, FlyingCameraMovesAlongItsAxesAndRollsOnTheTriggers) {
+  g_gcam.mode = GCAM_MODE_FLYING_FREE;
+  g_gcSticks[0][0] = 0.5f;
+  g_gcSticks[0][1] = 1.0f;
+  GCAM_update();
+  // (-x, 0, y) in the start axes X = (-1, 0, 0), Z = (0, 1, 0).
+  EXPECT_FLOAT_EQ(position().x, 0.5f);
+  EXPECT_FLOAT_EQ(position().y, 1.0f);
+  EXPECT_FLOAT_EQ(position().z, 3.0f);
+  EXPECT_EQ(fronttest::g_texts.back(), "Flying Free Cam\n");
+  g_gcSticks[0][0] = g_gcSticks[0][1] = 0.0f;
+  g_gcButtons[0] = 1.0f;
+  const MTX before = world();
+  GCAM_update();
+  EXPECT_NEAR(gcAngle(gcRow(world(), 0), gcRow(before, 0)), 0.025f, 1e-5f);
+  EXPECT_NEAR(gcAngle(gcRow(world(), 2), gcRow(before, 2)), 0.0f, 1e-5f);
+  EXPECT_EQ(0, std::memcmp(&before.m[3], &world().m[3], sizeof before.m[3]));
+}
+
+TEST_F(GameCamera, ScriptCameraLabelOnlyWithTheCameraButtons) {
+  g_gcam.mode = GCAM_MODE_SCRIPT;
+  for (int32_t buttons : {1, 0}) {
+    g_gcam.camButtons = buttons;
+    fronttest::g_texts.clear();
+    GCAM_update();
+    EXPECT_EQ(fronttest::g_texts, buttons ? std::vector<std::string>{"Script Cam\n"} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(GameCamera, OrthonormaliseRebuildsTheAxesAroundALevelX) {
   MTX m = {{{0.9f, 0.2f, 0.4f, 0}, {0.1f, 0.3f, 1.2f, 0}, {-0.2f, 1.1f, 0.3f, 0}, {5, 6, 7, 1}}};
   GCAM_orthonormalise(&m);

@@ -190,6 +190,7 @@ void GCAM_followStep(VEC3* p, const VEC3* t, const VEC3* targetY, float minDista
 }
 
 void GCAM_init(float nearPlane, float farPlane) {
+  if (g_gcam.camera) return;  // once until the shut-down
   g_gcam.viewport = HX_viewportCreate(1, 0, 0, 0, 0);
   g_gcam.camera = HX_cameraCreate(CAM_DEFAULT_FOV, 0.0f, nearPlane, farPlane, 1);
   if (!g_gcam.camera) return;

@@ -135,6 +135,17 @@ TEST_F(GameCamera, StartsInFollowModeAtTheStartMatrixInTheGameContext) {
   EXPECT_EQ(forward.z, 0.0f);
 }
 
+TEST_F(GameCamera, ASecondInitKeepsTheFirstCamera) {
+  HX_CAMERA* first = GCAM_getRenderCamera();
+  Camera* base = CAM_getList();
+  GCAM_init(1.0f, 1000.0f);
+  EXPECT_EQ(GCAM_getRenderCamera(), first);
+  EXPECT_EQ(CAM_getList(), base);
+  EXPECT_EQ(base->next, nullptr);
+  EXPECT_EQ(gcSendCamera("free", nullptr), 0);
+  EXPECT_EQ(g_gcam.mode, GCAM_MODE_KEYBOARD_FREE);
+}
+
 TEST_F(GameCamera, CameraButtonsComeFromTheSettingsUnlessMinusOne) {
   for (int32_t value : {0, 7}) {
     GCAM_shutdown();

@@ -577,6 +577,13 @@ TEST_F(GameCamera, PublishedSnapshotHoldsTheLastUpdate) {
 // Each publish writes a matrix whose 16 elements and field of view are one
 // value; a reader on another thread must never see two values in one record.
 TEST_F(GameCamera, SnapshotReadersSeeWholeRecords) {
+  auto publish = [](float k) {
+    float* e = &world().m[0][0];
+    for (int i = 0; i < 16; ++i) e[i] = k;
+    GCAM_getRenderCamera()->fov = k;
+    GCAM_publishSnapshot();
+  };
+  publish(0.0f);  // over what earlier tests published
   std::atomic<bool> done{false};
   std::atomic<int> torn{0}, reads{0};
   std::thread reader([&] {
@@ -588,12 +595,7 @@ TEST_F(GameCamera, SnapshotReadersSeeWholeRecords) {
       reads.fetch_add(1);
     }
   });
-  for (int k = 1; k <= 20000; ++k) {
-    float* e = &world().m[0][0];
-    for (int i = 0; i < 16; ++i) e[i] = static_cast<float>(k);
-    GCAM_getRenderCamera()->fov = static_cast<float>(k);
-    GCAM_publishSnapshot();
-  }
+  for (int k = 1; k <= 20000; ++k) publish(static_cast<float>(k));
   while (reads.load() < 10) std::this_thread::yield();
   done = true;
   reader.join();

@@ -21,6 +21,7 @@
 #include "shell/msg/sysmsg.h"
 #include "world/camera/camera.h"
 #include "world/entity/entity.h"
+#include "world/entity/entityclass.h"
 
 GcamState g_gcam;
 
@@ -38,8 +39,12 @@ Published g_published;
 
 HX_CAMERA* renderCamera() { return g_gcam.camera; }
 
-// A camera helper carries its camera target as its class data.
-CameraTarget* placementOf(EntityRec* e) { return e ? static_cast<CameraTarget*>(ENTITY_classData(e)) : nullptr; }
+// A camera helper (type code 8) carries its camera target as its class
+// data; other entities have none.
+CameraTarget* placementOf(EntityRec* e) {
+  return e && e->cls && e->cls->typeCode == GCAM_CAMERA_TYPE ? static_cast<CameraTarget*>(ENTITY_classData(e))
+                                                              : nullptr;
+}
 
 // The game context made current around adding or removing the camera.
 void inGameContext(void (*step)(HX_CAMERA*), HX_CAMERA* camera) {

@@ -126,6 +126,14 @@ TEST_F(GameCamera, StartsInFollowModeAtTheStartMatrixInTheGameContext) {
   EXPECT_EQ(CAM_getList(), g_gcam.baseCamera);
   EXPECT_EQ(CAM_getList()->userValue, GCAM_CAMERA_TYPE);
   EXPECT_EQ(CAM_getList()->renderCamera(), GCAM_getRenderCamera());
+  // Only camera helpers (type code 8) are targets of the base camera.
+  EntityRec* helper = entityAt(placedAt(0, 0, 0));
+  EXPECT_EQ(CAM_getList()->targetOf(helper), nullptr);
+  EntityClassDef* cls = ENTITY_registerClass("GcamHelperClass", "GameEntityClass");
+  ASSERT_NE(cls, nullptr);
+  cls->typeCode = GCAM_CAMERA_TYPE;
+  helper->cls = cls;
+  EXPECT_EQ(CAM_getList()->targetOf(helper), ENTITY_classData(helper));
   HX_contextSelect(gameContext_);
   EXPECT_TRUE(SET_contains(&HX_contextGetCurrent()->cameras, GCAM_getRenderCamera()));
   VEC3 forward;

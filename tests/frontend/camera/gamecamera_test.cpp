@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "frontend/camera/gamecamera.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_fixture.h"
+#include "platform/headless/input.h"
+#include "platform/window.h"
 #include "game/combat/contact.h"
 #include "render/scene/camera.h"
 #include "shell/core/crit.h"
@@ -488,6 +491,58 @@ TEST_F(GameCamera, FlyingCameraMovesAlongItsAxesAndRollsOnTheTriggers) {
   EXPECT_NEAR(gcAngle(gcRow(world(), 0), gcRow(before, 0)), 0.025f, 1e-5f);
   EXPECT_NEAR(gcAngle(gcRow(world(), 2), gcRow(before, 2)), 0.0f, 1e-5f);
   EXPECT_EQ(0, std::memcmp(&before.m[3], &world().m[3], sizeof before.m[3]));
+}
+
+// The keyboard free camera on the shell's keyboard: a window, the devices
+// opened by a first frame sync, keys pressed on the headless keyboard.
+class GameCameraKeys : public GameCamera {
+ protected:
+  void SetUp() override {
+    PF_headlessInputReset();
+    GameCamera::SetUp();
+    if (HasFatalFailure()) return;
+    window_ = plat_createWindow(nullptr);
+    ASSERT_NE(window_, nullptr);
+    SYS_frameSync();  // opens the keyboard
+  }
+  void TearDown() override {
+    if (window_) plat_destroyWindow();
+    PF_windowClearPosted();
+    GameCamera::TearDown();
+    PF_headlessInputReset();
+  }
+  // The keys down (scan codes) for one frame sync, then one camera update.
+  void frameWith(std::initializer_list<int> scans) {
+    for (int scan : scans) PF_headlessKey(scan, 1);
+    SYS_frameSync();
+    GCAM_update();
+    for (int scan : scans) PF_headlessKey(scan, 0);
+    SYS_frameSync();
+  }
+  PfWindow* window_ = nullptr;
+};
+
+TEST_F(GameCameraKeys, ArrowsMoveByAFixedStepAlongTheCameraAxes) {
+  enum { kUp = 200, kLeft = 203, kRight = 205, kDown = 208, kShift = 42, kCtrl = 29 };
+  g_gcam.mode = GCAM_MODE_KEYBOARD_FREE;
+  struct Case {
+    std::initializer_list<int> keys;
+    VEC3 moved;  // in the start axes X = (-1, 0, 0), Y = (0, 0, 1), Z = (0, 1, 0)
+  };
+  const Case cases[] = {
+      {{kLeft}, {-0.2f, 0, 0}},          {{kRight}, {0.2f, 0, 0}},
+      {{kLeft, kCtrl}, {-0.8f, 0, 0}},   {{kUp}, {0, 0, 0.2f}},
+      {{kDown}, {0, 0, -0.2f}},          {{kUp, kShift}, {0, 0.2f, 0}},
+      {{kLeft, kRight}, {-0.2f, 0, 0}},  {{}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const VEC3 before = position();
+    frameWith(c.keys);
+    EXPECT_NEAR(position().x - before.x, c.moved.x, 1e-5f) << c.keys.size();
+    EXPECT_NEAR(position().y - before.y, c.moved.y, 1e-5f) << c.keys.size();
+    EXPECT_NEAR(position().z - before.z, c.moved.z, 1e-5f) << c.keys.size();
+    EXPECT_EQ(fronttest::g_texts.back(), "Keyboard Free Cam\n");
+  }
 }
 
 TEST_F(GameCamera, ScriptCameraLabelOnlyWithTheCameraButtons) {

@@ -1,6 +1,7 @@
 #include "app/gamestart.h"
 
 #include "enemies/core/gamehooks.h"
+#include "frontend/frontend.h"
 #include "fx/hooks/gamehooks.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
@@ -27,4 +28,5 @@ void APP_installGame(const SysGameHooks& start) {
   FX_installGameHooks();
   LEVEL_installGameHooks();
   UI_installGameHooks();
+  FRONT_installGameHooks();
 }

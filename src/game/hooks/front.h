@@ -68,6 +68,9 @@ enum GameScreen : int32_t {
   GAME_SCREEN_DEBUG_CHEATS,
 };
 
+// UTIL_activePadButtonValue answers the active pad's analogue value of a
+// button (0 without an active pad); UTIL_activePadStick writes a stick's
+// x and y (0 left, 1 right) and leaves them untouched without a pad.
 // GCAM_getForward writes the current game camera's forward direction and
 // answers 1, or answers 0 when there is no game camera. GCAM_getRenderCamera
 // answers the game camera's renderer camera, none when there is none.
@@ -160,7 +163,9 @@ enum GameScreen : int32_t {
   X(void, AUDIO_slotPlayAt, (const MTX* matrix, SoundSlot* slot)) \
   X(AnimSoundList*, AUDIO_newSoundList, (int32_t capacity)) \
   X(void, AUDIO_freeSoundList, (AnimSoundList * list)) \
-  X(const char*, AUDIO_bankName, (const SoundSlot* slot))
+  X(const char*, AUDIO_bankName, (const SoundSlot* slot)) \
+  X(float, UTIL_activePadButtonValue, (uint32_t button)) \
+  X(void, UTIL_activePadStick, (int32_t stick, float* x, float* y))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

@@ -94,7 +94,8 @@ typedef uint32_t (*UiInputFn)();
   X(void, TEXT_cmdSetBorderExtents, (const SeArg* args, int32_t count)) \
   X(void, TEXT_cmdInitStates, (const SeArg* args, int32_t count)) \
   X(void, TEXT_cmdWordWrap, (const SeArg* args, int32_t count)) \
-  X(void, TEXT_cmdSetBox, (const SeArg* args, int32_t count))
+  X(void, TEXT_cmdSetBox, (const SeArg* args, int32_t count)) \
+  X(void, FEEDBACK_updateCamera, ())
 
 struct GameUiHooks {
   GAME_UI_SLOTS(GAME_HOOK_MEMBER)

@@ -23,7 +23,6 @@
 #include "demo_writer.h"
 #include "game/combat/contact.h"
 #include "game/combat/worldcoll.h"
-#include "game/hooks/camera.h"
 #include "game/hooks/defaults.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -143,8 +142,7 @@ float floorUnder(const VEC3& p) {
 void sample() {
   EntityRec* player = IV_getPlayer();
   const MTX* m = player ? IV_getEntityMatrix(player) : nullptr;
-  Camera* camera = GAME_followCamera();
-  HX_CAMERA* hx = camera && camera->renderCamera ? camera->renderCamera() : nullptr;
+  HX_CAMERA* hx = g_gameHooks.front.GCAM_getRenderCamera();
   if (!m || !hx) return;
   Sample s;
   s.frame = g_road.frames;
@@ -305,7 +303,7 @@ void runRoad() {
   check(g_road.drawn, "the player's model in the game context");
 
   float along = 0.0f;
-  int32_t looks = 0, wrongFloor = 0, walls = 0;
+  int32_t looks = 0, aimedStill = 0, wrongFloor = 0, walls = 0;
   for (size_t i = 0; i < g_road.samples.size(); ++i) {
     const Sample& s = g_road.samples[i];
     if (i > 0 && s.frame > kPushFrom && s.frame <= kSideFrom) {
@@ -318,16 +316,26 @@ void runRoad() {
         std::fprintf(stderr, "frame %d: height %f, floor %f\n", s.frame, s.player.z, s.floor);
     }
     if (std::fabs(s.player.x) >= kWall || std::fabs(s.player.y) >= kWall) ++walls;
+    // The segment set the camera's target before the first sample; from the
+    // second frame on the camera stands 6 to 8 units from the player's root
+    // and 3.5 above it, and once the player has stood still for 30 frames it
+    // looks at the root within two degrees.
+    if (i == 0) continue;
     const VEC3 toPlayer = sub(s.player, s.camera);
-    const float distance = length(toPlayer);
-    // It looks at the player's chest, within two degrees.
-    const VEC3 toChest = {toPlayer.x, toPlayer.y, toPlayer.z + GAME_CAMERA_LOOK_HEIGHT};
-    const float cosine = (toChest.x * s.view.x + toChest.y * s.view.y + toChest.z * s.view.z) /
-                         (length(toChest) * length(s.view));
-    if (distance >= 2.0f && distance <= 10.0f && cosine >= std::cos(kLookTolerance)) {
+    const float ground = std::hypot(toPlayer.x, toPlayer.y);
+    const float above = s.camera.z - s.player.z;
+    bool still = i >= 30;
+    for (size_t k = i >= 30 ? i - 30 : 0; still && k < i; ++k)
+      still = length(sub(g_road.samples[k].player, s.player)) < 1e-4f;
+    const float cosine = (toPlayer.x * s.view.x + toPlayer.y * s.view.y + toPlayer.z * s.view.z) /
+                         (length(toPlayer) * length(s.view));
+    const bool aimed = !still || cosine >= std::cos(kLookTolerance);
+    if (ground >= 6.0f - 1e-3f && ground <= 8.0f + 1e-3f && std::fabs(above - 3.5f) < 1e-3f && aimed) {
       ++looks;
-    } else if (looks == static_cast<int32_t>(i)) {
-      std::fprintf(stderr, "frame %d: camera %f from the player, cosine %f\n", s.frame, distance, cosine);
+      if (still) ++aimedStill;
+    } else if (looks == static_cast<int32_t>(i) - 1) {
+      std::fprintf(stderr, "frame %d: camera %f from the player, %f above, cosine %f\n", s.frame, ground, above,
+                   cosine);
     }
   }
   check(g_road.samples.size() + 3 >= static_cast<size_t>(kFrames - 3), "frames with the player " +
@@ -335,7 +343,8 @@ void runRoad() {
   check(along >= 3.0f, "moved " + std::to_string(along) + " along its facing");
   check(wrongFloor == 0, std::to_string(wrongFloor) + " frames off the floor");
   check(walls == 0, std::to_string(walls) + " frames beyond a wall");
-  check(looks == static_cast<int32_t>(g_road.samples.size()), "the camera lost the player");
+  check(looks == static_cast<int32_t>(g_road.samples.size()) - 1, "the camera lost the player");
+  check(aimedStill >= 30, "frames aimed at a player standing still: " + std::to_string(aimedStill));
   // Pushed sideways, the player turns and sets off; with the right arrow
   // alone it turns on the spot.
   VEC3 atSide = {}, atEnd = {};

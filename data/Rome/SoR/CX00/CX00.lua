@@ -1,7 +1,7 @@
 -- The segment CX00 of the level SoR: a walled floor with a ramp. Its scene,
 -- collision mesh and waypoint network are the files CX00.* of this folder
 -- (the map "$(HERE)/CX00"). The player is made when the segment is
--- activated and starts at the scene's origin.
+-- activated and starts at the scene's origin; the game camera follows it.
 
 beCX00SegmentInfo = {
   type = "Normal",
@@ -19,6 +19,8 @@ end
 
 function beCX00SegmentInfo.activate()
   Player.ensureCreated()
+  -- The game camera follows the player.
+  Msg.send("camera", "target", player1)
   beCX00SegmentInfo.initialised = 1
 end
 

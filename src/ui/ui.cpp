@@ -106,6 +106,7 @@ void UI_installGameHooks() {
   ui.FEEDBACK_setRumbleFunc = FEEDBACK_setRumbleFunc;
   ui.FEEDBACK_setRumbleQueryFunc = FEEDBACK_setRumbleQueryFunc;
   ui.FEEDBACK_returnZero = FEEDBACK_returnZero;
+  ui.FEEDBACK_updateCamera = FEEDBACK_updateCamera;
   GAME_setUiHooks(&ui);
   CSM_installSeHooks();
 }

@@ -3,6 +3,7 @@
 #include "game/hooks/hooks.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
+#include "level/rules/flags.h"
 
 namespace {
 
@@ -39,5 +40,11 @@ void LEVEL_installGameHooks() {
   rec.GAMENT_cmdFreezeAll = GAMENT_cmdFreezeAll;
   rec.GAMENT_cmdUnfreeze = GAMENT_cmdUnfreeze;
   rec.GAMENT_cmdUnfreezeAll = GAMENT_cmdUnfreezeAll;
+  rec.FLAG_create = FLAG_create;
+  rec.FLAG_clear = FLAG_clear;
+  rec.FLAG_registerCommands = FLAG_registerCommands;
+  rec.FLAG_resetAll = FLAG_resetAll;
+  rec.FLAG_shutdown = FLAG_shutdown;
+  rec.FLAG_getValue = FLAG_getValue;
   GAME_setLevelHooks(&rec);
 }

@@ -4,6 +4,8 @@
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
 #include "level/rules/flags.h"
+#include "level/rules/ingame.h"
+#include "level/rules/resources.h"
 
 namespace {
 
@@ -46,5 +48,10 @@ void LEVEL_installGameHooks() {
   rec.FLAG_resetAll = FLAG_resetAll;
   rec.FLAG_shutdown = FLAG_shutdown;
   rec.FLAG_getValue = FLAG_getValue;
+  rec.IV_rulesInit = IV_rulesInit;
+  rec.IV_rulesShutdown = IV_rulesShutdown;
+  rec.IV_getEntityLists = IV_getEntityLists;
+  rec.RES_init = RES_init;
+  rec.RES_clear = RES_clear;
   GAME_setLevelHooks(&rec);
 }

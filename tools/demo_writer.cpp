@@ -84,6 +84,8 @@ std::vector<DemoFile> buildLayout() {
       {"Rome/SoR/CX00/CX00.wnd", DEMO_NETWORK, "Rome/SoR/CX00/CX00.wnd.txt",
        "the segment's activate: the waypoint network"},
       {"global/scripts/system.lua", DEMO_COPY, "global/scripts/system.lua", "the script core at start: classes"},
+      {"global/ScriptedEvents/flags.se", DEMO_COPY, "global/ScriptedEvents/flags.se",
+       "the game flags at start (\"$(SE)/flags.se\"): the six level-done flags the enemy difficulty reads"},
       {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
        "the particle layers' start: particle memory, trails and lightning"},
       {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,

@@ -36,6 +36,7 @@
 #include "player_writer.h"
 #include "psy_writer.h"
 #include "shader_builder.h"
+#include "packet_writer.h"
 #include "slot_writer.h"
 #include "smd_writer.h"
 #include "sound_bank_writer.h"
@@ -750,6 +751,24 @@ void slotFile() {
   s.add("records-lie", records);
 }
 
+void gamePackets() {
+  Seeds s("game_packets");
+  // Mode 0: packets as they are, of the fixture's names and of others.
+  PacketWriterFlags flags;
+  flags.flags = {{0, 1, "doneSoR"}, {2, PKTW_floatBits(2.5f), "ratio"}, {1, 7, "kills"}, {1, 9, "unknown"}, {0, 1, ""}};
+  s.addWithDamage("flags", concat({0}, PKTW_flags(flags)), 1);
+  PacketWriterFlags cut = flags;
+  cut.cutTo = 30;
+  s.add("flags-cut", concat({0}, PKTW_flags(cut)));
+  PacketWriterFlags lying = flags;
+  lying.statedCount = 9;
+  lying.flags[1].statedLength = 200;
+  s.add("flags-lie", concat({0}, PKTW_flags(lying)));
+  // Mode 1: records the target builds a packet from.
+  s.add("records", Bytes{1, 0, 0, 1, 5, 1, 0x82, 2, 9, 7, 0x83, 0, 3, 3, 3, 'a', 'b', 'c'});
+  s.add("records-lie", Bytes{1, 0x83, 20, 1, 5, 30, 0x82});
+}
+
 // --- World files ------------------------------------------------------------
 
 void wcd() {
@@ -838,6 +857,7 @@ int main(int argc, char** argv) {
   enemyScript();
   font();
   gameChunks();
+  gamePackets();
   gfxShader();
   glsl();
   hxd();

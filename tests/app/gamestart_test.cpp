@@ -7,6 +7,7 @@
 #include "game/hooks/defaults.h"
 #include "game/hooks/hooks.h"
 #include "game/hooks/rules.h"
+#include "level/rules/ingame.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
@@ -46,7 +47,7 @@ TEST_F(GameStart, InstallsTheGivenStartUpAndEveryAreasSlots) {
   sys_stopRunning();
   EXPECT_EQ(g_stops, 1);
   // The game's own answers, then the areas' slots over them.
-  EXPECT_EQ(g_gameHooks.level.IV_rulesInit, &GAME_defaultRulesInit);
+  EXPECT_EQ(g_gameHooks.level.IV_rulesInit, &IV_rulesInit);
   EXPECT_NE(g_gameHooks.ui.UI_gotoScreen, &GAME_defaultGotoScreen);
   EXPECT_EQ(g_gameHooks.enemies.ENEMY_classInit, &ENEMY_classInit);
   EXPECT_NE(g_gameHooks.fx.PART_findGroup, cleared.fx.PART_findGroup);

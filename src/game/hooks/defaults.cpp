@@ -49,6 +49,8 @@ void GAME_defaultWarpToLevel(int32_t level) {
   if (level == 0) MSG_send(BE_LOC_ACTIVATE, "Rome", "SoR", "CX00", "TP0");
 }
 
+int32_t GAME_defaultBeLoadingFaded() { return 1; }
+
 void GAME_defaultSaveInit() {
   SaveConfig config = {};
   config.slotFolder = "$(GLOBAL)/save";
@@ -191,6 +193,7 @@ void GAME_installDefaultHooks() {
   g_gameHooks.level.GAMENT_update = GAME_defaultEntityUpdate;
   g_gameHooks.ui.UI_gotoScreen = GAME_defaultGotoScreen;
   g_gameHooks.front.UTIL_warpToLevel = GAME_defaultWarpToLevel;
+  g_gameHooks.front.SCREEN_isBeLoadingFaded = GAME_defaultBeLoadingFaded;
   g_gameHooks.level.IV_saveInit = GAME_defaultSaveInit;
   g_gameHooks.level.IV_saveShutdown = GAME_defaultSaveShutdown;
   g_gameHooks.level.IV_rulesInit = GAME_defaultRulesInit;

@@ -16,6 +16,8 @@ struct EntityRec;
 // The default slots themselves.
 void* GAME_defaultGotoScreen(const char* name);
 void GAME_defaultWarpToLevel(int32_t level);
+// The loading screen counts as faded in at once.
+int32_t GAME_defaultBeLoadingFaded();
 void GAME_defaultSaveInit();
 void GAME_defaultSaveShutdown();
 // The passes of the game entities (list 1): the immediate messages

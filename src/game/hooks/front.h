@@ -74,6 +74,9 @@ enum GameScreen : int32_t {
 // GCAM_getForward writes the current game camera's forward direction and
 // answers 1, or answers 0 when there is no game camera. GCAM_getRenderCamera
 // answers the game camera's renderer camera, none when there is none.
+// SCREEN_isBeLoadingFaded answers 1 once the loading screen "BELoading" has
+// faded in (the game's default answers 1 at once). GFX_envNew makes a
+// location's environment list, which GFX_envFreeList frees.
 #define GAME_FRONT_SLOTS(X)                                                              \
   X(void, AUDIO_init, ())                                                                \
   X(void, AUDIO_shutdown, ())                                                            \
@@ -94,6 +97,12 @@ enum GameScreen : int32_t {
   X(void, GFX_shutdown, ())                                                              \
   X(void, GFX_registerCommands, ())                                                      \
   X(void, GFX_envResetToLevel, ())                                                       \
+  X(void*, GFX_envNew, ())                                                               \
+  X(void, GFX_envLoadSettings, (int32_t kind))                                           \
+  X(void, GFX_envApply, ())                                                              \
+  X(void, GFX_envFreeList, (void* first))                                                \
+  X(void, GFX_stopInterpolators, ())                                                     \
+  X(int32_t, SCREEN_isBeLoadingFaded, ())                                                \
   X(void, HUD_initMessages, (void* screen))                                              \
   X(void, HUD_shutdown, ())                                                              \
   X(void, HUD_setFightGaugeHidden, (int32_t hidden))                                     \

@@ -83,7 +83,7 @@ void unloadLocation(LocationBlock* block, LocationGameData* data) {
   data->waypoints = nullptr;
 }
 
-int renderCleanupHandler(MsgHandle, MsgHandlerHandle, MsgWord*) { return IV_rulesRenderCleanup(); }
+int renderCleanupHandler(MsgHandle, MsgHandlerHandle, MsgWord*) { return GAME_defaultRenderCleanup(); }
 
 SpatialList* locationList(LocationBlock* location) {
   const auto* data = dataOf(BE_locUserData(location));
@@ -101,15 +101,15 @@ int32_t players(EntityRec* out[4]) {
 
 }  // namespace
 
-BeConfig IV_rulesConfig() {
+BeConfig GAME_defaultRulesConfig() {
   BeConfig c = {};
   c.gameScript = "$(ROOT)/data/game.lua";
-  c.enter = IV_rulesLocEnter;
-  c.leave = IV_rulesLocLeave;
-  c.leafActivate = IV_rulesLocActivate;
-  c.leafFree = IV_rulesLocFree;
-  c.leafDormant = IV_rulesLocDormant;
-  c.stream = IV_rulesLocStream;
+  c.enter = GAME_defaultLocEnter;
+  c.leave = GAME_defaultLocLeave;
+  c.leafActivate = GAME_defaultLocActivate;
+  c.leafFree = GAME_defaultLocFree;
+  c.leafDormant = GAME_defaultLocDormant;
+  c.stream = GAME_defaultLocStream;
   c.userDataSize = sizeof(LocationGameData);
   c.entityLists = 1;
   c.classCapacity = 10;
@@ -121,9 +121,13 @@ BeConfig IV_rulesConfig() {
 }
 
 void GAME_defaultRulesInit() {
+  const BeConfig config = GAME_defaultRulesConfig();
+  GAME_rulesInitWith(&config);
+}
+
+void GAME_rulesInitWith(const BeConfig* config) {
   g_rules = Rules();
-  const BeConfig config = IV_rulesConfig();
-  BE_init(&config);
+  BE_init(config);
   MSG_declare(IV_RENDER_CLEANUP, nullptr, 0, 0);
   MSG_addHandler(renderCleanupHandler, IV_RENDER_CLEANUP, MSG_HANDLER_NO_ARGS);
 }
@@ -146,7 +150,7 @@ void GAME_defaultGetEntityLists(EntityList** helpers, EntityList** gameEntities)
   if (gameEntities) *gameEntities = IV_globals.entityList;
 }
 
-int IV_rulesLocEnter(LocationBlock* root, void* userData) {
+int GAME_defaultLocEnter(LocationBlock* root, void* userData) {
   g_rules.current = root;
   g_rules.currentData = dataOf(userData);
   g_rules.lastSegment = nullptr;
@@ -154,7 +158,7 @@ int IV_rulesLocEnter(LocationBlock* root, void* userData) {
   return 1;
 }
 
-int IV_rulesLocLeave() {
+int GAME_defaultLocLeave() {
   static const char* const kNames[] = {"", "_sword", "_axe", "_gauntlets"};
   for (int player = 1; player <= 4; ++player) {
     for (const char* suffix : kNames) {
@@ -166,7 +170,7 @@ int IV_rulesLocLeave() {
   return 1;
 }
 
-int IV_rulesLocActivate(LocationBlock* block, void* userData) {
+int GAME_defaultLocActivate(LocationBlock* block, void* userData) {
   if (block->state == BE_STATE_ACTIVE) return 1;
   LocationGameData* data = dataOf(userData);
   if (block->flags & BE_LOC_LEAF) {
@@ -187,7 +191,7 @@ int IV_rulesLocActivate(LocationBlock* block, void* userData) {
   return 1;
 }
 
-int IV_rulesLocDormant(LocationBlock* block, void* userData) {
+int GAME_defaultLocDormant(LocationBlock* block, void* userData) {
   LocationGameData* data = dataOf(userData);
   if (block->state == BE_STATE_NOT_LOADED) {
     loadLocation(block, data, true);
@@ -201,12 +205,12 @@ int IV_rulesLocDormant(LocationBlock* block, void* userData) {
   return BE_STATE_DORMANT;
 }
 
-int IV_rulesLocStream(LocationBlock* block, void* userData) {
+int GAME_defaultLocStream(LocationBlock* block, void* userData) {
   loadLocation(block, dataOf(userData), true);
   return BE_STATE_DORMANT;
 }
 
-int IV_rulesLocFree(LocationBlock* block, void* userData) {
+int GAME_defaultLocFree(LocationBlock* block, void* userData) {
   LocationGameData* data = dataOf(userData);
   worldCommand(HXW_REMOVE_OWNER, block);
   if (block->state == BE_STATE_ACTIVE) {
@@ -225,7 +229,7 @@ int IV_rulesLocFree(LocationBlock* block, void* userData) {
   return BE_STATE_NOT_LOADED;
 }
 
-int IV_rulesRenderCleanup() {
+int GAME_defaultRenderCleanup() {
   purge();
   return 0;
 }
@@ -234,7 +238,7 @@ PathNetwork* IV_locationNetwork(const LocationGameData* data) {
   return data ? static_cast<PathNetwork*>(data->waypoints) : nullptr;
 }
 
-LocationBlock* IV_rulesLastSegment() { return g_rules.lastSegment; }
+LocationBlock* GAME_defaultLastSegment() { return g_rules.lastSegment; }
 
 void GAME_defaultCheckpointRestore() {
   if (!SAVE_hasLoadedPackets()) return;

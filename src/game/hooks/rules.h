@@ -16,36 +16,43 @@ struct LocationBlock;
 struct PathNetwork;
 
 // The user data of every location: the world collision mesh, the
-// entity-collision spatial list and the waypoint network (in the record's
-// third word), in the layout the world collision reads as a level.
-using LocationGameData = EcollLevel;
-static_assert(sizeof(LocationGameData) == 24, "three words of location data");
+// entity-collision spatial list and the waypoint network first (the three
+// words the world collision reads as a level), then the location's
+// environment list, the id of its own effect group (0 none) and the mark a
+// segment switch sets while it runs.
+struct LocationGameData : EcollLevel {
+  void* environments;
+  int32_t effectGroup;
+  int32_t switchMark;
+};
 
 #define IV_RENDER_CLEANUP "IV_RENDER_CLEANUP"
 
 // The configuration the rules hand to BE_init.
-BeConfig IV_rulesConfig();
+BeConfig GAME_defaultRulesConfig();
 // The default rules slots: BE_init with the configuration, IV_RENDER_CLEANUP
 // declared with its handler; the shut-down leaves the layer (which frees its
 // locations and lists) before it shuts it down.
 void GAME_defaultRulesInit();
+// The same start-up with another configuration (the level objects' rules).
+void GAME_rulesInitWith(const BeConfig* config);
 void GAME_defaultRulesShutdown();
 void GAME_defaultGetEntityLists(EntityList** helpers, EntityList** gameEntities);
 
 // The location callbacks.
-int IV_rulesLocEnter(LocationBlock* root, void* userData);
-int IV_rulesLocLeave();
-int IV_rulesLocActivate(LocationBlock* block, void* userData);
-int IV_rulesLocDormant(LocationBlock* block, void* userData);
-int IV_rulesLocStream(LocationBlock* block, void* userData);
-int IV_rulesLocFree(LocationBlock* block, void* userData);
+int GAME_defaultLocEnter(LocationBlock* root, void* userData);
+int GAME_defaultLocLeave();
+int GAME_defaultLocActivate(LocationBlock* block, void* userData);
+int GAME_defaultLocDormant(LocationBlock* block, void* userData);
+int GAME_defaultLocStream(LocationBlock* block, void* userData);
+int GAME_defaultLocFree(LocationBlock* block, void* userData);
 // Frees unreferenced models, animations and materials.
-int IV_rulesRenderCleanup();
+int GAME_defaultRenderCleanup();
 
 // The waypoint network of a location's data.
 PathNetwork* IV_locationNetwork(const LocationGameData* data);
 // The last segment activated, none before the first.
-LocationBlock* IV_rulesLastSegment();
+LocationBlock* GAME_defaultLastSegment();
 
 // While loaded packets wait, hands GAST and then PLAY back; once neither
 // holds data any longer the loaded packets go.

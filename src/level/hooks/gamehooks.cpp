@@ -3,6 +3,9 @@
 #include "game/hooks/hooks.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
+#include "level/rules/flags.h"
+#include "level/rules/ingame.h"
+#include "level/rules/resources.h"
 
 namespace {
 
@@ -39,5 +42,16 @@ void LEVEL_installGameHooks() {
   rec.GAMENT_cmdFreezeAll = GAMENT_cmdFreezeAll;
   rec.GAMENT_cmdUnfreeze = GAMENT_cmdUnfreeze;
   rec.GAMENT_cmdUnfreezeAll = GAMENT_cmdUnfreezeAll;
+  rec.FLAG_create = FLAG_create;
+  rec.FLAG_clear = FLAG_clear;
+  rec.FLAG_registerCommands = FLAG_registerCommands;
+  rec.FLAG_resetAll = FLAG_resetAll;
+  rec.FLAG_shutdown = FLAG_shutdown;
+  rec.FLAG_getValue = FLAG_getValue;
+  rec.IV_rulesInit = IV_rulesInit;
+  rec.IV_rulesShutdown = IV_rulesShutdown;
+  rec.IV_getEntityLists = IV_getEntityLists;
+  rec.RES_init = RES_init;
+  rec.RES_clear = RES_clear;
   GAME_setLevelHooks(&rec);
 }

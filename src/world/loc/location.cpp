@@ -301,6 +301,8 @@ int be_isIdentifier(const char* text) {
   return 1;
 }
 
+int BE_isLocationName(const char* text) { return be_isIdentifier(text); }
+
 int be_isPlainText(const char* text) {
   if (!text) return 1;
   int32_t n = 0;

@@ -202,5 +202,9 @@ EntityList* BE_getEntityList(int32_t physicalIndex);
 // when it was not in its source chain.
 int BE_teleportEntity(EntityRec* e, LocationBlock* to);
 
+// 1 when the text may be a location name: an identifier of at most 31
+// characters (names enter statements and global names).
+int BE_isLocationName(const char* text);
+
 // Fills the current-location slot of the scripted events' hook record.
 void BE_installSeHooks();

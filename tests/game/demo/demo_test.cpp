@@ -119,7 +119,9 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
 
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {
   for (const DemoFile& f : DEMO_layout()) {
-    if (f.kind != DEMO_COPY) continue;
+    // The copied scripts; scripted events (".se") are not Lua.
+    const std::string path = f.path;
+    if (f.kind != DEMO_COPY || path.size() < 4 || path.compare(path.size() - 4, 4, ".lua") != 0) continue;
     const std::vector<uint8_t> text = bytesOf(s_tree.root + "/data/" + f.path);
     const std::string chunk = std::string("@") + f.path;
     Lua4Text out{};

@@ -54,7 +54,7 @@ TEST(LocationRules, FreeingALocationNeitherActiveNorDormantIsFatal) {
     block.state = state;
     block.flags = BE_LOC_LEAF;
     LocationGameData data = {};
-    EXPECT_EXIT(IV_rulesLocFree(&block, &data), testing::ExitedWithCode(1),
+    EXPECT_EXIT(GAME_defaultLocFree(&block, &data), testing::ExitedWithCode(1),
                 "Invalid status for location free function")
         << state;
   }

@@ -1,0 +1,104 @@
+// Feeds arbitrary bytes to the readers of the game's save packets, against a
+// fixture game: the FLAG reader over a table of flags of every type, names of
+// 0 to 31 characters, two of them matching no entry. The first input byte
+// picks the mode: bit 0 builds the packet with the packet writer from records
+// in the rest (type, value, stated name length, name bytes) with a stated
+// count from the second byte, and cuts it to the length the third byte gives;
+// otherwise the rest is the packet as it is. Whatever the bytes, the reader
+// stays inside the packet, applies either every entry or none, and changes
+// only the value words of the flags the entries name.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_setup.h"
+#include "level/rules/flags.h"
+#include "packet_writer.h"
+#include "script/se/command.h"
+#include "script/se/dictionary.h"
+#include "script/se/enumeration.h"
+#include "script/se/pool.h"
+#include "shell/core/bytes.h"
+#include "world/save/save.h"
+
+namespace {
+
+const char* const kNames[] = {"", "a", "doneSoR", "ratio", "Kills", "name31charactersxxxxxxxxxxxxxxx"};
+const int32_t kTypes[] = {0, 1, 2, 1, 1, 2};
+const int32_t kFlags = static_cast<int32_t>(sizeof kNames / sizeof kNames[0]);
+
+void createFlags() {
+  standalone::startMemory(PF_allocRoot, 8u << 20);  // a small root: fuzz_setup.h
+  se_poolCreate(0x10000);
+  SE_dictInit(256, 256, 4);
+  SE_enumInit(4, 4);
+  FLAG_create();
+  const SeCommandDef& create = FLAG_commands[1];
+  const SeCommandDef& end = FLAG_commands[0];
+  for (int32_t i = 0; i < kFlags; ++i) {
+    SeArg args[4] = {{'S', {.s = kNames[i]}}, {'I', {.i = kTypes[i]}}, {'I', {.i = i}}, {'I', {.i = 0}}};
+    create.func(args, 4);
+  }
+  end.func(nullptr, 0);
+  if (FLAG_count() != kFlags) std::abort();
+}
+
+// The values the packet may give: every entry inside the packet, or none.
+bool wholePacket(const std::vector<uint8_t>& p) {
+  if (p.size() < 4) return false;
+  const uint32_t n = BYTES_getU32(p.data());
+  size_t at = 4;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (p.size() < at + 9 || p.size() < at + 9 + p[at + 8]) return false;
+    at += (9 + p[at + 8] + 3) & ~size_t{3};
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  createFlags();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  std::vector<uint8_t> packet;
+  if (data[0] & 1) {
+    PacketWriterFlags d;
+    size_t at = 3;
+    while (at + 4 <= size) {
+      PacketWriterFlag f;
+      f.type = data[at] % 4;
+      f.value = static_cast<uint32_t>(data[at + 1]) * 0x01010101u;
+      f.statedLength = data[at + 2] % 40;
+      const size_t n = data[at + 3] % 34;
+      for (size_t i = 0; i < n && at + 4 + i < size; ++i) f.name.push_back(static_cast<char>(data[at + 4 + i]));
+      // Names of the fixture, so that entries match.
+      if (data[at + 3] & 0x80) f.name = kNames[data[at + 3] % kFlags];
+      d.flags.push_back(f);
+      at += 4 + n;
+    }
+    if (size > 1 && (data[1] & 0x80)) d.statedCount = data[1] & 0x7f;
+    if (size > 2 && data[2]) d.cutTo = data[2];
+    packet = PKTW_flags(d);
+  } else {
+    packet.assign(data + 1, data + size);
+  }
+  FLAG_resetAll();
+  SaveRestoreRecord r = {SAVE_tag("FLAG"), packet.empty() ? nullptr : packet.data(),
+                         static_cast<uint32_t>(packet.size()), 1, 0};
+  if (FLAG_packetRead(&r) != SAVE_STATE_DONE) std::abort();
+  const bool whole = wholePacket(packet);
+  for (int32_t i = 0; i < kFlags; ++i) {
+    const FlagRecord* f = FLAG_get(i);
+    if (f->type != kTypes[i] || std::strcmp(f->name, kNames[i]) != 0) std::abort();
+    if (!whole && f->value != f->defaultValue) std::abort();
+  }
+  return 0;
+}

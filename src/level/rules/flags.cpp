@@ -1,0 +1,363 @@
+#include "level/rules/flags.h"
+
+#include <strings.h>
+
+#include <bit>
+#include <cstring>
+
+#include "game/hooks/hooks.h"
+#include "script/se/command.h"
+#include "script/se/enumeration.h"
+#include "shell/core/blocklist.h"
+#include "shell/core/bytes.h"
+#include "shell/core/debug.h"
+#include "shell/core/memory.h"
+#include "world/save/save.h"
+
+namespace {
+
+struct FlagState {
+  int32_t initialised;
+  int32_t registered;
+  int32_t closed;  // flag.createEnd has run: no more flags
+  BLOCKLIST* pool;  // the records being created, until flag.createEnd
+  int32_t count;
+  FlagRecord* table;  // count records, from flag.createEnd on
+};
+FlagState g_flags;
+
+const char kLetterFatal[] = "SE FLAG ERROR: Incorrect Arg type for value in SE command\n";
+
+uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
+float bitsFloat(uint32_t b) { return std::bit_cast<float>(b); }
+
+FlagRecord* findFlag(const char* name) {
+  if (!name || !g_flags.table) return nullptr;
+  for (int32_t i = 0; i < g_flags.count; ++i)
+    if (strcasecmp(g_flags.table[i].name, name) == 0) return &g_flags.table[i];
+  return nullptr;
+}
+
+// The flag the command's first argument indexes: none outside the table, and
+// none before flag.createEnd has made it.
+FlagRecord* flagArg(const SeArg* args, int32_t count) {
+  if (count < 1 || !g_flags.table) return nullptr;
+  const int32_t index = args[0].v.i;
+  if (index < 0 || index >= g_flags.count) return nullptr;
+  return &g_flags.table[index];
+}
+
+// The letter of argument i (0 when it was not given); letters other than F,
+// I, L and S are fatal.
+int32_t valueLetter(const SeArg* args, int32_t count, int32_t i) {
+  if (i >= count) return 0;
+  const int32_t letter = args[i].letter;
+  if (letter != 'F' && letter != 'I' && letter != 'L' && letter != 'S') DEBUG_ABORT(kLetterFatal);
+  return letter;
+}
+
+void resetFlag(FlagRecord* f) {
+  if (f->type == FLAG_TYPE_BOOL || f->type == FLAG_TYPE_INT || f->type == FLAG_TYPE_FLOAT) f->value = f->defaultValue;
+}
+
+void jump(const SeArg& label) {
+  SE_setJumpTarget(label.v.i);
+  SE_setResult(SE_RESULT_JUMP);
+}
+
+// --- The commands ------------------------------------------------------------
+
+void cmdCreateEnd(const SeArg*, int32_t) {
+  if (g_flags.closed || !g_flags.pool) return;
+  if (g_flags.count > 0) {
+    g_flags.table = static_cast<FlagRecord*>(
+        MEM_alloc(static_cast<uint32_t>(g_flags.count) * static_cast<uint32_t>(sizeof(FlagRecord)), MEM_ZERO_FILL));
+    if (!g_flags.table) g_flags.count = 0;
+  }
+  const int32_t handle = SE_createEnum("flag", g_flags.count);
+  for (int32_t i = 0; i < g_flags.count; ++i) {
+    const FlagRecord* r = static_cast<const FlagRecord*>(BLOCKLIST_getUsed(g_flags.pool, i));
+    if (!r) break;
+    g_flags.table[i] = *r;
+    SE_addEnumEntry(handle, r->name, i);
+    resetFlag(&g_flags.table[i]);
+  }
+  BLOCKLIST_destroy(g_flags.pool);
+  g_flags.pool = nullptr;
+  g_flags.closed = 1;
+}
+
+void cmdCreate(const SeArg* args, int32_t count) {
+  const char* name = count > 0 && args[0].v.s ? args[0].v.s : "";
+  uint32_t value = 0;
+  switch (valueLetter(args, count, 2)) {
+    case 'F':
+      value = floatBits(static_cast<float>(args[2].v.d));
+      break;
+    case 'I':
+    case 'L':
+      value = static_cast<uint32_t>(args[2].v.i);
+      break;
+    case 'S':
+      // A text is no flag value.
+      DEBUG_print(0, 0, "flag.create: '%s' given the text '%s' as its default; 0 taken\n", name,
+                  args[2].v.s ? args[2].v.s : "");
+      break;
+  }
+  if (count < 4 || args[3].letter != 'I') return;
+  if (g_flags.closed)
+    DEBUG_ABORT("SE FLAG ERROR: flag.create: You can only create flags via flags.se (tried creating '%s')\n", name);
+  if (!g_flags.pool) return;
+  FlagRecord* r = static_cast<FlagRecord*>(BLOCKLIST_alloc(g_flags.pool));
+  if (!r) return;
+  r->type = args[1].v.i;
+  r->defaultValue = value;
+  if (std::strlen(name) >= FLAG_NAME_CHARS) {
+    BLOCKLIST_free(g_flags.pool, r);
+    return;
+  }
+  std::memset(r->name, 0, sizeof r->name);
+  std::memcpy(r->name, name, std::strlen(name));
+  r->value = 0;
+  g_flags.count++;
+}
+
+void cmdSet(const SeArg* args, int32_t count) {
+  FlagRecord* f = flagArg(args, count);
+  const int32_t letter = valueLetter(args, count, 1);
+  if (!f) return;
+  const SeArg& v = args[1];
+  switch (f->type) {
+    case FLAG_TYPE_BOOL:
+      if (letter == 'I') f->value = v.v.i != 0;
+      if (letter == 'S' && v.v.s) {
+        if (strcasecmp(v.v.s, "TRUE") == 0) f->value = 1;
+        if (strcasecmp(v.v.s, "FALSE") == 0) f->value = 0;
+      }
+      break;
+    case FLAG_TYPE_INT:
+      if (letter == 'I') f->value = static_cast<uint32_t>(v.v.i);
+      break;
+    case FLAG_TYPE_FLOAT:
+      if (letter == 'I') f->value = floatBits(static_cast<float>(v.v.i));
+      if (letter == 'F') f->value = floatBits(static_cast<float>(v.v.d));
+      break;
+  }
+}
+
+// flag.add (sign 1) and flag.sub (sign -1).
+void addSigned(const SeArg* args, int32_t count, int32_t sign) {
+  FlagRecord* f = flagArg(args, count);
+  const int32_t letter = valueLetter(args, count, 1);
+  if (!f) return;
+  const SeArg& v = args[1];
+  if (f->type == FLAG_TYPE_INT && letter == 'I') {
+    const uint32_t n = static_cast<uint32_t>(v.v.i);
+    f->value = sign > 0 ? f->value + n : f->value - n;
+  } else if (f->type == FLAG_TYPE_FLOAT && (letter == 'I' || letter == 'F')) {
+    const float n = letter == 'I' ? static_cast<float>(v.v.i) : static_cast<float>(v.v.d);
+    f->value = floatBits(bitsFloat(f->value) + static_cast<float>(sign) * n);
+  }
+}
+void cmdAdd(const SeArg* args, int32_t count) { addSigned(args, count, 1); }
+void cmdSub(const SeArg* args, int32_t count) { addSigned(args, count, -1); }
+
+enum Compare { kEq, kNe, kLt, kLe, kGt, kGe };
+
+template <typename T>
+bool holds(Compare c, T value, T given) {
+  switch (c) {
+    case kEq:
+      return value == given;
+    case kNe:
+      return !(value == given);
+    case kLt:
+      return value < given;
+    case kLe:
+      return value <= given;
+    case kGt:
+      return value > given;
+    case kGe:
+      return value >= given;
+  }
+  return false;
+}
+
+// The comparison families: an int or float flag against an integer, jumping
+// to the label when the comparison holds.
+template <Compare C>
+void cmdCompare(const SeArg* args, int32_t count) {
+  FlagRecord* f = flagArg(args, count);
+  const int32_t letter = valueLetter(args, count, 1);
+  if (!f || letter != 'I' || count < 3 || args[2].letter != 'L') return;
+  const int32_t given = args[1].v.i;
+  bool yes = false;
+  if (f->type == FLAG_TYPE_INT) yes = holds(C, static_cast<int32_t>(f->value), given);
+  if (f->type == FLAG_TYPE_FLOAT) yes = holds(C, bitsFloat(f->value), static_cast<float>(given));
+  if (yes) jump(args[2]);
+}
+
+void cmdIfTrue(const SeArg* args, int32_t count) {
+  FlagRecord* f = flagArg(args, count);
+  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value != 0) jump(args[1]);
+}
+void cmdIfFalse(const SeArg* args, int32_t count) {
+  FlagRecord* f = flagArg(args, count);
+  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value == 0) jump(args[1]);
+}
+
+// The debug output of this build is empty.
+void cmdPrint(const SeArg*, int32_t) {}
+
+struct EnumRow {
+  const char* name;
+  int32_t value;
+};
+const EnumRow kFlagTypes[] = {{"bool", FLAG_TYPE_BOOL}, {"int", FLAG_TYPE_INT}, {"float", FLAG_TYPE_FLOAT}};
+
+}  // namespace
+
+const SeCommandDef FLAG_commands[FLAG_COMMAND_COUNT] = {
+    {"createEnd", "", cmdCreateEnd, 0},
+    {"create", "SI?I", cmdCreate, SE_TYPE_LOOSE},
+    {"set", "I?", cmdSet, SE_TYPE_LOOSE},
+    {"add", "I?", cmdAdd, SE_TYPE_LOOSE},
+    {"sub", "I?", cmdSub, SE_TYPE_LOOSE},
+    {"ifEqual", "I?L", cmdCompare<kEq>, SE_TYPE_LOOSE},
+    {"if.=", "I?L", cmdCompare<kEq>, SE_TYPE_LOOSE},
+    {"ifeq", "I?L", cmdCompare<kEq>, SE_TYPE_LOOSE},
+    {"ifNotEqual", "I?L", cmdCompare<kNe>, SE_TYPE_LOOSE},
+    {"if.!=", "I?L", cmdCompare<kNe>, SE_TYPE_LOOSE},
+    {"ifne", "I?L", cmdCompare<kNe>, SE_TYPE_LOOSE},
+    {"ifLessThan", "I?L", cmdCompare<kLt>, SE_TYPE_LOOSE},
+    {"if.<", "I?L", cmdCompare<kLt>, SE_TYPE_LOOSE},
+    {"iflt", "I?L", cmdCompare<kLt>, SE_TYPE_LOOSE},
+    {"ifLessThanOrEqual", "I?L", cmdCompare<kLe>, SE_TYPE_LOOSE},
+    {"if.<=", "I?L", cmdCompare<kLe>, SE_TYPE_LOOSE},
+    {"ifle", "I?L", cmdCompare<kLe>, SE_TYPE_LOOSE},
+    {"ifGreaterThan", "I?L", cmdCompare<kGt>, SE_TYPE_LOOSE},
+    {"if.>", "I?L", cmdCompare<kGt>, SE_TYPE_LOOSE},
+    {"ifgt", "I?L", cmdCompare<kGt>, SE_TYPE_LOOSE},
+    {"ifGreaterThanOrEqual", "I?L", cmdCompare<kGe>, SE_TYPE_LOOSE},
+    {"if.>=", "I?L", cmdCompare<kGe>, SE_TYPE_LOOSE},
+    {"ifge", "I?L", cmdCompare<kGe>, SE_TYPE_LOOSE},
+    {"ifTrue", "IL", cmdIfTrue, 0},
+    {"ifFalse", "IL", cmdIfFalse, 0},
+    {"print", "I", cmdPrint, 0},
+    {"printAll", "", cmdPrint, 0},
+};
+
+void FLAG_create() {
+  FLAG_clear();
+  g_flags.pool = BLOCKLIST_createNamed(nullptr, 64, sizeof(FlagRecord), 0, 8, 0, "IV_FLAG_DATA");
+  g_flags.initialised = 1;
+}
+
+void FLAG_registerCommands() {
+  if (g_flags.registered) return;
+  SE_addCommands("flag.", FLAG_COMMAND_COUNT, FLAG_commands);
+  const int32_t handle = SE_createEnum("flagType", 3);
+  for (const EnumRow& row : kFlagTypes) SE_addEnumEntry(handle, row.name, row.value);
+  g_flags.registered = 1;
+}
+
+void FLAG_shutdown() {
+  if (g_flags.pool) BLOCKLIST_destroy(g_flags.pool);
+  g_flags.pool = nullptr;
+  g_flags.registered = 0;
+}
+
+void FLAG_clear() {
+  if (g_flags.pool) BLOCKLIST_destroy(g_flags.pool);
+  if (g_flags.table) MEM_free(g_flags.table);
+  g_flags = FlagState();
+}
+
+int32_t FLAG_getValue(const char* name) {
+  const FlagRecord* f = findFlag(name);
+  return f ? static_cast<int32_t>(f->value) : 0;
+}
+
+void FLAG_setBool(const char* name, int32_t on) {
+  if (FlagRecord* f = findFlag(name)) f->value = on != 0;
+}
+
+void FLAG_resetAll() {
+  for (int32_t i = 0; g_flags.table && i < g_flags.count; ++i) resetFlag(&g_flags.table[i]);
+}
+
+int32_t FLAG_count() { return g_flags.table ? g_flags.count : 0; }
+
+const FlagRecord* FLAG_get(int32_t index) {
+  if (!g_flags.table || index < 0 || index >= g_flags.count) return nullptr;
+  return &g_flags.table[index];
+}
+
+// --- The FLAG packet ---------------------------------------------------------
+
+namespace {
+
+enum { kEntryHead = 9 };
+
+uint32_t entrySize(uint32_t nameLength) { return (kEntryHead + nameLength + 3u) & ~3u; }
+
+}  // namespace
+
+int FLAG_packetWrite(SavePacketRecord* packet) {
+  const int32_t n = FLAG_count();
+  uint32_t size = 4;
+  for (int32_t i = 0; i < n; ++i) size += entrySize(static_cast<uint32_t>(std::strlen(g_flags.table[i].name)));
+  uint8_t* data = static_cast<uint8_t*>(MEM_alloc(size, MEM_ZERO_FILL));
+  if (!data) return 0;
+  BYTES_putU32(data, static_cast<uint32_t>(n));
+  uint32_t at = 4;
+  for (int32_t i = 0; i < n; ++i) {
+    const FlagRecord& f = g_flags.table[i];
+    const uint32_t length = static_cast<uint32_t>(std::strlen(f.name));
+    BYTES_putU32(data + at, static_cast<uint32_t>(f.type));
+    BYTES_putU32(data + at + 4, f.value);
+    data[at + 8] = static_cast<uint8_t>(length);
+    std::memcpy(data + at + kEntryHead, f.name, length);
+    at += entrySize(length);
+  }
+  packet->data = data;
+  packet->size = size;
+  packet->freeData = 1;
+  packet->valueA = 1;
+  packet->valueB = 0;
+  return 1;
+}
+
+int FLAG_packetRead(SaveRestoreRecord* packet) {
+  const uint8_t* data = static_cast<const uint8_t*>(packet->data);
+  const uint32_t size = data ? packet->size : 0;
+  // Every entry must lie inside the packet before any is applied: a packet
+  // cut short or with a lying count or name length changes nothing.
+  bool whole = size >= 4;
+  const uint32_t n = whole ? BYTES_getU32(data) : 0;
+  uint32_t at = 4;
+  for (uint32_t i = 0; whole && i < n; ++i) {
+    if (size - at < kEntryHead || size - at - kEntryHead < data[at + 8]) {
+      whole = false;
+      break;
+    }
+    at += entrySize(data[at + 8]);
+    if (at > size) at = size;
+  }
+  if (!whole) {
+    DEBUG_print(0, 0, "FLAG packet of %u bytes ignored: its entries run past its end\n", size);
+  } else {
+    at = 4;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t length = data[at + 8];
+      char name[256];
+      std::memcpy(name, data + at + kEntryHead, length);
+      name[length] = 0;
+      if (FlagRecord* f = findFlag(name)) f->value = BYTES_getU32(data + at + 4);
+      at += entrySize(length);
+      if (at > size) at = size;
+    }
+    g_gameHooks.enemies.ENEMY_calcDifficulty();
+  }
+  return SAVE_STATE_DONE;
+}

@@ -1,0 +1,73 @@
+// The in-game location rules: the configuration the game hands to the
+// location layer (the game script, the two physical entity lists, the
+// location user data and the location-stack record) and the callbacks that
+// load a segment's scene, level collision, waypoint network, environment and
+// own effect file when it is activated (or made dormant, or streamed), run
+// its resource lists, keep or remove its decals, move the players between
+// locations, save and restore them across a location push, and clear the old
+// segment over several frames behind the loading screen when the level
+// changes. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "game/hooks/rules.h"
+#include "shell/core/maths.h"
+#include "world/collision/wcoll.h"
+
+struct BeLevelRequest;
+struct EntityList;
+struct EntityRec;
+
+// The player's record of a location push: world matrix, facing angle and
+// world-collision state (zeros without one).
+struct IvPushRecord {
+  MTX matrix;
+  float facing;
+  WorldCollideState collide;
+};
+
+enum {
+  // Polls after which a level change goes on without the loading screen's
+  // fade: every wait of the level objects on a slot of the interface or the
+  // front end gives up after this many frames (10 s), with a debug line.
+  IV_SLOT_WAIT_FRAMES = 600,
+  // The frames a level change spends before it may activate the new segment.
+  IV_LEVEL_CHANGE_MIN_FRAMES = 10,
+};
+
+// The configuration handed to BE_init.
+BeConfig IV_rulesConfig();
+// BE_init with the configuration, IV_RENDER_CLEANUP declared with its
+// handler; the shut-down leaves the layer, removes the handler and shuts the
+// layer down.
+void IV_rulesInit();
+void IV_rulesShutdown();
+// The two physical entity lists (0 helpers, 1 game entities).
+void IV_getEntityLists(EntityList** helpers, EntityList** gameEntities);
+// The physical list index of the entity's class.
+int32_t IV_getEntityListIndex(EntityRec* entity);
+// Loads "$(HERE)/<segment>.pea" as the location's own effect group when the
+// file exists (the old group destroyed); GFX.reloadLevelPEA uses it.
+void IV_loadLocationFx(LocationBlock* location, LocationGameData* data);
+
+// The location callbacks.
+int IV_rulesLocEnter(LocationBlock* root, void* userData);
+int IV_rulesLevelActivate(LocationBlock* block, void* userData);
+int IV_rulesLocActivate(LocationBlock* block, void* userData);
+int IV_rulesLocDormant(LocationBlock* block, void* userData);
+int IV_rulesLocStream(LocationBlock* block, void* userData);
+int IV_rulesLocFree(LocationBlock* block, void* userData);
+int IV_rulesLocSwitch(LocationBlock* from, void* fromData, LocationBlock* to, void* toData);
+int IV_rulesPushPlayer(LocationBlock* current, void* record);
+int IV_rulesPopPlayer(LocationBlock* current, void* record);
+int IV_rulesLevelChangePoll(LocationBlock* current, void* userData, BeLevelRequest* request);
+// The restart hook: decals, players and their pending hits.
+void IV_rulesLocRestart(LocationBlock* block, void* userData);
+
+// The rules' state read by the resource lists and the tests.
+LocationBlock* IV_rulesLastActivated();
+LocationBlock* IV_rulesCurrent();
+// The level-change poll's frame counter.
+int32_t IV_rulesPollFrame();
+// Clears the state between tests.
+void IV_rulesClear();

@@ -1,0 +1,345 @@
+// Game flags: the flags declared by an authored flags.se, the commands by
+// value letter and flag type, indices outside the table, the FLAG packet
+// written and read back (packets made by the packet writer), and the fatal
+// texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/hooks/hooks.h"
+#include "level/rules/flags.h"
+#include "packet_writer.h"
+#include "script/se_runtime_fixture.h"
+#include "shell/core/memory.h"
+#include "world/save/save.h"
+
+namespace {
+
+int g_flagDifficulty = 0;
+
+SeArg flagInt(int32_t v) { return SeArg{'I', {.i = v}}; }
+SeArg flagFloat(double v) { return SeArg{'F', {.d = v}}; }
+SeArg flagText(const char* v) { return SeArg{'S', {.s = v}}; }
+SeArg flagLabel(int32_t offset) { return SeArg{'L', {.i = offset}}; }
+
+float flagFloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+class Flags : public setest::SeRuntimeTest {
+ protected:
+  void SetUp() override {
+    SeRuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* file : {"flags.se", "flaguse.se"})
+      std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/se/" + file, folder_ + "/se/" + file);
+    g_flagDifficulty = 0;
+    GameEnemyHooks enemies = {};
+    enemies.ENEMY_calcDifficulty = [] { ++g_flagDifficulty; };
+    GAME_setEnemyHooks(&enemies);
+    FLAG_create();
+    FLAG_registerCommands();
+  }
+  void TearDown() override {
+    FLAG_shutdown();
+    FLAG_clear();
+    GAME_setEnemyHooks(nullptr);
+    SeRuntimeTest::TearDown();
+  }
+
+  // Runs the authored flags.se as the game's start-up does.
+  void declare() {
+    ASSERT_GE(start("flags.se"), 0);
+    update();
+    ASSERT_EQ(FLAG_count(), 5);
+  }
+
+  // Calls flag.<name> as a process would; the result code, the jump target
+  // in *target.
+  int32_t call(const char* name, std::vector<SeArg> args, int32_t* target = nullptr) {
+    const int32_t handle = SE_findCommand((std::string("flag.") + name).c_str());
+    EXPECT_GE(handle, 0) << name;
+    std::string letters;
+    for (const SeArg& a : args) letters += static_cast<char>(a.letter);
+    SeCall c = {};
+    c.argTypes = letters.c_str();
+    const int32_t result = SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &c);
+    if (target) *target = c.jumpTarget;
+    return result;
+  }
+
+  static int32_t index(const char* name) {
+    int32_t value = -1;
+    EXPECT_EQ(SE_findEnumEntry("flag", name, &value), 1) << name;
+    return value;
+  }
+  static uint32_t value(const char* name) { return FLAG_get(index(name))->value; }
+
+  // Creates the flags of the names (int flags of default 0) and closes
+  // creation.
+  void declareNames(const std::vector<const char*>& names) {
+    for (const char* n : names) call("create", {flagText(n), flagInt(FLAG_TYPE_INT), flagInt(0), flagInt(0)});
+    call("createEnd", {});
+  }
+};
+
+TEST_F(Flags, FlagsSeDeclaresEachNameAtItsIndexAndATooLongNameGivesItsIndexToTheNext) {
+  declare();
+  struct {
+    const char* name;
+    int32_t index;
+    int32_t type;
+    uint32_t value;
+  } const rows[] = {
+      {"lvlDone", 0, FLAG_TYPE_BOOL, 0},
+      {"kills", 1, FLAG_TYPE_INT, 5},
+      {"ratio", 2, FLAG_TYPE_FLOAT, PKTW_floatBits(3.0f)},
+      {"name31charactersxxxxxxxxxxxxxxx", 3, FLAG_TYPE_INT, 7},
+      {"doorOpen", 4, FLAG_TYPE_BOOL, 1},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(index(r.name), r.index) << r.name;
+    const FlagRecord* f = FLAG_get(r.index);
+    EXPECT_STREQ(f->name, r.name);
+    EXPECT_EQ(f->type, r.type) << r.name;
+    EXPECT_EQ(f->value, r.value) << r.name;
+    EXPECT_EQ(f->defaultValue, r.value) << r.name;
+  }
+  int32_t unused;
+  EXPECT_EQ(SE_findEnumEntry("flag", "name32charactersxxxxxxxxxxxxxxxx", &unused), 0);
+  EXPECT_EQ(SE_findEnumEntry("flagType", "float", &unused), 1);
+  EXPECT_EQ(unused, FLAG_TYPE_FLOAT);
+  // Native look-ups by name in any case.
+  EXPECT_EQ(FLAG_getValue("KILLS"), 5);
+  EXPECT_EQ(FLAG_getValue("nothing"), 0);
+  FLAG_setBool("LVLDONE", 7);
+  EXPECT_EQ(value("lvlDone"), 1u);
+  FLAG_setBool("kills", 0);
+  EXPECT_EQ(value("kills"), 0u);
+  FLAG_resetAll();
+  EXPECT_EQ(value("lvlDone"), 0u);
+  EXPECT_EQ(value("kills"), 5u);
+}
+
+TEST_F(Flags, EventsTestAndChangeFlagsThroughTheEnumeration) {
+  declare();
+  ASSERT_GE(start("flaguse.se"), 0) << drawn();
+  update();
+  EXPECT_EQ(notes(), (setest::Notes{"done"})) << drawn();
+  EXPECT_EQ(value("kills"), 6u);
+}
+
+TEST_F(Flags, SetByFlagTypeAndValueLetter) {
+  declare();
+  struct {
+    const char* flag;
+    SeArg given;
+    uint32_t before;
+    uint32_t after;
+  } const rows[] = {
+      {"lvlDone", flagText("true"), 0, 1},
+      {"lvlDone", flagText("FaLsE"), 1, 0},
+      {"lvlDone", flagText("yes"), 1, 1},
+      {"lvlDone", flagInt(-4), 0, 1},
+      {"lvlDone", flagFloat(1.0), 0, 0},
+      {"kills", flagInt(-3), 0, static_cast<uint32_t>(-3)},
+      {"kills", flagFloat(2.0), 9, 9},
+      {"kills", flagText("1"), 9, 9},
+      {"ratio", flagInt(4), 0, PKTW_floatBits(4.0f)},
+      {"ratio", flagFloat(0.25), 0, PKTW_floatBits(0.25f)},
+      {"ratio", flagText("2"), 7, 7},
+  };
+  for (const auto& r : rows) {
+    const_cast<FlagRecord*>(FLAG_get(index(r.flag)))->value = r.before;
+    EXPECT_EQ(call("set", {flagInt(index(r.flag)), r.given}), SE_RESULT_NEXT);
+    EXPECT_EQ(value(r.flag), r.after) << r.flag << " " << static_cast<char>(r.given.letter);
+  }
+  // Without a value nothing changes.
+  call("set", {flagInt(index("kills"))});
+  EXPECT_EQ(value("kills"), 9u);
+}
+
+TEST_F(Flags, AddAndSubTakeOnlyTheNumbersOfTheFlagsType) {
+  declare();
+  const int32_t ratio = index("ratio"), kills = index("kills"), done = index("lvlDone");
+  call("add", {flagInt(ratio), flagInt(2)});
+  EXPECT_EQ(flagFloatOf(value("ratio")), 5.0f);
+  call("sub", {flagInt(ratio), flagFloat(0.5)});
+  EXPECT_EQ(flagFloatOf(value("ratio")), 4.5f);
+  call("add", {flagInt(kills), flagFloat(2.5)});
+  EXPECT_EQ(value("kills"), 5u);
+  call("sub", {flagInt(kills), flagInt(7)});
+  EXPECT_EQ(static_cast<int32_t>(value("kills")), -2);
+  call("add", {flagInt(done), flagInt(1)});
+  EXPECT_EQ(value("lvlDone"), 0u);
+}
+
+TEST_F(Flags, ComparisonsJumpOnIntAndFloatFlagsWithAnIntegerOnly) {
+  declare();
+  const int32_t ratio = index("ratio"), kills = index("kills"), door = index("doorOpen");
+  struct {
+    const char* command;
+    int32_t flag;
+    SeArg given;
+    bool jumps;
+  } const rows[] = {
+      {"ifEqual", ratio, flagInt(3), true},   {"ifEqual", ratio, flagFloat(3.0), false},
+      {"if.=", kills, flagInt(5), true},      {"ifeq", kills, flagInt(4), false},
+      {"ifNotEqual", kills, flagInt(4), true}, {"if.!=", ratio, flagInt(3), false},
+      {"iflt", kills, flagInt(6), true},      {"if.<", ratio, flagInt(3), false},
+      {"ifle", ratio, flagInt(3), true},      {"ifGreaterThan", kills, flagInt(4), true},
+      {"if.>=", kills, flagInt(6), false},    {"ifge", ratio, flagInt(3), true},
+      {"ifEqual", door, flagInt(1), false},   {"ifNotEqual", door, flagInt(0), false},
+      {"ifEqual", kills, flagText("5"), false},
+  };
+  for (const auto& r : rows) {
+    int32_t target = -1;
+    const int32_t result = call(r.command, {flagInt(r.flag), r.given, flagLabel(40)}, &target);
+    EXPECT_EQ(result, r.jumps ? SE_RESULT_JUMP : SE_RESULT_NEXT) << r.command << " " << r.flag;
+    if (r.jumps) {
+      EXPECT_EQ(target, 40) << r.command;
+    }
+  }
+  // The third argument must be a label.
+  EXPECT_EQ(call("ifEqual", {flagInt(kills), flagInt(5), flagInt(40)}), SE_RESULT_NEXT);
+  // ifTrue and ifFalse test bool flags only.
+  EXPECT_EQ(call("ifTrue", {flagInt(door), flagLabel(8)}), SE_RESULT_JUMP);
+  EXPECT_EQ(call("ifFalse", {flagInt(door), flagLabel(8)}), SE_RESULT_NEXT);
+  EXPECT_EQ(call("ifTrue", {flagInt(kills), flagLabel(8)}), SE_RESULT_NEXT);
+  EXPECT_EQ(call("ifFalse", {flagInt(index("lvlDone")), flagLabel(8)}), SE_RESULT_JUMP);
+}
+
+TEST_F(Flags, AnIndexOutsideTheTableOrBeforeCreateEndDoesNothing) {
+  // Before flag.createEnd there is no table.
+  call("create", {flagText("a"), flagInt(FLAG_TYPE_BOOL), flagInt(1), flagInt(0)});
+  for (int32_t i : {0, 1, -1}) {
+    EXPECT_EQ(call("set", {flagInt(i), flagInt(0)}), SE_RESULT_NEXT);
+    EXPECT_EQ(call("ifTrue", {flagInt(i), flagLabel(8)}), SE_RESULT_NEXT);
+  }
+  EXPECT_EQ(FLAG_count(), 0);
+  EXPECT_EQ(FLAG_getValue("a"), 0);
+  FLAG_clear();
+  FLAG_create();
+  declareNames({"a", "b", "c"});
+  for (int32_t i : {99, 3, -1, INT32_MIN}) {
+    EXPECT_EQ(call("set", {flagInt(i), flagInt(4)}), SE_RESULT_NEXT) << i;
+    EXPECT_EQ(call("add", {flagInt(i), flagInt(4)}), SE_RESULT_NEXT) << i;
+    EXPECT_EQ(call("ifEqual", {flagInt(i), flagInt(0), flagLabel(8)}), SE_RESULT_NEXT) << i;
+    EXPECT_EQ(call("ifFalse", {flagInt(i), flagLabel(8)}), SE_RESULT_NEXT) << i;
+  }
+  for (const char* n : {"a", "b", "c"}) EXPECT_EQ(FLAG_getValue(n), 0) << n;
+}
+
+TEST_F(Flags, CreateDefaultsByLetterAndWhatCreatesNothing) {
+  call("create", {flagText("fromText"), flagInt(FLAG_TYPE_INT), flagText("12"), flagInt(0)});
+  call("create", {flagText("fromFloat"), flagInt(FLAG_TYPE_FLOAT), flagFloat(-1.5), flagInt(0)});
+  call("create", {flagText("fromLabel"), flagInt(FLAG_TYPE_INT), flagLabel(24), flagInt(0)});
+  call("create", {flagText("oddType"), flagInt(9), flagInt(3), flagInt(0)});
+  // A fourth argument that is missing or not an integer creates nothing.
+  call("create", {flagText("noFourth"), flagInt(FLAG_TYPE_INT), flagInt(1)});
+  call("create", {flagText("floatFourth"), flagInt(FLAG_TYPE_INT), flagInt(1), flagFloat(0.0)});
+  call("create", {flagText(""), flagInt(FLAG_TYPE_INT), flagInt(2), flagInt(0)});
+  call("createEnd", {});
+  ASSERT_EQ(FLAG_count(), 5);
+  EXPECT_EQ(FLAG_get(0)->value, 0u);
+  EXPECT_EQ(FLAG_get(1)->value, PKTW_floatBits(-1.5f));
+  EXPECT_EQ(FLAG_get(2)->value, 24u);
+  // Types beyond float keep the value the table was allocated with.
+  EXPECT_EQ(FLAG_get(3)->defaultValue, 3u);
+  EXPECT_EQ(FLAG_get(3)->value, 0u);
+  EXPECT_STREQ(FLAG_get(4)->name, "");
+  EXPECT_EQ(FLAG_get(4)->value, 2u);
+}
+
+TEST_F(Flags, PacketOfABCReadIntoBCDRestoresBAndCBitForBit) {
+  const float third = 1.0f / 3.0f;
+  call("create", {flagText("alpha"), flagInt(FLAG_TYPE_INT), flagInt(11), flagInt(0)});
+  call("create", {flagText("b"), flagInt(FLAG_TYPE_FLOAT), flagFloat(third), flagInt(0)});
+  call("create", {flagText("charlie"), flagInt(FLAG_TYPE_BOOL), flagInt(1), flagInt(0)});
+  call("createEnd", {});
+  SavePacketRecord out = {};
+  ASSERT_EQ(FLAG_packetWrite(&out), 1);
+  EXPECT_EQ(out.valueA, 1);
+  EXPECT_EQ(out.valueB, 0);
+  EXPECT_NE(out.freeData, 0);
+  // The writer's bytes are the packet writer's for the same flags.
+  PacketWriterFlags described;
+  described.flags = {{FLAG_TYPE_INT, 11, "alpha"}, {FLAG_TYPE_FLOAT, PKTW_floatBits(third), "b"},
+                     {FLAG_TYPE_BOOL, 1, "charlie"}};
+  const std::vector<uint8_t> expected = PKTW_flags(described);
+  ASSERT_EQ(out.size, expected.size());
+  EXPECT_EQ(std::memcmp(out.data, expected.data(), expected.size()), 0);
+
+  FLAG_clear();
+  FLAG_create();
+  call("create", {flagText("B"), flagInt(FLAG_TYPE_FLOAT), flagFloat(0.0), flagInt(0)});
+  call("create", {flagText("CHARLIE"), flagInt(FLAG_TYPE_BOOL), flagInt(0), flagInt(0)});
+  call("create", {flagText("delta"), flagInt(FLAG_TYPE_INT), flagInt(4), flagInt(0)});
+  call("createEnd", {});
+  SaveRestoreRecord in = {SAVE_tag("FLAG"), out.data, out.size, 1, 0};
+  EXPECT_EQ(FLAG_packetRead(&in), SAVE_STATE_DONE);
+  EXPECT_EQ(FLAG_get(0)->value, PKTW_floatBits(third));
+  EXPECT_EQ(FLAG_get(1)->value, 1u);
+  EXPECT_EQ(FLAG_get(2)->value, 4u);
+  EXPECT_EQ(g_flagDifficulty, 1);
+  MEM_free(out.data);
+}
+
+TEST_F(Flags, AnEmptyNameWritesATwelveByteEntry) {
+  declareNames({"", "abc"});
+  SavePacketRecord out = {};
+  ASSERT_EQ(FLAG_packetWrite(&out), 1);
+  // 4 + 12 (9 rounded up) + 12 (9 + 3).
+  EXPECT_EQ(out.size, 28u);
+  const uint8_t* d = static_cast<const uint8_t*>(out.data);
+  EXPECT_EQ(d[4 + 8], 0);
+  EXPECT_EQ(d[16 + 8], 3);
+  EXPECT_EQ(std::memcmp(d + 16 + 9, "abc", 3), 0);
+  MEM_free(out.data);
+}
+
+TEST_F(Flags, APacketWhoseEntriesRunPastItsEndChangesNothing) {
+  declareNames({"a", "b", "c"});
+  PacketWriterFlags good;
+  good.flags = {{FLAG_TYPE_INT, 1, "a"}, {FLAG_TYPE_INT, 2, "b"}, {FLAG_TYPE_INT, 3, "c"}};
+  struct {
+    const char* what;
+    PacketWriterFlags packet;
+  } rows[] = {{"last entry cut", good}, {"count too big", good}, {"name length lies", good}, {"no count", good}};
+  rows[0].packet.cutTo = 4 + 12 + 12 + 9;
+  rows[1].packet.statedCount = 4;
+  rows[2].packet.flags[2].statedLength = 40;
+  rows[2].packet.cutTo = 4 + 12 + 12 + 12;
+  rows[3].packet.cutTo = 3;
+  for (auto& r : rows) {
+    std::vector<uint8_t> bytes = PKTW_flags(r.packet);
+    SaveRestoreRecord in = {SAVE_tag("FLAG"), bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0};
+    EXPECT_EQ(FLAG_packetRead(&in), SAVE_STATE_DONE) << r.what;
+    for (const char* n : {"a", "b", "c"}) EXPECT_EQ(FLAG_getValue(n), 0) << r.what << " " << n;
+  }
+  // The same entries inside the packet apply; the padding of the last entry
+  // may be missing.
+  good.cutTo = 4 + 12 + 12 + 10;
+  std::vector<uint8_t> bytes = PKTW_flags(good);
+  SaveRestoreRecord in = {SAVE_tag("FLAG"), bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0};
+  FLAG_packetRead(&in);
+  EXPECT_EQ(FLAG_getValue("c"), 3);
+}
+
+using FlagsDeath = Flags;
+
+TEST_F(FlagsDeath, AValueOfAnotherLetterAndALateCreateAreFatal) {
+  declare();
+  SeArg entity = {'E', {.p = nullptr}};
+  EXPECT_EXIT(call("set", {flagInt(0), entity}), testing::ExitedWithCode(1),
+              setest::rx("SE FLAG ERROR: Incorrect Arg type for value in SE command"));
+  EXPECT_EXIT(call("create", {flagText("late"), flagInt(0), flagInt(0), flagInt(0)}), testing::ExitedWithCode(1),
+              setest::rx("SE FLAG ERROR: flag.create: You can only create flags via flags.se (tried creating 'late')"));
+}
+
+}  // namespace

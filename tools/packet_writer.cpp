@@ -1,0 +1,33 @@
+#include "packet_writer.h"
+
+#include <cstring>
+
+namespace {
+
+void putU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+uint32_t PKTW_floatBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::vector<uint8_t> PKTW_flags(const PacketWriterFlags& packet) {
+  std::vector<uint8_t> out;
+  const int64_t count = packet.statedCount < 0 ? static_cast<int64_t>(packet.flags.size()) : packet.statedCount;
+  putU32(&out, static_cast<uint32_t>(count));
+  for (const PacketWriterFlag& f : packet.flags) {
+    const size_t length = f.statedLength < 0 ? f.name.size() : static_cast<size_t>(f.statedLength);
+    putU32(&out, f.type);
+    putU32(&out, f.value);
+    out.push_back(static_cast<uint8_t>(length));
+    for (size_t i = 0; i < (length & 0xff); ++i) out.push_back(i < f.name.size() ? static_cast<uint8_t>(f.name[i]) : 0);
+    while (out.size() % 4) out.push_back(0);
+  }
+  if (out.size() > packet.cutTo) out.resize(packet.cutTo);
+  return out;
+}

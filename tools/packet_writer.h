@@ -1,0 +1,32 @@
+// Writes the game's save packets (the data a module hands to the save system)
+// from plain descriptions, byte for byte as the game lays them out; and the
+// lies a reader must survive: any stated count, any stated name length, data
+// cut short. The bytes feed the slot writer for whole slot files.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One entry of a FLAG packet: the flag's type (0 bool, 1 int, 2 float), its
+// value word and its name. The stated name length is the name's own unless
+// given (0..255); the bytes written are the name's, cut or zero-padded to it.
+struct PacketWriterFlag {
+  uint32_t type = 0;
+  uint32_t value = 0;
+  std::string name;
+  int32_t statedLength = -1;
+};
+
+struct PacketWriterFlags {
+  std::vector<PacketWriterFlag> flags;
+  int64_t statedCount = -1;  // the count word; -1: the number of entries
+  size_t cutTo = SIZE_MAX;   // the data ends here when it is longer
+};
+
+// The FLAG packet's data: the count, then per entry the type, the value word,
+// the length byte and the name, padded with zeros to a multiple of 4 from the
+// start of the data.
+std::vector<uint8_t> PKTW_flags(const PacketWriterFlags& packet);
+// The bits of a float value word.
+uint32_t PKTW_floatBits(float value);

@@ -234,7 +234,7 @@ int GAME_defaultRenderCleanup() {
   return 0;
 }
 
-PathNetwork* IV_locationNetwork(const LocationGameData* data) {
+PathNetwork* IV_locationNetwork(const EcollLevel* data) {
   return data ? static_cast<PathNetwork*>(data->waypoints) : nullptr;
 }
 

@@ -50,7 +50,7 @@ int GAME_defaultLocFree(LocationBlock* block, void* userData);
 int GAME_defaultRenderCleanup();
 
 // The waypoint network of a location's data.
-PathNetwork* IV_locationNetwork(const LocationGameData* data);
+PathNetwork* IV_locationNetwork(const EcollLevel* data);
 // The last segment activated, none before the first.
 LocationBlock* GAME_defaultLastSegment();
 

@@ -5,6 +5,7 @@
 
 #include "game/combat/contact.h"
 #include "level/level_fixture.h"
+#include "render/resources/database.h"
 #include "render/resources/model.h"
 #include "render/scene/camera.h"
 #include "render/scene/mtxlink.h"
@@ -85,6 +86,17 @@ TEST_F(Kinds, AFreedEmittersMatricesAreHeldByNoGroup) {
   MSG_send(ET_KILL, static_cast<void*>(e));
   upkeep();
   EXPECT_EQ(record_.released, expected);
+}
+
+TEST_F(Kinds, TheEmitterModelOutlivesAPurgeWhileEmittersAreRegistered) {
+  // The kind holds the shared emitter model and animation; a purge of unused
+  // resources between levels must not take them (the shut-down releases them).
+  DB_purgeModels();
+  DB_purgeAnims();
+  EntityRec* e = make("em", "EmitterClass");
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(GAME_ext(e)->model, nullptr);
+  EXPECT_NE(DB_findModel(GAMENT_EMITTER_MODEL), nullptr);
 }
 
 TEST_F(Kinds, APickupGrowsHoldsShrinksAndThenStaysExpired) {

@@ -1,6 +1,7 @@
 #include "app/gamestart.h"
 
 #include "enemies/core/gamehooks.h"
+#include "frontend/frontend.h"
 #include "fx/hooks/gamehooks.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamemain.h"
@@ -23,6 +24,7 @@ SysGameHooks APP_gameStartHooks() {
 void APP_installGame(const SysGameHooks& start) {
   SYS_setGameHooks(&start);
   GAME_installDefaultHooks();
+  FRONT_installGameHooks();
   ENEMY_installGameHooks();
   FX_installGameHooks();
   LEVEL_installGameHooks();

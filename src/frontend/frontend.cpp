@@ -19,6 +19,7 @@ void slotStop(void* slot) { AUDIO_slotStop(static_cast<SoundSlot*>(slot)); }
 void FRONT_installGameHooks() {
   GameFrontHooks front = g_gameHooks.front;
   front.AUDIO_shutdown = AUDIO_shutdown;
+  front.AUDIO_stopAll = AUDIO_stopAll;
   front.AUDIO_createSlotPools = AUDIO_createSlotPools;
   front.AUDIO_releaseLevelBank = AUDIO_releaseLevelBank;
   front.AUDIO_slotStop = slotStop;

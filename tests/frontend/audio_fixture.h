@@ -9,10 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "frontend/audio/audio.h"
 #include "frontend/audio/banks.h"
 #include "frontend/audio/slots.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
 #include "platform/clock.h"
+#include "render/resources/model.h"
+#include "render/scene/camera.h"
+#include "script/script_fixture.h"
+#include "script/se/system.h"
+#include "world/entity/entity.h"
+#include "world/entity/entityclass.h"
+#include "world/entity/entityscript.h"
 #include "platform/headless/sound.h"
 #include "shell/file/env.h"
 #include "shell/shell_up.h"
@@ -51,6 +62,9 @@ inline void writeBank(const std::string& path) {
   ASSERT_EQ(SBW_buildSoundBank(bank, &bytes), 1);
   ASSERT_EQ(SBW_writeFile((path + ".wsb").c_str(), bytes), 1);
 }
+
+// The camera the fake game camera answers.
+inline HX_CAMERA* g_camera = nullptr;
 
 // Voices in use.
 inline int voicesInUse() {
@@ -101,4 +115,61 @@ class AudioUp : public ShellUp {
   static void tick(int n = 1) { PF_clockAdvance(SND_CYCLE_MS * n); }
 
   int32_t language_ = 0;
+};
+
+// Game audio started as the game starts it, over the script state, the
+// scripted events, the entity lists (a game-entity list whose entities the
+// tests give a model of their own) and the game's hook record with a fake
+// game camera.
+class AudioGameUp : public AudioUp {
+ protected:
+  void SetUp() override {
+    GAME_clearHooks();
+    AudioUp::SetUp();
+    if (HasFatalFailure()) return;
+    L = scripttest::startScript(rows_);
+    ASSERT_NE(L, nullptr);
+    SE_init(8);
+    ASSERT_EQ(1, ENTITY_init(16));
+    list_ = ENTITY_newList(8, 8, GAME_ENTITY_RECORD_SIZE, "GameEntityClass", 1);
+    ASSERT_NE(list_, nullptr);
+    GameFrontHooks front = g_gameHooks.front;
+    front.GCAM_getRenderCamera = [] { return audiotest::g_camera; };
+    GAME_setFrontHooks(&front);
+    AUDIO_init();
+  }
+
+  void TearDown() override {
+    AUDIO_shutdown();
+    if (list_) ENTITY_destroyList(list_);
+    ENTITY_shutdown();
+    ENTITY_shutdownClasses();
+    entityscript_clear();
+    entity_clear();
+    SE_shutdown();
+    SCRIPT_shutdown();
+    LUAMEM_shutdown();
+    audiotest::g_camera = nullptr;
+    AudioUp::TearDown();
+    GAME_clearHooks();
+  }
+
+  // A game entity whose model root stands at x.
+  EntityRec* entityAt(float x) {
+    EntityRec* e = ENTITY_create(ENTITY_findClass("GameEntityClass"));
+    EXPECT_NE(e, nullptr);
+    if (!e) return nullptr;
+    models_.push_back(std::make_unique<HX_MODEL>());
+    HX_MODEL* m = models_.back().get();
+    *m = HX_MODEL();
+    for (int i = 0; i < 4; ++i) m->root.world.m[i][i] = 1.0f;
+    m->root.world.m[3][0] = x;
+    GAME_ext(e)->model = m;
+    return e;
+  }
+
+  lua_State* L = nullptr;
+  MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT] = {};
+  EntityList* list_ = nullptr;
+  std::vector<std::unique_ptr<HX_MODEL>> models_;
 };

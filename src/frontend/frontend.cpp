@@ -18,7 +18,12 @@ void slotStop(void* slot) { AUDIO_slotStop(static_cast<SoundSlot*>(slot)); }
 
 void FRONT_installGameHooks() {
   GameFrontHooks front = g_gameHooks.front;
+  front.AUDIO_init = AUDIO_init;
   front.AUDIO_shutdown = AUDIO_shutdown;
+  front.AUDIO_loadStreamBanks = AUDIO_loadStreamBanks;
+  front.AUDIO_loadVoBanks = AUDIO_loadVoBanks;
+  front.AUDIO_loadCutsceneBank = AUDIO_loadCutsceneBank;
+  front.AUDIO_freeStreamBanks = AUDIO_freeStreamBanks;
   front.AUDIO_stopAll = AUDIO_stopAll;
   front.AUDIO_createSlotPools = AUDIO_createSlotPools;
   front.AUDIO_releaseLevelBank = AUDIO_releaseLevelBank;

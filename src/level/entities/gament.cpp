@@ -824,6 +824,9 @@ void GAMENT_setZDir(MTX* matrix, const VEC3* direction) {
 
 void gament_clear() {
   g_gament = GamentState();
+  // Forgotten, not freed: its block may belong to a memory manager started
+  // again since (the shut-down frees it).
+  g_order = ChainOrder();
   KINDS_clear();
   MODELS_clear();
 }

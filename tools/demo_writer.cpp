@@ -14,6 +14,7 @@
 #include "game/main/setup.h"
 #include "player_writer.h"
 #include "psy_writer.h"
+#include "sound_bank_writer.h"
 #include "streamfile.h"
 #include "tdb_writer.h"
 #include "wim_writer.h"
@@ -142,6 +143,35 @@ std::vector<DemoFile> buildLayout() {
     l.push_back({keep("global/TEXT/" + file), DEMO_STRINGS, keep("global/text/" + table + ".txt"),
                  t == 0 ? "the language selection: the current string table" : "the language selection: a string table"});
   }
+  // Sound banks ("$(AUDIO)" is "data/audio"), each pair from a bank text.
+  struct Bank {
+    const char* name;
+    const char* readBy;
+  };
+  const Bank banks[] = {
+      {"UI", "the interface at start: the menus' sounds"},
+      {"Music", "game audio at init stage 1 (streamed): music"},
+      {"EnvStreams", "game audio at init stage 1 (streamed): environment streams"},
+      {"Crowds", "game audio at init stage 1 (streamed): the arena crowds"},
+      {"VOeng_a", "game audio at init stage 1 (streamed): English voice-over \"VOa\""},
+      {"VOeng_b", "game audio at init stage 1 (streamed): English voice-over \"VOb\""},
+      {"VOeng_sc", "game audio at init stage 1 (streamed): English voice-over \"VOsc\""},
+      {"Breakble", "game audio on demand: breakable objects"},
+      {"Weapons", "game audio at init stage 1 (resident)"},
+      {"Misc", "game audio at init stage 1 (resident)"},
+      {"FootFall", "game audio at init stage 1 (resident)"},
+      {"Guts", "game audio at init stage 1 (resident)"},
+      {"Dorran", "game audio at init stage 1 (resident)"},
+  };
+  for (const Bank& b : banks)
+    l.push_back({keep(std::string("audio/") + b.name), DEMO_BANK, keep(std::string("audio/") + b.name + ".bank.txt"),
+                 b.readBy});
+  for (const char* enemy : {"AxeMan1", "SwrdMan1", "SwrdMan2", "NewCyclops", "TriGirl", "Lost", "Spartoi", "Fetter",
+                            "TwoSwordsman", "Shades", "NewDiemos", "Phobos"})
+    l.push_back({keep(std::string("audio/") + enemy), DEMO_BANK, keep(std::string("audio/") + enemy + ".bank.txt"),
+                 "game audio on demand: an enemy type's sounds"});
+  l.push_back({"global/cutscenesEng/Cut_eng", DEMO_BANK, "global/cutscenesEng/Cut_eng.bank.txt",
+               "game audio at init stage 1 (streamed): the English cut-scene bank (\"$(CUTSCENES)\")"});
   return l;
 }
 
@@ -188,6 +218,21 @@ bool save(const std::string& path, const std::vector<uint8_t>& bytes, std::strin
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (TOOLS_writeFile(path.c_str(), bytes)) return true;
   *error = path + ": cannot write";
+  return false;
+}
+
+// A sound bank pair of the layout from its bank text.
+bool writeBank(const DemoFile& f, const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  const std::string src = sourceDir + "/" + f.source, out = outDir + "/" + f.path;
+  std::string text, why;
+  if (!readText(src, &text)) {
+    *error = src + ": cannot read";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec);
+  if (SBW_writeTextBank(text, out, &why)) return true;
+  *error = src + ": " + why;
   return false;
 }
 
@@ -464,6 +509,9 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
         if (!save(out, bytes, error)) return 0;
         break;
       }
+      case DEMO_BANK:
+        if (!writeBank(f, sourceDir, outDir, error)) return 0;
+        break;
     }
   }
   return DEMO_writeEffects(sourceDir, outDir, error) && DEMO_copyLayouts(sourceDir, outDir, error);
@@ -512,6 +560,14 @@ int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, s
     rel.resize(rel.size() - 4);  // without ".txt"
     return save(outDir + "/" + rel, PSY_build(lib), error);
   });
+}
+
+int DEMO_writeBanks(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  for (const DemoFile& f : DEMO_layout())
+    if (f.kind == DEMO_BANK && !writeBank(f, sourceDir, outDir, error)) return 0;
+  return 1;
 }
 
 int DEMO_copyLayouts(const std::string& sourceDir, const std::string& outDir, std::string* error) {

@@ -27,6 +27,7 @@ enum DemoKind {
   DEMO_WEAPON,    // a ".hxd" of one weapon or helmet object; the source names its bone
   DEMO_FONT,      // a font ".wff" from a font text
   DEMO_STRINGS,   // a string table ".tdb" from a table text
+  DEMO_BANK,      // a sound bank's ".wsb" and ".wwb" from a bank text
 };
 
 struct DemoFile {
@@ -55,6 +56,10 @@ int DEMO_writeData(const std::string& sourceDir, const std::string& dataDir, std
 // "<name>.psy" at the same place in `outDir`; none is needed. 1 on success;
 // 0 with the file and the reason in `error`.
 int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, std::string* error);
+
+// The sound banks of the layout alone (the rows DEMO_write makes of them).
+// 1 on success; 0 with the file and the reason in `error`.
+int DEMO_writeBanks(const std::string& sourceDir, const std::string& outDir, std::string* error);
 
 // Every screen layout of the source tree ("<path>.slf", under "global/UI",
 // the game's $(UI)) copied as it is to the same place in `outDir`; none is

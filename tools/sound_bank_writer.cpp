@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 
 #include "platform/files.h"
 #include "shell/core/bytes.h"
 #include "shell/core/hash.h"
+#include "streamfile.h"
 
 namespace {
 
@@ -143,4 +146,87 @@ SbwWave SBW_ramp(uint32_t rate, uint32_t frames, int16_t first, int16_t step) {
   for (uint32_t i = 0; i < frames; ++i)
     putU16(w.data.data() + 2u * i, static_cast<uint16_t>(static_cast<int16_t>(first + static_cast<int32_t>(step) * i)));
   return w;
+}
+
+namespace {
+
+constexpr uint32_t kTextRate = 22050;
+constexpr int16_t kTextAmplitude = 6000;
+constexpr uint32_t kTextLongestMs = 60000;
+
+bool textNumber(const std::string& word, double* out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  *out = std::strtod(word.c_str(), &end);
+  return end && *end == 0 && std::isfinite(*out);
+}
+
+}  // namespace
+
+int SBW_bankFromText(const char* text, const std::string& bankName, SbwTextBank* out, std::string* error) {
+  *out = SbwTextBank();
+  out->waveName = bankName.substr(0, 29) + "_w";
+  std::istringstream lines(text ? text : "");
+  std::string line;
+  struct Tone {
+    double hz, ms;
+    bool loop;
+  };
+  std::vector<Tone> tones;
+  for (int n = 1; std::getline(lines, line); ++n) {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      *error = "line " + std::to_string(n) + ": " + why;
+      return 0;
+    };
+    if (w[0] != "cue") return fail("unknown statement \"" + w[0] + "\"");
+    if (w.size() < 5 || w.size() > 6 || w[2] != "tone" || (w.size() == 6 && w[5] != "loop"))
+      return fail("expected: cue <name> tone <Hz> <ms> [loop]");
+    Tone t = {};
+    if (!textNumber(w[3], &t.hz) || t.hz <= 0 || t.hz >= kTextRate / 2.0) return fail("bad frequency " + w[3]);
+    if (!textNumber(w[4], &t.ms) || t.ms <= 0 || t.ms > kTextLongestMs) return fail("bad length " + w[4]);
+    t.loop = w.size() == 6;
+    for (const std::string& name : out->cueNames)
+      if (name == w[1]) return fail("cue \"" + w[1] + "\" named twice");
+    out->cueNames.push_back(w[1]);
+    tones.push_back(t);
+  }
+  if (tones.empty()) {
+    *error = "no cue";
+    return 0;
+  }
+  out->waves.name = out->waveName.c_str();
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const auto frames = static_cast<uint32_t>(std::lround(tones[i].ms * kTextRate / 1000.0));
+    out->waves.waves.push_back(SBW_tone(kTextRate, 1, frames ? frames : 1, tones[i].hz, kTextAmplitude));
+    SbwTrack track;
+    track.waves = {{out->waveName.c_str(), static_cast<uint32_t>(i)}};
+    track.loop = tones[i].loop ? 1 : 0;
+    SbwSound sound;
+    sound.tracks = {track};
+    out->sounds.sounds.push_back(sound);
+    out->sounds.cues.push_back({out->cueNames[i].c_str(), {static_cast<uint32_t>(i)}});
+  }
+  return 1;
+}
+
+int SBW_writeTextBank(const std::string& text, const std::string& path, std::string* error) {
+  SbwTextBank bank;
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!SBW_bankFromText(text.c_str(), name, &bank, error)) return 0;
+  std::vector<uint8_t> bytes;
+  if (!SBW_buildWaveBank(bank.waves, &bytes) || !TOOLS_writeFile((path + ".wwb").c_str(), bytes)) {
+    *error = path + ".wwb: cannot write";
+    return 0;
+  }
+  if (!SBW_buildSoundBank(bank.sounds, &bytes) || !TOOLS_writeFile((path + ".wsb").c_str(), bytes)) {
+    *error = path + ".wsb: cannot write";
+    return 0;
+  }
+  return 1;
 }

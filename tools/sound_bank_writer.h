@@ -19,6 +19,7 @@
 //   the wave data.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SbwWave {
@@ -84,3 +85,24 @@ int SBW_writeFile(const char* path, const std::vector<uint8_t>& bytes);
 // mono ramp whose samples count up from `first` by `step`.
 SbwWave SBW_tone(uint32_t rate, uint16_t channels, uint32_t frames, double frequency, int16_t amplitude);
 SbwWave SBW_ramp(uint32_t rate, uint32_t frames, int16_t first, int16_t step);
+
+// A bank written as text, one statement a line ('#' starts a comment):
+//   cue <name> tone <Hz> <ms> [loop]
+// Each cue plays one sound of one track: a sine tone of that frequency and
+// length (22050 Hz, mono, 16-bit), looping with `loop`. The wave bank is
+// named after the bank (its first 29 characters and "_w").
+struct SbwTextBank {
+  std::string waveName;
+  std::vector<std::string> cueNames;
+  SbwWaveBank waves;
+  SbwSoundBank sounds;
+};
+
+// Reads the text into `out` for the bank of that name; 1, or 0 with the line
+// and the reason in `error` (an unknown statement, a missing or bad number, a
+// tone of 0 Hz or past half the rate, a length of 0 or more than 60 s, a cue
+// named twice, no cue at all).
+int SBW_bankFromText(const char* text, const std::string& bankName, SbwTextBank* out, std::string* error);
+// Writes "<path>.wsb" and "<path>.wwb" from a bank text, the bank named after
+// the path's file name; 1, or 0 with the reason in `error`.
+int SBW_writeTextBank(const std::string& text, const std::string& path, std::string* error);

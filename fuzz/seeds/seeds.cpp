@@ -570,6 +570,15 @@ void soundbank() {
   bank.cues = {{"hit", {0}}, {"both", {0, 1, 1}}};
   if (SBW_buildSoundBank(bank, &out)) s.addWithDamage("fx.wsb", out);
   if (out.empty()) fail("the sound bank writer refused its description");
+  // A pair as the demo tree's bank texts make them.
+  SbwTextBank text;
+  std::string why;
+  if (!SBW_bankFromText("cue Select tone 880 40\ncue Theme tone 220 60 loop\n", "UI", &text, &why)) {
+    fail("the bank text was refused: " + why);
+    return;
+  }
+  if (SBW_buildWaveBank(text.waves, &out)) s.add("text.wwb", out);
+  if (SBW_buildSoundBank(text.sounds, &out)) s.add("text.wsb", out);
 }
 
 // Small movies, with and without sound, and cut copies: a tenth, and the

@@ -24,9 +24,9 @@ SysGameHooks APP_gameStartHooks() {
 void APP_installGame(const SysGameHooks& start) {
   SYS_setGameHooks(&start);
   GAME_installDefaultHooks();
+  FRONT_installGameHooks();
   ENEMY_installGameHooks();
   FX_installGameHooks();
   LEVEL_installGameHooks();
   UI_installGameHooks();
-  FRONT_installGameHooks();
 }

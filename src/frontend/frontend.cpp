@@ -1,5 +1,47 @@
 #include "frontend/frontend.h"
 
+#include "frontend/audio/audio.h"
+#include "frontend/audio/banks.h"
+#include "frontend/audio/slots.h"
 #include "frontend/camera/gamecamera.h"
+#include "game/hooks/hooks.h"
 
-void FRONT_installGameHooks() { GCAM_installFrontHooks(); }
+namespace {
+
+// The record's slots pass banks and slots untyped.
+void* bankGet(const char* name) { return AUDIO_bankGet(name); }
+void* bankLoadByIndex(int32_t row) { return AUDIO_bankLoadByIndex(row); }
+void bankRelease(void* bank) { AUDIO_bankRelease(static_cast<SoundBank*>(bank)); }
+void bankForceRelease(void* bank) { AUDIO_bankForceRelease(static_cast<SoundBank*>(bank)); }
+void slotStop(void* slot) { AUDIO_slotStop(static_cast<SoundSlot*>(slot)); }
+
+}  // namespace
+
+void FRONT_installGameHooks() {
+  GameFrontHooks front = g_gameHooks.front;
+  front.AUDIO_init = AUDIO_init;
+  front.AUDIO_shutdown = AUDIO_shutdown;
+  front.AUDIO_loadStreamBanks = AUDIO_loadStreamBanks;
+  front.AUDIO_loadVoBanks = AUDIO_loadVoBanks;
+  front.AUDIO_loadCutsceneBank = AUDIO_loadCutsceneBank;
+  front.AUDIO_freeStreamBanks = AUDIO_freeStreamBanks;
+  front.AUDIO_stopAll = AUDIO_stopAll;
+  front.AUDIO_createSlotPools = AUDIO_createSlotPools;
+  front.AUDIO_releaseLevelBank = AUDIO_releaseLevelBank;
+  front.AUDIO_slotStop = slotStop;
+  front.AUDIO_bankGet = bankGet;
+  front.AUDIO_bankLoadByIndex = bankLoadByIndex;
+  front.AUDIO_bankRelease = bankRelease;
+  front.AUDIO_bankForceRelease = bankForceRelease;
+  front.AUDIO_slotInit = AUDIO_slotInit;
+  front.AUDIO_slotFree = AUDIO_slotFree;
+  front.AUDIO_slotSetBank = AUDIO_slotSetBank;
+  front.AUDIO_slotSetSound = AUDIO_slotSetSound;
+  front.AUDIO_slotPlay3D = AUDIO_slotPlay3D;
+  front.AUDIO_slotPlayAt = AUDIO_slotPlayAt;
+  front.AUDIO_newSoundList = AUDIO_newSoundList;
+  front.AUDIO_freeSoundList = AUDIO_freeSoundList;
+  front.AUDIO_bankName = AUDIO_slotGetBank;
+  GAME_setFrontHooks(&front);
+  GCAM_installFrontHooks();
+}

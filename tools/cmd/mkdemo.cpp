@@ -42,6 +42,14 @@
 //                                   language selection asks for (GLOBAL_English.tdb,
 //                                   defaults_english.tdb, ...), from global/text/<TABLE>.txt
 //
+//   audio/<bank>.wsb, .wwb          game audio's banks ("$(AUDIO)/<bank>", from
+//                                   audio/<bank>.bank.txt, banktext's text): UI, Music,
+//                                   EnvStreams, Crowds, VOeng_a, VOeng_b, VOeng_sc,
+//                                   Breakble, Weapons, Misc, FootFall, Guts, Dorran and
+//                                   the enemy types' AxeMan1 .. Phobos
+//   global/cutscenesEng/Cut_eng.wsb, .wwb
+//                                   the English cut-scene bank ("$(CUTSCENES)/Cut_eng")
+//
 //   <path>.psy                      a particle library, from any <path>.psy.txt of the
 //                                   source tree (psytext's text); the tree has none yet
 //   global/UI/<path>.slf            a screen layout ("$(UI)/..."), copied as it is from any
@@ -52,8 +60,8 @@
 // dorrannvidia.wmv, 640 x 480, three seconds of flat pictures coding their
 // index, with a tone.
 //
-// Files of later parts of the game (effects of a segment, sounds, feedback,
-// screens, saves) are not written: the game goes on without them.
+// Files of later parts of the game (effects of a segment, feedback, screens,
+// saves) are not written: the game goes on without them.
 #include <cstdio>
 #include <string>
 

@@ -21,6 +21,11 @@ struct SoundSlot {
   char* soundName;  // own copy, null for none
   int32_t key;      // the owner's word (an anim sound's frame)
   uint32_t previousVoice;
+  // The bank's row in game audio's table and the row's load count when the
+  // reference was taken: a bank unloaded or reloaded since is never played
+  // through the old handle.
+  int32_t bankRow;
+  uint32_t bankGeneration;
 };
 
 // A game entity's sounds played at animation frames: a run of capacity slots.

@@ -49,6 +49,8 @@ struct GamentState {
   // looked for in every one of them.
   EntityRec* registered[HX_LIGHTSETS];
   int32_t registeredCount;
+  HX_LIGHTSET_DESC request;
+  uint32_t requestCasters;  // caster slots of the request that may be set
   void (*baseInit)();
   void (*baseShutdown)();
 };
@@ -77,24 +79,30 @@ bool thinks(const EntityRec* e) { return (e->flags & ENTITY_LIVE) && !(e->flags 
 // --- Shadows --------------------------------------------------------------------
 
 // The request of the world's light-set commands for the entity's record.
-HX_LIGHTSET_DESC shadowRequest(EntityRec* e, const VEC3& position, const float* params, bool player) {
+// One request is kept and filled again for each command (a request is made
+// for every caster every frame, and clearing a whole one costs more than the
+// rest of the upkeep): its object list stays empty, and the caster slots a
+// longer earlier list wrote are cleared.
+HX_LIGHTSET_DESC* shadowRequest(EntityRec* e, const VEC3& position, const float* params, bool player) {
   GameEntityExt* x = GAME_ext(e);
-  HX_LIGHTSET_DESC d = {};
+  HX_LIGHTSET_DESC& d = g_gament.request;
   const GameShadowCaster& c = x->shadowCaster;
+  const uint32_t limit = HX_LIGHTSET_CASTERS;
+  const uint32_t n = c.casterCount < limit ? c.casterCount : limit;
+  for (uint32_t i = 0; i < n; ++i) d.casters.instances[i] = c.casters[i];
+  for (uint32_t i = n; i < g_gament.requestCasters; ++i) d.casters.instances[i] = nullptr;
+  g_gament.requestCasters = n;
   d.casters.instanceCount = c.casterCount;
-  for (uint32_t i = 0; i < c.casterCount && i < HX_LIGHTSET_CASTERS; ++i) d.casters.instances[i] = c.casters[i];
   d.size = c.radius;
   d.position[0] = position.x;
   d.position[1] = position.y;
   d.position[2] = position.z;
-  if (params) {
-    d.nearRange = params[0];
-    d.farRange = params[1];
-    d.shade = params[2];
-    d.distance = params[3];
-  }
+  d.nearRange = params ? params[0] : 0.0f;
+  d.farRange = params ? params[1] : 0.0f;
+  d.shade = params ? params[2] : 0.0f;
+  d.distance = params ? params[3] : 0.0f;
   d.everyFrame = player ? 1 : 0;
-  return d;
+  return &d;
 }
 
 void forgetRegistered(EntityRec* e) {
@@ -108,16 +116,14 @@ void forgetRegistered(EntityRec* e) {
 void withdrawShadow(EntityRec* e) {
   GameEntityExt* x = GAME_ext(e);
   if (!(x->gameFlags & GAMEFLAG_SHADOW_REGISTERED)) return;
-  HX_LIGHTSET_DESC d = shadowRequest(e, VEC3{}, nullptr, GAMENT_kind(e) == GAMENT_KIND_PLAYER);
-  worldCommand(HXW_REMOVE_LIGHTSET, &d);
+  worldCommand(HXW_REMOVE_LIGHTSET, shadowRequest(e, VEC3{}, nullptr, GAMENT_kind(e) == GAMENT_KIND_PLAYER));
   x->gameFlags &= ~GAMEFLAG_SHADOW_REGISTERED;
   forgetRegistered(e);
 }
 
 void registerShadow(EntityRec* e, const VEC3& position, const float* params, bool player) {
   GameEntityExt* x = GAME_ext(e);
-  HX_LIGHTSET_DESC d = shadowRequest(e, position, params, player);
-  worldCommand(HXW_SET_LIGHTSET, &d);
+  worldCommand(HXW_SET_LIGHTSET, shadowRequest(e, position, params, player));
   if (x->gameFlags & GAMEFLAG_SHADOW_REGISTERED) return;
   x->gameFlags |= GAMEFLAG_SHADOW_REGISTERED;
   if (g_gament.registeredCount < HX_LIGHTSETS) g_gament.registered[g_gament.registeredCount++] = e;
@@ -253,14 +259,81 @@ void emptyAnimSounds(AnimSoundList* list) {
 
 // --- Passes ---------------------------------------------------------------------
 
+// The game-entity list's chain as an array, kept while the entity module
+// reports no edit of any chain: the passes and the upkeep step through it
+// instead of following every record's link, so the records' loads do not
+// wait on one another.
+struct ChainOrder {
+  EntityList* list;
+  EntityRec* first;
+  uint32_t stamp;
+  bool valid;
+  EntityRec** items;
+  uint32_t count;
+  uint32_t capacity;
+};
+
+ChainOrder g_order = {};
+
+void forgetChainOrder() {
+  MEM_free(g_order.items);
+  g_order = ChainOrder();
+}
+
+// The list's order, made again when a chain was edited since; null when
+// memory is short (the walks then follow the links).
+const ChainOrder* chainOrder(EntityList* list) {
+  const uint32_t stamp = ENTITY_chainStamp();
+  if (g_order.valid && g_order.list == list && g_order.first == list->first && g_order.stamp == stamp) return &g_order;
+  g_order.valid = false;
+  uint32_t n = 0;
+  for (EntityRec* e = list->first; e; e = e->next) ++n;
+  if (n > g_order.capacity) {
+    const uint32_t capacity = n + n / 2 + 16;
+    MEM_free(g_order.items);
+    g_order.items = static_cast<EntityRec**>(MEM_alloc(capacity * static_cast<uint32_t>(sizeof(EntityRec*)), 0));
+    g_order.capacity = g_order.items ? capacity : 0;
+    if (!g_order.items) return nullptr;
+  }
+  n = 0;
+  for (EntityRec* e = list->first; e; e = e->next) g_order.items[n++] = e;
+  g_order.count = n;
+  g_order.list = list;
+  g_order.first = list->first;
+  g_order.stamp = stamp;
+  g_order.valid = true;
+  return &g_order;
+}
+
+// Every entity of the list in chain order, as a walk along the links would
+// visit them: when a visit edits a chain, the walk goes on from the visited
+// entity's link.
+template <typename Fn>
+void forEachListed(EntityList* list, Fn fn) {
+  EntityRec* e = nullptr;
+  if (const ChainOrder* o = chainOrder(list)) {
+    const uint32_t stamp = o->stamp;
+    for (uint32_t i = 0, n = o->count; i < n; ++i) {
+      e = o->items[i];
+      fn(e);
+      if (ENTITY_chainStamp() != stamp) break;
+    }
+    if (!e || ENTITY_chainStamp() == stamp) return;
+    e = e->next;
+  } else {
+    e = list->first;
+  }
+  for (; e; e = e->next) fn(e);
+}
+
 enum Pass { PASS_ACTION, PASS_INTERACTION, PASS_BRAINS };
 
 template <Pass pass>
 void runPass() {
   EntityList* list = IV_globals.entityList;
   if (!list) return;
-  for (EntityRec* e = list->first; e; e = e->next) {
-    if (!thinks(e)) continue;
+  forEachListed(list, [](EntityRec* e) {
+    if (!thinks(e)) return;
     GameEntityExt* x = GAME_ext(e);
     GameEntityFn fn = pass == PASS_ACTION ? x->action : pass == PASS_INTERACTION ? x->interaction : x->brains;
     if (pass == PASS_ACTION) {
@@ -268,10 +341,10 @@ void runPass() {
       x->triggerStart = x->previousPosition;
       if (x->model) x->previousPosition = rootPosition(x->model);
     }
-    if (!fn) continue;
+    if (!fn) return;
     if (!(x->gameFlags & GAMEFLAG_OWN_TIME)) {
       fn(e);
-      continue;
+      return;
     }
     const float saved = g_clockTiming.rate;
     CLOCK_setRate(saved * x->timeFactor);
@@ -279,7 +352,7 @@ void runPass() {
     fn(e);
     CLOCK_setRate(saved);
     ANM_setFrameTime(g_clockTiming.step);
-  }
+  });
 }
 
 // Shadow and animation-frame sound upkeep, after the passes (and whatever
@@ -289,17 +362,17 @@ void runPass() {
 void runUpkeep() {
   EntityList* list = IV_globals.entityList;
   if (!list) return;
-  for (EntityRec* e = list->first; e; e = e->next) {
+  forEachListed(list, [](EntityRec* e) {
     GameEntityExt* x = GAME_ext(e);
     const uint32_t flags = x->gameFlags;
-    if (!(flags & (GAMEFLAG_SHADOW | GAMEFLAG_ANIM_SOUNDS))) continue;
+    if (!(flags & (GAMEFLAG_SHADOW | GAMEFLAG_ANIM_SOUNDS))) return;
     if (flags & GAMEFLAG_SHADOW) {
       x->shadowDefaults = &g_gament.shadow.attenuationNear;
       updateShadow(e);
     }
-    if (!(flags & GAMEFLAG_ANIM_SOUNDS) || !x->animSounds || !x->model || !x->model->animator) continue;
+    if (!(flags & GAMEFLAG_ANIM_SOUNDS) || !x->animSounds || !x->model || !x->model->animator) return;
     if (const AnimNode* root = x->model->animator->root) playAnimSounds(x, root);
-  }
+  });
 }
 
 int actionPass(MsgHandle, MsgHandlerHandle, MsgWord*) {
@@ -556,6 +629,7 @@ void GAMENT_passesInit() {
 }
 
 void GAMENT_passesShutdown() {
+  forgetChainOrder();
   for (const PassRow& p : kPasses) MSG_removeHandler(p.fn, p.name);
   for (const MessageRow& m : kMessages)
     if (m.handler) MSG_removeHandler(m.handler, m.name);
@@ -751,6 +825,9 @@ void GAMENT_setZDir(MTX* matrix, const VEC3* direction) {
 
 void gament_clear() {
   g_gament = GamentState();
+  // Forgotten, not freed: its block may belong to a memory manager started
+  // again since (the shut-down frees it).
+  g_order = ChainOrder();
   KINDS_clear();
   MODELS_clear();
 }

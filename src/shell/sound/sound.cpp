@@ -291,6 +291,8 @@ SoundBank* loadBank(const char* name, bool streamed) {
 
 void SOUND_setEnabled(int enabled) { g_enabled = enabled ? 1 : 0; }
 
+int SOUND_isActive() { return active() ? 1 : 0; }
+
 void SOUND_init(uint32_t poolSize) {
   if (!g_enabled || g_snd.started) return;
   std::memset(&g_snd, 0, sizeof g_snd);

@@ -62,6 +62,8 @@ struct SoundVoice {
 // every other call is a no-op, except that SOUND_shutdown still takes down
 // what SOUND_init started.
 void SOUND_setEnabled(int enabled);
+// 1 while sound is switched on and started.
+int SOUND_isActive();
 // Starts sound with a "sound_pool" of `poolSize` bytes (made on first need),
 // 64 free voices and the engine with 128 2-D and 32 3-D channels; the
 // listener at the origin facing (0, 1, 0) with the top (0, 0, -1).

@@ -32,10 +32,19 @@ EntityModule g_ent = {false, ENTITY_FIRST_SERIAL, {}, 0};
 // its owner installs and removes it.
 void (*g_releaseHook)(EntityRec*) = nullptr;
 
+}  // namespace
+
+// Never cleared (not even between tests), so a value once read is not seen
+// again after an edit.
+uint32_t g_entityChainStamp = 0;
+
+namespace {
+
 // The entity in the first argument word.
 EntityRec* argEntity(MsgWord* args) { return args ? static_cast<EntityRec*>(MSG_argPtr(args, 0)) : nullptr; }
 
 void unlink(EntityRec** head, EntityRec* e) {
+  ++g_entityChainStamp;
   if (e->prev)
     e->prev->next = e->next;
   else if (*head == e)
@@ -45,6 +54,7 @@ void unlink(EntityRec** head, EntityRec* e) {
 }
 
 void insertBefore(EntityRec** head, EntityRec* at, EntityRec* e) {
+  ++g_entityChainStamp;
   e->next = at;
   e->prev = at->prev;
   if (at->prev)
@@ -55,6 +65,7 @@ void insertBefore(EntityRec** head, EntityRec* at, EntityRec* e) {
 }
 
 void append(EntityRec** head, EntityRec* last, EntityRec* e) {
+  ++g_entityChainStamp;
   e->next = nullptr;
   e->prev = last;
   if (last)
@@ -247,6 +258,7 @@ void ENTITY_destroyList(EntityList* list) {
     }
   }
   entityclass_forgetList(list);
+  ++g_entityChainStamp;
   if (g_releaseHook)
     for (EntityRec* e = list->first; e; e = e->next) g_releaseHook(e);
   BLOCKLIST_destroy(list->blocks);
@@ -377,6 +389,7 @@ EntityRec* ENTITY_findByType(EntityList* list, EntityRec* after, int32_t typeCod
 }
 
 void ENTITY_setListHead(EntityList* list, EntityRec* head) {
+  ++g_entityChainStamp;
   if (list) list->first = head;
 }
 

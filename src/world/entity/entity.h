@@ -143,6 +143,12 @@ void entity_listSendActivate(EntityRec* head);
 
 // Chain insertion in priority order (after equal priorities).
 void entity_listInsert(EntityRec** head, EntityRec* e);
+// A number that changes with every edit of any list's chain made here (an
+// entity inserted, unlinked or moved, a head set, a list destroyed): whoever
+// keeps a chain's order by pointer knows it still holds while the number
+// stays. Chains are edited only through this module.
+extern uint32_t g_entityChainStamp;
+inline uint32_t ENTITY_chainStamp() { return g_entityChainStamp; }
 
 // 1 when the pointer is a record in use in one of the lists alive.
 int entity_isRecord(const void* p);

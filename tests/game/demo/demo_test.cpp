@@ -73,6 +73,7 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
 // The files a layout row makes.
 std::vector<std::string> filesOf(const DemoFile& f) {
   if (f.kind == DEMO_SCENE) return {std::string(f.path) + ".hxd", std::string(f.path) + ".smd"};
+  if (f.kind == DEMO_BANK) return {std::string(f.path) + ".wsb", std::string(f.path) + ".wwb"};
   return {f.path};
 }
 

@@ -17,6 +17,24 @@ void passInteraction(EntityRec* e) { g_passTrace.push_back("i:" + passName(e)); 
 void passBrains(EntityRec* e) { g_passTrace.push_back("b:" + passName(e)); }
 void passRate(EntityRec*) { g_passRates.push_back(g_clockTiming.rate); }
 
+// An action that makes a new probe, once, in the middle of the pass.
+EntityRec* g_passBorn = nullptr;
+void passGiveBirth(EntityRec* e) {
+  passAction(e);
+  if (g_passBorn) return;
+  entity_scriptNewFields("born", "PassProbeClass", nullptr, nullptr, 0);
+  g_passBorn = ENTITY_findGlobal("born");
+  if (!g_passBorn) return;
+  GAME_ext(g_passBorn)->action = passAction;
+  GAME_ext(g_passBorn)->interaction = passInteraction;
+  GAME_ext(g_passBorn)->brains = passBrains;
+}
+
+// A brains callback that gives another entity a shadow after the brains
+// pass went past it.
+EntityRec* g_passShadowTarget = nullptr;
+void passGiveShadow(EntityRec*) { GAME_ext(g_passShadowTarget)->gameFlags |= GAMEFLAG_SHADOW; }
+
 class Passes : public LevelUp {
  protected:
   void SetUp() override {
@@ -24,6 +42,8 @@ class Passes : public LevelUp {
     if (HasFatalFailure()) return;
     g_passTrace.clear();
     g_passRates.clear();
+    g_passBorn = nullptr;
+    g_passShadowTarget = nullptr;
     ASSERT_NE(ENTITY_registerClass("PassProbeClass", "GameEntityClass"), nullptr);
   }
   EntityRec* probe(const char* name, int32_t priority) {
@@ -46,6 +66,48 @@ TEST_F(Passes, EachPassWalksTheListInAscendingPriorityAfterTheOtherPassEnds) {
   GAMENT_update();
   EXPECT_EQ(g_passTrace, (std::vector<std::string>{"a:early", "a:middle", "a:late", "i:early", "i:middle", "i:late",
                                                    "b:early", "b:middle", "b:late"}));
+}
+
+TEST_F(Passes, ThePassesFollowTheChainAsItIsEdited) {
+  probe("late", 2000);
+  EntityRec* first = probe("first", 10);
+  GAME_ext(first)->action = passGiveBirth;
+  upkeep();
+  // Made during the action pass at priority 1000: that pass already reaches
+  // it, as a walk along the links does.
+  GAMENT_update();
+  EXPECT_EQ(g_passTrace, (std::vector<std::string>{"a:first", "a:born", "a:late", "i:first", "i:born", "i:late",
+                                                   "b:first", "b:born", "b:late"}));
+  // A new priority counts from the upkeep that applies it; a killed entity
+  // is not visited again.
+  ASSERT_NE(g_passBorn, nullptr);
+  ENTITY_setPriority(g_passBorn, 1);
+  MSG_send(ET_KILL, static_cast<void*>(first));
+  g_passTrace.clear();
+  GAMENT_update();
+  EXPECT_EQ(g_passTrace, (std::vector<std::string>{"a:born", "a:late", "i:born", "i:late", "b:born", "b:late"}));
+  upkeep();
+  g_passTrace.clear();
+  GAMENT_update();
+  EXPECT_EQ(g_passTrace, (std::vector<std::string>{"a:born", "a:late", "i:born", "i:late", "b:born", "b:late"}));
+  ENTITY_setPriority(g_passBorn, 3000);
+  upkeep();
+  g_passTrace.clear();
+  GAMENT_update();
+  EXPECT_EQ(g_passTrace, (std::vector<std::string>{"a:late", "a:born", "i:late", "i:born", "b:late", "b:born"}));
+}
+
+TEST_F(Passes, AShadowGivenLateInTheBrainsPassIsKeptInTheSameFrame) {
+  g_passShadowTarget = make("early", "StaticModelClass", {"modelFile", "$(GLOBAL)/objects/static"});
+  ASSERT_NE(g_passShadowTarget, nullptr);
+  ENTITY_setPriority(g_passShadowTarget, 10);
+  EntityRec* giver = probe("giver", 20);
+  GAME_ext(giver)->brains = passGiveShadow;
+  upkeep();
+  GAMENT_update();
+  ASSERT_EQ(record_.shadows.size(), 1u);
+  EXPECT_EQ(record_.shadows[0].kind, HXW_SET_LIGHTSET);
+  EXPECT_EQ(record_.shadows[0].desc.casters.instances[0], GAME_ext(g_passShadowTarget)->model);
 }
 
 TEST_F(Passes, ANullCallbackIsSkippedByItsPassOnlyAndTheSnapshotIsStillTaken) {

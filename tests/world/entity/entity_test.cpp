@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,52 @@ TEST_F(EntityTest, OneUpkeepMergesLikeAReferenceSort) {
   for (EntityRec* e = list->first; e; e = e->next) got.push_back(e);
   EXPECT_EQ(expected, got);
   for (EntityRec* e = list->first; e && e->next; e = e->next) EXPECT_EQ(e, e->next->prev);
+}
+
+TEST_F(EntityTest, TheChainStampChangesWithEveryChainEditAndOnlyThen) {
+  ASSERT_EQ(0, run("objs = {}"));
+  EntityRec* a = spawn("a");
+  EntityRec* b = spawn("b", "EntityClass", "objs");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(0, run("objs = nil"));  // b's record goes at the upkeep after its kill
+  EntityRec* other = nullptr;       // a second chain, as a location keeps one
+  struct Case {
+    const char* what;
+    bool edits;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a new entity", true, [&] { spawn("c"); }},
+      {"a pending priority", false, [&] { ENTITY_setPriority(a, 5000); }},
+      {"the pending priority applied", true, [&] { ENTITY_updateList(list); }},
+      {"an upkeep with nothing to do", false, [&] { ENTITY_updateList(list); }},
+      {"dormant and active", false,
+       [&] {
+         MSG_send(ET_DORMANT, static_cast<void*>(b));
+         MSG_send(ET_ACTIVATE, static_cast<void*>(b));
+       }},
+      {"a kill before the upkeep", false, [&] { b->flags &= ~ENTITY_LIVE; }},
+      {"the killed record released", true, [&] { ENTITY_updateList(list); }},
+      {"a move to another chain", true, [&] { ENTITY_moveToList(a, list, &other, 1); }},
+      {"a move back", true,
+       [&] {
+         other = nullptr;
+         entity_listInsert(&list->first, a);
+       }},
+      {"the same head set again", true, [&] { ENTITY_setListHead(list, list->first); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t before = ENTITY_chainStamp();
+    c.run();
+    EXPECT_EQ(c.edits, ENTITY_chainStamp() != before);
+  }
+  EXPECT_EQ((std::vector<std::string>{"c", "a"}), chainNames());
+  EntityList* gone = ENTITY_newList(4, 4, sizeof(EntityRec) + 16, "Gone", 0);
+  ASSERT_NE(nullptr, gone);
+  const uint32_t before = ENTITY_chainStamp();
+  ENTITY_destroyList(gone);
+  EXPECT_NE(before, ENTITY_chainStamp());
 }
 
 TEST_F(EntityTest, DormantNestingAndCallbacksAlongTheClassChain) {

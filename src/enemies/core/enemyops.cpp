@@ -405,10 +405,6 @@ void ENEMY_markAttackLanded(EntityRec* attacker, EntityRec*) {
   if (EnemyDataBlock* d = ENEMY_data(attacker)) d->status |= ENEMY_ST_LANDED;
 }
 
-void ENEMY_setHitBit(EntityRec* e, int32_t index) {
-  if (EnemyDataBlock* d = ENEMY_data(e)) d->healthBarMarks |= static_cast<uint32_t>(index);
-}
-
 void ENEMY_damageHook(EntityRec* attacker, EntityRec*, FightDamageRecord* hit) {
   if (hit && ENEMY_data(attacker) && hit->damage < 0.25f) hit->flags |= 0x4;
 }

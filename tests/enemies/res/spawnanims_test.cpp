@@ -98,11 +98,17 @@ TEST_F(EnemySpawns, AnUnknownNameStillActivatesAndAnnouncesTheEnemy) {
   EXPECT_EQ(nullptr, block(e)->spawnAnim);
   EXPECT_EQ(1, g_spawnMessages);
   EXPECT_TRUE(ext(e)->gameFlags & GAMEFLAG_POSE_VALID);
-  // Without a name likewise.
+  // Without a name likewise, but no spawn event: a Gimp opens no portal.
+  block(e)->type = ENEMY_TYPE_GIMP;
   block(e)->activity = 0;
   ENEMY_spawnWithAnim(e, nullptr, 30.0f, 0, 0);
   EXPECT_TRUE(block(e)->activity & ENEMY_ACT_ACTIVE);
   EXPECT_EQ(2, g_spawnMessages);
+  EXPECT_TRUE(rec_.groupsStarted.empty());
+  // A named spawn raises the spawn event, whose portal the Gimp opens.
+  ENEMY_spawnWithAnim(e, "no_such_spawn", 30.0f, 0, 0);
+  block(e)->type = ENEMY_TYPE_SWORDMAN;
+  EXPECT_EQ((std::vector<std::string>{"BlackSpawn"}), rec_.groupsStarted);
 }
 
 TEST_F(EnemySpawns, AKnownNamePlaysTheAnimationAndPlacesTheSand) {

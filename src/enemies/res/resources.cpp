@@ -6,6 +6,7 @@
 #include "enemies/res/sounds.h"
 #include "enemies/res/spawnanims.h"
 #include "game/anim/animtable.h"
+#include "game/main/setup.h"
 #include "render/resources/anim.h"
 #include "render/resources/database.h"
 #include "shell/core/memory.h"
@@ -182,7 +183,7 @@ void ENEMY_loadGroupRows(int32_t type, const EnemyVariantRow* rows, AnimTable* t
     const EnemyVariantRow& r = rows[i];
     if (r.key != group) continue;
     found = 1;
-    if (r.model && !t->models[i] && DB_loadHxd(r.model, 1)) t->models[i] = DB_getModel(r.model);
+    if (r.model && !t->models[i] && IV_loadModelFile(r.model)) t->models[i] = DB_getModel(r.model);
     if (r.text && !t->anims[i]) {
       const bool ownArgs = group == 0 || group == 2;
       const uint32_t flags = ownArgs ? r.animFlags : 0;

@@ -165,3 +165,20 @@ TEST_F(EnemyResources, GroupZeroLoadsAndDropsTheTableBanksAndSpawnAnimations) {
 }
 
 }  // namespace
+
+namespace {
+
+const EnemyVariantRow kResMissingRows[] = {{0, "$(GLOBAL)/chars/nobody/nobody", "$(GLOBAL)/chars/nobody/nobody"},
+                                           {7, nullptr, nullptr}};
+
+TEST_F(EnemyResources, AMissingModelOrAnimationFileLeavesTheRowUnbound) {
+  ENEMY_loadGroupRows(ENEMY_TYPE_GIMP, kResMissingRows, &g_resTableA, 0);
+  EnemyTypeResources* t = ENEMY_typeResources(ENEMY_TYPE_GIMP);
+  EXPECT_EQ(nullptr, t->models[0]);
+  EXPECT_EQ(nullptr, t->anims[0]);
+  EXPECT_EQ(1, ENEMY_isTypeGroupLoaded(ENEMY_TYPE_GIMP, 0));
+  ENEMY_releaseGroupRows(ENEMY_TYPE_GIMP, kResMissingRows, &g_resTableA, 0);
+  EXPECT_EQ(0, ENEMY_isTypeGroupLoaded(ENEMY_TYPE_GIMP, 0));
+}
+
+}  // namespace

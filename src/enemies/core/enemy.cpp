@@ -14,6 +14,7 @@
 #include "enemies/res/resources.h"
 #include "enemies/res/sounds.h"
 #include "enemies/res/spawnanims.h"
+#include "enemies/types/typeinfo.h"
 #include "game/anim/animtable.h"
 #include "game/combat/arbitration.h"
 #include "game/combat/contact.h"
@@ -262,6 +263,7 @@ void ENEMY_classInit() {
     g_enemy.patience = 19;
     ENEMY_registerLib();
     ENEMY_effectsStartup();
+    ENEMY_registerTypeLookups();
     for (const char* script : kCharacterScripts) {
       if (SCRIPT_runFile(script) != 0) DEBUG_print(0, 0, "ENEMY_classInit(): skipped %s\n", script);
     }

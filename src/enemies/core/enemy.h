@@ -313,6 +313,10 @@ struct EnemyDataBlock {
   int32_t roarCueQueued;
 };
 
+// The first variant row of the key, none when the rows (ended by key 7)
+// have none.
+const EnemyVariantRow* ENEMY_findVariantRow(const EnemyVariantRow* rows, int32_t key);
+
 // The enemy block of an entity: none for none or a non-enemy.
 EnemyDataBlock* ENEMY_data(EntityRec* enemy);
 // Attack definition and sequence by number (from 1); none outside the

@@ -1,0 +1,60 @@
+// The enemy types' own data: each type module compiles in its animation
+// table (ids, files under the table's base folder, loop flags, rates, and
+// the walk's partner), its model variant rows (searched in their order, key
+// 7 ends them) and the ids whose files its idle and attack path lookups
+// answer. The Talos type has none.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "enemies/core/enemy.h"
+#include "game/anim/animtable.h"
+
+struct EnemyTypeInfo {
+  int32_t type;
+  AnimTable* table;
+  const EnemyVariantRow* rows;
+  int32_t idleId;
+  int32_t attackId;
+};
+
+extern AnimTable AXEMAN_animTable;
+extern const EnemyTypeInfo AXEMAN_info;
+extern AnimTable SWORDMAN_animTable;
+extern const EnemyTypeInfo SWORDMAN_info;
+extern AnimTable TWOSWORDS_animTable;
+extern const EnemyTypeInfo TWOSWORDS_info;
+extern AnimTable CYCLOPS_animTable;
+extern const EnemyTypeInfo CYCLOPS_info;
+extern AnimTable TRIDENT_animTable;
+extern const EnemyTypeInfo TRIDENT_info;
+extern AnimTable GIMP_animTable;
+extern const EnemyTypeInfo GIMP_info;
+extern AnimTable LOST_animTable;
+extern const EnemyTypeInfo LOST_info;
+extern AnimTable SPSWORD_animTable;
+extern const EnemyTypeInfo SPSWORD_info;
+extern AnimTable SPTRIDENT_animTable;
+extern const EnemyTypeInfo SPTRIDENT_info;
+extern AnimTable SPTWOSWORDS_animTable;
+extern const EnemyTypeInfo SPTWOSWORDS_info;
+extern AnimTable SPCYCLOPS_animTable;
+extern const EnemyTypeInfo SPCYCLOPS_info;
+extern AnimTable SPAXEMAN_animTable;
+extern const EnemyTypeInfo SPAXEMAN_info;
+extern AnimTable FETTER_animTable;
+extern const EnemyTypeInfo FETTER_info;
+extern AnimTable FURY_animTable;
+extern const EnemyTypeInfo FURY_info;
+extern AnimTable DUMMY_animTable;
+extern const EnemyTypeInfo DUMMY_info;
+
+// The data of a type id, none for Talos and ids outside 0..15.
+const EnemyTypeInfo* ENEMY_typeInfo(int32_t type);
+// Writes the file of the table's id ("%s/%s" of the base folder and the
+// entry's name) and answers the text; none, with the text unwritten, when
+// the table has no such id or the path does not fit.
+const char* ENEMY_tablePath(const AnimTable* table, int32_t id, char* out, int32_t size);
+// Hands every type's variant, idle and attack lookups to the enemy core.
+void ENEMY_registerTypeLookups();

@@ -49,4 +49,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable AXEMAN_animTable = {g_entries, 32, "$(GLOBAL)/chars/BigAxeMan/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo AXEMAN_info = {ENEMY_TYPE_AXEMAN, &AXEMAN_animTable, kRows, 4, 21};
+const EnemyTypeInfo AXEMAN_info = {ENEMY_TYPE_AXEMAN, &AXEMAN_animTable, kRows, 4, 21, {9, 15, 28, 21, 29, -1, 27, 32}, -1, -1, {4, 2, 5}, 1};

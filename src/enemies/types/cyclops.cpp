@@ -52,4 +52,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable CYCLOPS_animTable = {g_entries, 35, "$(GLOBAL)/chars/Cyclops/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo CYCLOPS_info = {ENEMY_TYPE_CYCLOPS, &CYCLOPS_animTable, kRows, 4, 21};
+const EnemyTypeInfo CYCLOPS_info = {ENEMY_TYPE_CYCLOPS, &CYCLOPS_animTable, kRows, 4, 21, {9, 15, 31, 21, 32, -1, 30, 35}, 50, -1, {4, 2, 5}, 1};

@@ -54,4 +54,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable FETTER_animTable = {g_entries, 40, "$(GLOBAL)/chars/agent_phobos/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo FETTER_info = {ENEMY_TYPE_FETTER, &FETTER_animTable, kRows, 4, 40};
+const EnemyTypeInfo FETTER_info = {ENEMY_TYPE_FETTER, &FETTER_animTable, kRows, 4, 40, {9, 10, 39, 19, 40, -1, -1, -1}, -1, -1, {4, 1, 5}, 1};

@@ -46,4 +46,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable GIMP_animTable = {g_entries, 30, "$(GLOBAL)/chars/Gimp/ANI", nullptr, 0, nullptr};
-const EnemyTypeInfo GIMP_info = {ENEMY_TYPE_GIMP, &GIMP_animTable, kRows, 4, 21};
+const EnemyTypeInfo GIMP_info = {ENEMY_TYPE_GIMP, &GIMP_animTable, kRows, 4, 21, {9, 15, 27, 21, 28, -1, 26, 30}, -1, -1, {4, 1, 5}, 1};

@@ -47,4 +47,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPAXEMAN_animTable = {g_entries, 33, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPAXEMAN_info = {ENEMY_TYPE_SPARTOI_AXEMAN, &SPAXEMAN_animTable, kRows, 4, 21};
+const EnemyTypeInfo SPAXEMAN_info = {ENEMY_TYPE_SPARTOI_AXEMAN, &SPAXEMAN_animTable, kRows, 4, 21, {9, 15, 28, 21, 29, 32, 27, 31}, -1, 31, {4, 1, 1}, 1};

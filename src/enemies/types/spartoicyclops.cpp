@@ -51,4 +51,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPCYCLOPS_animTable = {g_entries, 37, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPCYCLOPS_info = {ENEMY_TYPE_SPARTOI_CYCLOPS, &SPCYCLOPS_animTable, kRows, 4, 21};
+const EnemyTypeInfo SPCYCLOPS_info = {ENEMY_TYPE_SPARTOI_CYCLOPS, &SPCYCLOPS_animTable, kRows, 4, 21, {9, 15, 31, 21, 32, 36, 30, 35}, -1, 35, {4, 1, 1}, 1};

@@ -57,4 +57,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPTWOSWORDS_animTable = {g_entries, 41, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPTWOSWORDS_info = {ENEMY_TYPE_SPARTOI_TWOSWORDS, &SPTWOSWORDS_animTable, kRows, 4, 21};
+const EnemyTypeInfo SPTWOSWORDS_info = {ENEMY_TYPE_SPARTOI_TWOSWORDS, &SPTWOSWORDS_animTable, kRows, 4, 21, {9, 15, 35, 23, 36, 39, 34, 41}, -1, 38, {4, 1, 1}, 1};

@@ -52,4 +52,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SWORDMAN_animTable = {g_entries, 34, "$(GLOBAL)/chars/SwordMan/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo SWORDMAN_info = {ENEMY_TYPE_SWORDMAN, &SWORDMAN_animTable, kRows, 4, 20};
+const EnemyTypeInfo SWORDMAN_info = {ENEMY_TYPE_SWORDMAN, &SWORDMAN_animTable, kRows, 4, 20, {9, 15, 30, 20, 31, -1, 29, 34}, -1, -1, {4, 2, 5}, 1};

@@ -63,4 +63,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable LOST_animTable = {g_entries, 45, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo LOST_info = {ENEMY_TYPE_THELOST, &LOST_animTable, kRows, 4, 21};
+const EnemyTypeInfo LOST_info = {ENEMY_TYPE_THELOST, &LOST_animTable, kRows, 4, 21, {9, 15, 35, 21, 36, 37, 34, 42}, -1, 36, {4, 2, 5}, 1};

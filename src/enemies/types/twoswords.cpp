@@ -56,4 +56,4 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable TWOSWORDS_animTable = {g_entries, 39, "$(GLOBAL)/chars/2swordguy/ani", nullptr, 0, nullptr};
-const EnemyTypeInfo TWOSWORDS_info = {ENEMY_TYPE_TWOSWORDS, &TWOSWORDS_animTable, kRows, 4, 21};
+const EnemyTypeInfo TWOSWORDS_info = {ENEMY_TYPE_TWOSWORDS, &TWOSWORDS_animTable, kRows, 4, 21, {9, 15, 35, 21, 36, -1, 34, 39}, -1, -1, {4, 1, 5}, 1};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "enemies/core/states.h"
 #include "shell/core/str.h"
 #include "shell/file/file.h"
 
@@ -52,3 +53,26 @@ const char* ENEMY_tablePath(const AnimTable* table, int32_t id, char* out, int32
 }
 
 void ENEMY_registerTypeLookups() { registerOne<0>(); }
+
+void ENEMY_fillTypeStateTable(const EnemyTypeInfo* info, EnemyStateTable* table) {
+  if (!table) return;
+  ENEMY_copyStateTable(table);
+  if (!info) return;
+  static const int32_t kWords[8] = {25, 26, 27, 28, 36, 37, 38, 39};
+  static const int32_t kMoves[7] = {1, 2, 4, 5, 6, 7, 8};
+  for (int32_t i = 0; i < 7; ++i) table->anims[ENEMY_ANIM_IDLE - ENEMY_ANIM_DEATH + i] = kMoves[i];
+  for (int32_t i = 0; i < 8; ++i)
+    if (info->anims[i] >= 0) table->anims[kWords[i] - ENEMY_ANIM_DEATH] = info->anims[i];
+  if (info->word40 >= 0) table->word40 = info->word40;
+  if (info->poseBase >= 0) table->states[ENEMY_STATE_ACTIVATED] = ENEMY_typePoseState;
+}
+
+void ENEMY_typePoseState(EntityRec* enemy) {
+  EnemyDataBlock* d = ENEMY_data(enemy);
+  const EnemyTypeInfo* info = d ? ENEMY_typeInfo(d->type) : nullptr;
+  if (!info || info->poseBase < 0 || d->state == d->previousState) return;
+  const int32_t id = info->poseBase + d->activationValue;
+  ENEMY_setAnimWord(enemy, ENEMY_ANIM_POSE, id);
+  ENEMY_setAnim(enemy, id);
+  d->status |= ENEMY_ST_DORMANT_POSE;
+}

@@ -1,8 +1,10 @@
 // The enemy types' own data: each type module compiles in its animation
 // table (ids, files under the table's base folder, loop flags, rates, and
 // the walk's partner), its model variant rows (searched in their order, key
-// 7 ends them) and the ids whose files its idle and attack path lookups
-// answer. The Talos type has none.
+// 7 ends them), the ids whose files its idle and attack path lookups
+// answer, and for the eleven types with a class the animation words its
+// state table overrides, its pose base and its skin counts. The Talos type
+// has none.
 //
 // Main thread only.
 #pragma once
@@ -17,6 +19,13 @@ struct EnemyTypeInfo {
   const EnemyVariantRow* rows;
   int32_t idleId;
   int32_t attackId;
+  // State-table words 25 to 28 and 36 to 39 (death, hurt, victory, attack,
+  // taunt, pose, block, held); -1 keeps the base table's word.
+  int32_t anims[8];
+  int32_t word40;    // -1 keeps the base
+  int32_t poseBase;  // -1: no pose state
+  EnemySkinCounts skin;
+  int32_t hasClass;
 };
 
 extern AnimTable AXEMAN_animTable;
@@ -56,5 +65,14 @@ const EnemyTypeInfo* ENEMY_typeInfo(int32_t type);
 // entry's name) and answers the text; none, with the text unwritten, when
 // the table has no such id or the path does not fit.
 const char* ENEMY_tablePath(const AnimTable* table, int32_t id, char* out, int32_t size);
+// The type's state table: the base table with the type's animation words
+// (29 to 35 always 1, 2, 4, 5, 6, 7, 8) and, for a type with a pose, the
+// pose state in slot 17.
+void ENEMY_fillTypeStateTable(const EnemyTypeInfo* info, EnemyStateTable* table);
+// The pose state: on entry the type's word 37 becomes its pose base plus
+// the enemy's activation value, that animation becomes the root without a
+// blend and the enemy keeps the dormant pose; later calls do nothing.
+void ENEMY_typePoseState(EntityRec* enemy);
+
 // Hands every type's variant, idle and attack lookups to the enemy core.
 void ENEMY_registerTypeLookups();

@@ -49,4 +49,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable AXEMAN_animTable = {g_entries, 32, "$(GLOBAL)/chars/BigAxeMan/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo AXEMAN_info = {ENEMY_TYPE_AXEMAN, &AXEMAN_animTable, kRows, 4, 21, {9, 15, 28, 21, 29, -1, 27, 32}, -1, -1, {4, 2, 5}, 1};
+const EnemyTypeInfo AXEMAN_info = {
+    ENEMY_TYPE_AXEMAN, &AXEMAN_animTable, kRows, 4, 21,
+    {9, 15, 28, 21, 29, -1, 27, 32}, -1, -1,
+    {4, 2, 5}, 1,
+    {"cpBipHoplo Pelvis", "cpBipHoplo Head", "HoploPivot",
+     {{"axeman_axe", "COLL:cpBipHoplo Axe", {0.68f, -1.15f, -0.2f}},
+      {nullptr, nullptr, {0.0f, 0.0f, 0.0f}}},
+     0.1308997f, 1.5f, 0.06f, 1.2f},
+};

@@ -52,4 +52,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable CYCLOPS_animTable = {g_entries, 35, "$(GLOBAL)/chars/Cyclops/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo CYCLOPS_info = {ENEMY_TYPE_CYCLOPS, &CYCLOPS_animTable, kRows, 4, 21, {9, 15, 31, 21, 32, -1, 30, 35}, 50, -1, {4, 2, 5}, 1};
+const EnemyTypeInfo CYCLOPS_info = {
+    ENEMY_TYPE_CYCLOPS, &CYCLOPS_animTable, kRows, 4, 21,
+    {9, 15, 31, 21, 32, -1, 30, 35}, 50, -1,
+    {4, 2, 5}, 1,
+    {"cpBipCyclops Pelvis", "cpBipCyclops Head", "CyclopsPivot",
+     {{"cpBipCyclops Mace", "COLL:cpBipCyclopsMace", {0.0f, 0.0f, 0.0f}},
+      {"cpBipCyclops L Forearm", "COLL:cpBipCyclops L Forearm", {0.0f, 0.0f, 0.0f}}},
+     0.08726647f, 1.5f, 0.07f, 1.9f},
+};

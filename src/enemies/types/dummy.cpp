@@ -20,4 +20,9 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable DUMMY_animTable = {g_entries, 6, "$(GLOBAL)/chars/SwordMan/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo DUMMY_info = {ENEMY_TYPE_DUMMY, &DUMMY_animTable, kRows, 1, 1, {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1, {0, 0, 0}, 0};
+const EnemyTypeInfo DUMMY_info = {
+    ENEMY_TYPE_DUMMY, &DUMMY_animTable, kRows, 1, 1,
+    {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1,
+    {0, 0, 0}, 0,
+    {},
+};

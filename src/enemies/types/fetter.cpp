@@ -54,4 +54,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable FETTER_animTable = {g_entries, 40, "$(GLOBAL)/chars/agent_phobos/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo FETTER_info = {ENEMY_TYPE_FETTER, &FETTER_animTable, kRows, 4, 40, {9, 10, 39, 19, 40, -1, -1, -1}, -1, -1, {4, 1, 5}, 1};
+const EnemyTypeInfo FETTER_info = {
+    ENEMY_TYPE_FETTER, &FETTER_animTable, kRows, 4, 40,
+    {9, 10, 39, 19, 40, -1, -1, -1}, -1, -1,
+    {4, 1, 5}, 1,
+    {"cpBipAgPhob Pelvis", "cpBipAgPhob Head", "AGphobos_Pivot",
+     {{"cpBipDorran R Axe", "COLL:cpBipDorran R Axe", {0.0f, 0.0f, 0.0f}},
+      {nullptr, nullptr, {0.0f, 0.0f, 0.0f}}},
+     0.08726647f, 4.0f, 0.06f, 2.5f},
+};

@@ -34,4 +34,9 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable FURY_animTable = {g_entries, 19, "$(GLOBAL)/chars/agent_diemos/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo FURY_info = {ENEMY_TYPE_FURY, &FURY_animTable, kRows, 4, 13, {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1, {0, 0, 0}, 0};
+const EnemyTypeInfo FURY_info = {
+    ENEMY_TYPE_FURY, &FURY_animTable, kRows, 4, 13,
+    {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1,
+    {0, 0, 0}, 0,
+    {},
+};

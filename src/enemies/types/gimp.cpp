@@ -46,4 +46,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable GIMP_animTable = {g_entries, 30, "$(GLOBAL)/chars/Gimp/ANI", nullptr, 0, nullptr};
-const EnemyTypeInfo GIMP_info = {ENEMY_TYPE_GIMP, &GIMP_animTable, kRows, 4, 21, {9, 15, 27, 21, 28, -1, 26, 30}, -1, -1, {4, 1, 5}, 1};
+const EnemyTypeInfo GIMP_info = {
+    ENEMY_TYPE_GIMP, &GIMP_animTable, kRows, 4, 21,
+    {9, 15, 27, 21, 28, -1, 26, 30}, -1, -1,
+    {4, 1, 5}, 1,
+    {"cpBipHoplo Pelvis", "cpBipHoplo Head", "HoploPivot",
+     {{"axeman_axe01", "COLL:cpBipHoplo Axe", {0.68f, -1.15f, -0.2f}},
+      {nullptr, nullptr, {0.0f, 0.0f, 0.0f}}},
+     0.08726647f, 2.0f, 0.02f, 1.2f},
+};

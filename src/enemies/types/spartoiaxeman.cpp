@@ -47,4 +47,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPAXEMAN_animTable = {g_entries, 33, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPAXEMAN_info = {ENEMY_TYPE_SPARTOI_AXEMAN, &SPAXEMAN_animTable, kRows, 4, 21, {9, 15, 28, 21, 29, 32, 27, 31}, -1, 31, {4, 1, 1}, 1};
+const EnemyTypeInfo SPAXEMAN_info = {
+    ENEMY_TYPE_SPARTOI_AXEMAN, &SPAXEMAN_animTable, kRows, 4, 21,
+    {9, 15, 28, 21, 29, 32, 27, 31}, -1, 31,
+    {4, 1, 1}, 1,
+    {"cpBipHoplo Pelvis", "cpBipHoplo Head", "HoploPivot",
+     {{"axeman_axe", "COLL:cpBipHoplo Axe", {0.68f, -1.15f, -0.2f}},
+      {nullptr, nullptr, {0.0f, 0.0f, 0.0f}}},
+     0.1308997f, 1.5f, 0.06f, 1.2f},
+};

@@ -51,4 +51,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPCYCLOPS_animTable = {g_entries, 37, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPCYCLOPS_info = {ENEMY_TYPE_SPARTOI_CYCLOPS, &SPCYCLOPS_animTable, kRows, 4, 21, {9, 15, 31, 21, 32, 36, 30, 35}, -1, 35, {4, 1, 1}, 1};
+const EnemyTypeInfo SPCYCLOPS_info = {
+    ENEMY_TYPE_SPARTOI_CYCLOPS, &SPCYCLOPS_animTable, kRows, 4, 21,
+    {9, 15, 31, 21, 32, 36, 30, 35}, -1, 35,
+    {4, 1, 1}, 1,
+    {"cpBipCyclops Pelvis", "cpBipCyclops Head", "CyclopsPivot",
+     {{"cpBipCyclops Mace", "COLL:cpBipCyclopsMace", {0.0f, 0.0f, 0.0f}},
+      {"cpBipCyclops L Forearm", "COLL:cpBipCyclops L Forearm", {0.0f, 0.0f, 0.0f}}},
+     0.08726647f, 1.5f, 0.07f, 1.9f},
+};

@@ -53,4 +53,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPSWORD_animTable = {g_entries, 37, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPSWORD_info = {ENEMY_TYPE_SPARTOI_SWORD, &SPSWORD_animTable, kRows, 4, 20, {9, 15, 30, 20, 31, 35, 29, 37}, -1, 34, {4, 1, 1}, 1};
+const EnemyTypeInfo SPSWORD_info = {
+    ENEMY_TYPE_SPARTOI_SWORD, &SPSWORD_animTable, kRows, 4, 20,
+    {9, 15, 30, 20, 31, 35, 29, 37}, -1, 34,
+    {4, 1, 1}, 1,
+    {"cpBipSwordMan Pelvis", "cpBipSwordMan Head", "SwordManPivot",
+     {{"SWORDSKEL_sword", "COLL:cpBipSWORDSKEL Sword", {0.0f, 0.0f, 0.0f}},
+      {nullptr, nullptr, {0.0f, 0.0f, 0.0f}}},
+     0.2617994f, 1.0f, 0.09f, 1.2f},
+};

@@ -51,4 +51,9 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPTRIDENT_animTable = {g_entries, 35, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPTRIDENT_info = {ENEMY_TYPE_SPARTOI_TRIDENT, &SPTRIDENT_animTable, kRows, 4, 21, {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1, {0, 0, 0}, 0};
+const EnemyTypeInfo SPTRIDENT_info = {
+    ENEMY_TYPE_SPARTOI_TRIDENT, &SPTRIDENT_animTable, kRows, 4, 21,
+    {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1,
+    {0, 0, 0}, 0,
+    {},
+};

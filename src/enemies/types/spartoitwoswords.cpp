@@ -57,4 +57,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SPTWOSWORDS_animTable = {g_entries, 41, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo SPTWOSWORDS_info = {ENEMY_TYPE_SPARTOI_TWOSWORDS, &SPTWOSWORDS_animTable, kRows, 4, 21, {9, 15, 35, 23, 36, 39, 34, 41}, -1, 38, {4, 1, 1}, 1};
+const EnemyTypeInfo SPTWOSWORDS_info = {
+    ENEMY_TYPE_SPARTOI_TWOSWORDS, &SPTWOSWORDS_animTable, kRows, 4, 21,
+    {9, 15, 35, 23, 36, 39, 34, 41}, -1, 38,
+    {4, 1, 1}, 1,
+    {"cpBip2Handed Pelvis", "cpBip2Handed Head", "2SwordManPivot",
+     {{"cpBip2Handed_swordR", "COLL:cpBip2Handed_swordR", {0.0f, 0.0f, 0.0f}},
+      {"cpBip2Handed_swordL", "COLL:cpBip2Handed_swordL", {0.0f, 0.0f, 0.0f}}},
+     0.2617994f, 1.0f, 0.2f, 1.2f},
+};

@@ -52,4 +52,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable SWORDMAN_animTable = {g_entries, 34, "$(GLOBAL)/chars/SwordMan/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo SWORDMAN_info = {ENEMY_TYPE_SWORDMAN, &SWORDMAN_animTable, kRows, 4, 20, {9, 15, 30, 20, 31, -1, 29, 34}, -1, -1, {4, 2, 5}, 1};
+const EnemyTypeInfo SWORDMAN_info = {
+    ENEMY_TYPE_SWORDMAN, &SWORDMAN_animTable, kRows, 4, 20,
+    {9, 15, 30, 20, 31, -1, 29, 34}, -1, -1,
+    {4, 2, 5}, 1,
+    {"cpBipSwordMan Pelvis", "cpBipSwordMan Head", "SwordManPivot",
+     {{"Swordman_sword", "COLL:cpBipSwordMan Sword", {0.0f, 0.0f, 0.0f}},
+      {nullptr, nullptr, {0.0f, 0.0f, 0.0f}}},
+     0.2617994f, 1.0f, 0.09f, 1.2f},
+};

@@ -63,4 +63,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable LOST_animTable = {g_entries, 45, "$(GLOBAL)/chars", nullptr, 0, nullptr};
-const EnemyTypeInfo LOST_info = {ENEMY_TYPE_THELOST, &LOST_animTable, kRows, 4, 21, {9, 15, 35, 21, 36, 37, 34, 42}, -1, 36, {4, 2, 5}, 1};
+const EnemyTypeInfo LOST_info = {
+    ENEMY_TYPE_THELOST, &LOST_animTable, kRows, 4, 21,
+    {9, 15, 35, 21, 36, 37, 34, 42}, -1, 36,
+    {4, 2, 5}, 1,
+    {"cpBip2Handed Pelvis", "cpBip2Handed Head", "2SwordManPivot",
+     {{"cpBip2Handed_swordR", "COLL:cpBip2Handed_swordR", {0.0f, 0.0f, 0.0f}},
+      {"cpBip2Handed_swordL", "COLL:cpBip2Handed_swordL", {0.0f, 0.0f, 0.0f}}},
+     0.2617994f, 1.0f, 0.2f, 1.2f},
+};

@@ -51,4 +51,9 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable TRIDENT_animTable = {g_entries, 34, "$(GLOBAL)/chars/TridentGirl/Ani", nullptr, 0, nullptr};
-const EnemyTypeInfo TRIDENT_info = {ENEMY_TYPE_TRIDENTGIRL, &TRIDENT_animTable, kRows, 4, 21, {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1, {0, 0, 0}, 0};
+const EnemyTypeInfo TRIDENT_info = {
+    ENEMY_TYPE_TRIDENTGIRL, &TRIDENT_animTable, kRows, 4, 21,
+    {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1,
+    {0, 0, 0}, 0,
+    {},
+};

@@ -56,4 +56,12 @@ const EnemyVariantRow kRows[] = {
 }  // namespace
 
 AnimTable TWOSWORDS_animTable = {g_entries, 39, "$(GLOBAL)/chars/2swordguy/ani", nullptr, 0, nullptr};
-const EnemyTypeInfo TWOSWORDS_info = {ENEMY_TYPE_TWOSWORDS, &TWOSWORDS_animTable, kRows, 4, 21, {9, 15, 35, 21, 36, -1, 34, 39}, -1, -1, {4, 1, 5}, 1};
+const EnemyTypeInfo TWOSWORDS_info = {
+    ENEMY_TYPE_TWOSWORDS, &TWOSWORDS_animTable, kRows, 4, 21,
+    {9, 15, 35, 21, 36, -1, 34, 39}, -1, -1,
+    {4, 1, 5}, 1,
+    {"cpBip2Handed Pelvis", "cpBip2Handed Head", "2SwordManPivot",
+     {{"cpBip2Handed_swordR", "COLL:cpBip2Handed_swordR", {0.0f, 0.0f, 0.0f}},
+      {"cpBip2Handed_swordL", "COLL:cpBip2Handed_swordL", {0.0f, 0.0f, 0.0f}}},
+     0.2617994f, 1.0f, 0.2f, 1.2f},
+};

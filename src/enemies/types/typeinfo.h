@@ -13,6 +13,29 @@
 #include "enemies/core/enemy.h"
 #include "game/anim/animtable.h"
 
+// A point the entity tracks on a weapon: the model node it follows, the
+// weapon's collision node and the offset in the node's frame.
+struct EnemyTrackedPoint {
+  const char* node;
+  const char* collision;
+  VEC3 offset;
+};
+
+// The rig and feel of a type's enemies, set by its instance init: the
+// pelvis (shadow) and head nodes, the root bone, up to two tracked points,
+// the turn rate (radians a frame), "Hit Push Modifier", "Init been pushed
+// speed" and the shadow size.
+struct EnemyTypeRig {
+  const char* pelvis;
+  const char* head;
+  const char* rootBone;
+  EnemyTrackedPoint tracked[2];
+  float turnRate;
+  float hitPush;
+  float initPushed;
+  float shadowSize;
+};
+
 struct EnemyTypeInfo {
   int32_t type;
   AnimTable* table;
@@ -26,6 +49,7 @@ struct EnemyTypeInfo {
   int32_t poseBase;  // -1: no pose state
   EnemySkinCounts skin;
   int32_t hasClass;
+  EnemyTypeRig rig;  // empty for the types without a class
 };
 
 extern AnimTable AXEMAN_animTable;

@@ -110,3 +110,48 @@ TEST_F(EnemyTypeInfos, AnimationTablesAreAsListed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnemyTypeRigs, RigValuesByType) {
+  const float pi = 3.14159265f;
+  struct Case {
+    int32_t type;
+    const char* root;
+    const char* weapon;
+    const char* second;
+    float turn, hitPush, initPushed, shadow;
+  };
+  const Case cases[] = {
+      {ENEMY_TYPE_AXEMAN, "HoploPivot", "axeman_axe", nullptr, pi / 24, 1.5f, 0.06f, 1.2f},
+      {ENEMY_TYPE_GIMP, "HoploPivot", "axeman_axe01", nullptr, pi / 36, 2.0f, 0.02f, 1.2f},
+      {ENEMY_TYPE_SWORDMAN, "SwordManPivot", "Swordman_sword", nullptr, pi / 12, 1.0f, 0.09f, 1.2f},
+      {ENEMY_TYPE_SPARTOI_SWORD, "SwordManPivot", "SWORDSKEL_sword", nullptr, pi / 12, 1.0f, 0.09f, 1.2f},
+      {ENEMY_TYPE_THELOST, "2SwordManPivot", "cpBip2Handed_swordR", "cpBip2Handed_swordL", pi / 12, 1.0f, 0.2f,
+       1.2f},
+      {ENEMY_TYPE_SPARTOI_CYCLOPS, "CyclopsPivot", "cpBipCyclops Mace", "cpBipCyclops L Forearm", pi / 36, 1.5f,
+       0.07f, 1.9f},
+      {ENEMY_TYPE_FETTER, "AGphobos_Pivot", "cpBipDorran R Axe", nullptr, pi / 36, 4.0f, 0.06f, 2.5f},
+  };
+  for (const Case& c : cases) {
+    const EnemyTypeRig& r = ENEMY_typeInfo(c.type)->rig;
+    EXPECT_STREQ(c.root, r.rootBone) << c.type;
+    EXPECT_STREQ(c.weapon, r.tracked[0].node) << c.type;
+    if (c.second)
+      EXPECT_STREQ(c.second, r.tracked[1].node) << c.type;
+    else
+      EXPECT_EQ(nullptr, r.tracked[1].node) << c.type;
+    EXPECT_NEAR(c.turn, r.turnRate, 1e-6f) << c.type;
+    EXPECT_FLOAT_EQ(c.hitPush, r.hitPush) << c.type;
+    EXPECT_FLOAT_EQ(c.initPushed, r.initPushed) << c.type;
+    EXPECT_FLOAT_EQ(c.shadow, r.shadowSize) << c.type;
+  }
+  const EnemyTypeRig& axe = ENEMY_typeInfo(ENEMY_TYPE_SPARTOI_AXEMAN)->rig;
+  EXPECT_FLOAT_EQ(0.68f, axe.tracked[0].offset.x);
+  EXPECT_FLOAT_EQ(-1.15f, axe.tracked[0].offset.y);
+  EXPECT_STREQ("COLL:cpBipHoplo Axe", axe.tracked[0].collision);
+  EXPECT_STREQ("cpBipHoplo Pelvis", axe.pelvis);
+  EXPECT_EQ(nullptr, ENEMY_typeInfo(ENEMY_TYPE_DUMMY)->rig.rootBone);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "enemies/types/typeinfo.h"
 
 #include <cstring>
+#include <utility>
 
 #include "enemies/core/states.h"
 #include "shell/core/str.h"
@@ -31,6 +32,28 @@ const char* attackOf() {
 }
 
 template <int32_t Type>
+void loadGroupOf(int32_t, int32_t group) {
+  ENEMY_loadGroupRows(Type, kInfos[Type]->rows, kInfos[Type]->table, group);
+}
+template <int32_t Type>
+void releaseGroupOf(int32_t group) {
+  ENEMY_releaseGroupRows(Type, kInfos[Type]->rows, kInfos[Type]->table, group);
+}
+
+struct TypeHooks {
+  EnemyGroupLoadFn load;
+  EnemyGroupFlushFn release;
+};
+template <int32_t... Types>
+constexpr TypeHooks kHooks[sizeof...(Types)] = {{loadGroupOf<Types>, releaseGroupOf<Types>}...};
+
+template <int32_t... Types>
+const TypeHooks* hooksOf(std::integer_sequence<int32_t, Types...>) {
+  return kHooks<Types...>;
+}
+const TypeHooks* typeHooks() { return hooksOf(std::make_integer_sequence<int32_t, ENEMY_TYPE_COUNT>()); }
+
+template <int32_t Type>
 void registerOne() {
   if constexpr (Type < ENEMY_TYPE_COUNT) {
     if (kInfos[Type]) g_enemy.typeLookups[Type] = {variantOf<Type>, idleOf<Type>, attackOf<Type>};
@@ -53,6 +76,12 @@ const char* ENEMY_tablePath(const AnimTable* table, int32_t id, char* out, int32
 }
 
 void ENEMY_registerTypeLookups() { registerOne<0>(); }
+
+EnemyGroupLoadFn ENEMY_typeLoader(int32_t type) { return ENEMY_typeInfo(type) ? typeHooks()[type].load : nullptr; }
+
+EnemyGroupFlushFn ENEMY_typeReleaser(int32_t type) {
+  return ENEMY_typeInfo(type) ? typeHooks()[type].release : nullptr;
+}
 
 void ENEMY_fillTypeStateTable(const EnemyTypeInfo* info, EnemyStateTable* table) {
   if (!table) return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "enemies/core/enemy.h"
+#include "enemies/res/resources.h"
 #include "game/anim/animtable.h"
 
 // A point the entity tracks on a weapon: the model node it follows, the
@@ -97,6 +98,12 @@ void ENEMY_fillTypeStateTable(const EnemyTypeInfo* info, EnemyStateTable* table)
 // the enemy's activation value, that animation becomes the root without a
 // blend and the enemy keeps the dormant pose; later calls do nothing.
 void ENEMY_typePoseState(EntityRec* enemy);
+
+// The type's loader and releaser for its resource row: the shared group
+// loader and releaser over the type's variant rows and animation table
+// (none for Talos).
+EnemyGroupLoadFn ENEMY_typeLoader(int32_t type);
+EnemyGroupFlushFn ENEMY_typeReleaser(int32_t type);
 
 // Hands every type's variant, idle and attack lookups to the enemy core.
 void ENEMY_registerTypeLookups();

@@ -117,3 +117,26 @@ TEST_F(EnemyPoses, TheSharedPoseWordHoldsTheLastActivation) {
 }
 
 }  // namespace
+
+namespace {
+
+using EnemyTypeLoaders = ResUp;
+
+TEST_F(EnemyTypeLoaders, TheTypesLoaderAndReleaserUseItsRowsAndTable) {
+  // The Swordman's row 0 names "$(GLOBAL)/chars/SwordMan/SwordMan": the
+  // written swordsman, found in any letter case.
+  EnemyGroupLoadFn load = ENEMY_typeLoader(ENEMY_TYPE_SWORDMAN);
+  EnemyGroupFlushFn release = ENEMY_typeReleaser(ENEMY_TYPE_SWORDMAN);
+  ASSERT_TRUE(load && release);
+  load(0, 0);
+  EnemyTypeResources* t = ENEMY_typeResources(ENEMY_TYPE_SWORDMAN);
+  EXPECT_EQ(1, t->groups[0].present);
+  EXPECT_NE(nullptr, t->models[0]);
+  release(0);
+  EXPECT_EQ(0, t->groups[0].present);
+  EXPECT_EQ(nullptr, t->models[0]);
+  EXPECT_EQ(nullptr, ENEMY_typeLoader(ENEMY_TYPE_TALOS));
+  EXPECT_EQ(nullptr, ENEMY_typeReleaser(-1));
+}
+
+}  // namespace

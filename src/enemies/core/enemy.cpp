@@ -10,6 +10,12 @@
 #include "enemies/core/corpses.h"
 #include "enemies/core/states.h"
 #include "enemies/core/steps.h"
+#include "enemies/effects/effects.h"
+#include "enemies/res/enemylib.h"
+#include "enemies/res/resources.h"
+#include "enemies/res/sounds.h"
+#include "enemies/res/spawnanims.h"
+#include "enemies/types/typeinfo.h"
 #include "game/anim/animtable.h"
 #include "game/combat/arbitration.h"
 #include "game/combat/contact.h"
@@ -229,6 +235,11 @@ const char* ENEMY_classNameFromType(int32_t type) { return ENEMY_validType(type)
 void enemy_clear() {
   if (g_enemy.frameHandlerAdded) MSG_removeHandler(frameListHandler, GAMENT_ACTION);
   ENEMY_corpsesClear();
+  ENEMY_resourcesClear();
+  ENEMY_spawnAnimsClear();
+  ENEMY_soundsClear();
+  ENEMY_effectsClear();
+  ENEMY_libClear();
   g_enemy = EnemyModuleState();
   g_enemy.aggression = 0.95f;
   g_enemy.patience = 19;
@@ -251,7 +262,9 @@ void ENEMY_classInit() {
     declareMessages();
     g_enemy.aggression = 0.95f;
     g_enemy.patience = 19;
-    ENEMY_registerTuningLib();
+    ENEMY_registerLib();
+    ENEMY_effectsStartup();
+    ENEMY_registerTypeLookups();
     for (const char* script : kCharacterScripts) {
       if (SCRIPT_runFile(script) != 0) DEBUG_print(0, 0, "ENEMY_classInit(): skipped %s\n", script);
     }
@@ -264,6 +277,7 @@ void ENEMY_classInit() {
 }
 
 void ENEMY_moduleShutdown() {
+  ENEMY_effectsShutdown();
   if (g_enemy.frameHandlerAdded) MSG_removeHandler(frameListHandler, GAMENT_ACTION);
   g_enemy.frameHandlerAdded = 0;
   g_enemy.frameList = nullptr;
@@ -326,6 +340,7 @@ void ENEMY_free(EntityRec* e) {
   ECOLL_removeFromFrame(e);
   IV_entityFreeModel(e);
   g_enemySteps.useGroup(d->type, d->group, -1);
+  g_enemySteps.freeResources(e);
   MEM_free(d);
   x->classData = nullptr;
 }

@@ -15,7 +15,7 @@
 #include "world/path/route.h"
 
 struct AnimTable;
-struct AnimSoundList;
+struct EnemySoundList;
 struct SoundBank;
 struct EnemyDataBlock;
 struct EnemyStateTable;
@@ -178,11 +178,31 @@ struct EnemyStateTable {
 };
 
 // A model variant row of a type: key 0 normal, 1 champion, 3 shade, 4
-// flame, 5 electric; a key of 7 ends the rows.
+// flame, 5 electric; a key of 7 ends the rows. The text is the animation
+// bound to the model (none: the model's own); groups 0 and 2 load it with
+// the row's node flags and rate (0: 30 frames a second).
 struct EnemyVariantRow {
   int32_t key;
   const char* model;
   const char* text;
+  uint32_t animFlags = 0;
+  float animRate = 0.0f;
+};
+
+// The enemy's particle effects and health bar: the effects shown (cleared
+// while dormant), created, and the particle engine's own flag set at
+// creation; the frame task that draws the health bar; for the shade, flame,
+// sparks and eye glow each an active flag and the id of its particle group
+// (0 for none).
+struct FrameTask;
+enum : int32_t { ENEMY_FX_SHADE = 0, ENEMY_FX_FLAME = 1, ENEMY_FX_SPARKS = 2, ENEMY_FX_EYES = 3, ENEMY_FX_COUNT = 4 };
+struct EnemyEffectsRecord {
+  int32_t visible;
+  int32_t created;
+  int32_t engineFlag;
+  FrameTask* task;
+  int32_t active[ENEMY_FX_COUNT];
+  uint16_t groups[ENEMY_FX_COUNT];
 };
 
 // One enemy's game data, hung off its game entity record. The numbers are
@@ -239,7 +259,7 @@ struct EnemyDataBlock {
   EnemyLevelRow level;                   // 58-86
   float damageModifier;                  // 87
   const EnemyTypeTuning* tuning;         // 88
-  AnimSoundList** animSounds;            // 89 (normal, and shade/flame/electric)
+  EnemySoundList** animSounds;           // 89 (normal, and shade/flame/electric)
   EnemyRef alertRelay;                   // 90
   float alertTimer;                      // 91
   int32_t scratch;                       // 92
@@ -274,8 +294,7 @@ struct EnemyDataBlock {
   int32_t ignoredHits;                   // 121
   int32_t recentHits;                    // 122
   uint32_t lastHitTime;                  // 123
-  int32_t effects[12];                   // 124-135
-  int32_t effectMatrices[37];            // 136-172
+  EnemyEffectsRecord effects;            // 124-172
   uint32_t healthBarMarks;               // 173
   int32_t words174[4];                   // 174-177 (type use)
   EntityRec* nextQueued;                 // 178
@@ -298,6 +317,10 @@ struct EnemyDataBlock {
   PathRoute route;
   int32_t routeNode;
 };
+
+// The first variant row of the key, none when the rows (ended by key 7)
+// have none.
+const EnemyVariantRow* ENEMY_findVariantRow(const EnemyVariantRow* rows, int32_t key);
 
 // The enemy block of an entity: none for none or a non-enemy.
 EnemyDataBlock* ENEMY_data(EntityRec* enemy);

@@ -32,17 +32,11 @@ const int32_t kVariantRowsEnd = 7;
 
 float uniform() { return static_cast<float>(RAND_next() * (1.0 / 4294967296.0)); }
 
-// The variant row of a key, none when the rows (ended by key 7) have none.
-const EnemyVariantRow* findRow(const EnemyVariantRow* rows, int32_t key) {
-  for (const EnemyVariantRow* r = rows; r && r->key != kVariantRowsEnd; ++r)
-    if (r->key == key) return r;
-  return nullptr;
-}
 
 // The row of a key, or row 0 for a key without a row.
 const EnemyVariantRow* rowOrNormal(const EnemyVariantRow* rows, int32_t key) {
-  const EnemyVariantRow* r = findRow(rows, key);
-  return r ? r : findRow(rows, 0);
+  const EnemyVariantRow* r = ENEMY_findVariantRow(rows, key);
+  return r ? r : ENEMY_findVariantRow(rows, 0);
 }
 
 // Sets the model of a variant row; a champion row without its own model
@@ -51,7 +45,7 @@ void setRowModel(EntityRec* e, const EnemyVariantRow* rows, const EnemyVariantRo
   if (!row) return;
   EnemyVariantRow chosen = *row;
   if (!chosen.text && row->key == 1)
-    if (const EnemyVariantRow* normal = findRow(rows, 0)) chosen.text = normal->text;
+    if (const EnemyVariantRow* normal = ENEMY_findVariantRow(rows, 0)) chosen.text = normal->text;
   g_enemySteps.setModel(e, &chosen);
 }
 
@@ -76,6 +70,12 @@ void forEachEnemy(Fn fn) {
 }
 
 }  // namespace
+
+const EnemyVariantRow* ENEMY_findVariantRow(const EnemyVariantRow* rows, int32_t key) {
+  for (const EnemyVariantRow* r = rows; r && r->key != kVariantRowsEnd; ++r)
+    if (r->key == key) return r;
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Instance init and levels
@@ -223,7 +223,7 @@ void ENEMY_applyVariant(EntityRec* e) {
   if (!d) return;
   GameEntityExt* x = GAME_ext(e);
   if (d->champion == 1 || d->champion == 2) {
-    setRowModel(e, d->variantRows, findRow(d->variantRows, 1));
+    setRowModel(e, d->variantRows, ENEMY_findVariantRow(d->variantRows, 1));
     d->skinVariant = 1;
     x->gameFlags |= GAMEFLAG_SHADOW;
     g_enemySteps.variantEffect(e, 0);
@@ -403,10 +403,6 @@ EntityRec* ENEMY_resurrect(EntityRec* old, int32_t type, const char* name, void*
 
 void ENEMY_markAttackLanded(EntityRec* attacker, EntityRec*) {
   if (EnemyDataBlock* d = ENEMY_data(attacker)) d->status |= ENEMY_ST_LANDED;
-}
-
-void ENEMY_setHitBit(EntityRec* e, int32_t index) {
-  if (EnemyDataBlock* d = ENEMY_data(e)) d->healthBarMarks |= static_cast<uint32_t>(index);
 }
 
 void ENEMY_damageHook(EntityRec* attacker, EntityRec*, FightDamageRecord* hit) {

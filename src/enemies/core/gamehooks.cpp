@@ -6,6 +6,8 @@
 #include "enemies/core/enemy.h"
 #include "enemies/core/steps.h"
 #include "enemies/core/tuning.h"
+#include "enemies/res/enemylib.h"
+#include "enemies/res/resources.h"
 #include "game/combat/contact.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
@@ -26,6 +28,11 @@ void ENEMY_installGameHooks() {
   rec.ENEMY_frameBegin = ENEMY_frameBegin;
   rec.ENEMY_killAll = ENEMY_killAll;
   rec.ENEMY_getSoundBank = ENEMY_getSoundBank;
+  rec.ENEMY_flushTypeGroup = ENEMY_flushTypeGroup;
+  rec.ENEMY_flushGroupAllTypes = ENEMY_flushGroupAllTypes;
+  rec.ENEMY_cmdFlush = ENEMY_cmdFlush;
+  rec.ENEMY_cmdKillAll = ENEMY_cmdKillAll;
+  rec.ENEMY_cmdBixHack = ENEMY_cmdBixHack;
   rec.ENEMY_getDamageModifier = [](EntityRec* e) {
     EnemyDataBlock* d = ENEMY_data(e);
     return d ? d->damageModifier : 0.0f;

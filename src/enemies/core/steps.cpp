@@ -11,6 +11,10 @@
 #include "enemies/core/corpses.h"
 #include "enemies/core/damage.h"
 #include "enemies/core/enemy.h"
+#include "enemies/effects/effects.h"
+#include "enemies/res/resources.h"
+#include "enemies/res/sounds.h"
+#include "enemies/res/spawnanims.h"
 #include "game/hooks/slots.h"
 #include "game/main/setup.h"
 
@@ -35,6 +39,19 @@ void setRowModel(EntityRec* enemy, const EnemyVariantRow* row) {
   if (row && row->model) IV_entitySetModel(enemy, row->model, 1, row->text);
 }
 
+void loadBaseGroup(int32_t type, int32_t group) { ENEMY_loadTypeGroup(type, 0, group); }
+
+SoundBank* selectAndBind(EntityRec* enemy) {
+  ENEMY_bindSounds(enemy);
+  EnemyDataBlock* d = ENEMY_data(enemy);
+  return d ? d->soundBank : nullptr;
+}
+
+// The spawn animation is named; a spawn through this step has no flags.
+void spawnByName(EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer) {
+  ENEMY_spawnWithAnim(enemy, static_cast<const char*>(spawnAnim), rate, 0, facePlayer);
+}
+
 struct Init {
   Init() { ENEMY_resetSteps(); }
 } g_init;
@@ -56,14 +73,14 @@ void ENEMY_resetSteps() {
   s.reclaimNode = ENEMY_routeClaim;
   s.reseat = ENEMY_routeReseat;
   s.corpseCull = cullEachFrame;
-  neutral(s.effectsOn);
-  neutral(s.effectsOff);
-  neutral(s.effectsCreate);
-  neutral(s.effectsFree);
-  neutral(s.variantEffect);
-  neutral(s.loadGroup);
-  neutral(s.useGroup);
-  neutral(s.selectSoundBank);
+  s.effectsOn = ENEMY_effectsActivate;
+  s.effectsOff = ENEMY_effectsDormant;
+  s.effectsCreate = ENEMY_effectsCreate;
+  s.effectsFree = ENEMY_effectsFree;
+  s.variantEffect = ENEMY_variantEffect;
+  s.loadGroup = loadBaseGroup;
+  s.useGroup = ENEMY_useTypeGroup;
+  s.selectSoundBank = selectAndBind;
   s.chooseKillingMove = ENEMY_chooseKillingMove;
   s.corpseForget = ENEMY_removeCorpse;
   s.corpseAdd = ENEMY_addCorpse;
@@ -71,13 +88,14 @@ void ENEMY_resetSteps() {
   s.turnToTarget = ENEMY_turnToTarget;
   s.testAttack = ENEMY_testAttack;
   s.routeDirection = ENEMY_followRoute;
-  neutral(s.bindAnimSounds);
-  neutral(s.spawnEffect);
-  neutral(s.deathEffects);
+  s.bindAnimSounds = ENEMY_setAnimSounds;
+  s.spawnEffect = ENEMY_spawnEffect;
+  s.deathEffects = ENEMY_deathEffects;
   neutral(s.queueRoarSound);
   s.releaseNode = ENEMY_routeRelease;
   neutral(s.pullStep);
   neutral(s.fetterRecordHit);
-  neutral(s.spawnWithAnim);
+  s.spawnWithAnim = spawnByName;
+  s.freeResources = ENEMY_releaseInstance;
   s.setModel = setRowModel;
 }

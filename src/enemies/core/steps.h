@@ -73,6 +73,9 @@ struct EnemySteps {
   void (*releaseNode)(EntityRec* enemy);
   // A held enemy pulled by its holder, one step.
   void (*pullStep)(EntityRec* enemy);
+  // A freed enemy lets go of its type's resources and spawn animation (after
+  // its own group's use was dropped).
+  void (*freeResources)(EntityRec* enemy);
   // A Fetter notes a hit it took.
   void (*fetterRecordHit)(EntityRec* enemy, EntityRec* attacker);
 };

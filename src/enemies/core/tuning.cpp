@@ -224,17 +224,6 @@ int ENEMY_luaSetAttackSequence(lua_State* L) {
   return 0;
 }
 
-void ENEMY_registerTuningLib() {
-  const ScriptLibEntry library[] = {
-      {"setLevelVar", ENEMY_luaSetLevelVar},
-      {"setAttackDefinition", ENEMY_luaSetAttackDefinition},
-      {"setAttackSequence", ENEMY_luaSetAttackSequence},
-  };
-  lua_State* L = SCRIPT_lock();
-  if (L) SCRIPT_registerLibrary(L, "EnemyLib", library, 3);
-  SCRIPT_unlock();
-}
-
 // ---------------------------------------------------------------------------
 // Editable variables
 

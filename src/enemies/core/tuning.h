@@ -138,9 +138,6 @@ void ENEMY_computeLevelReach(EnemyTypeTuning* tuning);
 int ENEMY_luaSetLevelVar(lua_State* L);
 int ENEMY_luaSetAttackDefinition(lua_State* L);
 int ENEMY_luaSetAttackSequence(lua_State* L);
-// Registers EnemyLib with the tuning functions (the resource functions
-// join it when they exist).
-void ENEMY_registerTuningLib();
 
 // Values handed to ENEMY_setVarByName: whichever the name takes is used.
 struct EnemyVarValue {

@@ -105,8 +105,13 @@ int ANIMTAB_unload(AnimTable* table, int32_t index) {
   AnimTableEntry* e = &table->entries[index];
   if (!(e->state & ANIMTAB_LOADED)) return 0;
   e->state &= ~ANIMTAB_LOADED;
-  char path[kPathChars], file[kPathChars], expanded[kPathChars];
+  char path[kPathChars];
   entryPath(table, e, path);
+  return ANIMTAB_unloadFile(path);
+}
+
+int ANIMTAB_unloadFile(const char* path) {
+  char file[kPathChars], expanded[kPathChars];
   STR_printfN(file, kPathChars, "%s.ANI", path);
   FILE_expandPath(file, expanded);
   AnimCacheEntry* entry = ANM_cacheFindByName(expanded);

@@ -55,6 +55,10 @@ int32_t ANIMTAB_preload(AnimTable* table, int32_t keep);
 // when it is still in use; the entry is marked unloaded either way.
 int ANIMTAB_unload(AnimTable* table, int32_t index);
 void ANIMTAB_unloadAll(AnimTable* table);
+// The same for an animation file by its path without extension: dropped
+// from the cache with every database reference when no node uses it (1),
+// else left as it is (0).
+int ANIMTAB_unloadFile(const char* path);
 void ANIMTAB_setEntryName(AnimTable* table, int32_t index, const char* name, int32_t keep);
 // A new unattached node of the id, or none (absent or not loaded).
 AnimNode* ANIMTAB_makeNode(AnimTable* table, int32_t id);

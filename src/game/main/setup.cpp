@@ -306,8 +306,10 @@ HX_ANIM* IV_modelBindAnim(const char* anim, HX_MODEL* instance, int32_t keep) {
   return a;
 }
 
+int IV_loadModelFile(const char* model) { return model && modelFileExists(model) && DB_loadHxd(model, 1) ? 1 : 0; }
+
 HX_MODEL* IV_loadModelInstance(const char* model, int32_t bind, const char* anim) {
-  if (!model || !modelFileExists(model) || !DB_loadHxd(model, 1)) return nullptr;
+  if (!IV_loadModelFile(model)) return nullptr;
   HX_MODEL* instance = DB_instanceModel(model);
   if (instance && bind) IV_modelBindAnim(anim ? anim : model, instance, 0);
   return instance;
@@ -316,7 +318,7 @@ HX_MODEL* IV_loadModelInstance(const char* model, int32_t bind, const char* anim
 void IV_entitySetModelEx(EntityRec* entity, const char* model, int32_t bindAnim, const char* anim, int32_t keep) {
   if (!entity) return;
   HX_MODEL* instance = nullptr;
-  if (model && modelFileExists(model) && DB_loadHxd(model, 1)) {
+  if (IV_loadModelFile(model)) {
     instance = DB_instanceModel(model);
     if (instance && bindAnim) IV_modelBindAnim(anim ? anim : model, instance, keep);
   }

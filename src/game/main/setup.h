@@ -45,6 +45,9 @@ void IV_soundNoteHandler(Animator* animator, int32_t bone, const char* text, voi
 // without a model.
 void IV_entitySetModel(EntityRec* entity, const char* model, int32_t bindAnim, const char* anim);
 void IV_entitySetModelEx(EntityRec* entity, const char* model, int32_t bindAnim, const char* anim, int32_t keep);
+// Loads the model file into the database: 1, or 0 when it is missing
+// (reported, and nothing loaded) or cannot be read.
+int IV_loadModelFile(const char* model);
 HX_MODEL* IV_loadModelInstance(const char* model, int32_t bind, const char* anim);
 HX_ANIM* IV_modelBindAnim(const char* anim, HX_MODEL* instance, int32_t keep);
 void IV_entityFreeModel(EntityRec* entity);

@@ -69,3 +69,5 @@ void SE_shutdown() {
 uint32_t SE_getSystemFlags() { return g_sys.flags; }
 
 const SeConfig* SE_getConfig() { return &g_sys.config; }
+
+void SE_emptyFunction(EntityRec*) {}

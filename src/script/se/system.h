@@ -49,3 +49,8 @@ void SE_shutdown();
 uint32_t SE_getSystemFlags();
 // The configuration in use (defaults filled in).
 const SeConfig* SE_getConfig();
+
+struct EntityRec;
+// Does nothing: the free callback of the entity classes that free nothing
+// of their own.
+void SE_emptyFunction(EntityRec* entity);

@@ -11,6 +11,7 @@
 #include "game/combat/worldcoll.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
+#include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
 #include "render/resources/database.h"
@@ -443,7 +444,9 @@ void KINDS_registerScriptEntity() {
   ENTITY_addMethods(cls, kScriptMethods, static_cast<int>(sizeof kScriptMethods / sizeof kScriptMethods[0]));
 }
 
-void KINDS_registerBreakable() { registerKind("BreakableClass", "CollidableModelClass", GAMENT_KIND_BREAKABLE); }
+void KINDS_registerBreakable() {
+  BRK_registerClass(registerKind("BreakableClass", "CollidableModelClass", GAMENT_KIND_BREAKABLE));
+}
 
 void KINDS_registerEmitter() {
   EntityClassDef* cls = registerKind("EmitterClass", "StaticModelClass", GAMENT_KIND_EMITTER);
@@ -480,7 +483,7 @@ void KINDS_registerPickup() {
 void KINDS_registerGib() { registerKind("GibClass", "AnimModelClass", 0); }
 
 void KINDS_shutdownGibs() {}
-void KINDS_shutdownBreakables() {}
+void KINDS_shutdownBreakables() { BRK_shutdown(); }
 
 void KINDS_shutdownEmitters() {
   if (!g_kinds.emitterRegistered) return;
@@ -499,7 +502,10 @@ void KINDS_shutdownSkyBox() {
   g_kinds.skyHandler = false;
 }
 
-void KINDS_clear() { g_kinds = KindsState(); }
+void KINDS_clear() {
+  g_kinds = KindsState();
+  BRK_clear();
+}
 
 int32_t EMITTER_effects(EntityRec* emitter, PartGroup** out, int32_t capacity) {
   EmitterData* d = emitter && GAMENT_kind(emitter) == GAMENT_KIND_EMITTER ? emitterOf(emitter) : nullptr;

@@ -1,6 +1,7 @@
 #include "level/hooks/gamehooks.h"
 
 #include "game/hooks/hooks.h"
+#include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
 
@@ -39,5 +40,15 @@ void LEVEL_installGameHooks() {
   rec.GAMENT_cmdFreezeAll = GAMENT_cmdFreezeAll;
   rec.GAMENT_cmdUnfreeze = GAMENT_cmdUnfreeze;
   rec.GAMENT_cmdUnfreezeAll = GAMENT_cmdUnfreezeAll;
+  rec.BRK_clearTypeLoaded = BRK_clearTypeLoaded;
+  rec.BRK_flushTypes = BRK_flushTypes;
+  rec.BRK_setUnbreakable = BRK_setUnbreakable;
+  rec.BRK_cmdState = BRK_cmdState;
+  rec.BRK_cmdIfBrokenGoto = BRK_cmdIfBrokenGoto;
+  rec.BRK_cmdIfNotBrokenGoto = BRK_cmdIfNotBrokenGoto;
+  rec.BRK_cmdIfIdleGoto = BRK_cmdIfIdleGoto;
+  rec.BRK_cmdIfNotIdleGoto = BRK_cmdIfNotIdleGoto;
+  rec.BRK_cmdInvincible = BRK_cmdInvincible;
+  rec.BRK_cmdUnbreakable = BRK_cmdUnbreakable;
   GAME_setLevelHooks(&rec);
 }

@@ -483,6 +483,7 @@ void GAMENT_releaseModel(EntityRec* entity) {
 }
 
 void GAMENT_setWorldCommand(GamentWorldCommandFn fn) { g_gament.worldCommand = fn; }
+void GAMENT_worldCommand(int32_t kind, void* data) { worldCommand(kind, data); }
 int32_t GAMENT_registeredShadowCount() { return g_gament.registeredCount; }
 
 void GAMENT_setBaseHooks(void (*init)(), void (*shutdown)()) {

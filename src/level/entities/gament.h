@@ -86,6 +86,8 @@ void GAMENT_cmdUnfreezeAll(const SeArg* args, int32_t count);
 // context by default; tests record them).
 typedef void (*GamentWorldCommandFn)(int32_t kind, void* data);
 void GAMENT_setWorldCommand(GamentWorldCommandFn fn);
+// Sends a command to the world render context through that function.
+void GAMENT_worldCommand(int32_t kind, void* data);
 // The shadow records registered with the world now.
 int32_t GAMENT_registeredShadowCount();
 

@@ -13,6 +13,7 @@
 #include "game/main/setup.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
+#include "level/entities/gates.h"
 #include "level/entities/models.h"
 #include "render/resources/database.h"
 #include "render/resources/anim.h"
@@ -468,7 +469,7 @@ void KINDS_registerEmitter() {
   }
 }
 
-void KINDS_registerGate() { registerKind("GateClass", "CollidableModelClass", GAMENT_KIND_GATE); }
+void KINDS_registerGate() { GATE_registerClass(registerKind("GateClass", "CollidableModelClass", GAMENT_KIND_GATE)); }
 
 void KINDS_registerPickup() {
   EntityClassDef* cls = registerKind("PickupClass", "AnimModelClass", GAMENT_KIND_PICKUP);
@@ -483,7 +484,10 @@ void KINDS_registerPickup() {
 void KINDS_registerGib() { registerKind("GibClass", "AnimModelClass", 0); }
 
 void KINDS_shutdownGibs() {}
-void KINDS_shutdownBreakables() { BRK_shutdown(); }
+void KINDS_shutdownBreakables() {
+  BRK_shutdown();
+  GATE_shutdown();
+}
 
 void KINDS_shutdownEmitters() {
   if (!g_kinds.emitterRegistered) return;
@@ -505,6 +509,7 @@ void KINDS_shutdownSkyBox() {
 void KINDS_clear() {
   g_kinds = KindsState();
   BRK_clear();
+  GATE_clear();
 }
 
 int32_t EMITTER_effects(EntityRec* emitter, PartGroup** out, int32_t capacity) {

@@ -3,6 +3,7 @@
 #include "game/hooks/hooks.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
+#include "level/entities/gates.h"
 #include "level/entities/models.h"
 
 namespace {
@@ -50,5 +51,6 @@ void LEVEL_installGameHooks() {
   rec.BRK_cmdIfNotIdleGoto = BRK_cmdIfNotIdleGoto;
   rec.BRK_cmdInvincible = BRK_cmdInvincible;
   rec.BRK_cmdUnbreakable = BRK_cmdUnbreakable;
+  rec.GAMENT_gateFlushPreloads = GAMENT_gateFlushPreloads;
   GAME_setLevelHooks(&rec);
 }

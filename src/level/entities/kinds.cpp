@@ -14,6 +14,7 @@
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
+#include "level/entities/gibs.h"
 #include "level/entities/models.h"
 #include "render/resources/database.h"
 #include "render/resources/anim.h"
@@ -481,9 +482,9 @@ void KINDS_registerPickup() {
   g_kinds.pickupCounter = 0;
 }
 
-void KINDS_registerGib() { registerKind("GibClass", "AnimModelClass", 0); }
+void KINDS_registerGib() { GIB_registerClass(registerKind("GibClass", "AnimModelClass", 0)); }
 
-void KINDS_shutdownGibs() {}
+void KINDS_shutdownGibs() { GIB_shutdown(); }
 void KINDS_shutdownBreakables() {
   BRK_shutdown();
   GATE_shutdown();
@@ -510,6 +511,7 @@ void KINDS_clear() {
   g_kinds = KindsState();
   BRK_clear();
   GATE_clear();
+  GIB_clear();
 }
 
 int32_t EMITTER_effects(EntityRec* emitter, PartGroup** out, int32_t capacity) {

@@ -4,6 +4,7 @@
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
+#include "level/entities/gibs.h"
 #include "level/entities/models.h"
 
 namespace {
@@ -52,5 +53,6 @@ void LEVEL_installGameHooks() {
   rec.BRK_cmdInvincible = BRK_cmdInvincible;
   rec.BRK_cmdUnbreakable = BRK_cmdUnbreakable;
   rec.GAMENT_gateFlushPreloads = GAMENT_gateFlushPreloads;
+  rec.GAMENT_gibQueue = GAMENT_gibQueue;
   GAME_setLevelHooks(&rec);
 }

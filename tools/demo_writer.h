@@ -27,6 +27,7 @@ enum DemoKind {
   DEMO_WEAPON,    // a ".hxd" of one weapon or helmet object; the source names its bone
   DEMO_FONT,      // a font ".wff" from a font text
   DEMO_STRINGS,   // a string table ".tdb" from a table text
+  DEMO_GIB,       // a ".hxd" of one small box (a gib's model); the source names its texture
 };
 
 struct DemoFile {

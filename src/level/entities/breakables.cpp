@@ -310,7 +310,7 @@ void releaseResources(BreakableType* t) {
   }
   for (HX_ANIM*& a : t->anims) {
     // Every reference goes, the keep-loaded one of the load included.
-    while (a && a->refCount > 0) DB_releaseAni(a);
+    MODELS_releaseAnimFully(a);
     a = nullptr;
   }
   t->releasePending = 0;

@@ -303,22 +303,15 @@ PreloadEntry* findPreload(const char* model) {
   return static_cast<PreloadEntry*>(BLOCKLIST_find(g_gate.pool, sameName, const_cast<char*>(model)));
 }
 
-// Every reference of the animation goes, and its cached file with the last.
-void releaseAnimFully(HX_ANIM* a) {
-  if (!a) return;
-  while (a->refCount > 0) DB_releaseAni(a);
-  if (AnimCacheEntry* entry = a->fileName ? ANM_cacheFindByName(a->fileName) : nullptr) ANM_cacheRelease(entry);
-}
-
 void freeEntry(PreloadEntry* p) {
   if (p->instance) {
     HX_MODEL* master = p->instance->masterModel;
     DB_releaseModel(p->instance);
-    while (master && master->refCount > 0) DB_releaseModel(master);
+    MODELS_releaseModelFully(master);
   }
-  releaseAnimFully(DB_findAni(p->model));
-  releaseAnimFully(p->open);
-  releaseAnimFully(p->close);
+  MODELS_releaseAnimFully(DB_findAni(p->model));
+  MODELS_releaseAnimFully(p->open);
+  MODELS_releaseAnimFully(p->close);
   std::memset(p, 0, sizeof *p);
   BLOCKLIST_free(g_gate.pool, p);
   g_gate.preloads--;

@@ -329,14 +329,6 @@ bool resolveLink(EntityRec* entity, const char* name, VEC3* at, VEC3* dir) {
   return true;
 }
 
-void releaseModelFully(HX_MODEL* m) {
-  while (m && m->refCount > 0) DB_releaseModel(m);
-}
-void releaseAnimFully(HX_ANIM* a) {
-  if (!a) return;
-  while (a->refCount > 0) DB_releaseAni(a);
-  if (AnimCacheEntry* entry = a->fileName ? ANM_cacheFindByName(a->fileName) : nullptr) ANM_cacheRelease(entry);
-}
 
 }  // namespace
 
@@ -376,8 +368,8 @@ void GIB_shutdown() {
   for (EntityRec* e : g_gib.gibs)
     if (e) MSG_send(ET_KILL, static_cast<void*>(e));
   for (int32_t i = 0; i < GIB_MODELS; ++i) {
-    releaseModelFully(g_gib.models[i]);
-    releaseAnimFully(g_gib.anims[i]);
+    MODELS_releaseModelFully(g_gib.models[i]);
+    MODELS_releaseAnimFully(g_gib.anims[i]);
   }
   const GibDecalFn decal = g_gib.decal;
   g_gib = GibState();

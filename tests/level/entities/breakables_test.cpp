@@ -556,4 +556,15 @@ TEST_F(Breakables, AWobbleHandsThePickupToTheLastAttackerOnlyWhileItLives) {
   EXPECT_EQ(rec_.pupOwners, std::vector<EntityRec*>{nullptr});
 }
 
+TEST_F(Breakables, TheDemoTreesScriptSetsTheTypesItNames) {
+  std::ifstream in(std::string(EMBER_TEST_DATA) + "/../../data/global/scripts/breakable_script.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  ASSERT_EQ(0, SCRIPT_runString(text.str().c_str(), "=breakable_script.lua"));
+  EXPECT_EQ(BRK_type(0)->breakFlags, BRK_PLAYER_ANY_WEAPON);
+  EXPECT_EQ(BRK_type(0)->wobbleFlags, BRK_PLAYER_BRUSH | BRK_ENEMY_DAMAGE);
+  EXPECT_EQ(BRK_type(25)->breakFlags, BRK_PLAYER_AXE_ONLY | BRK_PLAYER_AXE_HERC_ONLY);
+}
+
 }  // namespace

@@ -709,6 +709,8 @@ void breakableActivate(EntityRec* e) {
   BreakableData* d = dataOf(e);
   if (!d) return;
   callHook(e, H_ACTIVATE, 1);
+  // The model classes' dormant hook took the update away.
+  GAME_ext(e)->action = d->state == BRK_BROKEN ? GAMENT_animModelUpdate : breakableUpdate;
   if (d->state == BRK_WOBBLE)
     d->state = BRK_IDLE;
   else if (d->state == BRK_BREAK)

@@ -567,4 +567,18 @@ TEST_F(Breakables, TheDemoTreesScriptSetsTheTypesItNames) {
   EXPECT_EQ(BRK_type(25)->breakFlags, BRK_PLAYER_AXE_ONLY | BRK_PLAYER_AXE_HERC_ONLY);
 }
 
+TEST_F(Breakables, AnActivatedBreakableWobblesBackToIdleAgain) {
+  EntityRec* foe = enemy("foe");
+  EntityRec* vase = breakable("vase", "Clay Vase1");
+  hit(vase, foe);
+  ASSERT_EQ(BRK_state(vase), BRK_WOBBLE);
+  MSG_send(ET_DORMANT, vase);
+  MSG_send(ET_ACTIVATE, vase);
+  EXPECT_EQ(BRK_state(vase), BRK_IDLE);  // a wobble does not outlast the location's sleep
+  hit(vase, foe);
+  ASSERT_EQ(BRK_state(vase), BRK_WOBBLE);
+  runUntil(vase, BRK_IDLE);
+  EXPECT_EQ(BRK_state(vase), BRK_IDLE);
+}
+
 }  // namespace

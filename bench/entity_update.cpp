@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/core/script.h"
+#include "script_rig.h"
 #include "script/lua4/luamem.h"
 #include "shell/core/rand.h"
 #include "shell/msg/msg.h"
@@ -30,12 +31,7 @@ struct World {
     standalone::startMemory(PF_allocRoot, 32u << 20);
     msg_clear();
     MSG_init();
-    std::memcpy(rows, LUAMEM_gameClasses, sizeof rows);
-    SCRIPT_init(rows, LUAMEM_GAME_CLASS_COUNT);
-    std::ifstream in(EMBER_DATA_DIR "/global/scripts/system.lua");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (SCRIPT_runString(text.str().c_str(), "=system.lua") != 0) std::abort();
+    benchStartScriptCore(rows);
     ENTITY_init(64);
     list = ENTITY_newList(kEntities, 256, sizeof(EntityRec) + 64, "EntityClass", 0);
     for (int i = 0; i < kEntities; ++i) {

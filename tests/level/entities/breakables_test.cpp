@@ -15,6 +15,10 @@
 #include "render/resources/model.h"
 #include "render/resources/stream.h"
 #include "platform/thread.h"
+#include "game/hooks/rules.h"
+#include "streamfile.h"
+#include "wnd_writer.h"
+#include "world/path/nodes.h"
 #include "script/se/command.h"
 #include "shell/core/memory.h"
 #include "world/anim/animnode.h"
@@ -579,6 +583,41 @@ TEST_F(Breakables, AnActivatedBreakableWobblesBackToIdleAgain) {
   ASSERT_EQ(BRK_state(vase), BRK_WOBBLE);
   runUntil(vase, BRK_IDLE);
   EXPECT_EQ(BRK_state(vase), BRK_IDLE);
+}
+
+TEST_F(Breakables, ABreakableBlocksTheNearestWaypointUntilItBreaks) {
+  PATH_init();
+  ASSERT_EQ(TOOLS_writeFile(path("brkpaths.wnd").c_str(), WND_build(WND_gridNetwork(4, 4, 2.0f, 2, 4.0f))), 1);
+  PathNetwork* net = PATH_load(path("brkpaths").c_str());
+  ASSERT_NE(net, nullptr);
+  // Outlives the test's entities (the tear-down frees them).
+  alignas(16) static unsigned char block[sizeof(LocationBlock) + sizeof(LocationGameData)];
+  std::memset(block, 0, sizeof block);
+  LocationBlock* location = reinterpret_cast<LocationBlock*>(block);
+  static_cast<LocationGameData*>(BE_locUserData(location))->waypoints = net;
+  EntityRec* player = spawn();
+  EntityRec* vase = breakable("vase", "Clay Vase1");
+  vase->location = location;
+  // Placed near node 5 (2, 2).
+  EXPECT_EQ(BRK_waypointNode(vase), -1);
+  MTX m;
+  MTX_translation(2.2f, 1.9f, 0.0f, &m);
+  *GAMENT_matrix(vase) = m;
+  BRK_placed(vase);
+  ASSERT_EQ(BRK_waypointNode(vase), 5);
+  EXPECT_EQ(PATH_isNodeEnabled(net, 5), 0);
+  hit(vase, player);
+  EXPECT_EQ(BRK_state(vase), BRK_BREAK);
+  EXPECT_EQ(PATH_isNodeEnabled(net, 5), 1);
+  // Brought back, it blocks the node again; freed, it lets it go.
+  BRK_setState(vase, BRK_IDLE);
+  EXPECT_EQ(PATH_isNodeEnabled(net, 5), 0);
+  MSG_send(ET_KILL, vase);
+  upkeep();
+  EXPECT_EQ(PATH_isNodeEnabled(net, 5), 1);
+  static_cast<LocationGameData*>(BE_locUserData(location))->waypoints = nullptr;
+  PATH_free(net);
+  PATH_shutdown();
 }
 
 }  // namespace

@@ -620,4 +620,41 @@ TEST_F(Breakables, ABreakableBlocksTheNearestWaypointUntilItBreaks) {
   PATH_shutdown();
 }
 
+TEST_F(Breakables, KillTypeKillsItsBreakablesAndTheLabelIsThePath) {
+  EntityRec* a = breakable("a", "Bush1");
+  EntityRec* b = breakable("b", "Clay Vase1");
+  BRK_killType(23);
+  EXPECT_FALSE(a->flags & ENTITY_LIVE);
+  EXPECT_TRUE(b->flags & ENTITY_LIVE);
+  upkeep();
+  char label[64];
+  BRK_getTypeLabel(label, sizeof label, 23);
+  EXPECT_STREQ(label, "$(GLOBAL)/breakables/wobble_bush1");
+  BRK_getTypeLabel(label, 8, 0);
+  EXPECT_STREQ(label, "$(GLOBA");
+  BRK_getTypeLabel(label, sizeof label, 49);
+  EXPECT_STREQ(label, "");
+}
+
+TEST_F(Breakables, EventNamesAreKeptAndWobbleCanBeDisabled) {
+  EntityRec* vase = breakable("vase", "Clay Vase1");
+  ASSERT_EQ(0, SCRIPT_runString("Global.vase:setWobbleEvent(\"$(SE)/none.se\")\n"
+                                "Global.vase:setWobbleDisabled(1)\n"
+                                "brkEvent = Global.vase:getWobbleEvent()\n"
+                                "brkOff = Global.vase:getWobbleDisabled()\n"
+                                "Global.vase:setState(\"wobble\")\n",
+                                "=t"));
+  lua_State* L = SCRIPT_lock();
+  lua_getglobal(L, "brkEvent");
+  EXPECT_STREQ(lua_tostring(L, -1), "$(SE)/none.se");
+  lua_getglobal(L, "brkOff");
+  EXPECT_EQ(lua_tonumber(L, -1), 1.0);
+  lua_pop(L, 2);
+  SCRIPT_unlock();
+  EXPECT_EQ(BRK_state(vase), BRK_WOBBLE);  // the state method still wobbles it
+  runUntil(vase, BRK_IDLE);
+  hit(vase, enemy("foe"));
+  EXPECT_EQ(BRK_state(vase), BRK_IDLE);  // a hit does not
+}
+
 }  // namespace

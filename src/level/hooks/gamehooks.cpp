@@ -5,6 +5,7 @@
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
 #include "level/entities/gibs.h"
+#include "level/helpers/helper.h"
 #include "level/entities/models.h"
 
 namespace {
@@ -54,5 +55,11 @@ void LEVEL_installGameHooks() {
   rec.BRK_cmdUnbreakable = BRK_cmdUnbreakable;
   rec.GAMENT_gateFlushPreloads = GAMENT_gateFlushPreloads;
   rec.GAMENT_gibQueue = GAMENT_gibQueue;
+  rec.HELPER_init = HELPER_init;
+  rec.HELPER_shutdown = HELPER_shutdown;
+  rec.HELPER_playSound = HELPER_playSound;
+  rec.HELPER_getMatrix = HELPER_getMatrix;
+  rec.HELPER_flagsWord = HELPER_flagsWord;
+  rec.HELPER_soundSlot = HELPER_soundSlot;
   GAME_setLevelHooks(&rec);
 }

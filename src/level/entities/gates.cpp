@@ -352,6 +352,10 @@ int32_t GATE_pending(EntityRec* gate) {
   GateData* d = dataOf(gate);
   return d ? d->pending : 0;
 }
+float GATE_targetFraction(EntityRec* gate) {
+  GateData* d = dataOf(gate);
+  return d ? d->targetFraction : 0.0f;
+}
 const char* GATE_soundName(EntityRec* gate) {
   GateData* d = dataOf(gate);
   return d && d->soundSet ? d->soundSet->name : "";

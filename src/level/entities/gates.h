@@ -28,6 +28,8 @@ void GATE_clear();
 int32_t GATE_state(EntityRec* gate);
 int32_t GATE_pending(EntityRec* gate);
 const char* GATE_soundName(EntityRec* gate);
+// The fraction a counter last asked for (0 for none).
+float GATE_targetFraction(EntityRec* gate);
 
 // Into the state at once, without a sound (1 open, 2 closed).
 void GATE_setState(EntityRec* gate, int32_t state);

@@ -57,7 +57,7 @@ void baseFree(EntityRec* e) {
   g_gameHooks.front.AUDIO_slotFree(&h->sound);
 }
 
-void baseDormant(EntityRec* e) { g_gameHooks.front.AUDIO_slotStop(&HELPER_base(e)->sound); }
+void baseDormant(EntityRec* e) { HELPER_stopSound(e); }
 
 void nothing(EntityRec*) {}
 
@@ -150,22 +150,6 @@ int luaDraw(lua_State* L) {
   return 0;
 }
 
-int luaSetSoundBankName(lua_State* L) {
-  EntityRec* e = nullptr;
-  const char* name = nullptr;
-  SCRIPT_getArgs(L, "ES", &e, &name);
-  g_gameHooks.front.AUDIO_slotSetBank(&HELPER_base(e)->sound, name);
-  return 0;
-}
-
-int luaSetSoundSoundName(lua_State* L) {
-  EntityRec* e = nullptr;
-  const char* name = nullptr;
-  SCRIPT_getArgs(L, "ES", &e, &name);
-  g_gameHooks.front.AUDIO_slotSetSound(&HELPER_base(e)->sound, name);
-  return 0;
-}
-
 void pushName(lua_State* L, const char* name) {
   if (name)
     lua_pushstring(L, name);
@@ -173,15 +157,39 @@ void pushName(lua_State* L, const char* name) {
     lua_pushnil(L);
 }
 
-int luaGetSoundBankName(lua_State* L) {
+}  // namespace
+
+int HELPER_luaSetSoundBankName(lua_State* L) {
+  EntityRec* e = nullptr;
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "ES", &e, &name);
+  g_gameHooks.front.AUDIO_slotSetBank(&HELPER_base(e)->sound, name);
+  return 0;
+}
+
+int HELPER_luaSetSoundSoundName(lua_State* L) {
+  EntityRec* e = nullptr;
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "ES", &e, &name);
+  g_gameHooks.front.AUDIO_slotSetSound(&HELPER_base(e)->sound, name);
+  return 0;
+}
+
+int HELPER_luaGetSoundBankName(lua_State* L) {
   pushName(L, g_gameHooks.front.AUDIO_bankName(&HELPER_base(selfOf(L))->sound));
   return 1;
 }
 
-int luaGetSoundSoundName(lua_State* L) {
+int HELPER_luaGetSoundSoundName(lua_State* L) {
   pushName(L, HELPER_base(selfOf(L))->sound.soundName);
   return 1;
 }
+
+void HELPER_stopSound(EntityRec* helper) {
+  if (HelperBase* h = HELPER_base(helper)) g_gameHooks.front.AUDIO_slotStop(&h->sound);
+}
+
+namespace {
 
 int luaPlaySound(lua_State* L) {
   HELPER_playSound(selfOf(L));
@@ -198,10 +206,10 @@ const ScriptLibEntry kMethods[] = {
     {"setFlag", luaSetFlag},
     {"resetFlag", luaResetFlag},
     {"draw", luaDraw},
-    {"setSoundBankName", luaSetSoundBankName},
-    {"getSoundBankName", luaGetSoundBankName},
-    {"setSoundSoundName", luaSetSoundSoundName},
-    {"getSoundSoundName", luaGetSoundSoundName},
+    {"setSoundBankName", HELPER_luaSetSoundBankName},
+    {"getSoundBankName", HELPER_luaGetSoundBankName},
+    {"setSoundSoundName", HELPER_luaSetSoundSoundName},
+    {"getSoundSoundName", HELPER_luaGetSoundSoundName},
     {"playSound", luaPlaySound},
 };
 
@@ -237,8 +245,6 @@ void familyEffects() {}
 void familyCameras() {}
 void familyContextModels() {}
 void familyCollision() {}
-void familyCounters() {}
-void familySounds() {}
 
 struct Family {
   const char* name;
@@ -247,8 +253,8 @@ struct Family {
 const Family kFamilies[] = {
     {"triggers", familyTriggers},   {"groups", familyGroups},         {"spawners", familySpawners},
     {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
-    {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", familyCounters},
-    {"sounds", familySounds},
+    {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
+    {"sounds", HELPER_registerSounds},
 };
 
 void registerBase() {
@@ -299,6 +305,8 @@ void HELPER_clear() {
   g_helper = HelperState();
   g_helper.trace = trace;
   g_helper.plot = plot;
+  HELPER_clearCounters();
+  HELPER_clearSounds();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

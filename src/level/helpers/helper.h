@@ -9,8 +9,10 @@
 
 #include "game/hooks/front.h"
 #include "render/scene/mtxlink.h"
+#include "script/lua4/lua4.h"
 
 struct EntityRec;
+
 
 // Helper flag bits (the script table Helper.flags).
 enum : uint32_t {
@@ -68,6 +70,25 @@ void HELPER_playSound(EntityRec* helper);
 MTX* HELPER_getMatrix(EntityRec* helper);
 uint32_t* HELPER_flagsWord(EntityRec* helper);
 void* HELPER_soundSlot(EntityRec* helper);
+
+// The sound-name methods, shared by the helper classes that name them.
+int HELPER_luaSetSoundBankName(lua_State* L);
+int HELPER_luaGetSoundBankName(lua_State* L);
+int HELPER_luaSetSoundSoundName(lua_State* L);
+int HELPER_luaGetSoundSoundName(lua_State* L);
+// The stop of the helper's voices (its dormant callback).
+void HELPER_stopSound(EntityRec* helper);
+
+// The fields of the helper's concrete class, after the HelperClass part.
+template <typename T>
+T* HELPER_classData(EntityRec* helper) {
+  return helper ? reinterpret_cast<T*>(HELPER_base(helper) + 1) : nullptr;
+}
+// The families built here register their classes and commands.
+void HELPER_registerCounters();
+void HELPER_registerSounds();
+void HELPER_clearCounters();
+void HELPER_clearSounds();
 
 // Debug drawing: the axes of a helper within 50 units of the camera, in view.
 void HELPER_draw(EntityRec* helper);

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "level/helpers/helper.h"
-#include "level/level_fixture.h"
+#include "level/helpers/helper_fixture.h"
 #include "render/draw/plot.h"
 #include "render/scene/camera.h"
 #include "world/camera/camera.h"
@@ -17,22 +16,18 @@ HX_CAMERA* g_helperCamera = nullptr;
 std::vector<std::string> g_helperPlots;
 std::vector<std::string>* g_helperFamilies = nullptr;
 
-class Helpers : public LevelUp {
+class Helpers : public HelperUp {
  protected:
   void SetUp() override {
     g_helperFamilies = &families_;
     HELPER_setFamilyTrace([](const char* name) { g_helperFamilies->push_back(name); });
-    LevelUp::SetUp();
-    if (HasFatalFailure()) return;
-    HELPER_init();
+    HelperUp::SetUp();
   }
   void TearDown() override {
-    HELPER_shutdown();
-    HELPER_clear();
     if (camera_) CAM_freeAll();
     if (g_helperCamera) HX_cameraFree(g_helperCamera);
     g_helperCamera = nullptr;
-    LevelUp::TearDown();
+    HelperUp::TearDown();
     HELPER_setFamilyTrace(nullptr);
     g_helperFamilies = nullptr;
   }
@@ -42,7 +37,6 @@ class Helpers : public LevelUp {
     EXPECT_NE(e, nullptr);
     return e;
   }
-  void run(const std::string& text) { ASSERT_EQ(0, SCRIPT_runString(text.c_str(), "=helpers")); }
   double number(const char* global) {
     lua_State* L = SCRIPT_lock();
     lua_getglobal(L, global);

@@ -238,7 +238,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 // The families. Those not built yet register nothing; each guards its own
 // class registration.
 void familyTriggers() {}
-void familyGroups() {}
 void familySpawners() {}
 void familySwitches() {}
 void familyEffects() {}
@@ -251,7 +250,7 @@ struct Family {
   void (*registration)();
 };
 const Family kFamilies[] = {
-    {"triggers", familyTriggers},   {"groups", familyGroups},         {"spawners", familySpawners},
+    {"triggers", familyTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
     {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
     {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
@@ -305,6 +304,7 @@ void HELPER_clear() {
   g_helper = HelperState();
   g_helper.trace = trace;
   g_helper.plot = plot;
+  HELPER_clearGroups();
   HELPER_clearCounters();
   HELPER_clearSounds();
 }

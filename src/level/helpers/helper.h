@@ -87,8 +87,19 @@ T* HELPER_classData(EntityRec* helper) {
 // The families built here register their classes and commands.
 void HELPER_registerCounters();
 void HELPER_registerSounds();
+void HELPER_registerGroups();
+void HELPER_clearGroups();
 void HELPER_clearCounters();
 void HELPER_clearSounds();
+
+// Groups: adds a member (counted alive or dead by its dead bit), calls the
+// function for each member (which may leave the group meanwhile), empties it.
+void HELPER_groupAdd(EntityRec* group, EntityRec* entity);
+void HELPER_groupForEach(EntityRec* group, int (*fn)(EntityRec* member, void* user), void* user);
+void HELPER_groupReset(EntityRec* group);
+int32_t HELPER_groupLive(EntityRec* group);
+int32_t HELPER_groupDead(EntityRec* group);
+EntityRec* HELPER_groupLastDead(EntityRec* group);
 
 // Debug drawing: the axes of a helper within 50 units of the camera, in view.
 void HELPER_draw(EntityRec* helper);

@@ -61,5 +61,7 @@ void LEVEL_installGameHooks() {
   rec.HELPER_getMatrix = HELPER_getMatrix;
   rec.HELPER_flagsWord = HELPER_flagsWord;
   rec.HELPER_soundSlot = HELPER_soundSlot;
+  rec.HELPER_groupAdd = HELPER_groupAdd;
+  rec.HELPER_groupForEach = HELPER_groupForEach;
   GAME_setLevelHooks(&rec);
 }

@@ -12,6 +12,7 @@
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
+#include "level/entities/eventname.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
 #include "render/particles/particles.h"
@@ -646,21 +647,6 @@ void bindType(EntityRec* e, BreakableType* t, bool preIdle) {
 
 // --- Class callbacks -------------------------------------------------------------------
 
-char* copyName(const char* s) {
-  if (!s || !s[0]) return nullptr;
-  const size_t n = std::strlen(s) + 1;
-  char* c = static_cast<char*>(MEM_alloc(static_cast<uint32_t>(n), 0));
-  if (c) std::memcpy(c, s, n);
-  return c;
-}
-
-void dropEvent(char*& name) {
-  if (!name) return;
-  SE_unloadEvent(name);
-  MEM_free(name);
-  name = nullptr;
-}
-
 void breakableInit(EntityRec* e) {
   GameEntityExt* x = GAME_ext(e);
   x->action = breakableUpdate;
@@ -686,8 +672,8 @@ void breakableFree(EntityRec* e) {
   GameEntityExt* x = GAME_ext(e);
   if (!d) return;
   callHook(e, H_FREE, 1);
-  dropEvent(d->wobbleEvent);
-  dropEvent(d->brokenEvent);
+  LEVEL_dropEventName(&d->wobbleEvent);
+  LEVEL_dropEventName(&d->brokenEvent);
   freeNode(e);
   g_gameHooks.front.AUDIO_slotFree(&d->breakSound);
   freeVolumes(e);
@@ -753,12 +739,7 @@ int luaGetItem(lua_State* L) {
 }
 
 void setEvent(EntityRec* e, const char* name, bool broken) {
-  BreakableData* d = dataOf(e);
-  if (!d) return;
-  char*& slot = broken ? d->brokenEvent : d->wobbleEvent;
-  dropEvent(slot);
-  slot = copyName(name);
-  if (slot) SE_loadEvent(slot);
+  if (BreakableData* d = dataOf(e)) LEVEL_setEventName(broken ? &d->brokenEvent : &d->wobbleEvent, name);
 }
 
 int luaSetWobbleEvent(lua_State* L) {

@@ -258,6 +258,10 @@ void HELPER_groupReset(EntityRec* group) {
   g->lastDead = nullptr;
 }
 
+int HELPER_groupHas(EntityRec* group, EntityRec* entity) {
+  return group && entity && SET_contains(&groupOf(group)->members, entity) ? 1 : 0;
+}
+
 int32_t HELPER_groupLive(EntityRec* group) { return group ? groupOf(group)->live : 0; }
 int32_t HELPER_groupDead(EntityRec* group) { return group ? groupOf(group)->dead : 0; }
 EntityRec* HELPER_groupLastDead(EntityRec* group) { return group ? groupOf(group)->lastDead : nullptr; }

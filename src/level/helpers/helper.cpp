@@ -150,14 +150,14 @@ int luaDraw(lua_State* L) {
   return 0;
 }
 
-void pushName(lua_State* L, const char* name) {
+}  // namespace
+
+void HELPER_pushName(lua_State* L, const char* name) {
   if (name)
     lua_pushstring(L, name);
   else
     lua_pushnil(L);
 }
-
-}  // namespace
 
 int HELPER_luaSetSoundBankName(lua_State* L) {
   EntityRec* e = nullptr;
@@ -176,12 +176,12 @@ int HELPER_luaSetSoundSoundName(lua_State* L) {
 }
 
 int HELPER_luaGetSoundBankName(lua_State* L) {
-  pushName(L, g_gameHooks.front.AUDIO_bankName(&HELPER_base(selfOf(L))->sound));
+  HELPER_pushName(L, g_gameHooks.front.AUDIO_bankName(&HELPER_base(selfOf(L))->sound));
   return 1;
 }
 
 int HELPER_luaGetSoundSoundName(lua_State* L) {
-  pushName(L, HELPER_base(selfOf(L))->sound.soundName);
+  HELPER_pushName(L, HELPER_base(selfOf(L))->sound.soundName);
   return 1;
 }
 
@@ -237,7 +237,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 
 // The families. Those not built yet register nothing; each guards its own
 // class registration.
-void familyTriggers() {}
 void familySpawners() {}
 void familySwitches() {}
 void familyEffects() {}
@@ -250,7 +249,7 @@ struct Family {
   void (*registration)();
 };
 const Family kFamilies[] = {
-    {"triggers", familyTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
+    {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
     {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
     {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
@@ -304,6 +303,7 @@ void HELPER_clear() {
   g_helper = HelperState();
   g_helper.trace = trace;
   g_helper.plot = plot;
+  HELPER_clearTriggers();
   HELPER_clearGroups();
   HELPER_clearCounters();
   HELPER_clearSounds();

@@ -76,6 +76,8 @@ int HELPER_luaSetSoundBankName(lua_State* L);
 int HELPER_luaGetSoundBankName(lua_State* L);
 int HELPER_luaSetSoundSoundName(lua_State* L);
 int HELPER_luaGetSoundSoundName(lua_State* L);
+// Pushes the name, or nil for none.
+void HELPER_pushName(lua_State* L, const char* name);
 // The stop of the helper's voices (its dormant callback).
 void HELPER_stopSound(EntityRec* helper);
 
@@ -87,6 +89,8 @@ T* HELPER_classData(EntityRec* helper) {
 // The families built here register their classes and commands.
 void HELPER_registerCounters();
 void HELPER_registerSounds();
+void HELPER_registerTriggers();
+void HELPER_clearTriggers();
 void HELPER_registerGroups();
 void HELPER_clearGroups();
 void HELPER_clearCounters();
@@ -97,9 +101,18 @@ void HELPER_clearSounds();
 void HELPER_groupAdd(EntityRec* group, EntityRec* entity);
 void HELPER_groupForEach(EntityRec* group, int (*fn)(EntityRec* member, void* user), void* user);
 void HELPER_groupReset(EntityRec* group);
+int HELPER_groupHas(EntityRec* group, EntityRec* entity);
 int32_t HELPER_groupLive(EntityRec* group);
 int32_t HELPER_groupDead(EntityRec* group);
 EntityRec* HELPER_groupLastDead(EntityRec* group);
+
+// Triggers: the trigger's own message ("TRIGGER" and its serial), and its
+// entry (the message with the entity, the activation event, the mark).
+// "TRIGGER" and a serial of up to ten digits fit whole.
+enum : int32_t { TRIGGER_MESSAGE_CHARS = 24 };
+void TRIGGER_formMessage(char (&out)[TRIGGER_MESSAGE_CHARS], uint32_t serial);
+const char* TRIGGER_messageName(EntityRec* trigger);
+void TRIGGER_fire(EntityRec* trigger, EntityRec* entity);
 
 // Debug drawing: the axes of a helper within 50 units of the camera, in view.
 void HELPER_draw(EntityRec* helper);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/core/script.h"
+#include "script_rig.h"
 #include "script/lua4/luamem.h"
 #include "shell/core/rand.h"
 #include "shell/msg/msg.h"

@@ -110,6 +110,18 @@ std::vector<DemoFile> buildLayout() {
   // The banners' texture folder ("$(FX)/Flags"): the level's banners.
   l.push_back({"global/FX/Flags/banner01.wim", DEMO_TEXTURE, "ffa0281e",
                "the banner script library: the level's banner texture"});
+  // The gibs enemies throw ("$(GLOBAL)/chars/giblets/..."): a small box each
+  // with its tumble, preloaded by the level objects' start.
+  l.push_back({"global/scripts/breakable_script.lua", DEMO_COPY, "global/scripts/breakable_script.lua",
+               "the breakables' registration: the attackers that wobble and break each type"});
+  l.push_back({"global/chars/giblets/gib.wim", DEMO_TEXTURE, "ff7a1010", "the gibs' models: their texture"});
+  for (const char* gib : {"gib_head", "gib_larm", "gib_rarm", "gib_leg", "gib_blob", "gib_chunk1", "gib_chunk2",
+                          "gib_chunk3"}) {
+    l.push_back({keep(std::string("global/chars/giblets/") + gib + ".hxd"), DEMO_GIB, "global/chars/giblets/gib",
+                 "the gibs' start: a gib model"});
+    l.push_back({keep(std::string("global/chars/giblets/") + gib + ".ANI"), DEMO_ANIM,
+                 "global/chars/giblets/gib.ani.txt", "the gibs' start: a gib's tumble"});
+  }
   for (const ClipRow& c : kClips)
     l.push_back({keep(std::string(kDorran) + c.file + ".ANI"), DEMO_CLIP,
                  keep(std::string(kDorran) + c.text + ".ani.txt"), "the player's animation tables"});
@@ -487,6 +499,12 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
           *error = out + ": no box for the bone " + f.source;
           return 0;
         }
+        if (!save(out, HXD_write(d), error)) return 0;
+        break;
+      }
+      case DEMO_GIB: {
+        HxdDesc d = withTexture("data/" + std::string(f.source), "gib");
+        d.objects.push_back(namedBox("gib", "gib", -0.1f, -0.1f, 0.0f, 0.1f, 0.1f, 0.15f));
         if (!save(out, HXD_write(d), error)) return 0;
         break;
       }

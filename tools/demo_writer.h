@@ -28,6 +28,7 @@ enum DemoKind {
   DEMO_FONT,      // a font ".wff" from a font text
   DEMO_STRINGS,   // a string table ".tdb" from a table text
   DEMO_BANK,      // a sound bank's ".wsb" and ".wwb" from a bank text
+  DEMO_GIB,       // a ".hxd" of one small box (a gib's model); the source names its texture
 };
 
 struct DemoFile {

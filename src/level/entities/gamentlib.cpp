@@ -7,6 +7,7 @@
 #include "game/combat/volumes.h"
 #include "game/hooks/hooks.h"
 #include "game/main/setup.h"
+#include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
 #include "render/resources/model.h"
@@ -159,6 +160,8 @@ int luaSetMatrix(lua_State* L) {
   root->local = m;
   root->world = m;
   GAMENT_reset(e);
+  // A breakable blocks the waypoint node nearest its new place.
+  if (GAMENT_kind(e) == GAMENT_KIND_BREAKABLE) BRK_placed(e);
   return 0;
 }
 

@@ -11,7 +11,10 @@
 #include "game/combat/worldcoll.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
+#include "level/entities/breakables.h"
 #include "level/entities/gament.h"
+#include "level/entities/gates.h"
+#include "level/entities/gibs.h"
 #include "level/entities/models.h"
 #include "render/resources/database.h"
 #include "render/resources/anim.h"
@@ -443,7 +446,9 @@ void KINDS_registerScriptEntity() {
   ENTITY_addMethods(cls, kScriptMethods, static_cast<int>(sizeof kScriptMethods / sizeof kScriptMethods[0]));
 }
 
-void KINDS_registerBreakable() { registerKind("BreakableClass", "CollidableModelClass", GAMENT_KIND_BREAKABLE); }
+void KINDS_registerBreakable() {
+  BRK_registerClass(registerKind("BreakableClass", "CollidableModelClass", GAMENT_KIND_BREAKABLE));
+}
 
 void KINDS_registerEmitter() {
   EntityClassDef* cls = registerKind("EmitterClass", "StaticModelClass", GAMENT_KIND_EMITTER);
@@ -465,7 +470,7 @@ void KINDS_registerEmitter() {
   }
 }
 
-void KINDS_registerGate() { registerKind("GateClass", "CollidableModelClass", GAMENT_KIND_GATE); }
+void KINDS_registerGate() { GATE_registerClass(registerKind("GateClass", "CollidableModelClass", GAMENT_KIND_GATE)); }
 
 void KINDS_registerPickup() {
   EntityClassDef* cls = registerKind("PickupClass", "AnimModelClass", GAMENT_KIND_PICKUP);
@@ -477,10 +482,13 @@ void KINDS_registerPickup() {
   g_kinds.pickupCounter = 0;
 }
 
-void KINDS_registerGib() { registerKind("GibClass", "AnimModelClass", 0); }
+void KINDS_registerGib() { GIB_registerClass(registerKind("GibClass", "AnimModelClass", 0)); }
 
-void KINDS_shutdownGibs() {}
-void KINDS_shutdownBreakables() {}
+void KINDS_shutdownGibs() { GIB_shutdown(); }
+void KINDS_shutdownBreakables() {
+  BRK_shutdown();
+  GATE_shutdown();
+}
 
 void KINDS_shutdownEmitters() {
   if (!g_kinds.emitterRegistered) return;
@@ -499,7 +507,12 @@ void KINDS_shutdownSkyBox() {
   g_kinds.skyHandler = false;
 }
 
-void KINDS_clear() { g_kinds = KindsState(); }
+void KINDS_clear() {
+  g_kinds = KindsState();
+  BRK_clear();
+  GATE_clear();
+  GIB_clear();
+}
 
 int32_t EMITTER_effects(EntityRec* emitter, PartGroup** out, int32_t capacity) {
   EmitterData* d = emitter && GAMENT_kind(emitter) == GAMENT_KIND_EMITTER ? emitterOf(emitter) : nullptr;

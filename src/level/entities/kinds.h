@@ -24,6 +24,7 @@ void KINDS_registerPickup();
 void KINDS_registerGib();
 void KINDS_shutdownGibs();
 void KINDS_shutdownEmitters();
+// Breakables, then the gates and their preload pool.
 void KINDS_shutdownBreakables();
 void KINDS_shutdownSkyBox();
 void KINDS_clear();

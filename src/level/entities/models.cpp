@@ -17,6 +17,7 @@
 #include "shell/core/str.h"
 #include "shell/file/file.h"
 #include "shell/msg/msg.h"
+#include "world/anim/animcache.h"
 #include "world/anim/animeval.h"
 #include "world/anim/animnode.h"
 #include "world/anim/animator.h"
@@ -246,6 +247,16 @@ HX_CAMERA* MODELS_currentCamera() {
 }
 
 HX_MODEL* MODELS_testDoor() { return g_models.testDoor; }
+
+void MODELS_releaseModelFully(HX_MODEL* master) {
+  while (master && master->refCount > 0) DB_releaseModel(master);
+}
+
+void MODELS_releaseAnimFully(HX_ANIM* anim) {
+  if (!anim) return;
+  while (anim->refCount > 0) DB_releaseAni(anim);
+  if (AnimCacheEntry* entry = anim->fileName ? ANM_cacheFindByName(anim->fileName) : nullptr) ANM_cacheRelease(entry);
+}
 
 int MODELS_fileExists(const char* name, const char* extension) {
   char path[FILE_PATH_SIZE];

@@ -10,6 +10,7 @@ struct EntityRec;
 struct EntityClassDef;
 struct HX_CAMERA;
 struct HX_MODEL;
+struct HX_ANIM;
 
 #define GAMENT_TEST_DOOR "$(GLOBAL)/objects/test_door"
 
@@ -27,6 +28,11 @@ void GAMENT_animModelUpdate(EntityRec* entity);
 // Makes the animation the entity's only one; 1 done, 0 when it cannot be
 // loaded (nothing changes then).
 int GAMENT_setAnim(EntityRec* entity, const char* anim, uint32_t flags);
+// Gives back every reference of the animation and then its cached file,
+// unless something else still holds that.
+void MODELS_releaseAnimFully(HX_ANIM* anim);
+// Gives back every reference of the master model (it stays listed at none).
+void MODELS_releaseModelFully(HX_MODEL* master);
 // The shared default model (null before registration or when it is missing).
 HX_MODEL* MODELS_testDoor();
 

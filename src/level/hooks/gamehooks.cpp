@@ -1,7 +1,11 @@
 #include "level/hooks/gamehooks.h"
 
 #include "game/hooks/hooks.h"
+#include "level/entities/breakables.h"
 #include "level/entities/gament.h"
+#include "level/entities/gates.h"
+#include "level/entities/gibs.h"
+#include "level/helpers/helper.h"
 #include "level/entities/models.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
@@ -53,5 +57,25 @@ void LEVEL_installGameHooks() {
   rec.IV_getEntityLists = IV_getEntityLists;
   rec.RES_init = RES_init;
   rec.RES_clear = RES_clear;
+  rec.BRK_clearTypeLoaded = BRK_clearTypeLoaded;
+  rec.BRK_flushTypes = BRK_flushTypes;
+  rec.BRK_setUnbreakable = BRK_setUnbreakable;
+  rec.BRK_cmdState = BRK_cmdState;
+  rec.BRK_cmdIfBrokenGoto = BRK_cmdIfBrokenGoto;
+  rec.BRK_cmdIfNotBrokenGoto = BRK_cmdIfNotBrokenGoto;
+  rec.BRK_cmdIfIdleGoto = BRK_cmdIfIdleGoto;
+  rec.BRK_cmdIfNotIdleGoto = BRK_cmdIfNotIdleGoto;
+  rec.BRK_cmdInvincible = BRK_cmdInvincible;
+  rec.BRK_cmdUnbreakable = BRK_cmdUnbreakable;
+  rec.GAMENT_gateFlushPreloads = GAMENT_gateFlushPreloads;
+  rec.GAMENT_gibQueue = GAMENT_gibQueue;
+  rec.HELPER_init = HELPER_init;
+  rec.HELPER_shutdown = HELPER_shutdown;
+  rec.HELPER_playSound = HELPER_playSound;
+  rec.HELPER_getMatrix = HELPER_getMatrix;
+  rec.HELPER_flagsWord = HELPER_flagsWord;
+  rec.HELPER_soundSlot = HELPER_soundSlot;
+  rec.HELPER_groupAdd = HELPER_groupAdd;
+  rec.HELPER_groupForEach = HELPER_groupForEach;
   GAME_setLevelHooks(&rec);
 }

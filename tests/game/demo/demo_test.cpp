@@ -116,6 +116,12 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
     EXPECT_TRUE(listed.count(std::string("global/FX/Textures/") + name)) << name;
   // The banners' texture "$(FX)/Flags/banner01".
   EXPECT_TRUE(listed.count("global/FX/Flags/banner01.wim"));
+  // The breakables' script and the eight gib models with their animations.
+  EXPECT_TRUE(listed.count("global/scripts/breakable_script.lua"));
+  for (const char* gib : {"gib_head", "gib_larm", "gib_rarm", "gib_leg", "gib_blob", "gib_chunk1", "gib_chunk2",
+                          "gib_chunk3"})
+    for (const char* ext : {".hxd", ".ANI"})
+      EXPECT_TRUE(listed.count(std::string("global/chars/giblets/") + gib + ext)) << gib << ext;
 }
 
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {

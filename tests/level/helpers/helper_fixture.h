@@ -1,0 +1,20 @@
+// The helpers' tests: the level objects' fixture with the helper base and
+// its families started (HELPER_init), shut down and cleared after each test.
+#pragma once
+#include "level/helpers/helper.h"
+#include "level/level_fixture.h"
+
+class HelperUp : public LevelUp {
+ protected:
+  void SetUp() override {
+    LevelUp::SetUp();
+    if (HasFatalFailure()) return;
+    HELPER_init();
+  }
+  void TearDown() override {
+    HELPER_shutdown();
+    HELPER_clear();
+    LevelUp::TearDown();
+  }
+  void run(const std::string& text) { ASSERT_EQ(0, SCRIPT_runString(text.c_str(), "=helpers")); }
+};

@@ -1,20 +1,20 @@
 #include "level/rules/services.h"
 
 #include "enemies/core/enemy.h"
+#include "enemies/res/resources.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
 #include "game/hooks/rules.h"
 #include "game/player/update.h"
+#include "level/entities/breakables.h"
 #include "level/entities/gament.h"
+#include "level/entities/gates.h"
 #include "world/path/network.h"
 
 namespace {
 
-int32_t nothingLoaded(int32_t, int32_t) { return 0; }
-int32_t typeNotLoaded(int32_t) { return 0; }
-void noLoad(int32_t, int32_t, int32_t) {}
-void noType(int32_t) {}
-void noModel(const char*) {}
+// The group loader takes the variant as its argument.
+void loadGroup(int32_t type, int32_t group, int32_t variant) { ENEMY_loadTypeGroup(type, variant, group); }
 void purge() { GAME_defaultRenderCleanup(); }
 void flushGroup(int32_t type, int32_t group) { g_gameHooks.enemies.ENEMY_flushTypeGroup(type, group); }
 void flushGroupAllTypes(int32_t group) { g_gameHooks.enemies.ENEMY_flushGroupAllTypes(group); }
@@ -26,22 +26,22 @@ const RulesServices kDefaults = {
     PATH_load,
     PATH_free,
     ENEMY_typeFromClassName,
-    nothingLoaded,
-    noLoad,
+    ENEMY_isTypeGroupLoaded,
+    loadGroup,
     flushGroup,
     flushGroupAllTypes,
     ENEMY_killAllOfType,
     ENEMY_killAll,
-    typeNotLoaded,
-    noLoad,
-    noType,
-    noType,
-    noType,
+    BRK_isTypeLoaded,
+    BRK_loadType,
+    BRK_killType,
+    BRK_clearResident,
+    BRK_releaseType,
     PLAYER_resetOnLocationChange,
     PLAYER_restart,
     purge,
-    noModel,
-    noModel,
+    GAMENT_gatePreload,
+    GAMENT_gateFreePreload,
 };
 
 RulesServices g_services = kDefaults;

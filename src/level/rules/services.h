@@ -2,9 +2,7 @@
 // modules: the world render context's commands, the level collision and the
 // waypoint network of a location, the players, the enemies' type groups, the breakable
 // types and the gate preloads. Each slot has the module's own function by
-// default; tests record them. Where a module gives no such function yet (the
-// enemies' type groups and the breakable types are not built), the default
-// answers neutrally: nothing loaded, nothing done.
+// default; tests record them.
 #pragma once
 #include <cstdint>
 

@@ -457,12 +457,13 @@ void KINDS_registerEmitter() {
   cls->free = emitterFree;
   setClassField("EmitterClass", "modelFile", GAMENT_EMITTER_MODEL);
   if (!g_kinds.emitterRegistered) {
-    // Kept loaded while emitters are registered; a tree without the files
-    // leaves emitters without a model.
+    // Held by a reference while emitters are registered, so a purge of
+    // unused resources leaves them; a tree without the files leaves emitters
+    // without a model.
     if (MODELS_fileExists(GAMENT_EMITTER_MODEL, "hxd") && DB_loadHxd(GAMENT_EMITTER_MODEL, 1))
-      g_kinds.emitterModel = DB_findModel(GAMENT_EMITTER_MODEL);
+      g_kinds.emitterModel = DB_getModel(GAMENT_EMITTER_MODEL);
     if (MODELS_fileExists(GAMENT_EMITTER_MODEL, "ANI") && DB_loadAni(GAMENT_EMITTER_MODEL, 0, 30.0f))
-      g_kinds.emitterAnim = DB_findAni(GAMENT_EMITTER_MODEL);
+      g_kinds.emitterAnim = DB_getAni(GAMENT_EMITTER_MODEL);
     MSG_declare(EMITTER_START, nullptr,
                 MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER, 0), MSG_IMMEDIATE);
     MSG_addHandler(emitterStart, EMITTER_START, 0);

@@ -35,12 +35,13 @@ case "$mode" in
     # under it (the app tests: headless, offscreen OpenGL, stopped by
     # signals); the test programs built are those of the areas whose code
     # starts threads and shares data with them (the timer, file streams and
-    # async queues, the sound mixer, streamed models, the game camera's
-    # published snapshot). The areas above call
+    # async queues, the sound mixer, streamed models, the cut-scene
+    # manager's streamed animations and the voices that follow a scene's or
+    # game audio's own positions, the game camera's published snapshot). The areas above call
     # them from the main thread, and their test programs were most of this
     # build's time. TSAN_AREAS="" builds every area's tests.
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSAN=ON -DBUILD_BENCH=OFF "${debug_flags[@]}" \
-      "-DEMBER_TEST_AREAS=${TSAN_AREAS-platform;shell;render;frontend}" >/dev/null
+      "-DEMBER_TEST_AREAS=${TSAN_AREAS-platform;shell;render;ui;frontend}" >/dev/null
     cmake --build build/tsan
     cd build/tsan
     # Every test built runs here, death tests included (they fork while the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "enemies/boss/animsounds.h"
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
@@ -217,10 +218,7 @@ void cmdShowFightGauge(const SeArg*, int32_t) { g_gameHooks.front.HUD_setFightGa
 void cmdForceKill(const SeArg*, int32_t) {
   sendToBosses(ET_KILL, [](EntityRec*) { return true; });
 }
-void cmdUnload(const SeArg*, int32_t) {
-  BOSS_unloadResourceSlot(0);
-  BOSS_unloadResourceSlot(1);
-}
+void cmdUnload(const SeArg*, int32_t) { BOSS_unloadAllResourceSlots(); }
 
 const SeCommandDef kCommands[] = {
     {"freezeAll", "", cmdFreezeAll, 0},           {"unfreezeAll", "", cmdUnfreezeAll, 0},
@@ -274,6 +272,7 @@ int32_t BOSS_hurtKind(EntityRec* boss) {
 void boss_clear() {
   removeHandlers();
   BOSS_arenaCamReset();
+  BOSS_clearAnimSounds();
   g_boss = BossModuleState();
   for (BossRegistryEntry& r : g_boss.registry) r.key = -1;
 }
@@ -370,6 +369,7 @@ void BOSS_free(EntityRec* e) {
   x->worldCollide = nullptr;
   BossDataBlock* d = static_cast<BossDataBlock*>(x->classData);
   if (!d) return;
+  BOSS_releaseAnimSounds(e);
   PathNetwork* net = BOSS_network();
   if (net && routeReady(d)) {
     PATH_routeFree(net, d->route);
@@ -418,7 +418,9 @@ int BOSS_playAnim(AnimTable* table, int32_t id, EntityRec* e) {
   Animator* a = animatorOf(e);
   if (!table || !a) return 0;
   ANM_resetNotes(a);
-  return ANIMTAB_play(table, id, e);
+  const int played = ANIMTAB_play(table, id, e);
+  BOSS_bindAnimSounds(e, id);
+  return played;
 }
 
 void BOSS_crossFade(EntityRec* e, AnimTable* table, int32_t id, float duration) {

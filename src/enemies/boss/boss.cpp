@@ -10,6 +10,7 @@
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
+#include "enemies/boss/methods.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
 #include "enemies/core/states.h"
@@ -232,6 +233,7 @@ void registerFightClasses() {
     EntityClassDef* cls = ENTITY_findClass(name);
     if (!cls) cls = ENTITY_registerClass(name, "BossClass");
     if (cls) cls->typeCode = BOSS_CLASS_KIND;
+    BOSS_registerMethods(cls);
   }
   // The model class that does not collide builds on the animated models
   // where they are registered.
@@ -285,6 +287,7 @@ void BOSS_classInit() {
     return;
   }
   cls->typeCode = BOSS_CLASS_KIND;
+  BOSS_registerMethods(cls);
   cls->init = BOSS_createData;
   cls->free = BOSS_free;
   cls->dormant = bossDormant;

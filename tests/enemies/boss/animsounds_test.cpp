@@ -80,7 +80,11 @@ class BossAnimSounds : public BossUp {
 };
 
 TEST_F(BossAnimSounds, TheLibraryFillsTheFamilyListByClassAndAnimationName) {
+  // No room, or more room than a script may ask for (whose size in bytes
+  // would wrap to one item): no list.
   ASSERT_EQ(run("BossLib.initBossAnimSounds('Diemos2Class', 0, 4)"), 0) << lastReport();
+  EXPECT_EQ(BOSS_familyAnimSounds(1), nullptr);
+  ASSERT_EQ(run("BossLib.initBossAnimSounds('Diemos2Class', 536870913, 4)"), 0) << lastReport();
   EXPECT_EQ(BOSS_familyAnimSounds(1), nullptr);
   ASSERT_EQ(run("BossLib.initBossAnimSounds('diemos1class', 3, 4)"), 0) << lastReport();
   BossAnimSoundList* list = BOSS_familyAnimSounds(1);

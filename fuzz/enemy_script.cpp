@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "enemies/core/enemy.h"
 #include "enemies/core/steps.h"
@@ -28,9 +27,9 @@
 #include "game/anim/animtable.h"
 #include "fuzz_setup.h"
 #include "headless_device.h"
+#include "script_fuzz.h"
 #include "game/main/gameentity.h"
 #include "script/core/script.h"
-#include "script/lua4/luamem.h"
 #include "standalone.h"
 #include "world/anim/animcache.h"
 #include "world/entity/entity.h"
@@ -77,8 +76,6 @@ EntityClassDef g_class;
 alignas(16) unsigned char g_record[GAME_ENTITY_RECORD_SIZE];
 EnemyDataBlock g_block;
 
-int silent(lua_State*) { return 0; }
-
 void bringUp() {
   static bool up = false;
   if (up) return;
@@ -87,16 +84,7 @@ void bringUp() {
   // The model and animation databases the type groups load through.
   standalone::startHeadlessRenderer(8u << 20);
   if (!ANM_init(0, 64, 16, 64)) std::abort();
-  static MemSizeClass rows[LUAMEM_GAME_CLASS_COUNT];
-  std::memcpy(rows, LUAMEM_gameClasses, sizeof rows);
-  SCRIPT_init(rows, LUAMEM_GAME_CLASS_COUNT);
-  lua_State* L = SCRIPT_lock();
-  lua_getglobals(L);
-  lua_pushstring(L, "_ERRORMESSAGE");
-  lua_pushcfunction(L, silent);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
-  SCRIPT_unlock();
+  scriptfuzz::startScript();
   ENEMY_registerLib();
   // No models: a variant change only swaps words.
   g_enemySteps.setModel = [](EntityRec*, const EnemyVariantRow*) {};
@@ -154,22 +142,7 @@ EntityRec* resetEnemy() {
   return e;
 }
 
-// Reads bytes from the input; 0 past its end.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  int32_t small() { return static_cast<int8_t>(byte()); }
-  float number() {
-    const int16_t v = static_cast<int16_t>(byte() | (byte() << 8));
-    return static_cast<float>(v) / 64.0f;
-  }
-  template <size_t N>
-  const char* pick(const char* const (&names)[N]) {
-    return names[byte() % N];
-  }
-};
+using scriptfuzz::Reader;
 
 void check(EntityRec* e) {
   const EnemyDataBlock* d = ENEMY_data(e);

@@ -849,6 +849,19 @@ void enemyScript() {
   s.add("levels", Bytes{4, 0, 4, 9, 4, 0xfd, 4, 3, 0, 1, 2, 5, 0x00, 0x04});
 }
 
+// Operations of the boss library target: (0..2) a tuning call with boss,
+// row, key and a 16-bit value; (3) an anim-sound list with class, capacity
+// and entity capacity; (4) an anim sound with class, animation, bank and
+// cue form and frame; (5) a slot load or flush with class; (6) an editable
+// variable with its value, integer and switch; (7) a bind of an animation.
+void bossScript() {
+  Seeds s("boss_script");
+  s.add("tunings", Bytes{0, 1, 2, 0, 0x80, 0x02, 1, 0, 4, 3, 0, 0x03, 2, 1, 4, 3, 0x10, 0, 2, 4, 1, 1, 0, 0});
+  s.add("anim-sounds", Bytes{3, 1, 4, 2, 4, 1, 0, 0x10, 12, 4, 1, 1, 0x20, 3, 4, 1, 3, 0, 5, 4, 1, 1, 1, 9, 7, 1, 7, 2});
+  s.add("variables", Bytes{6, 0, 0, 0x08, 0, 0, 6, 1, 0, 0, 3, 0, 6, 2, 0, 0, 0, 1, 6, 10, 0, 0, 2, 0, 6, 3, 0x60, 0, 0, 0});
+  s.add("slots", Bytes{5, 0, 1, 5, 1, 1, 5, 0, 3, 5, 1, 4});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -861,6 +874,7 @@ int main(int argc, char** argv) {
   standalone::startMemory();
   animFile();
   billboards();
+  bossScript();
   configDat();
   cutscene();
   enemyScript();

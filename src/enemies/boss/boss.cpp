@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "enemies/boss/animsounds.h"
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
+#include "enemies/boss/methods.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
 #include "enemies/core/states.h"
@@ -217,10 +219,7 @@ void cmdShowFightGauge(const SeArg*, int32_t) { g_gameHooks.front.HUD_setFightGa
 void cmdForceKill(const SeArg*, int32_t) {
   sendToBosses(ET_KILL, [](EntityRec*) { return true; });
 }
-void cmdUnload(const SeArg*, int32_t) {
-  BOSS_unloadResourceSlot(0);
-  BOSS_unloadResourceSlot(1);
-}
+void cmdUnload(const SeArg*, int32_t) { BOSS_unloadAllResourceSlots(); }
 
 const SeCommandDef kCommands[] = {
     {"freezeAll", "", cmdFreezeAll, 0},           {"unfreezeAll", "", cmdUnfreezeAll, 0},
@@ -234,6 +233,7 @@ void registerFightClasses() {
     EntityClassDef* cls = ENTITY_findClass(name);
     if (!cls) cls = ENTITY_registerClass(name, "BossClass");
     if (cls) cls->typeCode = BOSS_CLASS_KIND;
+    BOSS_registerMethods(cls);
   }
   // The model class that does not collide builds on the animated models
   // where they are registered.
@@ -274,6 +274,7 @@ int32_t BOSS_hurtKind(EntityRec* boss) {
 void boss_clear() {
   removeHandlers();
   BOSS_arenaCamReset();
+  BOSS_clearAnimSounds();
   g_boss = BossModuleState();
   for (BossRegistryEntry& r : g_boss.registry) r.key = -1;
 }
@@ -286,6 +287,7 @@ void BOSS_classInit() {
     return;
   }
   cls->typeCode = BOSS_CLASS_KIND;
+  BOSS_registerMethods(cls);
   cls->init = BOSS_createData;
   cls->free = BOSS_free;
   cls->dormant = bossDormant;
@@ -370,6 +372,7 @@ void BOSS_free(EntityRec* e) {
   x->worldCollide = nullptr;
   BossDataBlock* d = static_cast<BossDataBlock*>(x->classData);
   if (!d) return;
+  BOSS_releaseAnimSounds(e);
   PathNetwork* net = BOSS_network();
   if (net && routeReady(d)) {
     PATH_routeFree(net, d->route);
@@ -418,7 +421,9 @@ int BOSS_playAnim(AnimTable* table, int32_t id, EntityRec* e) {
   Animator* a = animatorOf(e);
   if (!table || !a) return 0;
   ANM_resetNotes(a);
-  return ANIMTAB_play(table, id, e);
+  const int played = ANIMTAB_play(table, id, e);
+  BOSS_bindAnimSounds(e, id);
+  return played;
 }
 
 void BOSS_crossFade(EntityRec* e, AnimTable* table, int32_t id, float duration) {

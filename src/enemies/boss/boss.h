@@ -278,6 +278,10 @@ struct BossDataBlock {
   int32_t standValid;
   float pushStart;
   float baseHurtMultiplier;
+  // The debug display bits (BOSS_DEBUG_*) and the debug text flag the
+  // editable variables switch.
+  uint32_t debugBits;
+  int32_t debugText;
 };
 
 // The block of a boss (none for none or an entity of another kind).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "enemies/boss/animsounds.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/tuningkeys.h"
 #include "script/core/script.h"
@@ -107,6 +108,31 @@ int BOSS_luaFlush(lua_State* L) {
   return 0;
 }
 
+int BOSS_luaFlushAll(lua_State*) {
+  BOSS_unloadAllResourceSlots();
+  return 0;
+}
+
+int BOSS_luaInitBossAnimSounds(lua_State* L) {
+  const char* className = nullptr;
+  int32_t capacity = 0;
+  int32_t entityCapacity = 0;
+  SCRIPT_getArgs(L, "SII", &className, &capacity, &entityCapacity);
+  BOSS_initAnimSounds(BOSS_classIndex(className), capacity, entityCapacity);
+  return 0;
+}
+
+int BOSS_luaAddBossAnimSound(lua_State* L) {
+  const char* className = nullptr;
+  const char* animName = nullptr;
+  const char* bank = nullptr;
+  const char* cue = nullptr;
+  int32_t frame = 0;
+  SCRIPT_getArgs(L, "SSssi", &className, &animName, &bank, &cue, &frame);
+  BOSS_addAnimSound(BOSS_classIndex(className), animName, bank, cue, frame);
+  return 0;
+}
+
 void BOSS_registerLib() {
   const ScriptLibEntry library[] = {
       {"setAttackDefinition", BOSS_luaSetAttackDefinition},
@@ -114,6 +140,9 @@ void BOSS_registerLib() {
       {"setLevelVar", BOSS_luaSetLevelVar},
       {"preLoad", BOSS_luaPreLoad},
       {"flush", BOSS_luaFlush},
+      {"flushAll", BOSS_luaFlushAll},
+      {"initBossAnimSounds", BOSS_luaInitBossAnimSounds},
+      {"addBossAnimSound", BOSS_luaAddBossAnimSound},
   };
   lua_State* L = SCRIPT_lock();
   if (L) SCRIPT_registerLibrary(L, "BossLib", library, static_cast<int>(sizeof library / sizeof library[0]));

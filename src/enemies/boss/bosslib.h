@@ -24,3 +24,6 @@ int BOSS_luaSetAttackSequence(lua_State* L);
 int BOSS_luaSetLevelVar(lua_State* L);
 int BOSS_luaPreLoad(lua_State* L);
 int BOSS_luaFlush(lua_State* L);
+int BOSS_luaFlushAll(lua_State* L);
+int BOSS_luaInitBossAnimSounds(lua_State* L);
+int BOSS_luaAddBossAnimSound(lua_State* L);

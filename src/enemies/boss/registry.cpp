@@ -171,3 +171,8 @@ int32_t BOSS_randomNodeInRing(float x, float y, float z, float rMin, float rMax,
 int32_t BOSS_randomNodeWithin(float x, float y, float z, float r, VEC3* outPos) {
   return pickNode(x, y, z, 0.0f, r * r, outPos);
 }
+
+void BOSS_unloadAllResourceSlots() {
+  BOSS_unloadResourceSlot(0);
+  BOSS_unloadResourceSlot(1);
+}

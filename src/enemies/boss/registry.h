@@ -25,6 +25,8 @@ int32_t BOSS_classIndex(const char* className);
 void BOSS_registerResourceSlot(int32_t slot, BossSlotFn load, BossSlotFn unload);
 void BOSS_loadResourceSlot(int32_t slot);
 void BOSS_unloadResourceSlot(int32_t slot);
+// Both families' slots, as boss.unload and BossLib.flushAll.
+void BOSS_unloadAllResourceSlots();
 int32_t BOSS_isResourceSlotLoaded(int32_t slot);
 void BOSS_resourceSlotAddUser(int32_t slot);
 void BOSS_resourceSlotReleaseUser(int32_t slot);

@@ -386,14 +386,19 @@ int ENEMY_setVarByName(EntityRec* enemy, const char* name, const EnemyVarValue* 
   return 1;
 }
 
+void ENEMY_readVarValue(lua_State* L, int index, EnemyVarValue* value) {
+  *value = EnemyVarValue{};
+  SCRIPT_readArg(&value->f, L, 'f', index);
+  SCRIPT_readArg(&value->i, L, 'i', index);
+  SCRIPT_readArg(&value->b, L, 'b', index);
+}
+
 int ENEMY_luaSetEditableVar(lua_State* L) {
   EntityRec* enemy = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "Es", &enemy, &name);
-  EnemyVarValue value = {};
-  SCRIPT_readArg(&value.f, L, 'f', 3);
-  SCRIPT_readArg(&value.i, L, 'i', 3);
-  SCRIPT_readArg(&value.b, L, 'b', 3);
+  EnemyVarValue value;
+  ENEMY_readVarValue(L, 3, &value);
   ENEMY_setVarByName(enemy, name, &value);
   return 0;
 }

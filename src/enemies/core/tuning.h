@@ -148,6 +148,8 @@ struct EnemyVarValue {
 // Applies an editable variable by name (any case); 1 when the name is
 // known.
 int ENEMY_setVarByName(EntityRec* enemy, const char* name, const EnemyVarValue* value);
+// Reads the script argument at index in the three forms a variable may take.
+void ENEMY_readVarValue(lua_State* L, int index, EnemyVarValue* value);
 
 // The methods every enemy class has.
 int ENEMY_luaSetInvulnerabilityTime(lua_State* L);

@@ -9,6 +9,7 @@
 #include "enemies/core/tuning.h"
 #include "enemies/res/sounds.h"
 #include "enemies/types/typeinfo.h"
+#include "enemies/types/typetuning.h"
 #include "game/combat/volumes.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -117,6 +118,13 @@ EntityClassDef* ENEMY_typeClassInit(int32_t type) {
 }
 
 void ENEMY_typeClassInits() {
+  // Every type's compiled-in tuning under its short name, unless a block is
+  // there already, so that EnemyLib acts on the types without a class too.
+  for (int32_t type = 0; type < ENEMY_TYPE_COUNT; ++type) {
+    char name[32];
+    shortName(type, name, sizeof name);
+    if (!ENEMY_getTuning(name)) ENEMY_setTuning(name, ENEMY_compiledTuning(name));
+  }
   for (int32_t type : kClassOrder) ENEMY_typeClassInit(type);
 }
 

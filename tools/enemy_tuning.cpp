@@ -154,6 +154,18 @@ void sourceArray(std::string* out, const char* type, const std::string& name, co
 
 }  // namespace
 
+EtuneType ETUNE_fromTuning(const char* name, const EnemyTypeTuning* t) {
+  EtuneType e;
+  e.name = name ? name : "";
+  if (!t) return e;
+  if (t->levels) e.levels.assign(t->levels, t->levels + t->levelCount);
+  if (t->attackDefs) e.defs.assign(t->attackDefs, t->attackDefs + t->attackDefCount);
+  if (t->sequences) e.sequences.assign(t->sequences, t->sequences + t->sequenceCount);
+  if (t->reactions) e.reactions.assign(t->reactions, t->reactions + t->reactionCount);
+  if (t->taunts) e.taunts.assign(t->taunts, t->taunts + t->tauntCount);
+  return e;
+}
+
 int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::string* error) {
   out->clear();
   std::istringstream lines(text);

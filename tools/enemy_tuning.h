@@ -31,6 +31,8 @@ struct EtuneType {
   std::vector<EnemyTauntRow> taunts;
 };
 
+// A block's rows as a type of the tool (the rows it has; none for none).
+EtuneType ETUNE_fromTuning(const char* name, const EnemyTypeTuning* tuning);
 // Reads the text; 1 with the types, 0 with "line N: ..." in the error.
 int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::string* error);
 // The types as text in the format above (every field written).

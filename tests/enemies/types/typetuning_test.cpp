@@ -134,17 +134,7 @@ TEST(EnemyTypeTuning, TheSpecialTypesFixedRows) {
 // The compiled tables as the tool's types.
 std::vector<EtuneType> tuningTypesOfTables() {
   std::vector<EtuneType> out;
-  for (const TuningTypeCase& c : kTuningTypes) {
-    const EnemyTypeTuning* t = ENEMY_compiledTuning(c.name);
-    EtuneType e;
-    e.name = c.name;
-    e.levels.assign(t->levels, t->levels + t->levelCount);
-    e.defs.assign(t->attackDefs, t->attackDefs + t->attackDefCount);
-    e.sequences.assign(t->sequences, t->sequences + t->sequenceCount);
-    if (t->reactions) e.reactions.assign(t->reactions, t->reactions + t->reactionCount);
-    if (t->taunts) e.taunts.assign(t->taunts, t->taunts + t->tauntCount);
-    out.push_back(e);
-  }
+  for (const TuningTypeCase& c : kTuningTypes) out.push_back(ETUNE_fromTuning(c.name, ENEMY_compiledTuning(c.name)));
   return out;
 }
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "enemies/types/typeinfo.h"
 #include "enemies/types/typetuning.h"
 #include "enemy_tuning.h"
+#include "game/player/moves.h"
+#include "game/player/player.h"
+#include "game/player/update.h"
 
 namespace {
 
@@ -84,13 +88,23 @@ TEST(EnemyTypeTuning, EveryLevelDefinitionAndSequenceIsSound) {
 }
 
 TEST(EnemyTypeTuning, ReactionsCoverThePlayersHitAndDeathKinds) {
-  // The player's weapons deal hit kinds 0 to 4 and death kinds 0 to 5.
+  // The hit and death kinds the player's three weapons deal.
+  std::set<int32_t> hits, deaths;
+  for (int32_t weapon = WEAPON_SWORD; weapon < PLAYER_WEAPON_KINDS; ++weapon) {
+    const PlayerStateRow* rows = PLAYER_weaponStates(weapon);
+    ASSERT_NE(rows, nullptr);
+    for (int32_t s = 0; s < PLAYER_STATE_COUNT; ++s) {
+      hits.insert(rows[s].hitKind);
+      deaths.insert(rows[s].deathKind);
+    }
+  }
+  ASSERT_GE(hits.size(), 2u);
   for (const TuningTypeCase& c : kTuningTypes) {
     if (!c.registered) continue;
     SCOPED_TRACE(c.name);
     const EnemyTypeTuning* t = ENEMY_compiledTuning(c.name);
     for (int32_t key = 0; key < 2; ++key) {
-      for (int32_t kind = 0; kind < (key ? 6 : 5); ++kind) {
+      for (int32_t kind : key ? deaths : hits) {
         bool found = false;
         for (int32_t i = 0; i < t->reactionCount; ++i) {
           const EnemyReactionRow& r = t->reactions[i];

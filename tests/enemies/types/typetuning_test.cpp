@@ -2,6 +2,7 @@
 // and the tuning text tool that makes them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -124,6 +125,25 @@ TEST(EnemyTypeTuning, ReactionsCoverThePlayersHitAndDeathKinds) {
     EXPECT_TRUE(taunt && victory);
     EXPECT_EQ(0, t->killingMoveCount);
     EXPECT_EQ(0, t->gibCount);
+  }
+}
+
+TEST(EnemyTypeTuning, ALevelOneEnemyFallsToThreeToFiveSwordHits) {
+  // The level-1 sword's mean landed hit: its damage x 0.8 (without magic) x
+  // the mean damage factor of its attack states.
+  const PlayerStateRow* rows = PLAYER_weaponStates(WEAPON_SWORD);
+  ASSERT_NE(rows, nullptr);
+  float factors = 0.0f;
+  int32_t attacks = 0;
+  for (int32_t s = 23; s <= 36; ++s, ++attacks) factors += rows[s].damageFactor;
+  const float hit = WEAPON_levelRow(WEAPON_SWORD, 0)->damage * 0.8f * factors / static_cast<float>(attacks);
+  ASSERT_GT(hit, 0.0f);
+  for (const TuningTypeCase& c : kTuningTypes) {
+    if (!c.registered) continue;
+    const float health = ENEMY_compiledTuning(c.name)->levels[0].health;
+    const int32_t hits = static_cast<int32_t>(std::ceil(health / hit));
+    EXPECT_GE(hits, 3) << c.name;
+    EXPECT_LE(hits, 5) << c.name;
   }
 }
 

@@ -43,6 +43,8 @@
 #include "standalone.h"
 #include "slf_writer.h"
 #include "tdb_writer.h"
+#include "enemies/types/typetuning.h"
+#include "enemy_tuning.h"
 #include "wcd_writer.h"
 #include "wim_writer.h"
 #include "wnd_writer.h"
@@ -509,6 +511,26 @@ HxdDesc modifierModel() {
   return d;
 }
 
+// Every type's compiled-in tuning as text, and all of them in one text.
+void enemyTuning() {
+  Seeds s("enemy_tuning");
+  static const char* const kNames[] = {"Axeman",  "Swordman",       "TwoSwords",        "Cyclops",        "TridentGirl",
+                                       "Gimp",    "TheLost",        "SpartoiSword",     "SpartoiTrident", "SpartoiTwoSwords",
+                                       "SpartoiCyclops", "SpartoiAxeman", "Fetter",   "Dummy"};
+  std::vector<EtuneType> all;
+  for (const char* name : kNames) {
+    const EnemyTypeTuning* t = ENEMY_compiledTuning(name);
+    if (!t) {
+      fail(std::string("no compiled tuning for ") + name);
+      continue;
+    }
+    all.push_back(ETUNE_fromTuning(name, t));
+    const std::string text = ETUNE_write({all.back()});
+    s.addWithDamage(std::string(name) + ".txt", Bytes(text.begin(), text.end()));
+  }
+  s.add("all.txt", ETUNE_write(all));
+}
+
 void hxd() {
   Seeds s("hxd");
   s.addWithDamage("full.hxd", HXD_write(fullModel()));
@@ -878,6 +900,7 @@ int main(int argc, char** argv) {
   configDat();
   cutscene();
   enemyScript();
+  enemyTuning();
   font();
   gameChunks();
   gamePackets();

@@ -57,7 +57,10 @@ class EnemyUp : public PlayerUp {
     ENEMY_classInit();
     ASSERT_NE(ENTITY_findClass("EnemyClass"), nullptr);
     s_tuning = &tuning_;
-    EntityClassDef* cls = ENTITY_registerClass("SwordmanClass", "EnemyClass");
+    // The fixture's Swordman: the class the enemy class init registered, with
+    // the common init over the fixture's tuning.
+    EntityClassDef* cls = ENTITY_findClass("SwordmanClass");
+    if (!cls) cls = ENTITY_registerClass("SwordmanClass", "EnemyClass");
     ASSERT_NE(cls, nullptr);
     cls->init = [](EntityRec* e) { ENEMY_initCommon(e, ENEMY_TYPE_SWORDMAN, s_tuning, enemytest::kRows); };
     ENEMY_registerMethods(cls);

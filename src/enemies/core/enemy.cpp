@@ -265,6 +265,9 @@ void ENEMY_classInit() {
     ENEMY_registerLib();
     ENEMY_effectsStartup();
     ENEMY_registerTypeLookups();
+    // The types copy the base table into their own.
+    ENEMY_fillBaseTable(&g_enemy.baseTable);
+    ENEMY_typeClassInits();
     for (const char* script : kCharacterScripts) {
       if (SCRIPT_runFile(script) != 0) DEBUG_print(0, 0, "ENEMY_classInit(): skipped %s\n", script);
     }

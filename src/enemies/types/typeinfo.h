@@ -13,6 +13,10 @@
 #include "enemies/core/enemy.h"
 #include "enemies/res/resources.h"
 #include "game/anim/animtable.h"
+#include "world/entity/entityclass.h"
+
+struct EnemyTypeTuning;
+struct LocationBlock;
 
 // A point the entity tracks on a weapon: the model node it follows, the
 // weapon's collision node and the offset in the node's frame.
@@ -107,3 +111,40 @@ EnemyGroupFlushFn ENEMY_typeReleaser(int32_t type);
 
 // Hands every type's variant, idle and attack lookups to the enemy core.
 void ENEMY_registerTypeLookups();
+
+// ---------------------------------------------------------------------------
+// Classes
+
+// The type's tuning block: the one registered under its short name (the
+// class name without "Class"); none without one.
+EnemyTypeTuning* ENEMY_typeTuning(int32_t type);
+// The type's own state table, its instance init and its free callback; none
+// for the types without a class.
+EnemyStateTable* ENEMY_typeStateTable(int32_t type);
+EntityCallback ENEMY_typeCreateCallback(int32_t type);
+EntityCallback ENEMY_typeFreeCallback(int32_t type);
+// A type's class init: its class under "EnemyClass" (kind 2, the type's
+// create and free callbacks, the enemy methods), its state table filled and
+// kept as the class's word, its loader and releaser, skin counts, variant
+// rows and animation table handed to its resource row, and the reach of its
+// tuning's levels. TheLost also clears its group record and hooks the
+// location restart and free. The class; none for a type without one.
+EntityClassDef* ENEMY_typeClassInit(int32_t type);
+// Every registered type's class init, in the enemy class init's order.
+void ENEMY_typeClassInits();
+// A type's instance init: the common part; with an animator, the rig (shadow
+// and head nodes, root bone, animator flags 23), hit volumes, data words
+// (idle state, tables, attack block, tuning, turn rate, anim-sound lists),
+// tracked weapon points, push values and shadow size, the waypoint route,
+// the Fetter's champion word and look-at callback, then the type's counts,
+// attack weight, health, scale, sounds and anim-sound queue.
+void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type);
+
+// The free callbacks of the Cyclops types and the Fetter: their type record
+// let go.
+void CYCLOPS_free(EntityRec* enemy);
+void SPCYCLOPS_free(EntityRec* enemy);
+void FETTER_free(EntityRec* enemy);
+// TheLost's group record cleared, and its location restart and free hook.
+void LOST_clearGroup();
+void LOST_groupHook(LocationBlock* block, void* userData);

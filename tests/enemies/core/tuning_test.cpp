@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "enemies/enemy_fixture.h"
+#include "enemies/types/typetuning.h"
 
 namespace {
 
@@ -12,7 +13,10 @@ std::string lastReport() { return luatest::reports().empty() ? std::string() : l
 
 TEST_F(EnemyTuning, ShortNamesFindTheRegisteredBlocks) {
   EXPECT_EQ(&tuning_, ENEMY_getTuning("swordman"));
-  EXPECT_EQ(nullptr, ENEMY_getTuning("Axeman"));
+  // The class init registers each type's compiled-in block; Talos has none.
+  EXPECT_EQ(ENEMY_compiledTuning("Axeman"), ENEMY_getTuning("Axeman"));
+  EXPECT_NE(nullptr, ENEMY_getTuning("Axeman"));
+  EXPECT_EQ(nullptr, ENEMY_getTuning("Talos"));
   EnemyTypeTuning fetter = {};
   EXPECT_EQ(1, ENEMY_setTuning("Fetter", &fetter));
   EXPECT_EQ(&fetter, ENEMY_getTuning("FETTER"));

@@ -1,0 +1,183 @@
+// The enemy types' classes and instance init: registration by the enemy
+// class init, and a Swordman and a Fetter created on writer-made characters
+// whose bones carry each rig's node names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "enemies/core/states.h"
+#include "enemies/res/res_fixture.h"
+#include "enemies/types/typeinfo.h"
+#include "game/player/lock.h"
+#include "script/se/system.h"
+#include "shell/core/memory.h"
+#include "world/anim/animator.h"
+
+namespace {
+
+// A character with the given rig's pivot, pelvis, head, weapon and its
+// collision node, and an idle clip.
+std::string typeClassRigText(const EnemyTypeRig& rig) {
+  auto q = [](const char* s) { return std::string("\"") + s + "\""; };
+  std::string t = "skeleton\nlength 1\n";
+  t += "bone " + q(rig.rootBone) + " -\n";
+  t += "bone " + q(rig.pelvis) + " " + q(rig.rootBone) + "\n";
+  t += "pos " + q(rig.pelvis) + " 0 0 0 1\n";
+  t += "bone " + q(rig.head) + " " + q(rig.pelvis) + "\n";
+  t += "pos " + q(rig.head) + " 0 0 0 0.7\n";
+  t += "bone " + q(rig.tracked[0].node) + " " + q(rig.pelvis) + "\n";
+  t += "pos " + q(rig.tracked[0].node) + " 0 0.4 -0.3 0.2\n";
+  t += "bone " + q(rig.tracked[0].collision) + " " + q(rig.tracked[0].node) + "\n";
+  t += "coll " + q(rig.tracked[0].collision) + " 0 0.1 0.6 0.1\n";
+  t += "clip idle\nlength 30\nloop\nbone " + q(rig.rootBone) + " -\npos " + q(rig.rootBone) + " 0 0 0 0\n";
+  return t;
+}
+
+class EnemyTypeClasses : public ResUp {
+ protected:
+  void SetUp() override {
+    ResUp::SetUp();
+    if (HasFatalFailure()) return;
+    // The Swordman's own instance init again (the fixture set its own).
+    ENTITY_findClass("SwordmanClass")->init = ENEMY_typeCreateCallback(ENEMY_TYPE_SWORDMAN);
+  }
+
+  void writeRig(int32_t type, const std::string& folder, const std::string& name) {
+    ChwCharacter c;
+    std::string error;
+    ASSERT_EQ(1, CHW_parse(typeClassRigText(ENEMY_typeInfo(type)->rig), &c, &error)) << error;
+    ASSERT_EQ(1, CHW_write(c, path(folder), name, "data/" + folder + "/" + name, &error)) << error;
+  }
+
+  EntityRec* make(const char* name, const char* cls) {
+    MSG_send(ET_NEW, name, cls, static_cast<const char*>(nullptr));
+    return ENTITY_findGlobal(name);
+  }
+};
+
+TEST_F(EnemyTypeClasses, TheElevenClassesRegisterWithTheirCallbacks) {
+  struct Case {
+    int32_t type;
+    EntityCallback free;
+  };
+  const Case cases[] = {{ENEMY_TYPE_AXEMAN, SE_emptyFunction},         {ENEMY_TYPE_TWOSWORDS, SE_emptyFunction},
+                        {ENEMY_TYPE_CYCLOPS, CYCLOPS_free},            {ENEMY_TYPE_THELOST, SE_emptyFunction},
+                        {ENEMY_TYPE_GIMP, SE_emptyFunction},           {ENEMY_TYPE_SPARTOI_SWORD, SE_emptyFunction},
+                        {ENEMY_TYPE_SPARTOI_TWOSWORDS, SE_emptyFunction}, {ENEMY_TYPE_SPARTOI_CYCLOPS, SPCYCLOPS_free},
+                        {ENEMY_TYPE_SPARTOI_AXEMAN, SE_emptyFunction}, {ENEMY_TYPE_FETTER, FETTER_free}};
+  EntityClassDef* base = ENTITY_findClass("EnemyClass");
+  for (const Case& c : cases) {
+    EntityClassDef* cls = ENTITY_findClass(ENEMY_classNameFromType(c.type));
+    ASSERT_NE(cls, nullptr) << c.type;
+    EXPECT_EQ(base, cls->base) << c.type;
+    EXPECT_EQ(ENEMY_CLASS_KIND, cls->typeCode) << c.type;
+    EXPECT_EQ(ENEMY_typeCreateCallback(c.type), cls->init) << c.type;
+    EXPECT_NE(nullptr, cls->init) << c.type;
+    EXPECT_EQ(c.free, cls->free) << c.type;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ENEMY_typeStateTable(c.type)), cls->userData) << c.type;
+    const EnemySkinCounts skin = ENEMY_skinCounts(c.type);
+    EXPECT_EQ(ENEMY_typeInfo(c.type)->skin.layers, skin.layers) << c.type;
+    EnemyTypeResources* res = ENEMY_typeResources(c.type);
+    EXPECT_EQ(ENEMY_typeInfo(c.type)->table, res->table) << c.type;
+    EXPECT_EQ(ENEMY_typeInfo(c.type)->rows, res->rows) << c.type;
+  }
+  EXPECT_EQ(50, ENEMY_typeStateTable(ENEMY_TYPE_CYCLOPS)->word40);
+  EXPECT_EQ(30, ENEMY_typeStateTable(ENEMY_TYPE_SPARTOI_CYCLOPS)->word40);
+  // The types with lookups only have no class: their names make no entity.
+  for (int32_t type : {ENEMY_TYPE_TRIDENTGIRL, ENEMY_TYPE_SPARTOI_TRIDENT, ENEMY_TYPE_FURY, ENEMY_TYPE_DUMMY,
+                       ENEMY_TYPE_TALOS}) {
+    EXPECT_EQ(nullptr, ENTITY_findClass(ENEMY_classNameFromType(type))) << type;
+    EXPECT_EQ(nullptr, ENEMY_typeStateTable(type)) << type;
+    EXPECT_EQ(nullptr, make("nothing", ENEMY_classNameFromType(type))) << type;
+  }
+}
+
+TEST_F(EnemyTypeClasses, ASwordmanCarriesItsRigAndTables) {
+  writeRig(ENEMY_TYPE_SWORDMAN, "chars/swordman", "swordman");
+  EntityRec* e = make("s", "SwordmanClass");
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(ext(e)->model, nullptr);
+  EnemyDataBlock* d = block(e);
+  GameEntityExt* x = ext(e);
+  const EnemyTypeRig& rig = ENEMY_typeInfo(ENEMY_TYPE_SWORDMAN)->rig;
+  Animator* animator = x->model->animator;
+  ASSERT_NE(animator, nullptr);
+  EXPECT_STREQ("cpBipSwordMan Pelvis", x->shadowAnchor);
+  EXPECT_EQ(ANM_findBone(animator, "cpBipSwordMan Head"), x->headNode);
+  EXPECT_GE(x->headNode, 0);
+  EXPECT_EQ(ANM_findBone(animator, "Swordman_sword"), x->tracked[0].link);
+  EXPECT_EQ(ANM_findBone(animator, "COLL:cpBipSwordMan Sword"), x->tracked[0].collisionNode);
+  EXPECT_GE(x->tracked[0].link, 0);
+  EXPECT_GE(x->tracked[0].collisionNode, 0);
+  EXPECT_NEAR(3.14159265f / 12.0f, d->turnRate, 1e-6f);
+  EXPECT_FLOAT_EQ(rig.hitPush, x->hitPushModifier);
+  EXPECT_FLOAT_EQ(0.09f, x->initPushedSpeed);
+  EXPECT_FLOAT_EQ(1.0f, x->pushedModifier);
+  EXPECT_FLOAT_EQ(1.2f, x->shadowSizeFactor);
+  EXPECT_NE(nullptr, x->hitVolumes);
+  // Data words: idle state, the type's tables and the tuning's attack block.
+  EXPECT_EQ(g_enemy.baseTable.states[ENEMY_STATE_IDLE], d->state);
+  EXPECT_EQ(ENEMY_typeStateTable(ENEMY_TYPE_SWORDMAN), d->stateTable);
+  EXPECT_EQ(&SWORDMAN_animTable, d->animTable);
+  EXPECT_EQ(&tuning_, d->tuning);
+  EXPECT_EQ(tuning_.attackDefs, d->attackDefs);
+  EXPECT_EQ(4, d->attackDefCount);
+  EXPECT_EQ(tuning_.sequences, d->sequences);
+  EXPECT_EQ(16, d->sequenceCount);
+  EXPECT_EQ(nullptr, d->brain);
+  EXPECT_EQ(0, d->champion);
+  EXPECT_EQ(ENEMY_typeSoundLists(ENEMY_TYPE_SWORDMAN), d->animSounds);
+  // Counts, health and the route (no path network: no node).
+  EXPECT_EQ(1, ENEMY_typeResources(ENEMY_TYPE_SWORDMAN)->alive);
+  EXPECT_FLOAT_EQ(levels_[0].health, x->health);
+  EXPECT_GE(d->attackWeight, 0.2f);
+  EXPECT_LE(d->attackWeight, 0.3f);
+  EXPECT_EQ(-1, d->routeNode);
+  kill(e);
+  EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_SWORDMAN)->alive);
+}
+
+TEST_F(EnemyTypeClasses, AFetterIsAChampionFromItsCreation) {
+  writeRig(ENEMY_TYPE_FETTER, "chars/agent_phobos", "Agphobos");
+  EntityRec* e = make("f", "FetterClass");
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(ext(e)->model, nullptr);
+  EXPECT_EQ(1, block(e)->champion);
+  EXPECT_NEAR(3.14159265f / 36.0f, block(e)->turnRate, 1e-6f);
+  EXPECT_FLOAT_EQ(2.5f, ext(e)->shadowSizeFactor);
+  EXPECT_FLOAT_EQ(4.0f, ext(e)->hitPushModifier);
+  Animator* animator = ext(e)->model->animator;
+  EXPECT_EQ(ANM_findBone(animator, "cpBipDorran R Axe"), ext(e)->tracked[0].link);
+  EXPECT_EQ(reinterpret_cast<void*>(PLAYER_lookAtBoneCallback), reinterpret_cast<void*>(animator->boneCallback));
+  // The free callback lets go of a type record that is there.
+  block(e)->typeRecord = MEM_alloc(16, MEM_ZERO_FILL);
+  kill(e);
+}
+
+TEST_F(EnemyTypeClasses, WithoutAnAnimatorOnlyTheCommonInitRuns) {
+  // No Axeman character is written: the enemy has no model and so no
+  // animator.
+  EntityRec* e = make("a", "AxemanClass");
+  ASSERT_NE(e, nullptr);
+  EnemyDataBlock* d = block(e);
+  EXPECT_EQ(ENEMY_TYPE_AXEMAN, d->type);
+  EXPECT_EQ(nullptr, d->state);
+  EXPECT_EQ(nullptr, d->stateTable);
+  // Counted all the same, so that its free leaves the counts at 0.
+  EXPECT_EQ(1, ENEMY_typeResources(ENEMY_TYPE_AXEMAN)->alive);
+  d->activity |= ENEMY_ACT_ACTIVE;
+  for (int i = 0; i < 3; ++i) {
+    ENEMY_think(e);
+    ENEMY_physics(e);
+    ENEMY_brains(e);
+    ENEMY_runFrameList();
+    upkeep();
+  }
+  kill(e);
+  EXPECT_EQ(nullptr, ENTITY_findGlobal("a"));
+  EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_AXEMAN)->alive);
+  EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_AXEMAN)->groups[0].uses);
+}
+
+}  // namespace

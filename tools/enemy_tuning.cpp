@@ -1,0 +1,274 @@
+#include "enemy_tuning.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+struct Field {
+  const char* name;
+  size_t offset;
+  bool isInt;
+};
+
+#define ETF(S, M, I) {#M, offsetof(S, M), I}
+const Field kLevelFields[] = {
+    ETF(EnemyLevelRow, word0, true),           ETF(EnemyLevelRow, scale, false),
+    ETF(EnemyLevelRow, health, false),         ETF(EnemyLevelRow, speedModifier, false),
+    ETF(EnemyLevelRow, damageModifier, false), ETF(EnemyLevelRow, maxAttackWeight, false),
+    ETF(EnemyLevelRow, minAttackWeight, false), ETF(EnemyLevelRow, maxAttackRange, false),
+    ETF(EnemyLevelRow, minAttackRange, false), ETF(EnemyLevelRow, attackArcSpan, false),
+    ETF(EnemyLevelRow, lurkRange, false),      ETF(EnemyLevelRow, lurkArcSpan, false),
+    ETF(EnemyLevelRow, walkRange, false),      ETF(EnemyLevelRow, lockBreakOffset, false),
+    ETF(EnemyLevelRow, minAttackDelay, false), ETF(EnemyLevelRow, maxAttackDelay, false),
+    ETF(EnemyLevelRow, attackSpeedModifier, false), ETF(EnemyLevelRow, maxAlerts, true),
+    ETF(EnemyLevelRow, alertRadius, false),    ETF(EnemyLevelRow, alertHeight, false),
+    ETF(EnemyLevelRow, alertWaitTime, false),  ETF(EnemyLevelRow, walkSpeed, false),
+    ETF(EnemyLevelRow, runSpeed, false),       ETF(EnemyLevelRow, lockSpeed, false),
+    ETF(EnemyLevelRow, attentionDistance, false), ETF(EnemyLevelRow, lowHealth, false),
+    ETF(EnemyLevelRow, separationModifier, false), ETF(EnemyLevelRow, drainModifier, false),
+    ETF(EnemyLevelRow, reach, false)};
+const Field kDefFields[] = {
+    ETF(EnemyAttackDef, kind, true),           ETF(EnemyAttackDef, anim, true),
+    ETF(EnemyAttackDef, roar, true),           ETF(EnemyAttackDef, rangeMin, false),
+    ETF(EnemyAttackDef, rangeMax, false),      ETF(EnemyAttackDef, swingArc, false),
+    ETF(EnemyAttackDef, speedModifier, false), ETF(EnemyAttackDef, predictTime, false),
+    ETF(EnemyAttackDef, damageModifier, false), ETF(EnemyAttackDef, pushbackModifier, false),
+    ETF(EnemyAttackDef, rotSpeed, false),      ETF(EnemyAttackDef, hitKind, true),
+    ETF(EnemyAttackDef, word12, true)};
+const Field kSeqFields[] = {
+    ETF(EnemyAttackSequence, level, true),     ETF(EnemyAttackSequence, count, true),
+    ETF(EnemyAttackSequence, swingArc, true),  ETF(EnemyAttackSequence, probability, false),
+    ETF(EnemyAttackSequence, attack1, true),   ETF(EnemyAttackSequence, wait1, false),
+    ETF(EnemyAttackSequence, attack2, true),   ETF(EnemyAttackSequence, wait2, false),
+    ETF(EnemyAttackSequence, attack3, true),   ETF(EnemyAttackSequence, leadIn, false),
+    ETF(EnemyAttackSequence, leadOut, false)};
+const Field kReactionFields[] = {ETF(EnemyReactionRow, key, true), ETF(EnemyReactionRow, anim, true),
+                                 ETF(EnemyReactionRow, weight, false), ETF(EnemyReactionRow, kind, true)};
+const Field kTauntFields[] = {ETF(EnemyTauntRow, key, true), ETF(EnemyTauntRow, anim, true),
+                              ETF(EnemyTauntRow, weight, false)};
+#undef ETF
+
+template <size_t N>
+constexpr std::pair<const Field*, size_t> fieldsOf(const Field (&f)[N]) {
+  return {f, N};
+}
+
+// One row's fields from "name=value" words; 0 with the error.
+bool readFields(std::istringstream& words, const Field* fields, size_t count, void* row, std::string* error) {
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == word.size()) {
+      *error = "\"" + word + "\" is not field=value";
+      return false;
+    }
+    const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    const Field* f = nullptr;
+    for (size_t i = 0; i < count; ++i)
+      if (name == fields[i].name) f = &fields[i];
+    if (!f) {
+      *error = "unknown field \"" + name + "\"";
+      return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    char* at = static_cast<char*>(row) + f->offset;
+    if (f->isInt) {
+      const long v = std::strtol(value.c_str(), &end, 10);
+      if (errno || *end || v < INT32_MIN || v > INT32_MAX) {
+        *error = "field \"" + name + "\": \"" + value + "\" is not an integer";
+        return false;
+      }
+      const int32_t i = static_cast<int32_t>(v);
+      std::memcpy(at, &i, 4);
+    } else {
+      const float v = std::strtof(value.c_str(), &end);
+      if (errno || *end || v != v) {
+        *error = "field \"" + name + "\": \"" + value + "\" is not a number";
+        return false;
+      }
+      std::memcpy(at, &v, 4);
+    }
+  }
+  return true;
+}
+
+void writeFields(std::string* out, const char* kind, const Field* fields, size_t count, const void* row) {
+  *out += kind;
+  char buf[64];
+  for (size_t i = 0; i < count; ++i) {
+    const char* at = static_cast<const char*>(row) + fields[i].offset;
+    if (fields[i].isInt) {
+      int32_t v;
+      std::memcpy(&v, at, 4);
+      std::snprintf(buf, sizeof buf, " %s=%" PRId32, fields[i].name, v);
+    } else {
+      float v;
+      std::memcpy(&v, at, 4);
+      std::snprintf(buf, sizeof buf, " %s=%.9g", fields[i].name, static_cast<double>(v));
+    }
+    *out += buf;
+  }
+  *out += '\n';
+}
+
+// A C++ initializer of one row: its words in order.
+void sourceRow(std::string* out, const Field* fields, size_t count, const void* row) {
+  *out += "    {";
+  char buf[64];
+  for (size_t i = 0; i < count; ++i) {
+    const char* at = static_cast<const char*>(row) + fields[i].offset;
+    if (fields[i].isInt) {
+      int32_t v;
+      std::memcpy(&v, at, 4);
+      std::snprintf(buf, sizeof buf, "%s%" PRId32, i ? ", " : "", v);
+    } else {
+      float v;
+      std::memcpy(&v, at, 4);
+      std::snprintf(buf, sizeof buf, "%s%.9gf", i ? ", " : "", static_cast<double>(v));
+      if (!std::strpbrk(buf + (i ? 2 : 0), ".eEn")) {
+        // An integral float: "1f" is not a literal.
+        std::snprintf(buf, sizeof buf, "%s%.1ff", i ? ", " : "", static_cast<double>(v));
+      }
+    }
+    *out += buf;
+  }
+  *out += "},\n";
+}
+
+template <typename Row>
+void sourceArray(std::string* out, const char* type, const std::string& name, const std::vector<Row>& rows,
+                 std::pair<const Field*, size_t> fields) {
+  if (rows.empty()) return;
+  *out += type + std::string(" g_") + name + "[] = {\n";
+  for (const Row& r : rows) sourceRow(out, fields.first, fields.second, &r);
+  *out += "};\n";
+}
+
+}  // namespace
+
+EtuneType ETUNE_fromTuning(const char* name, const EnemyTypeTuning* t) {
+  EtuneType e;
+  e.name = name ? name : "";
+  if (!t) return e;
+  if (t->levels) e.levels.assign(t->levels, t->levels + t->levelCount);
+  if (t->attackDefs) e.defs.assign(t->attackDefs, t->attackDefs + t->attackDefCount);
+  if (t->sequences) e.sequences.assign(t->sequences, t->sequences + t->sequenceCount);
+  if (t->reactions) e.reactions.assign(t->reactions, t->reactions + t->reactionCount);
+  if (t->taunts) e.taunts.assign(t->taunts, t->taunts + t->tauntCount);
+  return e;
+}
+
+int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::string* error) {
+  out->clear();
+  std::istringstream lines(text);
+  std::string line;
+  int lineNo = 0;
+  EtuneType* open = nullptr;
+  auto fail = [&](const std::string& what) {
+    *error = "line " + std::to_string(lineNo) + ": " + what;
+    out->clear();
+    return 0;
+  };
+  while (std::getline(lines, line)) {
+    ++lineNo;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind)) continue;
+    std::string why;
+    if (kind == "type") {
+      if (open) return fail("type \"" + open->name + "\" not ended");
+      std::string name, extra;
+      if (!(words >> name) || (words >> extra)) return fail("\"type\" takes one name");
+      for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return fail("type name \"" + name + "\" is not letters and digits");
+      out->push_back(EtuneType());
+      open = &out->back();
+      open->name = name;
+      continue;
+    }
+    if (!open) return fail("\"" + kind + "\" outside a type block");
+    if (kind == "end") {
+      std::string extra;
+      if (words >> extra) return fail("\"end\" takes nothing");
+      open = nullptr;
+      continue;
+    }
+    bool ok = false;
+    if (kind == "level") {
+      open->levels.push_back(EnemyLevelRow());
+      ok = readFields(words, kLevelFields, std::size(kLevelFields), &open->levels.back(), &why);
+    } else if (kind == "def") {
+      open->defs.push_back(EnemyAttackDef());
+      ok = readFields(words, kDefFields, std::size(kDefFields), &open->defs.back(), &why);
+    } else if (kind == "seq") {
+      open->sequences.push_back(EnemyAttackSequence());
+      ok = readFields(words, kSeqFields, std::size(kSeqFields), &open->sequences.back(), &why);
+    } else if (kind == "reaction") {
+      open->reactions.push_back(EnemyReactionRow());
+      ok = readFields(words, kReactionFields, std::size(kReactionFields), &open->reactions.back(), &why);
+    } else if (kind == "taunt") {
+      open->taunts.push_back(EnemyTauntRow());
+      ok = readFields(words, kTauntFields, std::size(kTauntFields), &open->taunts.back(), &why);
+    } else {
+      why = "unknown row kind \"" + kind + "\"";
+    }
+    if (!ok) return fail(why);
+  }
+  if (open) return fail("type \"" + open->name + "\" not ended");
+  return 1;
+}
+
+std::string ETUNE_write(const std::vector<EtuneType>& types) {
+  std::string out;
+  for (const EtuneType& t : types) {
+    out += "type " + t.name + "\n";
+    for (const EnemyLevelRow& r : t.levels) writeFields(&out, "level", kLevelFields, std::size(kLevelFields), &r);
+    for (const EnemyAttackDef& r : t.defs) writeFields(&out, "def", kDefFields, std::size(kDefFields), &r);
+    for (const EnemyAttackSequence& r : t.sequences) writeFields(&out, "seq", kSeqFields, std::size(kSeqFields), &r);
+    for (const EnemyReactionRow& r : t.reactions)
+      writeFields(&out, "reaction", kReactionFields, std::size(kReactionFields), &r);
+    for (const EnemyTauntRow& r : t.taunts) writeFields(&out, "taunt", kTauntFields, std::size(kTauntFields), &r);
+    out += "end\n";
+  }
+  return out;
+}
+
+std::string ETUNE_source(const std::vector<EtuneType>& types) {
+  std::string out =
+      "// Made by enemytune from the texts of src/enemies/types/tuning/: do not edit.\n"
+      "#include <strings.h>\n\n#include \"enemies/types/typetuning.h\"\n\nnamespace {\n\n";
+  for (const EtuneType& t : types) {
+    sourceArray(&out, "EnemyLevelRow", t.name + "Levels", t.levels, fieldsOf(kLevelFields));
+    sourceArray(&out, "EnemyAttackDef", t.name + "Defs", t.defs, fieldsOf(kDefFields));
+    sourceArray(&out, "EnemyAttackSequence", t.name + "Seqs", t.sequences, fieldsOf(kSeqFields));
+    sourceArray(&out, "const EnemyReactionRow", t.name + "Reactions", t.reactions, fieldsOf(kReactionFields));
+    sourceArray(&out, "const EnemyTauntRow", t.name + "Taunts", t.taunts, fieldsOf(kTauntFields));
+  }
+  auto pair = [](const std::string& name, size_t n) {
+    return n ? "g_" + name + ", " + std::to_string(n) : std::string("nullptr, 0");
+  };
+  out += "\nstruct Named {\n  const char* name;\n  EnemyTypeTuning tuning;\n};\n\nNamed g_tunings[] = {\n";
+  for (const EtuneType& t : types) {
+    out += "    {\"" + t.name + "\", {" + pair(t.name + "Levels", t.levels.size()) + ", " +
+           pair(t.name + "Defs", t.defs.size()) + ", " + pair(t.name + "Seqs", t.sequences.size()) + ", " +
+           pair(t.name + "Reactions", t.reactions.size()) + ", nullptr, 0, " +
+           pair(t.name + "Taunts", t.taunts.size()) + ", nullptr, 0}},\n";
+  }
+  out += "};\n\n}  // namespace\n\n"
+         "EnemyTypeTuning* ENEMY_compiledTuning(const char* shortName) {\n"
+         "  if (!shortName) return nullptr;\n"
+         "  for (Named& n : g_tunings)\n"
+         "    if (strcasecmp(n.name, shortName) == 0) return &n.tuning;\n"
+         "  return nullptr;\n}\n";
+  return out;
+}

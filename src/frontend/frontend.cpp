@@ -3,6 +3,7 @@
 #include "frontend/audio/audio.h"
 #include "frontend/audio/banks.h"
 #include "frontend/audio/slots.h"
+#include "frontend/audio/vo.h"
 #include "frontend/camera/gamecamera.h"
 #include "game/hooks/hooks.h"
 
@@ -42,6 +43,10 @@ void FRONT_installGameHooks() {
   front.AUDIO_newSoundList = AUDIO_newSoundList;
   front.AUDIO_freeSoundList = AUDIO_freeSoundList;
   front.AUDIO_bankName = AUDIO_slotGetBank;
+  front.VO_init = VO_init;
+  front.VO_shutdown = VO_shutdown;
+  front.VO_playEntityLine = VO_playEntityLine;
+  front.VO_playByType = VO_playByType;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
 }

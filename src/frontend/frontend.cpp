@@ -2,6 +2,8 @@
 
 #include "frontend/audio/audio.h"
 #include "frontend/audio/banks.h"
+#include "frontend/audio/mood.h"
+#include "frontend/audio/music.h"
 #include "frontend/audio/slots.h"
 #include "frontend/audio/vo.h"
 #include "frontend/camera/gamecamera.h"
@@ -47,6 +49,13 @@ void FRONT_installGameHooks() {
   front.VO_shutdown = VO_shutdown;
   front.VO_playEntityLine = VO_playEntityLine;
   front.VO_playByType = VO_playByType;
+  front.MUSIC_init = MUSIC_init;
+  front.MUSIC_shutdown = MUSIC_shutdown;
+  front.MUSIC_registerCommands = MUSIC_registerCommands;
+  front.MUSIC_resetStack = MUSIC_resetStack;
+  front.MUSIC_freeLocations = MUSIC_freeLocations;
+  front.MOOD_init = MOOD_init;
+  front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
 }

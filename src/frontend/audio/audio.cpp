@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/audio/banks.h"
+#include "frontend/audio/music.h"
 #include "frontend/audio/slots.h"
 #include "frontend/audio/vo.h"
 #include "game/combat/contact.h"
@@ -231,13 +232,23 @@ int32_t AUDIO_playBankSound(int32_t row, const char* sound) {
 }
 
 void AUDIO_stopAll() {
+  MUSIC_stopAmbience();
+  MUSIC_clearAmbiencePause();
+  MUSIC_stopMusic();
   VO_stop();
   for (Followed& f : g_audio.followed) f.entity = nullptr;
   SOUND_stop(SOUND_ALL);
 }
 
-void AUDIO_pauseAll() { SOUND_pauseAll(); }
-void AUDIO_resumeAll() { SOUND_resumeAll(); }
+void AUDIO_pauseAll() {
+  MUSIC_pauseAmbience();
+  SOUND_pauseAll();
+}
+
+void AUDIO_resumeAll() {
+  SOUND_resumeAll();
+  MUSIC_resumeAmbience();
+}
 void AUDIO_fadeVoice(int32_t key) { SOUND_stop(key); }
 
 int32_t AUDIO_playFollowing(SoundBank* bank, int32_t cue, EntityRec* entity) {

@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "frontend/audio/mood.h"
+#include "frontend/audio/music.h"
 #include "frontend/audio/vo.h"
 #include "frontend/audio_fixture.h"
+#include "enemies/core/enemy.h"
+#include "game/combat/arbitration.h"
+#include "game/combat/fight.h"
+#include "game/main/gamestate.h"
 #include "script/se/command.h"
 #include "shell/core/rand.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
+#include "world/clock/gameclock.h"
 #include "world/loc/locint.h"
 #include "world/loc/location.h"
 
@@ -114,4 +121,62 @@ class VoiceUp : public AudioGameUp {
   static constexpr int kLineMs = 100;
   LocationBlock location_ = {};
   LocationBlock* savedLoc_ = nullptr;
+};
+
+// Music and mood over voice-over: the "Music", "EnvStreams" and "Crowds"
+// banks written with the cues the tests use (the location music loops, the
+// override cue "TitleMusic" is short), the fight messages declared, the
+// game in its loop and not frozen, a game clock of 30 frames a second.
+class MusicUp : public VoiceUp {
+ protected:
+  void SetUp() override {
+    VoiceUp::SetUp();
+    if (HasFatalFailure()) return;
+    writeLooping("audio/Music", {"StreetsOfRome", "StreetsOfRome2", "AbodeOfLostFight", "UnderworldFight", "IslandAmbience",
+                                 "DerorizAmbience"});
+    writeLooping("audio/EnvStreams", {"Caves", "Rain", "CaveCrates", "Hub", "Jungle"});
+    writeLooping("audio/Crowds", {"Boo", "General", "Cheer"}, {"Surge", "Dorran1", "Dorran2", "Chant1", "Chant2"});
+    if (HasFatalFailure()) return;
+    const MsgSignature pointer = MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0);
+    const MsgSignature ints = MSG_SIGNATURE(MSG_PARAM_INT, MSG_PARAM_INT, 0, 0);
+    for (const char* m : {FMESS_DAMAGED_INFO, ENEMY_DEATH_ANIM_FINISHED, FMESS_ENTITY_KILLED})
+      if (!MSG_find(m)) MSG_declare(m, nullptr, pointer, MSG_IMMEDIATE);
+    if (!MSG_find(FIGHT_ATTACKER_COUNT_NOTIFY)) MSG_declare(FIGHT_ATTACKER_COUNT_NOTIFY, nullptr, ints, MSG_IMMEDIATE);
+    savedMain_ = IV_mainState;
+    IV_mainState.inGameLoop = 1;
+    IV_mainState.frozen = 0;
+    savedClock_ = g_clockTiming;
+    g_clockTiming.step = 1.0f / 30.0f;
+    MUSIC_init();
+    MOOD_init();
+    MUSIC_registerCommands();
+  }
+
+  void TearDown() override {
+    MOOD_shutdown();
+    music_clear();
+    IV_mainState = savedMain_;
+    g_clockTiming = savedClock_;
+    VoiceUp::TearDown();
+  }
+
+  // A bank of looping cues (and short one-shots).
+  void writeLooping(const std::string& path, const std::vector<std::string>& loops,
+                    const std::vector<std::string>& shots = {}) {
+    std::string text;
+    for (const std::string& c : loops) text += "cue " + c + " tone 220 3000 loop\n";
+    for (const std::string& c : shots) text += "cue " + c + " tone 660 200\n";
+    if (path == "audio/Music") text += "cue TitleMusic tone 330 150\n";
+    std::string error;
+    ASSERT_EQ(SBW_writeTextBank(text, path, &error), 1) << error;
+  }
+
+  // A location activated with these names.
+  void activate(const char* world, const char* level, const char* location) {
+    at(world, level, location);
+    MUSIC_onActivate(&location_);
+  }
+
+  GameMainState savedMain_ = {};
+  GameClockTiming savedClock_ = {};
 };

@@ -2,6 +2,7 @@
 // auto-return, the action music, pausing with all game audio and the
 // location table's pool.
 #include "frontend/audio/voice_fixture.h"
+#include "frontend/frontend.h"
 
 namespace {
 
@@ -172,6 +173,24 @@ TEST_F(Music, FreeingTheLocationsThenShuttingDownLeavesThePoolsAsTheyStarted) {
   EXPECT_EQ(after.usedRequested, before.usedRequested);
   EXPECT_EQ(after.usedCount, before.usedCount);
   EXPECT_EQ(after.poolCount, before.poolCount);
+}
+
+TEST_F(Music, TheFrontEndFillsTheVoiceMusicAndMoodSlots) {
+  GameFrontHooks before = g_gameHooks.front;
+  FRONT_installGameHooks();
+  const GameFrontHooks& fr = g_gameHooks.front;
+  EXPECT_EQ(fr.VO_init, VO_init);
+  EXPECT_EQ(fr.VO_shutdown, VO_shutdown);
+  EXPECT_EQ(fr.VO_playEntityLine, VO_playEntityLine);
+  EXPECT_EQ(fr.VO_playByType, VO_playByType);
+  EXPECT_EQ(fr.MUSIC_init, MUSIC_init);
+  EXPECT_EQ(fr.MUSIC_shutdown, MUSIC_shutdown);
+  EXPECT_EQ(fr.MUSIC_registerCommands, MUSIC_registerCommands);
+  EXPECT_EQ(fr.MUSIC_resetStack, MUSIC_resetStack);
+  EXPECT_EQ(fr.MUSIC_freeLocations, MUSIC_freeLocations);
+  EXPECT_EQ(fr.MOOD_init, MOOD_init);
+  EXPECT_EQ(fr.MOOD_shutdown, MOOD_shutdown);
+  EXPECT_EQ(fr.GFX_envNew, before.GFX_envNew);
 }
 
 }  // namespace

@@ -71,15 +71,16 @@ MoodState g_mood = {};
 
 float clampUnit(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 
+void lookUpCues(SoundBank* bank) {
+  for (int32_t i = 0; i < MOOD_LEVELS; ++i) g_mood.levelCues[i] = bank ? SOUND_findCue(bank, kLevels[i].cue) : -1;
+  for (int32_t i = 0; i < MOOD_ONE_SHOTS; ++i) g_mood.oneShotCues[i] = bank ? SOUND_findCue(bank, kOneShots[i].cue) : -1;
+}
+
 // The bank, with the cue indices looked up again after the row changed.
 SoundBank* crowds() {
   int renewed = 0;
   SoundBank* bank = AUDIO_bankHoldGet(&g_mood.crowds, &renewed);
-  if (renewed) {
-    for (int32_t i = 0; i < MOOD_LEVELS; ++i) g_mood.levelCues[i] = bank ? SOUND_findCue(bank, kLevels[i].cue) : -1;
-    for (int32_t i = 0; i < MOOD_ONE_SHOTS; ++i)
-      g_mood.oneShotCues[i] = bank ? SOUND_findCue(bank, kOneShots[i].cue) : -1;
-  }
+  if (renewed) lookUpCues(bank);
   return bank;
 }
 
@@ -186,8 +187,7 @@ void MOOD_init() {
   for (const Handler& h : kHandlers)
     if (MSG_find(h.message)) MSG_addHandler(h.fn, h.message, h.flags);
   AUDIO_bankHoldTake(&g_mood.crowds, kCrowdsRow);
-  g_mood.crowds.generation = ~g_mood.crowds.generation;  // the cues are looked up on first use
-  crowds();
+  lookUpCues(g_mood.crowds.handle);
   MOOD_reset();
 }
 

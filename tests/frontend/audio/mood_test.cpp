@@ -175,4 +175,11 @@ TEST_F(Mood, AHighMoodWithAttackersPlaysOneShotsAndCrowdLines) {
   EXPECT_TRUE(vo_lastId(9) != 85 || vo_lastId(10) != 71);
 }
 
+TEST_F(Mood, MusicAndMoodHoldOneReferenceOfEachOfTheirBanks) {
+  for (int32_t row : {0, 1, 7}) EXPECT_EQ(AUDIO_bankRow(row)->references, 2) << row;  // the load's and theirs
+  MOOD_shutdown();
+  music_clear();
+  for (int32_t row : {0, 1, 7}) EXPECT_EQ(AUDIO_bankRow(row)->references, 1) << row;
+}
+
 }  // namespace

@@ -4,32 +4,14 @@
 // the same run. Between frames the audio thread runs one cycle (outside the
 // timing), so that the stopped voices end and free their records. The engine
 // has 32 3-D voices: on both sides 32 of the 40 plays find one ("played").
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-#include "frontend/audio/banks.h"
-#include "frontend/audio/slots.h"
-#include "platform/clock.h"
-#include "platform/headless/sound.h"
-#include "platform/window.h"
+#include "audio_rig.h"
 #include "ratio.h"
 #include "shell/core/maths.h"
-#include "shell/file/env.h"
-#include "shell/sound/sound.h"
-#include "shell/sound/soundengine.h"
-#include "shell/sys/settings.h"
-#include "shell/sys/startup.h"
-#include "sound_bank_writer.h"
 
 namespace {
 
 constexpr int kSlots = 40;
 constexpr int kLookUps = 10;
-
-void benchMemory() { SYS_setMemoryConfig(0, 32u << 20, 0); }
 
 struct Rig {
   SoundSlot slots[kSlots] = {};
@@ -38,22 +20,9 @@ struct Rig {
   int32_t cue = -1;
 
   Rig() {
-    char pattern[] = "/tmp/ember-bench-audio-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-    PF_selectBackend("headless");
-    PF_clockSetManual(1);
-    PF_headlessSoundSetRate(8000);
-    SysGameHooks game = {};
-    game.appInfo = benchMemory;
-    SYS_setGameHooks(&game);
-    SYS_init();
-    ENV_set("AUDIO", ".");
-    std::string error;
-    if (!SBW_writeTextBank("cue Step tone 300 50\ncue Swing tone 500 120\n", "Weapons", &error)) std::abort();
-    SOUND_setEnabled(1);
-    SOUND_init(8u << 20);
-    AUDIO_banksReset();
-    AUDIO_createSlotPools();
+    audioRigShell("audio");
+    audioRigBank("Weapons", "cue Step tone 300 50\ncue Swing tone 500 120\n");
+    audioRigSound();
     held = AUDIO_bankLoadByIndex(AUDIO_ROW_RESIDENT_FIRST);
     if (!held) std::abort();
     cue = SOUND_findCue(held, "Step");
@@ -73,12 +42,6 @@ Rig& rig() {
   return r;
 }
 
-void nextCycle(benchmark::State& state) {
-  state.PauseTiming();
-  PF_clockAdvance(SND_CYCLE_MS);
-  state.ResumeTiming();
-}
-
 void BM_GameAudioFrame(benchmark::State& state) {
   Rig& r = rig();
   double played = 0;
@@ -87,7 +50,7 @@ void BM_GameAudioFrame(benchmark::State& state) {
     for (int i = 0; i < kSlots; ++i) played += r.slots[i].voice != 0;
     for (int i = 0; i < kSlots; ++i) AUDIO_slotStop(&r.slots[i]);
     for (int i = 0; i < kLookUps; ++i) AUDIO_bankRelease(AUDIO_bankGet("weapons"));
-    nextCycle(state);
+    audioRigNextCycle(state);
   }
   state.counters["played"] = benchmark::Counter(played / kSlots, benchmark::Counter::kAvgIterations);
 }
@@ -101,7 +64,7 @@ void BM_DirectSoundFrame(benchmark::State& state) {
     for (int i = 0; i < kSlots; ++i) keys[i] = SOUND_play3D(r.held, r.cue, &r.at[i].m[3][0], 0);
     for (int i = 0; i < kSlots; ++i) played += keys[i] > 0;
     for (int i = 0; i < kSlots; ++i) SOUND_stop(keys[i]);
-    nextCycle(state);
+    audioRigNextCycle(state);
   }
   state.counters["played"] = benchmark::Counter(played / kSlots, benchmark::Counter::kAvgIterations);
 }

@@ -2,7 +2,10 @@
 
 #include "frontend/audio/audio.h"
 #include "frontend/audio/banks.h"
+#include "frontend/audio/mood.h"
+#include "frontend/audio/music.h"
 #include "frontend/audio/slots.h"
+#include "frontend/audio/vo.h"
 #include "frontend/camera/gamecamera.h"
 #include "game/hooks/hooks.h"
 
@@ -42,6 +45,17 @@ void FRONT_installGameHooks() {
   front.AUDIO_newSoundList = AUDIO_newSoundList;
   front.AUDIO_freeSoundList = AUDIO_freeSoundList;
   front.AUDIO_bankName = AUDIO_slotGetBank;
+  front.VO_init = VO_init;
+  front.VO_shutdown = VO_shutdown;
+  front.VO_playEntityLine = VO_playEntityLine;
+  front.VO_playByType = VO_playByType;
+  front.MUSIC_init = MUSIC_init;
+  front.MUSIC_shutdown = MUSIC_shutdown;
+  front.MUSIC_registerCommands = MUSIC_registerCommands;
+  front.MUSIC_resetStack = MUSIC_resetStack;
+  front.MUSIC_freeLocations = MUSIC_freeLocations;
+  front.MOOD_init = MOOD_init;
+  front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
 }

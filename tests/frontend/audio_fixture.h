@@ -20,6 +20,7 @@
 #include "render/resources/model.h"
 #include "render/scene/camera.h"
 #include "script/script_fixture.h"
+#include "script/se/command.h"
 #include "script/se/system.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -61,6 +62,32 @@ inline void writeBank(const std::string& path) {
   ASSERT_EQ(SBW_writeFile((path + ".wwb").c_str(), bytes), 1);
   ASSERT_EQ(SBW_buildSoundBank(bank, &bytes), 1);
   ASSERT_EQ(SBW_writeFile((path + ".wsb").c_str(), bytes), 1);
+}
+
+// Arguments of a command call.
+inline SeArg number(int32_t i) {
+  SeArg a = {};
+  a.letter = 'I';
+  a.v.i = i;
+  return a;
+}
+inline SeArg real(float f) {
+  SeArg a = {};
+  a.letter = 'F';
+  a.v.f = f;
+  return a;
+}
+inline SeArg text(const char* s) {
+  SeArg a = {};
+  a.letter = 'S';
+  a.v.s = s;
+  return a;
+}
+inline SeArg entity(EntityRec* e) {
+  SeArg a = {};
+  a.letter = 'E';
+  a.v.p = e;
+  return a;
 }
 
 // The camera the fake game camera answers.

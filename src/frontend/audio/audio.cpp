@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "frontend/audio/banks.h"
+#include "frontend/audio/music.h"
 #include "frontend/audio/slots.h"
+#include "frontend/audio/vo.h"
 #include "game/combat/contact.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -13,6 +15,7 @@
 #include "script/core/scriptmsg.h"
 #include "script/se/command.h"
 #include "script/se/enumeration.h"
+#include "shell/core/rand.h"
 #include "shell/msg/msg.h"
 #include "shell/sound/sound.h"
 #include "shell/sound/soundengine.h"
@@ -229,13 +232,36 @@ int32_t AUDIO_playBankSound(int32_t row, const char* sound) {
 }
 
 void AUDIO_stopAll() {
+  MUSIC_stopAmbience();
+  MUSIC_clearAmbiencePause();
+  MUSIC_stopMusic();
+  VO_stop();
   for (Followed& f : g_audio.followed) f.entity = nullptr;
   SOUND_stop(SOUND_ALL);
 }
 
-void AUDIO_pauseAll() { SOUND_pauseAll(); }
-void AUDIO_resumeAll() { SOUND_resumeAll(); }
+void AUDIO_pauseAll() {
+  MUSIC_pauseAmbience();
+  SOUND_pauseAll();
+}
+
+void AUDIO_resumeAll() {
+  SOUND_resumeAll();
+  MUSIC_resumeAmbience();
+}
 void AUDIO_fadeVoice(int32_t key) { SOUND_stop(key); }
+
+int32_t AUDIO_playFollowing(SoundBank* bank, int32_t cue, EntityRec* entity) {
+  const MTX* at = entityMatrix(entity);
+  return at ? playFollowing(bank, cue, entity, at) : 0;
+}
+
+float AUDIO_randomUnit() { return static_cast<float>(RAND_next() >> 8) * (1.0f / 16777216.0f); }
+
+const float* AUDIO_entityPosition(EntityRec* entity) {
+  const MTX* at = entityMatrix(entity);
+  return at ? positionOf(at) : nullptr;
+}
 
 int32_t audio_followedCount() {
   int32_t n = 0;

@@ -40,6 +40,16 @@ void AUDIO_resumeAll();
 // Ends a voice with its tracks' fade-out.
 void AUDIO_fadeVoice(int32_t key);
 
+// Plays a cue of a bank as a 3-D voice that follows the entity (its position
+// copied once a frame, the voice stopped when the entity leaves). The voice's
+// key, 0 when nothing plays (no model, no free record).
+struct SoundBank;
+int32_t AUDIO_playFollowing(SoundBank* bank, int32_t cue, EntityRec* entity);
+// A uniform number in [0, 1) from the shared generator.
+float AUDIO_randomUnit();
+// The entity's model position (three floats), null without a model.
+const float* AUDIO_entityPosition(EntityRec* entity);
+
 // The listener set from the game camera and the followed positions written:
 // what runs after every camera update.
 void AUDIO_frameStep();

@@ -336,3 +336,26 @@ void AUDIO_freeStreamBanks() {
 
 SoundBank* AUDIO_voBankA() { return SOUND_isActive() ? g_banks.voA : nullptr; }
 SoundBank* AUDIO_voBankB() { return SOUND_isActive() ? g_banks.voB : nullptr; }
+
+void AUDIO_bankHoldTake(AudioBankHold* hold, int32_t row) {
+  hold->row = row;
+  hold->handle = AUDIO_bankGetByIndex(row);
+  const AudioBank* b = AUDIO_bankRow(row);
+  hold->generation = b ? b->generation : 0;
+}
+
+SoundBank* AUDIO_bankHoldGet(AudioBankHold* hold, int* renewed) {
+  const AudioBank* b = AUDIO_bankRow(hold->row);
+  if (renewed) *renewed = 0;
+  if (!b) return nullptr;
+  if (hold->handle && b->loaded && b->generation == hold->generation) return hold->handle;
+  AUDIO_bankHoldTake(hold, hold->row);
+  if (renewed) *renewed = 1;
+  return hold->handle;
+}
+
+void AUDIO_bankHoldRelease(AudioBankHold* hold) {
+  const AudioBank* b = AUDIO_bankRow(hold->row);
+  if (hold->handle && b && b->loaded && b->generation == hold->generation) AUDIO_bankRelease(hold->handle);
+  hold->handle = nullptr;
+}

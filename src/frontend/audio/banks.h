@@ -70,6 +70,23 @@ SoundBank* AUDIO_bankHandle(int32_t row);
 // Unloads the current exclusive (level) bank.
 void AUDIO_releaseLevelBank();
 
+// A row held by a module for its life: the reference taken and the row's
+// generation it was taken at. A row unloaded or reloaded since (a language
+// or level reload) is taken again, so the module never plays from a handle
+// the table has let go of.
+struct AudioBankHold {
+  int32_t row;
+  SoundBank* handle;
+  uint32_t generation;
+};
+// Takes the row (by index, with its variants) and notes its generation.
+void AUDIO_bankHoldTake(AudioBankHold* hold, int32_t row);
+// The held handle, taken again when the row changed since; *renewed (may be
+// null) is set when it was. Null when the row cannot be loaded.
+SoundBank* AUDIO_bankHoldGet(AudioBankHold* hold, int* renewed);
+// Drops the reference while it is still the row's; the hold is emptied.
+void AUDIO_bankHoldRelease(AudioBankHold* hold);
+
 // The bank sets of the start-up: the streamed rows without language, the
 // voice-over banks of the current language, the cut-scene bank of the
 // current language; every streamed row unloaded at the game's exit.

@@ -17,18 +17,8 @@ class AudioMessages : public AudioGameUp {
     ASSERT_GE(handle, 0) << name;
     SE_getCommand(handle)->func(args.data(), static_cast<int32_t>(args.size()));
   }
-  static SeArg number(int32_t i) {
-    SeArg a = {};
-    a.letter = 'I';
-    a.v.i = i;
-    return a;
-  }
-  static SeArg text(const char* s) {
-    SeArg a = {};
-    a.letter = 'S';
-    a.v.s = s;
-    return a;
-  }
+  static SeArg number(int32_t i) { return audiotest::number(i); }
+  static SeArg text(const char* s) { return audiotest::text(s); }
   // The voice record playing a key.
   static const SoundVoice* voiceOf(int32_t key) {
     for (int32_t i = 0; i < SOUND_VOICES; ++i)

@@ -368,8 +368,10 @@ int triggerCallback(SpatialNode* found, SpatialNode*, void* user) {
   auto* f = static_cast<HitVolumeSet*>(found->owner);
   if (!f || !f->owner || f->owner == k) return 0;
   EntityRec* t = f->owner;
-  GameEntityExt* tx = GAME_ext(t);
-  if (!tx->touched) return 0;
+  // A record with its own callback belongs to a helper: its owner has no
+  // game extension.
+  void (*touched)(const EcollTouch*) = f->contact ? f->contact : GAME_ext(t)->touched;
+  if (!touched) return 0;
   const int32_t tt = typeOf(t), tk = typeOf(k);
   HitVolumeSet* q = GAME_ext(k)->hitVolumes;
   CollShape* shape = nullptr;
@@ -379,14 +381,14 @@ int triggerCallback(SpatialNode* found, SpatialNode*, void* user) {
     const float d = triggerTest(f, k, ECOLL_TOUCH, &shape);
     if (d != -1.0f) {
       const EcollTouch touch = {f, shape, q, ECOLL_TOUCH, d};
-      tx->touched(&touch);
+      touched(&touch);
     }
   } else if (tt == kContext) {
     if (tk != kPlayer || hasFlag(k, ECOLL_FLAG_NO_TRIGGERS)) return 0;
     float d = triggerTest(f, k, ECOLL_CONTEXT, &shape);
     if (d != -1.0f) {
       const EcollTouch touch = {f, shape, q, ECOLL_CONTEXT, d};
-      tx->touched(&touch);
+      touched(&touch);
     }
     d = triggerTest(f, k, ECOLL_FLOOR_LIFT, &shape);
     WorldCollideState* state = GAME_ext(k)->worldCollide;

@@ -261,6 +261,49 @@ TEST_F(Contacts, CollisionShapeMadeAsATriggerRecordStopsCharacters) {
   ECOLL_freeRecord(set, 0);
 }
 
+EcollCollidable g_helperWords = {};
+void helperTouch(const EcollTouch*) {}
+
+TEST_F(Contacts, AHelpersCollisionRecordIsSolidByTheWordsItsSlotAnswers) {
+  // A set with its own contact callback belongs to a helper, which has no
+  // extension: the slot answers on, hollow and enemies only.
+  struct Case {
+    bool slot;
+    EcollCollidable words;
+    int32_t walker;
+    bool stopped;
+  } cases[] = {
+      {false, {1, 0, 0}, kEnemy, false},
+      {true, {0, 0, 0}, kEnemy, false},
+      {true, {1, 0, 0}, kPlayer, true},
+      {true, {1, 0, 1}, kEnemy, true},
+      {true, {1, 0, 1}, kPlayer, false},
+  };
+  for (const Case& c : cases) {
+    CombatEntity* helper = bare(kCollidable);
+    CollVolume sphere;
+    COLL_volumeInit(&sphere, COLL_SPHERE);
+    sphere.dims = {1.0f, 0, 0};
+    MTX m;
+    MTX_identity(&m);
+    HitVolumeSet* set = ECOLL_createTriggerRecord(helper->rec, &sphere, &m);
+    ASSERT_NE(set, nullptr);
+    set->contact = helperTouch;
+    g_helperWords = c.words;
+    const EcollHelperCollidableFn words = [](EntityRec*) { return g_helperWords; };
+    ECOLL_setHelperCollidable(c.slot ? words : nullptr);
+    CombatEntity* walker = spawn("walker", c.walker, -3.0f, 0.0f);
+    ASSERT_TRUE(walker);
+    move(walker, 4.0f, 0.0f);
+    frame({walker});
+    EXPECT_EQ(at(walker).x < -0.9f, c.stopped) << c.slot << " " << c.words.active << " " << c.walker;
+    set->owner = nullptr;
+    ECOLL_freeRecord(set, 0);
+    ECOLL_freeRecord(walker->ext->hitVolumes, 0);
+  }
+  ECOLL_setHelperCollidable(nullptr);
+}
+
 TEST_F(Contacts, EightPushesExhaustTheBudgetAndTheNextContactPutsBack) {
   CombatEntity* rock = spawn("rock", kCollidable, 0.0f, 0.0f);
   CombatEntity* walker = spawn("walker", kPlayer, -3.0f, 0.0f);

@@ -59,6 +59,16 @@ class Contacts : public CombatUp {
     const VEC3 p = at(a), q = at(b);
     return std::hypot(p.x - q.x, p.y - q.y);
   }
+  // A one-sphere record of radius 1 owned by the entity, at x along x.
+  static HitVolumeSet* sphereRecord(CombatEntity* owner, float x = 0.0f) {
+    CollVolume sphere;
+    COLL_volumeInit(&sphere, COLL_SPHERE);
+    sphere.dims = {1.0f, 0, 0};
+    MTX m;
+    MTX_identity(&m);
+    m.m[3][0] = x;
+    return ECOLL_createTriggerRecord(owner->rec, &sphere, &m);
+  }
   // An entity without a model, e.g. a trigger.
   CombatEntity* bare(int32_t type) {
     auto e = std::make_unique<CombatEntity>();
@@ -246,12 +256,7 @@ TEST_F(Contacts, CollisionShapeMadeAsATriggerRecordStopsCharacters) {
   // holds otherwise.
   CombatEntity* shape = bare(kCollidable);
   shape->ext->collidableActive = 1;
-  CollVolume sphere;
-  COLL_volumeInit(&sphere, COLL_SPHERE);
-  sphere.dims = {1.0f, 0, 0};
-  MTX m;
-  MTX_identity(&m);
-  HitVolumeSet* set = ECOLL_createTriggerRecord(shape->rec, &sphere, &m);
+  HitVolumeSet* set = sphereRecord(shape);
   ASSERT_NE(set, nullptr);
   CombatEntity* walker = spawn("walker", kEnemy, -3.0f, 0.0f);
   ASSERT_TRUE(walker);
@@ -281,12 +286,7 @@ TEST_F(Contacts, AHelpersCollisionRecordIsSolidByTheWordsItsSlotAnswers) {
   };
   for (const Case& c : cases) {
     CombatEntity* helper = bare(kCollidable);
-    CollVolume sphere;
-    COLL_volumeInit(&sphere, COLL_SPHERE);
-    sphere.dims = {1.0f, 0, 0};
-    MTX m;
-    MTX_identity(&m);
-    HitVolumeSet* set = ECOLL_createTriggerRecord(helper->rec, &sphere, &m);
+    HitVolumeSet* set = sphereRecord(helper);
     ASSERT_NE(set, nullptr);
     set->contact = helperTouch;
     g_helperWords = c.words;
@@ -456,13 +456,7 @@ TEST_F(Contacts, TriggersPickupsAndContextModelsAreTold) {
   for (const Case& c : cases) {
     g_touches.clear();
     CombatEntity* t = bare(c.triggerType);
-    CollVolume sphere;
-    COLL_volumeInit(&sphere, COLL_SPHERE);
-    sphere.dims = {1.0f, 0, 0};
-    MTX m;
-    MTX_identity(&m);
-    m.m[3][0] = 1.5f;  // the nodes touch
-    HitVolumeSet* set = ECOLL_createTriggerRecord(t->rec, &sphere, &m);
+    HitVolumeSet* set = sphereRecord(t, 1.5f);  // the nodes touch
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(set->node.inList);
     t->ext->touched = recordTouch;
@@ -502,12 +496,7 @@ TEST_F(Contacts, TriggersPickupsAndContextModelsAreTold) {
 
 TEST_F(Contacts, FloorLiftIsCappedAt005) {
   CombatEntity* t = bare(kContext);
-  CollVolume sphere;
-  COLL_volumeInit(&sphere, COLL_SPHERE);
-  sphere.dims = {1.0f, 0, 0};
-  MTX m;
-  MTX_identity(&m);
-  HitVolumeSet* set = ECOLL_createTriggerRecord(t->rec, &sphere, &m);
+  HitVolumeSet* set = sphereRecord(t);
   ASSERT_NE(set, nullptr);
   t->ext->touched = recordTouch;
   CombatEntity* k = spawn("walker", kPlayer, 0.0f, 0.0f);

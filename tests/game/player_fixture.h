@@ -98,8 +98,9 @@ class PlayerUp : public CombatUp {
     IV_globals = GameGlobals();
     IV_globals.helperList = helpers_;
     IV_globals.entityList = gameList_;
-    EntityClassDef* plane = ENTITY_registerClass("PlaneClass", "HelperClass");
-    ASSERT_NE(plane, nullptr);
+    if (playerPlaneClass_) {
+      ASSERT_NE(ENTITY_registerClass("PlaneClass", "HelperClass"), nullptr);
+    }
 
     installFakes();
     g_player = PlayerModuleState();
@@ -213,6 +214,8 @@ class PlayerUp : public CombatUp {
   static bool dormant(EntityRec* e) { return e && (e->flags & ENTITY_DORMANT); }
 
   int run(const char* code) { return SCRIPT_runString(code, "=test"); }
+  // A stand-in plane class; fixtures that start the helpers' own leave it out.
+  bool playerPlaneClass_ = true;
 
   playertest::Fakes fakes_;
   std::map<EntityRec*, std::array<uint32_t, 2>> planes_;

@@ -38,6 +38,7 @@ struct ContactModule {
   bool handlers;
 };
 ContactModule g_contact = {};
+EcollHelperCollidableFn g_helperCollidable = nullptr;
 
 int32_t typeOf(const EntityRec* e) { return e && e->cls ? e->cls->typeCode : 0; }
 bool character(int32_t t) { return t == kPlayer || t == kEnemy || t == kBoss; }
@@ -103,14 +104,14 @@ float sweepRadius(EntityRec* e, const CollShape* shape) {
 // segment of the frame; answers how many were added.
 int32_t obstacleSweep(HitVolumeSet* o, EntityRec* e) {
   EntityRec* obstacle = o->owner;
-  GameEntityExt* ox = GAME_ext(obstacle);
+  const bool collidable = typeOf(obstacle) == kCollidable;
+  const EcollCollidable words = collidable ? ECOLL_collidable(o) : EcollCollidable{};
   const int32_t before = g_contact.count;
   CollVolume segment;
   COLL_volumeInit(&segment, COLL_SEGMENT);
   segment.pos = GAME_ext(e)->previousPosition;
   segment.end = positionOf(e);
   segment.matrix = nullptr;
-  const bool collidable = typeOf(obstacle) == kCollidable;
   for (int32_t i = 0; i < volumeCount(o); ++i) {
     if (!volumeUsed(o, i, 1)) continue;
     const CollShape* shape = COLL_findShape(o->shapes, i + 1);
@@ -122,8 +123,8 @@ int32_t obstacleSweep(HitVolumeSet* o, EntityRec* e) {
       case COLL_OBOX: COLL_sweepSegmentBox(&segment, &shape->volume, &r); break;
       default: continue;
     }
-    if (collidable && ox->collidableIgnoreInside == 1) r.startInside = 0;
-    if (collidable && ox->collidableEnemiesOnly == 1 && typeOf(e) != kEnemy) continue;
+    if (collidable && words.ignoreInside == 1) r.startInside = 0;
+    if (collidable && words.enemiesOnly == 1 && typeOf(e) != kEnemy) continue;
     if (r.count > 0 || r.startInside) addContact(nullptr, r);
   }
   return g_contact.count - before;
@@ -208,7 +209,7 @@ int characterCallback(SpatialNode* found, SpatialNode*, void* user) {
         hasFlag(e, ECOLL_FLAG_COLLISION_OFF | ECOLL_FLAG_NO_TRIGGERS))
       return 0;
     obstacleSweep(fs, e);
-  } else if (tn == kCollidable && GAME_ext(n)->collidableActive) {
+  } else if (tn == kCollidable && ECOLL_collidable(fs).active) {
     const bool walker = (te == kPlayer || te == kEnemy) && !transit(e) && !hasFlag(e, ECOLL_FLAG_COLLISION_OFF);
     if (walker || (te == kBoss && bossMayCollide(e))) obstacleSweep(fs, e);
   }
@@ -368,8 +369,10 @@ int triggerCallback(SpatialNode* found, SpatialNode*, void* user) {
   auto* f = static_cast<HitVolumeSet*>(found->owner);
   if (!f || !f->owner || f->owner == k) return 0;
   EntityRec* t = f->owner;
-  GameEntityExt* tx = GAME_ext(t);
-  if (!tx->touched) return 0;
+  // A record with its own callback belongs to a helper: its owner has no
+  // game extension.
+  void (*touched)(const EcollTouch*) = f->contact ? f->contact : GAME_ext(t)->touched;
+  if (!touched) return 0;
   const int32_t tt = typeOf(t), tk = typeOf(k);
   HitVolumeSet* q = GAME_ext(k)->hitVolumes;
   CollShape* shape = nullptr;
@@ -379,14 +382,14 @@ int triggerCallback(SpatialNode* found, SpatialNode*, void* user) {
     const float d = triggerTest(f, k, ECOLL_TOUCH, &shape);
     if (d != -1.0f) {
       const EcollTouch touch = {f, shape, q, ECOLL_TOUCH, d};
-      tx->touched(&touch);
+      touched(&touch);
     }
   } else if (tt == kContext) {
     if (tk != kPlayer || hasFlag(k, ECOLL_FLAG_NO_TRIGGERS)) return 0;
     float d = triggerTest(f, k, ECOLL_CONTEXT, &shape);
     if (d != -1.0f) {
       const EcollTouch touch = {f, shape, q, ECOLL_CONTEXT, d};
-      tx->touched(&touch);
+      touched(&touch);
     }
     d = triggerTest(f, k, ECOLL_FLOOR_LIFT, &shape);
     WorldCollideState* state = GAME_ext(k)->worldCollide;
@@ -401,6 +404,15 @@ int triggerCallback(SpatialNode* found, SpatialNode*, void* user) {
 }
 
 }  // namespace
+
+EcollCollidable ECOLL_collidable(const HitVolumeSet* set) {
+  if (!set || !set->owner) return {};
+  if (set->contact) return g_helperCollidable ? g_helperCollidable(set->owner) : EcollCollidable{};
+  const GameEntityExt* x = GAME_ext(set->owner);
+  return {x->collidableActive, x->collidableIgnoreInside, x->collidableEnemiesOnly};
+}
+
+void ECOLL_setHelperCollidable(EcollHelperCollidableFn fn) { g_helperCollidable = fn; }
 
 VEC3 ECOLL_modelPosition(EntityRec* entity) {
   const MTX& m = rootOf(entity)->local;

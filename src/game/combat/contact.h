@@ -67,6 +67,21 @@ struct EcollTouch {
   float result;         // the distance test's answer
 };
 
+// What the sweep reads of a solid obstacle of type code 16: switched on,
+// hollow (a character that starts inside may move on) and enemies only
+// (players pass: a player safe point).
+struct EcollCollidable {
+  int32_t active;
+  int32_t ignoreInside;
+  int32_t enemiesOnly;
+};
+// The obstacle's words: a collidable model keeps them in its extension; a
+// set with its own contact callback belongs to a helper, answered by the
+// slot (none: not solid).
+EcollCollidable ECOLL_collidable(const HitVolumeSet* set);
+typedef EcollCollidable (*EcollHelperCollidableFn)(EntityRec* helper);
+void ECOLL_setHelperCollidable(EcollHelperCollidableFn fn);
+
 // Puts the character at the front of the frame's list (only with its set in a
 // spatial list); adds the two frame handlers on first use.
 void ECOLL_addToFrame(EntityRec* entity);

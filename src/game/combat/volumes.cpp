@@ -554,7 +554,7 @@ void ECOLL_freeRecord(HitVolumeSet* set, int32_t keepNode) {
     if (SpatialList* list = listOf(set->owner))
       if (set->node.list == list) COLL_spatialRemove(list, &set->node);
   }
-  if (set->owner && GAME_ext(set->owner)->hitVolumes == set) GAME_ext(set->owner)->hitVolumes = nullptr;
+  if (set->owner && !set->contact && GAME_ext(set->owner)->hitVolumes == set) GAME_ext(set->owner)->hitVolumes = nullptr;
   MEM_free(set);
 }
 

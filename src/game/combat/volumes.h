@@ -50,7 +50,11 @@ struct HitVolume {
 };
 
 struct HitVolumeSet;
-typedef void (*HitContactFn)(HitVolumeSet* set);
+struct EcollTouch;
+// A set's own contact callback: a trigger record's, whose owner is a helper
+// without a game extension (the entity collision calls it instead of the
+// owner's touched callback).
+typedef void (*HitContactFn)(const EcollTouch* touch);
 
 struct HitVolumeSet {
   EntityRec* owner;

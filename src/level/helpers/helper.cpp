@@ -68,7 +68,9 @@ int luaGetMatrix(lua_State* L) {
   return 1;
 }
 
-int luaSetPos(lua_State* L) {
+}  // namespace
+
+int HELPER_luaSetPos(lua_State* L) {
   EntityRec* e = nullptr;
   float* v = nullptr;
   SCRIPT_getArgs(L, "EV", &e, &v);
@@ -78,7 +80,7 @@ int luaSetPos(lua_State* L) {
   return 0;
 }
 
-int luaSetMatrix(lua_State* L) {
+int HELPER_luaSetMatrix(lua_State* L) {
   EntityRec* e = nullptr;
   MTX m;
   MTX_identity(&m);
@@ -89,7 +91,7 @@ int luaSetMatrix(lua_State* L) {
   return 0;
 }
 
-int luaSetRotation(lua_State* L) {
+int HELPER_luaSetRotation(lua_State* L) {
   EntityRec* e = nullptr;
   float* v = nullptr;
   SCRIPT_getArgs(L, "EV", &e, &v);
@@ -102,6 +104,8 @@ int luaSetRotation(lua_State* L) {
   HX_mtxLinkUpdate(link);
   return 0;
 }
+
+namespace {
 
 int luaGetRotation(lua_State* L) {
   MTX m = HELPER_base(selfOf(L))->link.local;
@@ -198,9 +202,9 @@ int luaPlaySound(lua_State* L) {
 
 const ScriptLibEntry kMethods[] = {
     {"getMatrix", luaGetMatrix},
-    {"setPos", luaSetPos},
-    {"setMatrix", luaSetMatrix},
-    {"setRotation", luaSetRotation},
+    {"setPos", HELPER_luaSetPos},
+    {"setMatrix", HELPER_luaSetMatrix},
+    {"setRotation", HELPER_luaSetRotation},
     {"getRotation", luaGetRotation},
     {"getFlag", luaGetFlag},
     {"setFlag", luaSetFlag},

@@ -76,6 +76,11 @@ int HELPER_luaSetSoundBankName(lua_State* L);
 int HELPER_luaGetSoundBankName(lua_State* L);
 int HELPER_luaSetSoundSoundName(lua_State* L);
 int HELPER_luaGetSoundSoundName(lua_State* L);
+// The placement methods (local translation, matrix, Euler angles in degrees
+// with the translation kept); triggers follow them with their bounds.
+int HELPER_luaSetPos(lua_State* L);
+int HELPER_luaSetMatrix(lua_State* L);
+int HELPER_luaSetRotation(lua_State* L);
 // Pushes the name, or nil for none.
 void HELPER_pushName(lua_State* L, const char* name);
 // The stop of the helper's voices (its dormant callback).
@@ -113,6 +118,19 @@ enum : int32_t { TRIGGER_MESSAGE_CHARS = 24 };
 void TRIGGER_formMessage(char (&out)[TRIGGER_MESSAGE_CHARS], uint32_t serial);
 const char* TRIGGER_messageName(EntityRec* trigger);
 void TRIGGER_fire(EntityRec* trigger, EntityRec* entity);
+// Trigger volumes: a plane (the local x-y rectangle, stood upright), a box
+// or a sphere, in the entity collision's list of the trigger's location.
+enum : int32_t { TRIGGER_PLANE = 0, TRIGGER_BOX = 1, TRIGGER_SPHERE = 2 };
+int32_t TRIGGER_shapeKind(EntityRec* trigger);
+struct HitVolumeSet* TRIGGER_collision(EntityRec* trigger);
+// 1 while a box or sphere trigger watches a contact for its end.
+int32_t TRIGGER_inside(EntityRec* trigger);
+// After every change of shape or placement: the node's radius, the shape's
+// matrix and the node's place follow.
+void TRIGGER_updateBounds(EntityRec* trigger);
+// A plane trigger's two player masks (forward, then backward); null for
+// another helper.
+uint32_t* PLANE_playerMasks(EntityRec* plane);
 
 // Debug drawing: the axes of a helper within 50 units of the camera, in view.
 void HELPER_draw(EntityRec* helper);

@@ -77,5 +77,7 @@ void LEVEL_installGameHooks() {
   rec.HELPER_soundSlot = HELPER_soundSlot;
   rec.HELPER_groupAdd = HELPER_groupAdd;
   rec.HELPER_groupForEach = HELPER_groupForEach;
+  rec.TRIGGER_updateBounds = TRIGGER_updateBounds;
+  rec.PLANE_playerMasks = PLANE_playerMasks;
   GAME_setLevelHooks(&rec);
 }

@@ -59,6 +59,16 @@ class Contacts : public CombatUp {
     const VEC3 p = at(a), q = at(b);
     return std::hypot(p.x - q.x, p.y - q.y);
   }
+  // A one-sphere record of radius 1 owned by the entity, at x along x.
+  static HitVolumeSet* sphereRecord(CombatEntity* owner, float x = 0.0f) {
+    CollVolume sphere;
+    COLL_volumeInit(&sphere, COLL_SPHERE);
+    sphere.dims = {1.0f, 0, 0};
+    MTX m;
+    MTX_identity(&m);
+    m.m[3][0] = x;
+    return ECOLL_createTriggerRecord(owner->rec, &sphere, &m);
+  }
   // An entity without a model, e.g. a trigger.
   CombatEntity* bare(int32_t type) {
     auto e = std::make_unique<CombatEntity>();
@@ -246,12 +256,7 @@ TEST_F(Contacts, CollisionShapeMadeAsATriggerRecordStopsCharacters) {
   // holds otherwise.
   CombatEntity* shape = bare(kCollidable);
   shape->ext->collidableActive = 1;
-  CollVolume sphere;
-  COLL_volumeInit(&sphere, COLL_SPHERE);
-  sphere.dims = {1.0f, 0, 0};
-  MTX m;
-  MTX_identity(&m);
-  HitVolumeSet* set = ECOLL_createTriggerRecord(shape->rec, &sphere, &m);
+  HitVolumeSet* set = sphereRecord(shape);
   ASSERT_NE(set, nullptr);
   CombatEntity* walker = spawn("walker", kEnemy, -3.0f, 0.0f);
   ASSERT_TRUE(walker);
@@ -259,6 +264,44 @@ TEST_F(Contacts, CollisionShapeMadeAsATriggerRecordStopsCharacters) {
   frame({walker});
   EXPECT_LT(at(walker).x, -0.9f);
   ECOLL_freeRecord(set, 0);
+}
+
+EcollCollidable g_helperWords = {};
+void helperTouch(const EcollTouch*) {}
+
+TEST_F(Contacts, AHelpersCollisionRecordIsSolidByTheWordsItsSlotAnswers) {
+  // A set with its own contact callback belongs to a helper, which has no
+  // extension: the slot answers on, hollow and enemies only.
+  struct Case {
+    bool slot;
+    EcollCollidable words;
+    int32_t walker;
+    bool stopped;
+  } cases[] = {
+      {false, {1, 0, 0}, kEnemy, false},
+      {true, {0, 0, 0}, kEnemy, false},
+      {true, {1, 0, 0}, kPlayer, true},
+      {true, {1, 0, 1}, kEnemy, true},
+      {true, {1, 0, 1}, kPlayer, false},
+  };
+  for (const Case& c : cases) {
+    CombatEntity* helper = bare(kCollidable);
+    HitVolumeSet* set = sphereRecord(helper);
+    ASSERT_NE(set, nullptr);
+    set->contact = helperTouch;
+    g_helperWords = c.words;
+    const EcollHelperCollidableFn words = [](EntityRec*) { return g_helperWords; };
+    ECOLL_setHelperCollidable(c.slot ? words : nullptr);
+    CombatEntity* walker = spawn("walker", c.walker, -3.0f, 0.0f);
+    ASSERT_TRUE(walker);
+    move(walker, 4.0f, 0.0f);
+    frame({walker});
+    EXPECT_EQ(at(walker).x < -0.9f, c.stopped) << c.slot << " " << c.words.active << " " << c.walker;
+    set->owner = nullptr;
+    ECOLL_freeRecord(set, 0);
+    ECOLL_freeRecord(walker->ext->hitVolumes, 0);
+  }
+  ECOLL_setHelperCollidable(nullptr);
 }
 
 TEST_F(Contacts, EightPushesExhaustTheBudgetAndTheNextContactPutsBack) {
@@ -413,13 +456,7 @@ TEST_F(Contacts, TriggersPickupsAndContextModelsAreTold) {
   for (const Case& c : cases) {
     g_touches.clear();
     CombatEntity* t = bare(c.triggerType);
-    CollVolume sphere;
-    COLL_volumeInit(&sphere, COLL_SPHERE);
-    sphere.dims = {1.0f, 0, 0};
-    MTX m;
-    MTX_identity(&m);
-    m.m[3][0] = 1.5f;  // the nodes touch
-    HitVolumeSet* set = ECOLL_createTriggerRecord(t->rec, &sphere, &m);
+    HitVolumeSet* set = sphereRecord(t, 1.5f);  // the nodes touch
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(set->node.inList);
     t->ext->touched = recordTouch;
@@ -459,12 +496,7 @@ TEST_F(Contacts, TriggersPickupsAndContextModelsAreTold) {
 
 TEST_F(Contacts, FloorLiftIsCappedAt005) {
   CombatEntity* t = bare(kContext);
-  CollVolume sphere;
-  COLL_volumeInit(&sphere, COLL_SPHERE);
-  sphere.dims = {1.0f, 0, 0};
-  MTX m;
-  MTX_identity(&m);
-  HitVolumeSet* set = ECOLL_createTriggerRecord(t->rec, &sphere, &m);
+  HitVolumeSet* set = sphereRecord(t);
   ASSERT_NE(set, nullptr);
   t->ext->touched = recordTouch;
   CombatEntity* k = spawn("walker", kPlayer, 0.0f, 0.0f);

@@ -6,6 +6,7 @@
 
 class HelperUp : public LevelUp {
  protected:
+  HelperUp() { playerPlaneClass_ = false; }
   void SetUp() override {
     LevelUp::SetUp();
     if (HasFatalFailure()) return;

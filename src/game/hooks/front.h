@@ -9,6 +9,7 @@
 #include "shell/core/maths.h"
 
 struct EntityRec;
+struct GfxWallEffect;
 struct HX_CAMERA;
 
 // The sound of an entity or helper: a bank and a cue of it, with the voice
@@ -82,6 +83,10 @@ enum GameScreen : int32_t {
 // SCREEN_isBeLoadingFaded answers 1 once the loading screen "BELoading" has
 // faded in (the game's default answers 1 at once). GFX_envNew makes a
 // location's environment list, which GFX_envFreeList frees.
+// GFX_wallEffectNew starts a wall effect on the matrix (its colours at once
+// when instant, else fading in) and answers it, none when there is none;
+// GFX_wallEffectSetMatrix places and sizes it again; GFX_wallEffectFadeOut
+// fades it out, after which its owner forgets it.
 #define GAME_FRONT_SLOTS(X)                                                              \
   X(void, AUDIO_init, ())                                                                \
   X(void, AUDIO_shutdown, ())                                                            \
@@ -179,7 +184,11 @@ enum GameScreen : int32_t {
   X(void, AUDIO_freeSoundList, (AnimSoundList * list)) \
   X(const char*, AUDIO_bankName, (const SoundSlot* slot)) \
   X(float, UTIL_activePadButtonValue, (uint32_t button)) \
-  X(void, UTIL_activePadStick, (int32_t stick, float* x, float* y))
+  X(void, UTIL_activePadStick, (int32_t stick, float* x, float* y)) \
+  /* Wall effects of the screen effects (the level's magic gates). */ \
+  X(GfxWallEffect*, GFX_wallEffectNew, (const MTX* matrix, float width, float height, int32_t instant)) \
+  X(void, GFX_wallEffectSetMatrix, (GfxWallEffect * effect, const MTX* matrix, float width, float height)) \
+  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

@@ -32,11 +32,7 @@ struct HelperState {
 };
 HelperState g_helper = {};
 
-EntityRec* selfOf(lua_State* L) {
-  EntityRec* e = nullptr;
-  SCRIPT_getArgs(L, "E", &e);
-  return e;
-}
+EntityRec* selfOf(lua_State* L) { return HELPER_self(L); }
 
 // --- Class callbacks -------------------------------------------------------------
 
@@ -117,19 +113,12 @@ int luaGetRotation(lua_State* L) {
   return 1;
 }
 
-void pushTruth(lua_State* L, bool yes) {
-  if (yes)
-    lua_pushnumber(L, 1);
-  else
-    lua_pushnil(L);
-}
-
 int luaGetFlag(lua_State* L) {
   EntityRec* e = nullptr;
   int32_t value = 0;
   SCRIPT_getArgs(L, "EI", &e, &value);
-  pushTruth(L, (HELPER_base(e)->flags & static_cast<uint32_t>(value)) != 0);
-  pushTruth(L, value == static_cast<int32_t>(HELPER_PLAYER));
+  HELPER_pushTruth(L, (HELPER_base(e)->flags & static_cast<uint32_t>(value)) != 0);
+  HELPER_pushTruth(L, value == static_cast<int32_t>(HELPER_PLAYER));
   return 2;
 }
 
@@ -155,6 +144,19 @@ int luaDraw(lua_State* L) {
 }
 
 }  // namespace
+
+EntityRec* HELPER_self(lua_State* L) {
+  EntityRec* e = nullptr;
+  SCRIPT_getArgs(L, "E", &e);
+  return e;
+}
+
+void HELPER_pushTruth(lua_State* L, bool yes) {
+  if (yes)
+    lua_pushnumber(L, 1);
+  else
+    lua_pushnil(L);
+}
 
 void HELPER_pushName(lua_State* L, const char* name) {
   if (name)
@@ -246,7 +248,6 @@ void familySwitches() {}
 void familyEffects() {}
 void familyCameras() {}
 void familyContextModels() {}
-void familyCollision() {}
 
 struct Family {
   const char* name;
@@ -255,7 +256,7 @@ struct Family {
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
     {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
-    {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
+    {"contextModels", familyContextModels}, {"collision", HELPER_registerCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
 
@@ -311,6 +312,7 @@ void HELPER_clear() {
   HELPER_clearGroups();
   HELPER_clearCounters();
   HELPER_clearSounds();
+  HELPER_clearCollision();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

@@ -83,6 +83,10 @@ int HELPER_luaSetMatrix(lua_State* L);
 int HELPER_luaSetRotation(lua_State* L);
 // Pushes the name, or nil for none.
 void HELPER_pushName(lua_State* L, const char* name);
+// Pushes 1 for yes, nil for no.
+void HELPER_pushTruth(lua_State* L, bool yes);
+// The helper a method is called on (its first argument).
+EntityRec* HELPER_self(lua_State* L);
 // The stop of the helper's voices (its dormant callback).
 void HELPER_stopSound(EntityRec* helper);
 
@@ -100,6 +104,16 @@ void HELPER_registerGroups();
 void HELPER_clearGroups();
 void HELPER_clearCounters();
 void HELPER_clearSounds();
+void HELPER_registerCollision();
+void HELPER_clearCollision();
+
+// Collision helpers (boxes and spheres on the trigger volumes): the class
+// callbacks — init, free and dormant (a closed gate's effect stops, the gate
+// stays closed), activate (a closed gate plays its sound and shows its
+// effect again).
+void HELPER_collisionInit(EntityRec* helper);
+void HELPER_collisionFree(EntityRec* helper);
+void HELPER_collisionActivate(EntityRec* helper);
 
 // Groups: adds a member (counted alive or dead by its dead bit), calls the
 // function for each member (which may leave the group meanwhile), empties it.
@@ -122,6 +136,8 @@ void TRIGGER_fire(EntityRec* trigger, EntityRec* entity);
 // or a sphere, in the entity collision's list of the trigger's location.
 enum : int32_t { TRIGGER_PLANE = 0, TRIGGER_BOX = 1, TRIGGER_SPHERE = 2 };
 int32_t TRIGGER_shapeKind(EntityRec* trigger);
+// The fields of a class built on a trigger volume, after the trigger's own.
+void* TRIGGER_fieldsAfter(EntityRec* trigger);
 struct HitVolumeSet* TRIGGER_collision(EntityRec* trigger);
 // 1 while a box or sphere trigger watches a contact for its end.
 int32_t TRIGGER_inside(EntityRec* trigger);

@@ -24,11 +24,6 @@ void soundActivate(EntityRec* e) {
 }
 void nothing(EntityRec*) {}
 
-EntityRec* selfOf(lua_State* L) {
-  EntityRec* e = nullptr;
-  SCRIPT_getArgs(L, "E", &e);
-  return e;
-}
 
 int luaSetAutoPlay(lua_State* L) {
   EntityRec* e = nullptr;
@@ -40,17 +35,17 @@ int luaSetAutoPlay(lua_State* L) {
 }
 
 int luaGetAutoPlay(lua_State* L) {
-  lua_pushnumber(L, soundOf(selfOf(L))->autoPlay);
+  lua_pushnumber(L, soundOf(HELPER_self(L))->autoPlay);
   return 1;
 }
 
 int luaPlay(lua_State* L) {
-  HELPER_playSound(selfOf(L));
+  HELPER_playSound(HELPER_self(L));
   return 0;
 }
 
 int luaStop(lua_State* L) {
-  HELPER_stopSound(selfOf(L));
+  HELPER_stopSound(HELPER_self(L));
   return 0;
 }
 

@@ -114,27 +114,22 @@ void volumeDormant(EntityRec* e) {
 
 void nothing(EntityRec*) {}
 
-EntityRec* selfOf(lua_State* L) {
-  EntityRec* e = nullptr;
-  SCRIPT_getArgs(L, "E", &e);
-  return e;
-}
 
 int luaDraw(lua_State*) { return 0; }
 
 int luaSetPos(lua_State* L) {
   HELPER_luaSetPos(L);
-  TRIGGER_updateBounds(selfOf(L));
+  TRIGGER_updateBounds(HELPER_self(L));
   return 0;
 }
 int luaSetMatrix(lua_State* L) {
   HELPER_luaSetMatrix(L);
-  TRIGGER_updateBounds(selfOf(L));
+  TRIGGER_updateBounds(HELPER_self(L));
   return 0;
 }
 int luaSetRotation(lua_State* L) {
   HELPER_luaSetRotation(L);
-  TRIGGER_updateBounds(selfOf(L));
+  TRIGGER_updateBounds(HELPER_self(L));
   return 0;
 }
 
@@ -153,11 +148,11 @@ int luaSetDeactivationEvent(lua_State* L) {
   return 0;
 }
 int luaGetActivationEvent(lua_State* L) {
-  HELPER_pushName(L, triggerOf(selfOf(L))->activationEvent);
+  HELPER_pushName(L, triggerOf(HELPER_self(L))->activationEvent);
   return 1;
 }
 int luaGetDeactivationEvent(lua_State* L) {
-  HELPER_pushName(L, triggerOf(selfOf(L))->deactivationEvent);
+  HELPER_pushName(L, triggerOf(HELPER_self(L))->deactivationEvent);
   return 1;
 }
 int luaSetAllPlayers(lua_State* L) {
@@ -168,7 +163,7 @@ int luaSetAllPlayers(lua_State* L) {
   return 0;
 }
 int luaGetAllPlayers(lua_State* L) {
-  lua_pushnumber(L, triggerOf(selfOf(L))->allPlayers);
+  lua_pushnumber(L, triggerOf(HELPER_self(L))->allPlayers);
   return 1;
 }
 
@@ -288,7 +283,7 @@ int luaSetExtents(lua_State* L) {
   return 0;
 }
 int luaGetExtents(lua_State* L) {
-  CollShape* shape = shapeOf(triggerOf(selfOf(L)));
+  CollShape* shape = shapeOf(triggerOf(HELPER_self(L)));
   const VEC3 c = shape ? shape->volume.max : VEC3{0.0f, 0.0f, 0.0f};
   SCRIPT_pushVectorXYZ(L, 2.0f * c.x, 2.0f * c.y, c.z);
   return 1;
@@ -302,7 +297,7 @@ int luaSetDimensions(lua_State* L) {
   return 0;
 }
 int luaGetDimensions(lua_State* L) {
-  CollShape* shape = shapeOf(triggerOf(selfOf(L)));
+  CollShape* shape = shapeOf(triggerOf(HELPER_self(L)));
   const VEC3 d = shape ? shape->volume.ext : VEC3{0.0f, 0.0f, 0.0f};
   SCRIPT_pushVectorXYZ(L, d.x, d.y, d.z);
   return 1;
@@ -316,7 +311,7 @@ int luaSetRadius(lua_State* L) {
   return 0;
 }
 int luaGetRadius(lua_State* L) {
-  HitVolumeSet* set = triggerOf(selfOf(L))->collision;
+  HitVolumeSet* set = triggerOf(HELPER_self(L))->collision;
   lua_pushnumber(L, set ? set->node.radius : 0.0f);
   return 1;
 }
@@ -497,6 +492,7 @@ void TRIGGER_fire(EntityRec* trigger, EntityRec* entity) {
 }
 
 int32_t TRIGGER_shapeKind(EntityRec* trigger) { return triggerOf(trigger)->shapeKind; }
+void* TRIGGER_fieldsAfter(EntityRec* trigger) { return trigger ? triggerOf(trigger) + 1 : nullptr; }
 HitVolumeSet* TRIGGER_collision(EntityRec* trigger) { return trigger ? triggerOf(trigger)->collision : nullptr; }
 int32_t TRIGGER_inside(EntityRec* trigger) { return trigger ? triggerOf(trigger)->inside : 0; }
 

@@ -6,12 +6,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <optional>
 #include <vector>
 
 #include "game/combat/contact.h"
 #include "game/player/player.h"
 #include "level/helpers/helper_fixture.h"
+#include "script/se/command.h"
+#include "script/se/event.h"
+#include "script/se/process.h"
 #include "shell/msg/sysmsg.h"
 #include "world/collision/shapeset.h"
 
@@ -22,6 +27,16 @@ int shpRecord(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   g_shpSent->push_back(static_cast<EntityRec*>(MSG_argPtr(args, 0)));
   return 0;
 }
+
+// What the events' recording command was given: the trigger, then the
+// entity when there is one.
+std::vector<std::vector<EntityRec*>>* g_shpEvents = nullptr;
+void shpGot(const SeArg* args, int32_t count) {
+  std::vector<EntityRec*> got;
+  for (int32_t i = 0; i < count; ++i) got.push_back(static_cast<EntityRec*>(args[i].v.p));
+  g_shpEvents->push_back(got);
+}
+const SeCommandDef kShpEventCommands[] = {{"got", "E?", shpGot, SE_TYPE_LOOSE}};
 
 const char kShpFrameMsg[] = "shapesFrame";
 constexpr int32_t kShpEnemy = 2;
@@ -238,6 +253,31 @@ TEST_F(TriggerShapes, ShapeMethodsReadBackAndSetTheBounds) {
   const CollShape* shape = COLL_findShape(TRIGGER_collision(sphere)->shapes, 1);
   EXPECT_FLOAT_EQ(shape->matrix.m[3][0], 7.0f);
   EXPECT_FLOAT_EQ(TRIGGER_collision(sphere)->node.position.y, 8.0f);
+}
+
+TEST_F(TriggerShapes, TheActivationEventGetsTriggerAndEntityAndTheDeactivationEventTheTrigger) {
+  std::vector<std::vector<EntityRec*>> events;
+  g_shpEvents = &events;
+  SE_addCommands("trgtest.", 1, kShpEventCommands);
+  for (const char* file : {"trigger_on.se", "trigger_off.se"})
+    std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/se/" + file, path(file));
+  EntityRec* t = trigger("evented", "PlaneClass", HELPER_ACTIVE | HELPER_SWITCH);
+  CombatEntity* k = walker(0.0f, 0.0f);
+  ASSERT_TRUE(t && k);
+  run("Global.evented:setActivationEvent('$(SE)/trigger_on.se')\n"
+      "Global.evented:setDeactivationEvent('$(SE)/trigger_off.se')");
+  HitVolumeSet* found = TRIGGER_collision(t);
+  ASSERT_TRUE(found && found->contact);
+  const EcollTouch forwards = {found, nullptr, k->ext->hitVolumes, ECOLL_TOUCH, 1.0f};
+  const EcollTouch backwards = {found, nullptr, k->ext->hitVolumes, ECOLL_TOUCH, 0.0f};
+  found->contact(&forwards);
+  SE_update();
+  found->contact(&backwards);
+  SE_update();
+  using Got = std::vector<std::vector<EntityRec*>>;
+  EXPECT_EQ(events, (Got{{t, k->rec}, {t}}));
+  EXPECT_EQ(sent_, (std::vector<EntityRec*>{k->rec, nullptr}));
+  g_shpEvents = nullptr;
 }
 
 }  // namespace

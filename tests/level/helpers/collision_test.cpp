@@ -160,7 +160,8 @@ TEST_F(CollisionHelpers, AClosedGateStopsCharactersByItsOptionsAndAnOpenOneLetsT
     EntityRec* g = gate(name.c_str(), c.cls, "Shade Wall");
     ASSERT_NE(g, nullptr) << name;
     EXPECT_EQ(g->cls->typeCode, 16);
-    run("local h = Global." + name + "\nif h.setDimensions then h:setDimensions(vector(1, 1, 4)) else h:setRadius(1) end");
+    run("local h = Global." + name +
+        "\nif h.setDimensions then h:setDimensions(vector(1, 1, 4)) else h:setRadius(1) end");
     command("magicGate.close", g);
     run("local h = Global." + name + "\n" + c.setup);
     const float at = walk(c.walker, c.from, c.by);

@@ -224,18 +224,33 @@ TEST_F(SpawnManagers, TheCommandSourceFollowsTheExtension) {
   }
 }
 
-TEST_F(SpawnManagers, TheFinishedMessageEndsWhatWaitFinishedWaitsOn) {
+TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
+  IV_registerSeCommands();
+  EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");
   EntityRec* m = manager("m");
-  SpawnManagerData* d = SPM_manager(m);
+  SET_add(&SPM_manager(m)->points, p);
   EXPECT_EQ(SPM_isRunning(m), 0);  // no commands
-  d->eventName = SPM_copyText("ev", 2);
-  d->eventProcess = 1;  // started
+  SPM_setScriptFile(m, fixture("finish.se").c_str());
+  ASSERT_NE(SPM_manager(m)->eventName, nullptr);
+  ASSERT_GE(SE_loadEvent(fixture("waiter.se").c_str()), 0);
+  SPM_setActive(m, 1);
+  ASSERT_GE(SPM_manager(m)->eventProcess, 0);
   EXPECT_EQ(g_gameHooks.level.SPM_isRunning(m), 1);
-  MSG_send(SPM_FINISHED, m);
-  tick();
+  SeArg param = setgame::entityArg(m);
+  const int32_t waiter = SE_runEvent(path("waiter.se").c_str(), &param, 1);
+  ASSERT_GE(waiter, 0);
+  for (int f = 0; f < 5; ++f) {
+    SE_update();
+    tick();
+  }
+  EXPECT_EQ(count(), 1);
   EXPECT_EQ(g_gameHooks.level.SPM_isRunning(m), 0);
-  std::free(d->eventName);
-  d->eventName = nullptr;
+  SE_update();
+  EXPECT_EQ(SE_getProcess(waiter), nullptr);
+  // Switched on again, the event is not started twice.
+  const int32_t process = SPM_manager(m)->eventProcess;
+  SPM_setActive(m, 1);
+  EXPECT_EQ(SPM_manager(m)->eventProcess, process);
 }
 
 TEST_F(SpawnManagers, RestartGivesEveryPointItsLimitAndFirstIntervalBack) {

@@ -786,6 +786,11 @@ void SPM_shutdown() {
   g_spawner.started = false;
 }
 
+const SpmCommand* SPM_commandRows(int32_t* count) {
+  if (count) *count = static_cast<int32_t>(sizeof kRows / sizeof kRows[0]);
+  return kRows;
+}
+
 void SPM_forgetPoint(EntityRec* point) {
   if (!g_spawner.started) return;
   for (SetNode* n = SET_next(&g_spawner.managers, nullptr); n; n = SET_next(&g_spawner.managers, n)) {

@@ -69,6 +69,9 @@ int32_t SPM_spawnByClassStep(EntityRec* manager, const char* className);
 int32_t SPM_spawnFromPointStep(EntityRec* manager, const char* pointName);
 // The first call of a spawn command: its delay, count (0: 1) and interval.
 void SPM_startSpawnCommand(EntityRec* manager, int32_t count, float delay, float interval);
+// The spawner's command-list rows (22).
+struct SpmCommand;
+const SpmCommand* SPM_commandRows(int32_t* count);
 // A point that goes leaves every manager's set.
 void SPM_forgetPoint(EntityRec* point);
 // The manager's last spawned enemy, null when none or gone.

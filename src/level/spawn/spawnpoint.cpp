@@ -116,15 +116,25 @@ EntityRec* makeEnemy(EntityRec* point, SpawnPointData* p) {
   return e;
 }
 
-bool breakableIn(const char* name, int32_t a, int32_t b) {
+// The entity of the name, through the one found last while it lives.
+EntityRec* findNamed(const char* name, EnemyRef* found) {
+  if (!name) return nullptr;
+  EntityRec* e = ENEMY_refGet(found);
+  if (!e || std::strcmp(e->name, name) != 0) {
+    e = ENTITY_findGlobal(name);
+    ENEMY_refSet(found, e);
+  }
+  return e;
+}
+
+bool breakableIn(const char* name, EnemyRef* found, int32_t a, int32_t b) {
   if (!name) return true;
-  const int32_t state = BRK_state(ENTITY_findGlobal(name));
+  const int32_t state = BRK_state(findNamed(name, found));
   return state == a || state == b;
 }
 
-void setBreakable(const char* name, int32_t state) {
-  if (!name) return;
-  if (EntityRec* b = ENTITY_findGlobal(name)) BRK_setState(b, state);
+void setBreakable(const char* name, EnemyRef* found, int32_t state) {
+  if (EntityRec* b = findNamed(name, found)) BRK_setState(b, state);
 }
 
 void killPreSpawned(SpawnPointData* p) {
@@ -437,7 +447,8 @@ EntityRec* SPM_spawnEnemy(EntityRec* point, EntityRec* driver, EntityRec* group)
   const bool pre = (flags & HELPER_PRESPAWN) != 0;
   if (pre && p->drive.remaining < 1) return nullptr;
   if (!passesHold(point, p)) return nullptr;
-  if (!breakableIn(p->toWobble, 1, 1) || !breakableIn(p->toBreak, 1, 2)) return nullptr;
+  if (!breakableIn(p->toWobble, &p->wobbleFound, 1, 1) || !breakableIn(p->toBreak, &p->breakFound, 1, 2))
+    return nullptr;
   // The enemy made in advance is used once; one killed meanwhile is none.
   EntityRec* e = pre ? preSpawned(p) : nullptr;
   p->preSpawned = EnemyRef();
@@ -457,8 +468,8 @@ EntityRec* SPM_spawnEnemy(EntityRec* point, EntityRec* driver, EntityRec* group)
   if (p->electric) ENEMY_setElectric(e, 1);
   const int32_t face = (flags & HELPER_FACE_PLAYER) && !pre ? 1 : 0;
   ENEMY_spawnWithAnim(e, p->spawnAnim, kSpawnRate, static_cast<int32_t>(flags), face);
-  setBreakable(p->toWobble, 2);
-  setBreakable(p->toBreak, 3);
+  setBreakable(p->toWobble, &p->wobbleFound, 2);
+  setBreakable(p->toBreak, &p->breakFound, 3);
   if (EnemyDataBlock* data = ENEMY_data(e)) data->hitCooldown = kHitCooldown;
   return e;
 }

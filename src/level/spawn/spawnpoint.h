@@ -36,6 +36,10 @@ struct SpawnPointData {
   float blockTimer;
   char* toWobble;
   char* toBreak;
+  // The entities those names found last, kept with their serials: a name is
+  // looked up again only when its entity is gone or renamed.
+  EnemyRef wobbleFound;
+  EnemyRef breakFound;
   int32_t dontPreSpawn;
   EnemyRef preSpawned;  // kept with its serial: one that is gone is none
 };

@@ -296,6 +296,11 @@ TEST_F(SpawnManagers, EntitySetActiveReachesTheManagerThroughTheSpawnerKind) {
   EXPECT_EQ(SPM_manager(m)->active, 1);
   run("a = Global.m:getActive()");
   EXPECT_EQ(number("a"), 1.0);
+  // A point is switched as any helper: its active flag.
+  SeArg off[2] = {setgame::entityArg(p), setgame::intArg(0)};
+  SE_callCommand(SE_findCommand("entity.setActive"), off, 2, &call);
+  EXPECT_FALSE(*HELPER_flagsWord(p) & HELPER_ACTIVE);
+  EXPECT_EQ(SPM_manager(m)->active, 1);
 }
 
 }  // namespace

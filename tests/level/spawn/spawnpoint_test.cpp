@@ -91,6 +91,20 @@ TEST_F(SpawnPoints, APointWaitsOnItsBreakablesAndMovesThemOnWhenItSpawns) {
     EXPECT_EQ(BRK_state(b), c.after) << c.method << " " << c.state;
     killAll();
   }
+  // A breakable found once is found again by its name once it was replaced.
+  EntityRec* first = make("vaseR", "BreakableClass");
+  BRK_setState(first, BRK_BROKEN);
+  EntityRec* waiting = point("bpR", 0, 0, "self:setToWobble('vaseR')");
+  tick();
+  EXPECT_EQ(update(waiting), nullptr);
+  MSG_send(ET_KILL, first);
+  upkeep();
+  EntityRec* second = make("vaseR", "BreakableClass");
+  BRK_setState(second, BRK_IDLE);
+  tick();
+  EXPECT_NE(update(waiting), nullptr);
+  EXPECT_EQ(BRK_state(second), BRK_WOBBLE);
+  killAll();
   // A breakable of a name that names nothing is not standing.
   EntityRec* p = point("nothing", 0, 0, "self:setToWobble('noSuchVase')");
   tick();

@@ -278,7 +278,8 @@ int luaGetCreateType(lua_State* L) {
 
 int luaSetSpawnAnim(lua_State* L) {
   EntityRec* e = nullptr;
-  const char* name = textArg(L, &e);
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "Es", &e, &name);
   SpawnPointData* p = SPM_point(e);
   if (!p) return 0;
   const bool had = p->spawnAnim != nullptr;

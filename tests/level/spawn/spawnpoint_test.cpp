@@ -59,7 +59,9 @@ TEST_F(SpawnPoints, TwoCharactersStandingOnAPointHoldItAtMostFiveSecondsOfGameTi
   for (int f = 0; f < 140 && firstSpawn < 0; ++f) {
     tick();
     if (update(p)) firstSpawn = f;
-    if (f < 95) EXPECT_TRUE(*HELPER_flagsWord(p) & HELPER_HELD_BACK) << f;
+    if (f < 95) {
+      EXPECT_TRUE(*HELPER_flagsWord(p) & HELPER_HELD_BACK) << f;
+    }
   }
   // 5 s at 0.05 s a frame: spawned on the hundredth frame of the hold.
   EXPECT_NEAR(firstSpawn, 99, 1);

@@ -9,6 +9,7 @@
 
 #include "script/core/script.h"
 #include "script/lua4/luamem.h"
+#include "shell/core/memory.h"
 
 namespace scriptfuzz {
 

@@ -854,6 +854,12 @@ void seCompiler() {
   s.addTexts("tests/data", ".se");
 }
 
+// Spawn-manager command lists: the tests' authored lists.
+void spm() {
+  Seeds s("spm");
+  s.addTexts("tests/data/level/spm", ".spm");
+}
+
 void pea() {
   Seeds s("pea");
   s.addTexts("tests/data", ".pea");
@@ -918,6 +924,7 @@ int main(int argc, char** argv) {
   settings();
   slotFile();
   smd();
+  spm();
   soundbank();
   slf();
   tdb();

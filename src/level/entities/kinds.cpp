@@ -166,20 +166,6 @@ int emitterStart(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
-void setClassField(const char* cls, const char* field, const char* value) {
-  lua_State* L = SCRIPT_lock();
-  if (L) {
-    lua_getglobal(L, cls);
-    if (lua_istable(L, -1)) {
-      lua_pushstring(L, field);
-      lua_pushstring(L, value);
-      lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
-  }
-  SCRIPT_unlock();
-}
-
 // --- Pickups --------------------------------------------------------------------
 
 void pickupUpdate(EntityRec* e) {
@@ -455,7 +441,7 @@ void KINDS_registerEmitter() {
   if (!cls) return;
   cls->init = emitterInit;
   cls->free = emitterFree;
-  setClassField("EmitterClass", "modelFile", GAMENT_EMITTER_MODEL);
+  KINDS_setClassField("EmitterClass", "modelFile", GAMENT_EMITTER_MODEL);
   if (!g_kinds.emitterRegistered) {
     // Held by a reference while emitters are registered, so a purge of
     // unused resources leaves them; a tree without the files leaves emitters
@@ -557,3 +543,17 @@ void EMITTER_setFx(const EmitterFx* fx) {
 }
 
 EntityRec* SKYBOX_current() { return g_kinds.sky; }
+
+void KINDS_setClassField(const char* cls, const char* field, const char* value) {
+  lua_State* L = SCRIPT_lock();
+  if (L) {
+    lua_getglobal(L, cls);
+    if (lua_istable(L, -1)) {
+      lua_pushstring(L, field);
+      lua_pushstring(L, value);
+      lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+  }
+  SCRIPT_unlock();
+}

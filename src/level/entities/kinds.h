@@ -28,6 +28,8 @@ void KINDS_shutdownEmitters();
 void KINDS_shutdownBreakables();
 void KINDS_shutdownSkyBox();
 void KINDS_clear();
+// Sets a text field of a class's script table (nothing without the table).
+void KINDS_setClassField(const char* cls, const char* field, const char* value);
 
 // What emitters ask of the particle layers (the layers' own functions by
 // default; tests record them). Null slots, or a null record, put the

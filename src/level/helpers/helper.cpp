@@ -5,6 +5,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "level/entities/models.h"
+#include "level/spawn/manager.h"
 #include "render/draw/plot.h"
 #include "render/scene/camera.h"
 #include "script/core/script.h"
@@ -243,7 +244,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 
 // The families. Those not built yet register nothing; each guards its own
 // class registration.
-void familySpawners() {}
 void familySwitches() {}
 void familyEffects() {}
 void familyCameras() {}
@@ -254,7 +254,7 @@ struct Family {
   void (*registration)();
 };
 const Family kFamilies[] = {
-    {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
+    {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", SPM_init},
     {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
     {"contextModels", familyContextModels}, {"collision", HELPER_registerCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
@@ -299,6 +299,7 @@ void HELPER_init() {
 void HELPER_shutdown() {
   if (!g_helper.registered) return;
   MSG_removeHandler(helperMessage, kHelperMessage);
+  SPM_shutdown();
   g_helper.registered = false;
 }
 
@@ -313,6 +314,7 @@ void HELPER_clear() {
   HELPER_clearCounters();
   HELPER_clearSounds();
   HELPER_clearCollision();
+  SPM_clear();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

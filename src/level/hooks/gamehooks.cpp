@@ -10,6 +10,7 @@
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
 #include "level/rules/resources.h"
+#include "level/spawn/manager.h"
 
 namespace {
 
@@ -79,5 +80,9 @@ void LEVEL_installGameHooks() {
   rec.HELPER_groupForEach = HELPER_groupForEach;
   rec.TRIGGER_updateBounds = TRIGGER_updateBounds;
   rec.PLANE_playerMasks = PLANE_playerMasks;
+  // Spawners.
+  rec.SPM_setActive = SPM_setActive;
+  rec.HELPER_spawnerKind = HELPER_spawnerKind;
+  rec.SPM_isRunning = SPM_isRunning;
   GAME_setLevelHooks(&rec);
 }

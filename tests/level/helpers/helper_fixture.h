@@ -18,4 +18,13 @@ class HelperUp : public LevelUp {
     LevelUp::TearDown();
   }
   void run(const std::string& text) { ASSERT_EQ(0, SCRIPT_runString(text.c_str(), "=helpers")); }
+  // A script global as a number; -1 for nil.
+  double number(const char* global) {
+    lua_State* L = SCRIPT_lock();
+    lua_getglobal(L, global);
+    const double v = lua_isnil(L, -1) ? -1.0 : lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    SCRIPT_unlock();
+    return v;
+  }
 };

@@ -37,14 +37,6 @@ class Helpers : public HelperUp {
     EXPECT_NE(e, nullptr);
     return e;
   }
-  double number(const char* global) {
-    lua_State* L = SCRIPT_lock();
-    lua_getglobal(L, global);
-    const double v = lua_isnil(L, -1) ? -1.0 : lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    SCRIPT_unlock();
-    return v;
-  }
   void cameraAtOrigin() {
     g_helperCamera = HX_cameraCreate(1.0f, 1.0f, 0.1f, 1000.0f, 0);
     ASSERT_NE(g_helperCamera, nullptr);

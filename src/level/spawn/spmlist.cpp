@@ -1,0 +1,192 @@
+#include "level/spawn/spmlist.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "script/core/script.h"
+#include "shell/file/file.h"
+
+namespace {
+
+struct SpmTable {
+  const SpmCommand* rows;
+  int32_t count;
+};
+SpmTable g_table = {};
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isSeparator(char c) { return c == ' ' || c == '"' || c == '\'' || c == '(' || c == ')' || c == ','; }
+
+const SpmCommand* findRow(const std::string& name) {
+  const SpmCommand* nop = nullptr;
+  for (int32_t i = 0; i < g_table.count; ++i) {
+    const SpmCommand& row = g_table.rows[i];
+    if (strcasecmp(row.name, name.c_str()) == 0) return &row;
+    if (!nop && strcasecmp(row.name, "nop") == 0) nop = &row;
+  }
+  return nop;
+}
+
+void clearEntry(SpmEntry* entry) {
+  std::free(entry->text);
+  for (SpmArg& a : entry->args)
+    if (a.type == SPM_ARG_STRING) std::free(a.s);
+  *entry = SpmEntry();
+}
+
+// A list of `count` zero-filled entries.
+SpmList* newList(int32_t count) {
+  if (count <= 0) return nullptr;
+  SpmList* list = static_cast<SpmList*>(std::calloc(1, sizeof(SpmList) + sizeof(SpmEntry) * static_cast<size_t>(count)));
+  if (!list) return nullptr;
+  list->count = count;
+  list->entries = reinterpret_cast<SpmEntry*>(list + 1);
+  return list;
+}
+
+}  // namespace
+
+char* SPM_copyText(const char* text, size_t n) {
+  if (!text) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(n + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, n);
+  copy[n] = 0;
+  return copy;
+}
+
+void SPM_setCommandTable(const SpmCommand* rows, int32_t count) { g_table = {rows, rows ? count : 0}; }
+void SPM_clearCommandTable() { g_table = {}; }
+
+const char* SPM_nextToken(std::string& out, const char* text) {
+  out.clear();
+  if (!text) return nullptr;
+  while (*text && isSeparator(*text)) ++text;
+  if (!*text) return nullptr;
+  const char* start = text;
+  while (*text && !isSeparator(*text)) ++text;
+  out.assign(start, static_cast<size_t>(text - start));
+  return text;
+}
+
+void SPM_parseLine(SpmEntry* entry, const char* line) {
+  clearEntry(entry);
+  if (!line) line = "";
+  if (line[0] == '!') {
+    entry->text = SPM_copyText(line, std::strlen(line));
+    return;
+  }
+  std::string word;
+  const char* at = SPM_nextToken(word, line);
+  entry->command = findRow(word);
+  if (!entry->command) return;
+  at = SPM_nextToken(word, at);
+  for (int32_t i = 0; i < SPM_ARGS; ++i) {
+    const uint8_t type = entry->command->types[i];
+    if (type == SPM_ARG_NONE) continue;
+    if (!word.empty()) {
+      SpmArg& a = entry->args[i];
+      a.type = type;
+      if (type == SPM_ARG_INT) a.i = static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 10));
+      if (type == SPM_ARG_FLOAT) a.f = std::strtof(word.c_str(), nullptr);
+      if (type == SPM_ARG_STRING) a.s = SPM_copyText(word.c_str(), word.size());
+    }
+    at = SPM_nextToken(word, at);
+  }
+}
+
+SpmList* SPM_listFromText(const char* text, int32_t size) {
+  if (!text || size <= 0) return nullptr;
+  const char* end = text + size;
+  // Lines are counted first: one entry per line holding more than white space.
+  int32_t count = 0;
+  for (const char* p = text; p < end;) {
+    while (p < end && isWhite(*p)) ++p;
+    if (p >= end) break;
+    while (p < end && !isLineEnd(*p)) ++p;
+    ++count;
+  }
+  SpmList* list = newList(count);
+  if (!list) return nullptr;
+  const char* p = text;
+  std::string line;
+  for (int32_t i = 0; i < count; ++i) {
+    while (p < end && isWhite(*p)) ++p;
+    const char* start = p;
+    while (p < end && !isLineEnd(*p)) ++p;
+    // A NUL inside the data ends the line as the end of the data would.
+    line.assign(start, static_cast<size_t>(p - start));
+    line.resize(std::strlen(line.c_str()));
+    SPM_parseLine(&list->entries[i], line.c_str());
+  }
+  return list;
+}
+
+SpmList* SPM_loadList(const char* path) {
+  if (!path || !FILE_exists(path)) return nullptr;
+  const uint32_t size = FILE_getPathSize(path);
+  if (size == 0 || size > 0x7fffffffu) return nullptr;
+  std::vector<char> buffer(size + 1, 0);
+  const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
+  if (n <= 0) return nullptr;
+  return SPM_listFromText(buffer.data(), n);
+}
+
+SpmList* SPM_listFromScript(lua_State* L, int index) {
+  if (!L || !lua_istable(L, index)) return nullptr;
+  if (index < 0) index = lua_gettop(L) + index + 1;
+  int32_t count = 0;
+  for (;; ++count) {
+    lua_rawgeti(L, index, count + 1);
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!present) break;
+  }
+  SpmList* list = newList(count);
+  if (!list) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    lua_rawgeti(L, index, i + 1);
+    const char* line = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    while (*line && isWhite(*line)) ++line;
+    SPM_parseLine(&list->entries[i], line);
+    lua_pop(L, 1);
+  }
+  return list;
+}
+
+int SPM_runList(EntityRec* manager, SpmList* list) {
+  if (!list || list->finished) return 1;
+  if (list->cursor < 0 || list->cursor >= list->count) {
+    list->finished = 1;
+    return 1;
+  }
+  SpmEntry& entry = list->entries[list->cursor];
+  if (!entry.command) {
+    if (entry.text) SCRIPT_runString(entry.text + 1, nullptr);
+    list->cursor++;
+  } else if (entry.command->handler(manager, entry.args, list)) {
+    // A restart row reports not done after it reset the list.
+    list->waitCount = 0;
+    list->cursor++;
+  } else {
+    list->waitCount++;
+  }
+  if (list->cursor >= list->count) list->finished = 1;
+  return 1;
+}
+
+void SPM_resetList(SpmList* list) {
+  if (!list) return;
+  list->cursor = 0;
+  list->finished = 0;
+  list->waitCount = 0;
+}
+
+void SPM_freeList(SpmList* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->count; ++i) clearEntry(&list->entries[i]);
+  std::free(list);
+}

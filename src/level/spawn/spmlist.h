@@ -1,0 +1,76 @@
+// Spawn-manager command lists: a short text of one command per line (a .spm
+// file or an array of strings in the level script), run one entry a frame by
+// a spawn-point manager. A command that is not done stays current and runs
+// again next frame; lines beginning with "!" are script text run when
+// reached. Words of a command line are separated by runs of blanks, quotes,
+// parentheses and commas; "//" and "--" lines and unknown first words do
+// nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "script/lua4/lua4.h"
+
+struct EntityRec;
+struct SpmList;
+
+// One argument of an entry, typed by its command row: strings are owned.
+enum : uint8_t { SPM_ARG_NONE = 0, SPM_ARG_INT = 1, SPM_ARG_FLOAT = 2, SPM_ARG_STRING = 3 };
+struct SpmArg {
+  uint8_t type;  // what was read into it (none when the word was missing)
+  int32_t i;
+  float f;
+  char* s;
+};
+enum : int32_t { SPM_ARGS = 4 };
+
+// A row of the command table: the handler answers non-zero when done; it
+// reads the list's wait count (0 on the command's first run).
+struct SpmCommand {
+  const char* name;  // matched without regard to case
+  int (*handler)(EntityRec* manager, const SpmArg* args, const SpmList* list);
+  uint8_t types[SPM_ARGS];
+};
+
+struct SpmEntry {
+  char* text;                 // a script line's own copy (with the "!"); else null
+  const SpmCommand* command;  // null for a script line
+  SpmArg args[SPM_ARGS];
+};
+
+struct SpmList {
+  int32_t count;
+  int32_t cursor;
+  int32_t finished;
+  int32_t waitCount;
+  SpmEntry* entries;
+};
+
+// A copy of n bytes of the text, terminated (null for null text or no
+// memory); freed with std::free.
+char* SPM_copyText(const char* text, size_t n);
+
+// The module's command table (the rows stay the caller's).
+void SPM_setCommandTable(const SpmCommand* rows, int32_t count);
+void SPM_clearCommandTable();
+
+// The next word of the text into out (cleared first; words are kept whole);
+// the position after it, or null when the text holds no further word.
+const char* SPM_nextToken(std::string& out, const char* text);
+
+// Fills one entry from one line (its end is the end of the text).
+void SPM_parseLine(SpmEntry* entry, const char* line);
+// A new list from a file: null when it is missing or empty.
+SpmList* SPM_loadList(const char* path);
+// A new list from a text (one entry per line that holds anything but white
+// space); null when it holds none.
+SpmList* SPM_listFromText(const char* text, int32_t size);
+// A new list with one entry per element 1..n of the script array at the
+// stack index; null for no element. Lock held.
+SpmList* SPM_listFromScript(lua_State* L, int index);
+// Runs the current entry once for the manager; the run-on word the manager
+// keeps is the handlers' business. Always 1.
+int SPM_runList(EntityRec* manager, SpmList* list);
+void SPM_resetList(SpmList* list);
+void SPM_freeList(SpmList* list);

@@ -1,0 +1,306 @@
+// Spawn-point managers: spawning by class over shuffled points, spawn-all,
+// the group limit, the cull time-out of in-view-only points, the clock's
+// first frames, the scripted-event forms, sources, the finished message,
+// restart, the last spawned enemy and the activation switch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "level/spawn/spawn_fixture.h"
+#include "level/spawn/spmlist.h"
+#include "render/scene/camera.h"
+#include "game/secommands_fixture.h"
+#include "script/se/command.h"
+#include "world/camera/camera.h"
+
+namespace {
+
+HX_CAMERA* g_spmCamera = nullptr;
+
+class SpawnManagers : public SpawnUp {
+ protected:
+  void TearDown() override {
+    if (camera_) CAM_freeAll();
+    if (g_spmCamera) HX_cameraFree(g_spmCamera);
+    g_spmCamera = nullptr;
+    SpawnUp::TearDown();
+  }
+  std::string fixture(const char* name) {
+    const std::string to = path(name);
+    std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/spm/" + name, to,
+                               std::filesystem::copy_options::overwrite_existing);
+    return to;
+  }
+  // A manager over the points running the fixture file, switched on.
+  EntityRec* running(const char* name, const char* file, std::vector<EntityRec*> points,
+                     std::vector<const char*> fields = {}) {
+    EntityRec* m = manager(name, fields);
+    for (EntityRec* p : points) run(std::string("Global.") + name + ":addItem(Global." + p->name + ")");
+    SPM_setScriptFile(m, fixture(file).c_str());
+    SPM_setActive(m, 1);
+    return m;
+  }
+  // The point whose serial an enemy's name carries.
+  static EntityRec* origin(EntityRec* enemy, const std::vector<EntityRec*>& points) {
+    for (EntityRec* p : points)
+      if (std::string(enemy->name).rfind("S" + std::to_string(p->serial), 0) == 0) return p;
+    return nullptr;
+  }
+  void cameraAtOrigin() {
+    g_spmCamera = HX_cameraCreate(1.0f, 1.0f, 0.1f, 1000.0f, 0);
+    ASSERT_NE(g_spmCamera, nullptr);
+    HX_cameraUpdateProjection(g_spmCamera);
+    HX_cameraUpdateView(g_spmCamera);
+    HX_cameraUpdateFrustum(g_spmCamera);
+    camera_ = CAM_new([]() { return g_spmCamera; }, nullptr, 0, nullptr);
+  }
+  // Calls an spm. command; its result code.
+  static int32_t command(const char* name, std::vector<SeArg> args) {
+    SeCall call = {};
+    return SE_callCommand(SE_findCommand(name), args.data(), static_cast<int32_t>(args.size()), &call);
+  }
+  // A type-loose command's F argument is a double.
+  static SeArg real(double d) {
+    SeArg a = {};
+    a.letter = 'F';
+    a.v.d = d;
+    return a;
+  }
+
+  Camera* camera_ = nullptr;
+};
+
+TEST_F(SpawnManagers, ThreeOfAClassOverThreePointsComeEveryTwoSecondsNeverTwiceFromOnePoint) {
+  std::vector<EntityRec*> points = {point("a", 0, 0), point("b", 5, 0), point("c", 10, 0)};
+  for (EntityRec* p : points) run(std::string("Global.") + p->name + ":setLimit(-1)");
+  EntityRec* m = running("m", "three.spm", points);
+  std::vector<int> frames;
+  std::vector<EntityRec*> from;
+  for (int f = 0; f < 200 && frames.size() < 4; ++f) {
+    const int before = count();
+    tick();
+    if (count() != before) {
+      ASSERT_EQ(count(), before + 1) << f;
+      frames.push_back(f);
+      from.push_back(origin(SPM_lastSpawned(m), points));
+    }
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_NEAR(frames[1] - frames[0], 40, 1);
+  EXPECT_NEAR(frames[2] - frames[1], 40, 1);
+  EXPECT_NE(from[0], from[1]);
+  EXPECT_NE(from[1], from[2]);
+  EXPECT_EQ(SPM_isRunning(m), 0);
+}
+
+TEST_F(SpawnManagers, SpawnAllOverLimitsTwoOneAndThreeSpawnsSixAndFinishes) {
+  std::vector<EntityRec*> points;
+  const int limits[] = {2, 1, 3};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "q" + std::to_string(i);
+    points.push_back(point(name.c_str(), 4.0f * i, 0, "self:setRepeatInterval(0.1)\nself:setLimit(" +
+                                                         std::to_string(limits[i]) + ")"));
+  }
+  EntityRec* m = running("m", "spawnall.spm", points);
+  std::map<EntityRec*, int> perPoint;
+  for (int f = 0; f < 400 && SPM_isRunning(m); ++f) {
+    const int before = count();
+    tick();
+    if (count() != before) perPoint[origin(SPM_lastSpawned(m), points)]++;
+  }
+  EXPECT_EQ(count(), 6);
+  EXPECT_EQ(SPM_isRunning(m), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(perPoint[points[i]], limits[i]) << i;
+}
+
+TEST_F(SpawnManagers, TheGroupLimitHoldsSpawningBack) {
+  make("grp", "Group");
+  EntityRec* p = point("g", 0, 0, "self:setLimit(-1)");
+  EntityRec* m = running("m", "grouplimit.spm", {p}, {"group", "grp"});
+  ticks(40);
+  ASSERT_EQ(count(), 1);
+  EXPECT_EQ(HELPER_groupLive(ENTITY_findGlobal("grp")), 1);
+  MSG_send(ET_KILL, enemies()[0]);
+  upkeep();
+  ticks(10);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(SPM_isRunning(m), 1);
+}
+
+TEST_F(SpawnManagers, GettersGiveTheValueAndTheDefault) {
+  manager("m");
+  run("t1, t2 = Global.m:getTimeOut()\nl1, l2 = Global.m:getGroupLimit()\ns1, s2 = Global.m:getGroupScale()\n"
+      "a = Global.m:getActive()\nGlobal.m:CullTimeOut(4)\nt3 = Global.m:getTimeOut()\n"
+      "Global.m:setDifficulty('Medium')\nd = Global.m:getDifficulty()\nGlobal.m:setDontOverride(1)\n"
+      "o = Global.m:getDontOverride()");
+  const struct {
+    const char* global;
+    double value;
+  } numbers[] = {{"t1", 10}, {"t2", -10}, {"l1", 5}, {"l2", 5}, {"s1", 1}, {"s2", 1}, {"a", -1}, {"t3", 4}, {"o", -1}};
+  for (const auto& n : numbers) EXPECT_DOUBLE_EQ(number(n.global), n.value) << n.global;
+  EXPECT_EQ(text("d"), "Medium");
+}
+
+TEST_F(SpawnManagers, AnInViewOnlyPointBehindTheCameraSpawnsOnceDueForTheCullTimeOut) {
+  cameraAtOrigin();
+  EntityRec* front = point("front", 0, 0);
+  EntityRec* back = point("back", 0, 0);
+  run("Global.front:setPos(vector(0, 0, 50))\nGlobal.back:setPos(vector(0, 0, -50))");
+  ASSERT_NE(SPM_pointInView(front), SPM_pointInView(back));
+  EntityRec* behind = SPM_pointInView(front) ? back : front;
+  std::strcpy(behind->name, "far");
+  *HELPER_flagsWord(behind) |= HELPER_FRUSTUM;
+  EntityRec* m = running("m", "frompoint.spm", {});
+  SET_add(&SPM_manager(m)->points, behind);
+  int spawnFrame = -1;
+  for (int f = 0; f < 400 && spawnFrame < 0; ++f) {
+    tick();
+    if (count() == 1) spawnFrame = f;
+  }
+  // Stored, then due on the next frame, then 10 s more at 0.05 s a frame.
+  EXPECT_NEAR(spawnFrame, 201, 2);
+}
+
+TEST_F(SpawnManagers, NothingSpawnsBeforeTheClocksSecondFrame) {
+  EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");
+  running("m", "one.spm", {p});
+  CLOCK_reset();
+  tick();
+  tick();
+  EXPECT_EQ(count(), 0);
+  tick();
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SpawnManagers, TheScriptedSpawnReadsAnICountAndAnFDelay) {
+  struct Case {
+    std::vector<SeArg> extra;
+    int spawns;
+    int firstFrame;  // frame of the first spawn after the call's own frame
+  } cases[] = {
+      {{setgame::intArg(2), real(0.0), real(0.5)}, 2, 0},
+      {{real(0.5)}, 1, 10},
+      {{}, 1, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(n++);
+    EntityRec* p = point(("sp" + tag).c_str(), 0, 0, "self:setLimit(-1)");
+    EntityRec* m = manager(("m" + tag).c_str());
+    SET_add(&SPM_manager(m)->points, p);
+    std::vector<SeArg> args = {setgame::entityArg(m), setgame::textArg("SwordmanClass")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    int first = -1, f = 0;
+    for (; f < 100; ++f) {
+      const int32_t result = command("spm.spawn", args);
+      if (first < 0 && count() > 0) first = f;
+      if (result == SE_RESULT_NEXT) break;
+      tick();
+    }
+    EXPECT_EQ(count(), c.spawns) << tag;
+    EXPECT_NEAR(first, c.firstFrame, 1) << tag;
+    EXPECT_EQ(SPM_manager(m)->firstCall, 1) << tag;
+    killAll();
+  }
+}
+
+TEST_F(SpawnManagers, TheCommandSourceFollowsTheExtension) {
+  std::ofstream(path("list.lua")) << "Global.lm.script = {script = {'nop', 'wait 1'}}\n";
+  std::ofstream(path("event.se")) << "";
+  fixture("one.spm");
+  EntityRec* lm = manager("lm");
+  SPM_setScriptFile(lm, path("list.lua").c_str());
+  ASSERT_NE(SPM_manager(lm)->list, nullptr);
+  EXPECT_EQ(SPM_manager(lm)->list->count, 2);
+  EntityRec* sm = manager("sm");
+  SPM_setScriptFile(sm, path("one.spm").c_str());
+  ASSERT_NE(SPM_manager(sm)->list, nullptr);
+  EXPECT_EQ(SPM_manager(sm)->list->count, 1);
+  for (const char* other : {"one.SPM", "one.txt", "missing.spm"}) {
+    SPM_setScriptFile(sm, path(other).c_str());
+    EXPECT_EQ(SPM_manager(sm)->list, nullptr) << other;
+    EXPECT_EQ(SPM_manager(sm)->eventName, nullptr) << other;
+  }
+}
+
+TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
+  IV_registerSeCommands();
+  EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");
+  EntityRec* m = manager("m");
+  SET_add(&SPM_manager(m)->points, p);
+  EXPECT_EQ(SPM_isRunning(m), 0);  // no commands
+  SPM_setScriptFile(m, fixture("finish.se").c_str());
+  ASSERT_NE(SPM_manager(m)->eventName, nullptr);
+  ASSERT_GE(SE_loadEvent(fixture("waiter.se").c_str()), 0);
+  SPM_setActive(m, 1);
+  ASSERT_GE(SPM_manager(m)->eventProcess, 0);
+  EXPECT_EQ(g_gameHooks.level.SPM_isRunning(m), 1);
+  SeArg param = setgame::entityArg(m);
+  const int32_t waiter = SE_runEvent(path("waiter.se").c_str(), &param, 1);
+  ASSERT_GE(waiter, 0);
+  for (int f = 0; f < 5; ++f) {
+    SE_update();
+    tick();
+  }
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(g_gameHooks.level.SPM_isRunning(m), 0);
+  SE_update();
+  EXPECT_EQ(SE_getProcess(waiter), nullptr);
+  // Switched on again, the event is not started twice.
+  const int32_t process = SPM_manager(m)->eventProcess;
+  SPM_setActive(m, 1);
+  EXPECT_EQ(SPM_manager(m)->eventProcess, process);
+}
+
+TEST_F(SpawnManagers, RestartGivesEveryPointItsLimitAndFirstIntervalBack) {
+  EntityRec* a = point("a", 0, 0, "self:setLimit(2)\nself:setFirstInterval(0.2)\nself:setRepeatInterval(0)");
+  EntityRec* b = point("b", 4, 0, "self:setLimit(1)\nself:setFirstInterval(0.3)\nself:setRepeatInterval(0)");
+  EntityRec* m = running("m", "spawnall.spm", {a, b});
+  ticks(60);
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(SPM_point(a)->drive.remaining, 0);
+  run("Global.m:RestartScript(0)");
+  EXPECT_EQ(SPM_point(a)->drive.remaining, 2);
+  EXPECT_FLOAT_EQ(SPM_point(a)->drive.timer, 0.2f);
+  EXPECT_EQ(SPM_point(b)->drive.remaining, 1);
+  EXPECT_FLOAT_EQ(SPM_point(b)->drive.timer, 0.3f);
+  EXPECT_EQ(SPM_isRunning(m), 1);
+  ticks(60);
+  EXPECT_EQ(count(), 6);
+}
+
+TEST_F(SpawnManagers, SetVarAfterTheLastSpawnedEnemyWasKilledDoesNothing) {
+  EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");
+  EntityRec* m = running("m", "one.spm", {p});
+  ticks(2);
+  ASSERT_EQ(count(), 1);
+  ASSERT_NE(SPM_lastSpawned(m), nullptr);
+  MSG_send(ET_KILL, SPM_lastSpawned(m));
+  upkeep();
+  EXPECT_EQ(SPM_lastSpawned(m), nullptr);
+  EXPECT_EQ(command("spm.setvar", {setgame::entityArg(m), setgame::textArg("health"), real(3.0)}), SE_RESULT_NEXT);
+  EXPECT_EQ(command("spm.pickup", {setgame::entityArg(m), setgame::textArg("Pup#health"), setgame::textArg("small")}), SE_RESULT_NEXT);
+}
+
+TEST_F(SpawnManagers, EntitySetActiveReachesTheManagerThroughTheSpawnerKind) {
+  EntityRec* m = manager("m");
+  EntityRec* p = point("p");
+  EXPECT_EQ(g_gameHooks.level.HELPER_spawnerKind(m), 7);
+  EXPECT_EQ(g_gameHooks.level.HELPER_spawnerKind(p), 5);
+  SeArg args[2] = {setgame::entityArg(m), setgame::intArg(1)};
+  SeCall call = {};
+  IV_registerSeCommands();
+  ASSERT_GE(SE_findCommand("entity.setActive"), 0);
+  SE_callCommand(SE_findCommand("entity.setActive"), args, 2, &call);
+  EXPECT_EQ(SPM_manager(m)->active, 1);
+  run("a = Global.m:getActive()");
+  EXPECT_EQ(number("a"), 1.0);
+  // A point is switched as any helper: its active flag.
+  SeArg off[2] = {setgame::entityArg(p), setgame::intArg(0)};
+  SE_callCommand(SE_findCommand("entity.setActive"), off, 2, &call);
+  EXPECT_FALSE(*HELPER_flagsWord(p) & HELPER_ACTIVE);
+  EXPECT_EQ(SPM_manager(m)->active, 1);
+}
+
+}  // namespace

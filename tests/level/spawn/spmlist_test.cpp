@@ -1,0 +1,146 @@
+// Spawn-manager command lists: authored .spm files parsed into entries and
+// run by a manager frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "level/spawn/spawn_fixture.h"
+#include "level/spawn/spmlist.h"
+
+namespace {
+
+class SpmLists : public SpawnUp {
+ protected:
+  // The fixture file copied into the working folder; its path there.
+  std::string fixture(const char* name) {
+    const std::string to = path(name);
+    std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/spm/" + name, to,
+                               std::filesystem::copy_options::overwrite_existing);
+    return to;
+  }
+  SpmList* load(const char* name) {
+    SpmList* list = SPM_loadList(fixture(name).c_str());
+    lists_.push_back(list);
+    return list;
+  }
+  void TearDown() override {
+    for (SpmList* list : lists_) SPM_freeList(list);
+    SpawnUp::TearDown();
+  }
+  // An active manager running the fixture file.
+  EntityRec* running(const char* name, const char* file) {
+    EntityRec* m = manager(name);
+    SPM_setScriptFile(m, fixture(file).c_str());
+    EXPECT_NE(SPM_manager(m)->list, nullptr);
+    SPM_setActive(m, 1);
+    return m;
+  }
+  static SpmList* listOf(EntityRec* m) { return SPM_manager(m)->list; }
+  static std::string commandOf(const SpmEntry& e) { return e.command ? e.command->name : "<script>"; }
+
+  std::vector<SpmList*> lists_;
+};
+
+TEST_F(SpmLists, LinesParseIntoTypedEntries) {
+  SpmList* nopWait = load("nopwait.spm");
+  ASSERT_NE(nopWait, nullptr);
+  ASSERT_EQ(nopWait->count, 2);
+  EXPECT_EQ(commandOf(nopWait->entries[0]), "nop");
+  EXPECT_EQ(commandOf(nopWait->entries[1]), "wait");
+  EXPECT_FLOAT_EQ(nopWait->entries[1].args[0].f, 2.0f);
+
+  // Parentheses, quotes and commas separate words as blanks do.
+  SpmList* separators = load("separators.spm");
+  ASSERT_NE(separators, nullptr);
+  ASSERT_EQ(separators->count, 2);
+  for (const SpmEntry& e : {separators->entries[0], separators->entries[1]}) {
+    EXPECT_EQ(commandOf(e), "spawn");
+    EXPECT_STREQ(e.args[0].s, "C");
+    EXPECT_EQ(e.args[1].i, 3);
+    EXPECT_FLOAT_EQ(e.args[2].f, 0.0f);
+    EXPECT_FLOAT_EQ(e.args[3].f, 2.0f);
+  }
+
+  SpmList* comments = load("comments.spm");
+  ASSERT_NE(comments, nullptr);
+  ASSERT_EQ(comments->count, 4);
+  const char* names[] = {"//", "--", "nop", "nop"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(commandOf(comments->entries[i]), names[i]) << i;
+
+  SpmList* numbers = load("numbers.spm");
+  ASSERT_NE(numbers, nullptr);
+  EXPECT_EQ(numbers->entries[0].args[0].i, 12);
+  EXPECT_EQ(numbers->entries[1].args[0].i, 0);
+
+  // A word longer than any fixed buffer is read whole.
+  SpmList* longWord = load("longword.spm");
+  ASSERT_NE(longWord, nullptr);
+  EXPECT_EQ(std::string(longWord->entries[0].args[0].s), std::string(100, 'K'));
+  EXPECT_EQ(longWord->entries[0].args[1].i, 2);
+  EXPECT_FLOAT_EQ(longWord->entries[0].args[3].f, 1.5f);
+
+  SpmList* script = load("scriptline.spm");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->entries[0].command, nullptr);
+  EXPECT_STREQ(script->entries[0].text, "!spmMark = (spmMark or 0) + 1");
+
+  EXPECT_EQ(SPM_loadList(path("missing.spm").c_str()), nullptr);
+  std::ofstream(path("blank.spm")) << " \t\r\n\n";
+  EXPECT_EQ(SPM_loadList(path("blank.spm").c_str()), nullptr);
+}
+
+TEST_F(SpmLists, ANopTakesAFrameAndAWaitOfTwoSecondsAboutForty) {
+  EntityRec* m = running("m", "nopwait.spm");
+  tick();
+  EXPECT_EQ(listOf(m)->cursor, 1);
+  int frames = 0;
+  while (!listOf(m)->finished && frames < 100) {
+    tick();
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 40, 1);
+  EXPECT_EQ(SPM_isRunning(m), 0);
+}
+
+TEST_F(SpmLists, AScriptLineRunsWhenReachedInAFrameOfItsOwn) {
+  EntityRec* m = running("m", "scriptline.spm");
+  EXPECT_EQ(number("spmMark"), -1.0);
+  tick();
+  EXPECT_EQ(number("spmMark"), 1.0);
+  EXPECT_EQ(listOf(m)->cursor, 1);
+  EXPECT_EQ(listOf(m)->waitCount, 0);
+  tick();
+  EXPECT_EQ(number("spmMark"), 1.0);
+  EXPECT_TRUE(listOf(m)->finished);
+}
+
+TEST_F(SpmLists, ASpawnLineStoresOnItsFirstFrameAndRunsOnIntoTheNextLineWhenDone) {
+  EntityRec* p = point("sp");
+  EntityRec* m = running("m", "spawnrunon.spm");
+  run("Global.m:addItem(Global.sp)");
+  ASSERT_NE(p, nullptr);
+  tick();
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(listOf(m)->cursor, 0);
+  tick();
+  EXPECT_EQ(count(), 1);
+  // The group setting ran in the same frame and ended the frame's run.
+  EXPECT_EQ(SPM_manager(m)->drive.groupLimit, 4);
+  EXPECT_EQ(listOf(m)->cursor, 2);
+}
+
+TEST_F(SpmLists, AListEndingInRestartLoopsAndItsFirstEntryRunsWithWaitCountOne) {
+  EntityRec* m = running("m", "loop.spm");
+  for (int round = 0; round < 3; ++round) {
+    tick();  // setvar: run on into nop
+    EXPECT_EQ(listOf(m)->cursor, 2) << round;
+    tick();  // restart
+    EXPECT_EQ(listOf(m)->cursor, 0) << round;
+    EXPECT_EQ(listOf(m)->waitCount, 1) << round;
+    EXPECT_FALSE(listOf(m)->finished);
+  }
+  EXPECT_EQ(SPM_isRunning(m), 1);
+}
+
+}  // namespace

@@ -147,13 +147,13 @@ class BossUp : public EnemyAiUp {
     d->turnRate = 0.1f;
   }
 
-  // A boss with the fighter's model and volumes at a place, in mode 1 and
-  // the default state.
-  EntityRec* boss(const char* name, VEC3 at = {0, 0, 0}) {
+  // A boss with the fighter's model (or another written character's) and
+  // volumes at a place, in mode 1 and the default state.
+  EntityRec* boss(const char* name, VEC3 at = {0, 0, 0}, const char* model = "$(GLOBAL)/chars/fighter/fighter") {
     MSG_send(ET_NEW, name, "FixtureBossClass", static_cast<const char*>(nullptr));
     EntityRec* e = ENTITY_findGlobal(name);
     if (!e) return nullptr;
-    IV_entitySetModel(e, "$(GLOBAL)/chars/fighter/fighter", 1, "$(GLOBAL)/chars/fighter/fighter");
+    IV_entitySetModel(e, model, 1, model);
     if (!ext(e)->model) return nullptr;
     ECOLL_setModelPosition(e, at);
     if (!ext(e)->hitVolumes) ECOLL_createVolumes(e);

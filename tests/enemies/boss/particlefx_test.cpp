@@ -21,25 +21,13 @@
 
 namespace {
 
-const char* const kPfxRig[] = {"cpBipPhob Pelvis",      "cpBipPhob Spine1",      "cpBipPhob Head",
-                               "cpBipShadow Head",      "cpBipShadow L UpperArm", "cpBipShadow L Hand",
-                               "cpBipShadow L Calf",    "cpBipShadow Spine1",    "cpBipShadow L Forearm",
-                               "cpBipShadow R Forearm", "cpBipShadow R Hand",    "cpBipShadow L Foot",
-                               "cpBipShadow R Foot",    "cpBipShadow Spine2",    "cpBipDeimos Pelvis"};
-
-// The rig under one pivot, with five collision nodes (shape 5 is the beam's
-// origin) and the clip names of the fixture's animation table.
+// The rig's nodes the effects follow.
 std::string pfxCharacterText() {
-  std::string t = "skeleton\nlength 1\nbone PhobosPivot -\n";
-  for (const char* b : kPfxRig) t += std::string("bone \"") + b + "\" PhobosPivot\n";
-  for (int i = 1; i <= 5; ++i) {
-    t += "bone \"COLL:part" + std::to_string(i) + "\" PhobosPivot\n";
-    t += "pos \"COLL:part" + std::to_string(i) + "\" 0 0 0 " + std::to_string(i) + "\n";
-    t += "coll \"COLL:part" + std::to_string(i) + "\" 1 0.5 0.5\n";
-  }
-  for (const char* clip : {"idle", "walk", "attack", "lock", "hurt", "pose", "block"})
-    t += std::string("clip ") + clip + "\nlength 30\nbone PhobosPivot -\n";
-  return t;
+  return bosstest::rigText({"cpBipPhob Pelvis", "cpBipPhob Spine1", "cpBipPhob Head", "cpBipShadow Head",
+                            "cpBipShadow L UpperArm", "cpBipShadow L Hand", "cpBipShadow L Calf",
+                            "cpBipShadow Spine1", "cpBipShadow L Forearm", "cpBipShadow R Forearm",
+                            "cpBipShadow R Hand", "cpBipShadow L Foot", "cpBipShadow R Foot", "cpBipShadow Spine2",
+                            "cpBipDeimos Pelvis"});
 }
 
 // What the particle library fakes saw.

@@ -10,6 +10,9 @@
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
 #include "level/rules/resources.h"
+#include "game/combat/volumes.h"
+#include "world/collision/shapeset.h"
+#include "world/entity/entityclass.h"
 
 namespace {
 
@@ -18,6 +21,20 @@ int addAnimSound(EntityRec* entity, const char* bank, const char* sound, float f
   return GAMENT_addAnimSound(entity, bank, sound, static_cast<int32_t>(frame));
 }
 int setAnim(EntityRec* entity, const char* anim) { return GAMENT_setAnim(entity, anim, 0); }
+
+// A trigger of any trigger class (the boss arena lights' umbras), none for
+// another entity.
+bool isTrigger(EntityRec* entity) {
+  const EntityClassDef* trigger = ENTITY_findClass("TriggerClass");
+  for (const EntityClassDef* c = entity && trigger ? entity->cls : nullptr; c; c = c->base)
+    if (c == trigger) return true;
+  return false;
+}
+CollShape* triggerShape(EntityRec* trigger) {
+  HitVolumeSet* set = isTrigger(trigger) ? TRIGGER_collision(trigger) : nullptr;
+  return set ? COLL_findShape(set->shapes, 1) : nullptr;
+}
+HX_MTXLINK* triggerLink(EntityRec* trigger) { return isTrigger(trigger) ? &HELPER_base(trigger)->link : nullptr; }
 
 }  // namespace
 
@@ -79,5 +96,7 @@ void LEVEL_installGameHooks() {
   rec.HELPER_groupForEach = HELPER_groupForEach;
   rec.TRIGGER_updateBounds = TRIGGER_updateBounds;
   rec.PLANE_playerMasks = PLANE_playerMasks;
+  rec.TRIGGER_shape = triggerShape;
+  rec.TRIGGER_link = triggerLink;
   GAME_setLevelHooks(&rec);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "enemies/boss/arenalights.h"
@@ -14,7 +15,9 @@
 #include "render/resources/model.h"
 #include "world/anim/animator.h"
 #include "world/collision/shapeset.h"
+#include "world/collision/pool.h"
 #include "world/path/nodes.h"
+#include "world/path/search.h"
 
 namespace {
 
@@ -89,14 +92,41 @@ class BossArenaLights : public BossUp {
   static float width(EntityRec* b) { return ext(b)->model->animator->scale.y; }
   static float projector(const HX_LIGHT* l) { return 1.0f / l->projection.m[0][0]; }
   static bool lit(const AlUmbra& u) { return (u.flags & BOSS_UMBRA_LIT) != 0; }
-  // Nodes of the grid within the circle that are closed.
+  // Closed nodes of the grid within the circle about (x, 1).
   int32_t closedWithin(float x, float r) {
     int32_t n = 0;
     for (int32_t i = 0; i < net_->nodeCount; ++i) {
       const VEC3& p = net_->nodes[i].pos;
-      if ((p.x - x) * (p.x - x) + p.y * p.y <= r * r && !PATH_isNodeEnabled(net_, i)) ++n;
+      if ((p.x - x) * (p.x - x) + (p.y - 1.0f) * (p.y - 1.0f) <= r * r && !PATH_isNodeEnabled(net_, i)) ++n;
     }
     return n;
+  }
+
+  // The nodes of a flat search along the grid's middle row, from x = 0 to
+  // x = 9; empty when it finds no way.
+  std::vector<int32_t> searchAcross() {
+    PathSearch search = {0.5f, -1, POOL_listCreate(g_pathPools.listRecords, g_pathPools.listNodes, 2),
+                         POOL_listCreate(g_pathPools.listRecords, g_pathPools.listNodes, 2)};
+    std::vector<int32_t> out;
+    int32_t start = -1, target = -1;
+    for (int32_t i = 0; i < net_->nodeCount; ++i) {
+      const VEC3& p = net_->nodes[i].pos;
+      if (p.y == 1.0f && p.x == 0.0f) start = i;
+      if (p.y == 1.0f && p.x == 9.0f) target = i;
+    }
+    if (PATH_search(net_->nodes, net_->nodeCount, nullptr, &search, target, start, 0.5f) >= 0.0f)
+      for (int32_t i = 0; i < search.path->count; ++i)
+        out.push_back(*static_cast<uint16_t*>(POOL_listGet(search.path, i)));
+    POOL_listDestroy(search.open);
+    POOL_listDestroy(search.path);
+    return out;
+  }
+  bool throughCircle(const std::vector<int32_t>& path, float x, float r) {
+    for (int32_t n : path) {
+      const VEC3& p = net_->nodes[n].pos;
+      if ((p.x - x) * (p.x - x) + (p.y - 1.0f) * (p.y - 1.0f) <= r * r) return true;
+    }
+    return false;
   }
 
   std::map<EntityRec*, AlUmbra> umbras_;
@@ -201,8 +231,12 @@ TEST_F(BossArenaLights, AMissingBeamFailsTheWholeSet) {
 }
 
 TEST_F(BossArenaLights, NodesUnderALitCircleCloseEveryFrameAndOpenAfterTheFade) {
-  ASSERT_TRUE(useNetwork(10, 3));
+  ASSERT_TRUE(useNetwork(10, 5));
   place(1, 5.0f, 1.0f, false, false);
+  // The umbra sits on the middle row of the search below.
+  umbra(1).link.local.m[3][1] = 1.0f;
+  HX_mtxLinkUpdate(&umbra(1).link);
+  ASSERT_TRUE(throughCircle(searchAcross(), 5.0f, 1.0f));
   set_ = BOSS_lightsCreate(1, 0);
   ASSERT_NE(set_, nullptr);
   EXPECT_EQ(closedWithin(5.0f, 1.5f), 0);
@@ -214,8 +248,13 @@ TEST_F(BossArenaLights, NodesUnderALitCircleCloseEveryFrameAndOpenAfterTheFade) 
   for (int32_t i = 0; i < net_->nodeCount; ++i) PATH_enableNode(net_, i);
   BOSS_lightBeamUpdate(beam(1));
   EXPECT_EQ(closedWithin(5.0f, 1.5f), closed);
+  // Path search goes round the lit circle, and through it after the fade.
+  const std::vector<int32_t> round = searchAcross();
+  ASSERT_FALSE(round.empty());
+  EXPECT_FALSE(throughCircle(round, 5.0f, 1.5f));
   ASSERT_EQ(BOSS_lightFade(set_, 0), 1);
   EXPECT_EQ(closedWithin(5.0f, 1.5f), 0);
+  EXPECT_TRUE(throughCircle(searchAcross(), 5.0f, 1.0f));
 }
 
 TEST_F(BossArenaLights, AFollowLightTracksItsEntityWhileOn) {

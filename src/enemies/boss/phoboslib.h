@@ -34,5 +34,5 @@ uint16_t BOSS_phobosSlotGroup(const char* slot);
 
 // Registers the library "PHOBOS" (the Phobos classes' inits).
 void BOSS_registerPhobosLib();
-// Forgets the slots without touching the engine (tests, end of game).
+// Forgets the slots without touching the engine (tests).
 void BOSS_phobosLibClear();

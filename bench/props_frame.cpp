@@ -34,6 +34,7 @@
 #include "script/core/script.h"
 #include "script/lua4/luamem.h"
 #include "script/se/system.h"
+#include "level_rig.h"
 #include "script_rig.h"
 #include "shell/file/env.h"
 #include "standalone.h"
@@ -80,19 +81,7 @@ struct Rig {
     if (!level.mesh || level.mesh->faceCount != 5000) std::abort();
     ECOLL_setCurrentLevel(&level);
 
-    benchscript::start(rows);
-    SE_init(8);
-    if (!ENTITY_init(64)) std::abort();
-    ENTITY_newList(8, 8, GAME_ENTITY_RECORD_SIZE, "HelperClass", 0);
-    IV_globals.entityList = ENTITY_newList(600, 64, GAME_ENTITY_RECORD_SIZE, "GameEntityClass", 1);
-    GAMENT_setWorldCommand([](int32_t, void*) {});
-    GameLevelHooks lv = g_gameHooks.level;
-    lv.GAMENT_init = nullptr;
-    lv.GAMENT_shutdown = nullptr;
-    GAME_setLevelHooks(&lv);
-    LEVEL_installGameHooks();
-    FIGHT_messagesInit();
-    GAMENT_init();
+    benchlevel::start(rows, 600, 64);
     BRK_type(0)->wobbleFlags = BRK_PLAYER_BRUSH;
     makeProps();
     makePlain();
@@ -140,23 +129,16 @@ struct Rig {
     m->m[3][1] = 1.0f + static_cast<float>(i / 20) * 2.4f;
   }
 
-  EntityRec* make(const char* cls, const std::string& name, std::vector<const char*> fields) {
-    entity_scriptNewFields(name.c_str(), cls, nullptr, fields.data(), static_cast<int>(fields.size() / 2));
-    EntityRec* e = ENTITY_findGlobal(name.c_str());
-    if (!e) std::abort();
-    return e;
-  }
-
   void makeProps() {
     for (int i = 0; i < kBreakables; ++i) {
-      EntityRec* e = make("BreakableClass", "brk" + std::to_string(i), {"Type", "Clay Vase1"});
+      EntityRec* e = benchlevel::make("BreakableClass", "brk" + std::to_string(i), {"Type", "Clay Vase1"});
       place(e, i);
       if (i % 2) BRK_setState(e, BRK_WOBBLE);
       props.push_back(e);
     }
     const std::string gateModel = dir + "/gate";
     for (int i = 0; i < kGates; ++i) {
-      EntityRec* e = make("GateClass", "gate" + std::to_string(i), {"modelFile", gateModel.c_str()});
+      EntityRec* e = benchlevel::make("GateClass", "gate" + std::to_string(i), {"modelFile", gateModel.c_str()});
       place(e, kBreakables + i);
       GATE_changeState(e, i % 2 ? GATE_OPEN : GATE_CLOSED);
       props.push_back(e);
@@ -184,7 +166,7 @@ struct Rig {
     const std::string gibModel = dir + "/" + std::string(GIB_modelNames[0]).substr(std::strlen("$(GLOBAL)/"));
     for (int i = 0; i < kBreakables + kGates + GIB_POOL; ++i) {
       const std::string& model = i < kBreakables ? vase : i < kBreakables + kGates ? gate : gibModel;
-      EntityRec* e = make("AnimModelClass", "plain" + std::to_string(i), {"modelFile", model.c_str()});
+      EntityRec* e = benchlevel::make("AnimModelClass", "plain" + std::to_string(i), {"modelFile", model.c_str()});
       place(e, i);
       plain.push_back(e);
     }

@@ -2,7 +2,9 @@
 // decoded into BossLib calls (tuning setters with any boss name, row, key
 // and value; anim-sound lists made and filled by class and animation name;
 // the families' slots loaded and flushed) and editable-variable sets and
-// reads on a boss of a fixture tuning. Script errors ("invalid call to ...")
+// reads on a boss of a fixture tuning, and PHOBOS calls (slots loaded from
+// small effect files, events fired and run down, slots cleaned up, by names
+// in any case). Script errors ("invalid call to ...")
 // are expected answers; a crash, a sanitizer report or a broken invariant
 // is a finding: the boss's level stays a row of its tuning and a family
 // list never holds more items than its room.
@@ -10,18 +12,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "enemies/boss/animsounds.h"
 #include "enemies/boss/boss.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/methods.h"
+#include "enemies/boss/phoboslib.h"
 #include "enemies/core/tuning.h"
 #include "fuzz_setup.h"
 #include "script_fuzz.h"
 #include "game/anim/animtable.h"
 #include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
+#include "render/particles/particles.h"
 #include "script/core/script.h"
+#include "shell/file/env.h"
 #include "standalone.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -34,6 +44,15 @@ const char* const kAnims[] = {"walk", "IDLE", "strike", "none", ""};
 const char* const kLevelKeys[] = {"Health", "max alerts", "Scale", "Walk Speed", "Seperation Modifier", "x"};
 const char* const kDefKeys[] = {"range min", "range max", "swing arc", "rot speed", "Range Min", "x"};
 const char* const kSeqKeys[] = {"range min", "attack1", "ATTACK2", "probability", "lead_out", "x"};
+const char* const kPhobosCalls[] = {"preLoad", "trigger", "runDown", "cleanup", "enableEffects"};
+const char* const kPhobosNames[] = {"orb", "Orb", "darkGate", "darkgate", "floorgate", "cavern", "finalPortal",
+                                    "endBlood", "greenhouse", "closedoor", "orbSparkle", "darkGatePhobos1",
+                                    "floorGatePhobos2", "lavinia", "aruntius", "nowhere", ""};
+// The slot files, each with the systems its events name.
+const char* const kPhobosFiles[][2] = {
+    {"greenhouse.PEA", "CLOSEDOOR"}, {"lifeForceOrb.PEA", "ORB SPARKLE"}, {"floorgate.PEA", "DARK SUCK"},
+    {"darkGate.PEA", "GATE"},         {"cavern.PEA", "MIST"},             {"darkDeathPortal.PEA", "PORTAL"},
+    {"bloodCascade.PEA", "DRIP DRIBBLE"}};
 const char* const kVarNames[] = {"Health", "Level", "Champion", "Scale", "Max Alerts", "Min Attack Range",
                                  "Max Attack Weight", "Debug Text", "Show Paths", "Stunned", "level", "x"};
 
@@ -53,10 +72,20 @@ BossDataBlock g_block;
 void bringUp() {
   static bool up = false;
   if (up) return;
-  fuzzsetup::startFiles("ember-fuzz-boss", 16u << 20);
+  const std::string dir = fuzzsetup::startFiles("ember-fuzz-boss", 16u << 20);
   standalone::startMessages();
   scriptfuzz::startScript();
   BOSS_registerLib();
+  BOSS_registerPhobosLib();
+  IV_mainState.particleEngine = HX_PE_engineCreate();
+  ENV_set("GLOBAL", dir.c_str());
+  std::filesystem::create_directories(dir + "/FX");
+  for (const auto& f : kPhobosFiles) {
+    std::ofstream out(dir + "/FX/" + f[0]);
+    out << "GROUP NAME:slot ENABLED:1\n";
+    std::istringstream names(f[1]);
+    for (std::string n; names >> n;) out << "NEWSYSTEM COUNT:2 NAME:" << n << " ENABLED:0\nADDPOP TYPE:TICKAGE\n";
+  }
   g_class.name = "Diemos1Class";
   g_class.typeCode = BOSS_CLASS_KIND;
   up = true;
@@ -114,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   char code[256];
   while (in.at < in.size) {
-    const uint8_t op = in.byte() % 8;
+    const uint8_t op = in.byte() % 9;
     if (op < 3) {
       static const char* const kFunctions[] = {"setLevelVar", "setAttackDefinition", "setAttackSequence"};
       const char* boss = in.pick(kBosses);
@@ -149,8 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       value.i = in.small();
       value.b = in.byte() & 1;
       BOSS_setVarByName(e, name, &value);
-    } else {
+    } else if (op == 7) {
       BOSS_bindAnimSounds(e, in.small());
+    } else {
+      std::snprintf(code, sizeof code, "PHOBOS.%s('%s')", in.pick(kPhobosCalls), in.pick(kPhobosNames));
+      SCRIPT_runString(code, "=fuzz");
     }
     check(e);
   }

@@ -92,26 +92,14 @@ HxPeSystem* systemIn(uint16_t groupId, const char* name) {
   return nullptr;
 }
 
-// The transform link an operator carries, none for one without.
-HX_MTXLINK* opLink(HxPeOp* op) {
-  if (!op || !op->data || HX_PE_OP_TABLE.free[op->kind] != hx_PE_opUnlinkData) return nullptr;
-  return &static_cast<HxPeLinked*>(op->data)->link;
-}
-
-void attachLink(HX_MTXLINK* child, HX_MTXLINK* parent) {
-  if (!child || !parent) return;
-  HX_mtxLinkUnlink(child);
-  HX_mtxLinkAttach(child, parent);
-}
-
 void bindSystem(EntityRec* e, uint16_t groupId, const SystemBinding& b) {
   HX_MODEL* model = modelOf(e);
   HxPeSystem* s = systemIn(groupId, b.system);
   if (!model || !s) return;
-  attachLink(&s->link, MODEL_getRootLink(model));
+  ENEMY_fxAttachLink(&s->link, MODEL_getRootLink(model));
   for (int32_t i = 0; i < b.count; ++i) {
     HxPeOp* op = HX_PE_systemFindOp(engine(), static_cast<uint16_t>(s->id), b.nodes[i].op);
-    attachLink(opLink(op), ENEMY_findModelNode(model, b.nodes[i].node));
+    ENEMY_fxAttachLink(ENEMY_fxOpLink(op), ENEMY_findModelNode(model, b.nodes[i].node));
   }
 }
 
@@ -121,7 +109,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
   HX_MODEL* model = modelOf(e);
   HxPeSystem* s = systemIn(groupId, system);
   if (!model || !s) return;
-  attachLink(&s->link, MODEL_getRootLink(model));
+  ENEMY_fxAttachLink(&s->link, MODEL_getRootLink(model));
   HX_MTXLINK* head = ENEMY_findModelNode(model, "Head");
   int32_t i = 0;
   for (HxPeOp* op = s->firstOp; op; op = op->next) {
@@ -130,12 +118,12 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
       scale->min = a;
       scale->max = b;
     }
-    HX_MTXLINK* link = opLink(op);
+    HX_MTXLINK* link = ENEMY_fxOpLink(op);
     if (!link) continue;
     const float offset = side * (size * 0.5f + kEyeSpacing * static_cast<float>(i));
     MTX_identity(&link->local);
     link->local.m[3][0] = offset;
-    if (head) attachLink(link, head);
+    if (head) ENEMY_fxAttachLink(link, head);
     HX_mtxLinkUpdate(link);
     ++i;
   }
@@ -231,6 +219,17 @@ int32_t healthBarTask(uintptr_t data) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+HX_MTXLINK* ENEMY_fxOpLink(HxPeOp* op) {
+  if (!op || !op->data || HX_PE_OP_TABLE.free[op->kind] != hx_PE_opUnlinkData) return nullptr;
+  return &static_cast<HxPeLinked*>(op->data)->link;
+}
+
+void ENEMY_fxAttachLink(HX_MTXLINK* child, HX_MTXLINK* parent) {
+  if (!child || !parent) return;
+  HX_mtxLinkUnlink(child);
+  HX_mtxLinkAttach(child, parent);
+}
 
 HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text) {
   if (!model || !text) return nullptr;
@@ -374,7 +373,7 @@ void ENEMY_sparksOn(EntityRec* e) {
   bindSystem(e, g, kSparksBinding);
   HX_MODEL* model = modelOf(e);
   if (HxPeSystem* skirt = systemIn(g, "skirt"))
-    attachLink(&skirt->link, ENEMY_findModelNode(model, "Pelvis"));
+    ENEMY_fxAttachLink(&skirt->link, ENEMY_findModelNode(model, "Pelvis"));
   if (g) HX_PE_groupRestartById(engine(), g);
 }
 

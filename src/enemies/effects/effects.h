@@ -14,6 +14,7 @@
 
 struct EntityRec;
 struct HxPeEngine;
+struct HxPeOp;
 struct HX_MTXLINK;
 struct HX_MODEL;
 struct HX_TEXTURE;
@@ -69,6 +70,12 @@ void ENEMY_blackPortal(EntityRec* enemy, int32_t closing);
 // The particle library's group of that name on a copy of the model's root
 // matrix, the next of the sand ring.
 void ENEMY_placeSpawnSand(EntityRec* enemy, const char* group);
+
+// The transform link a particle operator carries in its data, none for an
+// operator without one.
+HX_MTXLINK* ENEMY_fxOpLink(HxPeOp* op);
+// Moves the child link under the parent (nothing when either is missing).
+void ENEMY_fxAttachLink(HX_MTXLINK* child, HX_MTXLINK* parent);
 
 // The model link whose name contains the text: objects first, then bones,
 // then the other named links; none without.

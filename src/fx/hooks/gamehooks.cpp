@@ -41,6 +41,10 @@ void FX_installGameHooks() {
   rec.PART_clearEntityLink = [](void* system, void* link) -> int32_t {
     return PART_clearEntityLink(static_cast<PartSystem*>(system), static_cast<const VEC3*>(link));
   };
+  // A group's colliders are its first system's; the group's copies share them.
+  rec.PART_groupColliders = [](void* group) -> void* {
+    return group ? static_cast<PartGroup*>(group)->systems : nullptr;
+  };
   rec.PART_pause = [](int32_t paused) { PART_pause(paused); };
   rec.PART_findGroup = [](const char* name) -> void* { return PART_findGroup(name); };
   rec.PART_setGroupStatus = [](void* group, int32_t on) { PART_setGroupStatus(static_cast<PartGroup*>(group), on); };

@@ -11,6 +11,7 @@
 struct EntityRec;
 struct EntityList;
 struct CollShape;
+struct HX_MTXLINK;
 
 // The shadow values every game entity without its own uses.
 struct GameShadowDefaults {
@@ -110,7 +111,10 @@ struct GameShadowDefaults {
   X(void*, HELPER_soundSlot, (EntityRec * helper)) \
   X(void, HELPER_groupForEach, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
   X(int32_t, SPM_isRunning, (EntityRec * manager)) \
-  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on))
+  X(void, GAMENT_setDataActive, (EntityRec * entity, int32_t on)) \
+  /* Boss arena lights: an umbra trigger's first shape and its placement link (none for another entity). */ \
+  X(CollShape*, TRIGGER_shape, (EntityRec * trigger)) \
+  X(HX_MTXLINK*, TRIGGER_link, (EntityRec * trigger))
 
 struct GameLevelHooks {
   GAME_LEVEL_SLOTS(GAME_HOOK_MEMBER)

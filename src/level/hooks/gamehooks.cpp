@@ -11,6 +11,9 @@
 #include "level/rules/ingame.h"
 #include "level/rules/resources.h"
 #include "level/spawn/manager.h"
+#include "game/combat/volumes.h"
+#include "world/collision/shapeset.h"
+#include "world/entity/entityclass.h"
 
 namespace {
 
@@ -19,6 +22,20 @@ int addAnimSound(EntityRec* entity, const char* bank, const char* sound, float f
   return GAMENT_addAnimSound(entity, bank, sound, static_cast<int32_t>(frame));
 }
 int setAnim(EntityRec* entity, const char* anim) { return GAMENT_setAnim(entity, anim, 0); }
+
+// A trigger of any trigger class (the boss arena lights' umbras), none for
+// another entity.
+bool isTrigger(EntityRec* entity) {
+  const EntityClassDef* trigger = ENTITY_findClass("TriggerClass");
+  for (const EntityClassDef* c = entity && trigger ? entity->cls : nullptr; c; c = c->base)
+    if (c == trigger) return true;
+  return false;
+}
+CollShape* triggerShape(EntityRec* trigger) {
+  HitVolumeSet* set = isTrigger(trigger) ? TRIGGER_collision(trigger) : nullptr;
+  return set ? COLL_findShape(set->shapes, 1) : nullptr;
+}
+HX_MTXLINK* triggerLink(EntityRec* trigger) { return isTrigger(trigger) ? &HELPER_base(trigger)->link : nullptr; }
 
 }  // namespace
 
@@ -84,5 +101,7 @@ void LEVEL_installGameHooks() {
   rec.SPM_setActive = SPM_setActive;
   rec.HELPER_spawnerKind = HELPER_spawnerKind;
   rec.SPM_isRunning = SPM_isRunning;
+  rec.TRIGGER_shape = triggerShape;
+  rec.TRIGGER_link = triggerLink;
   GAME_setLevelHooks(&rec);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,21 @@ struct Message {
   float f;
 };
 inline std::vector<Message>* g_messages = nullptr;
+
+// A character text of named bones under one pivot, with five collision
+// nodes (shape 5 exists) and the clip names of the fixture's animation
+// table, for bosses and props whose links the boss code finds by name.
+inline std::string rigText(std::initializer_list<const char*> bones) {
+  std::string t = "skeleton\nlength 1\nbone RigPivot -\n";
+  for (const char* b : bones) t += std::string("bone \"") + b + "\" RigPivot\n";
+  for (int i = 1; i <= 5; ++i) {
+    const std::string coll = "\"COLL:part" + std::to_string(i) + "\"";
+    t += "bone " + coll + " RigPivot\npos " + coll + " 0 0 0 " + std::to_string(i) + "\ncoll " + coll + " 1 0.5 0.5\n";
+  }
+  for (const char* clip : {"idle", "walk", "attack", "lock", "hurt", "pose", "block"})
+    t += std::string("clip ") + clip + "\nlength 30\nbone RigPivot -\n";
+  return t;
+}
 
 inline const char* const kRecorded[] = {BOSS_ACTIVATE,   BOSS_DEACTIVATE, BOSS_DEATH_ANIM_FINISHED,
                                         BOSS_ATTACK,     BOSS_REACTION,   BOSS_DEADLY,
@@ -147,13 +163,13 @@ class BossUp : public EnemyAiUp {
     d->turnRate = 0.1f;
   }
 
-  // A boss with the fighter's model and volumes at a place, in mode 1 and
-  // the default state.
-  EntityRec* boss(const char* name, VEC3 at = {0, 0, 0}) {
+  // A boss with the fighter's model (or another written character's) and
+  // volumes at a place, in mode 1 and the default state.
+  EntityRec* boss(const char* name, VEC3 at = {0, 0, 0}, const char* model = "$(GLOBAL)/chars/fighter/fighter") {
     MSG_send(ET_NEW, name, "FixtureBossClass", static_cast<const char*>(nullptr));
     EntityRec* e = ENTITY_findGlobal(name);
     if (!e) return nullptr;
-    IV_entitySetModel(e, "$(GLOBAL)/chars/fighter/fighter", 1, "$(GLOBAL)/chars/fighter/fighter");
+    IV_entitySetModel(e, model, 1, model);
     if (!ext(e)->model) return nullptr;
     ECOLL_setModelPosition(e, at);
     if (!ext(e)->hitVolumes) ECOLL_createVolumes(e);

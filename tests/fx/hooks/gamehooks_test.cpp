@@ -56,6 +56,9 @@ TEST_F(FxHooks, CollidersAndEntityLinksGoThroughTheRecordAndComeBack) {
   *PART_groupList() = load(psyOneGroup("Spawn", {psySystem("s", 2)}));
   PartSystem* s = (*PART_groupList())->systems;
   const GameFxHooks& fx = g_gameHooks.fx;
+  // A group's collider list is its first system's.
+  EXPECT_EQ(s, fx.PART_groupColliders(*PART_groupList()));
+  EXPECT_EQ(nullptr, fx.PART_groupColliders(nullptr));
   CollShape shape = {};
   COLL_volumeInit(&shape.volume, COLL_SPHERE);
   fx.PART_addCollider(s, &shape, 1, 3, 0.5f, 0);

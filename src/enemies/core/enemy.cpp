@@ -352,8 +352,12 @@ void ENEMY_enterState(EntityRec* e, int32_t slot) {
   EnemyDataBlock* d = ENEMY_data(e);
   if (!d || slot < 0 || slot >= ENEMY_STATE_SLOTS) return;
   const EnemyStateTable* table = d->stateTable ? d->stateTable : &g_enemy.baseTable;
-  EnemyStateFn next = table->states[slot];
-  if (!next) return;
+  ENEMY_enterStateFn(e, table->states[slot]);
+}
+
+void ENEMY_enterStateFn(EntityRec* e, EnemyStateFn next) {
+  EnemyDataBlock* d = ENEMY_data(e);
+  if (!d || !next) return;
   d->previousState = d->state;
   d->state = next;
   next(e);

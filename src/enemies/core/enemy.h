@@ -387,6 +387,8 @@ void ENEMY_initCommon(EntityRec* enemy, int32_t type, const EnemyTypeTuning* tun
 // The state of a slot becomes current (the current one previous) and is
 // called; an empty slot or a missing table leaves the state as it is.
 void ENEMY_enterState(EntityRec* enemy, int32_t slot);
+// The same for a state outside the table (a type's own states).
+void ENEMY_enterStateFn(EntityRec* enemy, EnemyStateFn state);
 
 // Callbacks of the game-entity passes.
 void ENEMY_think(EntityRec* enemy);

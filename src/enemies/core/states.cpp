@@ -720,7 +720,11 @@ void ENEMY_stateAttack(EntityRec* e) {
     if (def->rotSpeed > 0.0f) g_enemySteps.turnToTarget(e, def->rotSpeed * 3.14159265f / 180.0f);
     x->hitKind = def->hitKind;
   }
-  if (HitVolumeSet* set = x->hitVolumes)
+  ENEMY_sendDeadly(e);
+}
+
+void ENEMY_sendDeadly(EntityRec* e) {
+  if (HitVolumeSet* set = GAME_ext(e)->hitVolumes)
     for (int32_t i = 0; i < set->count; ++i)
       if (set->volumes[i].attack > kEpsilon) MSG_send(ENEMY_DEADLY, e, set->volumes[i].attack);
 }

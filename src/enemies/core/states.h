@@ -124,3 +124,6 @@ void ENEMY_stateDying(EntityRec* enemy);
 void ENEMY_stateDead(EntityRec* enemy);
 void ENEMY_stateCorpseRemoval(EntityRec* enemy);
 void ENEMY_stateBlock(EntityRec* enemy);
+// ENEMY_DEADLY with the strength of each of the enemy's hit volumes that
+// has an attack strength (what an attack sends every frame it plays).
+void ENEMY_sendDeadly(EntityRec* enemy);

@@ -71,10 +71,7 @@ EnemyEffectsRecord* fxOf(EntityRec* e) {
 uint16_t ensureGroup(EnemyEffectsRecord* fx, int32_t which) {
   HxPeEngine* pe = engine();
   if (!pe) return 0;
-  if (!fx->groups[which]) {
-    const uint16_t source = HX_PE_groupFindIdByName(pe, kGroupNames[which], g_enemyFx.group);
-    fx->groups[which] = source ? HX_PE_groupDuplicateById(pe, source) : 0;
-  }
+  if (!fx->groups[which]) fx->groups[which] = ENEMY_fxDuplicateGroup(kGroupNames[which]);
   return fx->groups[which];
 }
 
@@ -84,13 +81,7 @@ void destroyGroup(EnemyEffectsRecord* fx, int32_t which) {
   fx->active[which] = 0;
 }
 
-// The system of that name in the group itself.
-HxPeSystem* systemIn(uint16_t groupId, const char* name) {
-  HxPeGroup* g = engine() ? HX_PE_groupFind(engine(), groupId) : nullptr;
-  for (HxPeSystem* s = g ? g->firstSystem : nullptr; s; s = s->next)
-    if (strcasecmp(s->name, name) == 0) return s;
-  return nullptr;
-}
+HxPeSystem* systemIn(uint16_t groupId, const char* name) { return ENEMY_fxSystem(groupId, name); }
 
 // The transform link an operator carries, none for one without.
 HX_MTXLINK* opLink(HxPeOp* op) {
@@ -108,11 +99,8 @@ void bindSystem(EntityRec* e, uint16_t groupId, const SystemBinding& b) {
   HX_MODEL* model = modelOf(e);
   HxPeSystem* s = systemIn(groupId, b.system);
   if (!model || !s) return;
-  attachLink(&s->link, MODEL_getRootLink(model));
-  for (int32_t i = 0; i < b.count; ++i) {
-    HxPeOp* op = HX_PE_systemFindOp(engine(), static_cast<uint16_t>(s->id), b.nodes[i].op);
-    attachLink(opLink(op), ENEMY_findModelNode(model, b.nodes[i].node));
-  }
+  ENEMY_fxAttach(s, -1, MODEL_getRootLink(model));
+  for (int32_t i = 0; i < b.count; ++i) ENEMY_fxAttach(s, b.nodes[i].op, ENEMY_findModelNode(model, b.nodes[i].node));
 }
 
 // Every linked operator of the eye system follows the head at its offset;
@@ -247,6 +235,30 @@ HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text) {
     if (model->boneNames[i] && std::strstr(model->boneNames[i], text)) return &model->boneLinks[i];
   return nullptr;
 }
+
+uint16_t ENEMY_fxDuplicateGroup(const char* name) {
+  HxPeEngine* pe = engine();
+  const uint16_t source = pe ? HX_PE_groupFindIdByName(pe, name, g_enemyFx.group) : 0;
+  return source ? HX_PE_groupDuplicateById(pe, source) : 0;
+}
+
+HxPeSystem* ENEMY_fxSystem(uint16_t groupId, const char* name) {
+  HxPeGroup* g = engine() && groupId ? HX_PE_groupFind(engine(), groupId) : nullptr;
+  for (HxPeSystem* s = g ? g->firstSystem : nullptr; s; s = s->next)
+    if (strcasecmp(s->name, name) == 0) return s;
+  return nullptr;
+}
+
+void ENEMY_fxAttach(HxPeSystem* s, int32_t opKey, HX_MTXLINK* link) {
+  if (!s || !link) return;
+  if (opKey < 0) {
+    attachLink(&s->link, link);
+    return;
+  }
+  attachLink(opLink(HX_PE_systemFindOp(engine(), static_cast<uint16_t>(s->id), static_cast<uint16_t>(opKey))), link);
+}
+
+HxPeEngine* ENEMY_fxEngine() { return engine(); }
 
 void ENEMY_effectsStartup() {
   if (g_enemyFx.started) return;

@@ -74,5 +74,16 @@ void ENEMY_placeSpawnSand(EntityRec* enemy, const char* group);
 // then the other named links; none without.
 HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text);
 
+// An enemy's own copy of a group found under "EnemyEffects" (0 without the
+// effects file or the group), the system of a name in a group itself (none
+// without), and a system's own link (operator key -1) or the link of its
+// operator of a key made to follow a model link. The engine of the
+// effects, none without the effects file.
+struct HxPeSystem;
+uint16_t ENEMY_fxDuplicateGroup(const char* name);
+HxPeSystem* ENEMY_fxSystem(uint16_t group, const char* name);
+void ENEMY_fxAttach(HxPeSystem* system, int32_t opKey, HX_MTXLINK* link);
+HxPeEngine* ENEMY_fxEngine();
+
 // Forgets the module's state (tests).
 void ENEMY_effectsClear();

@@ -8,6 +8,8 @@
 #include "enemies/core/states.h"
 #include "enemies/core/tuning.h"
 #include "enemies/res/sounds.h"
+#include "enemies/types/fetter.h"
+#include "enemies/types/gimp.h"
 #include "enemies/types/typeinfo.h"
 #include "enemies/types/typetuning.h"
 #include "game/combat/volumes.h"
@@ -103,6 +105,7 @@ EntityClassDef* ENEMY_typeClassInit(int32_t type) {
   cls->free = freeOf(type);
   ENEMY_registerMethods(cls);
   ENEMY_fillTypeStateTable(info, &g_tables[type]);
+  if (type == ENEMY_TYPE_FETTER) FETTER_fillStateTable(&g_tables[type]);
   cls->userData = reinterpret_cast<uintptr_t>(&g_tables[type]);
   ENEMY_setTypeCallbacks(type, ENEMY_typeLoader(type), ENEMY_typeReleaser(type));
   ENEMY_setSkinCounts(type, info->skin.variants, info->skin.layers, info->skin.stages);
@@ -185,11 +188,16 @@ void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type) {
   EnemySoundList* const* lists = d->animSounds;
   const int32_t capacity = lists && lists[0] ? lists[0]->capacity : 0;
   g_gameHooks.level.GAMENT_initAnimSounds(enemy, capacity);
+  // The Fetter's and the Gimp's brains; the Fetter's record and effects.
+  if (type == ENEMY_TYPE_GIMP) d->brain = GIMP_brain;
+  if (type == ENEMY_TYPE_FETTER) {
+    d->brain = FETTER_brain;
+    FETTER_createRecord(enemy);
+  }
 }
 
-// The records the Cyclops types' charge and the Fetter's techniques attach
-// come with those behaviours; until then the free callbacks only let go of
-// a record that is there.
+// The records the Cyclops types' charge attaches come with that behaviour;
+// until then the free callbacks only let go of a record that is there.
 namespace {
 void freeTypeRecord(EntityRec* enemy) {
   EnemyDataBlock* d = ENEMY_data(enemy);
@@ -201,7 +209,6 @@ void freeTypeRecord(EntityRec* enemy) {
 
 void CYCLOPS_free(EntityRec* enemy) { freeTypeRecord(enemy); }
 void SPCYCLOPS_free(EntityRec* enemy) { freeTypeRecord(enemy); }
-void FETTER_free(EntityRec* enemy) { freeTypeRecord(enemy); }
 
 // TheLost's group record and its location hook: the ambush fills them.
 void LOST_clearGroup() {}

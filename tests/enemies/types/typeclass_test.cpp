@@ -8,10 +8,10 @@
 
 #include "enemies/core/states.h"
 #include "enemies/res/res_fixture.h"
+#include "enemies/types/fetter.h"
 #include "enemies/types/typeinfo.h"
 #include "game/player/lock.h"
 #include "script/se/system.h"
-#include "shell/core/memory.h"
 #include "world/anim/animator.h"
 
 namespace {
@@ -150,8 +150,13 @@ TEST_F(EnemyTypeClasses, AFetterIsAChampionFromItsCreation) {
   Animator* animator = ext(e)->model->animator;
   EXPECT_EQ(ANM_findBone(animator, "cpBipDorran R Axe"), ext(e)->tracked[0].link);
   EXPECT_EQ(reinterpret_cast<void*>(PLAYER_lookAtBoneCallback), reinterpret_cast<void*>(animator->boneCallback));
-  // The free callback lets go of a type record that is there.
-  block(e)->typeRecord = MEM_alloc(16, MEM_ZERO_FILL);
+  // Its record from its creation, with the brain that reads it; the free
+  // callback lets go of it.
+  ASSERT_NE(nullptr, FETTER_state(e));
+  EXPECT_FLOAT_EQ(4.0f, FETTER_state(e)->suckDelay);
+  EXPECT_EQ(FETTER_brain, block(e)->brain);
+  EXPECT_EQ(FETTER_hurtState, block(e)->stateTable->states[ENEMY_STATE_HURT]);
+  EXPECT_EQ(FETTER_blockState, block(e)->stateTable->states[ENEMY_STATE_BLOCK]);
   kill(e);
 }
 

@@ -143,6 +143,47 @@ TEST_F(FetterDraws, FourHitsWithinThreeSecondsMakeAQuickDraw) {
   EXPECT_LT(rec(f)->drawDelay, 10.0f);
 }
 
+TEST_F(FetterDraws, ADrawArmsWithinSixUnitsAndGripsWithinThree) {
+  struct Case {
+    const char* name;
+    float distance;
+    bool armed;     // before the test
+    float delay;    // draw delay before the test
+    bool landed;    // the Fetter has landed an attack
+    float health;   // of its maximum
+    int32_t casts;  // techniques started since the last draw
+    bool draws;
+    bool armedAfter;
+  };
+  const Case cases[] = {
+      {"beyond 6 units nothing arms", 6.1f, false, 0.0f, true, 0.5f, 3, false, false},
+      {"arming sets a delay", 2.0f, false, 0.0f, true, 0.5f, 3, false, true},
+      {"armed, the delay running", 2.0f, true, 0.5f, true, 0.5f, 3, false, true},
+      {"armed, no attack landed", 2.0f, true, 0.0f, false, 0.5f, 3, false, true},
+      {"armed, beyond 3 units", 3.1f, true, 0.0f, true, 0.5f, 3, false, true},
+      {"armed, too healthy", 2.0f, true, 0.0f, true, 0.67f, 3, false, true},
+      {"armed, too few techniques", 2.0f, true, 0.0f, true, 0.5f, 2, false, true},
+      {"armed and due", 2.0f, true, 0.0f, true, 0.66f, 3, true, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(due()) << c.name;
+    FetterState* r = rec(f_);
+    ECOLL_setModelPosition(p_, {0.0f, -c.distance, 0.0f});
+    r->flags = (c.armed ? FETTER_DRAW_ARMED : 0u) | (c.landed ? FETTER_LANDED : 0u);
+    r->drawDelay = c.delay;
+    r->techniquesStarted = c.casts;
+    ext(f_)->health = ext(f_)->maxHealth * c.health;
+    EXPECT_EQ(c.draws ? 1 : 0, FETTER_canDraw(f_)) << c.name;
+    EXPECT_EQ(c.armedAfter, (r->flags & FETTER_DRAW_ARMED) != 0) << c.name;
+    if (!c.armed && c.armedAfter) {
+      EXPECT_GE(r->drawDelay, 7.0f) << c.name;
+      EXPECT_LT(r->drawDelay, 12.0f) << c.name;
+    }
+    EXPECT_FALSE(r->flags & (FETTER_QUICK | FETTER_COUNTER)) << c.name;
+    killAll();
+  }
+}
+
 TEST_F(FetterDraws, AMagicSwitchedOnBreaksFreeAndHurtsTheFetter) {
   ASSERT_TRUE(due());
   EntityRec *f = f_, *p = p_;

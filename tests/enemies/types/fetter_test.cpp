@@ -72,6 +72,49 @@ TEST_F(FetterCasts, TheTechniqueCycleWrapsAtTheEndRow) {
   EXPECT_EQ(started, rec(f)->techniquesStarted);
 }
 
+std::vector<float> g_fetterTurns;
+
+TEST_F(FetterCasts, TheCastStatesArmourTurnAndStrike) {
+  g_enemySteps.turnToTarget = [](EntityRec*, float rate) { g_fetterTurns.push_back(rate); };
+  struct Case {
+    int32_t mode;
+    std::vector<float> turns;  // the lead-in's, then the loop's
+  };
+  const Case cases[] = {{FETTER_MODE_NONE, {0.34906587f, 0.034906585f}}, {FETTER_MODE_SUCK, {0.34906587f}}};
+  for (const Case& c : cases) {
+    EntityRec* f = fetter("f", {0, 0, 0});
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(nullptr, victim(f, {0, -3, 0}));
+    g_fetterTurns.clear();
+    rec(f)->mode = c.mode;
+    block(f)->status &= ~ENEMY_ST_ROAR;
+    FETTER_startCast(f, rec(f), &FETTER_techniques[1]);
+    EXPECT_TRUE(block(f)->status & ENEMY_ST_ROAR) << c.mode;
+    EXPECT_EQ(FETTER_castLoopState, block(f)->state) << c.mode;
+    EXPECT_EQ(c.turns, g_fetterTurns) << c.mode;
+    killAll();
+  }
+  // The strike: push 1.0, the level's damage modifier and ENEMY_DEADLY
+  // for each volume with an attack strength, then the lock stance.
+  EntityRec* f = fetter("f", {0, 0, 0}, 2);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(nullptr, victim(f, {0, -3, 0}));
+  HitVolumeSet* set = ext(f)->hitVolumes;
+  ASSERT_TRUE(set && set->count > 0);
+  set->volumes[0].attack = 0.75f;
+  ext(f)->hitPushModifier = 4.0f;
+  block(f)->damageModifier = 9.0f;
+  messages_.clear();
+  rec(f)->technique = &FETTER_techniques[1];
+  block(f)->requests |= ENEMY_RQ_LOCK;
+  ENEMY_enterStateFn(f, FETTER_castEndState);
+  EXPECT_FLOAT_EQ(1.0f, ext(f)->hitPushModifier);
+  EXPECT_FLOAT_EQ(block(f)->level.damageModifier, block(f)->damageModifier);
+  ASSERT_EQ(1, count(ENEMY_DEADLY));
+  EXPECT_FLOAT_EQ(0.75f, messages_[0].f);
+  EXPECT_EQ(fetterTable_.states[ENEMY_STATE_LOCKED], block(f)->state);
+}
+
 TEST_F(FetterCasts, HitsKeepTheLastFourTimes) {
   EntityRec* f = fetter("f", {0, 0, 0});
   ASSERT_NE(f, nullptr);

@@ -11,7 +11,11 @@
 #include "enemies/core/states.h"
 #include "enemies/types/fetter_fixture.h"
 #include "game/player/player.h"
+#include "game/anim/animtable.h"
+#include "game/player/update.h"
+#include "world/anim/animator.h"
 #include "world/anim/animnode.h"
+#include "world/anim/animtree.h"
 
 namespace {
 
@@ -225,6 +229,44 @@ TEST_F(FetterDraws, ADrawArmsWithinSixUnitsAndGripsWithinThree) {
     EXPECT_FALSE(r->flags & (FETTER_QUICK | FETTER_COUNTER)) << c.name;
     killAll();
   }
+}
+
+TEST_F(FetterDraws, ARollAtTheFetterDrawsACounterFourTimes) {
+  ASSERT_TRUE(due());
+  // Not yet due by its health: only a counter draws.
+  ext(f_)->health = ext(f_)->maxHealth;
+  EXPECT_EQ(0, FETTER_canDraw(f_));
+  // The player locked on the Fetter rolls (the first half of the roll
+  // strikes).
+  data(p_)->lockTarget = f_->script;
+  AnimTableEntry roll[1] = {{PLAYER_ANIM_ROLL_LEFT, "fighter_attack", 0, 30.0f, 0, 0}};
+  AnimTable rolls = {roll, 1, "$(GLOBAL)/chars/fighter", nullptr, 0, nullptr};
+  ANIMTAB_preload(&rolls, 1);
+  Animator* a = ext(p_)->model->animator;
+  auto roll0 = [&]() {
+    ANM_clearTree(a);
+    AnimNode* n = ANIMTAB_makeNode(&rolls, PLAYER_ANIM_ROLL_LEFT);
+    if (n) ANM_pushNode(a, n);
+    return n;
+  };
+  for (int32_t i = 0; i < 4; ++i) {
+    // The draw's big hit ends the roll: the player rolls again.
+    ASSERT_NE(nullptr, roll0()) << i;
+    ASSERT_EQ(1, PLAYER_weaponPartStriking(p_, f_)) << i;
+    EXPECT_EQ(1, FETTER_canDraw(f_)) << i;
+    EXPECT_TRUE(rec(f_)->flags & FETTER_COUNTER) << i;
+    rec(f_)->mode = FETTER_MODE_DRAW;
+    FETTER_drawSuccess(f_);
+    EXPECT_EQ(i + 1, rec(f_)->counterDraws);
+    rec(f_)->drawDelay = 0.0f;
+    rec(f_)->flags |= FETTER_LANDED | FETTER_DRAW_ARMED;
+  }
+  // A fifth counter never comes.
+  ASSERT_NE(nullptr, roll0());
+  ASSERT_EQ(1, PLAYER_weaponPartStriking(p_, f_));
+  EXPECT_EQ(0, FETTER_canDraw(f_));
+  killAll();
+  ANIMTAB_unloadAll(&rolls);
 }
 
 TEST_F(FetterDraws, AMagicSwitchedOnBreaksFreeAndHurtsTheFetter) {

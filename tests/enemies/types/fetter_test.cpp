@@ -132,6 +132,22 @@ TEST_F(FetterCasts, HitsKeepTheLastFourTimes) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(times[i + 1], rec(f)->hitTimes[i]) << i;
   // The damage step notes every hit but weak and scripted ones.
   EXPECT_EQ(FETTER_recordHit, g_enemySteps.fetterRecordHit);
+  struct Case {
+    uint32_t flags;
+    bool noted;
+  };
+  const Case cases[] = {{0, true}, {FIGHT_HIT_SENT, true}, {FIGHT_HIT_WEAK, false}, {FIGHT_HIT_NO_REWARD, false}};
+  for (const Case& c : cases) {
+    EntityRec* g = fetter("g", {3, 0, 0});
+    ASSERT_NE(g, nullptr);
+    ext(g)->health = ext(g)->maxHealth = 100.0f;
+    ext(g)->pendingHit.damage = 1.0f;
+    ext(g)->pendingHit.flags = c.flags;
+    g_enemySteps.takeDamage(g);
+    EXPECT_EQ(c.noted ? 1 : 0, rec(g)->hitCount) << c.flags;
+    MSG_send(ET_KILL, g);
+    upkeep();
+  }
 }
 
 class FetterDraws : public FetterUp {

@@ -92,8 +92,9 @@ TEST_F(GimpGrab, APulledGimpKeepsItsHeightSnapsAndTurns) {
   EXPECT_TRUE(block(g)->status & (ENEMY_ST_HELD | ENEMY_ST_PULLED));
   EXPECT_EQ(GIMP_pullStep, g_enemySteps.pullStep);
   // Toward the point 4 units in front of the Fetter, (0, -4), by the gap
-  // times the frame time; the height stays.
-  GIMP_pullStep(g);
+  // times the frame time; the height stays. The held Gimp's think runs it.
+  g_clockTiming.step = 1.0f / 30.0f;
+  ENEMY_think(g);
   VEC3 at;
   ASSERT_TRUE(ENEMY_position(g, &at));
   EXPECT_NEAR(3.0f - 3.0f / 30.0f, at.x, 1e-4f);

@@ -118,10 +118,10 @@ bool entering(const EnemyDataBlock* d) { return d->state != d->previousState; }
 
 HX_MODEL* modelOf(EntityRec* e) { return GAME_ext(e)->model; }
 
-// A bone's link, none outside the model's bones.
-HX_MTXLINK* boneLink(HX_MODEL* model, int32_t bone) {
-  if (!model || !model->boneLinks || bone < 0 || static_cast<uint32_t>(bone) >= model->boneCount) return nullptr;
-  return &model->boneLinks[bone];
+// The model link of a node index (as the tracked points read theirs), none
+// for -1.
+HX_MTXLINK* boneLink(HX_MODEL* model, int32_t node) {
+  return model && node >= 0 ? MODEL_getLink(model, static_cast<uint32_t>(node)) : nullptr;
 }
 HX_MTXLINK* maceLink(EntityRec* e) { return boneLink(modelOf(e), GAME_ext(e)->tracked[0].link); }
 // The head's link, the root's without a head node.

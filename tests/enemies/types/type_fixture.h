@@ -14,8 +14,9 @@
 namespace typetest {
 
 // A character with the given rig's pivot, pelvis, head, weapon and its
-// collision node, and an idle clip.
-inline std::string rigText(const EnemyTypeRig& rig) {
+// collision node, an idle clip of 30 frames and, when asked, a clip of that
+// name of 60 frames.
+inline std::string rigText(const EnemyTypeRig& rig, const char* clip = nullptr) {
   auto q = [](const char* s) { return std::string("\"") + s + "\""; };
   std::string t = "skeleton\nlength 1\n";
   t += "bone " + q(rig.rootBone) + " -\n";
@@ -28,6 +29,7 @@ inline std::string rigText(const EnemyTypeRig& rig) {
   t += "bone " + q(rig.tracked[0].collision) + " " + q(rig.tracked[0].node) + "\n";
   t += "coll " + q(rig.tracked[0].collision) + " 0 0.1 0.6 0.1\n";
   t += "clip idle\nlength 30\nloop\nbone " + q(rig.rootBone) + " -\npos " + q(rig.rootBone) + " 0 0 0 0\n";
+  if (clip) t += std::string("clip ") + clip + "\nlength 60\nbone " + q(rig.rootBone) + " -\npos " + q(rig.rootBone) + " 0 0 0 0\n";
   return t;
 }
 
@@ -42,11 +44,12 @@ class TypeUp : public ResUp {
     ENTITY_findClass("SwordmanClass")->init = ENEMY_typeCreateCallback(ENEMY_TYPE_SWORDMAN);
   }
 
-  // Writes the type's rig as `name` in `folder` (under $(GLOBAL)).
-  void writeRig(int32_t type, const std::string& folder, const std::string& name) {
+  // Writes the type's rig (with the extra clip when named) as `name` in
+  // `folder` (under $(GLOBAL)).
+  void writeRig(int32_t type, const std::string& folder, const std::string& name, const char* clip = nullptr) {
     ChwCharacter c;
     std::string error;
-    ASSERT_EQ(1, CHW_parse(typetest::rigText(ENEMY_typeInfo(type)->rig), &c, &error)) << error;
+    ASSERT_EQ(1, CHW_parse(typetest::rigText(ENEMY_typeInfo(type)->rig, clip), &c, &error)) << error;
     ASSERT_EQ(1, CHW_write(c, path(folder), name, "data/" + folder + "/" + name, &error)) << error;
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "enemies/core/states.h"
@@ -15,6 +16,19 @@
 #include "world/loc/location.h"
 
 namespace {
+
+// The location hook messages the class init and shut-down send, recorded.
+std::vector<std::string> g_lostHookSends;
+int lostRecordHook(const char* name, MsgWord* args, int names) {
+  std::string text = name;
+  text += MSG_argPtr(args, 0) == reinterpret_cast<const void*>(LOST_groupHook) ? " group" : " ?";
+  for (int i = 1; i <= names; ++i) text += args[i] == static_cast<MsgWord>(-1) ? " any" : " named";
+  g_lostHookSends.push_back(text);
+  return 0;
+}
+int lostOnRestart(MsgHandle, MsgHandlerHandle, MsgWord* args) { return lostRecordHook(BE_HOOK_RESTART, args, 0); }
+int lostOnFree(MsgHandle, MsgHandlerHandle, MsgWord* args) { return lostRecordHook(BE_HOOK_FREE, args, 3); }
+int lostOnRemove(MsgHandle, MsgHandlerHandle, MsgWord* args) { return lostRecordHook(BE_HOOK_REMOVE, args, 3); }
 
 class LostWaves : public TypeUp {
  protected:
@@ -277,6 +291,31 @@ TEST_F(LostWaves, AHurtTheLostSitsOutWhileTheTimerRuns) {
   a->location = nullptr;
   LOST_brain(a);
   EXPECT_TRUE(landed(a));
+}
+
+TEST_F(LostWaves, TheGroupHooksOnRestartAndFreeAndLetsGoAtShutDown) {
+  const MsgSignature four = MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER);
+  struct {
+    const char* name;
+    MsgHandlerFn fn;
+  } const rows[] = {{BE_HOOK_RESTART, lostOnRestart}, {BE_HOOK_FREE, lostOnFree}, {BE_HOOK_REMOVE, lostOnRemove}};
+  for (const auto& r : rows) {
+    if (!MSG_find(r.name)) ASSERT_TRUE(MSG_declare(r.name, nullptr, four, MSG_IMMEDIATE));
+    ASSERT_TRUE(MSG_addHandler(r.fn, r.name, 0));
+  }
+  g_lostHookSends.clear();
+  lockAndHide(pack_[0]);
+  ASSERT_EQ(LOST_PHASE_HIDING, LOST_group()->phase);
+  ASSERT_NE(nullptr, ENEMY_typeClassInit(ENEMY_TYPE_THELOST));
+  EXPECT_EQ(LOST_PHASE_RESET, LOST_group()->phase) << "the class init clears the record";
+  ENEMY_moduleShutdown();
+  EXPECT_EQ(g_lostHookSends, (std::vector<std::string>{std::string(BE_HOOK_RESTART) + " group",
+                                                       std::string(BE_HOOK_FREE) + " group any any any",
+                                                       std::string(BE_HOOK_REMOVE) + " group any any any"}));
+  for (const auto& r : rows) {
+    MSG_removeHandler(r.fn, r.name);
+    MSG_undeclare(r.name);
+  }
 }
 
 }  // namespace

@@ -170,7 +170,9 @@ void requestFlash(const MTX& mace) {
 
 void blast(EntityRec* e) {
   HX_MTXLINK* mace = maceLink(e);
-  const MTX at = mace ? mace->world : MODEL_getRootLink(modelOf(e))->world;
+  HX_MODEL* model = modelOf(e);
+  if (!mace && !model) return;
+  const MTX at = mace ? mace->world : MODEL_getRootLink(model)->world;
   ENEMY_playCue3D(g_gameHooks.front.AUDIO_bankGet(kBank), "ElectroBlast", &at.m[3][0], 0);
   feedback(kBlastFeedback);
   VEC3 root;
@@ -191,13 +193,9 @@ void blast(EntityRec* e) {
 
 void charge(EntityRec* e, CyclopsCharge* c) {
   HX_MTXLINK* mace = maceLink(e);
-  if (mace) {
-    ENEMY_startLibraryGroup("CycHit", &mace->world);
-    feedback(kChargeFeedback);
-    ENEMY_startLibraryGroup("CycWeapon", &mace->world);
-  } else {
-    feedback(kChargeFeedback);
-  }
+  if (mace) ENEMY_startLibraryGroup("CycHit", &mace->world);
+  feedback(kChargeFeedback);
+  if (mace) ENEMY_startLibraryGroup("CycWeapon", &mace->world);
   if (!g_gameHooks.fx.PART_findGroup("CycCharged")) return;
   if (!c->charged) {
     if (HX_MTXLINK* head = headLink(e)) {

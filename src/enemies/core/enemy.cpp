@@ -15,6 +15,7 @@
 #include "enemies/res/resources.h"
 #include "enemies/res/sounds.h"
 #include "enemies/res/spawnanims.h"
+#include "enemies/types/lost.h"
 #include "enemies/types/typeinfo.h"
 #include "game/anim/animtable.h"
 #include "game/combat/arbitration.h"
@@ -280,6 +281,7 @@ void ENEMY_classInit() {
 }
 
 void ENEMY_moduleShutdown() {
+  LOST_removeHooks();
   ENEMY_effectsShutdown();
   if (g_enemy.frameHandlerAdded) MSG_removeHandler(frameListHandler, GAMENT_ACTION);
   g_enemy.frameHandlerAdded = 0;

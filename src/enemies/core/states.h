@@ -119,6 +119,9 @@ void ENEMY_dropPickup(EntityRec* enemy);
 void ENEMY_stateIdle(EntityRec* enemy);
 void ENEMY_stateLocked(EntityRec* enemy);
 void ENEMY_stateAttack(EntityRec* enemy);
+// The definition number of a sequence's stage (0 attack1, 1 attack2, later
+// attack3).
+int32_t ENEMY_stageAttack(const EnemyAttackSequence* sequence, int32_t stage);
 void ENEMY_stateHurt(EntityRec* enemy);
 void ENEMY_stateDying(EntityRec* enemy);
 void ENEMY_stateDead(EntityRec* enemy);

@@ -129,11 +129,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
   }
 }
 
-void playCueAt(void* bank, const char* cue, const float* position) {
-  auto* b = static_cast<SoundBank*>(bank);
-  const int32_t index = b ? SOUND_findCue(b, cue) : -1;
-  if (index >= 0) SOUND_play3D(b, index, position, 0);
-}
+void playCueAt(void* bank, const char* cue, const float* position) { ENEMY_playCue3D(bank, cue, position, 0); }
 
 float uniformTurn() {
   const float u = static_cast<float>(RAND_next() * (1.0 / 4294967296.0));
@@ -201,13 +197,6 @@ MTX* nextOf(MTX* ring, int32_t* next) {
   return m;
 }
 
-// Adds the matrix to the particle library's group and starts that instance.
-void startLibraryGroup(const char* name, const MTX* m) {
-  const GameFxHooks& fx = g_gameHooks.fx;
-  void* group = fx.PART_findGroup(name);
-  if (!group) return;
-  if (void* instance = fx.PART_addRefMatrix(group, m)) fx.PART_setGroupStatus(instance, 1);
-}
 
 int32_t healthBarTask(uintptr_t data) {
   auto* e = reinterpret_cast<EntityRec*>(data);
@@ -219,6 +208,22 @@ int32_t healthBarTask(uintptr_t data) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+int32_t ENEMY_playCue3D(void* bank, const char* cue, const float* position, int follow) {
+  auto* b = static_cast<SoundBank*>(bank);
+  const int32_t index = b ? SOUND_findCue(b, cue) : -1;
+  const int32_t key = index >= 0 ? SOUND_play3D(b, index, position, follow) : 0;
+  return key > 0 ? key : 0;
+}
+
+void* ENEMY_startLibraryGroup(const char* name, const MTX* m) {
+  const GameFxHooks& fx = g_gameHooks.fx;
+  void* group = fx.PART_findGroup(name);
+  if (!group) return nullptr;
+  void* instance = fx.PART_addRefMatrix(group, m);
+  if (instance) fx.PART_setGroupStatus(instance, 1);
+  return instance;
+}
 
 HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text) {
   if (!model || !text) return nullptr;
@@ -460,7 +465,7 @@ void ENEMY_blackPortal(EntityRec* e, int32_t closing) {
   m->m[3][0] = at.x;
   m->m[3][1] = at.y;
   m->m[3][2] = at.z;
-  startLibraryGroup("BlackSpawn", m);
+  ENEMY_startLibraryGroup("BlackSpawn", m);
   playCueAt(g_gameHooks.front.AUDIO_bankGet("Misc"), closing ? "ShadowGateClose" : "ShadowGateOpen", &m->m[3][0]);
 }
 
@@ -469,5 +474,5 @@ void ENEMY_placeSpawnSand(EntityRec* e, const char* group) {
   MTX* m = model ? nextOf(g_enemyFx.sandRing, &g_enemyFx.sandNext) : nullptr;
   if (!m) return;
   *m = MODEL_getRootLink(model)->world;
-  startLibraryGroup(group, m);
+  ENEMY_startLibraryGroup(group, m);
 }

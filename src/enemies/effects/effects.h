@@ -70,6 +70,14 @@ void ENEMY_blackPortal(EntityRec* enemy, int32_t closing);
 // matrix, the next of the sand ring.
 void ENEMY_placeSpawnSand(EntityRec* enemy, const char* group);
 
+// The particle library's group of that name started on the matrix (status
+// on); the instance, none when the library has no such group.
+void* ENEMY_startLibraryGroup(const char* name, const MTX* m);
+// The bank's cue played in 3-D at the position (followed while `follow` is
+// set: the caller stops the voice before the position goes); the voice, 0
+// when the bank or the cue is missing or no voice is free.
+int32_t ENEMY_playCue3D(void* bank, const char* cue, const float* position, int follow);
+
 // The model link whose name contains the text: objects first, then bones,
 // then the other named links; none without.
 HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text);

@@ -1,6 +1,7 @@
 #include "level/helpers/fx.h"
 
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 
 #include "enemies/core/enemy.h"
@@ -184,11 +185,39 @@ void addSystemFlags(PartGroup* g, uint32_t flags) {
   for (PartSystem* s = g->systems; s; s = s->next) PART_systemAddFlag(s, flags);
 }
 
+// The groups looked up by name, remembered by the name's address (the
+// module's own texts). A remembered group is used only while it is still in
+// the particle system's list under that name, so reloaded libraries are
+// looked up again.
+struct GroupCacheEntry {
+  const char* name;
+  PartGroup* group;
+};
+GroupCacheEntry g_groupCache[32];
+
+PartGroup* findGroup(const char* name) {
+  GroupCacheEntry* slot = nullptr;
+  for (GroupCacheEntry& c : g_groupCache)
+    if (c.name == name || !c.name) {
+      slot = &c;
+      break;
+    }
+  if (slot && slot->name == name && slot->group)
+    for (PartGroup* g = *PART_groupList(); g; g = g->next)
+      if (g == slot->group) {
+        if (strcasecmp(g->name, name) == 0) return g;
+        break;
+      }
+  PartGroup* g = PART_findGroup(name);
+  if (slot) *slot = {name, g};
+  return g;
+}
+
 // The group of that name attached at the matrix (its copy for it when the
 // group is copied) and switched on, with the flags on its systems; null when
 // the group is missing or has no room for the matrix.
 PartGroup* startAt(const char* name, const MTX* at, uint32_t flags = 0) {
-  PartGroup* g = PART_findGroup(name);
+  PartGroup* g = findGroup(name);
   if (!g || !at) return nullptr;
   PartGroup* r = PART_addRefMatrix(g, at);
   if (!r) r = PART_findGroupCopy(g, at);
@@ -203,7 +232,7 @@ PartGroup* startAt(const char* name, const MTX* at, uint32_t flags = 0) {
 
 // The group (or its copy) running at the matrix switched off, the matrix kept.
 void stopAt(const char* name, const MTX* at) {
-  PartGroup* g = PART_findGroup(name);
+  PartGroup* g = findGroup(name);
   if (!g) return;
   PartGroup* r = PART_findGroupCopy(g, at);
   if (!r && !g->copies)
@@ -213,7 +242,7 @@ void stopAt(const char* name, const MTX* at) {
 }
 
 void groupOff(const char* name) {
-  if (PartGroup* g = PART_findGroup(name)) PART_setGroupStatus(g, 0);
+  if (PartGroup* g = findGroup(name)) PART_setGroupStatus(g, 0);
 }
 
 // --- Splats ------------------------------------------------------------------------
@@ -261,11 +290,11 @@ bool splatAllowed(int32_t forced) {
   return true;
 }
 
-void splat(const MTX* matrix, int32_t acid, int32_t forced, uint32_t start, uint32_t lifetime) {
-  if (!matrix || !splatAllowed(forced)) return;
+// The request of a splat already let through by the throttle.
+void requestSplat(const MTX& matrix, int32_t acid, int32_t forced, uint32_t start, uint32_t lifetime) {
   HxDecalCallback land = acid ? landAcid : forced ? landFootfallSplat : landSplat;
   const int32_t texture = acid ? PART_randomInt(5, 8) : PART_randomInt(0, 3);
-  requestDecal(*matrix, land, texture, start, lifetime, 2.0f, 0xffffffffu);
+  requestDecal(matrix, land, texture, start, lifetime, 2.0f, 0xffffffffu);
 }
 
 // A matrix looking down with a random turn about its own axis, at the point.
@@ -344,12 +373,13 @@ int onDamaged(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   }
   if (!skipped) {
     startAt("BloodSpurt", at, colour);
-    const MTX m = randomDown({where.x, where.y, where.z + 1.0f}, 0.4f);
-    splat(&m, colour == kAltColour, 0, TIME_getGameMs(), 1000);
+    if (splatAllowed(0))
+      requestSplat(randomDown({where.x, where.y, where.z + 1.0f}, 0.4f), colour == kAltColour, 0, TIME_getGameMs(),
+                   1000);
   }
   if (player) return 0;
   if (!skipped)
-    if (PartGroup* sword = PART_findGroup("BloodSword"))
+    if (PartGroup* sword = findGroup("BloodSword"))
       if (!sword->systems || !(sword->systems->flags & PART_FL_ACTIVE)) {
         PART_setGroupStatus(sword, 1);
         addSystemFlags(sword, colour);
@@ -1064,18 +1094,17 @@ void HELPER_fxClear() {
   const FxSoundOps keep = g_fx.sounds;
   g_fx = FxState();
   g_fx.sounds = keep;
+  for (GroupCacheEntry& c : g_groupCache) c = GroupCacheEntry();
   g_fxClass = nullptr;
   HELPER_clearLightning();
 }
 
 void HELPER_fxSplat(const MTX* matrix, int32_t acid, int32_t forced, uint32_t lifetimeMs) {
-  splat(matrix, acid, forced, TIME_getGameMs(), lifetimeMs);
+  if (matrix && splatAllowed(forced)) requestSplat(*matrix, acid, forced, TIME_getGameMs(), lifetimeMs);
 }
 
 void HELPER_fxGibDecal(const VEC3* at, uint32_t delayMs) {
-  if (!at) return;
-  const MTX m = randomDown(*at, 0.0f);
-  splat(&m, 0, 1, TIME_getGameMs() + delayMs, 1000);
+  if (at && splatAllowed(1)) requestSplat(randomDown(*at, 0.0f), 0, 1, TIME_getGameMs() + delayMs, 1000);
 }
 
 void HELPER_fxDiemosCreate(EntityRec* boss) {

@@ -37,6 +37,7 @@
 #include "shell/msg/sysmsg.h"
 #include "standalone.h"
 #include "streamfile.h"
+#include "walker_rig.h"
 #include "world/anim/animcache.h"
 #include "world/collision/shapeset.h"
 #include "world/collision/wcollsurface.h"
@@ -122,20 +123,7 @@ struct Rig {
   // A one-object model with a collision cylinder (the hit volume) and the
   // bones the effects read.
   void writeCharacter() {
-    if (!TOOLS_writeFile((dir + "/wader.hxd").c_str(), HXD_write(HXD_oneObject("body")))) std::abort();
-    AnwAnim a = ANW_withRoot(30);
-    AnwBone coll;
-    coll.name = "COLL:body";
-    coll.parent = 0;
-    coll.pos.push_back(AnwKey());
-    coll.rot.push_back(AnwKey());
-    a.bones.push_back(coll);
-    AnwColl c;
-    c.bone = 1;
-    c.shape = 2;
-    c.a = 0.4f;
-    c.b = 1.8f;
-    a.coll.push_back(c);
+    AnwAnim a = benchrig::walkerAnim();
     for (int k = 0; k < 4; ++k) {
       AnwBone b;
       b.name = kBones[k];
@@ -146,7 +134,7 @@ struct Rig {
       b.rot.push_back(AnwKey());
       a.bones.push_back(b);
     }
-    if (!ANW_writeFile((dir + "/wader.ANI").c_str(), ANW_build(a, AnwOptions()))) std::abort();
+    benchrig::writeCharacter(dir, "wader", a);
   }
 
   Body* spawn(const char* name, int32_t kind, int i) {

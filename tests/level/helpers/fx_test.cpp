@@ -17,6 +17,7 @@
 #include "fx/particles/memory.h"
 #include "fx/particles/records.h"
 #include "game/combat/fight.h"
+#include "game/combat/volumes.h"
 #include "game/combat/worldcoll.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
@@ -31,6 +32,7 @@
 #include "render/world/worldcontext.h"
 #include "shell/core/memory.h"
 #include "shell/msg/timer.h"
+#include "world/collision/shapeset.h"
 #include "world/collision/wcollsurface.h"
 #include "world/loc/locint.h"
 
@@ -175,7 +177,26 @@ class FxHelpers : public HelperUp {
     return e;
   }
   void writeRig() {
-    writeCharacter("objects/fxrig", {bone("cpBipCyclops Head", 0, 0, 3), bone("weapon", 1, 0, 1.5f)});
+    writeCharacter("objects/fxrig", {bone("cpBipCyclops Head", 0, 0, 3), bone("weapon", 1, 0, 1.5f),
+                                     bone("cpBipShadow R Hand", 1, 1, 1), bone("cpBipDeimos R Hand", 2, 0, 1)});
+  }
+  // An enemy wearing the rig's model: the head is its anchor bone, "weapon"
+  // its body node; the bones' heights set here.
+  EntityRec* riggedEnemy(const char* name, EntityRec* rig, float head, float body) {
+    EntityRec* e = victim(name);
+    if (!e || !rig) return nullptr;
+    HX_MODEL* m = GAME_ext(rig)->model;
+    GAME_ext(e)->model = m;
+    borrowedModels_.push_back(e);
+    HX_MTXLINK* anchor = MODEL_findLink(m, "cpBipCyclops Head");
+    for (uint32_t i = 0; i < 64; ++i)
+      if (MODEL_getLink(m, i) == anchor) GAME_ext(e)->anchorBone = static_cast<int32_t>(i);
+    GAME_ext(e)->referenceLink = "weapon";
+    anchor->world.m[3][2] = head;
+    MODEL_findLink(m, "weapon")->world.m[3][2] = body;
+    GAME_ext(e)->worldCollide = nullptr;
+    GAME_ext(e)->health = 1.0f;
+    return e;
   }
   static void send(const char* message, EntityRec* e) {
     MSG_send(message, static_cast<void*>(e));
@@ -503,6 +524,40 @@ TEST_F(FxHelpers, APlayerInDeepWaterRipplesAndWadesAtMostEvery400Ms) {
   EXPECT_FALSE(on("WaterRippleDyn"));
 }
 
+TEST_F(FxHelpers, AWadingEnemyRipplesUntilItLeavesOrIsKilled) {
+  groups({"WaterRippleStatEnemy", "WaterRippleDynEnemy"});
+  writeRig();
+  EntityRec* rig = rigged("rig");
+  EntityRec* e = riggedEnemy("wader", rig, 3.0f, 1.5f);
+  ASSERT_NE(e, nullptr);
+  const float ground = GAMENT_matrix(e) ? GAMENT_matrix(e)->m[3][2] : 0.0f;
+  WcollSurface water = fxtWater(ground + 1.0f);
+  MSG_send(ECOLL_WATER, static_cast<void*>(e), static_cast<void*>(&water), 1);
+  EXPECT_EQ(1, HELPER_fxWaterEntries());
+  EXPECT_TRUE(on("WaterRippleStatEnemy"));
+  const MTX* ripple = PART_findGroup("WaterRippleStatEnemy")->matrices[0];
+  ASSERT_NE(ripple, nullptr);
+  EXPECT_FLOAT_EQ(ground + 1.0f, ripple->m[3][2]);  // the anchor at the water's height
+  // Still: the moving ripple stays off.
+  MSG_send(ECOLL_WATER, static_cast<void*>(e), static_cast<void*>(&water), 2);
+  EXPECT_FALSE(on("WaterRippleDynEnemy"));
+  // Leaving frees the entry; killed without a death animation, the same.
+  MSG_send(ECOLL_WATER, static_cast<void*>(e), static_cast<void*>(&water), 3);
+  EXPECT_EQ(0, HELPER_fxWaterEntries());
+  EXPECT_EQ(nullptr, PART_findGroup("WaterRippleStatEnemy")->matrices[0]);
+  MSG_send(ECOLL_WATER, static_cast<void*>(e), static_cast<void*>(&water), 1);
+  ASSERT_EQ(1, HELPER_fxWaterEntries());
+  GAME_ext(e)->model = nullptr;
+  MSG_send(ET_KILL, static_cast<void*>(e));
+  EXPECT_EQ(0, HELPER_fxWaterEntries());
+  EXPECT_EQ(nullptr, PART_findGroup("WaterRippleStatEnemy")->matrices[0]);
+  // A dead enemy takes no new entry.
+  EntityRec* dead = riggedEnemy("dead", rig, 3.0f, 1.5f);
+  GAME_ext(dead)->health = 0.0f;
+  MSG_send(ECOLL_WATER, static_cast<void*>(dead), static_cast<void*>(&water), 1);
+  EXPECT_EQ(0, HELPER_fxWaterEntries());
+}
+
 // --- Cyclopes -------------------------------------------------------------------------------
 
 TEST_F(FxHelpers, ACyclopsChargedThreeTimesBlastsStrikesAndStartsAgain) {
@@ -596,6 +651,137 @@ TEST_F(FxHelpers, ASeventeenthCyclopsGetsNothing) {
   EntityRec* p = spawn();
   send(PCON_DEATH_ANIM_FINISHED, p);
   EXPECT_EQ(0, HELPER_fxCyclopsEntries());
+}
+
+// --- Returns, the door, the killing moves and the bosses ------------------------------------------
+
+TEST_F(FxHelpers, TheSpartoiComeBackWithTheirEffect) {
+  groups({"Resurrect", "BloodSpurt"});
+  writeRig();
+  EntityRec* rig = rigged("rig");
+  EntityRec* e = riggedEnemy("back", rig, 3.0f, 1.5f);
+  ASSERT_NE(e, nullptr);
+  EntityClassDef spartoiCyclops = *e->cls;
+  spartoiCyclops.name = "SpartoiCyclopsClass";
+  const struct {
+    const char* replaced;
+    bool cyclops;
+    const char* effect;  // null: none
+    float height;
+  } cases[] = {{"SpartoiSwordClass", false, "Resurrect", 1.5f},
+               {"SpartoiAxemanClass", false, "Resurrect", 1.5f},
+               {"SwordmanClass", false, nullptr, 0},
+               {"SpartoiCyclopsClass", true, "BloodSpurt", 0.95f}};
+  EntityClassDef* own = e->cls;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replaced);
+    for (PartGroup& g : groups_) {
+      PART_setGroupStatus(&g, 0);
+      for (const MTX*& m : g.matrices) m = nullptr;
+    }
+    e->cls = c.cyclops ? &spartoiCyclops : own;
+    MSG_send(ENEMY_RESURRECTION, static_cast<void*>(e), static_cast<const void*>(c.replaced));
+    msg_deliverQueued();
+    for (const char* name : {"Resurrect", "BloodSpurt"}) {
+      const bool expected = c.effect && std::string(c.effect) == name;
+      EXPECT_EQ(expected, on(name)) << name;
+      if (expected) EXPECT_FLOAT_EQ(c.height, PART_findGroup(name)->matrices[0]->m[3][2]);
+    }
+  }
+  e->cls = own;
+}
+
+TEST_F(FxHelpers, TheDoorZapPlaysAtTheDoorWithItsOwnSound) {
+  groups({"DoorZap"});
+  MSG_send(PHOBOS_DOORCLOSE);  // no door: nothing
+  EXPECT_FALSE(on("DoorZap"));
+  EntityRec* door = make("doorZap", "HelperClass");
+  ASSERT_NE(door, nullptr);
+  run("Global.doorZap:setSoundBankName('Phobos') Global.doorZap:setSoundSoundName('Zap')");
+  MSG_send(PHOBOS_DOORCLOSE);
+  EXPECT_TRUE(on("DoorZap"));
+  EXPECT_TRUE(attachedTo("DoorZap", HELPER_getMatrix(door)));
+  ASSERT_FALSE(record_.sounds.empty());
+  EXPECT_EQ("play3D", record_.sounds.back().what);
+  EXPECT_EQ("Zap", record_.sounds.back().sound);
+}
+
+TEST_F(FxHelpers, AnEyeStabStartsItsEffectsOnTheBone) {
+  groups({"KMCycCharged", "KMCycLng", "CycKMLng"});
+  writeRig();
+  EntityRec* y = rigged("cyc");
+  ASSERT_NE(y, nullptr);
+  MSG_send(EYE_STAB, static_cast<void*>(y), static_cast<const void*>("nothing"));
+  msg_deliverQueued();
+  EXPECT_FALSE(on("KMCycCharged"));
+  MSG_send(EYE_STAB, static_cast<void*>(y), static_cast<const void*>("cpBipCyclops Head"));
+  msg_deliverQueued();
+  const MTX* head = &MODEL_findLink(GAME_ext(y)->model, "cpBipCyclops Head")->world;
+  EXPECT_TRUE(on("KMCycCharged"));
+  EXPECT_TRUE(attachedTo("KMCycLng", head));
+  PART_setGroupStatus(PART_findGroup("CycKMLng"), 1);
+  MSG_send(EYE_SPURT, static_cast<void*>(y), static_cast<const void*>(nullptr));
+  msg_deliverQueued();
+  EXPECT_FALSE(on("CycKMLng"));
+}
+
+TEST_F(FxHelpers, TheBossesConjureOnTheirHands) {
+  PartGroup* first = group("DiemosCreate1");
+  PartGroup* second = group("DiemosCreate2");
+  groups({"BlackSpawn", "PhobosSummon"});
+  writeRig();
+  EntityRec* boss = rigged("boss");
+  ASSERT_NE(boss, nullptr);
+  HX_MTXLINK* hand = MODEL_findLink(GAME_ext(boss)->model, "cpBipDeimos R Hand");
+  MTX_translation(2, 0, 1, &hand->world);
+  HELPER_fxDiemosCreate(boss);
+  EXPECT_EQ(1, first->status);
+  EXPECT_EQ(0, second->status);
+  const PartShapePoints& p = *first->systems->shape->points;
+  EXPECT_EQ(4, p.count);
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(2.0f, p.p[k].x, 0.1001f);
+    EXPECT_NEAR(0.0f, p.p[k].y, 0.1001f);
+    EXPECT_FLOAT_EQ(1.5f, p.p[k].z);
+  }
+  EXPECT_FLOAT_EQ(p.p[0].x, p.p[4].x);
+  EXPECT_TRUE(first->systems->flags & FL_IGNOREMTXORIENT);
+  HELPER_fxDiemosCreate(boss);
+  EXPECT_EQ(1, second->status);
+  HELPER_fxDiemosCreate(boss);  // both on: nothing more
+  // The black spawn draws the first group's points towards the place.
+  const VEC3 to = {12, 0, 1};
+  HELPER_fxDiemosBlackSpawn(boss, &to, 0);
+  EXPECT_FLOAT_EQ(12.0f, p.p[4].x);
+  for (int32_t k = 0; k < 4; ++k) {
+    const float along = 2.0f + 10.0f * 0.2f * static_cast<float>(k + 1);
+    EXPECT_GE(p.p[k].x, along);
+    EXPECT_LT(p.p[k].x, along + 1.0f);
+  }
+  EXPECT_TRUE(on("BlackSpawn"));
+  EXPECT_FLOAT_EQ(12.0f, PART_findGroup("BlackSpawn")->matrices[0]->m[3][0]);
+  // The summon starts on each hand the boss has (here the right one).
+  HELPER_fxPhobosSummon(boss);
+  EXPECT_TRUE(attachedTo("PhobosSummon", &MODEL_findLink(GAME_ext(boss)->model, "cpBipShadow R Hand")->world));
+  EXPECT_EQ(nullptr, PART_findGroup("PhobosSummon")->matrices[1]);
+}
+
+TEST_F(FxHelpers, AHitShapeIsThatOfTheFirstAttackingVolume) {
+  EXPECT_EQ(nullptr, HELPER_playerHitShape(nullptr));
+  EXPECT_EQ(nullptr, HELPER_breakableHitShape(nullptr));
+  EntityRec* p = spawn();
+  ASSERT_NE(p, nullptr);
+  HitVolumeSet* set = GAME_ext(p)->hitVolumes;
+  ASSERT_NE(set, nullptr);
+  ASSERT_GE(set->count, 2);
+  for (int32_t i = 0; i < set->count; ++i) set->volumes[i].attack = 0.0f;
+  EXPECT_EQ(nullptr, HELPER_playerHitShape(p));
+  set->volumes[1].flags |= HITVOL_ATTACK;
+  set->volumes[1].attack = 1.0f;
+  ASSERT_NE(HELPER_playerHitShape(p), nullptr);
+  EXPECT_EQ(2, HELPER_playerHitShape(p)->id);
+  // Not a breakable: none.
+  EXPECT_EQ(nullptr, HELPER_breakableHitShape(p));
 }
 
 // --- Start-up ---------------------------------------------------------------------------

@@ -44,6 +44,9 @@ constexpr uint32_t kLoopDelayMs = 200;
 constexpr float kWraithDistance = 2.0f;  // formation points from the player
 constexpr float kWraithRise = 3.0f;      // a returning wraith restarts this far up
 constexpr int32_t kEnemyKind = 2;
+// The render-context bits of an entity: the game context and "FX".
+constexpr int32_t kGameContextBit = 0;
+constexpr int32_t kFxContextBit = 1;
 
 const char kBank[] = "Dorran";
 const char kEffectFile[] = "$(GLOBAL)/FX/dorranMagic.pea";
@@ -668,6 +671,14 @@ void joveEnd(EntityRec* player, PlayerMagicFx* m) {
 
 void deathModeEnd(EntityRec* player, PlayerMagicFx* m);
 
+// The entity drawn in one render context instead of the other.
+void drawIn(EntityRec* e, int32_t from, int32_t to) {
+  if (!e) return;
+  const int32_t mask = GAME_ext(e)->contextMask;
+  if (mask & (1 << from)) g_gameHooks.front.UTIL_entityToggleContext(e, from);
+  if (!(mask & (1 << to))) g_gameHooks.front.UTIL_entityToggleContext(e, to);
+}
+
 void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
   if (g_magic.plutoUsers == 0 && !g_magic.killHandler) {
     if (MSG_addHandler(MAGIC_wraithKillHandler, ET_KILL, 0)) g_magic.killHandler = 1;
@@ -675,6 +686,7 @@ void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
   ++g_magic.plutoUsers;
   d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
   fx().tint(0.6f, 0.7f, 1.0f, 1.0f, 0.5f);
+  drawIn(player, kGameContextBit, kFxContextBit);
   m->formation = matrixOf(player);
   for (MagicWraith& w : m->wraiths) {
     w.active = 1;
@@ -689,6 +701,7 @@ void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
 
 void plutoEnd(EntityRec* player, PlayerMagicFx* m) {
   if (g_magic.plutoUsers > 0) --g_magic.plutoUsers;
+  drawIn(player, kFxContextBit, kGameContextBit);
   fx().tint(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
   m->plutoEnding = 1;
   if (m->deathMode) deathModeEnd(player, m);
@@ -864,6 +877,7 @@ void plutoHit(PlayerMagicFx* m, EntityRec* victim) {
     if (!w.active || w.target || w.state == WRAITH_BANISH || w.state == WRAITH_GONE) continue;
     w.target = victim;
     wraithTo(w, WRAITH_TO_ENEMY);
+    drawIn(victim, kGameContextBit, kFxContextBit);
     return;
   }
 }

@@ -92,12 +92,6 @@ HxPeSystem* systemIn(uint16_t groupId, const char* name) {
   return nullptr;
 }
 
-// The transform link an operator carries, none for one without.
-HX_MTXLINK* opLink(HxPeOp* op) {
-  if (!op || !op->data || HX_PE_OP_TABLE.free[op->kind] != hx_PE_opUnlinkData) return nullptr;
-  return &static_cast<HxPeLinked*>(op->data)->link;
-}
-
 void attachLink(HX_MTXLINK* child, HX_MTXLINK* parent) {
   if (!child || !parent) return;
   HX_mtxLinkUnlink(child);
@@ -109,10 +103,9 @@ void bindSystem(EntityRec* e, uint16_t groupId, const SystemBinding& b) {
   HxPeSystem* s = systemIn(groupId, b.system);
   if (!model || !s) return;
   attachLink(&s->link, MODEL_getRootLink(model));
-  for (int32_t i = 0; i < b.count; ++i) {
-    HxPeOp* op = HX_PE_systemFindOp(engine(), static_cast<uint16_t>(s->id), b.nodes[i].op);
-    attachLink(opLink(op), ENEMY_findModelNode(model, b.nodes[i].node));
-  }
+  for (int32_t i = 0; i < b.count; ++i)
+    HX_PE_opAttachById(engine(), static_cast<uint16_t>(s->id), b.nodes[i].op,
+                       ENEMY_findModelNode(model, b.nodes[i].node));
 }
 
 // Every linked operator of the eye system follows the head at its offset;
@@ -130,7 +123,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
       scale->min = a;
       scale->max = b;
     }
-    HX_MTXLINK* link = opLink(op);
+    HX_MTXLINK* link = HX_PE_opLink(op);
     if (!link) continue;
     const float offset = side * (size * 0.5f + kEyeSpacing * static_cast<float>(i));
     MTX_identity(&link->local);

@@ -350,6 +350,9 @@ const BoneFollow kFollows[] = {
     {"ANGEL", nullptr},
     {"TELEPORT", nullptr},
 };
+// The operator keys of the shroud's sub-emitters.
+constexpr uint16_t kShroudSpineEmitter = 50;
+constexpr uint16_t kShroudRootEmitter = 70;
 // The effect file's systems 0 to 3 follow these bones.
 const char* const kFileFollows[4] = {"cpBipDorran Pelvis", "cpBipDorran Pelvis", "cpBipDorran Pelvis",
                                      "cpBipDorran Head"};
@@ -370,6 +373,12 @@ void setUpParticles(EntityRec* player, PlayerMagicFx* m) {
     HxPeSystem* s = playerSystem(m->peGroup, f.system);
     HX_MTXLINK* link = boneOf(model, f.bone);
     if (s && link) HX_PE_systemAttachById(e, static_cast<uint16_t>(s->id), link);
+  }
+  // The shroud's two sub-emitters: one on the spine, one on the model's root.
+  if (HxPeSystem* shroud = playerSystem(m->peGroup, "JoveShroud")) {
+    const uint16_t id = static_cast<uint16_t>(shroud->id);
+    HX_PE_opAttachById(e, id, kShroudSpineEmitter, MODEL_findLink(model, "cpBipDorran Spine2"));
+    HX_PE_opAttachById(e, id, kShroudRootEmitter, MODEL_getRootLink(model));
   }
   for (int32_t i = 0; i < 4; ++i) {
     HxPeSystem* s = fileSystem(i);

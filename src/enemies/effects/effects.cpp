@@ -83,12 +83,6 @@ void destroyGroup(EnemyEffectsRecord* fx, int32_t which) {
 
 HxPeSystem* systemIn(uint16_t groupId, const char* name) { return ENEMY_fxSystem(groupId, name); }
 
-// The transform link an operator carries, none for one without.
-HX_MTXLINK* opLink(HxPeOp* op) {
-  if (!op || !op->data || HX_PE_OP_TABLE.free[op->kind] != hx_PE_opUnlinkData) return nullptr;
-  return &static_cast<HxPeLinked*>(op->data)->link;
-}
-
 void attachLink(HX_MTXLINK* child, HX_MTXLINK* parent) {
   if (!child || !parent) return;
   HX_mtxLinkUnlink(child);
@@ -118,7 +112,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
       scale->min = a;
       scale->max = b;
     }
-    HX_MTXLINK* link = opLink(op);
+    HX_MTXLINK* link = HX_PE_opLink(op);
     if (!link) continue;
     const float offset = side * (size * 0.5f + kEyeSpacing * static_cast<float>(i));
     MTX_identity(&link->local);
@@ -260,7 +254,7 @@ void ENEMY_fxAttach(HxPeSystem* s, int32_t opKey, HX_MTXLINK* link) {
     attachLink(&s->link, link);
     return;
   }
-  attachLink(opLink(HX_PE_systemFindOp(engine(), static_cast<uint16_t>(s->id), static_cast<uint16_t>(opKey))), link);
+  HX_PE_opAttachById(engine(), static_cast<uint16_t>(s->id), static_cast<uint16_t>(opKey), link);
 }
 
 HxPeEngine* ENEMY_fxEngine() { return engine(); }

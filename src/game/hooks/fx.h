@@ -37,7 +37,9 @@ struct EntityRec;
   X(void, LIGHTNING_setSpeed, (void* bolt, float speed)) \
   X(void, SFX_trailSetOffsets, (void* trail, const VEC3* a, const VEC3* b)) \
   X(int32_t, PART_removeCollider, (void* colliders, CollShape* shape)) \
-  X(int32_t, PART_clearEntityLink, (void* emitter, void* link))
+  X(int32_t, PART_clearEntityLink, (void* emitter, void* link)) \
+  /* Effect helpers. */ \
+  X(void, SFX_trailSetColour, (void* trail, int32_t kind))
 
 struct GameFxHooks {
   GAME_FX_SLOTS(GAME_HOOK_MEMBER)

@@ -1,5 +1,7 @@
 #include "level/helpers/helper.h"
 
+#include "level/helpers/fx.h"
+
 #include <cstring>
 
 #include "game/hooks/hooks.h"
@@ -243,7 +245,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 // class registration.
 void familySpawners() {}
 void familySwitches() {}
-void familyEffects() {}
 void familyCameras() {}
 void familyContextModels() {}
 void familyCollision() {}
@@ -254,7 +255,7 @@ struct Family {
 };
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
-    {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
+    {"switches", familySwitches},   {"effects", HELPER_fxRegister},       {"cameras", familyCameras},
     {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
@@ -298,6 +299,7 @@ void HELPER_init() {
 void HELPER_shutdown() {
   if (!g_helper.registered) return;
   MSG_removeHandler(helperMessage, kHelperMessage);
+  HELPER_fxUnregister();
   g_helper.registered = false;
 }
 
@@ -311,6 +313,7 @@ void HELPER_clear() {
   HELPER_clearGroups();
   HELPER_clearCounters();
   HELPER_clearSounds();
+  HELPER_fxClear();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

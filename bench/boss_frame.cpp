@@ -18,6 +18,7 @@
 #include "enemies/boss/states.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/states.h"
+#include "fighter_rig.h"
 #include "game/anim/animtable.h"
 #include "game/combat/contact.h"
 #include "game/combat/volumes.h"
@@ -51,12 +52,6 @@ struct Slot {
   EntityRec* rec = nullptr;
 };
 
-SpatialList* g_list = nullptr;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "boss_frame: %s\n", what);
-  std::abort();
-}
 alignas(16) unsigned char g_location[4096];
 
 struct Rig {
@@ -76,31 +71,10 @@ struct Rig {
   EntityRec* enemy = nullptr;
 
   Rig() {
-    dir = standalone::startFilesIn("/tmp/ember-bench-boss-XXXXXX", 128u << 20);
-    if (dir.empty()) std::abort();
-    standalone::startHeadlessRenderer(64u << 20);
-    standalone::startMessages();
-    if (!ANM_init(0, 500, 16, 300)) std::abort();
-    CLOCK_setRate(30.0f);
-    ANM_setFrameTime(g_clockTiming.step);
-    PATH_init();
-    COLL_initShapeSets();
-    if (!ENTITY_init(32)) fail("no entities");
-    if (!ENTITY_newList(8, 8, GAME_ENTITY_RECORD_SIZE, "GameEntityClass", 1)) fail("no list");
+    dir = fighterrig::start("boss_frame", "/tmp/ember-bench-boss-XXXXXX");
     writeFiles();
-    g_list = COLL_spatialCreate();
-    EcollHooks hooks = {};
-    hooks.locationList = [](LocationBlock*) { return g_list; };
-    ECOLL_setHooks(&hooks);
-    level.mesh = WCOLL_load((dir + "/floor").c_str());
-    level.list = g_list;
-    level.waypoints = PATH_load((dir + "/net").c_str());
-    if (!level.mesh || !level.waypoints) std::abort();
-    ECOLL_setCurrentLevel(&level);
     // Every character is on screen.
-    GameLevelHooks levelHooks = g_gameHooks.level;
-    levelHooks.GAMENT_testVisible = [](EntityRec* e) { GAME_ext(e)->gameFlags |= GAMEFLAG_VISIBLE; };
-    GAME_setLevelHooks(&levelHooks);
+    fighterrig::openLevel("boss_frame", dir, &level);
     BOSS_fillTemplate(&g_boss.templ);
     ENEMY_fillBaseTable(&g_enemy.baseTable);
     tune();
@@ -114,21 +88,9 @@ struct Rig {
   }
 
   void writeFiles() {
-    ChwCharacter c;
-    std::string error;
-    if (!CHW_parse(CHW_swordsmanText(), &c, &error)) std::abort();
-    if (!CHW_write(c, dir + "/chars", "fighter", "fighter", &error)) std::abort();
     static const char* const roles[3] = {"idle", "walk", "attack"};
-    static std::string names[3];
-    for (int i = 0; i < 3; ++i) {
-      names[i] = CHW_clipFile("fighter", roles[i]);
-      names[i] = names[i].substr(0, names[i].size() - 4);  // without ".ANI"
-      entries[i] = AnimTableEntry{i + 1, names[i].c_str(), i < 2 ? 1u : 0u, 30.0f, 0, 0};
-    }
-    static std::string base;
-    base = dir + "/chars";
-    table = AnimTable{entries, 3, base.c_str(), nullptr, 0, nullptr};
-    if (ANIMTAB_preload(&table, 1) != 3) std::abort();
+    static std::string names[3], base;
+    fighterrig::writeFighter("boss_frame", dir, CHW_swordsmanText(), roles, nullptr, 3, 2, names, entries, &base, &table);
     // 50 x 50 squares of two triangles; 32 x 32 waypoints over them.
     if (!TOOLS_writeFile((dir + "/floor.wcd").c_str(), WCD_build(WCD_gridMesh(50, 50, 1.0f)))) std::abort();
     if (!TOOLS_writeFile((dir + "/net.wnd").c_str(), WND_build(WND_gridNetwork(32, 32, 1.0f, 8, 2.0f))))
@@ -161,28 +123,12 @@ struct Rig {
   // and volumes.
   EntityRec* character(int32_t kind, VEC3 at) {
     static const char* const names[4] = {"", "BenchPlayerClass", "BenchEnemyClass", "BenchBossClass"};
-    EntityClassDef* cls = ENTITY_findClass(names[kind]);
-    if (!cls) cls = ENTITY_newClass(names[kind], "GameEntityClass", -1);
-    if (!cls) fail("no class");
-    cls->typeCode = static_cast<uint32_t>(kind);
+    EntityRec* e = fighterrig::character("boss_frame", dir, names[kind], kind,
+                                         reinterpret_cast<LocationBlock*>(g_location), at);
     auto* s = new Slot();
-    s->rec = ENTITY_create(cls);
-    if (!s->rec) fail("no record");
-    s->rec->flags |= ENTITY_LIVE;
-    s->rec->location = reinterpret_cast<LocationBlock*>(g_location);
-    GameEntityExt* x = new (GAME_ext(s->rec)) GameEntityExt();
-    x->timeFactor = 1.0f;
-    IV_entitySetModel(s->rec, (dir + "/chars/fighter").c_str(), 1, (dir + "/chars/fighter").c_str());
-    if (!x->model) fail("no model");
-    ECOLL_setModelPosition(s->rec, at);
-    ECOLL_createVolumes(s->rec);
-    if (!x->hitVolumes) {
-      fail("no hit volumes");
-    }
-    ECOLL_settle(s->rec);
-    ECOLL_spatialMove(x->hitVolumes);
+    s->rec = e;
     slots.push_back(s);
-    return s->rec;
+    return e;
   }
 
   EntityRec* boss(int i, VEC3 at, EntityRec* target) {

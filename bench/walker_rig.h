@@ -30,10 +30,9 @@
 
 namespace benchrig {
 
-// Writes "<dir>/walker.hxd" and "<dir>/walker.ANI"; ends the program when
-// either cannot be written.
-inline void writeWalker(const std::string& dir) {
-  if (!TOOLS_writeFile((dir + "/walker.hxd").c_str(), HXD_write(HXD_oneObject("body")))) std::abort();
+// The walker's animation: a root and the bone "COLL:body" carrying one
+// cylinder (radius 0.4, height 1.8), 30 frames.
+inline AnwAnim walkerAnim() {
   AnwAnim a = ANW_withRoot(30);
   AnwBone b;
   b.name = "COLL:body";
@@ -47,7 +46,7 @@ inline void writeWalker(const std::string& dir) {
   c.a = 0.4f;
   c.b = 1.8f;
   a.coll.push_back(c);
-  if (!ANW_writeFile((dir + "/walker.ANI").c_str(), ANW_build(a, AnwOptions()))) std::abort();
+  return a;
 }
 
 // The crowd: rows of six walkers 1.5 apart round the centre (25, 25) of a
@@ -139,6 +138,15 @@ inline void walkCrowd(const std::vector<EntityRec*>& members) {
     HX_mtxLinkUpdate(MODEL_getRootLink(x->model));
   }
 }
+// Writes "<dir>/<name>.hxd" (one object) and "<dir>/<name>.ANI"; ends the
+// program when either cannot be written.
+inline void writeCharacter(const std::string& dir, const std::string& name, const AnwAnim& anim) {
+  if (!TOOLS_writeFile((dir + "/" + name + ".hxd").c_str(), HXD_write(HXD_oneObject("body")))) std::abort();
+  if (!ANW_writeFile((dir + "/" + name + ".ANI").c_str(), ANW_build(anim, AnwOptions()))) std::abort();
+}
+
+// Writes "<dir>/walker.hxd" and "<dir>/walker.ANI".
+inline void writeWalker(const std::string& dir) { writeCharacter(dir, "walker", walkerAnim()); }
 
 // One frame of entity collision over the entities: each joins the frame,
 // the contacts are resolved, each walks the level mesh, the frame closes.

@@ -8,7 +8,8 @@
 //
 // Inputs that would reach the deliberate fatal errors are screened out: a
 // shape type the emitter does not support, and more particles than the
-// particle memory has room for (both covered by death tests).
+// particle memory has room for (both covered by death tests). The particles
+// of one input's groups are made within a budget of 4 MiB.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,10 @@ namespace {
 
 constexpr size_t kMaxInput = 1u << 20;
 constexpr uint32_t kParticleBytes = 64u << 20;
+// The most particle memory one input's groups are given: zeroing the
+// particles of a group is the cost of each input that gets this far, and a
+// budget of this size reaches every path a larger one does.
+constexpr uint64_t kParticleBudget = 4u << 20;
 
 std::string g_dir;
 volatile float g_sink;
@@ -67,12 +72,15 @@ void seed(const char* folder) {
 
 bool supported(uint32_t type) { return type >= 1 && type <= 10 && type != 8; }
 
-// Whether the group's particles (and wander tables) fit the memory left.
-bool particlesFit(const PartGroup* g) {
+// Whether the group's particles (and wander tables) fit the memory left
+// and what is left of the input's budget, which they then use up.
+bool particlesFit(const PartGroup* g, uint64_t* budget) {
   uint64_t bytes = 0;
   for (const PartSystem* s = g->systems; s; s = s->next)
     if (s->toCreate > 0) bytes += static_cast<uint64_t>(s->toCreate) * (sizeof(PartParticle) + sizeof(VEC3)) + 64;
-  return bytes <= PART_memFree();
+  if (bytes > PART_memFree() || bytes > *budget) return false;
+  *budget -= bytes;
+  return true;
 }
 
 void readCurve(const PartFCurve* c) {
@@ -106,11 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   PartGroup* head = PART_loadLibrary("fz.psy");
   *PART_groupList() = head;
+  uint64_t budget = kParticleBudget;
   for (PartGroup* g = head; g; g = g->next) {
     int32_t systems = 0;
     for (PartSystem* s = g->systems; s; s = s->next) ++systems;
     if (systems != g->systemCount) __builtin_trap();
-    if (!particlesFit(g)) continue;
+    if (!particlesFit(g, &budget)) continue;
     PART_allocParticles(g);
     for (PartSystem* s = g->systems; s; s = s->next) {
       readCurve(s->emission);

@@ -46,9 +46,13 @@ void ENEMY_turnToDir(EntityRec* e, float rate) {
 
 void ENEMY_turnToTarget(EntityRec* e, float rate) {
   EnemyDataBlock* d = ENEMY_data(e);
+  if (d) ENEMY_turnToEntity(e, ENEMY_refGet(&d->target), rate);
+}
+
+void ENEMY_turnToEntity(EntityRec* e, EntityRec* target, float rate) {
+  EnemyDataBlock* d = ENEMY_data(e);
   if (!d) return;
   VEC3 me, at;
-  EntityRec* target = ENEMY_refGet(&d->target);
   if (!target || !ENEMY_position(e, &me) || !ENEMY_position(target, &at)) return;
   VEC3 to = {at.x - me.x, at.y - me.y, at.z - me.z};
   const float l = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);

@@ -11,3 +11,5 @@ struct EntityRec;
 void ENEMY_turnToDir(EntityRec* enemy, float rate);
 // Sets the wanted direction to the unit vector toward the target first.
 void ENEMY_turnToTarget(EntityRec* enemy, float rate);
+// The same toward any entity with a model.
+void ENEMY_turnToEntity(EntityRec* enemy, EntityRec* other, float rate);

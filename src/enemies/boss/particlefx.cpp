@@ -90,7 +90,7 @@ void enableOp(BossEffects* fx, int32_t system, uint16_t key, int32_t on) {
 }
 
 void follow(BossEffects* fx, int32_t system, uint16_t key, HX_MTXLINK* parent) {
-  ENEMY_fxAttachLink(ENEMY_fxOpLink(op(fx, system, key)), parent);
+  ENEMY_fxAttachLink(HX_PE_opLink(op(fx, system, key)), parent);
 }
 
 void startSystem(BossEffects* fx, int32_t system) {
@@ -128,11 +128,11 @@ void fadeDark(BossEffects* fx, const float target[4]) { fadeColour(op(fx, fx->da
 // The translation of an operator's link along one axis; an operator
 // without a link has none.
 void setOffset(HxPeOp* o, int32_t axis, float value) {
-  if (HX_MTXLINK* link = ENEMY_fxOpLink(o)) link->local.m[3][axis] = value;
+  if (HX_MTXLINK* link = HX_PE_opLink(o)) link->local.m[3][axis] = value;
 }
 
 void setRotationX(HxPeOp* o, float angle) {
-  HX_MTXLINK* link = ENEMY_fxOpLink(o);
+  HX_MTXLINK* link = HX_PE_opLink(o);
   if (link) MTX_rotationXYZ(angle, 0.0f, 0.0f, &link->local);
 }
 
@@ -233,10 +233,10 @@ void BOSS_fxPhobosInit(EntityRec* boss) {
   HxPeSystem* dark = fx->dark >= 0 ? HX_PE_systemFind(fx->engine, static_cast<uint16_t>(fx->dark)) : nullptr;
   int32_t attached = 0;
   for (HxPeOp* o = dark ? dark->firstOp : nullptr; o && attached < 8; o = o->next)
-    if (o->key == kDarkLimb) ENEMY_fxAttachLink(ENEMY_fxOpLink(o), node(boss, kDarkLimbNodes[attached++]));
+    if (o->key == kDarkLimb) ENEMY_fxAttachLink(HX_PE_opLink(o), node(boss, kDarkLimbNodes[attached++]));
   HX_MTXLINK* pelvis = node(boss, kPhobPelvis);
-  ENEMY_fxAttachLink(ENEMY_fxOpLink(op(fx, fx->dark, kDarkAnchor)),
-                     ENEMY_fxOpLink(op(fx, BOSS_FX_ANCHOR_SYSTEM, kDarkAnchor)));
+  ENEMY_fxAttachLink(HX_PE_opLink(op(fx, fx->dark, kDarkAnchor)),
+                     HX_PE_opLink(op(fx, BOSS_FX_ANCHOR_SYSTEM, kDarkAnchor)));
   if (HX_MODEL* m = modelOf(boss)) attachSystem(fx, fx->dark, MODEL_getRootLink(m));
   enableOp(fx, fx->dark, kDarkPelvis, 0);
   follow(fx, fx->dark, kDarkPelvis, pelvis);
@@ -284,7 +284,7 @@ void BOSS_fxPhobosFree(EntityRec* boss) {
   if (fx->playerShape && fx->beamColliders) hooks.PART_removeCollider(fx->beamColliders, fx->playerShape);
   if (float* c = colourOf(op(fx, fx->sprites, kSpritesGlow))) HX_interpStop(c);
   if (float* c = colourOf(op(fx, fx->dark, kDarkColour))) HX_interpStop(c);
-  if (HX_MTXLINK* whirl = ENEMY_fxOpLink(op(fx, BOSS_FX_WHIRL_SYSTEM, kWhirlOp))) HX_interpStop(&whirl->local.m[3][0]);
+  if (HX_MTXLINK* whirl = HX_PE_opLink(op(fx, BOSS_FX_WHIRL_SYSTEM, kWhirlOp))) HX_interpStop(&whirl->local.m[3][0]);
   destroyEffects(boss);
 }
 
@@ -384,15 +384,15 @@ void BOSS_fxPhobosLightLimb(EntityRec* boss, HX_MTXLINK* link) {
   setOffset(base, 2, phobHead ? 0.3f : 0.1f);
   setOffset(light, 2, phobHead ? -0.06f : -0.2f);
   if (shadowHead) {
-    ENEMY_fxAttachLink(ENEMY_fxOpLink(base), link);
+    ENEMY_fxAttachLink(HX_PE_opLink(base), link);
     setOffset(light, 2, -0.01f);
   } else {
-    ENEMY_fxAttachLink(ENEMY_fxOpLink(base), fx->limbs[BOSS_LIMB_PHOB_SPINE1]);
+    ENEMY_fxAttachLink(HX_PE_opLink(base), fx->limbs[BOSS_LIMB_PHOB_SPINE1]);
   }
   setOffset(light, 0, hand ? 1.0f : 0.0f);
   setOffset(light, 1, hand ? -1.1f : 0.0f);
   setOffset(glow, 2, hand ? 0.0f : 0.3f);
-  ENEMY_fxAttachLink(ENEMY_fxOpLink(light), link);
+  ENEMY_fxAttachLink(HX_PE_opLink(light), link);
 }
 
 HX_MTXLINK* BOSS_fxPhobosLimb(EntityRec* boss, int32_t limb) {
@@ -409,7 +409,7 @@ void BOSS_fxPhobosWhirlwindOn(EntityRec* boss) {
   enableOp(fx, fx->dark, kDarkPelvis, 0);
   fadeDark(fx, kWhite);
   enableOp(fx, fx->dark, kDarkGlowB, 1);
-  if (HX_MTXLINK* whirl = ENEMY_fxOpLink(op(fx, BOSS_FX_WHIRL_SYSTEM, kWhirlOp))) {
+  if (HX_MTXLINK* whirl = HX_PE_opLink(op(fx, BOSS_FX_WHIRL_SYSTEM, kWhirlOp))) {
     HX_MODEL* m = modelOf(boss);
     const MTX& root = m ? MODEL_getRootLink(m)->world : whirl->local;
     const float from[3] = {root.m[3][0], root.m[3][1], kWhirlLow};

@@ -15,6 +15,7 @@
 #include "enemies/res/resources.h"
 #include "enemies/res/sounds.h"
 #include "enemies/res/spawnanims.h"
+#include "enemies/types/lost.h"
 #include "enemies/types/typeinfo.h"
 #include "game/anim/animtable.h"
 #include "game/combat/arbitration.h"
@@ -280,6 +281,7 @@ void ENEMY_classInit() {
 }
 
 void ENEMY_moduleShutdown() {
+  LOST_removeHooks();
   ENEMY_effectsShutdown();
   if (g_enemy.frameHandlerAdded) MSG_removeHandler(frameListHandler, GAMENT_ACTION);
   g_enemy.frameHandlerAdded = 0;
@@ -352,8 +354,12 @@ void ENEMY_enterState(EntityRec* e, int32_t slot) {
   EnemyDataBlock* d = ENEMY_data(e);
   if (!d || slot < 0 || slot >= ENEMY_STATE_SLOTS) return;
   const EnemyStateTable* table = d->stateTable ? d->stateTable : &g_enemy.baseTable;
-  EnemyStateFn next = table->states[slot];
-  if (!next) return;
+  ENEMY_enterStateFn(e, table->states[slot]);
+}
+
+void ENEMY_enterStateFn(EntityRec* e, EnemyStateFn next) {
+  EnemyDataBlock* d = ENEMY_data(e);
+  if (!d || !next) return;
   d->previousState = d->state;
   d->state = next;
   next(e);

@@ -387,6 +387,9 @@ void ENEMY_initCommon(EntityRec* enemy, int32_t type, const EnemyTypeTuning* tun
 // The state of a slot becomes current (the current one previous) and is
 // called; an empty slot or a missing table leaves the state as it is.
 void ENEMY_enterState(EntityRec* enemy, int32_t slot);
+// The same transition into a state that is no slot of the table (a type's
+// own states); none leaves the state as it is.
+void ENEMY_enterStateFn(EntityRec* enemy, EnemyStateFn state);
 
 // Callbacks of the game-entity passes.
 void ENEMY_think(EntityRec* enemy);
@@ -468,6 +471,8 @@ void enemy_clear();
 #define ENEMY_ACTIVATE "ENEMY_ACTIVATE"
 #define ENEMY_DEACTIVATE "ENEMY_DEACTIVATE"
 #define ENEMY_DEATH_ANIM_FINISHED "ENEMY_DEATH_ANIM_FINISHED"
+#define CYCLOPS_ELECTRIC_CHARGE "CYCLOPS_ELECTRIC_CHARGE"
+#define CYCLOPS_ELECTRIC_STRIKE "CYCLOPS_ELECTRIC_STRIKE"
 #define ENEMY_TIMETODIE "ENEMY_TIMETODIE"
 #define ENEMY_ATTACK "ENEMY_ATTACK"
 #define ENEMY_REACTION "ENEMY_REACTION"

@@ -635,10 +635,6 @@ void attackOver(EntityRec* e, EnemyDataBlock* d) {
   goTo(e, ENEMY_STATE_LOCKED);
 }
 
-int32_t stageAttack(const EnemyAttackSequence* s, int32_t stage) {
-  return stage == 0 ? s->attack1 : stage == 1 ? s->attack2 : s->attack3;
-}
-
 void startAttack(EntityRec* e, EnemyDataBlock* d, const EnemyAttackDef* def, int32_t index) {
   ENEMY_setAnimWord(e, ENEMY_ANIM_ATTACK, def->anim);
   ENEMY_blendAnim(e, def->anim, 10.0f);
@@ -680,7 +676,7 @@ void ENEMY_stateAttack(EntityRec* e) {
   if (d->stageWait != -1.0f) {
     d->stageWait -= frames();
     if (d->stageWait <= 0.0f) {
-      const int32_t index = stageAttack(s, d->sequenceStage);
+      const int32_t index = ENEMY_stageAttack(s, d->sequenceStage);
       const EnemyAttackDef* def = ENEMY_attackDef(e, index);
       if (!def) {
         attackOver(e, d);
@@ -709,7 +705,8 @@ void ENEMY_stateAttack(EntityRec* e) {
     d->stageWait = d->sequenceStage == 1 ? s->wait1 : s->wait2;
     ENEMY_blendAnim(e, ENEMY_animWord(e, ENEMY_ANIM_LOCK_IDLE), 10.0f);
   }
-  if (const EnemyAttackDef* def = ENEMY_attackDef(e, stageAttack(s, d->sequenceStage < 3 ? d->sequenceStage : 2))) {
+  const int32_t stage = d->sequenceStage < 3 ? d->sequenceStage : 2;
+  if (const EnemyAttackDef* def = ENEMY_attackDef(e, ENEMY_stageAttack(s, stage))) {
     if (def->roar == 1) d->status |= ENEMY_ST_ROAR;
     x->hitPushModifier = def->pushbackModifier;
     d->damageModifier = d->level.damageModifier * def->damageModifier;
@@ -720,9 +717,17 @@ void ENEMY_stateAttack(EntityRec* e) {
     if (def->rotSpeed > 0.0f) g_enemySteps.turnToTarget(e, def->rotSpeed * 3.14159265f / 180.0f);
     x->hitKind = def->hitKind;
   }
-  if (HitVolumeSet* set = x->hitVolumes)
+  ENEMY_sendDeadly(e);
+}
+
+void ENEMY_sendDeadly(EntityRec* e) {
+  if (HitVolumeSet* set = GAME_ext(e)->hitVolumes)
     for (int32_t i = 0; i < set->count; ++i)
       if (set->volumes[i].attack > kEpsilon) MSG_send(ENEMY_DEADLY, e, set->volumes[i].attack);
+}
+
+int32_t ENEMY_stageAttack(const EnemyAttackSequence* s, int32_t stage) {
+  return stage == 0 ? s->attack1 : stage == 1 ? s->attack2 : s->attack3;
 }
 
 // ---------------------------------------------------------------------------

@@ -119,8 +119,14 @@ void ENEMY_dropPickup(EntityRec* enemy);
 void ENEMY_stateIdle(EntityRec* enemy);
 void ENEMY_stateLocked(EntityRec* enemy);
 void ENEMY_stateAttack(EntityRec* enemy);
+// The definition number of a sequence's stage (0 attack1, 1 attack2, later
+// attack3).
+int32_t ENEMY_stageAttack(const EnemyAttackSequence* sequence, int32_t stage);
 void ENEMY_stateHurt(EntityRec* enemy);
 void ENEMY_stateDying(EntityRec* enemy);
 void ENEMY_stateDead(EntityRec* enemy);
 void ENEMY_stateCorpseRemoval(EntityRec* enemy);
 void ENEMY_stateBlock(EntityRec* enemy);
+// ENEMY_DEADLY with the strength of each of the enemy's hit volumes that
+// has an attack strength (what an attack sends every frame it plays).
+void ENEMY_sendDeadly(EntityRec* enemy);

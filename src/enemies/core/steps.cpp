@@ -15,6 +15,8 @@
 #include "enemies/res/resources.h"
 #include "enemies/res/sounds.h"
 #include "enemies/res/spawnanims.h"
+#include "enemies/types/fetter.h"
+#include "enemies/types/gimp.h"
 #include "game/hooks/slots.h"
 #include "game/main/setup.h"
 
@@ -93,8 +95,8 @@ void ENEMY_resetSteps() {
   s.deathEffects = ENEMY_deathEffects;
   neutral(s.queueRoarSound);
   s.releaseNode = ENEMY_routeRelease;
-  neutral(s.pullStep);
-  neutral(s.fetterRecordHit);
+  s.pullStep = GIMP_pullStep;
+  s.fetterRecordHit = FETTER_recordHit;
   s.spawnWithAnim = spawnByName;
   s.freeResources = ENEMY_releaseInstance;
   s.setModel = setRowModel;

@@ -71,10 +71,7 @@ EnemyEffectsRecord* fxOf(EntityRec* e) {
 uint16_t ensureGroup(EnemyEffectsRecord* fx, int32_t which) {
   HxPeEngine* pe = engine();
   if (!pe) return 0;
-  if (!fx->groups[which]) {
-    const uint16_t source = HX_PE_groupFindIdByName(pe, kGroupNames[which], g_enemyFx.group);
-    fx->groups[which] = source ? HX_PE_groupDuplicateById(pe, source) : 0;
-  }
+  if (!fx->groups[which]) fx->groups[which] = ENEMY_fxDuplicateGroup(kGroupNames[which]);
   return fx->groups[which];
 }
 
@@ -84,23 +81,15 @@ void destroyGroup(EnemyEffectsRecord* fx, int32_t which) {
   fx->active[which] = 0;
 }
 
-// The system of that name in the group itself.
-HxPeSystem* systemIn(uint16_t groupId, const char* name) {
-  HxPeGroup* g = engine() ? HX_PE_groupFind(engine(), groupId) : nullptr;
-  for (HxPeSystem* s = g ? g->firstSystem : nullptr; s; s = s->next)
-    if (strcasecmp(s->name, name) == 0) return s;
-  return nullptr;
+HxPeSystem* systemIn(uint16_t groupId, const char* name) { return ENEMY_fxSystem(groupId, name); }
 }
 
 void bindSystem(EntityRec* e, uint16_t groupId, const SystemBinding& b) {
   HX_MODEL* model = modelOf(e);
   HxPeSystem* s = systemIn(groupId, b.system);
   if (!model || !s) return;
-  ENEMY_fxAttachLink(&s->link, MODEL_getRootLink(model));
-  for (int32_t i = 0; i < b.count; ++i) {
-    HxPeOp* op = HX_PE_systemFindOp(engine(), static_cast<uint16_t>(s->id), b.nodes[i].op);
-    ENEMY_fxAttachLink(ENEMY_fxOpLink(op), ENEMY_findModelNode(model, b.nodes[i].node));
-  }
+  ENEMY_fxAttach(s, -1, MODEL_getRootLink(model));
+  for (int32_t i = 0; i < b.count; ++i) ENEMY_fxAttach(s, b.nodes[i].op, ENEMY_findModelNode(model, b.nodes[i].node));
 }
 
 // Every linked operator of the eye system follows the head at its offset;
@@ -118,7 +107,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
       scale->min = a;
       scale->max = b;
     }
-    HX_MTXLINK* link = ENEMY_fxOpLink(op);
+    HX_MTXLINK* link = HX_PE_opLink(op);
     if (!link) continue;
     const float offset = side * (size * 0.5f + kEyeSpacing * static_cast<float>(i));
     MTX_identity(&link->local);
@@ -129,11 +118,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
   }
 }
 
-void playCueAt(void* bank, const char* cue, const float* position) {
-  auto* b = static_cast<SoundBank*>(bank);
-  const int32_t index = b ? SOUND_findCue(b, cue) : -1;
-  if (index >= 0) SOUND_play3D(b, index, position, 0);
-}
+void playCueAt(void* bank, const char* cue, const float* position) { ENEMY_playCue3D(bank, cue, position, 0); }
 
 float uniformTurn() {
   const float u = static_cast<float>(RAND_next() * (1.0 / 4294967296.0));
@@ -201,13 +186,6 @@ MTX* nextOf(MTX* ring, int32_t* next) {
   return m;
 }
 
-// Adds the matrix to the particle library's group and starts that instance.
-void startLibraryGroup(const char* name, const MTX* m) {
-  const GameFxHooks& fx = g_gameHooks.fx;
-  void* group = fx.PART_findGroup(name);
-  if (!group) return;
-  if (void* instance = fx.PART_addRefMatrix(group, m)) fx.PART_setGroupStatus(instance, 1);
-}
 
 int32_t healthBarTask(uintptr_t data) {
   auto* e = reinterpret_cast<EntityRec*>(data);
@@ -220,15 +198,26 @@ int32_t healthBarTask(uintptr_t data) {
 
 // ---------------------------------------------------------------------------
 
-HX_MTXLINK* ENEMY_fxOpLink(HxPeOp* op) {
-  if (!op || !op->data || HX_PE_OP_TABLE.free[op->kind] != hx_PE_opUnlinkData) return nullptr;
-  return &static_cast<HxPeLinked*>(op->data)->link;
-}
-
 void ENEMY_fxAttachLink(HX_MTXLINK* child, HX_MTXLINK* parent) {
   if (!child || !parent) return;
   HX_mtxLinkUnlink(child);
   HX_mtxLinkAttach(child, parent);
+}
+
+int32_t ENEMY_playCue3D(void* bank, const char* cue, const float* position, int follow) {
+  auto* b = static_cast<SoundBank*>(bank);
+  const int32_t index = b ? SOUND_findCue(b, cue) : -1;
+  const int32_t key = index >= 0 ? SOUND_play3D(b, index, position, follow) : 0;
+  return key > 0 ? key : 0;
+}
+
+void* ENEMY_startLibraryGroup(const char* name, const MTX* m) {
+  const GameFxHooks& fx = g_gameHooks.fx;
+  void* group = fx.PART_findGroup(name);
+  if (!group) return nullptr;
+  void* instance = fx.PART_addRefMatrix(group, m);
+  if (instance) fx.PART_setGroupStatus(instance, 1);
+  return instance;
 }
 
 HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text) {
@@ -246,6 +235,30 @@ HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text) {
     if (model->boneNames[i] && std::strstr(model->boneNames[i], text)) return &model->boneLinks[i];
   return nullptr;
 }
+
+uint16_t ENEMY_fxDuplicateGroup(const char* name) {
+  HxPeEngine* pe = engine();
+  const uint16_t source = pe ? HX_PE_groupFindIdByName(pe, name, g_enemyFx.group) : 0;
+  return source ? HX_PE_groupDuplicateById(pe, source) : 0;
+}
+
+HxPeSystem* ENEMY_fxSystem(uint16_t groupId, const char* name) {
+  HxPeGroup* g = engine() && groupId ? HX_PE_groupFind(engine(), groupId) : nullptr;
+  for (HxPeSystem* s = g ? g->firstSystem : nullptr; s; s = s->next)
+    if (strcasecmp(s->name, name) == 0) return s;
+  return nullptr;
+}
+
+void ENEMY_fxAttach(HxPeSystem* s, int32_t opKey, HX_MTXLINK* link) {
+  if (!s || !link) return;
+  if (opKey < 0) {
+    ENEMY_fxAttachLink(&s->link, link);
+    return;
+  }
+  HX_PE_opAttachById(engine(), static_cast<uint16_t>(s->id), static_cast<uint16_t>(opKey), link);
+}
+
+HxPeEngine* ENEMY_fxEngine() { return engine(); }
 
 void ENEMY_effectsStartup() {
   if (g_enemyFx.started) return;
@@ -447,7 +460,7 @@ void ENEMY_blackPortal(EntityRec* e, int32_t closing) {
   m->m[3][0] = at.x;
   m->m[3][1] = at.y;
   m->m[3][2] = at.z;
-  startLibraryGroup("BlackSpawn", m);
+  ENEMY_startLibraryGroup("BlackSpawn", m);
   playCueAt(g_gameHooks.front.AUDIO_bankGet("Misc"), closing ? "ShadowGateClose" : "ShadowGateOpen", &m->m[3][0]);
 }
 
@@ -456,5 +469,5 @@ void ENEMY_placeSpawnSand(EntityRec* e, const char* group) {
   MTX* m = model ? nextOf(g_enemyFx.sandRing, &g_enemyFx.sandNext) : nullptr;
   if (!m) return;
   *m = MODEL_getRootLink(model)->world;
-  startLibraryGroup(group, m);
+  ENEMY_startLibraryGroup(group, m);
 }

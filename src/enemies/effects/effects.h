@@ -71,15 +71,30 @@ void ENEMY_blackPortal(EntityRec* enemy, int32_t closing);
 // matrix, the next of the sand ring.
 void ENEMY_placeSpawnSand(EntityRec* enemy, const char* group);
 
-// The transform link a particle operator carries in its data, none for an
-// operator without one.
-HX_MTXLINK* ENEMY_fxOpLink(HxPeOp* op);
 // Moves the child link under the parent (nothing when either is missing).
 void ENEMY_fxAttachLink(HX_MTXLINK* child, HX_MTXLINK* parent);
+// The particle library's group of that name started on the matrix (status
+// on); the instance, none when the library has no such group.
+void* ENEMY_startLibraryGroup(const char* name, const MTX* m);
+// The bank's cue played in 3-D at the position (followed while `follow` is
+// set: the caller stops the voice before the position goes); the voice, 0
+// when the bank or the cue is missing or no voice is free.
+int32_t ENEMY_playCue3D(void* bank, const char* cue, const float* position, int follow);
 
 // The model link whose name contains the text: objects first, then bones,
 // then the other named links; none without.
 HX_MTXLINK* ENEMY_findModelNode(HX_MODEL* model, const char* text);
+
+// An enemy's own copy of a group found under "EnemyEffects" (0 without the
+// effects file or the group), the system of a name in a group itself (none
+// without), and a system's own link (operator key -1) or the link of its
+// operator of a key made to follow a model link. The engine of the
+// effects, none without the effects file.
+struct HxPeSystem;
+uint16_t ENEMY_fxDuplicateGroup(const char* name);
+HxPeSystem* ENEMY_fxSystem(uint16_t group, const char* name);
+void ENEMY_fxAttach(HxPeSystem* system, int32_t opKey, HX_MTXLINK* link);
+HxPeEngine* ENEMY_fxEngine();
 
 // Forgets the module's state (tests).
 void ENEMY_effectsClear();

@@ -157,9 +157,13 @@ void ENEMY_setSpawnSounds(EntityRec* e, uint32_t spawnHash) {
 void ENEMY_playSound(EntityRec* e, const char* bankName, const char* sound) {
   HX_MODEL* model = e ? GAME_ext(e)->model : nullptr;
   if (!model || !bankName || !sound) return;
-  auto* bank = static_cast<SoundBank*>(g_gameHooks.front.AUDIO_bankGet(bankName));
-  const int32_t cue = bank ? SOUND_findCue(bank, sound) : -1;
-  if (cue >= 0) SOUND_play3D(bank, cue, &MODEL_getRootLink(model)->world.m[3][0], 0);
+  ENEMY_playBankSound(e, static_cast<SoundBank*>(g_gameHooks.front.AUDIO_bankGet(bankName)), sound);
+}
+
+int32_t ENEMY_playBankSound(EntityRec* e, SoundBank* bank, const char* sound) {
+  HX_MODEL* model = e ? GAME_ext(e)->model : nullptr;
+  const int32_t cue = model && bank && sound ? SOUND_findCue(bank, sound) : -1;
+  return cue >= 0 ? SOUND_play3D(bank, cue, &MODEL_getRootLink(model)->world.m[3][0], 0) : -1;
 }
 
 void ENEMY_soundsClear() {

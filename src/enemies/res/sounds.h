@@ -69,6 +69,8 @@ void ENEMY_setAnimSounds(EntityRec* enemy, int32_t anim);
 void ENEMY_setSpawnSounds(EntityRec* enemy, uint32_t spawnHash);
 // Plays the cue at the model's root when the bank and cue exist.
 void ENEMY_playSound(EntityRec* enemy, const char* bank, const char* sound);
+// The same from a bank in hand; the voice key, -1 when nothing plays.
+int32_t ENEMY_playBankSound(EntityRec* enemy, SoundBank* bank, const char* sound);
 
 // Frees every list and forgets the banks (module start and tests).
 void ENEMY_soundsClear();

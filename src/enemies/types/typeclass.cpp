@@ -8,6 +8,10 @@
 #include "enemies/core/states.h"
 #include "enemies/core/tuning.h"
 #include "enemies/res/sounds.h"
+#include "enemies/types/fetter.h"
+#include "enemies/types/gimp.h"
+#include "enemies/types/cyclops.h"
+#include "enemies/types/lost.h"
 #include "enemies/types/typeinfo.h"
 #include "enemies/types/typetuning.h"
 #include "game/combat/volumes.h"
@@ -51,6 +55,18 @@ EntityCallback freeOf(int32_t type) {
     case ENEMY_TYPE_SPARTOI_CYCLOPS: return SPCYCLOPS_free;
     case ENEMY_TYPE_FETTER: return FETTER_free;
     default: return SE_emptyFunction;
+  }
+}
+
+// The type's brain callback, run after the AI each think step.
+EnemyBrainFn brainOf(int32_t type) {
+  switch (type) {
+    case ENEMY_TYPE_CYCLOPS:
+    case ENEMY_TYPE_SPARTOI_CYCLOPS: return CYCLOPS_brain;
+    case ENEMY_TYPE_THELOST: return LOST_brain;
+    case ENEMY_TYPE_FETTER: return FETTER_brain;
+    case ENEMY_TYPE_GIMP: return GIMP_brain;
+    default: return nullptr;
   }
 }
 
@@ -103,11 +119,13 @@ EntityClassDef* ENEMY_typeClassInit(int32_t type) {
   cls->free = freeOf(type);
   ENEMY_registerMethods(cls);
   ENEMY_fillTypeStateTable(info, &g_tables[type]);
+  if (type == ENEMY_TYPE_FETTER) FETTER_fillStateTable(&g_tables[type]);
   cls->userData = reinterpret_cast<uintptr_t>(&g_tables[type]);
   ENEMY_setTypeCallbacks(type, ENEMY_typeLoader(type), ENEMY_typeReleaser(type));
   ENEMY_setSkinCounts(type, info->skin.variants, info->skin.layers, info->skin.stages);
   ENEMY_setTypeTables(type, info->rows, info->table);
   if (EnemyTypeTuning* tuning = ENEMY_typeTuning(type)) ENEMY_computeLevelReach(tuning);
+  if (type == ENEMY_TYPE_CYCLOPS || type == ENEMY_TYPE_SPARTOI_CYCLOPS) CYCLOPS_declareMessages();
   if (type == ENEMY_TYPE_THELOST) {
     LOST_clearGroup();
     const intptr_t any = -1;
@@ -148,7 +166,7 @@ void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type) {
   ANM_setRootBone(animator, rig.rootBone);
   ANM_setFlags(animator, 23);
   if (type == ENEMY_TYPE_FETTER) ECOLL_createVolumes(enemy);
-  d->brain = nullptr;
+  d->brain = brainOf(type);
   d->state = g_enemy.baseTable.states[ENEMY_STATE_IDLE];
   d->stateTable = &g_tables[type];
   d->animTable = info->table;
@@ -185,24 +203,7 @@ void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type) {
   EnemySoundList* const* lists = d->animSounds;
   const int32_t capacity = lists && lists[0] ? lists[0]->capacity : 0;
   g_gameHooks.level.GAMENT_initAnimSounds(enemy, capacity);
+  // The Fetter's record and effects.
+  if (type == ENEMY_TYPE_FETTER) FETTER_createRecord(enemy);
+  if (type == ENEMY_TYPE_CYCLOPS || type == ENEMY_TYPE_SPARTOI_CYCLOPS) CYCLOPS_allocCharge(enemy);
 }
-
-// The records the Cyclops types' charge and the Fetter's techniques attach
-// come with those behaviours; until then the free callbacks only let go of
-// a record that is there.
-namespace {
-void freeTypeRecord(EntityRec* enemy) {
-  EnemyDataBlock* d = ENEMY_data(enemy);
-  if (!d || !d->typeRecord) return;
-  MEM_free(d->typeRecord);
-  d->typeRecord = nullptr;
-}
-}  // namespace
-
-void CYCLOPS_free(EntityRec* enemy) { freeTypeRecord(enemy); }
-void SPCYCLOPS_free(EntityRec* enemy) { freeTypeRecord(enemy); }
-void FETTER_free(EntityRec* enemy) { freeTypeRecord(enemy); }
-
-// TheLost's group record and its location hook: the ambush fills them.
-void LOST_clearGroup() {}
-void LOST_groupHook(LocationBlock*, void*) {}

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "enemies/core/states.h"
+#include "enemies/types/cyclops.h"
 #include "shell/core/str.h"
 #include "shell/file/file.h"
 
@@ -94,6 +95,8 @@ void ENEMY_fillTypeStateTable(const EnemyTypeInfo* info, EnemyStateTable* table)
     if (info->anims[i] >= 0) table->anims[kWords[i] - ENEMY_ANIM_DEATH] = info->anims[i];
   if (info->word40 >= 0) table->word40 = info->word40;
   if (info->poseBase >= 0) table->states[ENEMY_STATE_ACTIVATED] = ENEMY_typePoseState;
+  if (info->type == ENEMY_TYPE_CYCLOPS || info->type == ENEMY_TYPE_SPARTOI_CYCLOPS)
+    table->states[ENEMY_STATE_ATTACK] = CYCLOPS_attackState;
 }
 
 void ENEMY_typePoseState(EntityRec* enemy) {

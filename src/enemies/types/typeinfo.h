@@ -140,8 +140,9 @@ void ENEMY_typeClassInits();
 // attack weight, health, scale, sounds and anim-sound queue.
 void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type);
 
-// The free callbacks of the Cyclops types and the Fetter: their type record
-// let go.
+// The free callbacks of the Cyclops types and the Fetter: what their type
+// record drives stopped (the Cyclops's charge effect and loop voice) and the
+// record let go.
 void CYCLOPS_free(EntityRec* enemy);
 void SPCYCLOPS_free(EntityRec* enemy);
 void FETTER_free(EntityRec* enemy);

@@ -70,6 +70,9 @@ void FX_installGameHooks() {
   rec.SFX_trailSetOffsets = [](void* trail, const VEC3* a, const VEC3* b) {
     SFX_trailSetOffsets(static_cast<SfxTrail*>(trail), a, b);
   };
+  rec.SFX_trailSetColour = [](void* trail, int32_t kind) {
+    if (trail) static_cast<SfxTrail*>(trail)->kind = kind;
+  };
   rec.SFX_registerScriptLib = SFX_registerScriptLib;
   rec.SFX_pauseAll = SFX_pauseAll;
   rec.SFX_shutdown = SFX_shutdown;

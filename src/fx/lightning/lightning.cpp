@@ -254,6 +254,15 @@ void strike(LightningBolt* b) {
   generate(b, main);
 }
 
+// The strike's records back to the spares, then the spares taken from the
+// general pool (a sized bolt's) back to it whichever mode made the bolt, and
+// the record itself.
+void releaseBolt(LightningBolt* b) {
+  LIGHTNING_clearStrike(b);
+  dropSpares(b);
+  if (b->pooled) MEM_free(b);
+}
+
 void forgetBolt(LightningBolt* b) {
   if (b->forget) b->forget(b, b->owner);
   b->forget = nullptr;
@@ -360,6 +369,18 @@ LightningBolt* LIGHTNING_newBolt(uint32_t arcs, uint32_t nodes, const char* name
   g_l.list = b;
   g_l.count++;
   return b;
+}
+
+void LIGHTNING_freeBolt(LightningBolt* b) {
+  if (!b) return;
+  if (b->prev)
+    b->prev->next = b->next;
+  else if (g_l.list == b)
+    g_l.list = b->next;
+  if (b->next) b->next->prev = b->prev;
+  b->next = b->prev = nullptr;
+  if (g_l.count) g_l.count--;
+  releaseBolt(b);
 }
 
 void LIGHTNING_setParams(LightningBolt* b, float majLength, float majVar, float minLength, float finRad,
@@ -582,11 +603,7 @@ void LIGHTNING_shutdown() {
   for (LightningBolt* b = g_l.list; b;) {
     LightningBolt* next = b->next;
     forgetBolt(b);
-    LIGHTNING_clearStrike(b);
-    // Spares taken from the general pool (a sized bolt's) go back to it
-    // whichever mode made the bolt.
-    dropSpares(b);
-    if (b->pooled) MEM_free(b);
+    releaseBolt(b);
     b = next;
   }
   g_l.list = nullptr;

@@ -86,6 +86,9 @@ void LIGHTNING_init(const char* texture, int32_t quadBudget, int32_t allocate);
 // A bolt with that many spare arcs and nodes, linked at the head of the list;
 // null when there is no memory for it.
 LightningBolt* LIGHTNING_newBolt(uint32_t arcs, uint32_t nodes, const char* name);
+// Unlinks the bolt from the list and frees it (its owner's forget callback
+// is not called: the owner is the one letting go); nothing for null.
+void LIGHTNING_freeBolt(LightningBolt* bolt);
 void LIGHTNING_setParams(LightningBolt* bolt, float majLength, float majVar, float minLength, float finRad,
                          float branchiness, float branchRed, float spread, float branchLenMin, float branchLenMax,
                          float lowestBranch, int32_t duration, float renderWidth, int32_t loopDelayMax,

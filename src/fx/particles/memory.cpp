@@ -22,6 +22,9 @@ struct PartMemory {
   uint32_t usedAtLower;
   uint32_t usedAtUpper;
   int started;
+  // The end of what has been unpoisoned since the last rewind below it: past
+  // it the block is poisoned already, so a rewind poisons only up to here.
+  uint8_t* touched;
 } g_pm;
 
 // The space past the fill is poisoned for AddressSanitizer, so that a record
@@ -47,7 +50,10 @@ void unpoison(uint8_t* from, size_t n) {
 void rewind(uint8_t* to, uint32_t used) {
   part_memFill.at = to;
   part_memFill.free = g_pm.total - used;
-  poison(part_memFill.at, g_pm.end);
+  if (g_pm.touched > to) {
+    poison(to, g_pm.touched);
+    g_pm.touched = to;
+  }
 }
 
 }  // namespace
@@ -71,6 +77,7 @@ uint32_t PART_memInit(uint32_t size) {
   g_pm.started = 1;
   part_memFill = {g_pm.start, size};
   poison(g_pm.start, g_pm.end);
+  g_pm.touched = g_pm.start;
   return size;
 }
 
@@ -92,6 +99,7 @@ void* part_memTakeChecked(uint32_t size) {
   }
   uint8_t* p = part_memFill.at;
   unpoison(p, n);
+  if (p + n > g_pm.touched) g_pm.touched = p + n;
   part_memFill.at += n;
   part_memFill.free -= static_cast<uint32_t>(n);
   return p;

@@ -39,7 +39,9 @@ struct EntityRec;
   X(int32_t, PART_removeCollider, (void* colliders, CollShape* shape)) \
   X(int32_t, PART_clearEntityLink, (void* emitter, void* link)) \
   /* Boss effects: the collider list of a library group (its first system). */ \
-  X(void*, PART_groupColliders, (void* group))
+  X(void*, PART_groupColliders, (void* group)) \
+  /* Effect helpers. */ \
+  X(void, SFX_trailSetColour, (void* trail, int32_t kind))
 
 struct GameFxHooks {
   GAME_FX_SLOTS(GAME_HOOK_MEMBER)

@@ -44,6 +44,9 @@ constexpr uint32_t kLoopDelayMs = 200;
 constexpr float kWraithDistance = 2.0f;  // formation points from the player
 constexpr float kWraithRise = 3.0f;      // a returning wraith restarts this far up
 constexpr int32_t kEnemyKind = 2;
+// The render-context bits of an entity: the game context and "FX".
+constexpr int32_t kGameContextBit = 0;
+constexpr int32_t kFxContextBit = 1;
 
 const char kBank[] = "Dorran";
 const char kEffectFile[] = "$(GLOBAL)/FX/dorranMagic.pea";
@@ -347,6 +350,9 @@ const BoneFollow kFollows[] = {
     {"ANGEL", nullptr},
     {"TELEPORT", nullptr},
 };
+// The operator keys of the shroud's sub-emitters.
+constexpr uint16_t kShroudSpineEmitter = 50;
+constexpr uint16_t kShroudRootEmitter = 70;
 // The effect file's systems 0 to 3 follow these bones.
 const char* const kFileFollows[4] = {"cpBipDorran Pelvis", "cpBipDorran Pelvis", "cpBipDorran Pelvis",
                                      "cpBipDorran Head"};
@@ -367,6 +373,12 @@ void setUpParticles(EntityRec* player, PlayerMagicFx* m) {
     HxPeSystem* s = playerSystem(m->peGroup, f.system);
     HX_MTXLINK* link = boneOf(model, f.bone);
     if (s && link) HX_PE_systemAttachById(e, static_cast<uint16_t>(s->id), link);
+  }
+  // The shroud's two sub-emitters: one on the spine, one on the model's root.
+  if (HxPeSystem* shroud = playerSystem(m->peGroup, "JoveShroud")) {
+    const uint16_t id = static_cast<uint16_t>(shroud->id);
+    HX_PE_opAttachById(e, id, kShroudSpineEmitter, MODEL_findLink(model, "cpBipDorran Spine2"));
+    HX_PE_opAttachById(e, id, kShroudRootEmitter, MODEL_getRootLink(model));
   }
   for (int32_t i = 0; i < 4; ++i) {
     HxPeSystem* s = fileSystem(i);
@@ -668,6 +680,14 @@ void joveEnd(EntityRec* player, PlayerMagicFx* m) {
 
 void deathModeEnd(EntityRec* player, PlayerMagicFx* m);
 
+// The entity drawn in one render context instead of the other.
+void drawIn(EntityRec* e, int32_t from, int32_t to) {
+  if (!e) return;
+  const int32_t mask = GAME_ext(e)->contextMask;
+  if (mask & (1 << from)) g_gameHooks.front.UTIL_entityToggleContext(e, from);
+  if (!(mask & (1 << to))) g_gameHooks.front.UTIL_entityToggleContext(e, to);
+}
+
 void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
   if (g_magic.plutoUsers == 0 && !g_magic.killHandler) {
     if (MSG_addHandler(MAGIC_wraithKillHandler, ET_KILL, 0)) g_magic.killHandler = 1;
@@ -675,6 +695,7 @@ void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
   ++g_magic.plutoUsers;
   d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
   fx().tint(0.6f, 0.7f, 1.0f, 1.0f, 0.5f);
+  drawIn(player, kGameContextBit, kFxContextBit);
   m->formation = matrixOf(player);
   for (MagicWraith& w : m->wraiths) {
     w.active = 1;
@@ -689,6 +710,7 @@ void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
 
 void plutoEnd(EntityRec* player, PlayerMagicFx* m) {
   if (g_magic.plutoUsers > 0) --g_magic.plutoUsers;
+  drawIn(player, kFxContextBit, kGameContextBit);
   fx().tint(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
   m->plutoEnding = 1;
   if (m->deathMode) deathModeEnd(player, m);
@@ -864,6 +886,7 @@ void plutoHit(PlayerMagicFx* m, EntityRec* victim) {
     if (!w.active || w.target || w.state == WRAITH_BANISH || w.state == WRAITH_GONE) continue;
     w.target = victim;
     wraithTo(w, WRAITH_TO_ENEMY);
+    drawIn(victim, kGameContextBit, kFxContextBit);
     return;
   }
 }

@@ -150,16 +150,7 @@ const VEC3* positionOf(EntityRec* e) {
   return m ? reinterpret_cast<const VEC3*>(m->m[3]) : nullptr;
 }
 
-void faceEntity(const SeArg* args, int32_t) {
-  EntityRec* a = entityArg(args[0]);
-  EntityRec* b = entityArg(args[1]);
-  if (!a || !b || !isGameEntity(a)) return;
-  const VEC3* from = positionOf(a);
-  const VEC3* to = positionOf(b);
-  if (!from || !to) return;
-  const VEC3 d = {from->x - to->x, from->y - to->y, 0.0f};
-  GAME_ext(a)->facing = IV_vectorYaw(&d) + kPi;
-}
+void faceEntity(const SeArg* args, int32_t) { PLAYER_faceEntity(entityArg(args[0]), entityArg(args[1])); }
 
 void faceExit(const SeArg* args, int32_t) {
   EntityRec* p = entityArg(args[0]);
@@ -448,4 +439,13 @@ int32_t PLAYER_playAction(EntityRec* player, int32_t action) {
 void PLAYER_setNoInput(int32_t value) {
   g_player.noInput = value;
   forEachPlayer([value](EntityRec* p) { setBit(&GAME_ext(p)->gameFlags, PLAYER_GF_TARGETING, value == 0); });
+}
+
+void PLAYER_faceEntity(EntityRec* entity, EntityRec* target) {
+  if (!entity || !target || !isGameEntity(entity)) return;
+  const VEC3* from = positionOf(entity);
+  const VEC3* to = positionOf(target);
+  if (!from || !to) return;
+  const VEC3 d = {from->x - to->x, from->y - to->y, 0.0f};
+  GAME_ext(entity)->facing = IV_vectorYaw(&d) + kPi;
 }

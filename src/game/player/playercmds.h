@@ -42,3 +42,6 @@ void PLAYER_lookupStateBits(EntityClassDef* cls);
 // "actionFinished"), then its animation; the animation's result, else 0. An
 // action outside the table does nothing.
 int32_t PLAYER_playAction(EntityRec* player, int32_t action);
+// Turns a game entity's facing toward another entity (the command
+// "player.faceEntity" and the Fetter's draw); nothing without both matrices.
+void PLAYER_faceEntity(EntityRec* entity, EntityRec* target);

@@ -1,5 +1,7 @@
 #include "level/helpers/helper.h"
 
+#include "level/helpers/fx.h"
+
 #include <cstring>
 
 #include "game/hooks/hooks.h"
@@ -245,7 +247,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 // The families. Those not built yet register nothing; each guards its own
 // class registration.
 void familySwitches() {}
-void familyEffects() {}
 void familyCameras() {}
 void familyContextModels() {}
 
@@ -255,7 +256,7 @@ struct Family {
 };
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", SPM_init},
-    {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
+    {"switches", familySwitches},   {"effects", HELPER_fxRegister},       {"cameras", familyCameras},
     {"contextModels", familyContextModels}, {"collision", HELPER_registerCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
@@ -300,6 +301,7 @@ void HELPER_shutdown() {
   if (!g_helper.registered) return;
   MSG_removeHandler(helperMessage, kHelperMessage);
   SPM_shutdown();
+  HELPER_fxUnregister();
   g_helper.registered = false;
 }
 
@@ -315,6 +317,7 @@ void HELPER_clear() {
   HELPER_clearSounds();
   HELPER_clearCollision();
   SPM_clear();
+  HELPER_fxClear();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

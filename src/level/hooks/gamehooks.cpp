@@ -5,6 +5,7 @@
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
 #include "level/entities/gibs.h"
+#include "level/helpers/fx.h"
 #include "level/helpers/helper.h"
 #include "level/entities/models.h"
 #include "level/rules/flags.h"
@@ -96,6 +97,12 @@ void LEVEL_installGameHooks() {
   rec.HELPER_groupAdd = HELPER_groupAdd;
   rec.HELPER_groupForEach = HELPER_groupForEach;
   rec.TRIGGER_updateBounds = TRIGGER_updateBounds;
+  // Effect helpers.
+  rec.HELPER_fxDiemosCreate = HELPER_fxDiemosCreate;
+  rec.HELPER_fxDiemosBlackSpawn = HELPER_fxDiemosBlackSpawn;
+  rec.HELPER_fxPhobosSummon = HELPER_fxPhobosSummon;
+  rec.HELPER_playerHitShape = HELPER_playerHitShape;
+  rec.HELPER_breakableHitShape = HELPER_breakableHitShape;
   rec.PLANE_playerMasks = PLANE_playerMasks;
   // Spawners.
   rec.SPM_setActive = SPM_setActive;

@@ -124,6 +124,18 @@ HxPeOp* HX_PE_systemFindOp(HxPeEngine* engine, uint16_t id, uint16_t key) {
   return nullptr;
 }
 
+HX_MTXLINK* HX_PE_opLink(HxPeOp* op) {
+  if (!op || !op->data || HX_PE_OP_TABLE.free[op->kind] != hx_PE_opUnlinkData) return nullptr;
+  return &static_cast<HxPeLinked*>(op->data)->link;
+}
+
+void HX_PE_opAttachById(HxPeEngine* engine, uint16_t id, uint16_t key, HX_MTXLINK* parent) {
+  HX_MTXLINK* link = HX_PE_opLink(HX_PE_systemFindOp(engine, id, key));
+  if (!link || !parent) return;
+  HX_mtxLinkUnlink(link);
+  HX_mtxLinkAttach(link, parent);
+}
+
 void HX_PE_systemStartById(HxPeEngine* engine, uint16_t id) {
   if (HxPeSystem* s = HX_PE_systemFind(engine, id)) {
     s->active = 1;

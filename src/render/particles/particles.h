@@ -189,6 +189,12 @@ HxPeSystem* HX_PE_systemFind(HxPeEngine* engine, uint16_t id);
 uint16_t HX_PE_groupFindIdByName(HxPeEngine* engine, const char* name, uint16_t startId);
 uint16_t HX_PE_systemFindIdByName(HxPeGroup* group, const char* name);
 HxPeOp* HX_PE_systemFindOp(HxPeEngine* engine, uint16_t id, uint16_t key);
+// The transform link an operator's data carries (the emitters, colliders and
+// the other linked kinds), null for one without.
+HX_MTXLINK* HX_PE_opLink(HxPeOp* op);
+// Operator `key` of system `id` follows `parent`; nothing when the operator,
+// its link or the parent is missing.
+void HX_PE_opAttachById(HxPeEngine* engine, uint16_t id, uint16_t key, HX_MTXLINK* parent);
 void HX_PE_systemStartById(HxPeEngine* engine, uint16_t id);
 void HX_PE_systemStopById(HxPeEngine* engine, uint16_t id);
 void HX_PE_systemEndById(HxPeEngine* engine, uint16_t id);

@@ -75,7 +75,7 @@ TEST_F(EnemyThink, BranchesAsATable) {
       {"dead and switched off only runs its state",
        [](EntityRec*, EnemyDataBlock* d) { d->status |= ENEMY_ST_DEAD | ENEMY_ST_OFF; }, {"state idle"}, 0},
       {"held and pulled", [](EntityRec*, EnemyDataBlock* d) { d->status |= ENEMY_ST_HELD | ENEMY_ST_PULLED; },
-       {"damage", "requests"}, 1},
+       {"pull", "damage", "requests"}, 1},
       {"held", [](EntityRec*, EnemyDataBlock* d) { d->status |= ENEMY_ST_HELD; }, {}, 1},
       {"roar with a die request", [](EntityRec*, EnemyDataBlock* d) {
          d->status |= ENEMY_ST_ROAR;
@@ -84,6 +84,8 @@ TEST_F(EnemyThink, BranchesAsATable) {
       {"roar", [](EntityRec*, EnemyDataBlock* d) { d->status |= ENEMY_ST_ROAR; },
        {"damage", "target", "move", "decide", "alert", "attack", "roar", "requests", "state idle"}, 1},
   };
+  // The pull belongs to the pulled type: here it only notes its turn.
+  g_enemySteps.pullStep = [](EntityRec*) { enemytest::note("pull"); };
   int n = 0;
   for (const Case& c : cases) {
     IV_mainState.frozen = 0;

@@ -8,53 +8,16 @@
 
 #include "enemies/core/states.h"
 #include "enemies/res/res_fixture.h"
+#include "enemies/types/fetter.h"
+#include "enemies/types/type_fixture.h"
 #include "enemies/types/typeinfo.h"
 #include "game/player/lock.h"
 #include "script/se/system.h"
-#include "shell/core/memory.h"
 #include "world/anim/animator.h"
 
 namespace {
 
-// A character with the given rig's pivot, pelvis, head, weapon and its
-// collision node, and an idle clip.
-std::string typeClassRigText(const EnemyTypeRig& rig) {
-  auto q = [](const char* s) { return std::string("\"") + s + "\""; };
-  std::string t = "skeleton\nlength 1\n";
-  t += "bone " + q(rig.rootBone) + " -\n";
-  t += "bone " + q(rig.pelvis) + " " + q(rig.rootBone) + "\n";
-  t += "pos " + q(rig.pelvis) + " 0 0 0 1\n";
-  t += "bone " + q(rig.head) + " " + q(rig.pelvis) + "\n";
-  t += "pos " + q(rig.head) + " 0 0 0 0.7\n";
-  t += "bone " + q(rig.tracked[0].node) + " " + q(rig.pelvis) + "\n";
-  t += "pos " + q(rig.tracked[0].node) + " 0 0.4 -0.3 0.2\n";
-  t += "bone " + q(rig.tracked[0].collision) + " " + q(rig.tracked[0].node) + "\n";
-  t += "coll " + q(rig.tracked[0].collision) + " 0 0.1 0.6 0.1\n";
-  t += "clip idle\nlength 30\nloop\nbone " + q(rig.rootBone) + " -\npos " + q(rig.rootBone) + " 0 0 0 0\n";
-  return t;
-}
-
-class EnemyTypeClasses : public ResUp {
- protected:
-  void SetUp() override {
-    ResUp::SetUp();
-    if (HasFatalFailure()) return;
-    // The Swordman's own instance init again (the fixture set its own).
-    ENTITY_findClass("SwordmanClass")->init = ENEMY_typeCreateCallback(ENEMY_TYPE_SWORDMAN);
-  }
-
-  void writeRig(int32_t type, const std::string& folder, const std::string& name) {
-    ChwCharacter c;
-    std::string error;
-    ASSERT_EQ(1, CHW_parse(typeClassRigText(ENEMY_typeInfo(type)->rig), &c, &error)) << error;
-    ASSERT_EQ(1, CHW_write(c, path(folder), name, "data/" + folder + "/" + name, &error)) << error;
-  }
-
-  EntityRec* make(const char* name, const char* cls) {
-    MSG_send(ET_NEW, name, cls, static_cast<const char*>(nullptr));
-    return ENTITY_findGlobal(name);
-  }
-};
+using EnemyTypeClasses = TypeUp;
 
 TEST_F(EnemyTypeClasses, TheElevenClassesRegisterWithTheirCallbacks) {
   struct Case {
@@ -150,8 +113,13 @@ TEST_F(EnemyTypeClasses, AFetterIsAChampionFromItsCreation) {
   Animator* animator = ext(e)->model->animator;
   EXPECT_EQ(ANM_findBone(animator, "cpBipDorran R Axe"), ext(e)->tracked[0].link);
   EXPECT_EQ(reinterpret_cast<void*>(PLAYER_lookAtBoneCallback), reinterpret_cast<void*>(animator->boneCallback));
-  // The free callback lets go of a type record that is there.
-  block(e)->typeRecord = MEM_alloc(16, MEM_ZERO_FILL);
+  // Its record from its creation, with the brain that reads it; the free
+  // callback lets go of it.
+  ASSERT_NE(nullptr, FETTER_state(e));
+  EXPECT_FLOAT_EQ(4.0f, FETTER_state(e)->suckDelay);
+  EXPECT_EQ(FETTER_brain, block(e)->brain);
+  EXPECT_EQ(FETTER_hurtState, block(e)->stateTable->states[ENEMY_STATE_HURT]);
+  EXPECT_EQ(FETTER_blockState, block(e)->stateTable->states[ENEMY_STATE_BLOCK]);
   kill(e);
 }
 

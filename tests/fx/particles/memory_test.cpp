@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "fx/particles/memory.h"
 #include "fx/psy_fixture.h"
 
@@ -70,5 +74,34 @@ TEST_F(PartMemory, ReusedMemoryReadsZeroAndIsAligned) {
   EXPECT_EQ(a, c);
   for (int k = 0; k < 200; ++k) ASSERT_EQ(0, c[k]) << k;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// What a rewind gives back is poisoned again, however far the fill went
+// before it and whichever mark it returns to; what is taken again is not.
+TEST_F(PartMemory, WhatARewindGivesBackIsPoisonedAgain) {
+  auto poisoned = [](const void* p) { return __asan_address_is_poisoned(p) != 0; };
+  PART_memFreeAll();
+  auto* low = static_cast<uint8_t*>(PART_memAlloc(64));
+  PART_memSetReserveLower();
+  auto* a = static_cast<uint8_t*>(PART_memAlloc(4096));
+  PART_memSetReserveUpper();
+  auto* b = static_cast<uint8_t*>(PART_memAlloc(8192));
+  EXPECT_FALSE(poisoned(b + 8191));
+  EXPECT_TRUE(poisoned(b + 8192));
+  PART_memFreeToReserveUpper();
+  EXPECT_TRUE(poisoned(b));
+  EXPECT_TRUE(poisoned(b + 8191));
+  EXPECT_FALSE(poisoned(a + 4095));
+  PART_memFreeToReserveLower();
+  EXPECT_TRUE(poisoned(a));
+  EXPECT_FALSE(poisoned(low + 63));
+  // Taken again past where the fill had been, then all given back.
+  auto* c = static_cast<uint8_t*>(PART_memAlloc(32768));
+  EXPECT_FALSE(poisoned(c + 32767));
+  PART_memFreeAll();
+  for (const uint8_t* p : {low, a, b + 8191, c + 32767}) EXPECT_TRUE(poisoned(p));
+  EXPECT_TRUE(poisoned(c + 65536));
+}
+#endif
 
 }  // namespace

@@ -114,6 +114,30 @@ TEST_F(MagicEffects, SetUpCopiesTheGroupAndHangsItsSystemsOnTheBones) {
   EXPECT_EQ(named(original(), "DorranHercSLSword")->link.parent, nullptr);
 }
 
+// The shroud's sub-emitters 50 and 70 hang on the spine and the model's
+// root (this skeleton has no spine bone: that one stays where it is), and
+// the running shroud emits from them.
+TEST_F(MagicEffects, TheShroudsSubEmittersFollowTheSpineAndTheRoot) {
+  writeEffectFile();
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  HxPeSystem* shroud = named(copyOf(p), "JoveShroud");
+  ASSERT_NE(shroud, nullptr);
+  const uint16_t id = static_cast<uint16_t>(shroud->id);
+  HX_MTXLINK* spine = HX_PE_opLink(HX_PE_systemFindOp(engine_, id, 50));
+  HX_MTXLINK* root = HX_PE_opLink(HX_PE_systemFindOp(engine_, id, 70));
+  ASSERT_TRUE(spine && root);
+  EXPECT_EQ(spine->parent, nullptr);
+  EXPECT_EQ(root->parent, MODEL_getRootLink(ext(p)->model));
+  // The original's emitters follow nobody.
+  HxPeSystem* plain = named(original(), "JoveShroud");
+  EXPECT_EQ(HX_PE_opLink(HX_PE_systemFindOp(engine_, static_cast<uint16_t>(plain->id), 70))->parent, nullptr);
+  HX_PE_systemStartById(engine_, id);
+  for (int k = 0; k < 3; ++k) HX_PE_update(engine_);
+  EXPECT_GT(shroud->live, 0);
+}
+
 // Herc's burst, the damage power-up, dormant and free reach the player's
 // own systems in the engine.
 TEST_F(MagicEffects, TheMagicStartsAndStopsThePlayersSystems) {

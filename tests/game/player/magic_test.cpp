@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/game_fixture.h"
+#include "game/hooks/defaults.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
@@ -459,6 +460,25 @@ TEST_F(Pluto, AHitGivesTheTargetToTheFirstFreeWraithOnlyOnce) {
   EXPECT_EQ(wraith(2).target, nullptr);
   EXPECT_EQ(wraith(3).target, nullptr);
   EXPECT_EQ(MAGIC_isWraithTarget(a->rec), 0);  // no scripted "player" global
+}
+
+TEST_F(Pluto, ThePlayerAndItsSeizedVictimsAreDrawnInTheEffectsContext) {
+  // Pluto started in SetUp with the neutral slot: start it again through the
+  // game's own context switch, the player in the game context.
+  MAGIC_end(player_);
+  GameFrontHooks front = g_gameHooks.front;
+  front.UTIL_entityToggleContext = GAME_defaultEntityToggleContext;
+  GAME_setFrontHooks(&front);
+  GAME_ext(player_)->contextMask = 1;
+  MAGIC_start(player_, MAGIC_PLUTO);
+  EXPECT_EQ(2, GAME_ext(player_)->contextMask);
+  frames(10);
+  Body* a = enemy(3, 0);
+  a->ext->contextMask = 1;
+  MAGIC_hitEffect(player_, a->rec);
+  EXPECT_EQ(2, a->ext->contextMask);
+  MAGIC_end(player_);
+  EXPECT_EQ(1, GAME_ext(player_)->contextMask);
 }
 
 TEST_F(Pluto, ADeathBlowFreezesEnemiesUntilTheKillsEndAndDrainHeals) {

@@ -82,7 +82,6 @@ void destroyGroup(EnemyEffectsRecord* fx, int32_t which) {
 }
 
 HxPeSystem* systemIn(uint16_t groupId, const char* name) { return ENEMY_fxSystem(groupId, name); }
-}
 
 void bindSystem(EntityRec* e, uint16_t groupId, const SystemBinding& b) {
   HX_MODEL* model = modelOf(e);

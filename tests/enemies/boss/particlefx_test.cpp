@@ -173,7 +173,7 @@ class BossParticleFx : public BossUp {
   }
   HX_MTXLINK* rig(EntityRec* e, const char* name) { return MODEL_findLink(ext(e)->model, name); }
   HX_MTXLINK* parentOf(int32_t system, uint16_t key) {
-    HX_MTXLINK* l = ENEMY_fxOpLink(opOf(system, key));
+    HX_MTXLINK* l = HX_PE_opLink(opOf(system, key));
     return l ? l->parent : nullptr;
   }
   // Runs the game clock on by whole seconds and steps the interpolators.
@@ -209,18 +209,18 @@ TEST_F(BossParticleFx, ThePhobosBuildAttachesTheRigAndStartsInItsInitialState) {
   for (HxPeOp* o = sys(fx->dark)->firstOp; o; o = o->next) {
     if (o->key != 17) continue;
     ASSERT_LT(n, 8);
-    EXPECT_EQ(ENEMY_fxOpLink(o)->parent, rig(e, order[n])) << order[n];
+    EXPECT_EQ(HX_PE_opLink(o)->parent, rig(e, order[n])) << order[n];
     ++n;
   }
   EXPECT_EQ(n, 8);
-  EXPECT_EQ(parentOf(fx->dark, 0), ENEMY_fxOpLink(opOf(BOSS_FX_ANCHOR_SYSTEM, 0)));
+  EXPECT_EQ(parentOf(fx->dark, 0), HX_PE_opLink(opOf(BOSS_FX_ANCHOR_SYSTEM, 0)));
   EXPECT_EQ(sys(fx->dark)->link.parent, MODEL_getRootLink(ext(e)->model));
   EXPECT_EQ(parentOf(fx->dark, 3), rig(e, "cpBipPhob Pelvis"));
   EXPECT_EQ(parentOf(fx->dark, 2), rig(e, "cpBipShadow Head"));
-  EXPECT_NEAR(ENEMY_fxOpLink(opOf(fx->dark, 2))->local.m[1][2], std::sin(1.2417363f), 1e-6f);
+  EXPECT_NEAR(HX_PE_opLink(opOf(fx->dark, 2))->local.m[1][2], std::sin(1.2417363f), 1e-6f);
   EXPECT_EQ(sys(fx->sprites)->link.parent, rig(e, "cpBipPhob Pelvis"));
   EXPECT_EQ(parentOf(fx->sprites, 25), rig(e, "cpBipPhob Spine1"));
-  EXPECT_NEAR(ENEMY_fxOpLink(opOf(fx->sprites, 25))->local.m[1][2], 1.0f, 1e-6f);
+  EXPECT_NEAR(HX_PE_opLink(opOf(fx->sprites, 25))->local.m[1][2], 1.0f, 1e-6f);
   EXPECT_EQ(parentOf(fx->sprites, 24), rig(e, "cpBipPhob Head"));
   EXPECT_EQ(sys(fx->horHit)->link.parent, rig(e, "cpBipPhob Spine1"));
   EXPECT_EQ(BOSS_fxPhobosLimb(e, BOSS_LIMB_SHADOW_SPINE2), rig(e, "cpBipShadow Spine2"));
@@ -249,12 +249,12 @@ TEST_F(BossParticleFx, ADarkWithFiveLimbOperatorsAttachesFiveAndLeavesTheRestAlo
   ASSERT_GE(fx->dark, 0);
   std::vector<HX_MTXLINK*> parents;
   for (HxPeOp* o = sys(fx->dark)->firstOp; o; o = o->next)
-    if (o->key == 17) parents.push_back(ENEMY_fxOpLink(o)->parent);
+    if (o->key == 17) parents.push_back(HX_PE_opLink(o)->parent);
   ASSERT_EQ(parents.size(), 5u);
   EXPECT_EQ(parents[0], rig(e, "cpBipShadow Head"));
   EXPECT_EQ(parents[4], rig(e, "cpBipShadow L Calf"));
   // The operator after the walk keeps no link of the rig.
-  EXPECT_EQ(ENEMY_fxOpLink(opOf(fx->dark, 18)), nullptr);
+  EXPECT_EQ(HX_PE_opLink(opOf(fx->dark, 18)), nullptr);
 }
 
 TEST_F(BossParticleFx, BlueStartsOnceUntilTheGlowGoesOffAndFadesReachTheirColours) {
@@ -317,7 +317,7 @@ TEST_F(BossParticleFx, TheWhirlwindOverABlueGlowSkipsTheBlueButWhitensTheShroudA
   EXPECT_FALSE(enabled(fx->dark, 3));
   EXPECT_TRUE(enabled(fx->dark, 1));
   EXPECT_FALSE(enabled(fx->dark, 0));
-  HX_MTXLINK* whirl = ENEMY_fxOpLink(opOf(BOSS_FX_WHIRL_SYSTEM, 0));
+  HX_MTXLINK* whirl = HX_PE_opLink(opOf(BOSS_FX_WHIRL_SYSTEM, 0));
   ASSERT_NE(whirl, nullptr);
   runSeconds(3.0f);
   EXPECT_NEAR(whirl->local.m[3][0], 1.0f, 1e-5f);
@@ -453,8 +453,8 @@ TEST_F(BossParticleFx, TheLightMovesToALimbWithItsNeighbours) {
     HX_MTXLINK* limb = BOSS_fxPhobosLimb(e, c.limb);
     ASSERT_NE(limb, nullptr);
     BOSS_fxPhobosLightLimb(e, limb);
-    HX_MTXLINK* light = ENEMY_fxOpLink(opOf(fx->sprites, 24));
-    HX_MTXLINK* base = ENEMY_fxOpLink(opOf(fx->sprites, 25));
+    HX_MTXLINK* light = HX_PE_opLink(opOf(fx->sprites, 24));
+    HX_MTXLINK* base = HX_PE_opLink(opOf(fx->sprites, 25));
     EXPECT_EQ(light->parent, limb) << c.limb;
     EXPECT_EQ(base->parent, rig(e, c.baseFollows)) << c.limb;
     EXPECT_FLOAT_EQ(base->local.m[3][2], c.baseZ) << c.limb;

@@ -5,6 +5,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "level/entities/models.h"
+#include "level/helpers/cameras.h"
 #include "render/draw/plot.h"
 #include "render/scene/camera.h"
 #include "script/core/script.h"
@@ -117,19 +118,12 @@ int luaGetRotation(lua_State* L) {
   return 1;
 }
 
-void pushTruth(lua_State* L, bool yes) {
-  if (yes)
-    lua_pushnumber(L, 1);
-  else
-    lua_pushnil(L);
-}
-
 int luaGetFlag(lua_State* L) {
   EntityRec* e = nullptr;
   int32_t value = 0;
   SCRIPT_getArgs(L, "EI", &e, &value);
-  pushTruth(L, (HELPER_base(e)->flags & static_cast<uint32_t>(value)) != 0);
-  pushTruth(L, value == static_cast<int32_t>(HELPER_PLAYER));
+  HELPER_pushTruth(L, (HELPER_base(e)->flags & static_cast<uint32_t>(value)) != 0);
+  HELPER_pushTruth(L, value == static_cast<int32_t>(HELPER_PLAYER));
   return 2;
 }
 
@@ -155,6 +149,13 @@ int luaDraw(lua_State* L) {
 }
 
 }  // namespace
+
+void HELPER_pushTruth(lua_State* L, bool yes) {
+  if (yes)
+    lua_pushnumber(L, 1);
+  else
+    lua_pushnil(L);
+}
 
 void HELPER_pushName(lua_State* L, const char* name) {
   if (name)
@@ -244,7 +245,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 void familySpawners() {}
 void familySwitches() {}
 void familyEffects() {}
-void familyCameras() {}
 void familyContextModels() {}
 void familyCollision() {}
 
@@ -254,7 +254,7 @@ struct Family {
 };
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
-    {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", familyCameras},
+    {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", HELPER_registerCameras},
     {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
@@ -298,6 +298,7 @@ void HELPER_init() {
 void HELPER_shutdown() {
   if (!g_helper.registered) return;
   MSG_removeHandler(helperMessage, kHelperMessage);
+  HELPER_shutdownCameras();
   g_helper.registered = false;
 }
 
@@ -311,6 +312,7 @@ void HELPER_clear() {
   HELPER_clearGroups();
   HELPER_clearCounters();
   HELPER_clearSounds();
+  HELPER_clearCameras();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

@@ -6,6 +6,7 @@
 #include "game/main/gamestate.h"
 #include "level/entities/models.h"
 #include "level/helpers/cameras.h"
+#include "level/helpers/switches.h"
 #include "render/draw/plot.h"
 #include "render/scene/camera.h"
 #include "script/core/script.h"
@@ -243,7 +244,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 // The families. Those not built yet register nothing; each guards its own
 // class registration.
 void familySpawners() {}
-void familySwitches() {}
 void familyEffects() {}
 void familyContextModels() {}
 void familyCollision() {}
@@ -254,7 +254,7 @@ struct Family {
 };
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
-    {"switches", familySwitches},   {"effects", familyEffects},       {"cameras", HELPER_registerCameras},
+    {"switches", HELPER_registerSwitches},   {"effects", familyEffects},       {"cameras", HELPER_registerCameras},
     {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
@@ -299,6 +299,7 @@ void HELPER_shutdown() {
   if (!g_helper.registered) return;
   MSG_removeHandler(helperMessage, kHelperMessage);
   HELPER_shutdownCameras();
+  HELPER_shutdownSwitches();
   g_helper.registered = false;
 }
 
@@ -313,6 +314,7 @@ void HELPER_clear() {
   HELPER_clearCounters();
   HELPER_clearSounds();
   HELPER_clearCameras();
+  HELPER_clearSwitches();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

@@ -6,6 +6,7 @@
 #include "level/entities/gates.h"
 #include "level/entities/gibs.h"
 #include "level/helpers/helper.h"
+#include "level/helpers/switches.h"
 #include "level/entities/models.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
@@ -79,5 +80,9 @@ void LEVEL_installGameHooks() {
   rec.HELPER_groupForEach = HELPER_groupForEach;
   rec.TRIGGER_updateBounds = TRIGGER_updateBounds;
   rec.PLANE_playerMasks = PLANE_playerMasks;
+  // Segment switches.
+  rec.TP_getFaceAngle = TP_getFaceAngle;
+  rec.HELPER_setEventStopped = TP_setEventStopped;
+  rec.HELPER_attachedMatrix = TP_attachedMatrix;
   GAME_setLevelHooks(&rec);
 }

@@ -6,6 +6,7 @@
 #include "game/main/gamestate.h"
 #include "level/entities/models.h"
 #include "level/helpers/cameras.h"
+#include "level/helpers/contextmodels.h"
 #include "level/helpers/switches.h"
 #include "render/draw/plot.h"
 #include "render/scene/camera.h"
@@ -245,7 +246,6 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 // class registration.
 void familySpawners() {}
 void familyEffects() {}
-void familyContextModels() {}
 void familyCollision() {}
 
 struct Family {
@@ -255,7 +255,7 @@ struct Family {
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", familySpawners},
     {"switches", HELPER_registerSwitches},   {"effects", familyEffects},       {"cameras", HELPER_registerCameras},
-    {"contextModels", familyContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
+    {"contextModels", HELPER_registerContextModels}, {"collision", familyCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
 
@@ -300,6 +300,7 @@ void HELPER_shutdown() {
   MSG_removeHandler(helperMessage, kHelperMessage);
   HELPER_shutdownCameras();
   HELPER_shutdownSwitches();
+  HELPER_shutdownContextModels();
   g_helper.registered = false;
 }
 
@@ -315,6 +316,7 @@ void HELPER_clear() {
   HELPER_clearSounds();
   HELPER_clearCameras();
   HELPER_clearSwitches();
+  HELPER_clearContextModels();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

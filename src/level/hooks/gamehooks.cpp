@@ -5,6 +5,7 @@
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
 #include "level/entities/gibs.h"
+#include "level/helpers/contextmodels.h"
 #include "level/helpers/helper.h"
 #include "level/helpers/switches.h"
 #include "level/entities/models.h"
@@ -84,5 +85,8 @@ void LEVEL_installGameHooks() {
   rec.TP_getFaceAngle = TP_getFaceAngle;
   rec.HELPER_setEventStopped = TP_setEventStopped;
   rec.HELPER_attachedMatrix = TP_attachedMatrix;
+  // Context models.
+  rec.HELPER_contextModelActivate = HELPER_contextModelActivate;
+  rec.HELPER_contextModelAction = HELPER_contextModelAction;
   GAME_setLevelHooks(&rec);
 }

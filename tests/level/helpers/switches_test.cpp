@@ -3,10 +3,15 @@
 // IV_locActivate.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
+#include "game/player/player.h"
+#include "render/resources/model.h"
+#include "script/se/process.h"
 #include "level/helpers/helper_fixture.h"
 #include "level/helpers/switches.h"
 #include "shell/msg/sysmsg.h"
@@ -47,8 +52,9 @@ class SegSwitches : public HelperUp {
     };
     GAME_setUiHooks(&ui);
     // The game list the switch scans for players: the fixture's, without any.
-    g_tpGameList = ENTITY_newList(2, 2, 256, "TpEmptyGameList", 9);
-    ASSERT_NE(g_tpGameList, nullptr);
+    emptyList_ = ENTITY_newList(2, 2, 256, "TpEmptyGameList", 9);
+    ASSERT_NE(emptyList_, nullptr);
+    g_tpGameList = emptyList_;
     GameLevelHooks level = g_gameHooks.level;
     level.IV_getEntityLists = [](EntityList** helpers, EntityList** game) {
       *helpers = nullptr;
@@ -58,7 +64,7 @@ class SegSwitches : public HelperUp {
   }
   void TearDown() override {
     for (const char* m : kTpMessages) MSG_removeHandler(tpRecord, m);
-    if (g_tpGameList) ENTITY_destroyList(g_tpGameList);
+    if (emptyList_) ENTITY_destroyList(emptyList_);
     g_tpGameList = nullptr;
     HelperUp::TearDown();
     g_tpLog = nullptr;
@@ -77,6 +83,7 @@ class SegSwitches : public HelperUp {
   }
 
   std::vector<std::string> log_;
+  EntityList* emptyList_ = nullptr;
 };
 
 TEST_F(SegSwitches, OwnBoxMethodsAndFacingFallbacks) {
@@ -184,6 +191,63 @@ TEST_F(SegSwitches, RefusesNamesLongerThanTheRequestHolds) {
   run("Global.TPoff.active = 0");
   TP_boxEntry(off, make("wo", "HelperClass"));
   EXPECT_EQ(TP_request().steps, 0);
+}
+
+TEST_F(SegSwitches, WithTwoPlayersTheFirstOneInIsParked) {
+  g_tpGameList = gameList_;
+  EntityRec* first = PlayerUp::spawn();
+  EntityRec* second = PlayerUp::spawn();
+  ASSERT_TRUE(first && second);
+  EntityRec* tp = make("TPpark", "SegSwitchClass", {"destSeg", "S2"});
+  TP_boxEntry(tp, first);
+  EXPECT_EQ(TP_request().steps, 0);
+  EXPECT_TRUE(PLAYER_data(first)->flags & 0x10);
+  EXPECT_TRUE(first->flags & ENTITY_DORMANT);
+  EXPECT_FALSE(PLAYER_data(second)->flags & 0x10);
+  runFrames();
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SegSwitches, PlayerStartWithoutASwitchIsTheOrigin) {
+  g_tpGameList = gameList_;
+  EntityRec* p = PlayerUp::spawn();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(GAME_ext(p)->model, nullptr);
+  MTX& m = MODEL_getRootLink(GAME_ext(p)->model)->local;
+  m.m[3][0] = 5.0f;
+  m.m[3][1] = 6.0f;
+  run("beSetPlayerStart()");
+  EXPECT_EQ(m.m[3][0], 0.0f);
+  EXPECT_EQ(m.m[3][1], 0.0f);
+}
+
+TEST_F(SegSwitches, AnExitEventHoldsTheSwitchUntilItStops) {
+  std::ofstream(path("tpexit.se")) << "waitFrame\nwaitFrame\nwaitFrame\n";
+  struct Case {
+    bool reported;  // entity.eventStopped, else the event just ends
+  } const cases[] = {{true}, {false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string name = "TPx" + std::to_string(n++);
+    EntityRec* tp = make(name.c_str(), "SegSwitchClass", {"destSeg", "S2"});
+    run("Global." + name + ":setActivationEvent('$(SE)/tpexit.se')\ne = Global." + name + ":getActivationEvent()");
+    EntityRec* walker = make(("w" + name).c_str(), "HelperClass");
+    TP_boxEntry(tp, walker);
+    EXPECT_EQ(TP_request().steps, 0);  // the event runs
+    TP_boxEntry(tp, walker);
+    EXPECT_EQ(TP_request().steps, 0);  // still running
+    if (c.reported)
+      TP_setEventStopped(tp, 1);
+    else
+      for (int i = 0; i < 6; ++i) SE_update();
+    TP_boxEntry(tp, walker);
+    EXPECT_EQ(TP_request().steps, 8);
+    runFrames();
+    HELPER_shutdown();
+    HELPER_clear();
+    HELPER_init();
+  }
 }
 
 }  // namespace

@@ -510,6 +510,25 @@ void HELPER_contextModelActivate(EntityRec* model, EntityRec* player) {
     g_gameHooks.level.GAMENT_playDefaultSound(model);
 }
 
+int32_t CONTEXT_stateFunction(int32_t mode, EntityRec* model, int32_t pass, uint8_t* data, int32_t size) {
+  ContextData* d = dataOf(model);
+  if (!d || !data) return 0;
+  if (mode == CONTEXT_STATE_SAVE) {
+    if (pass == 1 && size >= CONTEXT_STATE_BYTES) {
+      uint32_t word = CONTEXT_STATE_BYTES;
+      if (d->flags & CONTEXT_USABLE) word |= 1u << 16;
+      if ((d->flags & CONTEXT_USED_UP) || ENTITY_getStateByName(model, "inactive")) word |= 1u << 17;
+      for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+    return CONTEXT_STATE_BYTES;
+  }
+  if (mode != CONTEXT_STATE_RESTORE || size < 3) return 0;
+  const uint8_t bits = data[2];
+  d->flags = (d->flags & ~(CONTEXT_USABLE | CONTEXT_USED_UP)) | ((bits & 1) ? CONTEXT_USABLE : 0) |
+             ((bits & 2) ? CONTEXT_USED_UP : 0);
+  return size < CONTEXT_STATE_BYTES ? size : CONTEXT_STATE_BYTES;
+}
+
 void HELPER_registerContextModels() {
   if (!g_ctx.declared) {
     g_ctx.declared = true;

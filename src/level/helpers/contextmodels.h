@@ -33,6 +33,15 @@ int32_t CONTEXT_lastHint();
 // touched slot).
 void CONTEXT_contact(const EcollTouch* touch);
 
+// The kind's state function of the saved entity states: the save form
+// (mode CONTEXT_STATE_SAVE) answers the data size, 4, and in the second pass
+// (pass 1) writes the little-endian word: low 16 bits 4, bit 16 the usable
+// bit, bit 17 the used-up bit (also set while the state "inactive" is on).
+// The restore form (mode CONTEXT_STATE_RESTORE) reads up to `size` bytes of
+// that word and copies the two bits back; it answers the bytes read.
+enum : int32_t { CONTEXT_STATE_SAVE = 0, CONTEXT_STATE_RESTORE = 1, CONTEXT_STATE_BYTES = 4 };
+int32_t CONTEXT_stateFunction(int32_t mode, EntityRec* model, int32_t pass, uint8_t* data, int32_t size);
+
 void HELPER_registerContextModels();
 void HELPER_shutdownContextModels();
 void HELPER_clearContextModels();

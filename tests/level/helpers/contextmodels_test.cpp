@@ -186,6 +186,48 @@ TEST_F(ContextModels, TheActivationEntityCountsOnlyWhileItLives) {
   EXPECT_EQ(text("b"), "none");
 }
 
+TEST_F(ContextModels, TheStateFunctionSavesAndRestoresTheTwoBits) {
+  struct Case {
+    uint32_t flags;
+    bool inactive;
+    uint8_t bits;  // byte 2 of the saved word
+  } const cases[] = {
+      {CONTEXT_USABLE, false, 1},
+      {CONTEXT_USABLE | CONTEXT_USED_UP, false, 3},
+      {CONTEXT_USABLE, true, 3},
+      {0, false, 0},
+  };
+  int n = 0;
+  EntityRec* m = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const std::string name = "shrine" + std::to_string(n++);
+    m = model(name.c_str());
+    ENTITY_setStateByName(m, "inactive", c.inactive ? 1 : 0);
+    run("Global." + name + ":setActive(" + std::to_string(c.flags & CONTEXT_USABLE) + ")");
+    if (c.flags & CONTEXT_USED_UP) {
+      ENTITY_setStateByName(m, "inactive", 1);
+      MSG_send(CONTEXT_FINISHED, static_cast<void*>(m));
+      ENTITY_setStateByName(m, "inactive", 0);
+    }
+    uint8_t word[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(CONTEXT_stateFunction(CONTEXT_STATE_SAVE, m, 0, word, 4), 4);
+    EXPECT_EQ(word[0], 0xEE);  // the first pass only sizes
+    EXPECT_EQ(CONTEXT_stateFunction(CONTEXT_STATE_SAVE, m, 1, word, 4), 4);
+    EXPECT_EQ(word[0], 4);
+    EXPECT_EQ(word[1], 0);
+    EXPECT_EQ(word[2], c.bits);
+    EXPECT_EQ(word[3], 0);
+  }
+  // Restored: the bits go back into usable and used up, nothing else.
+  uint8_t saved[4] = {4, 0, 2, 0};
+  EXPECT_EQ(CONTEXT_stateFunction(CONTEXT_STATE_RESTORE, m, 0, saved, 4), 4);
+  EXPECT_EQ(CONTEXT_flags(m), static_cast<uint32_t>(CONTEXT_USED_UP));
+  saved[2] = 1;
+  CONTEXT_stateFunction(CONTEXT_STATE_RESTORE, m, 0, saved, 4);
+  EXPECT_EQ(CONTEXT_flags(m), static_cast<uint32_t>(CONTEXT_USABLE));
+}
+
 using ContextModelsDeathTest = ContextModels;
 
 TEST_F(ContextModelsDeathTest, AMissingCameraStopsTheProgram) {

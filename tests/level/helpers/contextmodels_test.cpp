@@ -12,6 +12,8 @@
 #include "game/player/player.h"
 #include "level/helpers/contextmodels.h"
 #include "level/helpers/helper_fixture.h"
+#include "script/se/command.h"
+#include "script/se/process.h"
 #include "world/collision/shapeset.h"
 
 namespace {
@@ -28,6 +30,10 @@ int ctxOnHud(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
+// What the recording command of the argument event saw.
+std::vector<SeArg>* g_ctxArgs = nullptr;
+void ctxRecordArgs(const SeArg* args, int32_t count) { g_ctxArgs->insert(g_ctxArgs->end(), args, args + count); }
+
 class ContextModels : public HelperUp {
  protected:
   void SetUp() override {
@@ -38,6 +44,11 @@ class ContextModels : public HelperUp {
                 MSG_IMMEDIATE);
     MSG_addHandler(ctxOnHud, "HUD_SET_CONTEXT", MSG_HANDLER_RAW);
     std::ofstream(path("ctxevent.se")) << "waitFrame\nwaitFrame\n";
+    std::ofstream(path("ctxargs.se")) << "[params] p:e, c:e, m:e, l:m, a:int, x:s, y:s, z:s, w:e\n"
+                                      << "ctxfirst %p, %c, %m, %l\nctxrest %a, %x, %y, %z, %w\n";
+    g_ctxArgs = &args_;
+    SE_addCommand("ctxfirst", "EEEm", ctxRecordArgs, 0);
+    SE_addCommand("ctxrest", "ISSSE", ctxRecordArgs, 0);
   }
   void TearDown() override {
     MSG_removeHandler(ctxOnHud, "HUD_SET_CONTEXT");
@@ -68,6 +79,7 @@ class ContextModels : public HelperUp {
   }
 
   std::vector<CtxHud> hud_;
+  std::vector<SeArg> args_;
 };
 
 TEST_F(ContextModels, MethodsAndTheirTables) {
@@ -226,6 +238,27 @@ TEST_F(ContextModels, TheStateFunctionSavesAndRestoresTheTwoBits) {
   saved[2] = 1;
   CONTEXT_stateFunction(CONTEXT_STATE_RESTORE, m, 0, saved, 4);
   EXPECT_EQ(CONTEXT_flags(m), static_cast<uint32_t>(CONTEXT_USABLE));
+}
+
+TEST_F(ContextModels, TheEventReceivesItsNineArgumentsInOrder) {
+  EntityRec* m = model("rope");
+  EntityRec* player = PlayerUp::spawn();
+  EntityRec* partner = make("partner", "HelperClass");
+  ASSERT_TRUE(m && player && partner);
+  run("Global.rope:setAction('Rope Slide')\nGlobal.rope:setEntityAnim('slide.ani')\n"
+      "Global.rope:setEntityReturnAnim('back.ani')\nGlobal.rope:setActivationEvent('$(SE)/ctxevent.se')\n"
+      "Global.rope:setActivationEntity(Global.partner)\nGlobal.rope:setScriptEvent('$(SE)/ctxargs.se')");
+  HELPER_contextModelActivate(m, player);
+  SE_update();
+  ASSERT_EQ(args_.size(), 9u);
+  EXPECT_EQ(args_[0].v.p, player);
+  EXPECT_EQ(args_[1].v.p, nullptr);  // no camera helper
+  EXPECT_EQ(args_[2].v.p, m);
+  EXPECT_EQ(args_[4].v.i, 12);
+  EXPECT_STREQ(args_[5].v.s, "slide");
+  EXPECT_STREQ(args_[6].v.s, "back");
+  EXPECT_STREQ(args_[7].v.s, "$(SE)/ctxevent.se");
+  EXPECT_EQ(args_[8].v.p, partner);
 }
 
 using ContextModelsDeathTest = ContextModels;

@@ -55,6 +55,7 @@ struct CameraData {
   int32_t previousSegment;
   float previousParameter;
   CameraView last;
+  int32_t borrowed;  // the path animation is another owner's, driven by its time
 };
 
 struct StateCamData {
@@ -75,8 +76,9 @@ struct CamerasState {
   float pathFovCache;
   PointerSet stateCameras;  // live state cameras, for freeing targets
   CameraHelperEnv env;
+  const EntityClassDef* cameraClass;
 };
-CamerasState g_cams = {false, false, -1.0f, -1.0f, {}, {}};
+CamerasState g_cams = {false, false, -1.0f, -1.0f, {}, {}, nullptr};
 
 int32_t livePlayers(VEC3* average) {
   EntityRec* players[PLAYER_MAX_PLAYERS];
@@ -103,7 +105,14 @@ const CameraHelperEnv& env() {
   return g_cams.env;
 }
 
-bool isCamera(EntityRec* e) { return e && e->cls && e->cls->typeCode == CAMHELPER_TYPE_CODE; }
+// A camera helper's class descends from CameraClass (other classes may share
+// its type code).
+bool isCamera(EntityRec* e) {
+  if (!e || !e->cls || e->cls->typeCode != CAMHELPER_TYPE_CODE || !g_cams.cameraClass) return false;
+  for (const EntityClassDef* c = e->cls; c; c = c->base)
+    if (c == g_cams.cameraClass) return true;
+  return false;
+}
 CameraData* cameraOf(EntityRec* e) { return isCamera(e) ? HELPER_classData<CameraData>(e) : nullptr; }
 CameraData* cameraOf(CameraTarget* t) { return reinterpret_cast<CameraData*>(t); }
 StateCamData* stateOf(CameraTarget* t) { return reinterpret_cast<StateCamData*>(t); }
@@ -294,8 +303,9 @@ void cameraInit(EntityRec* e) {
 }
 
 void freeAnim(CameraData* c) {
-  if (c->anim) CAMANIM_free(c->anim);
+  if (c->anim && !c->borrowed) CAMANIM_free(c->anim);
   c->anim = nullptr;
+  c->borrowed = 0;
   if (c->pathName) MEM_free(c->pathName);
   c->pathName = nullptr;
 }
@@ -605,6 +615,7 @@ void HELPER_registerCameras() {
   EntityClassDef* cls = classOf("CameraClass", "HelperClass");
   if (!cls) return;
   g_cams.registered = true;
+  g_cams.cameraClass = cls;
   SET_init(&g_cams.stateCameras);
   cls->typeCode = CAMHELPER_TYPE_CODE;
   cls->init = cameraInit;
@@ -643,7 +654,7 @@ void HELPER_shutdownCameras() {
 void HELPER_clearCameras() {
   if (g_cams.registered) SET_destroy(&g_cams.stateCameras);
   const CameraHelperEnv kept = g_cams.env;
-  g_cams = CamerasState{false, false, -1.0f, -1.0f, {}, kept};
+  g_cams = CamerasState{false, false, -1.0f, -1.0f, {}, kept, nullptr};
 }
 
 void CAMHELPER_setEnv(const CameraHelperEnv* e) {
@@ -655,6 +666,18 @@ void CAMHELPER_setEnv(const CameraHelperEnv* e) {
 CameraTarget* CAMHELPER_target(EntityRec* camera) {
   CameraData* c = cameraOf(camera);
   return c ? &c->target : nullptr;
+}
+
+int CAMHELPER_playAnim(EntityRec* camera, CamAnim* anim) {
+  CameraData* c = cameraOf(camera);
+  if (!c) return 0;
+  freeAnim(c);
+  if (!anim) return 1;
+  c->anim = anim;
+  c->borrowed = 1;
+  c->segment = anim->current;
+  CAMANIM_setExternalTime(anim, 1);
+  return 1;
 }
 
 CamAnim* CAMHELPER_anim(EntityRec* camera) {

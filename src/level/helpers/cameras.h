@@ -34,6 +34,10 @@ void CAMHELPER_setEnv(const CameraHelperEnv* env);
 
 // The camera target of a camera helper; null for any other entity.
 CameraTarget* CAMHELPER_target(EntityRec* camera);
+// Plays another owner's camera path animation on the helper, its time set
+// by that owner (the helper neither advances nor frees it); null lets go
+// of it. 0 for an entity that is no camera helper.
+int CAMHELPER_playAnim(EntityRec* camera, CamAnim* anim);
 // The helper's camera path animation, or null.
 CamAnim* CAMHELPER_anim(EntityRec* camera);
 // A state camera's current zoom of a state (0 outside 0..9 or for another

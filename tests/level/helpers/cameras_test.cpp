@@ -16,6 +16,7 @@
 #include "script/se/globals.h"
 #include "shell/msg/sysmsg.h"
 #include "world/anim_fixture.h"
+#include "world/anim/animnode.h"
 #include "world/camera/camanim.h"
 
 namespace {
@@ -328,6 +329,28 @@ TEST_F(CameraHelpers, AnimatedCameraCallsItsFinishedFunctionAtTheEnd) {
   EXPECT_NEAR(v.fov, 0.7f, 1e-6);
   for (int i = 0; i < 6; ++i) compute(a);
   EXPECT_GE(number("calls"), 1.0);
+}
+
+TEST_F(CameraHelpers, AnAnimatedCameraPlaysAnotherOwnersAnimationAtItsTime) {
+  ASSERT_EQ(ANW_writeFile(path("camscene.ANI").c_str(), ANW_build(camPath(0.0f), AnwOptions())), 1);
+  CamAnim* scene = CAMANIM_new("camscene.ANI");
+  ASSERT_NE(scene, nullptr);
+  EntityRec* a = camera("scenecam", "AnimCamClass");
+  ASSERT_EQ(CAMHELPER_playAnim(a, scene), 1);
+  ANM_nodeSetTime(scene->node, 12.0f);
+  EXPECT_NEAR(compute(a).position.x, 12.0f, 1e-3);
+  EXPECT_NEAR(compute(a).position.x, 12.0f, 1e-3);  // the owner's time, not the helper's
+  ANM_nodeSetTime(scene->node, 20.0f);
+  EXPECT_NEAR(compute(a).position.x, 20.0f, 1e-3);
+  // Let go of, and killed with one: the owner's animation stays whole.
+  ASSERT_EQ(CAMHELPER_playAnim(a, nullptr), 1);
+  EXPECT_EQ(CAMHELPER_anim(a), nullptr);
+  ASSERT_EQ(CAMHELPER_playAnim(a, scene), 1);
+  MSG_send(ET_KILL, static_cast<void*>(a));
+  upkeep();
+  // Only camera helpers play one.
+  EXPECT_EQ(CAMHELPER_playAnim(make("plainhelper", "HelperClass"), scene), 0);
+  CAMANIM_free(scene);
 }
 
 TEST_F(CameraHelpers, CameraTriggersCutOrBlendTheCurrentCamera) {

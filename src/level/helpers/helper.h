@@ -86,8 +86,6 @@ int HELPER_luaSetRotation(lua_State* L);
 void HELPER_pushTruth(lua_State* L, bool yes);
 // Pushes the name, or nil for none.
 void HELPER_pushName(lua_State* L, const char* name);
-// Pushes 1 for yes, nil for no.
-void HELPER_pushTruth(lua_State* L, bool yes);
 // The helper a method is called on (its first argument).
 EntityRec* HELPER_self(lua_State* L);
 // The stop of the helper's voices (its dormant callback).

@@ -23,8 +23,3 @@ end
 -- Scripts every location may use; the demo has none yet.
 function beGameRunGlobalScripts()
 end
-
--- Run when a segment is activated again: the player keeps its place, which
--- in CX00 is the scene's origin where it was made.
-function beSetPlayerStart()
-end

@@ -107,6 +107,8 @@ void UI_installGameHooks() {
   ui.FEEDBACK_setRumbleQueryFunc = FEEDBACK_setRumbleQueryFunc;
   ui.FEEDBACK_returnZero = FEEDBACK_returnZero;
   ui.FEEDBACK_updateCamera = FEEDBACK_updateCamera;
+  ui.FEEDBACK_isFading = FEEDBACK_isFading;
+  ui.FEEDBACK_isFadeVisible = FEEDBACK_isFadeVisible;
   GAME_setUiHooks(&ui);
   CSM_installSeHooks();
 }

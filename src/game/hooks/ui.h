@@ -95,7 +95,10 @@ typedef uint32_t (*UiInputFn)();
   X(void, TEXT_cmdInitStates, (const SeArg* args, int32_t count)) \
   X(void, TEXT_cmdWordWrap, (const SeArg* args, int32_t count)) \
   X(void, TEXT_cmdSetBox, (const SeArg* args, int32_t count)) \
-  X(void, FEEDBACK_updateCamera, ())
+  X(void, FEEDBACK_updateCamera, ()) \
+  /* Feedback fades, read by the segment switches. */ \
+  X(int32_t, FEEDBACK_isFading, ()) \
+  X(int32_t, FEEDBACK_isFadeVisible, ())
 
 struct GameUiHooks {
   GAME_UI_SLOTS(GAME_HOOK_MEMBER)

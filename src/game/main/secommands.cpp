@@ -45,7 +45,7 @@ enum : int32_t {
   KIND_TRIGGER = 5,
   KIND_SPAWNER = 6,
   KIND_CONTEXT_MODEL = 11,
-  KIND_SCRIPT_ENTITY = 14,
+  KIND_SEGMENT_SWITCH = 14,
 };
 // Physical lists.
 enum : int32_t { LIST_HELPERS = 0, LIST_GAME_ENTITIES = 1 };
@@ -95,11 +95,11 @@ void gameEntityMoved(EntityRec* e) {
   ECOLL_resetWorldCollision(e);
 }
 
-// A helper's own matrix, or for a script entity with an attached object that
+// A helper's own matrix, or for a segment switch with an attached object that
 // object's matrix.
 MTX* helperMatrix(EntityRec* e) {
   const GameLevelHooks& level = g_gameHooks.level;
-  if (kindOf(e) == KIND_SCRIPT_ENTITY)
+  if (kindOf(e) == KIND_SEGMENT_SWITCH)
     if (MTX* attached = level.HELPER_attachedMatrix(e)) return attached;
   return level.HELPER_getMatrix(e);
 }
@@ -345,7 +345,7 @@ void setActive(const SeArg* args, int32_t) {
           DEBUG_ABORT("Unknown spawner type!\n");
       }
       break;
-    case KIND_SCRIPT_ENTITY: {
+    case KIND_SEGMENT_SWITCH: {
       SeArg set[3];
       set[0].letter = 'E';
       set[0].v.p = e;
@@ -406,7 +406,7 @@ void stopSound(const SeArg* args, int32_t) {
 
 void eventStopped(const SeArg* args, int32_t) {
   EntityRec* e = entityArg(args[0]);
-  if (e && kindOf(e) == KIND_SCRIPT_ENTITY) g_gameHooks.level.HELPER_setEventStopped(e, 1);
+  if (e && kindOf(e) == KIND_SEGMENT_SWITCH) g_gameHooks.level.HELPER_setEventStopped(e, 1);
 }
 
 void modifyTime(const SeArg* args, int32_t) {

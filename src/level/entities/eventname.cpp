@@ -12,13 +12,16 @@ void LEVEL_dropEventName(char** slot) {
   *slot = nullptr;
 }
 
-void LEVEL_setEventName(char** slot, const char* name) {
-  LEVEL_dropEventName(slot);
-  if (!name || !name[0]) return;
+char* LEVEL_copyName(const char* name) {
+  if (!name || !name[0]) return nullptr;
   const size_t n = std::strlen(name) + 1;
   char* copy = static_cast<char*>(MEM_alloc(static_cast<uint32_t>(n), 0));
-  if (!copy) return;
-  std::memcpy(copy, name, n);
-  *slot = copy;
-  SE_loadEvent(copy);
+  if (copy) std::memcpy(copy, name, n);
+  return copy;
+}
+
+void LEVEL_setEventName(char** slot, const char* name) {
+  LEVEL_dropEventName(slot);
+  *slot = LEVEL_copyName(name);
+  if (*slot) SE_loadEvent(*slot);
 }

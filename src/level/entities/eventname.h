@@ -8,3 +8,5 @@
 void LEVEL_setEventName(char** slot, const char* name);
 // Releases the name and unloads its event.
 void LEVEL_dropEventName(char** slot);
+// An own copy of a non-empty name (MEM_free), else null.
+char* LEVEL_copyName(const char* name);

@@ -7,6 +7,9 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "level/entities/models.h"
+#include "level/helpers/cameras.h"
+#include "level/helpers/contextmodels.h"
+#include "level/helpers/switches.h"
 #include "level/spawn/manager.h"
 #include "render/draw/plot.h"
 #include "render/scene/camera.h"
@@ -244,20 +247,16 @@ int helperMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
-// The families. Those not built yet register nothing; each guards its own
-// class registration.
-void familySwitches() {}
-void familyCameras() {}
-void familyContextModels() {}
-
+// The families, registered in this order; each guards its own class
+// registration.
 struct Family {
   const char* name;
   void (*registration)();
 };
 const Family kFamilies[] = {
     {"triggers", HELPER_registerTriggers},   {"groups", HELPER_registerGroups},         {"spawners", SPM_init},
-    {"switches", familySwitches},   {"effects", HELPER_fxRegister},       {"cameras", familyCameras},
-    {"contextModels", familyContextModels}, {"collision", HELPER_registerCollision}, {"counters", HELPER_registerCounters},
+    {"switches", HELPER_registerSwitches},   {"effects", HELPER_fxRegister},       {"cameras", HELPER_registerCameras},
+    {"contextModels", HELPER_registerContextModels}, {"collision", HELPER_registerCollision}, {"counters", HELPER_registerCounters},
     {"sounds", HELPER_registerSounds},
 };
 
@@ -302,6 +301,9 @@ void HELPER_shutdown() {
   MSG_removeHandler(helperMessage, kHelperMessage);
   SPM_shutdown();
   HELPER_fxUnregister();
+  HELPER_shutdownCameras();
+  HELPER_shutdownSwitches();
+  HELPER_shutdownContextModels();
   g_helper.registered = false;
 }
 
@@ -318,6 +320,9 @@ void HELPER_clear() {
   HELPER_clearCollision();
   SPM_clear();
   HELPER_fxClear();
+  HELPER_clearCameras();
+  HELPER_clearSwitches();
+  HELPER_clearContextModels();
 }
 
 void HELPER_setPlot(const HelperPlot* plot) {

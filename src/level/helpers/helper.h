@@ -10,6 +10,7 @@
 #include "game/hooks/front.h"
 #include "render/scene/mtxlink.h"
 #include "script/lua4/lua4.h"
+#include "shell/msg/msg.h"
 
 struct EntityRec;
 
@@ -81,10 +82,10 @@ int HELPER_luaGetSoundSoundName(lua_State* L);
 int HELPER_luaSetPos(lua_State* L);
 int HELPER_luaSetMatrix(lua_State* L);
 int HELPER_luaSetRotation(lua_State* L);
+// Pushes 1 for a true result, nil for a false one.
+void HELPER_pushTruth(lua_State* L, bool yes);
 // Pushes the name, or nil for none.
 void HELPER_pushName(lua_State* L, const char* name);
-// Pushes 1 for yes, nil for no.
-void HELPER_pushTruth(lua_State* L, bool yes);
 // The helper a method is called on (its first argument).
 EntityRec* HELPER_self(lua_State* L);
 // The stop of the helper's voices (its dormant callback).
@@ -131,6 +132,9 @@ EntityRec* HELPER_groupLastDead(EntityRec* group);
 enum : int32_t { TRIGGER_MESSAGE_CHARS = 24 };
 void TRIGGER_formMessage(char (&out)[TRIGGER_MESSAGE_CHARS], uint32_t serial);
 const char* TRIGGER_messageName(EntityRec* trigger);
+// A raw handler on the trigger's own message with the user data, removed
+// with the trigger; null when it could not be added.
+MsgHandlerHandle TRIGGER_addRawHandler(EntityRec* trigger, MsgHandlerFn fn, void* user);
 void TRIGGER_fire(EntityRec* trigger, EntityRec* entity);
 // Trigger volumes: a plane (the local x-y rectangle, stood upright), a box
 // or a sphere, in the entity collision's list of the trigger's location.

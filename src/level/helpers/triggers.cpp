@@ -491,6 +491,15 @@ void TRIGGER_fire(EntityRec* trigger, EntityRec* entity) {
   t->triggered = 1;
 }
 
+MsgHandlerHandle TRIGGER_addRawHandler(EntityRec* trigger, MsgHandlerFn fn, void* user) {
+  TriggerData* t = triggerOf(trigger);
+  MsgHandlerHandle h = t ? MSG_addHandler(fn, t->message, MSG_HANDLER_RAW) : nullptr;
+  if (!h) return nullptr;
+  h->userData = reinterpret_cast<uintptr_t>(user);
+  SET_add(&t->extraHandlers, h);
+  return h;
+}
+
 int32_t TRIGGER_shapeKind(EntityRec* trigger) { return triggerOf(trigger)->shapeKind; }
 void* TRIGGER_fieldsAfter(EntityRec* trigger) { return trigger ? triggerOf(trigger) + 1 : nullptr; }
 HitVolumeSet* TRIGGER_collision(EntityRec* trigger) { return trigger ? triggerOf(trigger)->collision : nullptr; }

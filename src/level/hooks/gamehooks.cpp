@@ -6,7 +6,9 @@
 #include "level/entities/gates.h"
 #include "level/entities/gibs.h"
 #include "level/helpers/fx.h"
+#include "level/helpers/contextmodels.h"
 #include "level/helpers/helper.h"
+#include "level/helpers/switches.h"
 #include "level/entities/models.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
@@ -110,5 +112,12 @@ void LEVEL_installGameHooks() {
   rec.SPM_isRunning = SPM_isRunning;
   rec.TRIGGER_shape = triggerShape;
   rec.TRIGGER_link = triggerLink;
+  // Segment switches.
+  rec.TP_getFaceAngle = TP_getFaceAngle;
+  rec.HELPER_setEventStopped = TP_setEventStopped;
+  rec.HELPER_attachedMatrix = TP_attachedMatrix;
+  // Context models.
+  rec.HELPER_contextModelActivate = HELPER_contextModelActivate;
+  rec.HELPER_contextModelAction = HELPER_contextModelAction;
   GAME_setLevelHooks(&rec);
 }

@@ -15,6 +15,7 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "shell/sound/soundengine.h"
+#include "level/helpers/cameras.h"
 #include "ui/core/uisystem.h"
 #include "ui/cutscene/csmanim.h"
 #include "world/anim/animcache.h"
@@ -142,7 +143,10 @@ void freeEntry(CsmSceneEntry* entry) {
       if (e->kind != CSM_EV_CAMERA || !e->payload) continue;
       char name[ENTITY_NAME_CHARS];
       cameraEntityName(static_cast<CsmCameraData*>(e->payload), name, sizeof name);
-      if (EntityRec* cam = findEntity(name)) MSG_send(ET_KILL, static_cast<void*>(cam));
+      if (EntityRec* cam = findEntity(name)) {
+        CAMHELPER_playAnim(cam, nullptr);  // the scene's animation goes with it
+        MSG_send(ET_KILL, static_cast<void*>(cam));
+      }
     }
     CSM_freeScene(scene);
   }
@@ -280,6 +284,7 @@ void startCamera(CsmRunningScene* r, const CsmEvent* e) {
   if (!ent || !d->anim) return;
   r->camAnim = d->anim;
   r->camStart = static_cast<float>(e->frame);
+  CAMHELPER_playAnim(ent, d->anim);
   cutToEntity(ent);
 }
 

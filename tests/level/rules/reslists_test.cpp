@@ -27,6 +27,9 @@ class ResLists : public loctest::LocTest {
     RES_init();
   }
   void TearDown() override {
+    // The layer is left while the recording services stand: its locations'
+    // networks are the fixture's stand-ins, never to be freed for real.
+    if (g_be.flags & BE_F_ENTERED) MSG_send(BE_LEAVE);
     RES_clear();
     rulestest::uninstall();
     GAME_clearHooks();

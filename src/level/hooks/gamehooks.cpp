@@ -7,6 +7,7 @@
 #include "level/entities/gibs.h"
 #include "level/helpers/helper.h"
 #include "level/entities/models.h"
+#include "level/rules/challenge.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
 #include "level/rules/resources.h"
@@ -84,5 +85,9 @@ void LEVEL_installGameHooks() {
   rec.SPM_setActive = SPM_setActive;
   rec.HELPER_spawnerKind = HELPER_spawnerKind;
   rec.SPM_isRunning = SPM_isRunning;
+  // Challenges.
+  rec.CHAL_init = CHAL_init;
+  rec.CHAL_reset = CHAL_reset;
+  rec.CHAL_shutdown = CHAL_shutdown;
   GAME_setLevelHooks(&rec);
 }

@@ -20,6 +20,7 @@
 #include "script/se/enumeration.h"
 #include "script/se/event.h"
 #include "script/se/process.h"
+#include "script/se_fixture.h"
 #include "shell/msg/msg.h"
 #include "world/loc/location.h"
 
@@ -118,7 +119,7 @@ class Challenges : public SpawnUp {
       MSG_addHandler(m.fn, m.name, MSG_HANDLER_RAW);
     }
     for (const char* file : {"chal_all.se", "chal_count.se", "chal_alive.se", "chal_timed.se", "chal_empty.se",
-                             "chal_info.se", "chal_other.se"})
+                             "chal_info.se", "chal_other.se", "chal_result.se"})
       std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/se/" + file, path(file),
                                  std::filesystem::copy_options::overwrite_existing);
     CHAL_init();
@@ -466,6 +467,53 @@ TEST_F(Challenges, ResetLeavesNoItemProcessOrHandler) {
   frame();
   EXPECT_EQ(CHAL_itemCount(), 0);
   EXPECT_EQ(SE_getProcessCount(), processes);
+}
+
+TEST_F(Challenges, AFailedStageShowsTheFailedScreenUntilItClosesThenBranches) {
+  rec_.current = chalScreen("chalfailed");
+  const int32_t process = startEvent("chal_result.se");
+  int ran = 0;
+  for (; ran < 200 && !logged("screen chalfailed"); ++ran) frame();
+  EXPECT_LT(ran, 40);
+  frames(5);
+  EXPECT_EQ(failCode(), CHAL_FAIL_OBJECTIVE);
+  EXPECT_TRUE(logged("screen chalfailed")) << ::testing::PrintToString(rec_.log);
+  EXPECT_EQ(CHAL_getWinText(), -1);  // still waiting on the screen
+  rec_.current = nullptr;
+  runUntilEnded(process, 10);
+  // The second result call of the challenge shows no screen.
+  int shown = 0;
+  for (const std::string& l : rec_.log) shown += l == "screen chalfailed" ? 1 : 0;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(CHAL_getWinText(), 8);
+}
+
+using ChallengesDeath = Challenges;
+
+TEST_F(ChallengesDeath, ArgumentsOfTheWrongKindAreFatal) {
+  const SeArg entity = {'E', {.p = nullptr}};
+  const struct {
+    const char* command;
+    std::vector<SeArg> args;
+    const char* text;
+  } cases[] = {
+      {"chalStartNum", {intArg(1), textArg("x")}, "Unsupported type for 2nd arg of _chalStartNum"},
+      {"chalSPM", {textArg("m"), intArg(1)}, "Unsupported type for 2nd arg of chalSPM"},
+      {"chalObj", {textArg("Class"), textArg("SwordmanClass"), textArg("three"), textArg("Dead")},
+       "Challenge Objective: Class - argument 1 is the wrong type"},
+      {"chalObj", {textArg("Group"), textArg("g"), intArg(1), textArg("Asleep")},
+       "Challenge Objective: Unrecognised state 'Asleep'"},
+      {"chalObj", {textArg("Time"), entity}, "Unsupported challenge objective argument type 'E' arg 0"},
+      {"chalMod", {textArg("Weapon"), intArg(2), textArg("maybe")}, "_chalModWeapon(): Unrecognised state 'maybe'"},
+      {"chalMod", {textArg("Pickup"), textArg("x"), textArg("yes")}, "_chalModPickup(): Unrecognised state 'yes'"},
+      {"chalMod", {textArg("Magic"), textArg("x"), textArg("yes")}, "_chalModMagic(): Unrecognised state 'yes'"},
+      {"chalMod", {textArg("Health"), entity}, "Unsupported challenge modifier argument type 'E' arg 0"},
+      {"chalVictory", {intArg(0), entity}, "Unsupported challenge objective argument type 'E' arg 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EXIT(call(c.command, c.args), testing::ExitedWithCode(1), setest::rx(c.text));
+  }
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ class Challenges : public SpawnUp {
     };
     front.SCREEN_chalInfoAddLine = [](const char16_t* t) { g_chalRec->lines.push_back(t); };
     front.SCREEN_chalInfoAddModifier = [](const char16_t* t) { g_chalRec->modifiers.push_back(t); };
+    front.SCREEN_chalInfoAddEnemy = [](int32_t type, int32_t look) {
+      g_chalRec->log.push_back("enemy " + std::to_string(type) + " " + std::to_string(look));
+    };
     front.GCAM_addSpecialCamera = [](const char* name, void (*fn)()) {
       g_chalRec->log.push_back(std::string("special ") + name);
       g_chalRec->special = fn;
@@ -119,7 +122,8 @@ class Challenges : public SpawnUp {
       MSG_addHandler(m.fn, m.name, MSG_HANDLER_RAW);
     }
     for (const char* file : {"chal_all.se", "chal_count.se", "chal_alive.se", "chal_timed.se", "chal_empty.se",
-                             "chal_info.se", "chal_other.se", "chal_result.se"})
+                             "chal_info.se", "chal_other.se", "chal_result.se", "chal_herc.se",
+                             "chal_guard.se"})
       std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/se/" + file, path(file),
                                  std::filesystem::copy_options::overwrite_existing);
     CHAL_init();
@@ -487,6 +491,128 @@ TEST_F(Challenges, AFailedStageShowsTheFailedScreenUntilItClosesThenBranches) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(CHAL_getWinText(), 8);
 }
+
+// The info screen's modifier lines by the weapon and health modifiers.
+struct ChalModCase {
+  std::vector<std::pair<int32_t, const char*>> weapons;  // kind, state
+  std::vector<std::string> lines;
+};
+class ChalInfoMods : public Challenges, public ::testing::WithParamInterface<ChalModCase> {};
+
+TEST_P(ChalInfoMods, NameTheWeaponsLeft) {
+  rec_.texts = {{327, u"health"}, {328, u"sword"}, {329, u"axe"}, {330, u"gauntlets"}};
+  call("chalStart", {intArg(7)});
+  for (const auto& w : GetParam().weapons) call("chalMod", {textArg("Weapon"), intArg(w.first), textArg(w.second)});
+  CHAL_fillInfoScreen();
+  std::vector<std::string> lines;
+  for (const std::u16string& l : rec_.modifiers) lines.push_back(chalText(l));
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_TRUE(logged("title 7 0"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Weapons, ChalInfoMods,
+    ::testing::Values(ChalModCase{{}, {}}, ChalModCase{{{2, "ON"}}, {"axe"}},
+                      ChalModCase{{{2, "off"}}, {"Single Weapon Disabled"}},
+                      ChalModCase{{{1, "off"}, {3, "Off"}}, {"axe"}},
+                      ChalModCase{{{1, "off"}, {2, "off"}, {3, "off"}}, {}}));
+
+TEST_F(Challenges, TheHealthModifierAndTheClassObjectiveReachTheInfoScreen) {
+  rec_.texts = {{327, u"health"}};
+  call("chalStart", {intArg(7)});
+  const struct {
+    double percent;
+    float health;
+  } cases[] = {{50.0, 50.0f}, {0.5, 1.0f}, {100.0, 100.0f}};
+  for (const auto& c : cases) {
+    call("chalMod", {textArg("Health"), SeArg{'F', {.d = c.percent}}});
+    EXPECT_FLOAT_EQ(GAME_ext(player_)->health, c.health) << c.percent;
+  }
+  call("chalObj", {textArg("Class"), textArg("SwordmanClass"), textArg("all"), textArg("dead"), textArg("Fire")});
+  CHAL_fillInfoScreen();
+  EXPECT_EQ(rec_.modifiers.size(), 3u);
+  EXPECT_TRUE(logged("enemy " + std::to_string(ENEMY_typeFromClassName("SwordmanClass")) + " 4"));
+}
+
+TEST_F(Challenges, SavedPlayersGetTheirHealthAndWeaponsBack) {
+  GAME_ext(player_)->health = 40.0f;
+  PlayerDataBlock* d = PLAYER_data(player_);
+  ASSERT_NE(d, nullptr);
+  const uint32_t owned = d->ownedWeapons;
+  call("chalSavePlayer");
+  EXPECT_FLOAT_EQ(GAME_ext(player_)->health, 100.0f);
+  call("chalSavePlayer");  // the same item again
+  GAME_ext(player_)->health = 10.0f;
+  d->ownedWeapons = 0;
+  call("chalRestorePlayer");
+  EXPECT_FLOAT_EQ(GAME_ext(player_)->health, 100.0f);
+  EXPECT_EQ(d->ownedWeapons, owned);
+  EXPECT_EQ(CHAL_itemCount(), 1);
+}
+
+// Kind 1 ends at once, kind 0 with "default" spins, any other kind waits
+// the countdown out with the camera left alone.
+TEST_F(Challenges, TheVictoryKinds) {
+  const struct {
+    int32_t kind;
+    const char* camera;
+    int32_t first;
+    const char* logged;
+  } cases[] = {{1, "default", SE_RESULT_NEXT, "camera script"},
+               {0, "DEFAULT", SE_RESULT_REPEAT, "camera special ChalSpin"},
+               {0, "nocamera", SE_RESULT_REPEAT, ""},
+               {3, "default", SE_RESULT_REPEAT, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    call("chalStage", {intArg(1)});
+    rec_.log.clear();
+    EXPECT_EQ(call("chalVictory", {intArg(c.kind), textArg(c.camera)}), c.first);
+    if (c.logged[0])
+      EXPECT_TRUE(logged(c.logged));
+    else
+      EXPECT_TRUE(rec_.log.empty());
+  }
+}
+
+TEST_F(Challenges, AProtectedGroupLosingAMemberFailsWithItsCode) {
+  guardGroup();
+  EntityRec* kept = make("pgroup", "Group");
+  EntityRec* at = point("pp", 30, 0, "self:setLimit(-1)");
+  EntityRec* member = SPM_spawnEnemy(at, at, kept);
+  ASSERT_NE(member, nullptr);
+  startEvent("chal_guard.se");
+  frames(10);
+  EXPECT_EQ(CHAL_getResults(nullptr, nullptr), 0);
+  ENEMY_kill(member, 0);
+  frames(2);
+  int32_t code = -1;
+  ChallengeItem item = {};
+  ASSERT_EQ(CHAL_getResults(&code, &item), 1);
+  EXPECT_EQ(code, CHAL_FAIL_PROTECTED_DIED);
+  EXPECT_EQ(item.type, CHAL_ITEM_GROUP_OBJ);
+  EXPECT_STREQ(item.name, "pgroup");
+}
+
+// A death counts for the magic the killer had active.
+struct ChalMagicCase {
+  int32_t magic;
+  int32_t winText;
+};
+class ChalMagicDeaths : public Challenges, public ::testing::WithParamInterface<ChalMagicCase> {};
+
+TEST_P(ChalMagicDeaths, CountByTheKillersMagic) {
+  EntityRec* old = point("old", 0, 0, "self:setLimit(-1)");
+  EntityRec* e = SPM_spawnEnemy(old, old, nullptr);
+  ASSERT_NE(e, nullptr);
+  const int32_t process = startEvent("chal_herc.se");
+  frame();
+  ENEMY_data(e)->attackerMagicKind = GetParam().magic;
+  ENEMY_kill(e, 0);
+  ENEMY_data(e)->attackerMagicKind = GetParam().magic;
+  runUntilEnded(process, 100);
+  EXPECT_EQ(CHAL_getWinText(), GetParam().winText);
+}
+INSTANTIATE_TEST_SUITE_P(Magic, ChalMagicDeaths,
+                         ::testing::Values(ChalMagicCase{1, 1}, ChalMagicCase{0, 2}, ChalMagicCase{2, 2}));
 
 using ChallengesDeath = Challenges;
 

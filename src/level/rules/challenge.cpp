@@ -60,6 +60,7 @@ struct StageRecord {
   int32_t spawnersDoneFrames;
   int32_t spawnersDone;
   int32_t infoWaitFrames;  // frames the info screen has stayed current
+  void* infoScreen;  // the info screen shown, while waiting on it
 };
 
 struct ChalState {
@@ -90,7 +91,6 @@ struct ChalState {
   int32_t paused;
   float spinAngle;
   StageRecord rec;
-  void* infoScreen;
   int32_t failCode;
   ChallengeItem failItem;
   int32_t handlers;
@@ -412,7 +412,7 @@ void completionScan() {
         all = false;
     } else if (it->type == CHAL_ITEM_GROUP_OBJ && it->state == CHAL_STATE_DEAD) {
       for (EntityRec* m : members(it->entity))
-        if (!(GAME_ext(m)->gameFlags & GAMEFLAG_DEAD)) {
+        if (!isDead(m)) {
           fail(CHAL_FAIL_GROUP_ALIVE, it);
           all = false;
           break;
@@ -437,19 +437,19 @@ bool screenHolds(void* screen, int32_t* frames) {
 
 void showInfoScreen() {
   StageRecord& r = g_chal.rec;
-  if (!r.infoShown && !g_chal.infoScreen) {
+  if (!r.infoShown && !r.infoScreen) {
     if (r.noStageText) {
       r.infoDone = 1;
       return;
     }
     g_gameHooks.front.SCREEN_setChalInfoTextFn(CHAL_fillInfoScreen);
     r.infoWaitFrames = 0;
-    g_chal.infoScreen = g_gameHooks.ui.UI_gotoScreen("CHALINFO");
+    r.infoScreen = g_gameHooks.ui.UI_gotoScreen("CHALINFO");
     r.infoShown = 1;
     return;
   }
-  if (screenHolds(g_chal.infoScreen, &r.infoWaitFrames)) return;
-  g_chal.infoScreen = nullptr;
+  if (screenHolds(r.infoScreen, &r.infoWaitFrames)) return;
+  r.infoScreen = nullptr;
   r.infoShown = 0;
   r.infoDone = 1;
 }
@@ -1063,6 +1063,7 @@ void ChalSpin() {
   const VEC3 eye = {p.x + c * kSpinDistance, p.y + s * kSpinDistance, p.z + kSpinHeight};
   const VEC3 look = {p.x, p.y, p.z + kSpinLookHeight};
   CAM_lookAt(&eye, &look, 0.0f, &camera->world);
+  HX_cameraUpdateView(camera);
   g_chal.spinAngle += kSpinStep;
   if (g_chal.spinAngle > kTwoPi) g_chal.spinAngle -= kTwoPi;
 }

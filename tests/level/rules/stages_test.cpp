@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChalOutcomes,
                                            ChalOutcomeCase{"chal_timed.se", 1200, 100.0f, CHAL_FAIL_TIME, -1},
                                            ChalOutcomeCase{"chal_timed.se", 0, 0.0f, CHAL_FAIL_PLAYER_DIED, -1}));
 
-TEST_F(Challenges, ResetLeavesNoItemProcessOrHandler) {
+TEST_F(Challenges, ResetLeavesNoItemOrProcess) {
   const int32_t processes = SE_getProcessCount();
   arenaManager("three.spm");
   startEvent("chal_all.se");

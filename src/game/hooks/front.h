@@ -188,7 +188,16 @@ enum GameScreen : int32_t {
   /* Wall effects of the screen effects (the level's magic gates). */ \
   X(GfxWallEffect*, GFX_wallEffectNew, (const MTX* matrix, float width, float height, int32_t instant)) \
   X(void, GFX_wallEffectSetMatrix, (GfxWallEffect * effect, const MTX* matrix, float width, float height)) \
-  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect))
+  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect)) \
+  /* The challenges' HUD timer and info screen. */ \
+  X(void, HUD_showChalTimer, (int32_t show)) \
+  X(void, HUD_setChalTime, (float seconds)) \
+  X(void, SCREEN_setChalInfoTextFn, (void (*fn)())) \
+  X(void, SCREEN_chalInfoSetTitle, (int32_t number, int32_t second)) \
+  X(void, SCREEN_chalInfoAddEnemy, (int32_t type, int32_t look)) \
+  X(void, SCREEN_chalInfoAddGroup, (EntityRec * group)) \
+  X(void, SCREEN_chalInfoAddLine, (const char16_t* text)) \
+  X(void, SCREEN_chalInfoAddModifier, (const char16_t* text))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

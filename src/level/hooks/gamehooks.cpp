@@ -10,6 +10,7 @@
 #include "level/helpers/helper.h"
 #include "level/helpers/switches.h"
 #include "level/entities/models.h"
+#include "level/rules/challenge.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
 #include "level/rules/resources.h"
@@ -119,5 +120,9 @@ void LEVEL_installGameHooks() {
   // Context models.
   rec.HELPER_contextModelActivate = HELPER_contextModelActivate;
   rec.HELPER_contextModelAction = HELPER_contextModelAction;
+  // Challenges.
+  rec.CHAL_init = CHAL_init;
+  rec.CHAL_reset = CHAL_reset;
+  rec.CHAL_shutdown = CHAL_shutdown;
   GAME_setLevelHooks(&rec);
 }

@@ -75,23 +75,9 @@ void unload(LocationBlock* b, LocationGameData* d) {
   RULES_services().freeNetwork(static_cast<PathNetwork*>(d->waypoints));
 }
 
-template <typename Fn>
-void forPlayersOfChain(EntityRec* first, Fn fn) {
-  for (EntityRec* e = first; e;) {
-    EntityRec* next = e->next;
-    if (GAMENT_kind(e) == GAMENT_KIND_PLAYER) fn(e);
-    e = next;
-  }
-}
-
-template <typename Fn>
-void forPlayers(Fn fn) {
-  if (IV_globals.entityList) forPlayersOfChain(IV_globals.entityList->first, fn);
-}
-
 // Resets the players of the chain and moves those of other locations to `to`.
 void movePlayers(EntityRec* first, LocationBlock* to) {
-  forPlayersOfChain(first, [to](EntityRec* e) {
+  IV_forPlayersOfChain(first, [to](EntityRec* e) {
     RULES_services().playerReset(e);
     if (e->location != to) BE_teleportEntity(e, to);
   });
@@ -281,7 +267,7 @@ void IV_rulesLocRestart(LocationBlock* block, void*) {
   if (!typeIs(block, "Challenge") && !typeIs(block, "Killing Move")) command(HXW_CLEAR_DECALS, nullptr);
   LocationBlock* root = nullptr;
   BE_getGameLoc(&root, nullptr);
-  forPlayers([block, root](EntityRec* e) {
+  IV_forPlayers([block, root](EntityRec* e) {
     if (e->location == block || e->location == root) RULES_services().playerRestart(e);
   });
   MSG_makeImmediate(FMESS_DAMAGED);
@@ -290,7 +276,7 @@ void IV_rulesLocRestart(LocationBlock* block, void*) {
 
 int IV_rulesPushPlayer(LocationBlock*, void* record) {
   IvPushRecord* r = static_cast<IvPushRecord*>(record);
-  forPlayers([r](EntityRec* e) {
+  IV_forPlayers([r](EntityRec* e) {
     GameEntityExt* x = GAME_ext(e);
     if (const MTX* m = GAMENT_matrix(e)) r->matrix = *m;
     r->facing = x->facing;
@@ -304,7 +290,7 @@ int IV_rulesPushPlayer(LocationBlock*, void* record) {
 
 int IV_rulesPopPlayer(LocationBlock*, void* record) {
   const IvPushRecord* r = static_cast<const IvPushRecord*>(record);
-  forPlayers([r](EntityRec* e) {
+  IV_forPlayers([r](EntityRec* e) {
     GameEntityExt* x = GAME_ext(e);
     // The model's root: its world matrix is its placement.
     if (x->model) {

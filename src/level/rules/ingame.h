@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "game/hooks/rules.h"
+#include "game/main/gamestate.h"
+#include "level/entities/gament.h"
 #include "shell/core/maths.h"
 #include "world/collision/wcoll.h"
 
@@ -34,6 +36,21 @@ enum {
   // The frames a level change spends before it may activate the new segment.
   IV_LEVEL_CHANGE_MIN_FRAMES = 10,
 };
+
+// Calls fn for each player of the chain from `first`, or of the game-entity
+// list; fn may remove the player it is given.
+template <typename Fn>
+void IV_forPlayersOfChain(EntityRec* first, Fn fn) {
+  for (EntityRec* e = first; e;) {
+    EntityRec* next = e->next;
+    if (GAMENT_kind(e) == GAMENT_KIND_PLAYER) fn(e);
+    e = next;
+  }
+}
+template <typename Fn>
+void IV_forPlayers(Fn fn) {
+  if (IV_globals.entityList) IV_forPlayersOfChain(IV_globals.entityList->first, fn);
+}
 
 // The configuration handed to BE_init.
 BeConfig IV_rulesConfig();

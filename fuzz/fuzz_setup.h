@@ -11,10 +11,13 @@
 // input that replaces the file's contents waits for the disk (ext4 writes a
 // file cut to zero and written again out when it is closed, some 4 ms here).
 #pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -29,6 +32,20 @@ namespace fuzzsetup {
 inline std::string startFiles(const char* prefix, uint32_t rootBytes) {
   if (access("/dev/shm", W_OK | X_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   return standalone::startFilesInTempFolder(prefix, rootBytes);
+}
+
+// Sets a folder's times a minute back. The file layer trusts its cached
+// listing of a folder (and remembers names missing from it) only when the
+// folder last changed more than a few seconds ago: without this, a folder the
+// target has just made and filled is listed again at every look-up of a name
+// it lacks until those seconds have passed, which is the whole of a short
+// run over a corpus.
+inline void settleFolder(const std::string& folder) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 60;
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, folder.c_str(), times, 0) != 0) std::abort();
 }
 
 // Puts libFuzzer flags of the target's own before those of the command line

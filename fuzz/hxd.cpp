@@ -52,6 +52,15 @@ void holdBaseTextures() {
   for (int i = 0; i < kBaseCount; ++i) g_base[i] = HX_textureGet(kBaseTextures[i]);
 }
 
+// The input as the file "fz.hxd", written without a stdio buffer (one
+// allocation fewer each input).
+void writeInput(const uint8_t* data, size_t size) {
+  const std::string file = g_dir + "/fz.hxd";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || (size && write(fd, data, size) != static_cast<ssize_t>(size))) std::abort();
+  close(fd);
+}
+
 void bringUp() {
   static bool up = false;
   if (up) return;
@@ -61,6 +70,9 @@ void bringUp() {
   ENV_set("HX", g_dir.c_str());
   ENV_set("RENDER", g_dir.c_str());
   WIM_writeBaseTextures(g_dir);
+  // The input's file is made here, so the folder does not change again.
+  writeInput(nullptr, 0);
+  fuzzsetup::settleFolder(g_dir);
   hx_hxdSetFailHook(ignoreFailure);
   // The standard modifier kinds, so that the modifier names and parameter
   // blocks of the materials are read and acted on.
@@ -127,11 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
   if (size > (1u << 20)) return 0;
-  // Written without a stdio buffer: one allocation fewer each input.
-  const std::string file = g_dir + "/fz.hxd";
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
-  close(fd);
+  writeInput(data, size);
   const std::string name = g_dir + "/fz";
   DB_loadHxd(name.c_str(), 1);
   reset(name.c_str());

@@ -110,6 +110,13 @@ bool start() {
 // caught as before.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
 
+// The entropic schedule's bookkeeping (a look-up of every feature an input
+// reaches) was an eighth of each input's time: see fuzzsetup::defaultFlags.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     g_ffmpeg = PF_movieFindDriver("ffmpeg");

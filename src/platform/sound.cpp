@@ -187,6 +187,14 @@ void mixBuffer(PfSoundBuffer* b, float* acc, uint32_t frames, float gl, float gr
 }
 
 void mixChunk(int16_t* out, uint32_t frames) {
+  bool anyPlaying = false;
+  for (const PfSoundBuffer* b = g_dev.buffers; b && !anyPlaying; b = b->next) anyPlaying = b->playing;
+  // Nothing playing: silence, without the mix (a headless device under the
+  // manual clock makes up every frame of the time it is moved on).
+  if (!anyPlaying) {
+    std::memset(out, 0, sizeof(int16_t) * 2 * frames);
+    return;
+  }
   float* acc = g_dev.mix;
   std::memset(acc, 0, sizeof(float) * 2 * frames);
   for (PfSoundBuffer* b = g_dev.buffers; b; b = b->next) {

@@ -148,15 +148,24 @@ HX_TEXTURE* getTexture(const char* name, int frames) {
       t = enter(loaded);
     } else {
       char def[HX_TEXTURE_NAME_SIZE];
-      if (!expandName(HX_DEFAULT_TEXTURE, def)) std::strcpy(def, "default");
-      if (!ok || strcasecmp(expanded, def) != 0) return getTexture(HX_DEFAULT_TEXTURE, frames);
-      // The default itself cannot be loaded: it is tried once, then made here.
-      HX_TEXTURE* d = newRecord();
-      if (!d) DEBUG_ABORT("[HX] Out of memory for the default texture");
-      clearLoaded(d);
-      d->name = HX_strdup("HX_TEXTURE:filename", def, 0);
-      if (!makeBuiltinDefault(d)) d->source = HX_TEXSRC_FILE, d->type = HX_TEXTYPE_2D;
-      t = enter(d);
+      const int defOk = expandName(HX_DEFAULT_TEXTURE, def);
+      if (!defOk) std::strcpy(def, "default");
+      // The default, once loaded, is taken from the list under the name just
+      // expanded (models name missing textures often: one expansion fewer).
+      HX_TEXTURE* held = defOk ? hx_textureFind(def) : nullptr;
+      if (held) {
+        t = held;
+      } else if (!ok || strcasecmp(expanded, def) != 0) {
+        return getTexture(HX_DEFAULT_TEXTURE, frames);
+      } else {
+        // The default itself cannot be loaded: it is tried once, then made here.
+        HX_TEXTURE* d = newRecord();
+        if (!d) DEBUG_ABORT("[HX] Out of memory for the default texture");
+        clearLoaded(d);
+        d->name = HX_strdup("HX_TEXTURE:filename", def, 0);
+        if (!makeBuiltinDefault(d)) d->source = HX_TEXSRC_FILE, d->type = HX_TEXTYPE_2D;
+        t = enter(d);
+      }
     }
   }
   t->refCount++;

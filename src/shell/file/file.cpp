@@ -136,6 +136,11 @@ int sysfile_deviceBase(int32_t device, char* out) {
 // not fit or the references keep coming back.
 int expandVariables(const char* path, char* out) {
   if (!path || std::strlen(path) >= FILE_PATH_SIZE) return 0;
+  // Most paths name no variable: copied as a pass would copy them.
+  if (!std::strstr(path, "$(")) {
+    std::strcpy(out, path);
+    return 1;
+  }
   char a[FILE_PATH_SIZE];
   char b[FILE_PATH_SIZE];
   char* cur = a;

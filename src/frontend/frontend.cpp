@@ -7,6 +7,8 @@
 #include "frontend/audio/slots.h"
 #include "frontend/audio/vo.h"
 #include "frontend/camera/gamecamera.h"
+#include "frontend/fx/environment.h"
+#include "frontend/fx/envsettings.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -17,6 +19,8 @@ void* bankLoadByIndex(int32_t row) { return AUDIO_bankLoadByIndex(row); }
 void bankRelease(void* bank) { AUDIO_bankRelease(static_cast<SoundBank*>(bank)); }
 void bankForceRelease(void* bank) { AUDIO_bankForceRelease(static_cast<SoundBank*>(bank)); }
 void slotStop(void* slot) { AUDIO_slotStop(static_cast<SoundSlot*>(slot)); }
+void* envNew() { return GFX_envNew(); }
+void envFreeList(void* first) { GFX_envFreeList(static_cast<GfxEnvironment*>(first)); }
 
 }  // namespace
 
@@ -55,6 +59,9 @@ void FRONT_installGameHooks() {
   front.MUSIC_resetStack = MUSIC_resetStack;
   front.MUSIC_freeLocations = MUSIC_freeLocations;
   front.MOOD_init = MOOD_init;
+  front.GFX_envNew = envNew;
+  front.GFX_envFreeList = envFreeList;
+  front.GFX_envLoadSettings = GFX_envLoadSettings;
   front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();

@@ -21,6 +21,8 @@ void bankForceRelease(void* bank) { AUDIO_bankForceRelease(static_cast<SoundBank
 void slotStop(void* slot) { AUDIO_slotStop(static_cast<SoundSlot*>(slot)); }
 void* envNew() { return GFX_envNew(); }
 void envFreeList(void* first) { GFX_envFreeList(static_cast<GfxEnvironment*>(first)); }
+void envMoveTo(void* env, float seconds) { GFX_envMoveTo(static_cast<GfxEnvironment*>(env), seconds); }
+void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
 
 }  // namespace
 
@@ -62,6 +64,10 @@ void FRONT_installGameHooks() {
   front.GFX_envNew = envNew;
   front.GFX_envFreeList = envFreeList;
   front.GFX_envLoadSettings = GFX_envLoadSettings;
+  front.GFX_envApply = GFX_envApply;
+  front.GFX_envMoveTo = envMoveTo;
+  front.GFX_envStore = envStore;
+  front.GFX_envResetToLevel = GFX_envResetToLevel;
   front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();

@@ -107,3 +107,52 @@ void GFX_envCopy(GfxEnvironment* to, const GfxEnvironment* from);
 // The current location's data and its base environment (first of its list).
 LocationGameData* gfx_envLocation();
 GfxEnvironment* GFX_envBase();
+
+struct HX_LIGHT;
+
+// What the environments last gave the renderer, and the drawing copies of
+// the sky, clouds and fog planes that the effects pass draws.
+struct GfxEnvState {
+  GfxEnvironment* current;
+  GfxEnvironment* defaultEnv;
+  GfxEnvironment* store;
+  GfxSky sky;
+  GfxClouds clouds;
+  GfxFogPlanes fogPlanes;  // its planes are its own; its texture is not used
+  float fogColour[4];
+  float fogNear, fogFar;
+  int32_t fogFading;
+  uint32_t fogEnd;
+  float bloomColour[4];
+  int32_t bloomMode;
+  int32_t bloomFading;
+  uint32_t bloomEnd;
+  float ambient[4];  // when there is no ambient light to take it
+  VEC3 wind;
+  HX_LIGHT* ambientLight;  // the game context's, set by the effects' start-up
+  HX_LIGHT* shadowLight;
+  HX_LIGHT* fxLight;
+};
+GfxEnvState* gfx_envState();
+
+// The default and store environments and the drawing copies (sky and fog
+// planes off); the shut-down frees them.
+void gfx_envInit();
+void gfx_envShutdown();
+
+// Applies the current location's base environment (GFX_envApplyTo for a
+// given one); with none, the sky and fog planes are switched off.
+void GFX_envApply();
+void GFX_envApplyTo(GfxEnvironment* env);
+// Blends to env (the base environment when null) over `seconds`; 0 is a cut.
+void GFX_envMoveTo(GfxEnvironment* env, float seconds);
+void GFX_envCut(GfxEnvironment* env);
+// Copies the current environment into `record` (copies of its own).
+void GFX_envStore(GfxEnvironment* record);
+void GFX_envResetToLevel();
+void GFX_setFxLightColor(float r, float g, float b);
+// Stops every interpolator of the environment values.
+void gfx_envStopInterpolators();
+// While fog or bloom fade, hands their present values to the camera and the
+// renderer; a fade ends at its end time (once per effects pass).
+void gfx_envStepFades();

@@ -250,6 +250,8 @@ TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
   FRONT_installGameHooks();
   const GameFrontHooks& fr = g_gameHooks.front;
   EXPECT_EQ(fr.GFX_envLoadSettings, GFX_envLoadSettings);
+  EXPECT_EQ(fr.GFX_envApply, GFX_envApply);
+  EXPECT_EQ(fr.GFX_envResetToLevel, GFX_envResetToLevel);
   auto* list = static_cast<GfxEnvironment*>(fr.GFX_envNew());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->cameraFar, 1000.0f);

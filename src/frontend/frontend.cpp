@@ -7,8 +7,10 @@
 #include "frontend/audio/slots.h"
 #include "frontend/audio/vo.h"
 #include "frontend/camera/gamecamera.h"
+#include "frontend/fx/effects.h"
 #include "frontend/fx/environment.h"
 #include "frontend/fx/envsettings.h"
+#include "frontend/fx/walleffect.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -68,6 +70,13 @@ void FRONT_installGameHooks() {
   front.GFX_envMoveTo = envMoveTo;
   front.GFX_envStore = envStore;
   front.GFX_envResetToLevel = GFX_envResetToLevel;
+  front.GFX_init = GFX_init;
+  front.GFX_shutdown = GFX_shutdown;
+  front.GFX_stopInterpolators = GFX_stopInterpolators;
+  front.GFX_getFrameTime = GFX_getFrameTime;
+  front.GFX_wallEffectNew = GFX_wallEffectNew;
+  front.GFX_wallEffectSetMatrix = GFX_wallEffectSetMatrix;
+  front.GFX_wallEffectFadeOut = GFX_wallEffectFadeOut;
   front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();

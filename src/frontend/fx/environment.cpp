@@ -55,7 +55,14 @@ GfxEnvironment* GFX_envNew() {
   return e;
 }
 
+namespace {
+LocationGameData* g_locationOverride = nullptr;
+}  // namespace
+
+void gfx_envUseLocation(LocationGameData* data) { g_locationOverride = data; }
+
 LocationGameData* gfx_envLocation() {
+  if (g_locationOverride) return g_locationOverride;
   LocationBlock* at = BE_getCurrentLoc();
   return at ? static_cast<LocationGameData*>(BE_locUserData(at)) : nullptr;
 }

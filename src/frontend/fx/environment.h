@@ -106,6 +106,9 @@ void GFX_envCopy(GfxEnvironment* to, const GfxEnvironment* from);
 
 // The current location's data and its base environment (first of its list).
 LocationGameData* gfx_envLocation();
+// Uses the given location data in place of the current location's (a
+// location of its own for tools and tests); null goes back.
+void gfx_envUseLocation(LocationGameData* data);
 GfxEnvironment* GFX_envBase();
 
 struct HX_LIGHT;

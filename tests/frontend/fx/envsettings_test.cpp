@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "env_writer.h"
+#include "frontend/fx/effects.h"
 #include "frontend/fx/environment.h"
 #include "frontend/fx/envsettings.h"
+#include "frontend/fx/walleffect.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_fixture.h"
 #include "level/rules/resources.h"
@@ -252,6 +254,10 @@ TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
   EXPECT_EQ(fr.GFX_envLoadSettings, GFX_envLoadSettings);
   EXPECT_EQ(fr.GFX_envApply, GFX_envApply);
   EXPECT_EQ(fr.GFX_envResetToLevel, GFX_envResetToLevel);
+  EXPECT_EQ(fr.GFX_init, GFX_init);
+  EXPECT_EQ(fr.GFX_stopInterpolators, GFX_stopInterpolators);
+  EXPECT_EQ(fr.GFX_wallEffectNew, GFX_wallEffectNew);
+  EXPECT_EQ(fr.GFX_wallEffectFadeOut, GFX_wallEffectFadeOut);
   auto* list = static_cast<GfxEnvironment*>(fr.GFX_envNew());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->cameraFar, 1000.0f);

@@ -1,0 +1,181 @@
+// The effects pass and the wall effects: when the pass draws, the overlay,
+// the wall effects' outline, fan and fades.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/fx/effects.h"
+#include "frontend/fx/environment.h"
+#include "frontend/fx/walleffect.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
+#include "render/device_fixture.h"
+#include "render/scene/context.h"
+#include "game/hooks/rules.h"
+#include "platform/clock.h"
+#include "render/draw/imm.h"
+#include "render/scene/interp.h"
+#include "world/clock/task.h"
+
+namespace {
+
+class Effects : public DeviceUp {
+ protected:
+  void SetUp() override {
+    DeviceUp::SetUp();
+    if (HasFatalFailure()) return;
+    GAME_clearHooks();
+    savedState_ = IV_mainState;
+    HX_contextInit();
+    IV_mainState.gameContext = HX_contextCreate("GAME");
+    HX_immInit(16, 0x20000, 0x1000, 0, 0, 0, 64);
+    fx_ = HX_contextCreate("FX");
+    GFX_init();
+    location_.environments = GFX_envNew();
+    gfx_envUseLocation(&location_);
+    IV_mainState.inGameLoop = 1;
+    IV_mainState.pictureHeld = 0;
+  }
+  void TearDown() override {
+    gfx_envUseLocation(nullptr);
+    GFX_envFreeList(static_cast<GfxEnvironment*>(location_.environments));
+    GFX_shutdown();
+    TASK_shutdown();
+    HX_immShutdown();
+    HX_contextShutdown();
+    IV_mainState = savedState_;
+    GAME_clearHooks();
+    DeviceUp::TearDown();
+  }
+  // One frame: the game clock moves on by ms and the pass runs on a fresh
+  // half of the batches; answers the vertices the pass queued.
+  static uint32_t pass(uint32_t ms = 16) {
+    PF_clockAdvance(ms);
+    HX_immSwapBuffers();
+    gfx_effectsPass(0);
+    uint32_t n = 0;
+    for (uint32_t i = 0; HX_IMM* b = hx_immTemporaryBatch(0, i); i++) n += b->written;
+    return n;
+  }
+  static MTX wallAt(float x, float y, float z) {
+    MTX m;
+    MTX_translation(x, y, z, &m);
+    return m;
+  }
+
+  int32_t fx_ = 0;
+  GameMainState savedState_ = {};
+  LocationGameData location_ = {};
+};
+
+TEST_F(Effects, StartUpState) {
+  const GfxEffectsState* s = gfx_effectsState();
+  EXPECT_EQ(s->overlay[0], 1.0f);
+  EXPECT_EQ(s->overlay[3], 0.0f);
+  EXPECT_EQ(s->focalOn, 0);
+  EXPECT_EQ(s->focalDistance, 20.0f);
+  ASSERT_NE(GFX_getCurve(1), nullptr);
+  EXPECT_EQ(GFX_getCurve(1)->entries[1], 4.0f);
+  EXPECT_EQ(GFX_getCurve(2)->count, 7u);
+  EXPECT_EQ(GFX_getCurve(3)->count, 5u);
+  EXPECT_EQ(GFX_getCurve(0), nullptr);
+  EXPECT_EQ(GFX_getCurve(4), nullptr);
+}
+
+TEST_F(Effects, OverlayDrawsOnlyAboveZeroAlpha) {
+  EXPECT_EQ(pass(), 0u);
+  GFX_screenColorFade(0.2f, 0.3f, 0.4f, 0.5f, 0.0f);  // at once
+  EXPECT_EQ(gfx_effectsState()->overlay[3], 0.5f);
+  EXPECT_EQ(pass(), 6u);
+  GFX_screenColorFade(0, 0, 0, 0, 0.0f);
+  EXPECT_EQ(pass(), 0u);
+}
+
+TEST_F(Effects, ScreenFadeRunsOnTheGameClockAndIsStoppedWithTheLocation) {
+  GFX_screenColorFade(0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+  pass(500);
+  EXPECT_NEAR(gfx_effectsState()->overlay[3], 0.5f, 0.01f);
+  EXPECT_NEAR(gfx_effectsState()->overlay[0], 0.5f, 0.01f);
+  GFX_stopInterpolators();
+  pass(500);
+  EXPECT_EQ(gfx_effectsState()->overlay[3], 0.0f);
+  EXPECT_EQ(gfx_effectsState()->overlay[0], 1.0f);
+}
+
+TEST_F(Effects, NothingDrawnWhileHeldOrOutOfTheGameButInterpolatorsStep) {
+  GFX_screenColorFade(1, 1, 1, 1, 0.0f);
+  struct Case {
+    int32_t held, inGame;
+    bool withEnvironment;
+    uint32_t vertices;
+  };
+  const Case cases[] = {{1, 1, true, 0}, {0, 0, true, 0}, {0, 1, false, 0}, {0, 1, true, 6}};
+  for (const Case& c : cases) {
+    IV_mainState.pictureHeld = c.held;
+    IV_mainState.inGameLoop = c.inGame;
+    gfx_envUseLocation(c.withEnvironment ? &location_ : nullptr);
+    GFX_screenColorFade(1, 1, 1, 0.0f, 0.1f);
+    GFX_screenColorFade(1, 1, 1, 1.0f, 0.1f);  // from the present value
+    EXPECT_EQ(pass(100), c.vertices) << c.held << c.inGame << c.withEnvironment;
+    EXPECT_EQ(gfx_effectsState()->overlay[3], 1.0f);  // stepped all the same
+  }
+  EXPECT_EQ(GFX_getFrameTime(), 100.0f);
+}
+
+TEST_F(Effects, WallOutlineAtPhaseZero) {
+  const MTX at = wallAt(1, 2, 3);
+  GfxWallEffect* w = GFX_wallEffectNew(&at, 2.0f, 1.0f, 1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_GE(w->phase, 0.0f);
+  EXPECT_LT(w->phase, 1.0f);
+  w->phase = 0.0f;
+  VEC3 p[7];
+  gfx_wallEffectOutline(w, p);
+  EXPECT_FLOAT_EQ(p[3].x, 1.0f);
+  EXPECT_FLOAT_EQ(p[3].z, 3.0f + 1.3f);  // T
+  EXPECT_FLOAT_EQ(p[0].x, 0.0f);         // L0 = P - X
+  EXPECT_FLOAT_EQ(p[6].x, 2.0f);         // R0 = P + X
+  EXPECT_FLOAT_EQ(p[1].z, 3.0f + 0.9f);  // L1: E = 0.9
+  EXPECT_FLOAT_EQ(p[2].z, 3.0f + 1.2f);  // M1: K = 1.2
+  EXPECT_FLOAT_EQ(p[2].x, 0.5f);
+  GfxWallVertex v[GFX_WALL_VERTICES];
+  gfx_wallEffectGeometry(w, v);
+  int rim = 0;
+  for (const GfxWallVertex& x : v) {
+    const bool onOutline = std::any_of(std::begin(p), std::end(p), [&](const VEC3& q) {
+      return q.x == x.position.x && q.y == x.position.y && q.z == x.position.z;
+    });
+    if (onOutline) {
+      ++rim;
+      EXPECT_EQ(x.colour[3], 0.0f);
+    }
+  }
+  EXPECT_EQ(rim, 6 * 3);
+  EXPECT_FLOAT_EQ(v[0].colour[2], 1.0f);  // P in the centre colour
+  EXPECT_EQ(pass(), 90u);
+}
+
+TEST_F(Effects, WallEffectsFadeInAndOutThenGo) {
+  const MTX at = wallAt(0, 0, 0);
+  GfxWallEffect* w = GFX_wallEffectNew(&at, 2.0f, 1.0f, 0);
+  EXPECT_EQ(w->c1[3], 0.0f);
+  pass(500);
+  EXPECT_NEAR(w->c1[0], 0.45f, 0.01f);
+  pass(500);
+  EXPECT_FLOAT_EQ(w->c3[2], 0.6f);
+  // An effect that is not in the list is left alone.
+  GfxWallEffect stranger = *w;
+  stranger.prev = stranger.next = nullptr;
+  GFX_wallEffectFadeOut(&stranger);
+  EXPECT_EQ(stranger.fadeEnd, 0u);
+  EXPECT_EQ(gfx_wallEffectFirst(), w);
+  GFX_wallEffectFadeOut(w);
+  EXPECT_EQ(pass(999), 90u);
+  EXPECT_EQ(gfx_wallEffectFirst(), w);
+  EXPECT_EQ(pass(1), 90u);  // drawn a last time, then freed
+  EXPECT_EQ(gfx_wallEffectFirst(), nullptr);
+  EXPECT_EQ(pass(), 0u);
+}
+
+}  // namespace

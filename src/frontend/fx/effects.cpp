@@ -4,12 +4,16 @@
 
 #include "frontend/fx/environment.h"
 #include "frontend/fx/walleffect.h"
+#include "game/hooks/hooks.h"
+#include "game/combat/contact.h"
 #include "game/main/gamestate.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
 #include "render/resources/texture.h"
+#include "render/scene/camera.h"
 #include "render/scene/context.h"
 #include "render/scene/interp.h"
+#include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "world/clock/task.h"
 
@@ -49,13 +53,27 @@ void drawOverlay() {
   HX_immEnd();
 }
 
+int cameraHandler(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  gfx_effectsCameraCopy();
+  return 0;
+}
+
 }  // namespace
+
+void gfx_effectsCameraCopy() {
+  HX_CAMERA* cam = g_gameHooks.front.GCAM_getRenderCamera();
+  if (!cam) return;
+  g_fx.previousCamera = g_fx.camera;
+  g_fx.camera = cam->world;
+}
 
 GfxEffectsState* gfx_effectsState() { return &g_fx; }
 
 void GFX_init() {
   g_fx = GfxEffectsState{};
   g_fx.lastPassMs = TIME_getGameMs();
+  MTX_identity(&g_fx.camera);
+  g_fx.previousCamera = g_fx.camera;
   g_fx.focalDistance = 20.0f;
   g_fx.focalAlpha = 0.8f;
   resetOverlay();
@@ -65,12 +83,15 @@ void GFX_init() {
   g_fx.curves[2] = curve(kCurve3, 5);
   gfx_envInit();
   TASK_add(gfx_effectsPass, -1, 0);
+  if (!MSG_find(CAMERA_POST_UPDATE)) MSG_declare(CAMERA_POST_UPDATE, nullptr, 0, MSG_IMMEDIATE);
+  MSG_addHandler(cameraHandler, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
   g_fx.noise = HX_textureGet("$(GLOBAL)/FX/textures/highNoise");
   g_fx.started = 1;
 }
 
 void GFX_shutdown() {
   if (!g_fx.started) return;
+  MSG_removeHandler(cameraHandler, CAMERA_POST_UPDATE);
   gfx_wallEffectFreeAll();
   gfx_envShutdown();
   for (InterpolatorTable*& t : g_fx.curves) {
@@ -113,7 +134,11 @@ int gfx_effectsPass(uintptr_t) {
   if (IV_mainState.pictureHeld || !IV_mainState.inGameLoop || !GFX_envBase()) return 1;
   drawOverlay();
   gfx_envStepFades();
+  HX_CAMERA* cam = g_gameHooks.front.GCAM_getRenderCamera();
+  const VEC3 eye = {g_fx.camera.m[3][0], g_fx.camera.m[3][1], g_fx.camera.m[3][2]};
+  gfx_skyDraw(&eye);
   gfx_wallEffectsDraw(SYS_frameTiming.frameTime, g_fx.noise);
+  gfx_fogPlanesDraw(&g_fx.previousCamera, &g_fx.camera, cam ? cam->fov : 0.785398f, SYS_frameTiming.frameTime);
   if (IV_mainState.gameContext) HX_contextSelect(IV_mainState.gameContext);
   return 1;
 }

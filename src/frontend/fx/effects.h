@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/maths.h"
+
 struct InterpolatorTable;
 struct HX_TEXTURE;
 
@@ -18,6 +20,8 @@ struct GfxEffectsState {
   float frameTime;  // game ms between the last two passes
   InterpolatorTable* curves[3];
   HX_TEXTURE* noise;
+  MTX camera;          // the game camera's matrix after the last camera update
+  MTX previousCamera;  // the one before
   int32_t started;
 };
 GfxEffectsState* gfx_effectsState();
@@ -35,3 +39,6 @@ float GFX_getFrameTime();
 // frame time, and draws while the picture is not held, the in-game loop runs
 // and the location has an environment. Answers 1 (the task stays).
 int gfx_effectsPass(uintptr_t data);
+// After each camera update: the previous copy takes the current one, the
+// current one the game camera's world matrix.
+void gfx_effectsCameraCopy();

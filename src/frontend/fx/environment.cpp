@@ -1,12 +1,16 @@
 #include "frontend/fx/environment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/hooks/hooks.h"
 #include "game/hooks/rules.h"
 #include "level/entities/gament.h"
 #include "render/draw/bloom.h"
+#include "render/draw/imm.h"
+#include "render/draw/renderstate.h"
 #include "render/resources/light.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
@@ -399,4 +403,174 @@ void gfx_envStepFades() {
     HX_bloomSetColour(g_env.bloomColour[0], g_env.bloomColour[1], g_env.bloomColour[2]);
     if (static_cast<int32_t>(now - g_env.bloomEnd) >= 0) g_env.bloomFading = 0;
   }
+}
+
+// --- Sky dome and fog planes -------------------------------------------------
+
+namespace {
+
+VEC3 normalised(const VEC3& v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return l > 0.0f ? VEC3{v.x / l, v.y / l, v.z / l} : v;
+}
+
+VEC3 midpoint(const VEC3& a, const VEC3& b) { return normalised({(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}); }
+
+struct DomeWriter {
+  const GfxSky* sky;
+  VEC3 sun;
+  bool lower;
+  GfxSkyVertex* out;
+  uint32_t room;
+  uint32_t n;
+
+  void vertex(const VEC3& v) {
+    if (n >= room) return;
+    const float s = std::clamp(v.x * sun.x + v.y * sun.y + v.z * sun.z, 0.0f, 1.0f);
+    GfxSkyVertex& o = out[n++];
+    o.position = v;
+    for (int i = 0; i < 3; i++) {
+      const float span = lower ? sky->horizon[i] - sky->nadir[i] : sky->zenith[i] - sky->horizon[i];
+      o.colour[i] = std::min(1.0f, s * sky->sun[i] + v.z * span + sky->horizon[i]);
+    }
+    o.colour[3] = 1.0f;
+  }
+
+  void triangle(const VEC3& a, const VEC3& b, const VEC3& c, int32_t level) {
+    if (level <= 0) {
+      vertex(a), vertex(b), vertex(c);
+      return;
+    }
+    const VEC3 ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+    triangle(a, ab, ca, level - 1);
+    triangle(ab, b, bc, level - 1);
+    triangle(ca, bc, c, level - 1);
+    triangle(ab, bc, ca, level - 1);
+  }
+
+  void half(const VEC3& apex, int32_t level) {
+    const VEC3 eq[4] = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
+    for (int i = 0; i < 4; i++) triangle(eq[i], eq[(i + 1) % 4], apex, level);
+  }
+};
+
+// The sky's sun direction: the negated Z axis of the scene light "sun" when
+// the location has one, else the record's own.
+VEC3 sunDirection(const GfxSky* sky) { return sky->sunDirection; }
+
+void renderStateForScreen(HX_TEXTURE* texture) {
+  HX_stateReset();
+  HX_stateSetCullMode(0);
+  HX_stateSetTexture(0, texture);
+  HX_stateZTestOff();
+  HX_stateZWriteOff();
+  HX_stateSetBlendMode(8);
+  HX_stateLightingOff();
+  HX_stateSetStageOp(0, 1);
+}
+
+}  // namespace
+
+uint32_t gfx_skyVertexCount(const GfxSky* sky) {
+  uint32_t n = 3;
+  for (int32_t i = 0; i <= std::max(sky->level, 0); i++) n *= 4;
+  return sky->nadirOn ? 2 * n : n;
+}
+
+uint32_t gfx_skyDome(const GfxSky* sky, const VEC3* sun, GfxSkyVertex* out, uint32_t room) {
+  DomeWriter w{sky, sun ? *sun : sky->sunDirection, false, out, room, 0};
+  w.half({0, 0, 1}, sky->level);
+  if (sky->nadirOn) {
+    w.lower = true;
+    w.half({0, 0, -1}, sky->level);
+  }
+  return w.n;
+}
+
+void gfx_skyDraw(const VEC3* camera) {
+  GfxSky& sky = g_env.sky;
+  if (!sky.on || !camera) return;
+  sky.centre = *camera;
+  const uint32_t count = gfx_skyVertexCount(&sky);
+  std::vector<GfxSkyVertex> v(count);
+  const VEC3 sun = sunDirection(&sky);
+  const uint32_t n = gfx_skyDome(&sky, &sun, v.data(), count);
+  HX_stateReset();
+  HX_stateSetCullMode(0);
+  HX_stateLightingOff();
+  HX_stateZWriteOff();
+  if (!HX_immBegin(HX_IMM_TRIANGLES, 0, n, 0, nullptr, 0, 0, 0, __FILE__, __LINE__)) return;
+  for (uint32_t i = 0; i < n; i++) {
+    const GfxSkyVertex& x = v[i];
+    HX_immColour(x.colour[0], x.colour[1], x.colour[2], x.colour[3]);
+    HX_immVertex(camera->x + x.position.x * sky.radius, camera->y + x.position.y * sky.radius,
+                 camera->z + x.position.z * sky.radius);
+  }
+  HX_immEnd();
+}
+
+float gfx_fogWrap(float value) {
+  if (value > 1.0f) return value - std::floor(value);
+  if (value < 0.0f) return value - std::trunc(value) + 1.0f;
+  return value;
+}
+
+void gfx_fogPlanesDraw(const MTX* previous, const MTX* current, float fov, float frameSeconds) {
+  GfxFogPlanes& c = g_env.fogPlanes;
+  GfxEnvironment* base = GFX_envBase();
+  if (!base || !c.on || !(c.density != 0.0f) || c.count <= 0 || !previous || !current) return;
+  // 1-2. the camera's motion since the last frame, the drift moving it on.
+  MTX M = *previous;
+  const VEC3 drift = c.autoDrift ? g_env.wind : c.drift;
+  const float k = 30.0f * frameSeconds;
+  M.m[3][0] += drift.x * k;
+  M.m[3][1] += drift.y * k;
+  M.m[3][2] += drift.z * k;
+  MTX inv, R;
+  if (!MTX_inverse(&M, &inv)) return;
+  MTX_multiply(current, &inv, &R);
+  // 3. its angles.
+  const float s = std::asin(std::clamp(R.m[0][2], -1.0f, 1.0f));
+  const float kc = std::cos(s);
+  float t, r;
+  if (std::fabs(kc) > 0.0005f) {
+    t = std::atan2(-R.m[1][2] / kc, R.m[2][2] / kc);
+    r = std::atan2(-R.m[1][0] / kc, R.m[0][0] / kc);
+  } else {
+    t = 0.0f;
+    r = std::atan2(R.m[1][0], R.m[1][1]);
+  }
+  // 4. the planes' motion.
+  const float a = t + 0.1f * R.m[3][1];
+  const float b = s - 0.1f * R.m[3][0];
+  const float cr = -r;
+  const float d = 0.1f * R.m[3][2];
+  const float e = std::tan(fov / 2.0f);
+  // 5. one screen-space batch; a count beyond the batch's room is cut to it.
+  renderStateForScreen(base->fogPlanes ? base->fogPlanes->texture : nullptr);
+  const int32_t planes = std::min<int32_t>(c.count, GFX_FOG_PLANES_MAX);
+  if (!HX_immBegin(HX_IMM_TRIANGLES, 1, 6u * static_cast<uint32_t>(planes), 1, nullptr, 0, 0, 0, __FILE__, __LINE__))
+    return;
+  static const float kCorners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int32_t i = 0; i < planes; i++) {
+    GfxFogPlane& p = c.planes[i];
+    const float cs = std::cos(p.angle), sn = std::sin(p.angle);
+    p.u += b * cs - a * sn;
+    p.v += a * cs + b * sn;
+    p.depth -= d;
+    p.angle += cr;
+    const float G = p.depth * e;
+    p.u = gfx_fogWrap(p.u);
+    p.v = gfx_fogWrap(p.v);
+    p.depth = gfx_fogWrap(p.depth);
+    const float alpha = c.density * (1.0f - 2.0f * std::fabs(p.depth - 0.5f));
+    const float ca = std::cos(p.angle), sa = std::sin(p.angle);
+    for (const auto& corner : kCorners) {
+      const float x = corner[0], y = corner[1];
+      HX_immColour(c.colour[0], c.colour[1], c.colour[2], alpha);
+      HX_immTexCoord(0, p.u + G * (x * ca - y * sa), p.v + G * (x * sa + y * ca));
+      HX_immVertex(x, y, 1.0f);
+    }
+  }
+  HX_immEnd();
 }

@@ -159,3 +159,25 @@ void gfx_envStopInterpolators();
 // While fog or bloom fade, hands their present values to the camera and the
 // renderer; a fade ends at its end time (once per effects pass).
 void gfx_envStepFades();
+
+// The sky dome: the upper half's four spherical triangles, each split `level`
+// times into four (4^(level+1) x 3 vertices; the lower half the same when the
+// nadir is on). Writes up to `room` positions on the unit sphere and their
+// colours (alpha 1, each component capped at 1) and answers the count.
+struct GfxSkyVertex {
+  VEC3 position;
+  float colour[4];
+};
+uint32_t gfx_skyVertexCount(const GfxSky* sky);
+uint32_t gfx_skyDome(const GfxSky* sky, const VEC3* sunDirection, GfxSkyVertex* out, uint32_t room);
+// Draws the sky copy's dome around the camera position (effects pass).
+void gfx_skyDraw(const VEC3* cameraPosition);
+
+// A fog plane's coordinate wrap: above 1 keeps its fraction, below 0 becomes
+// value - its integer part + 1; 0 and 1 stay.
+float gfx_fogWrap(float value);
+// The most planes one batch takes (six vertices each).
+enum { GFX_FOG_PLANES_MAX = 256 };
+// Moves the fog-plane copy by the camera's motion between the previous and
+// the current camera matrix and draws its planes (effects pass).
+void gfx_fogPlanesDraw(const MTX* previous, const MTX* current, float fov, float frameSeconds);

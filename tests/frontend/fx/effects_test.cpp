@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "frontend/fx/effects.h"
 #include "frontend/fx/environment.h"
@@ -176,6 +177,71 @@ TEST_F(Effects, WallEffectsFadeInAndOutThenGo) {
   EXPECT_EQ(pass(1), 90u);  // drawn a last time, then freed
   EXPECT_EQ(gfx_wallEffectFirst(), nullptr);
   EXPECT_EQ(pass(), 0u);
+}
+
+TEST_F(Effects, SkyDomeVerticesAndColours) {
+  GfxEnvironment scratch{};
+  GfxSky sky = *gfx_envSky(&scratch);
+  delete scratch.sky;
+  struct Case {
+    int32_t level, nadir;
+    uint32_t vertices;
+  };
+  for (const Case& c : {Case{0, 0, 12}, Case{2, 0, 192}, Case{2, 1, 384}, Case{3, 0, 768}}) {
+    sky.level = c.level;
+    sky.nadirOn = c.nadir;
+    EXPECT_EQ(gfx_skyVertexCount(&sky), c.vertices);
+  }
+  sky.level = 2;
+  sky.nadirOn = 0;
+  const float bright[4] = {0.9f, 0.9f, 0.9f, 0.0f};
+  std::copy(bright, bright + 4, sky.sun);
+  std::copy(bright, bright + 4, sky.zenith);
+  const VEC3 up = {0, 0, 1};
+  std::vector<GfxSkyVertex> v(192);
+  ASSERT_EQ(gfx_skyDome(&sky, &up, v.data(), 192), 192u);
+  bool capped = false;
+  for (const GfxSkyVertex& x : v) {
+    EXPECT_NEAR(x.position.x * x.position.x + x.position.y * x.position.y + x.position.z * x.position.z, 1.0f, 1e-5f);
+    EXPECT_GE(x.position.z, -1e-6f);
+    for (int i = 0; i < 3; i++) EXPECT_LE(x.colour[i], 1.0f);
+    EXPECT_EQ(x.colour[3], 1.0f);
+    if (x.position.z > 0.999f) capped = x.colour[0] == 1.0f;  // 0.9 + 0.6 + 0.3 at the zenith
+  }
+  EXPECT_TRUE(capped);
+  EXPECT_EQ(gfx_skyDome(&sky, &up, v.data(), 10), 10u);  // never past the room
+  // Drawn by the pass while the environment has a sky.
+  GfxEnvironment* base = static_cast<GfxEnvironment*>(location_.environments);
+  gfx_envSky(base);
+  GFX_envApplyTo(base);
+  EXPECT_EQ(pass(), 192u);
+}
+
+TEST_F(Effects, FogPlaneWrap) {
+  const float cases[][2] = {{1.25f, 0.25f}, {-0.25f, 0.75f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {2.5f, 0.5f}, {-1.25f, 0.75f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(gfx_fogWrap(c[0]), c[1]) << c[0];
+}
+
+TEST_F(Effects, FogPlanesDrawSixVerticesEachWhileDense) {
+  GfxEnvironment* base = static_cast<GfxEnvironment*>(location_.environments);
+  gfx_fogPlanesSetCount(gfx_envFogPlanes(base), 8);
+  GFX_envApplyTo(base);
+  EXPECT_EQ(pass(), 48u);
+  gfx_envState()->fogPlanes.density = 0.0f;
+  EXPECT_EQ(pass(), 0u);
+  gfx_envState()->fogPlanes.density = 0.5f;
+  gfx_fogPlanesSetCount(&gfx_envState()->fogPlanes, GFX_FOG_PLANES_MAX + 4);
+  EXPECT_EQ(pass(), 6u * GFX_FOG_PLANES_MAX);  // cut to the batch's room
+  // The planes stay within 0..1 as the camera moves.
+  gfx_effectsState()->camera.m[3][0] = 3.7f;
+  pass();
+  for (int32_t i = 0; i < 8; i++) {
+    const GfxFogPlane& p = gfx_envState()->fogPlanes.planes[i];
+    EXPECT_GE(p.u, 0.0f);
+    EXPECT_LE(p.u, 1.0f);
+    EXPECT_GE(p.depth, 0.0f);
+    EXPECT_LE(p.depth, 1.0f);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "frontend/fx/effects.h"
 #include "frontend/fx/environment.h"
 #include "frontend/fx/envsettings.h"
+#include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
 #include "game/hooks/hooks.h"
 
@@ -71,6 +72,7 @@ void FRONT_installGameHooks() {
   front.GFX_envStore = envStore;
   front.GFX_envResetToLevel = GFX_envResetToLevel;
   front.GFX_init = GFX_init;
+  front.GFX_registerCommands = GFX_registerCommands;
   front.GFX_shutdown = GFX_shutdown;
   front.GFX_stopInterpolators = GFX_stopInterpolators;
   front.GFX_getFrameTime = GFX_getFrameTime;

@@ -12,7 +12,11 @@
 #include "platform/clock.h"
 #include "render/scene/camera.h"
 #include "render/scene/interp.h"
+#include "frontend/fx/gfxlib.h"
+#include "game/hooks/rules.h"
 #include "script/script_fixture.h"
+#include "script/se/command.h"
+#include "script/se/system.h"
 
 namespace {
 
@@ -166,6 +170,95 @@ TEST_F(EnvApply, StoredEnvironmentOutlivesItsLocation) {
   EXPECT_EQ(g_envApplyCamera->fogEnd, 60.0f);
   ASSERT_NE(gfx_envState()->store->fogPlanes, nullptr);
   EXPECT_EQ(gfx_envState()->store->fogPlanes->count, 2);
+}
+
+// The "gfx." environment commands over a location of the test's own.
+class EnvCommands : public EnvApply {
+ protected:
+  void SetUp() override {
+    EnvApply::SetUp();
+    if (HasFatalFailure()) return;
+    SE_init(8);
+    GFX_registerCommands();
+    base_ = GFX_envNew();
+    location_.environments = base_;
+    gfx_envUseLocation(&location_);
+  }
+  void TearDown() override {
+    gfx_envUseLocation(nullptr);
+    GFX_envFreeList(base_);
+    SE_shutdown();
+    EnvApply::TearDown();
+  }
+  // Runs a command as a process would; its result.
+  static int32_t command(const char* name, std::vector<SeArg> args = {}) {
+    const int32_t handle = SE_findCommand(name);
+    EXPECT_GE(handle, 0) << name;
+    std::string letters;
+    for (const SeArg& a : args) letters += static_cast<char>(a.letter);
+    SeCall call = {};
+    call.argTypes = letters.c_str();
+    call.jumpTarget = -1;
+    SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &call);
+    return call.result;
+  }
+  static int32_t moveTo(const char* name, float seconds) {
+    SeArg a[2] = {};
+    a[0].letter = 'S';
+    a[0].v.s = name;
+    a[1].letter = 'F';
+    a[1].v.f = seconds;
+    return command("gfx.moveToEnvironment", {a[0], a[1]});
+  }
+  // Appends an environment read from the settings to the location's list.
+  GfxEnvironment* listed(const std::vector<EnvSetting>& settings) {
+    GfxEnvironment* e = make(settings);
+    envs_.pop_back();  // the location owns it
+    GfxEnvironment** at = &base_->next;
+    while (*at) at = &(*at)->next;
+    *at = e;
+    return e;
+  }
+
+  LocationGameData location_ = {};
+  GfxEnvironment* base_ = nullptr;
+};
+
+TEST_F(EnvCommands, MoveToEnvironmentByWholeNameOrReturn) {
+  base_->fogFar = 100.0f;
+  GFX_envApply();
+  GfxEnvironment* dusk = listed({ENV_string("name", "Dusk"), ENV_number("fogFar", 30)});
+  listed({ENV_string("name", "DuskLong"), ENV_number("fogFar", 500)});
+  EXPECT_EQ(moveTo("nightfall", 0.0f), SE_RESULT_NEXT);  // no such name: nothing
+  EXPECT_EQ(gfx_envState()->current, base_);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 100.0f);
+  moveTo("dusk", 0.0f);  // the whole name, in any case
+  EXPECT_EQ(gfx_envState()->current, dusk);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 30.0f);
+  // Names longer than 64 characters are compared whole.
+  const std::string longName = std::string(70, 'a');
+  GfxEnvironment* far = listed({ENV_string("name", longName + "x"), ENV_number("fogFar", 700)});
+  moveTo((longName + "y").c_str(), 0.0f);
+  EXPECT_EQ(gfx_envState()->current, dusk);
+  moveTo((longName + "X").c_str(), 0.0f);
+  EXPECT_EQ(gfx_envState()->current, far);
+  moveTo("RETURN", 1.0f);
+  EXPECT_EQ(gfx_envState()->current, base_);
+  EXPECT_EQ(gfx_envState()->fogFading, 1);
+  frameAfter(1000);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 100.0f);
+}
+
+TEST_F(EnvCommands, StoreAndRestore) {
+  GfxEnvironment* lit = listed({ENV_list("SkyHorizonColor", {0.7, 0.6, 0.5}), ENV_number("fogFar", 45)});
+  GFX_envCut(lit);
+  command("gfx.storeEnvironment");
+  GFX_envCut(base_);
+  base_->next = nullptr;
+  GFX_envFree(lit);  // the list goes, as with the location
+  command("gfx.restoreEnvironment");
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 45.0f);
+  EXPECT_FLOAT_EQ(gfx_envState()->sky.horizon[0], 0.7f);
 }
 
 }  // namespace

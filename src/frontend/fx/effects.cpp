@@ -20,6 +20,36 @@
 namespace {
 
 GfxEffectsState g_fx;
+GfxQuad* g_firstQuad = nullptr;
+GfxQuad* g_lastQuad = nullptr;
+
+void freeQuads() {
+  while (GfxQuad* q = g_firstQuad) {
+    g_firstQuad = q->next;
+    HX_mtxLinkUnlink(&q->link);
+    if (q->texture) HX_textureRelease(q->texture);
+    delete q;
+  }
+  g_lastQuad = nullptr;
+}
+
+void drawQuads() {
+  for (GfxQuad* q = g_firstQuad; q; q = q->next) {
+    GfxQuadVertex v[6];
+    gfx_quadGeometry(q, v);
+    HX_stateReset();
+    HX_stateSetTexture(0, q->texture);
+    HX_stateSetBlendMode(q->blendMode);
+    HX_stateSetCullMode(0);
+    if (!HX_immBegin(HX_IMM_TRIANGLES, 0, 6, 1, nullptr, 0, 0, 0, __FILE__, __LINE__)) continue;
+    for (const GfxQuadVertex& x : v) {
+      HX_immColour(q->colour[0], q->colour[1], q->colour[2], q->colour[3]);
+      HX_immTexCoord(0, x.u, x.v);
+      HX_immVertex(x.position.x, x.position.y, x.position.z);
+    }
+    HX_immEnd();
+  }
+}
 
 constexpr float kCurve1[] = {0.0f, 4.0f, 2.0f, 1.75f, 1.5f, 1.25f, 1.0f};
 constexpr float kCurve2[] = {0.0f, 1.0f, 0.6f, 0.45f, 0.3f, 0.15f, 0.0f};
@@ -69,6 +99,69 @@ void gfx_effectsCameraCopy() {
 
 GfxEffectsState* gfx_effectsState() { return &g_fx; }
 
+GfxQuad* GFX_quadNew() {
+  auto* q = new GfxQuad{};
+  q->height = q->width = 1.0f;
+  q->blendMode = 8;
+  for (float& c : q->colour) c = 1.0f;
+  HX_mtxLinkInit(&q->link);
+  q->prev = g_lastQuad;
+  (g_lastQuad ? g_lastQuad->next : g_firstQuad) = q;
+  g_lastQuad = q;
+  return q;
+}
+
+void GFX_quadSetTexture(GfxQuad* q, const char* name) {
+  if (!q) return;
+  HX_TEXTURE* t = name ? HX_textureGet(name) : nullptr;
+  if (q->texture) HX_textureRelease(q->texture);
+  q->texture = t;
+}
+
+void GFX_quadSetParent(GfxQuad* q, HX_MTXLINK* parent) {
+  if (q && parent) HX_mtxLinkAttach(&q->link, parent);
+}
+
+void GFX_quadSetTransform(GfxQuad* q, const MTX* m) {
+  if (!q || !m) return;
+  q->link.local = *m;
+  HX_mtxLinkUpdate(&q->link);
+}
+
+void GFX_quadSetSize(GfxQuad* q, float width, float height) {
+  if (!q) return;
+  q->width = width;
+  q->height = height;
+}
+
+void GFX_quadSetColor(GfxQuad* q, float r, float g, float b, float a) {
+  if (!q) return;
+  q->colour[0] = r, q->colour[1] = g, q->colour[2] = b, q->colour[3] = a;
+}
+
+GfxQuad* gfx_quadFirst() { return g_firstQuad; }
+
+void gfx_quadGeometry(const GfxQuad* q, GfxQuadVertex out[6]) {
+  const float* X = q->link.world.m[0];
+  const float* Z = q->link.world.m[2];
+  const float* P = q->link.world.m[3];
+  const float w = q->width / 2.0f, h = q->height;
+  auto at = [&](float x, float z, float u, float v) {
+    return GfxQuadVertex{{P[0] + x * X[0] + z * Z[0], P[1] + x * X[1] + z * Z[1], P[2] + x * X[2] + z * Z[2]}, u, v};
+  };
+  const GfxQuadVertex tl = at(-w, h, 0, 0), tr = at(w, h, 1, 0), bl = at(-w, 0, 0, 1), br = at(w, 0, 1, 1);
+  out[0] = tl, out[1] = tr, out[2] = bl;
+  out[3] = tr, out[4] = br, out[5] = bl;
+}
+
+void GFX_enableFocalPlane(float distance, float alpha) {
+  g_fx.focalOn = 1;
+  g_fx.focalDistance = distance;
+  g_fx.focalAlpha = alpha;
+}
+
+void GFX_disableFocalPlane() { g_fx.focalOn = 0; }
+
 void GFX_init() {
   g_fx = GfxEffectsState{};
   g_fx.lastPassMs = TIME_getGameMs();
@@ -92,6 +185,7 @@ void GFX_init() {
 void GFX_shutdown() {
   if (!g_fx.started) return;
   MSG_removeHandler(cameraHandler, CAMERA_POST_UPDATE);
+  freeQuads();
   gfx_wallEffectFreeAll();
   gfx_envShutdown();
   for (InterpolatorTable*& t : g_fx.curves) {
@@ -139,6 +233,7 @@ int gfx_effectsPass(uintptr_t) {
   gfx_skyDraw(&eye);
   gfx_wallEffectsDraw(SYS_frameTiming.frameTime, g_fx.noise);
   gfx_fogPlanesDraw(&g_fx.previousCamera, &g_fx.camera, cam ? cam->fov : 0.785398f, SYS_frameTiming.frameTime);
+  drawQuads();
   if (IV_mainState.gameContext) HX_contextSelect(IV_mainState.gameContext);
   return 1;
 }

@@ -244,4 +244,41 @@ TEST_F(Effects, FogPlanesDrawSixVerticesEachWhileDense) {
   }
 }
 
+TEST_F(Effects, ScreenQuadStandsOnItsLink) {
+  GfxQuad* q = GFX_quadNew();
+  ASSERT_EQ(gfx_quadFirst(), q);
+  EXPECT_EQ(q->blendMode, 8);
+  EXPECT_EQ(q->colour[3], 1.0f);
+  GFX_quadSetSize(q, 2.0f, 1.0f);
+  MTX at;
+  MTX_identity(&at);
+  GFX_quadSetTransform(q, &at);
+  GfxQuadVertex v[6];
+  gfx_quadGeometry(q, v);
+  float minX = 9, maxX = -9, minZ = 9, maxZ = -9;
+  for (const GfxQuadVertex& x : v) {
+    minX = std::min(minX, x.position.x), maxX = std::max(maxX, x.position.x);
+    minZ = std::min(minZ, x.position.z), maxZ = std::max(maxZ, x.position.z);
+    EXPECT_EQ(x.position.y, 0.0f);
+    // (0, 0) at the top left, (1, 1) at the bottom right.
+    EXPECT_EQ(x.u, x.position.x < 0 ? 0.0f : 1.0f);
+    EXPECT_EQ(x.v, x.position.z > 0 ? 0.0f : 1.0f);
+  }
+  EXPECT_EQ(minX, -1.0f);
+  EXPECT_EQ(maxX, 1.0f);
+  EXPECT_EQ(minZ, 0.0f);
+  EXPECT_EQ(maxZ, 1.0f);
+  // A child of a link placed elsewhere follows it.
+  HX_MTXLINK parent;
+  HX_mtxLinkInit(&parent);
+  MTX_translation(5, 0, 0, &parent.local);
+  GFX_quadSetParent(q, &parent);
+  HX_mtxLinkUpdate(&parent);
+  gfx_quadGeometry(q, v);
+  EXPECT_EQ(v[0].position.x, 4.0f);
+  HX_mtxLinkUnlink(&q->link);
+  GFX_quadSetColor(q, 1, 1, 1, 0.5f);
+  EXPECT_EQ(pass(), 6u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/fx/environment.h"
+#include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
 #include "game/hooks/hooks.h"
 #include "game/combat/contact.h"
@@ -178,6 +179,7 @@ void GFX_init() {
   TASK_add(gfx_effectsPass, -1, 0);
   if (!MSG_find(CAMERA_POST_UPDATE)) MSG_declare(CAMERA_POST_UPDATE, nullptr, 0, MSG_IMMEDIATE);
   MSG_addHandler(cameraHandler, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
+  GFX_registerScriptLib();
   g_fx.noise = HX_textureGet("$(GLOBAL)/FX/textures/highNoise");
   g_fx.started = 1;
 }

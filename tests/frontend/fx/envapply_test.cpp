@@ -261,4 +261,25 @@ TEST_F(EnvCommands, StoreAndRestore) {
   EXPECT_FLOAT_EQ(gfx_envState()->sky.horizon[0], 0.7f);
 }
 
+TEST_F(EnvCommands, ScriptLibraryRegistersAndBlendsEnvironments) {
+  GFX_registerScriptLib();
+  base_->fogFar = 90.0f;
+  GFX_envApply();
+  ASSERT_EQ(0, SCRIPT_runString("dusk = GFX.registerEnvironment({ name = \"dusk\", fogFar = 33 })\n"
+                                "GFX.cutToEnvironment(dusk)",
+                                "gfx test"));
+  ASSERT_NE(base_->next, nullptr);
+  EXPECT_EQ(base_->next->name, "dusk");
+  EXPECT_EQ(gfx_envState()->current, base_->next);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 33.0f);
+  ASSERT_EQ(0, SCRIPT_runString("GFX.moveToEnvironment(nil, 0)", "gfx test"));
+  EXPECT_EQ(gfx_envState()->current, base_);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 90.0f);
+  // Without a location nothing is registered.
+  gfx_envUseLocation(nullptr);
+  ASSERT_EQ(0, SCRIPT_runString("none = GFX.registerEnvironment({ fogFar = 1 })", "gfx test"));
+  EXPECT_EQ(scripttest::evalLocked(L, "none"), "nil");
+  EXPECT_EQ(base_->next->next, nullptr);
+}
+
 }  // namespace

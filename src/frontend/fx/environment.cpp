@@ -141,7 +141,8 @@ GfxFogPlanes* gfx_envFogPlanes(GfxEnvironment* env) {
 }
 
 void gfx_fogPlanesSetCount(GfxFogPlanes* p, int32_t count) {
-  if (count < 0) count = 0;
+  // One batch draws all planes: more than it holds would never show.
+  count = std::clamp<int32_t>(count, 0, GFX_FOG_PLANES_MAX);
   delete[] p->planes;
   p->planes = count ? new GfxFogPlane[static_cast<size_t>(count)] : nullptr;
   p->count = count;

@@ -96,7 +96,8 @@ void GFX_envFreeList(GfxEnvironment* first);
 GfxSky* gfx_envSky(GfxEnvironment* env);
 GfxClouds* gfx_envClouds(GfxEnvironment* env);
 GfxFogPlanes* gfx_envFogPlanes(GfxEnvironment* env);
-// Rebuilds the plane array for count planes (plane i at i / count).
+// Rebuilds the plane array for count planes (plane i at i / count), at most
+// GFX_FOG_PLANES_MAX.
 void gfx_fogPlanesSetCount(GfxFogPlanes* planes, int32_t count);
 
 // Copies `from` into `to` with copies of its own of the sky, clouds and

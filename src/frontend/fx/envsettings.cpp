@@ -8,6 +8,7 @@
 #include "level/rules/resources.h"
 #include "render/resources/texture.h"
 #include "script/core/script.h"
+#include "script/core/scriptargs.h"
 #include "shell/core/debug.h"
 #include "world/loc/location.h"
 
@@ -132,7 +133,7 @@ int32_t findKey(const char* key) {
 }
 
 float number(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
-int32_t integer(lua_State* L, int index) { return static_cast<int32_t>(lua_tonumber(L, index)); }
+int32_t integer(lua_State* L, int index) { return script_toInt(number(L, index)); }
 
 // Item i (from 1) of the table at index, read raw; 0 when it is no number.
 float item(lua_State* L, int index, int i) {

@@ -164,6 +164,18 @@ TEST_F(EnvSettings, KeysAndValueKinds) {
          EXPECT_EQ(e.fogPlanes->autoDrift, 0);
          EXPECT_EQ(e.fogPlanes->density, 0.5f);
        }},
+      {"a huge plane count is held to one batch", {ENV_number("fogPlaneCount", 999999999.4)},
+       [](const GfxEnvironment& e) {
+         ASSERT_NE(e.fogPlanes, nullptr);
+         EXPECT_EQ(e.fogPlanes->count, GFX_FOG_PLANES_MAX);
+       }},
+      {"numbers past the int range are held to it", {ENV_number("bloomMode", 1e20), ENV_number("fogPlaneCount", -1e20)},
+       [](const GfxEnvironment& e) {
+         EXPECT_EQ(e.bloomMode, INT32_MAX);
+         ASSERT_NE(e.fogPlanes, nullptr);
+         EXPECT_EQ(e.fogPlanes->count, 0);
+         EXPECT_EQ(e.fogPlanes->planes, nullptr);
+       }},
       {"the whole name is kept", {ENV_string("name", std::string(80, 'n') + "end")},
        [](const GfxEnvironment& e) { EXPECT_EQ(e.name, std::string(80, 'n') + "end"); }},
   };

@@ -10,6 +10,7 @@
 #include "game/main/gamestate.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
+#include "render/particles/particles.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
@@ -96,6 +97,15 @@ void gfx_effectsCameraCopy() {
   if (!cam) return;
   g_fx.previousCamera = g_fx.camera;
   g_fx.camera = cam->world;
+  if (HX_CAMERA* fx = g_fx.fxCamera) {
+    const GfxEnvState* env = gfx_envState();
+    fx->world = cam->world;
+    fx->fov = cam->fov;
+    HX_cameraSetFogColor(fx, env->fogColour[0], env->fogColour[1], env->fogColour[2], env->fogColour[3]);
+    HX_cameraSetFogNear(fx, env->fogNear);
+    HX_cameraSetFogFar(fx, env->fogFar);
+  }
+  if (auto* engine = static_cast<HxPeEngine*>(IV_mainState.particleEngine)) HX_PE_setMatrix(engine, cam->world);
 }
 
 GfxEffectsState* gfx_effectsState() { return &g_fx; }
@@ -176,6 +186,13 @@ void GFX_init() {
   g_fx.curves[1] = curve(kCurve2, 7);
   g_fx.curves[2] = curve(kCurve3, 5);
   gfx_envInit();
+  // The FX camera: a quarter turn of view, fog on, no clearing.
+  g_fx.fxCamera = HX_cameraCreate(0.785398f, 0.0f, 1.0f, 1000.0f, 0);
+  if (g_fx.fxCamera) {
+    HX_cameraSetClearTarget(g_fx.fxCamera, 0);
+    HX_cameraSetClearDepth(g_fx.fxCamera, 0);
+    HX_cameraFogOn(g_fx.fxCamera);
+  }
   TASK_add(gfx_effectsPass, -1, 0);
   if (!MSG_find(CAMERA_POST_UPDATE)) MSG_declare(CAMERA_POST_UPDATE, nullptr, 0, MSG_IMMEDIATE);
   MSG_addHandler(cameraHandler, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
@@ -196,6 +213,7 @@ void GFX_shutdown() {
   }
   HX_interpShutdown();
   if (g_fx.noise) HX_textureRelease(g_fx.noise);
+  if (g_fx.fxCamera) HX_cameraFree(g_fx.fxCamera);
   g_fx = GfxEffectsState{};
 }
 

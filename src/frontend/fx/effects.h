@@ -9,6 +9,7 @@
 #include "shell/core/maths.h"
 
 struct InterpolatorTable;
+struct HX_CAMERA;
 struct HX_TEXTURE;
 
 // A script's screen quad: a textured rectangle standing on its link.
@@ -37,6 +38,7 @@ struct GfxEffectsState {
   float frameTime;  // game ms between the last two passes
   InterpolatorTable* curves[3];
   HX_TEXTURE* noise;
+  HX_CAMERA* fxCamera;  // the "FX" context's camera, following the game camera
   MTX camera;          // the game camera's matrix after the last camera update
   MTX previousCamera;  // the one before
   int32_t started;
@@ -75,5 +77,7 @@ void GFX_enableFocalPlane(float distance, float alpha);
 void GFX_disableFocalPlane();
 
 // After each camera update: the previous copy takes the current one, the
-// current one the game camera's world matrix.
+// current one the game camera's world matrix, which the FX camera (with the
+// game camera's field of view and the present fog) and the particle
+// engine's camera take too.
 void gfx_effectsCameraCopy();

@@ -13,10 +13,13 @@
 #include "game/main/gamestate.h"
 #include "render/device_fixture.h"
 #include "render/scene/context.h"
+#include "game/combat/contact.h"
 #include "game/hooks/rules.h"
 #include "platform/clock.h"
 #include "render/draw/imm.h"
+#include "render/scene/camera.h"
 #include "render/scene/interp.h"
+#include "shell/msg/msg.h"
 #include "world/clock/task.h"
 
 namespace {
@@ -279,6 +282,31 @@ TEST_F(Effects, ScreenQuadStandsOnItsLink) {
   HX_mtxLinkUnlink(&q->link);
   GFX_quadSetColor(q, 1, 1, 1, 0.5f);
   EXPECT_EQ(pass(), 6u);
+}
+
+TEST_F(Effects, CameraCopiesFollowTheGameCamera) {
+  static HX_CAMERA* game = nullptr;
+  game = HX_cameraCreate(1.2f, 0.0f, 1.0f, 100.0f, 0);
+  ASSERT_NE(game, nullptr);
+  GameFrontHooks front = g_gameHooks.front;
+  front.GCAM_getRenderCamera = [] { return game; };
+  GAME_setFrontHooks(&front);
+  GfxEnvironment* base = static_cast<GfxEnvironment*>(location_.environments);
+  base->fogFar = 55.0f;
+  GFX_envApplyTo(base);
+  MTX_translation(1, 2, 3, &game->world);
+  MSG_send(CAMERA_POST_UPDATE);
+  MTX_translation(4, 5, 6, &game->world);
+  MSG_send(CAMERA_POST_UPDATE);
+  const GfxEffectsState* s = gfx_effectsState();
+  EXPECT_EQ(s->previousCamera.m[3][0], 1.0f);
+  EXPECT_EQ(s->camera.m[3][0], 4.0f);
+  ASSERT_NE(s->fxCamera, nullptr);
+  EXPECT_EQ(s->fxCamera->world.m[3][2], 6.0f);
+  EXPECT_EQ(s->fxCamera->fov, 1.2f);
+  EXPECT_EQ(s->fxCamera->fogEnd, 55.0f);
+  EXPECT_EQ(s->fxCamera->clearColourOn, 0);
+  HX_cameraFree(game);
 }
 
 }  // namespace

@@ -309,4 +309,26 @@ TEST_F(Effects, CameraCopiesFollowTheGameCamera) {
   HX_cameraFree(game);
 }
 
+// With every batch of the frame taken, the wall effects and fog planes draw
+// nothing, and a faded wall effect still goes.
+TEST_F(Effects, NothingDrawnWhenNoBatchOpens) {
+  GfxEnvironment* base = static_cast<GfxEnvironment*>(location_.environments);
+  gfx_fogPlanesSetCount(gfx_envFogPlanes(base), 4);
+  GFX_envApplyTo(base);
+  const MTX at = wallAt(0, 0, 0);
+  GfxWallEffect* w = GFX_wallEffectNew(&at, 2.0f, 1.0f, 1);
+  GFX_wallEffectFadeOut(w);
+  PF_clockAdvance(1000);
+  HX_immSwapBuffers();
+  uint32_t taken = 0;
+  while (HX_immBegin(HX_IMM_TRIANGLES, 1, 3, 0, nullptr, 0, 0, 0, __FILE__, __LINE__)) {
+    HX_immEnd();
+    ++taken;
+  }
+  ASSERT_GT(taken, 0u);
+  gfx_effectsPass(0);
+  EXPECT_EQ(hx_immTemporaryCount(0), taken);
+  EXPECT_EQ(gfx_wallEffectFirst(), nullptr);
+}
+
 }  // namespace

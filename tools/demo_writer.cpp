@@ -93,6 +93,7 @@ std::vector<DemoFile> buildLayout() {
        "the player's data at start and its model: the skeleton, hit volumes and their variables"},
       {"global/chars/dorran/dorran.hxd", DEMO_FIGURE, kSkeletonText, "the player's model: one box per bone"},
       {"global/chars/dorran/dorran.wim", DEMO_TEXTURE, "ff3c5a9a", "the player's and the weapons' texture"},
+      {"global/FX/textures/highNoise.wim", DEMO_TEXTURE, "ffb0b8d0", "the screen effects' start: the wall effects' texture"},
   };
   // The blood decals of killing moves and effect helpers ("$(FX)" is
   // "$(GLOBAL)/FX"): red, and darker from Decal6 to Decal9 for dark moves.

@@ -45,6 +45,7 @@
 #include "tdb_writer.h"
 #include "enemies/types/typetuning.h"
 #include "enemy_tuning.h"
+#include "env_writer.h"
 #include "wcd_writer.h"
 #include "wim_writer.h"
 #include "wnd_writer.h"
@@ -860,6 +861,22 @@ void spm() {
   s.addTexts("tests/data/level/spm", ".spm");
 }
 
+// Settings tables of the environment target: every key kind, colours and
+// vectors of the wrong length, "FOG" colours and repeated fog-plane counts.
+void envSettings() {
+  Seeds s("env_settings");
+  s.add("fog", ENV_settingsLua({ENV_number("FOG", 1), ENV_list("fogColor", {0.2, 0.3, 0.4}), ENV_number("fogNear", 5),
+                                ENV_number("fogFar", 80), ENV_string("fogPlaneColor", "FOG")}));
+  s.add("sky", ENV_settingsLua({ENV_number("sky", 1), ENV_list("SkyHorizonColor", {0.3, 0.3, 0.4}),
+                                ENV_list("SkySunDirection", {0, 1}), ENV_list("SkyNadirColor", {0, 0, 0}),
+                                ENV_list("clearBackground", {0.1, 0.2, 0.3}), ENV_string("name", "dusk")}));
+  s.add("clouds", ENV_settingsLua({ENV_number("Clouds", 1), ENV_string("CloudsColor", "fog"),
+                                   ENV_list("CloudsCenter", {1, 2, 3, 4}), ENV_list("Wind", {0, 1, 0})}));
+  s.add("planes", ENV_settingsLua({ENV_number("fogPlaneCount", 8), ENV_number("fogPlaneCount", -3),
+                                   ENV_list("fogPlaneDrift", {1, 0, 0}), ENV_string("fogPlaneTexture", "fogTex"),
+                                   ENV_list("shadowOveridePoint", {1, 2, 3})}));
+}
+
 void pea() {
   Seeds s("pea");
   s.addTexts("tests/data", ".pea");
@@ -918,6 +935,7 @@ int main(int argc, char** argv) {
   ini();
   mfsDirectory();
   movie();
+  envSettings();
   pea();
   psy();
   seCompiler();

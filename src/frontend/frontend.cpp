@@ -7,6 +7,11 @@
 #include "frontend/audio/slots.h"
 #include "frontend/audio/vo.h"
 #include "frontend/camera/gamecamera.h"
+#include "frontend/fx/effects.h"
+#include "frontend/fx/environment.h"
+#include "frontend/fx/envsettings.h"
+#include "frontend/fx/gfxlib.h"
+#include "frontend/fx/walleffect.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -17,6 +22,10 @@ void* bankLoadByIndex(int32_t row) { return AUDIO_bankLoadByIndex(row); }
 void bankRelease(void* bank) { AUDIO_bankRelease(static_cast<SoundBank*>(bank)); }
 void bankForceRelease(void* bank) { AUDIO_bankForceRelease(static_cast<SoundBank*>(bank)); }
 void slotStop(void* slot) { AUDIO_slotStop(static_cast<SoundSlot*>(slot)); }
+void* envNew() { return GFX_envNew(); }
+void envFreeList(void* first) { GFX_envFreeList(static_cast<GfxEnvironment*>(first)); }
+void envMoveTo(void* env, float seconds) { GFX_envMoveTo(static_cast<GfxEnvironment*>(env), seconds); }
+void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
 
 }  // namespace
 
@@ -55,6 +64,21 @@ void FRONT_installGameHooks() {
   front.MUSIC_resetStack = MUSIC_resetStack;
   front.MUSIC_freeLocations = MUSIC_freeLocations;
   front.MOOD_init = MOOD_init;
+  front.GFX_envNew = envNew;
+  front.GFX_envFreeList = envFreeList;
+  front.GFX_envLoadSettings = GFX_envLoadSettings;
+  front.GFX_envApply = GFX_envApply;
+  front.GFX_envMoveTo = envMoveTo;
+  front.GFX_envStore = envStore;
+  front.GFX_envResetToLevel = GFX_envResetToLevel;
+  front.GFX_init = GFX_init;
+  front.GFX_registerCommands = GFX_registerCommands;
+  front.GFX_shutdown = GFX_shutdown;
+  front.GFX_stopInterpolators = GFX_stopInterpolators;
+  front.GFX_getFrameTime = GFX_getFrameTime;
+  front.GFX_wallEffectNew = GFX_wallEffectNew;
+  front.GFX_wallEffectSetMatrix = GFX_wallEffectSetMatrix;
+  front.GFX_wallEffectFadeOut = GFX_wallEffectFadeOut;
   front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();

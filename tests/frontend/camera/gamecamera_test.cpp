@@ -719,7 +719,7 @@ TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
   EXPECT_EQ(fr.GCAM_getRenderCamera, GCAM_getRenderCamera);
   // Slots of other subsystems keep what they held.
   EXPECT_EQ(fr.UTIL_activePadPressed, before.UTIL_activePadPressed);
-  EXPECT_EQ(fr.GFX_envNew, before.GFX_envNew);
+  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
 }
 
 }  // namespace

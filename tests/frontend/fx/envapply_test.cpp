@@ -1,0 +1,285 @@
+// Applying environments and blending between them: the camera's clip planes,
+// clear colour and fog, bloom, the timed fades, and the store that outlives
+// its location.
+#include <gtest/gtest.h>
+
+#include "env_writer.h"
+#include "frontend/fx/environment.h"
+#include "frontend/fx/envsettings.h"
+#include "frontend/frontend_fixture.h"
+#include "level/entities/gament.h"
+#include "level/rules/resources.h"
+#include "platform/clock.h"
+#include "render/scene/camera.h"
+#include "render/scene/interp.h"
+#include "frontend/fx/gfxlib.h"
+#include "game/hooks/rules.h"
+#include "script/script_fixture.h"
+#include "script/se/command.h"
+#include "script/se/system.h"
+
+namespace {
+
+HX_CAMERA* g_envApplyCamera = nullptr;
+
+class EnvApply : public FrontUp {
+ protected:
+  void SetUp() override {
+    FrontUp::SetUp();
+    if (HasFatalFailure()) return;
+    L = scripttest::startScript(rows_);
+    ASSERT_NE(L, nullptr);
+    shadow_ = *GAMENT_shadowDefaults();
+    g_envApplyCamera = HX_cameraCreate(0.8f, 0.8f, 1.0f, 1000.0f, 0);
+    ASSERT_NE(g_envApplyCamera, nullptr);
+    GameFrontHooks front = g_gameHooks.front;
+    front.GCAM_getRenderCamera = [] { return g_envApplyCamera; };
+    GAME_setFrontHooks(&front);
+    HX_interpInit();
+    gfx_envInit();
+  }
+  void TearDown() override {
+    gfx_envShutdown();
+    HX_interpShutdown();
+    for (GfxEnvironment* e : envs_) GFX_envFree(e);
+    HX_cameraFree(g_envApplyCamera);
+    g_envApplyCamera = nullptr;
+    GAMENT_setShadowDefaults(&shadow_);
+    SCRIPT_shutdown();
+    LUAMEM_shutdown();
+    FrontUp::TearDown();
+  }
+
+  // A new environment read from the settings.
+  GfxEnvironment* make(const std::vector<EnvSetting>& settings) {
+    EXPECT_EQ(0, SCRIPT_runString(ENV_assignLua("beLevelInfo", settings).c_str(), "env test"));
+    GfxEnvironment* e = GFX_envNew();
+    GFX_envLoadSettingsInto(e, RES_KIND_LEVEL, nullptr);
+    envs_.push_back(e);
+    return e;
+  }
+  // Moves the game clock on by ms and runs the fades as the effects pass does.
+  static void frameAfter(uint32_t ms) {
+    PF_clockAdvance(ms);
+    HX_interpUpdate();
+    gfx_envStepFades();
+  }
+
+  lua_State* L = nullptr;
+  MemSizeClass rows_[LUAMEM_GAME_CLASS_COUNT] = {};
+  std::vector<GfxEnvironment*> envs_;
+  GameShadowDefaults shadow_ = {};
+};
+
+TEST_F(EnvApply, ClipPlanesClearColourAndShadows) {
+  struct Case {
+    std::vector<EnvSetting> settings;
+    float nearPlane, farPlane;
+    int32_t clearOn;
+    float clearGreen;
+  };
+  const Case cases[] = {
+      {{ENV_number("cameraFar", 1.5), ENV_number("cameraNear", 0.5)}, 1.0f, 2.0f, 0, 0.0f},
+      {{ENV_number("cameraFar", 300), ENV_number("cameraNear", 4)}, 4.0f, 300.0f, 0, 0.0f},
+      {{ENV_list("clearBackground", {0.1, 0.2, 0.3})}, 1.0f, 1000.0f, 1, 0.2f},
+  };
+  for (const Case& c : cases) {
+    GFX_envApplyTo(make(c.settings));
+    EXPECT_EQ(g_envApplyCamera->clipNear, c.nearPlane);
+    EXPECT_EQ(g_envApplyCamera->clipFar, c.farPlane);
+    EXPECT_EQ(g_envApplyCamera->clearColourOn, c.clearOn);
+    EXPECT_FLOAT_EQ(g_envApplyCamera->clearColour[1], c.clearGreen);
+  }
+  GFX_envApplyTo(make({ENV_number("shadowIntensity", 0.4), ENV_number("shadowAttFar", 25)}));
+  EXPECT_FLOAT_EQ(GAMENT_shadowDefaults()->intensity, 0.4f);
+  EXPECT_EQ(GAMENT_shadowDefaults()->attenuationFar, 25.0f);
+  EXPECT_EQ(GAMENT_shadowDefaults()->attenuationNear, 1.0f);
+}
+
+TEST_F(EnvApply, FogAndTheDrawingCopies) {
+  GFX_envApplyTo(make({ENV_number("FOG", 1), ENV_list("fogColor", {0.5, 0.25, 0}), ENV_number("fogNear", 3),
+                       ENV_number("sky", 1), ENV_number("fogPlaneCount", 2)}));
+  EXPECT_EQ(g_envApplyCamera->fogOn, 1);
+  EXPECT_EQ(g_envApplyCamera->fogStart, 3.0f);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 100.0f);
+  EXPECT_EQ(g_envApplyCamera->fogColour[1], 0.25f);
+  EXPECT_EQ(gfx_envState()->sky.on, 1);
+  EXPECT_EQ(gfx_envState()->fogPlanes.count, 2);
+  GFX_envApplyTo(make({}));
+  EXPECT_EQ(g_envApplyCamera->fogOn, 0);
+  EXPECT_EQ(gfx_envState()->sky.on, 0);
+  EXPECT_EQ(gfx_envState()->fogPlanes.on, 0);
+  // Without a location environment only the sky and fog planes go off.
+  GFX_envApplyTo(make({ENV_number("sky", 1)}));
+  GFX_envApply();
+  EXPECT_EQ(gfx_envState()->sky.on, 0);
+}
+
+TEST_F(EnvApply, ZeroSecondBlendIsACut) {
+  GFX_envApplyTo(make({}));
+  GfxEnvironment* t = make({ENV_list("fogColor", {1, 0.5, 0.25}), ENV_number("fogFar", 40), ENV_list("ambientColor", {0.3, 0.3, 0.3})});
+  GFX_envMoveTo(t, 0.0f);
+  EXPECT_EQ(gfx_envState()->current, t);
+  EXPECT_EQ(gfx_envState()->fogFading, 0);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 40.0f);
+  EXPECT_EQ(g_envApplyCamera->fogColour[1], 0.5f);
+  EXPECT_FLOAT_EQ(gfx_envState()->ambient[0], 0.3f);
+}
+
+TEST_F(EnvApply, BlendToBloomOffKeepsTheTargetsMode) {
+  GFX_envApplyTo(make({ENV_number("BLOOM", 1), ENV_number("bloomMode", 2), ENV_list("bloomColor", {1, 1, 1})}));
+  GfxEnvironment* t = make({ENV_number("BLOOM", 0), ENV_number("bloomMode", 1), ENV_list("bloomColor", {0.5, 0, 0})});
+  for (float seconds : {0.0f, 1.0f}) {
+    GFX_envMoveTo(t, seconds);
+    EXPECT_EQ(gfx_envState()->bloomMode, 1) << seconds;
+  }
+  EXPECT_EQ(gfx_envState()->bloomFading, 1);
+  frameAfter(1000);
+  EXPECT_FLOAT_EQ(gfx_envState()->bloomColour[0], 0.5f);
+  EXPECT_EQ(gfx_envState()->bloomFading, 0);
+}
+
+TEST_F(EnvApply, FogBlendReachesItsTargetAndFeedsTheCamera) {
+  GFX_envApplyTo(make({ENV_number("fogNear", 0), ENV_number("fogFar", 100)}));
+  GfxEnvironment* t = make({ENV_number("fogNear", 10), ENV_number("fogFar", 200), ENV_list("fogColor", {1, 1, 1})});
+  GFX_envMoveTo(t, 2.0f);
+  EXPECT_EQ(gfx_envState()->fogFading, 1);
+  frameAfter(1000);
+  EXPECT_NEAR(g_envApplyCamera->fogEnd, 150.0f, 0.01f);
+  EXPECT_NEAR(g_envApplyCamera->fogStart, 5.0f, 0.01f);
+  EXPECT_NEAR(g_envApplyCamera->fogColour[0], 0.5f, 0.001f);
+  frameAfter(1000);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 200.0f);
+  EXPECT_EQ(g_envApplyCamera->fogStart, 10.0f);
+  EXPECT_EQ(gfx_envState()->fogFading, 0);
+  // Once the fade is over the camera is left alone.
+  g_envApplyCamera->fogEnd = 7.0f;
+  frameAfter(16);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 7.0f);
+}
+
+TEST_F(EnvApply, StoredEnvironmentOutlivesItsLocation) {
+  GfxEnvironment* lit = make({ENV_list("SkyZenithColor", {0.9, 0.8, 0.7}), ENV_number("fogPlaneCount", 2), ENV_number("fogFar", 60)});
+  GFX_envApplyTo(lit);
+  GFX_envStore(gfx_envState()->store);
+  GFX_envApplyTo(make({}));
+  envs_.erase(std::find(envs_.begin(), envs_.end(), lit));
+  GFX_envFreeList(lit);  // the location goes
+  GFX_envCut(gfx_envState()->store);
+  EXPECT_FLOAT_EQ(gfx_envState()->sky.zenith[0], 0.9f);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 60.0f);
+  ASSERT_NE(gfx_envState()->store->fogPlanes, nullptr);
+  EXPECT_EQ(gfx_envState()->store->fogPlanes->count, 2);
+}
+
+// The "gfx." environment commands over a location of the test's own.
+class EnvCommands : public EnvApply {
+ protected:
+  void SetUp() override {
+    EnvApply::SetUp();
+    if (HasFatalFailure()) return;
+    SE_init(8);
+    GFX_registerCommands();
+    base_ = GFX_envNew();
+    location_.environments = base_;
+    gfx_envUseLocation(&location_);
+  }
+  void TearDown() override {
+    gfx_envUseLocation(nullptr);
+    GFX_envFreeList(base_);
+    SE_shutdown();
+    EnvApply::TearDown();
+  }
+  // Runs a command as a process would; its result.
+  static int32_t command(const char* name, std::vector<SeArg> args = {}) {
+    const int32_t handle = SE_findCommand(name);
+    EXPECT_GE(handle, 0) << name;
+    std::string letters;
+    for (const SeArg& a : args) letters += static_cast<char>(a.letter);
+    SeCall call = {};
+    call.argTypes = letters.c_str();
+    call.jumpTarget = -1;
+    SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &call);
+    return call.result;
+  }
+  static int32_t moveTo(const char* name, float seconds) {
+    SeArg a[2] = {};
+    a[0].letter = 'S';
+    a[0].v.s = name;
+    a[1].letter = 'F';
+    a[1].v.f = seconds;
+    return command("gfx.moveToEnvironment", {a[0], a[1]});
+  }
+  // Appends an environment read from the settings to the location's list.
+  GfxEnvironment* listed(const std::vector<EnvSetting>& settings) {
+    GfxEnvironment* e = make(settings);
+    envs_.pop_back();  // the location owns it
+    GfxEnvironment** at = &base_->next;
+    while (*at) at = &(*at)->next;
+    *at = e;
+    return e;
+  }
+
+  LocationGameData location_ = {};
+  GfxEnvironment* base_ = nullptr;
+};
+
+TEST_F(EnvCommands, MoveToEnvironmentByWholeNameOrReturn) {
+  base_->fogFar = 100.0f;
+  GFX_envApply();
+  GfxEnvironment* dusk = listed({ENV_string("name", "Dusk"), ENV_number("fogFar", 30)});
+  listed({ENV_string("name", "DuskLong"), ENV_number("fogFar", 500)});
+  EXPECT_EQ(moveTo("nightfall", 0.0f), SE_RESULT_NEXT);  // no such name: nothing
+  EXPECT_EQ(gfx_envState()->current, base_);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 100.0f);
+  moveTo("dusk", 0.0f);  // the whole name, in any case
+  EXPECT_EQ(gfx_envState()->current, dusk);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 30.0f);
+  // Names longer than 64 characters are compared whole.
+  const std::string longName = std::string(70, 'a');
+  GfxEnvironment* far = listed({ENV_string("name", longName + "x"), ENV_number("fogFar", 700)});
+  moveTo((longName + "y").c_str(), 0.0f);
+  EXPECT_EQ(gfx_envState()->current, dusk);
+  moveTo((longName + "X").c_str(), 0.0f);
+  EXPECT_EQ(gfx_envState()->current, far);
+  moveTo("RETURN", 1.0f);
+  EXPECT_EQ(gfx_envState()->current, base_);
+  EXPECT_EQ(gfx_envState()->fogFading, 1);
+  frameAfter(1000);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 100.0f);
+}
+
+TEST_F(EnvCommands, StoreAndRestore) {
+  GfxEnvironment* lit = listed({ENV_list("SkyHorizonColor", {0.7, 0.6, 0.5}), ENV_number("fogFar", 45)});
+  GFX_envCut(lit);
+  command("gfx.storeEnvironment");
+  GFX_envCut(base_);
+  base_->next = nullptr;
+  GFX_envFree(lit);  // the list goes, as with the location
+  command("gfx.restoreEnvironment");
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 45.0f);
+  EXPECT_FLOAT_EQ(gfx_envState()->sky.horizon[0], 0.7f);
+}
+
+TEST_F(EnvCommands, ScriptLibraryRegistersAndBlendsEnvironments) {
+  GFX_registerScriptLib();
+  base_->fogFar = 90.0f;
+  GFX_envApply();
+  ASSERT_EQ(0, SCRIPT_runString("dusk = GFX.registerEnvironment({ name = \"dusk\", fogFar = 33 })\n"
+                                "GFX.cutToEnvironment(dusk)",
+                                "gfx test"));
+  ASSERT_NE(base_->next, nullptr);
+  EXPECT_EQ(base_->next->name, "dusk");
+  EXPECT_EQ(gfx_envState()->current, base_->next);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 33.0f);
+  ASSERT_EQ(0, SCRIPT_runString("GFX.moveToEnvironment(nil, 0)", "gfx test"));
+  EXPECT_EQ(gfx_envState()->current, base_);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 90.0f);
+  // Without a location nothing is registered.
+  gfx_envUseLocation(nullptr);
+  ASSERT_EQ(0, SCRIPT_runString("none = GFX.registerEnvironment({ fogFar = 1 })", "gfx test"));
+  EXPECT_EQ(scripttest::evalLocked(L, "none"), "nil");
+  EXPECT_EQ(base_->next->next, nullptr);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "game/hooks/hooks.h"
@@ -36,7 +37,16 @@ void freeFogPlanes(GfxFogPlanes* p) {
   delete p;
 }
 
+// Every environment made and not yet freed. They are owned by location data
+// that lives in the location layer's own memory, which the leak check of a
+// fatal exit does not search; this set keeps them reachable until freed.
+std::unordered_set<GfxEnvironment*>& liveEnvironments() {
+  static auto* live = new std::unordered_set<GfxEnvironment*>();
+  return *live;
+}
+
 void freeOne(GfxEnvironment* env) {
+  liveEnvironments().erase(env);
   delete env->sky;
   delete env->clouds;
   freeFogPlanes(env->fogPlanes);
@@ -47,6 +57,7 @@ void freeOne(GfxEnvironment* env) {
 
 GfxEnvironment* GFX_envNew() {
   auto* e = new GfxEnvironment{};
+  liveEnvironments().insert(e);
   e->fogFar = 100.0f;
   e->shadow[GFX_SHADOW_INTENSITY] = 1.0f;
   e->shadow[GFX_SHADOW_FOURTH] = 1.0f;

@@ -114,7 +114,10 @@ class Challenges : public SpawnUp {
     };
     GAME_setUiHooks(&ui);
     for (const auto& m : kChalMessages) {
-      if (!MSG_find(m.name)) {
+      // A handler added before the message's declaration leaves a
+      // placeholder without arguments: declare it with them then too.
+      MsgHandle existing = MSG_find(m.name);
+      if (!existing || MSG_getParamCount(existing) == 0) {
         MSG_declare(m.name, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER),
                     MSG_IMMEDIATE);
         declared_.push_back(m.name);

@@ -188,7 +188,9 @@ enum GameScreen : int32_t {
   /* Wall effects of the screen effects (the level's magic gates). */ \
   X(GfxWallEffect*, GFX_wallEffectNew, (const MTX* matrix, float width, float height, int32_t instant)) \
   X(void, GFX_wallEffectSetMatrix, (GfxWallEffect * effect, const MTX* matrix, float width, float height)) \
-  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect))
+  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect)) \
+  /* Bank sounds: a sound of a numbered bank row, played once. */ \
+  X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

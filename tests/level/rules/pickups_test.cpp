@@ -1,0 +1,250 @@
+// Pickups with a fixture player: giving through the type operations, the
+// frame-sync machine carrying an object to owned or back to free, displays
+// released under it, the "pup." commands with their bounds and fatal texts,
+// the name parsers, and the PUPS packet written and read back (packets made
+// by the packet writer).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/main/gameentity.h"
+#include "game/player/player.h"
+#include "level/helpers/helper_fixture.h"
+#include "level/rules/pickups.h"
+#include "packet_writer.h"
+#include "level/rules/rules_fixture.h"
+#include "script/se/command.h"
+#include "script/se/globals.h"
+#include "shell/core/memory.h"
+#include "world/save/save.h"
+
+namespace {
+
+enum : int32_t { kPupSword = 0, kPupMagic = 3, kPupSlot = 7, kPupDamage = 8, kPupItem = 10 };
+
+std::vector<std::string>* g_pupSounds = nullptr;
+
+SeArg pupInt(int32_t v) { return SeArg{'I', {.i = v}}; }
+SeArg pupLabel(int32_t v) { return SeArg{'L', {.i = v}}; }
+SeArg pupEntity(EntityRec* e) { return SeArg{'E', {.p = e}}; }
+
+class Pickups : public HelperUp {
+ protected:
+  void SetUp() override {
+    HelperUp::SetUp();
+    if (HasFatalFailure()) return;
+    g_pupSounds = &sounds_;
+    GameFrontHooks front = g_gameHooks.front;
+    front.AUDIO_playBankSound = [](int32_t row, const char* sound) -> int32_t {
+      g_pupSounds->push_back(std::to_string(row) + " " + sound);
+      return 1;
+    };
+    GAME_setFrontHooks(&front);
+    PUP_create();
+    PUP_start();
+  }
+  void TearDown() override {
+    PUP_free();
+    g_pupSounds = nullptr;
+    HelperUp::TearDown();
+  }
+
+  // Calls pup.<name> as a process would; the result code, the jump target in
+  // *target.
+  int32_t call(const char* name, std::vector<SeArg> args, int32_t* target = nullptr) {
+    return rulestest::callCommand(std::string("pup.") + name, std::move(args), target);
+  }
+
+  EntityRec* player() {
+    EntityRec* p = PlayerUp::spawn();
+    EXPECT_NE(p, nullptr);
+    return p;
+  }
+
+  std::vector<std::string> sounds_;
+};
+
+TEST_F(Pickups, AHealthSlotFillsTheFifteenthSlotAndNoMore) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  PLAYER_data(p)->healthUnits = 14;
+  EXPECT_EQ(PUP_give(kPupSlot, 3, p, nullptr), 1);
+  EXPECT_EQ(PLAYER_data(p)->healthUnits, 15);
+  EXPECT_NEAR(GAME_ext(p)->health, 100.0f, 1e-3f);
+  EXPECT_NEAR(GAME_ext(p)->maxHealth, 100.0f, 1e-3f);
+  EXPECT_EQ(PUP_give(kPupSlot, 4, p, nullptr), 1);
+  EXPECT_EQ(PLAYER_data(p)->healthUnits, 15);
+  EXPECT_EQ(PUP_state(kPupSlot, 3), PUP_STATE_OWNED);
+}
+
+TEST_F(Pickups, ADamageModifierIsConsumedWhenItsDisplayExpiresAndTheNextPlaysBling) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(PUP_give(kPupDamage, 0, p, nullptr), 1);
+  PickupObject* o = PUP_object(kPupDamage, 0);
+  ASSERT_NE(o->display, nullptr);
+  EXPECT_EQ(PUP_frameSyncEntry(0), o);
+  PUP_frameSync();  // the display still shows
+  EXPECT_EQ(PUP_state(kPupDamage, 0), PUP_STATE_OWNED);
+  EXPECT_TRUE(sounds_.empty());
+  GAME_ext(o->display)->gameFlags |= GAMEFLAG_PICKUP_EXPIRED;
+  PUP_frameSync();
+  EXPECT_EQ(PUP_state(kPupDamage, 0), PUP_STATE_FREE);
+  EXPECT_EQ(o->flags & PUP_OBJ_COLLECTED, PUP_OBJ_COLLECTED);
+  EXPECT_EQ(PUP_type(kPupDamage)->flags & PUP_TYPE_COLLECTED, PUP_TYPE_COLLECTED);
+  EXPECT_EQ(o->display, nullptr);
+  EXPECT_EQ(PUP_frameSyncEntry(0), nullptr);
+  PUP_give(kPupDamage, 1, p, nullptr);
+  EXPECT_EQ(sounds_, std::vector<std::string>{"25 Bling"});
+}
+
+TEST_F(Pickups, AWeaponLevelCompletesAtTheNextFrameAndStaysOwned) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(PUP_give(kPupSword, 2, p, nullptr), 1);
+  EXPECT_EQ(PUP_object(kPupSword, 2)->display, nullptr);
+  EXPECT_TRUE(PLAYER_ownsWeapon(p, 1));
+  PUP_frameSync();
+  EXPECT_EQ(PUP_frameSyncEntry(0), nullptr);
+  EXPECT_EQ(PUP_state(kPupSword, 2), PUP_STATE_OWNED);
+  EXPECT_EQ(PUP_countOwned(kPupSword, 0), 1);
+  // A type key the table lacks.
+  EXPECT_EQ(PUP_give(40, 0, p, nullptr), 0);
+  EXPECT_EQ(PUP_countOwned(40, 0), 0);
+  EXPECT_EQ(PUP_isOwned(40, 0, nullptr), 0);
+}
+
+TEST_F(Pickups, ADisplayKilledUnderItsObjectCountsAsFinished) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(PUP_give(kPupDamage, 2, p, nullptr), 1);
+  PickupObject* o = PUP_object(kPupDamage, 2);
+  ASSERT_NE(o->display, nullptr);
+  // The display released (as a location free does) and its record reused.
+  MSG_send(ET_KILL, static_cast<void*>(o->display));
+  upkeep();
+  make("reuser", "StaticModelClass", {"modelFile", "$(GLOBAL)/objects/static"});
+  PUP_frameSync();
+  EXPECT_EQ(PUP_state(kPupDamage, 2), PUP_STATE_FREE);
+  EXPECT_EQ(o->display, nullptr);
+  EXPECT_EQ(PUP_frameSyncEntry(0), nullptr);
+}
+
+TEST_F(Pickups, TakingAwayRunsTheTypesOperation) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(PUP_give(kPupMagic, 3, p, nullptr), 1);
+  EXPECT_EQ(PUP_removeOwned(kPupMagic, 3, p), 1);
+  EXPECT_EQ(PUP_state(kPupMagic, 3), PUP_STATE_FREE);
+  EXPECT_EQ(PLAYER_data(p)->ownedMagic & (1u << 3), 0u);
+  // Not owned: nothing.
+  EXPECT_EQ(PUP_removeOwned(kPupMagic, 3, p), 0);
+}
+
+TEST_F(Pickups, TheCommandsStayInsideTheirTypes) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  // Health Slot has 12 objects: 40 is no object of it.
+  call("Create", {pupInt(kPupSlot), pupInt(40), pupEntity(p)});
+  EXPECT_EQ(PUP_frameSyncEntry(0), nullptr);
+  int32_t target = 0;
+  EXPECT_NE(call("IfOwnedGoto", {pupInt(kPupSlot), pupInt(40), pupLabel(8)}, &target), SE_RESULT_JUMP);
+  EXPECT_EQ(call("IfNotOwnedGoto", {pupInt(kPupSlot), pupInt(40), pupLabel(8)}, &target), SE_RESULT_JUMP);
+  EXPECT_NE(call("IfFirstTime", {pupInt(kPupSlot), pupInt(40), pupLabel(8)}), SE_RESULT_JUMP);
+  call("KillEntity", {pupInt(kPupSlot), pupInt(40)});
+  call("Remove", {pupInt(kPupSlot), pupInt(40), pupEntity(p)});
+
+  call("Create", {pupInt(kPupSword), pupInt(0), pupEntity(p)});
+  call("Create", {pupInt(kPupSword), pupInt(1), pupEntity(p)});
+  call("Create", {pupInt(kPupSword), pupInt(2), pupEntity(p)});
+  EXPECT_EQ(PUP_countOwned(kPupSword, 0), 3);
+  struct Row {
+    const char* command;
+    int32_t number;
+    bool jumps;
+  };
+  const Row rows[] = {
+      {"IfNumOwnedGreater", 2, true},   {"IfNumOwnedGreater", -1, false}, {"IfNumOwnedGreater", 3, false},
+      {"IfNumOwnedLessThan", 4, true},  {"IfNumOwnedLessThan", -1, true}, {"IfNumOwnedEqual", 3, true},
+      {"IfNumOwnedEqual", 2, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.command) + " " + std::to_string(r.number));
+    EXPECT_EQ(call(r.command, {pupInt(kPupSword), pupInt(r.number), pupLabel(8)}) == SE_RESULT_JUMP, r.jumps);
+  }
+  EXPECT_EQ(call("IfOwnedGoto", {pupInt(kPupSword), pupInt(1), pupLabel(8), pupEntity(p)}), SE_RESULT_JUMP);
+  EXPECT_EQ(call("IfFirstTimeType", {pupInt(kPupSword), pupLabel(8)}), SE_RESULT_JUMP);
+  PUP_frameSync();
+  EXPECT_NE(call("IfFirstTimeType", {pupInt(kPupSword), pupLabel(8)}), SE_RESULT_JUMP);
+}
+
+TEST_F(Pickups, TheFatalTexts) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  EXPECT_DEATH(call("Create", {pupInt(kPupSword), pupInt(0), pupInt(5)}),
+               "Incorrect Arg type for pupCreate SE command, should be an entity: arg 2");
+  EXPECT_DEATH(call("Remove", {pupInt(kPupSword), pupInt(0), pupInt(5)}),
+               "Incorrect Arg type for pupRemove SE command, should be an entity: arg 2");
+  EXPECT_DEATH(call("IfOwnedGoto", {pupInt(kPupSword), pupInt(0), pupLabel(4), pupInt(1)}),
+               "should be a player entity: arg 3");
+  EXPECT_DEATH(
+      {
+        for (int i = 0; i < PUP_FRAME_SYNC_SLOTS + 1; ++i) PUP_give(kPupSword, i % 5, p, nullptr);
+      },
+      "Max number of FSync objects reached");
+  EXPECT_DEATH(
+      {
+        PUP_give(kPupSword, 0, p, nullptr);
+        PUP_type(kPupSword)->ownership->states[0] = 3;
+        PUP_frameSync();
+      },
+      "Unknown pickup state");
+}
+
+TEST_F(Pickups, TheNameParsers) {
+  struct Row {
+    const char* text1;
+    const char* text2;  // null: PUP_parseTypeName / PUP_parseObjectName of text1
+    int32_t ok;
+    int32_t key;
+    int32_t index;
+  };
+  const Row rows[] = {
+      {"Pup#Magic", nullptr, 1, 3, -1},        {"pup#healthslot", nullptr, 1, 7, -1},
+      {"Pup#Nothing", nullptr, 0, -1, -1},     {"Magic#Jovian", nullptr, 1, -1, 3},
+      {"magic#JOVIAN", nullptr, 1, -1, 3},     {"Pup#Magic", nullptr, 1, 3, -1},
+      {"MagicJovian", nullptr, 0, -1, -1},     {"Pup#Item", "Item_Key2", 1, 10, 2},
+      {"Pup#Item", "item#FerryCoin", 1, 10, 4}, {"Pup#Item", "Sword#Basic", 0, -1, -1},
+      {"Pup#Item", "Item", 0, -1, -1},         {"Pup#Sword", "Sword Max", 1, 0, 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.text1) + " " + (r.text2 ? r.text2 : "-"));
+    int32_t key = -1;
+    int32_t index = -1;
+    if (r.text2) {
+      EXPECT_EQ(PUP_parseTypeAndObject(r.text1, r.text2, &key, &index), r.ok);
+    } else if (r.key >= 0 || r.index < 0) {
+      EXPECT_EQ(PUP_parseTypeName(r.text1, &key), r.ok);
+    } else {
+      EXPECT_EQ(PUP_parseObjectName(r.text1, &index), r.ok);
+    }
+    EXPECT_EQ(key, r.key);
+    EXPECT_EQ(index, r.index);
+  }
+  // The type name's text names no object: no type is called "Pup".
+  int32_t index = -1;
+  EXPECT_EQ(PUP_parseObjectName("Pup#Magic", &index), 0);
+  const char* type = nullptr;
+  const char* name = nullptr;
+  EXPECT_EQ(PUP_objectByOrdinal(8, &type, &name), 1);
+  EXPECT_STREQ(type, "HealthSlot");
+  EXPECT_STREQ(name, "1");
+  EXPECT_EQ(PUP_objectByOrdinal(80, &type, &name), 1);
+  EXPECT_STREQ(type, "Gauge");
+  EXPECT_STREQ(name, "Gauntlets");
+  EXPECT_EQ(PUP_objectByOrdinal(81, &type, &name), 0);
+}
+
+}  // namespace

@@ -689,7 +689,6 @@ int PUP_packetWrite(SavePacketRecord* packet) {
 }
 
 int PUP_packetRead(SaveRestoreRecord* packet) {
-  PUP_reset();
   const uint8_t* data = static_cast<const uint8_t*>(packet->data);
   const uint64_t size = data ? packet->size : 0;
   // The head and every entry must lie inside the packet: one that claims more
@@ -701,6 +700,7 @@ int PUP_packetRead(SaveRestoreRecord* packet) {
     DEBUG_print(0, 0, "PUPS packet of %u bytes ignored: its entries run past its end\n", packet->size);
     return SAVE_STATE_DONE;
   }
+  PUP_reset();
   SeArg player = {};
   SE_getGlobal("player", &player);
   EntityRec* owner = player.letter == 'E' ? static_cast<EntityRec*>(player.v.p) : nullptr;

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum : int32_t { kPupSword = 0, kPupMagic = 3, kPupSlot = 7, kPupDamage = 8, kPupItem = 10 };
+enum : int32_t { kPupSword = 0, kPupAxe = 1, kPupMagic = 3, kPupSlot = 7, kPupDamage = 8, kPupItem = 10 };
 
 std::vector<std::string>* g_pupSounds = nullptr;
 
@@ -248,3 +248,101 @@ TEST_F(Pickups, TheNameParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> pupWritten() {
+  SavePacketRecord out = {};
+  EXPECT_EQ(PUP_packetWrite(&out), 1);
+  EXPECT_NE(out.freeData, 0);
+  EXPECT_EQ(out.valueA, 0);
+  EXPECT_EQ(out.valueB, 0);
+  const uint8_t* d = static_cast<const uint8_t*>(out.data);
+  std::vector<uint8_t> bytes(d, d + out.size);
+  MEM_free(out.data);
+  return bytes;
+}
+
+int pupRead(std::vector<uint8_t> bytes) {
+  SaveRestoreRecord in = {SAVE_tag("PUPS"), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0};
+  return PUP_packetRead(&in);
+}
+
+// The table's keys in table order, with the masks given by key.
+PacketWriterPickups pupDescribed(std::vector<std::pair<uint32_t, uint32_t>> masks) {
+  PacketWriterPickups p;
+  for (uint32_t key : {8u, 9u, 7u, 4u, 5u, 6u, 0u, 1u, 2u, 3u, 10u, 11u, 12u}) {
+    uint32_t mask = 0;
+    for (const auto& m : masks)
+      if (m.first == key) mask = m.second;
+    p.entries.push_back({key, mask});
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST_F(Pickups, ThePacketIsThePacketWritersAndReadsBackOwnedObjects) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  PUP_give(kPupSword, 1, p, nullptr);
+  PUP_give(kPupSword, 4, p, nullptr);
+  PUP_give(kPupItem, 4, p, nullptr);  // kept; Idol3 would be consumed
+  PUP_frameSync();
+  const std::vector<uint8_t> bytes = pupWritten();
+  EXPECT_EQ(bytes, PKTW_pickups(pupDescribed({{0, 0x12}, {10, 0x10}})));
+  PUP_reset();
+  EXPECT_EQ(PUP_countOwned(kPupSword, 0), 0);
+  EXPECT_EQ(pupRead(bytes), SAVE_STATE_DONE);
+  EXPECT_EQ(PUP_countOwned(kPupSword, 0), 2);
+  EXPECT_EQ(PUP_isOwned(kPupSword, 4, nullptr), 1);
+  EXPECT_EQ(PUP_isOwned(kPupItem, 4, nullptr), 1);
+  EXPECT_EQ(PUP_object(kPupItem, 4)->flags & PUP_OBJ_COLLECTED, PUP_OBJ_COLLECTED);
+  // Nothing in the frame-sync table: no give operation ran.
+  EXPECT_EQ(PUP_frameSyncEntry(0), nullptr);
+}
+
+TEST_F(Pickups, WiderHeadsAndEntriesAreSteppedOver) {
+  PacketWriterPickups wide = pupDescribed({{3, 0x8}, {12, 0x3}});
+  wide.headerSize = 6;
+  wide.entrySize = 12;
+  // Unknown keys and mask bits beyond a type's objects are passed over.
+  wide.entries.push_back({77, 0xffffffffu});
+  wide.entries[6].ownedMask = 0xffffffffu;  // Sword: five objects
+  EXPECT_EQ(pupRead(PKTW_pickups(wide)), SAVE_STATE_DONE);
+  EXPECT_EQ(PUP_isOwned(kPupMagic, 3, nullptr), 1);
+  EXPECT_EQ(PUP_countOwned(12, 0), 2);
+  EXPECT_EQ(PUP_countOwned(kPupSword, 0), 5);
+}
+
+TEST_F(Pickups, AMalformedPacketIsIgnoredWhole) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  struct Row {
+    const char* what;
+    PacketWriterPickups packet;
+  };
+  std::vector<Row> rows(6, Row{"", pupDescribed({{0, 0x1f}})});
+  rows[0].what = "cut inside the last entry";
+  rows[0].packet.cutTo = 4 + 13 * 8 - 3;
+  rows[1].what = "a count beyond the entries";
+  rows[1].packet.statedCount = 255;
+  rows[2].what = "entries wider than stated";
+  rows[2].packet.entrySize = 200;
+  rows[2].packet.cutTo = 4 + 13 * 8;
+  rows[3].what = "a head beyond the data";
+  rows[3].packet.headerSize = 250;
+  rows[3].packet.cutTo = 100;
+  rows[4].what = "entries too short to hold a mask";
+  rows[4].packet.entrySize = 4;
+  rows[5].what = "no head";
+  rows[5].packet.cutTo = 3;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    PUP_reset();
+    PUP_give(kPupAxe, 2, p, nullptr);
+    EXPECT_EQ(pupRead(PKTW_pickups(r.packet)), SAVE_STATE_DONE);
+    EXPECT_EQ(PUP_countOwned(kPupSword, 0), 0);
+    EXPECT_EQ(PUP_isOwned(kPupAxe, 2, nullptr), 1);
+  }
+}

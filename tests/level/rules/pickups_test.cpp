@@ -346,3 +346,27 @@ TEST_F(Pickups, AMalformedPacketIsIgnoredWhole) {
     EXPECT_EQ(PUP_isOwned(kPupAxe, 2, nullptr), 1);
   }
 }
+
+TEST_F(Pickups, AssignGroupGivesAPickupToMembersWithoutOneThatStillStand) {
+  EntityRec* g = make("pupgroup", "Group");
+  ASSERT_NE(g, nullptr);
+  EntityRec* members[3];
+  const char* names[3] = {"pupa", "pupb", "pupc"};
+  for (int i = 0; i < 3; ++i) {
+    members[i] = make(names[i], "StaticModelClass", {"modelFile", "$(GLOBAL)/objects/static"});
+    ASSERT_NE(members[i], nullptr);
+    HELPER_groupAdd(g, members[i]);
+  }
+  GAME_ext(members[1])->hasPickup = 1;  // carries one already
+  GAME_ext(members[1])->pickupType = kPupSlot;
+  GAME_ext(members[2])->gameFlags |= GAMEFLAG_DEAD;
+  upkeep();
+  call("AssignGroup", {SeArg{'S', {.s = "pupgroup"}}, pupInt(kPupMagic), pupInt(2)});
+  EXPECT_EQ(GAME_ext(members[0])->hasPickup, 1);
+  EXPECT_EQ(GAME_ext(members[0])->pickupType, kPupMagic);
+  EXPECT_EQ(GAME_ext(members[0])->pickupObject, 2);
+  EXPECT_EQ(GAME_ext(members[1])->pickupType, kPupSlot);
+  EXPECT_EQ(GAME_ext(members[2])->hasPickup, 0);
+  // An unknown group: nothing.
+  call("AssignGroup", {SeArg{'S', {.s = "nogroup"}}, pupInt(kPupMagic), pupInt(2)});
+}

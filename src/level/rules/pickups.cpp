@@ -7,6 +7,7 @@
 
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
 #include "game/player/gauge.h"
 #include "game/player/magic.h"
 #include "game/player/player.h"
@@ -14,6 +15,7 @@
 #include "level/entities/kinds.h"
 #include "level/helpers/helper.h"
 #include "level/rules/services.h"
+#include "render/particles/particles.h"
 #include "script/se/enumeration.h"
 #include "script/se/globals.h"
 #include "shell/core/bytes.h"
@@ -37,6 +39,11 @@ struct PickupState {
   int32_t started;
   PickupOwnership* ownership;  // PUP_TYPE_COUNT records
   PickupObject* frameSync[PUP_FRAME_SYNC_SLOTS];
+  // The pickup effects in the game's particle engine: the group's id and
+  // the systems the bursts copy (0 when missing).
+  uint16_t effectGroup;
+  uint16_t healthUpSystem;
+  uint16_t damageSystem;
 };
 PickupState g_pup;
 
@@ -65,6 +72,8 @@ void setDisplay(PickupObject* o, EntityRec* e) {
 }
 
 uint8_t* stateByte(const PickupObject* o);
+
+HxPeEngine* particleEngine() { return static_cast<HxPeEngine*>(IV_mainState.particleEngine); }
 
 void hudSet(const PickupObject* o, EntityRec* owner) {
   MSG_send("HUD_SET_PICKUP", static_cast<void*>(owner), o->typeKey, o->index);
@@ -437,6 +446,13 @@ void PUP_create() {
   for (int32_t i = 0; i < PUP_TYPE_COUNT; ++i) g_types[i].ownership = g_pup.ownership ? &g_pup.ownership[i] : nullptr;
   g_pup.initialised = 1;
   PUP_reset();
+  HxPeEngine* engine = particleEngine();
+  HxPeGroup* group = engine ? HX_PE_loadEffect(engine, "$(GLOBAL)/fx/pickups.pea") : nullptr;
+  if (group) {
+    g_pup.effectGroup = group->id;
+    g_pup.healthUpSystem = HX_PE_systemFindIdByName(group, "healthUp");
+    g_pup.damageSystem = HX_PE_systemFindIdByName(group, "damage");
+  }
 }
 
 void PUP_start() {
@@ -579,8 +595,20 @@ void PUP_showModel(PickupObject* o, EntityRec* owner) {
     PICKUP_attachToEntity(d, owner, 0.0f, 0.0f, 2.1f);
 }
 
-// The particle effects are not loaded in this build: nothing to play.
-void PUP_playFx(const VEC3*, int32_t, int32_t) {}
+void PUP_playFx(const VEC3* position, int32_t type, int32_t) {
+  HxPeEngine* engine = particleEngine();
+  const uint16_t source = type == 8 ? g_pup.damageSystem : type == 9 ? g_pup.healthUpSystem : 0;
+  if (!engine || !g_pup.effectGroup || !source || !position) return;
+  const uint16_t copy = HX_PE_systemDuplicateById(engine, source);
+  if (!copy) return;
+  HX_PE_systemStartById(engine, copy);
+  MTX m;
+  MTX_identity(&m);
+  m.m[3][0] = position->x;
+  m.m[3][1] = position->y;
+  m.m[3][2] = position->z;
+  if (HxPeSystem* system = HX_PE_systemFind(engine, copy)) HX_PE_systemSetMatrix(system, &m);
+}
 
 // --- Names -------------------------------------------------------------------
 

@@ -5,15 +5,18 @@
 // by the packet writer).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
 #include "game/player/player.h"
 #include "level/helpers/helper_fixture.h"
 #include "level/rules/pickups.h"
 #include "packet_writer.h"
+#include "render/particles/particles.h"
 #include "level/rules/rules_fixture.h"
 #include "script/se/command.h"
 #include "script/se/globals.h"
@@ -369,4 +372,35 @@ TEST_F(Pickups, AssignGroupGivesAPickupToMembersWithoutOneThatStillStand) {
   EXPECT_EQ(GAME_ext(members[2])->hasPickup, 0);
   // An unknown group: nothing.
   call("AssignGroup", {SeArg{'S', {.s = "nogroup"}}, pupInt(kPupMagic), pupInt(2)});
+}
+
+TEST_F(Pickups, HealthAndDamagePickupsBurstACopyOfTheirEffect) {
+  PUP_free();
+  HxPeEngine* engine = HX_PE_engineCreate();
+  ASSERT_NE(engine, nullptr);
+  IV_mainState.particleEngine = engine;
+  std::filesystem::create_directories(path("fx"));
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/particles/pickups.pea", path("fx/pickups.pea"));
+  PUP_create();
+  const VEC3 at = {1.0f, 2.0f, 3.0f};
+  struct Row {
+    int32_t type;
+    bool bursts;
+    const char* system;
+  };
+  const Row rows[] = {{9, true, "HEALTHUP"}, {8, true, "DAMAGE"}, {kPupSlot, false, ""}, {40, false, ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    const uint32_t before = engine->lastSystemId;
+    PUP_playFx(&at, r.type, 0);
+    EXPECT_EQ(engine->lastSystemId != before, r.bursts);
+    if (!r.bursts) continue;
+    HxPeSystem* copy = HX_PE_systemFind(engine, static_cast<uint16_t>(engine->lastSystemId));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STRCASEEQ(copy->name, r.system);
+  }
+  PUP_free();
+  IV_mainState.particleEngine = nullptr;
+  HX_PE_engineDestroy(engine);
+  PUP_create();
 }

@@ -19,6 +19,7 @@
 #include "render/particles/particles.h"
 #include "level/rules/rules_fixture.h"
 #include "script/se/command.h"
+#include "script/se/enumeration.h"
 #include "script/se/globals.h"
 #include "shell/core/memory.h"
 #include "world/save/save.h"
@@ -403,4 +404,20 @@ TEST_F(Pickups, HealthAndDamagePickupsBurstACopyOfTheirEffect) {
   IV_mainState.particleEngine = nullptr;
   HX_PE_engineDestroy(engine);
   PUP_create();
+}
+
+TEST_F(Pickups, TheEnumerationsNameTypesAndObjects) {
+  struct Row {
+    const char* enumeration;
+    const char* entry;
+    int32_t value;
+  };
+  const Row rows[] = {{"pup", "Magic", 3}, {"pup", "HealthSlot", 7}, {"pup", "Gauge", 12},
+                      {"Magic", "Jovian", 3}, {"Item", "Idol3", 9},   {"Sword", "Max", 4}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.enumeration) + "." + r.entry);
+    int32_t value = -1;
+    EXPECT_EQ(SE_findEnumEntry(r.enumeration, r.entry, &value), 1);
+    EXPECT_EQ(value, r.value);
+  }
 }

@@ -31,3 +31,20 @@ std::vector<uint8_t> PKTW_flags(const PacketWriterFlags& packet) {
   if (out.size() > packet.cutTo) out.resize(packet.cutTo);
   return out;
 }
+
+std::vector<uint8_t> PKTW_pickups(const PacketWriterPickups& packet) {
+  std::vector<uint8_t> out(packet.headerSize < 4 ? 4 : packet.headerSize, 0);
+  out[0] = packet.headerSize;
+  out[1] = packet.entrySize;
+  out[2] = static_cast<uint8_t>(packet.statedCount < 0 ? packet.entries.size() : static_cast<size_t>(packet.statedCount));
+  out.resize(packet.headerSize);
+  for (const PacketWriterPickupEntry& e : packet.entries) {
+    std::vector<uint8_t> entry;
+    putU32(&entry, e.key);
+    putU32(&entry, e.ownedMask);
+    entry.resize(packet.entrySize, 0);
+    out.insert(out.end(), entry.begin(), entry.end());
+  }
+  if (out.size() > packet.cutTo) out.resize(packet.cutTo);
+  return out;
+}

@@ -30,3 +30,22 @@ struct PacketWriterFlags {
 std::vector<uint8_t> PKTW_flags(const PacketWriterFlags& packet);
 // The bits of a float value word.
 uint32_t PKTW_floatBits(float value);
+
+// One entry of a PUPS packet: a type key and the mask of its owned objects.
+struct PacketWriterPickupEntry {
+  uint32_t key = 0;
+  uint32_t ownedMask = 0;
+};
+
+// The PUPS packet: a head of `headerSize` bytes (its first four the header
+// size, entry size, entry count and 0; the rest zeros), then each entry's
+// key and mask zero-padded to `entrySize` bytes (cut when shorter). Any
+// stated size or count; the data cut short when longer than `cutTo`.
+struct PacketWriterPickups {
+  std::vector<PacketWriterPickupEntry> entries;
+  uint8_t headerSize = 4;
+  uint8_t entrySize = 8;
+  int32_t statedCount = -1;  // -1: the number of entries
+  size_t cutTo = SIZE_MAX;
+};
+std::vector<uint8_t> PKTW_pickups(const PacketWriterPickups& packet);

@@ -197,7 +197,9 @@ enum GameScreen : int32_t {
   X(void, SCREEN_chalInfoAddEnemy, (int32_t type, int32_t look)) \
   X(void, SCREEN_chalInfoAddGroup, (EntityRec * group)) \
   X(void, SCREEN_chalInfoAddLine, (const char16_t* text)) \
-  X(void, SCREEN_chalInfoAddModifier, (const char16_t* text))
+  X(void, SCREEN_chalInfoAddModifier, (const char16_t* text)) \
+  /* Bank sounds: a sound of a numbered bank row, played once. */ \
+  X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

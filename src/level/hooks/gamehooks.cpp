@@ -13,6 +13,7 @@
 #include "level/rules/challenge.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
+#include "level/rules/pickups.h"
 #include "level/rules/resources.h"
 #include "level/spawn/manager.h"
 #include "game/combat/volumes.h"
@@ -124,5 +125,17 @@ void LEVEL_installGameHooks() {
   rec.CHAL_init = CHAL_init;
   rec.CHAL_reset = CHAL_reset;
   rec.CHAL_shutdown = CHAL_shutdown;
+  // Pickups.
+  rec.PUP_create = PUP_create;
+  rec.PUP_free = PUP_free;
+  rec.PUP_start = PUP_start;
+  rec.PUP_stop = PUP_stop;
+  rec.PUP_reset = PUP_reset;
+  rec._pupAddFrameSyncObj = [](int32_t type, int32_t object, EntityRec* owner, void* data) {
+    PUP_give(type, object, owner, static_cast<EntityRec*>(data));
+  };
+  rec.PUP_playFx = PUP_playFx;
+  rec.PUP_removeFrameSyncObj = PUP_removeFrameSyncObj;
+  rec.PUP_removeOwned = [](int32_t type, int32_t object, EntityRec* entity) { PUP_removeOwned(type, object, entity); };
   GAME_setLevelHooks(&rec);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/hooks/hooks.h"
+#include "level/rules/services.h"
 #include "script/se/command.h"
 #include "script/se/enumeration.h"
 #include "shell/core/blocklist.h"
@@ -60,10 +61,6 @@ void resetFlag(FlagRecord* f) {
   if (f->type == FLAG_TYPE_BOOL || f->type == FLAG_TYPE_INT || f->type == FLAG_TYPE_FLOAT) f->value = f->defaultValue;
 }
 
-void jump(const SeArg& label) {
-  SE_setJumpTarget(label.v.i);
-  SE_setResult(SE_RESULT_JUMP);
-}
 
 // --- The commands ------------------------------------------------------------
 
@@ -194,16 +191,16 @@ void cmdCompare(const SeArg* args, int32_t count) {
   bool yes = false;
   if (f->type == FLAG_TYPE_INT) yes = holds(C, static_cast<int32_t>(f->value), given);
   if (f->type == FLAG_TYPE_FLOAT) yes = holds(C, bitsFloat(f->value), static_cast<float>(given));
-  if (yes) jump(args[2]);
+  if (yes) RULES_seJump(args[2]);
 }
 
 void cmdIfTrue(const SeArg* args, int32_t count) {
   FlagRecord* f = flagArg(args, count);
-  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value != 0) jump(args[1]);
+  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value != 0) RULES_seJump(args[1]);
 }
 void cmdIfFalse(const SeArg* args, int32_t count) {
   FlagRecord* f = flagArg(args, count);
-  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value == 0) jump(args[1]);
+  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value == 0) RULES_seJump(args[1]);
 }
 
 // The debug output of this build is empty.

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/se/command.h"
+
 struct EcollLevel;
 struct EntityRec;
 struct LocationBlock;
@@ -47,3 +49,9 @@ enum { RULES_ENEMY_TYPES = 16, RULES_ENEMY_GROUPS = 6, RULES_BREAKABLE_TYPES = 4
 // Copies the record in; null slots (or a null record) take the defaults.
 void RULES_setServices(const RulesServices* services);
 const RulesServices& RULES_services();
+
+// A rules command's jump: the process continues at the label's target.
+inline void RULES_seJump(const SeArg& label) {
+  SE_setJumpTarget(label.v.i);
+  SE_setResult(SE_RESULT_JUMP);
+}

@@ -8,7 +8,7 @@
 #include "game/main/gameentity.h"
 #include "level/entities/kinds.h"
 #include "level/helpers/helper.h"
-#include "level/spawn/pupnames.h"
+#include "level/rules/pickups.h"
 #include "level/spawn/spmlist.h"
 #include "script/core/script.h"
 #include "script/core/scriptargs.h"

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/hooks/hooks.h"
 #include "level/rules/flags.h"
 #include "packet_writer.h"
+#include "level/rules/rules_fixture.h"
 #include "script/se_runtime_fixture.h"
 #include "shell/core/memory.h"
 #include "world/save/save.h"
@@ -62,15 +64,7 @@ class Flags : public setest::SeRuntimeTest {
   // Calls flag.<name> as a process would; the result code, the jump target
   // in *target.
   int32_t call(const char* name, std::vector<SeArg> args, int32_t* target = nullptr) {
-    const int32_t handle = SE_findCommand((std::string("flag.") + name).c_str());
-    EXPECT_GE(handle, 0) << name;
-    std::string letters;
-    for (const SeArg& a : args) letters += static_cast<char>(a.letter);
-    SeCall c = {};
-    c.argTypes = letters.c_str();
-    const int32_t result = SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &c);
-    if (target) *target = c.jumpTarget;
-    return result;
+    return rulestest::callCommand(std::string("flag.") + name, std::move(args), target);
   }
 
   static int32_t index(const char* name) {

@@ -18,6 +18,7 @@
 #include "level/rules/resources.h"
 #include "level/rules/services.h"
 #include "render/world/worldcontext.h"
+#include "script/se/command.h"
 #include "shell/core/str.h"
 #include "world/loc/location.h"
 
@@ -136,5 +137,19 @@ inline std::unique_ptr<Segment> segment(const char* name, uint32_t state = BE_ST
 }
 
 using Log = std::vector<std::string>;
+
+// Calls the command of that full name as a process would; the result code,
+// the jump target in *target.
+inline int32_t callCommand(const std::string& name, std::vector<SeArg> args, int32_t* target = nullptr) {
+  const int32_t handle = SE_findCommand(name.c_str());
+  EXPECT_GE(handle, 0) << name;
+  std::string letters;
+  for (const SeArg& a : args) letters += static_cast<char>(a.letter);
+  SeCall c = {};
+  c.argTypes = letters.c_str();
+  const int32_t result = SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &c);
+  if (target) *target = c.jumpTarget;
+  return result;
+}
 
 }  // namespace rulestest

@@ -520,7 +520,7 @@ void switchCamera(EntityRec* trigger, const char* typeField, const char* cameraF
   const char* type = SCRIPT_getStringField(trigger->script, typeField);
   if (!type || std::strcmp(type, "none") == 0) return;
   const char* name = SCRIPT_getStringField(trigger->script, cameraField);
-  CameraTarget* target = CAMHELPER_target(name ? ENTITY_findGlobal(name) : nullptr);
+  CameraTarget* target = CAMHELPER_targetNamed(name);
   Camera* camera = CAM_getList();
   if (!target || !camera) return;
   if (std::strcmp(type, "cutTo") == 0)
@@ -666,6 +666,10 @@ void CAMHELPER_setEnv(const CameraHelperEnv* e) {
 CameraTarget* CAMHELPER_target(EntityRec* camera) {
   CameraData* c = cameraOf(camera);
   return c ? &c->target : nullptr;
+}
+
+CameraTarget* CAMHELPER_targetNamed(const char* name) {
+  return CAMHELPER_target(name ? ENTITY_findGlobal(name) : nullptr);
 }
 
 int CAMHELPER_playAnim(EntityRec* camera, CamAnim* anim) {

@@ -34,6 +34,9 @@ void CAMHELPER_setEnv(const CameraHelperEnv* env);
 
 // The camera target of a camera helper; null for any other entity.
 CameraTarget* CAMHELPER_target(EntityRec* camera);
+// The camera target of the camera helper with that script name; null when
+// the name is null or names no camera helper.
+CameraTarget* CAMHELPER_targetNamed(const char* name);
 // Plays another owner's camera path animation on the helper, its time set
 // by that owner (the helper neither advances nor frees it); null lets go
 // of it. 0 for an entity that is no camera helper.

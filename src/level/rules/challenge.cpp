@@ -15,6 +15,7 @@
 #include "game/player/update.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
+#include "level/helpers/cameras.h"
 #include "level/helpers/helper.h"
 #include "level/rules/ingame.h"
 #include "level/spawn/manager.h"
@@ -893,6 +894,9 @@ void cmdVictory(const SeArg* args, int32_t count) {
       const char* camera = text(values, n, 1);
       if (camera && strcasecmp(camera, "default") == 0) {
         MSG_send("camera", "special", "ChalSpin");
+      } else if (CameraTarget* target = CAMHELPER_targetNamed(camera)) {
+        // Any other name cuts to the camera helper of that script name.
+        if (Camera* current = CAM_getList()) CAM_cutTo(current, target);
       }
       g_chal.countdown = kStageCountdown;
     }

@@ -1,5 +1,6 @@
 #include "world/camera/camanim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,6 +70,48 @@ int copyKeys(const AnimHeader* h, int32_t bone, int32_t* count, AnimPosKey** key
   return 1;
 }
 
+// The bounding spheres of the target segments in walk order, run by run:
+// segment k joins keys k - 1 (key 0 for k = 0) and k. A key that is not a
+// number is left out: no segment touching it can be the nearest. 0 when
+// memory is short.
+int makeTargetBlocks(CamAnimCamera* c) {
+  const int32_t n = c->targetKeyCount;
+  c->targetBlockCount = 0;
+  c->targetBlocks = nullptr;
+  if (n <= 0) return 1;
+  const int32_t count = (n + CAMANIM_BLOCK_SEGMENTS - 1) / CAMANIM_BLOCK_SEGMENTS;
+  auto* blocks = static_cast<CamKeyBlock*>(MEM_alloc(static_cast<uint32_t>(count) * sizeof(CamKeyBlock), 0));
+  if (!blocks) return 0;
+  const AnimPosKey* keys = c->targetKeys;
+  for (int32_t b = 0; b < count; ++b) {
+    const int32_t first = b * CAMANIM_BLOCK_SEGMENTS;
+    const int32_t end = std::min(first + CAMANIM_BLOCK_SEGMENTS, n);
+    const int32_t from = first > 0 ? first - 1 : 0;
+    VEC3 lo = keys[from].v, hi = keys[from].v;
+    CamKeyBlock& block = blocks[b];
+    block.eligible = 0;
+    for (int32_t k = from; k < end; ++k) {
+      const VEC3& v = keys[k].v;
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    for (int32_t k = first; k < end; ++k)
+      if (!(keys[k].time < keys[k > 0 ? k - 1 : 0].time)) block.eligible = 1;
+    block.centre = {(lo.x + hi.x) / 2.0f, (lo.y + hi.y) / 2.0f, (lo.z + hi.z) / 2.0f};
+    double radius = 0.0;
+    for (int32_t k = from; k < end; ++k) {
+      const VEC3& v = keys[k].v;
+      const double dx = double(v.x) - block.centre.x, dy = double(v.y) - block.centre.y,
+                   dz = double(v.z) - block.centre.z;
+      radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    block.radius = static_cast<float>(radius);
+  }
+  c->targetBlockCount = count;
+  c->targetBlocks = blocks;
+  return 1;
+}
+
 void freeCameraKeys(CamAnim* a) {
   for (int32_t i = 0; i < a->cameraCount; ++i) {
     CamAnimCamera& c = a->cameras[i];
@@ -76,8 +119,11 @@ void freeCameraKeys(CamAnim* a) {
     if (c.path) MEM_free(c.path);
     if (c.targetKeys) MEM_free(c.targetKeys);
     if (c.targetPath) MEM_free(c.targetPath);
+    if (c.targetBlocks) MEM_free(c.targetBlocks);
     c.keys = c.targetKeys = nullptr;
     c.path = c.targetPath = nullptr;
+    c.targetBlocks = nullptr;
+    c.targetBlockCount = 0;
   }
 }
 
@@ -202,7 +248,8 @@ CamAnim* CAMANIM_new(const char* name) {
     c.targetBone = targetBoneOf(a, b, h->boneCount);
     for (int32_t p = 0; p < CAMANIM_PARAMS; ++p) c.paramVars[p] = ANM_nodeFindVar(node, b, CAMANIM_VAR_PARAM0 + p);
     const bool keys = copyKeys(h, b, &c.keyCount, &c.keys, &c.path) &&
-                      (c.targetBone < 0 || copyKeys(h, c.targetBone, &c.targetKeyCount, &c.targetKeys, &c.targetPath));
+                      (c.targetBone < 0 || copyKeys(h, c.targetBone, &c.targetKeyCount, &c.targetKeys, &c.targetPath)) &&
+                      makeTargetBlocks(&c);
     if (!keys) {
       CAMANIM_free(a);
       return nullptr;
@@ -289,19 +336,52 @@ int CAMANIM_cameraMatrix(const CamAnim* a, MTX* out) {
 }
 
 float CAMANIM_findClosestTarget(const CamAnim* a, const VEC3* point, CamAnimPlace* out) {
+  // The walk below takes the last segment of the smallest squared distance
+  // in walk order. A run of segments whose bounding sphere lies farther than
+  // an upper bound of that distance cannot hold it and is passed over; the
+  // bounds are widened by a margin well above the rounding of the segment
+  // test, so the answer is the one of the walk over every segment.
+  const double px = point->x, py = point->y, pz = point->z;
+  auto reach = [&](const CamKeyBlock& b, double* margin) {
+    const double dx = px - b.centre.x, dy = py - b.centre.y, dz = pz - b.centre.z;
+    const double scale = std::fabs(px) + std::fabs(py) + std::fabs(pz) + std::fabs(b.centre.x) +
+                         std::fabs(b.centre.y) + std::fabs(b.centre.z) + b.radius;
+    *margin = 1e-5 * (1.0 + scale);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  double bound = kFarthest;
+  for (int32_t i = 0; i < a->cameraCount; ++i) {
+    const CamAnimCamera& c = a->cameras[i];
+    for (int32_t b = 0; b < c.targetBlockCount; ++b) {
+      if (!c.targetBlocks[b].eligible) continue;
+      double margin = 0.0;
+      const double far = reach(c.targetBlocks[b], &margin) + c.targetBlocks[b].radius + margin;
+      if (far * far < bound) bound = far * far;
+    }
+  }
   float best = kFarthest;
   *out = {0, 0.0f};
   for (int32_t i = 0; i < a->cameraCount; ++i) {
     const CamAnimCamera& c = a->cameras[i];
     // Each camera's track is walked with its own key count.
-    for (int32_t k = 0; k < c.targetKeyCount; ++k) {
-      const AnimPosKey& r = c.targetKeys[k > 0 ? k - 1 : 0];
-      const AnimPosKey& s = c.targetKeys[k];
-      float d2 = 0.0f;
-      const float t = CAM_closestOnSegment(point, &r, &s, &d2);
-      if (best >= d2 && !(s.time < r.time)) {
-        *out = {i, r.time + (s.time - r.time) * t};
-        best = d2;
+    const bool blocked = c.targetBlocks && c.targetBlockCount * CAMANIM_BLOCK_SEGMENTS >= c.targetKeyCount;
+    for (int32_t first = 0; first < c.targetKeyCount; first += CAMANIM_BLOCK_SEGMENTS) {
+      const int32_t end = std::min(first + CAMANIM_BLOCK_SEGMENTS, c.targetKeyCount);
+      if (blocked) {
+        double margin = 0.0;
+        const CamKeyBlock& block = c.targetBlocks[first / CAMANIM_BLOCK_SEGMENTS];
+        const double near = reach(block, &margin) - block.radius - margin;
+        if (near > 0.0 && near * near > std::min(bound, double(best))) continue;
+      }
+      for (int32_t k = first; k < end; ++k) {
+        const AnimPosKey& r = c.targetKeys[k > 0 ? k - 1 : 0];
+        const AnimPosKey& s = c.targetKeys[k];
+        float d2 = 0.0f;
+        const float t = CAM_closestOnSegment(point, &r, &s, &d2);
+        if (best >= d2 && !(s.time < r.time)) {
+          *out = {i, r.time + (s.time - r.time) * t};
+          best = d2;
+        }
       }
     }
   }

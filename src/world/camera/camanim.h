@@ -31,6 +31,9 @@ enum {
   CAMANIM_PARAMS = 10,
 };
 
+// Target-key segments per bounding sphere of the nearest-place search.
+enum { CAMANIM_BLOCK_SEGMENTS = 8 };
+
 // A segment of a path: keys a and b (a = b for the last key alone) and the
 // midpoint of their positions.
 struct CamPathSegment {
@@ -52,6 +55,14 @@ struct CamCollTarget {
   const char* bone;   // the collision node's bone name
 };
 
+// A bounding sphere of a run of consecutive target-key segments, so the
+// nearest-place search can pass over runs that cannot hold the nearest place.
+struct CamKeyBlock {
+  VEC3 centre;
+  float radius;      // covers every key of the run's segments
+  int32_t eligible;  // 1 when a segment of the run has non-decreasing key times
+};
+
 struct CamAnimCamera {
   int32_t fovVar;   // variable indices of the node, -1 none
   int32_t rollVar;
@@ -64,6 +75,8 @@ struct CamAnimCamera {
   int32_t targetKeyCount;  // position keys of the target bone
   AnimPosKey* targetKeys;
   CamPath* targetPath;
+  int32_t targetBlockCount;  // runs of CAMANIM_BLOCK_SEGMENTS target segments
+  CamKeyBlock* targetBlocks;
 };
 
 struct CamAnim {

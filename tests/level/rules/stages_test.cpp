@@ -13,6 +13,7 @@
 
 #include "game/player/player.h"
 #include "game/player/update.h"
+#include "level/helpers/cameras.h"
 #include "level/rules/challenge.h"
 #include "level/spawn/spawn_fixture.h"
 #include "render/scene/camera.h"
@@ -22,6 +23,7 @@
 #include "script/se/process.h"
 #include "script/se_fixture.h"
 #include "shell/msg/msg.h"
+#include "world/camera/camera.h"
 #include "world/loc/location.h"
 
 namespace {
@@ -574,6 +576,32 @@ TEST_F(Challenges, TheVictoryKinds) {
     else
       EXPECT_TRUE(rec_.log.empty());
   }
+}
+
+// Kind 0 naming a camera helper cuts the current camera to it; a name of no
+// entity, or of an entity that is no camera helper, leaves the camera alone.
+TEST_F(Challenges, TheVictoryCutsToTheNamedCameraHelper) {
+  EntityRec* helper = make("vcam", "StaticCamera");
+  ASSERT_NE(helper, nullptr);
+  ASSERT_NE(CAMHELPER_target(helper), nullptr);
+  ASSERT_NE(make("vplain", "HelperClass"), nullptr);
+  CameraTarget start = {};
+  Camera* camera = CAM_new(nullptr, CAMHELPER_target, CAMHELPER_TYPE_CODE, &start);
+  ASSERT_NE(camera, nullptr);
+  const struct {
+    const char* name;
+    CameraTarget* expected;
+  } cases[] = {{"vcam", CAMHELPER_target(helper)}, {"nocamera", &start}, {"vplain", &start}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAM_cutTo(camera, &start);
+    call("chalStage", {intArg(1)});
+    rec_.log.clear();
+    EXPECT_EQ(call("chalVictory", {intArg(0), textArg(c.name)}), SE_RESULT_REPEAT);
+    EXPECT_EQ(camera->target, c.expected);
+    EXPECT_FALSE(logged("camera special ChalSpin"));
+  }
+  CAM_freeAll();
 }
 
 TEST_F(Challenges, AProtectedGroupLosingAMemberFailsWithItsCode) {

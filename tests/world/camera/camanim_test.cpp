@@ -2,8 +2,12 @@
 // library, the key paths and the geometry of the view volume.
 #include "world/camera/camanim.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "world/anim/animnode.h"
 #include "world/camera/camscript.h"
@@ -166,6 +170,133 @@ TEST_F(CamAnimTest, EachCameraWalksItsOwnTargetTrack) {
   EXPECT_EQ(0, CAMANIM_setFrame(anim, 0, 0.0f));
   MTX m;
   EXPECT_EQ(-1, CAMANIM_cameraMatrix(anim, &m));
+}
+
+// The walk over every target segment of every camera, keeping the last
+// place of the smallest distance in walk order.
+float camAnimWalkAll(const CamAnim* a, const VEC3* point, CamAnimPlace* out) {
+  float best = 3.4028235e38f;
+  *out = {0, 0.0f};
+  for (int32_t i = 0; i < a->cameraCount; ++i) {
+    const CamAnimCamera& c = a->cameras[i];
+    for (int32_t k = 0; k < c.targetKeyCount; ++k) {
+      const AnimPosKey& r = c.targetKeys[k > 0 ? k - 1 : 0];
+      const AnimPosKey& s = c.targetKeys[k];
+      float d2 = 0.0f;
+      const float t = CAM_closestOnSegment(point, &r, &s, &d2);
+      if (best >= d2 && !(s.time < r.time)) {
+        *out = {i, r.time + (s.time - r.time) * t};
+        best = d2;
+      }
+    }
+  }
+  return std::sqrt(best);
+}
+
+// Two cameras with the given target tracks ({time, x, y, z} keys).
+AnwAnim camAnimTwoTracks(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+  AnwAnim anim;
+  anim.length = 100;
+  anim.bones = {track("camA", {{0, 0, -10, 0}}), track("camB", {{0, 5, -10, 0}}), track("tA", a), track("tB", b)};
+  anim.vars = {var(0, CAMANIM_VAR_FOV, 0.5f), var(0, CAMANIM_VAR_TARGET, 2.0f), var(1, CAMANIM_VAR_FOV, 0.9f),
+               var(1, CAMANIM_VAR_TARGET, 3.0f)};
+  return anim;
+}
+
+// The search passes over runs of segments that cannot hold the nearest
+// place; its answer must stay that of the walk over every segment, ties and
+// backward key times included.
+TEST_F(CamAnimTest, NearestPlaceMatchesTheWalkOverEverySegment) {
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<float> coord(-60.0f, 60.0f), step(-4.0f, 4.0f);
+  // A wandering track of n keys; every `back`-th key steps back in time.
+  auto wander = [&](int32_t n, int32_t back) {
+    std::vector<std::array<float, 4>> keys;
+    std::array<float, 4> k = {0, coord(rng), coord(rng), coord(rng) / 4};
+    for (int32_t i = 0; i < n; ++i) {
+      keys.push_back(k);
+      k[0] += (back > 0 && i % back == back - 1) ? -2.0f : 1.0f;
+      for (int j = 1; j < 4; ++j) k[j] += step(rng);
+    }
+    return keys;
+  };
+  // Back and forth between two places: every segment is as near as any.
+  auto shuttle = [](int32_t n) {
+    std::vector<std::array<float, 4>> keys;
+    for (int32_t i = 0; i < n; ++i) keys.push_back({float(i), i % 2 ? 10.0f : -10.0f, 4.0f, 0.0f});
+    return keys;
+  };
+  // Keys on a circle of radius 5 around the origin, around several times.
+  auto ring = [](int32_t n) {
+    const float xy[][2] = {{5, 0}, {3, 4}, {0, 5}, {-4, 3}, {-5, 0}, {-3, -4}, {0, -5}, {4, -3}};
+    std::vector<std::array<float, 4>> keys;
+    for (int32_t i = 0; i < n; ++i) keys.push_back({float(i), xy[i % 8][0], xy[i % 8][1], 0.0f});
+    return keys;
+  };
+  // A far first key, then keys near the origin going back in time (none of
+  // them can be chosen), then keys farther out going forward in time from
+  // an earlier time and coming closer.
+  auto rewind = [](int32_t n) {
+    std::vector<std::array<float, 4>> keys = {{0, 50, 50, 0}};
+    for (int32_t i = 1; i < n; ++i) keys.push_back({-float(i), 0.5f * float(i), 1.0f, 0.0f});
+    for (int32_t i = 0; i < n; ++i) keys.push_back({-1000.0f + float(i), 20.0f + 2.0f * float(n - 1 - i), 20.0f, 0.0f});
+    return keys;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::array<float, 4>> a, b;
+  } cases[] = {
+      {"one key each", wander(1, 0), wander(1, 0)},
+      {"short and long", wander(3, 0), wander(70, 0)},
+      {"long with backward times", wander(65, 5), wander(17, 3)},
+      {"exactly full runs", wander(CAMANIM_BLOCK_SEGMENTS * 4, 0), wander(CAMANIM_BLOCK_SEGMENTS, 0)},
+      {"shuttles", shuttle(40), shuttle(9)},
+      {"rings", ring(33), ring(24)},
+      {"a ring then a copy of it", ring(16), ring(16)},
+      {"a backward run nearest", rewind(2 * CAMANIM_BLOCK_SEGMENTS + 2), wander(5, 0)},
+  };
+  int32_t file = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "walk" + std::to_string(file++) + ".ani";
+    write(name.c_str(), camAnimTwoTracks(c.a, c.b));
+    if (anim) CAMANIM_free(anim);
+    ASSERT_NE(nullptr, load(name.c_str()));
+    ASSERT_EQ(2, anim->cameraCount);
+    std::vector<VEC3> points = {{0, 0, 0}, {0, 4, 0}, {0, 4, 3}, {1e6f, 0, 0}};
+    for (const auto& k : c.a) points.push_back({k[1], k[2], k[3]});
+    for (const auto& k : c.b) points.push_back({k[1] + 0.5f, k[2], k[3]});
+    for (int i = 0; i < 300; ++i) points.push_back({coord(rng), coord(rng), coord(rng) / 4});
+    for (const VEC3& p : points) {
+      CamAnimPlace got = {-1, -1}, want = {-2, -2};
+      const float d = CAMANIM_findClosestTarget(anim, &p, &got);
+      ASSERT_EQ(camAnimWalkAll(anim, &p, &want), d) << p.x << " " << p.y << " " << p.z;
+      ASSERT_EQ(want.camera, got.camera) << p.x << " " << p.y << " " << p.z;
+      ASSERT_EQ(want.frame, got.frame) << p.x << " " << p.y << " " << p.z;
+    }
+  }
+  // The ties go to the last segment in walk order: between the shuttles,
+  // every segment but the first of each is 4 from the origin and the last
+  // of the second camera wins; of two copies of a ring, the second camera.
+  const struct {
+    AnwAnim file;
+    float distance;
+    float frame;
+  } ties[] = {{camAnimTwoTracks(shuttle(40), shuttle(9)), 4.0f, 7.5f},
+              {camAnimTwoTracks(ring(16), ring(16)), -1.0f, -1.0f}};
+  for (const auto& t : ties) {
+    write("tie.ani", t.file);
+    CAMANIM_free(anim);
+    ASSERT_NE(nullptr, load("tie.ani"));
+    CamAnimPlace place = {-1, -1};
+    const VEC3 origin = {0, 0, 0};
+    const float d = CAMANIM_findClosestTarget(anim, &origin, &place);
+    EXPECT_EQ(1, place.camera);
+    if (t.distance >= 0.0f) {
+      EXPECT_EQ(t.distance, d);
+      EXPECT_EQ(t.frame, place.frame);
+    }
+  }
 }
 
 class TargetIndex : public CamAnimTest, public ::testing::WithParamInterface<float> {};

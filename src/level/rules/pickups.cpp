@@ -13,9 +13,11 @@
 #include "game/player/player.h"
 #include "game/player/update.h"
 #include "level/entities/kinds.h"
+#include "level/entities/models.h"
 #include "level/helpers/helper.h"
 #include "level/rules/services.h"
 #include "render/particles/particles.h"
+#include "render/resources/database.h"
 #include "script/se/enumeration.h"
 #include "script/se/globals.h"
 #include "shell/core/bytes.h"
@@ -72,6 +74,17 @@ void setDisplay(PickupObject* o, EntityRec* e) {
 }
 
 uint8_t* stateByte(const PickupObject* o);
+
+// The file of the object's model, under the shared objects folder; without
+// its extension (the name its model and animation are kept under) when
+// asked. False for an object without a model.
+bool modelPath(const PickupObject* o, char* out, size_t size, bool withoutExtension) {
+  if (!o->modelFile) return false;
+  const size_t length = std::strlen(o->modelFile);
+  const int keep = static_cast<int>(withoutExtension && length >= 4 ? length - 4 : length);
+  std::snprintf(out, size, "$(GLOBAL)/objects/%.*s", keep, o->modelFile);
+  return true;
+}
 
 HxPeEngine* particleEngine() { return static_cast<HxPeEngine*>(IV_mainState.particleEngine); }
 
@@ -464,6 +477,17 @@ void PUP_start() {
     t.enumHandle = SE_createEnum(t.shortName, t.objectCount);
     for (int32_t j = 0; j < t.objectCount; ++j) SE_addEnumEntry(t.enumHandle, t.objects[j].name, j);
   }
+  // Every shown model and its animation stay loaded while the pickups run,
+  // one model reference per object showing it.
+  char name[256];
+  for (PickupType& t : g_types) {
+    for (int32_t j = 0; j < t.objectCount; ++j) {
+      if (!modelPath(&t.objects[j], name, sizeof name, true)) continue;
+      // A model the tree lacks is left out (loading it would be fatal).
+      if (MODELS_fileExists(name, "hxd") && DB_loadHxd(name, 1)) DB_getModel(name);
+      DB_loadAniEx(name, 0, 30.0f, 1);
+    }
+  }
   MSG_addHandler(frameSyncHandler, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
   g_pup.started = 1;
 }
@@ -471,6 +495,14 @@ void PUP_start() {
 void PUP_stop() {
   if (!g_pup.started) return;
   MSG_removeHandler(frameSyncHandler, SYSMSG_FRAMESYNC);
+  char name[256];
+  for (PickupType& t : g_types) {
+    for (int32_t j = 0; j < t.objectCount; ++j) {
+      if (!modelPath(&t.objects[j], name, sizeof name, true)) continue;
+      MODELS_releaseModelFully(DB_findModel(name));
+      MODELS_releaseAnimFully(DB_findAni(name));
+    }
+  }
   g_pup.started = 0;
 }
 
@@ -582,10 +614,9 @@ void PUP_removeFrameSyncObj(int32_t type, int32_t object) {
 }
 
 void PUP_showModel(PickupObject* o, EntityRec* owner) {
-  if (!o->modelFile) return;
-  if (o->display) endDisplay(PUP_type(o->typeKey), o);
   char path[256];
-  std::snprintf(path, sizeof path, "$(GLOBAL)/objects/%s", o->modelFile);
+  if (!modelPath(o, path, sizeof path, false)) return;
+  if (o->display) endDisplay(PUP_type(o->typeKey), o);
   EntityRec* d = PICKUP_spawnEntity(path, kDisplayLifetime);
   setDisplay(o, d);
   if (!d || !owner) return;

@@ -2,7 +2,8 @@
 // frame-sync machine carrying an object to owned or back to free, displays
 // released under it, the "pup." commands with their bounds and fatal texts,
 // the name parsers, and the PUPS packet written and read back (packets made
-// by the packet writer).
+// by the packet writer), and the shown models kept loaded while the pickups
+// run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include "level/rules/pickups.h"
 #include "packet_writer.h"
 #include "render/particles/particles.h"
+#include "render/resources/anim.h"
+#include "render/resources/database.h"
+#include "render/resources/model.h"
 #include "level/rules/rules_fixture.h"
 #include "script/se/command.h"
 #include "script/se/enumeration.h"
@@ -420,4 +424,38 @@ TEST_F(Pickups, TheEnumerationsNameTypesAndObjects) {
     EXPECT_EQ(SE_findEnumEntry(r.enumeration, r.entry, &value), 1);
     EXPECT_EQ(value, r.value);
   }
+}
+
+// With the health slots' model and animation and the keys' model on disk,
+// starting preloads them (one model reference per object showing it) and
+// stopping hands every reference back, the displays' too.
+class PickupPreloads : public Pickups {
+ protected:
+  void beforeClassInit() override {
+    Pickups::beforeClassInit();
+    std::filesystem::create_directories(path("objects/pickups"));
+    writeCharacter("objects/pickups/healthslots", {bone("slot", 0, 0, 1)});
+    writeHxd("objects/key", HXD_oneObject("key"));
+  }
+};
+
+TEST_F(PickupPreloads, StartingKeepsTheModelsAndStoppingReleasesEveryReference) {
+  HX_MODEL* slots = DB_findModel("$(GLOBAL)/objects/pickups/healthslots");
+  HX_MODEL* keys = DB_findModel("$(GLOBAL)/objects/key");
+  HX_ANIM* slotAnim = DB_findAni("$(GLOBAL)/objects/pickups/healthslots");
+  ASSERT_TRUE(slots && keys && slotAnim);
+  EXPECT_EQ(slots->refCount, 12);
+  EXPECT_EQ(keys->refCount, 3);
+  EXPECT_EQ(slotAnim->keep, 1);
+  EXPECT_EQ(DB_findAni("$(GLOBAL)/objects/key"), nullptr);
+  // A shown slot holds its own references while the pickups stop.
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(PUP_give(kPupSlot, 0, p, nullptr), 1);
+  ASSERT_NE(PUP_object(kPupSlot, 0)->display, nullptr);
+  EXPECT_GT(slots->refCount, 12);
+  PUP_stop();
+  EXPECT_EQ(slots->refCount, 0);
+  EXPECT_EQ(keys->refCount, 0);
+  EXPECT_EQ(slotAnim->refCount, 0);
 }

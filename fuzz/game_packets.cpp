@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the readers of the game's save packets, against a
-// fixture game: the FLAG reader over a table of flags of every type, names of
-// 0 to 31 characters, two of them matching no entry. The first input byte
-// picks the mode: bit 0 builds the packet with the packet writer from records
-// in the rest (type, value, stated name length, name bytes) with a stated
-// count from the second byte, and cuts it to the length the third byte gives;
-// otherwise the rest is the packet as it is. Whatever the bytes, the reader
-// stays inside the packet, applies either every entry or none, and changes
-// only the value words of the flags the entries name.
+// fixture game. The first input byte picks the reader and the mode: bit 1
+// picks the PUPS reader over the pickup table, else the FLAG reader over a
+// table of flags of every type, names of 0 to 31 characters, two of them
+// matching no entry. Bit 0 builds the packet with the packet writer from
+// records in the rest; otherwise the rest is the packet as it is.
+// FLAG records: type, value, stated name length, name bytes, with a stated
+// count from the second byte, cut to the length the third byte gives.
+// PUPS records: a type key and an owned mask, after a head of four bytes
+// (head size, entry size, stated count when bit 7 is set, cut length).
+// Whatever the bytes, the reader stays inside the packet and applies either
+// every entry or none: FLAG changes only the value words of the flags the
+// entries name, PUPS owns exactly the objects the entries' masks name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 
 #include "fuzz_setup.h"
 #include "level/rules/flags.h"
+#include "level/rules/pickups.h"
 #include "packet_writer.h"
 #include "script/se/command.h"
 #include "script/se/dictionary.h"
@@ -58,38 +63,56 @@ bool wholePacket(const std::vector<uint8_t>& p) {
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
-  createFlags();
-  return 0;
+// The PUPS packet's entries, when the head and every entry lie inside it.
+bool pickupsWhole(const std::vector<uint8_t>& p) {
+  if (p.size() < 4) return false;
+  const uint64_t h = p[0], e = p[1], n = p[2];
+  return h >= 3 && (n == 0 || e >= 8) && h + n * e <= p.size();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 4096) return 0;
-  std::vector<uint8_t> packet;
-  if (data[0] & 1) {
-    PacketWriterFlags d;
-    size_t at = 3;
-    while (at + 4 <= size) {
-      PacketWriterFlag f;
-      f.type = data[at] % 4;
-      f.value = static_cast<uint32_t>(data[at + 1]) * 0x01010101u;
-      f.statedLength = data[at + 2] % 40;
-      const size_t n = data[at + 3] % 34;
-      for (size_t i = 0; i < n && at + 4 + i < size; ++i) f.name.push_back(static_cast<char>(data[at + 4 + i]));
-      // Names of the fixture, so that entries match.
-      if (data[at + 3] & 0x80) f.name = kNames[data[at + 3] % kFlags];
-      d.flags.push_back(f);
-      at += 4 + n;
-    }
-    if (size > 1 && (data[1] & 0x80)) d.statedCount = data[1] & 0x7f;
-    if (size > 2 && data[2]) d.cutTo = data[2];
-    packet = PKTW_flags(d);
-  } else {
-    packet.assign(data + 1, data + size);
+// Whether the packet's entries own object `index` of type `key`.
+bool pickupsOwn(const std::vector<uint8_t>& p, int32_t key, int32_t index) {
+  if (!pickupsWhole(p)) return false;
+  for (size_t i = 0; i < p[2]; ++i) {
+    const uint8_t* entry = p.data() + p[0] + i * p[1];
+    if (BYTES_getU32(entry) == static_cast<uint32_t>(key) && (BYTES_getU32(entry + 4) >> index & 1u)) return true;
   }
+  return false;
+}
+
+std::vector<uint8_t> flagsPacket(const uint8_t* data, size_t size) {
+  PacketWriterFlags d;
+  size_t at = 3;
+  while (at + 4 <= size) {
+    PacketWriterFlag f;
+    f.type = data[at] % 4;
+    f.value = static_cast<uint32_t>(data[at + 1]) * 0x01010101u;
+    f.statedLength = data[at + 2] % 40;
+    const size_t n = data[at + 3] % 34;
+    for (size_t i = 0; i < n && at + 4 + i < size; ++i) f.name.push_back(static_cast<char>(data[at + 4 + i]));
+    // Names of the fixture, so that entries match.
+    if (data[at + 3] & 0x80) f.name = kNames[data[at + 3] % kFlags];
+    d.flags.push_back(f);
+    at += 4 + n;
+  }
+  if (size > 1 && (data[1] & 0x80)) d.statedCount = data[1] & 0x7f;
+  if (size > 2 && data[2]) d.cutTo = data[2];
+  return PKTW_flags(d);
+}
+
+std::vector<uint8_t> pickupsPacket(const uint8_t* data, size_t size) {
+  PacketWriterPickups d;
+  if (size > 1) d.headerSize = data[1];
+  if (size > 2) d.entrySize = data[2];
+  if (size > 3 && (data[3] & 0x80)) d.statedCount = data[3] & 0x7f;
+  if (size > 4 && data[4]) d.cutTo = data[4];
+  // Keys mostly of the table (the byte's low four bits), some beyond it.
+  for (size_t at = 5; at + 5 <= size; at += 5)
+    d.entries.push_back({static_cast<uint32_t>(data[at] & 0x0f), BYTES_getU32(data + at + 1)});
+  return PKTW_pickups(d);
+}
+
+void readFlags(std::vector<uint8_t>& packet) {
   FLAG_resetAll();
   SaveRestoreRecord r = {SAVE_tag("FLAG"), packet.empty() ? nullptr : packet.data(),
                          static_cast<uint32_t>(packet.size()), 1, 0};
@@ -100,5 +123,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f->type != kTypes[i] || std::strcmp(f->name, kNames[i]) != 0) std::abort();
     if (!whole && f->value != f->defaultValue) std::abort();
   }
+}
+
+void readPickups(std::vector<uint8_t>& packet) {
+  PUP_reset();
+  SaveRestoreRecord r = {SAVE_tag("PUPS"), packet.empty() ? nullptr : packet.data(),
+                         static_cast<uint32_t>(packet.size()), 1, 0};
+  if (PUP_packetRead(&r) != SAVE_STATE_DONE) std::abort();
+  for (int32_t key = 0; key < PUP_TYPE_COUNT; ++key) {
+    const PickupType* t = PUP_type(key);
+    if (!t) std::abort();
+    for (int32_t j = 0; j < t->objectCount; ++j) {
+      const int32_t expected = pickupsOwn(packet, key, j) ? PUP_STATE_OWNED : PUP_STATE_FREE;
+      if (PUP_state(key, j) != expected) std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  createFlags();
+  PUP_create();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  const bool pickups = (data[0] & 2) != 0;
+  std::vector<uint8_t> packet;
+  if (data[0] & 1)
+    packet = pickups ? pickupsPacket(data, size) : flagsPacket(data, size);
+  else
+    packet.assign(data + 1, data + size);
+  if (pickups)
+    readPickups(packet);
+  else
+    readFlags(packet);
   return 0;
 }

@@ -799,6 +799,23 @@ void gamePackets() {
   // Mode 1: records the target builds a packet from.
   s.add("records", Bytes{1, 0, 0, 1, 5, 1, 0x82, 2, 9, 7, 0x83, 0, 3, 3, 3, 'a', 'b', 'c'});
   s.add("records-lie", Bytes{1, 0x83, 20, 1, 5, 30, 0x82});
+  // PUPS: packets as they are (mode 2) and records (mode 3).
+  PacketWriterPickups pickups;
+  pickups.entries = {{0, 0x3}, {3, 0x8}, {7, 0xfff}, {12, 0xe}, {40, 1}};
+  s.addWithDamage("pickups", concat({2}, PKTW_pickups(pickups)), 1);
+  PacketWriterPickups wide = pickups;
+  wide.headerSize = 9;
+  wide.entrySize = 12;
+  s.add("pickups-wide", concat({2}, PKTW_pickups(wide)));
+  PacketWriterPickups cutPickups = pickups;
+  cutPickups.cutTo = 27;
+  s.add("pickups-cut", concat({2}, PKTW_pickups(cutPickups)));
+  PacketWriterPickups lyingPickups = pickups;
+  lyingPickups.statedCount = 200;
+  lyingPickups.entrySize = 5;
+  s.add("pickups-lie", concat({2}, PKTW_pickups(lyingPickups)));
+  s.add("pickups-records", Bytes{3, 4, 8, 0, 0, 3, 8, 0, 0, 0, 7, 0xff, 0x0f, 0, 0});
+  s.add("pickups-records-lie", Bytes{3, 2, 6, 0x85, 11, 1, 1, 0, 0, 0});
 }
 
 // --- World files ------------------------------------------------------------

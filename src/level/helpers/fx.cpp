@@ -205,12 +205,24 @@ PartGroup* findGroup(const char* name) {
   if (slot && slot->name == name && slot->group)
     for (PartGroup* g = *PART_groupList(); g; g = g->next)
       if (g == slot->group) {
-        if (strcasecmp(g->name, name) == 0) return g;
+        // The exact spelling first: the names the module asks for are
+        // the libraries' own, so the case-blind compare is seldom needed.
+        if (std::strcmp(g->name, name) == 0 || strcasecmp(g->name, name) == 0) return g;
         break;
       }
   PartGroup* g = PART_findGroup(name);
   if (slot) *slot = {name, g};
   return g;
+}
+
+// The group or copy running at the matrix: the copy whose matrix it is, or a
+// group without copies holding it in any slot; null when none holds it.
+PartGroup* attachedAt(PartGroup* g, const MTX* at) {
+  if (PartGroup* r = PART_findGroupCopy(g, at)) return r;
+  if (!g->copies)
+    for (const MTX* m : g->matrices)
+      if (m == at) return g;
+  return nullptr;
 }
 
 // The group of that name attached at the matrix (its copy for it when the
@@ -219,11 +231,13 @@ PartGroup* findGroup(const char* name) {
 PartGroup* startAt(const char* name, const MTX* at, uint32_t flags = 0) {
   PartGroup* g = findGroup(name);
   if (!g || !at) return nullptr;
-  PartGroup* r = PART_addRefMatrix(g, at);
-  if (!r) r = PART_findGroupCopy(g, at);
-  if (!r && !g->copies)
-    for (const MTX* m : g->matrices)
-      if (m == at) r = g;
+  // Without copies, a matrix already held (the same victim hit again) is
+  // found before the attaching scan, which would refuse it anyway; a group
+  // with copies attaches first, as a free slot of its own comes before a
+  // copy already holding the matrix.
+  PartGroup* r = g->copies ? nullptr : attachedAt(g, at);
+  if (!r) r = PART_addRefMatrix(g, at);
+  if (!r && g->copies) r = PART_findGroupCopy(g, at);
   if (!r) return nullptr;
   PART_setGroupStatus(r, 1);
   addSystemFlags(r, flags);
@@ -234,11 +248,7 @@ PartGroup* startAt(const char* name, const MTX* at, uint32_t flags = 0) {
 void stopAt(const char* name, const MTX* at) {
   PartGroup* g = findGroup(name);
   if (!g) return;
-  PartGroup* r = PART_findGroupCopy(g, at);
-  if (!r && !g->copies)
-    for (const MTX* m : g->matrices)
-      if (m == at) r = g;
-  if (r) PART_setGroupStatus(r, 0);
+  if (PartGroup* r = attachedAt(g, at)) PART_setGroupStatus(r, 0);
 }
 
 void groupOff(const char* name) {

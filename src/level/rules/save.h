@@ -27,6 +27,16 @@ struct SaveSlotSummary {
   GameOptions options;
 };
 
+struct SavePacketRecord;
+struct SaveRestoreRecord;
+
+// One location record of the IVBE packet as read back.
+struct SaveLocationRecord {
+  uint32_t locked;
+  uint32_t state;  // 1 active, 2 dormant, 3 and 4 streaming
+  char names[4][32];  // world, level, segment; the entry point of an active one
+};
+
 // Clears the summaries, starts the save system with the game's configuration
 // and registers the six packets in their order.
 void IV_saveInit();
@@ -42,3 +52,16 @@ const SaveSlotSummary* IV_saveSlotSummary(int32_t slot);
 // Writes a summary's 36 bytes, field by field, little-endian.
 void IV_saveSummaryBytes(const SaveSlotSummary* summary, uint8_t* out);
 
+// The IVBE packet: the loaded locations of the last step. The writer gives
+// no data without one. The reader runs over several frames (3 until its last
+// call, then 2): it checks the whole packet against its size first and
+// ignores one that does not fit, brings the saved locations back and waits
+// for the saved active one at most IV_SLOT_WAIT_FRAMES frames.
+int IV_backEndWrite(SavePacketRecord* packet);
+int IV_backEndRead(SaveRestoreRecord* packet);
+// The IVBE reader's step (0, 1, 4, 2, 3) and the records it kept.
+int32_t IV_backEndStep();
+int32_t IV_backEndRecordCount();
+const SaveLocationRecord* IV_backEndRecord(int32_t index);
+// 1 while a checkpoint is being restored, until the IVBE reader finishes.
+int32_t IV_isCheckpointActive();

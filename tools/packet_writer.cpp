@@ -48,3 +48,27 @@ std::vector<uint8_t> PKTW_pickups(const PacketWriterPickups& packet) {
   if (out.size() > packet.cutTo) out.resize(packet.cutTo);
   return out;
 }
+
+std::vector<uint8_t> PKTW_backEnd(const PacketWriterBackEnd& packet) {
+  std::vector<uint8_t> out;
+  putU32(&out, static_cast<uint32_t>(packet.statedCount < 0 ? packet.locations.size()
+                                                            : static_cast<size_t>(packet.statedCount)));
+  for (const PacketWriterLocation& loc : packet.locations) {
+    std::vector<uint8_t> names;
+    for (size_t k = 0; k < loc.names.size(); ++k) {
+      const std::string& name = loc.names[k];
+      const int32_t stated = k < loc.statedNameBytes.size() ? loc.statedNameBytes[k] : -1;
+      names.push_back(static_cast<uint8_t>(stated < 0 ? name.size() + 2 : static_cast<size_t>(stated)));
+      names.insert(names.end(), name.begin(), name.end());
+      names.push_back(0);
+    }
+    const size_t size = (12 + names.size() + 3) & ~size_t{3};
+    putU32(&out, static_cast<uint32_t>(loc.statedSize < 0 ? size : static_cast<size_t>(loc.statedSize)));
+    putU32(&out, loc.locked);
+    putU32(&out, loc.state);
+    out.insert(out.end(), names.begin(), names.end());
+    out.resize(out.size() + (size - 12 - names.size()), 0);
+  }
+  if (out.size() > packet.cutTo) out.resize(packet.cutTo);
+  return out;
+}

@@ -49,3 +49,24 @@ struct PacketWriterPickups {
   size_t cutTo = SIZE_MAX;
 };
 std::vector<uint8_t> PKTW_pickups(const PacketWriterPickups& packet);
+
+// One location record of an IVBE packet: locked word, state and its names
+// (world, level, segment and, for an active location, the entry point). A
+// stated record size (-1: the names' own, rounded up to 4) and stated name
+// length bytes (-1: the name's length plus 2) may lie.
+struct PacketWriterLocation {
+  uint32_t locked = 0;
+  uint32_t state = 1;
+  std::vector<std::string> names;
+  int64_t statedSize = -1;
+  std::vector<int32_t> statedNameBytes;  // per name; missing entries: the truth
+};
+struct PacketWriterBackEnd {
+  std::vector<PacketWriterLocation> locations;
+  int64_t statedCount = -1;  // -1: the number of records
+  size_t cutTo = SIZE_MAX;
+};
+// The IVBE packet: the record count, then each record's size, locked word,
+// state and names, each as a length byte, the name and a zero byte, padded
+// with zeros to the record size.
+std::vector<uint8_t> PKTW_backEnd(const PacketWriterBackEnd& packet);

@@ -11,6 +11,7 @@
 struct EntityRec;
 struct GfxWallEffect;
 struct HX_CAMERA;
+struct SaveCommand;
 
 // The sound of an entity or helper: a bank and a cue of it, with the voice
 // that plays it. Owners keep the record; game audio fills it.
@@ -199,7 +200,9 @@ enum GameScreen : int32_t {
   X(void, SCREEN_chalInfoAddLine, (const char16_t* text)) \
   X(void, SCREEN_chalInfoAddModifier, (const char16_t* text)) \
   /* Bank sounds: a sound of a numbered bank row, played once. */ \
-  X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound))
+  X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound)) \
+  /* The save flow: told of every finished save command. */ \
+  X(void, SAVEUI_commandDone, (const SaveCommand* command))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

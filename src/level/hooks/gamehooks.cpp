@@ -15,6 +15,7 @@
 #include "level/rules/ingame.h"
 #include "level/rules/pickups.h"
 #include "level/rules/resources.h"
+#include "level/rules/save.h"
 #include "level/spawn/manager.h"
 #include "game/combat/volumes.h"
 #include "world/collision/shapeset.h"
@@ -137,5 +138,8 @@ void LEVEL_installGameHooks() {
   rec.PUP_playFx = PUP_playFx;
   rec.PUP_removeFrameSyncObj = PUP_removeFrameSyncObj;
   rec.PUP_removeOwned = [](int32_t type, int32_t object, EntityRec* entity) { PUP_removeOwned(type, object, entity); };
+  // The game's save packets.
+  rec.IV_saveInit = IV_saveInit;
+  rec.IV_saveShutdown = IV_saveShutdown;
   GAME_setLevelHooks(&rec);
 }

@@ -1,0 +1,412 @@
+#include "level/rules/save.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/player/player.h"
+#include "level/rules/flags.h"
+#include "level/rules/ingame.h"
+#include "level/rules/pickups.h"
+#include "level/rules/resources.h"
+#include "shell/core/bytes.h"
+#include "shell/core/debug.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+#include "shell/sys/appinfo.h"
+#include "world/clock/gameclock.h"
+#include "world/entity/entity.h"
+#include "world/loc/location.h"
+#include "world/save/save.h"
+
+namespace {
+
+// The pickup types counted in the summary, in its byte order.
+enum : int32_t { kHealthSlot = 7, kTitanTablet = 4, kEmperorCoin = 5, kPriestAmulet = 6 };
+
+struct SaveState {
+  SaveSlotSummary summaries[IV_SAVE_SLOT_COUNT];
+  uint8_t bytes[IV_SAVE_SLOT_COUNT][IV_SAVE_SUMMARY_SIZE];
+};
+SaveState g_save;
+
+struct PacketRow {
+  char tag[5];
+  const char* name;
+  SaveWriteFn write;
+  SaveReadFn read;
+};
+
+// Every finished command goes to the save flow, except the restore from the
+// in-memory copy, which the checkpoint follows itself.
+void commandDone(const SaveCommand* command) {
+  if (command && command->code != SAVE_CMD_RESTORE_CAPTURE) g_gameHooks.front.SAVEUI_commandDone(command);
+}
+void savedNothing(int32_t) {}
+void restoreDoneNothing() {}
+int emptyTitle(int32_t, char* out, int32_t size, int32_t) {
+  if (out && size > 0) out[0] = 0;
+  return 1;
+}
+
+// The first player of the game entity list, none without one.
+EntityRec* summaryPlayer() {
+  return IV_globals.entityList ? ENTITY_findByName(IV_globals.entityList, nullptr, "PlayerClass") : nullptr;
+}
+
+bool slotInRange(int32_t slot) { return slot >= 0 && slot < IV_SAVE_SLOT_COUNT; }
+
+}  // namespace
+
+void IV_saveSummaryBytes(const SaveSlotSummary* s, uint8_t* out) {
+  BYTES_putU16(out, s->markA);
+  BYTES_putU16(out + 2, s->markB);
+  BYTES_putU32(out + 4, s->hours);
+  BYTES_putU32(out + 8, s->minutes);
+  BYTES_putU32(out + 12, s->seconds);
+  out[16] = s->healthSlots;
+  out[17] = s->titanTablets;
+  out[18] = s->emperorCoins;
+  out[19] = s->priestAmulets;
+  BYTES_putU32(out + 20, s->options.flags);
+  BYTES_putU32(out + 24, s->options.optionFlags);
+  BYTES_putU32(out + 28, static_cast<uint32_t>(s->options.musicVolume));
+  BYTES_putU32(out + 32, static_cast<uint32_t>(s->options.fxVolume));
+}
+
+void IV_saveClearSlotSummary(int32_t slot) {
+  if (!slotInRange(slot)) return;
+  SaveSlotSummary& s = g_save.summaries[slot];
+  s = SaveSlotSummary{};
+  s.markA = 1;
+  s.markB = 1;
+  IV_getOptions(&s.options);
+}
+
+const void* IV_saveFillSlotSummary(int32_t slot) {
+  if (!slotInRange(slot)) return nullptr;
+  IV_saveClearSlotSummary(slot);
+  SaveSlotSummary& s = g_save.summaries[slot];
+  s.hours = CLOCK_getHours() + 24 * CLOCK_getDays();
+  s.minutes = CLOCK_getMinutes();
+  s.seconds = CLOCK_getSeconds();
+  if (summaryPlayer()) {
+    s.healthSlots = static_cast<uint8_t>(PUP_countOwned(kHealthSlot, 0));
+    s.titanTablets = static_cast<uint8_t>(PUP_countOwned(kTitanTablet, 0));
+    s.emperorCoins = static_cast<uint8_t>(PUP_countOwned(kEmperorCoin, 0));
+    s.priestAmulets = static_cast<uint8_t>(PUP_countOwned(kPriestAmulet, 0));
+  }
+  IV_saveSummaryBytes(&s, g_save.bytes[slot]);
+  return g_save.bytes[slot];
+}
+
+const SaveSlotSummary* IV_saveSlotSummary(int32_t slot) { return slotInRange(slot) ? &g_save.summaries[slot] : nullptr; }
+
+void IV_saveInit() {
+  for (int32_t slot = 0; slot < IV_SAVE_SLOT_COUNT; ++slot) IV_saveClearSlotSummary(slot);
+  SaveConfig config = {};
+  config.appName = SYS_getAppName();
+  config.slotDataSize = IV_SAVE_SLOT_SIZE;
+  config.slotCount = IV_SAVE_SLOT_COUNT;
+  config.commandDone = commandDone;
+  config.slotFolder = "$(GLOBAL)/save";
+  config.userBlockSize = IV_SAVE_SUMMARY_SIZE;
+  config.userBlock = IV_saveFillSlotSummary;
+  config.saved = savedNothing;
+  config.restoreDone = restoreDoneNothing;
+  config.nameSuffix = emptyTitle;
+  SAVE_init(&config);
+  // The restore pump hands the packets back in its own order; this is the
+  // order they are written in.
+  static const PacketRow kPackets[] = {
+      {"IVBE", "IV Back End", IV_backEndWrite, IV_backEndRead},
+      {"BENT", "IV Entites", nullptr, nullptr},
+      {"FLAG", "IV Flags", FLAG_packetWrite, FLAG_packetRead},
+      {"PLAY", "IV Player", PLAYER_packetWrite, PLAYER_packetRead},
+      {"GAST", "IV GameState", IV_gameStateWrite, IV_gameStateRead},
+      {"PUPS", "IV Pickups", PUP_packetWrite, PUP_packetRead},
+  };
+  for (const PacketRow& row : kPackets) {
+    const char(&tag)[5] = row.tag;
+    SAVE_registerPacket(SAVE_tag(tag), row.name, row.write, row.read);
+  }
+}
+
+
+namespace {
+
+enum : int32_t { kStepRead = 0, kStepSecondPass = 1, kStepWait = 2, kStepFinish = 3, kStepCountDown = 4 };
+enum : uint32_t { kRecordHead = 12, kEndMark = SAVE_tag("SVND") };
+
+struct BackEndState {
+  int32_t checkpointActive;
+  int32_t step;
+  int32_t countDown;
+  int32_t waitFrames;
+  int32_t switched;  // step 0 ran the first pass of a segment switch
+  ResSwitchRequest request;
+  std::vector<SaveLocationRecord> records;
+};
+BackEndState g_backEnd;
+
+int32_t namesOf(const SaveLocationRecord& r) { return r.state == BE_STATE_ACTIVE ? 4 : 3; }
+
+// A loaded location of the last step, the only kind the packet keeps.
+bool savedLocation(const LocationBlock* b) { return (b->flags & BE_LOC_LEAF) && b->state != BE_STATE_NOT_LOADED; }
+
+// The names a location record holds: the three step names and, for an
+// active location, its entry point.
+int32_t locationNames(const LocationBlock* b, const char* out[4]) {
+  out[0] = b->stepNames[1];
+  out[1] = b->stepNames[2];
+  out[2] = b->stepNames[3];
+  out[3] = b->startTP;
+  return b->state == BE_STATE_ACTIVE ? 4 : 3;
+}
+
+uint32_t recordSize(const LocationBlock* b) {
+  const char* names[4];
+  const int32_t n = locationNames(b, names);
+  uint32_t size = kRecordHead;
+  for (int32_t i = 0; i < n; ++i) size += static_cast<uint32_t>(std::strlen(names[i])) + 2;
+  return (size + 3) & ~3u;
+}
+
+template <typename Fn>
+void forEachSavedLocation(Fn fn) {
+  int32_t index = 0;
+  LocationBlock* b = nullptr;
+  void* data = nullptr;
+  while (BE_iterLocBlocks(nullptr, nullptr, nullptr, &index, &b, &data))
+    if (b && savedLocation(b)) fn(b);
+}
+
+// Reads every record of the packet; false, with nothing kept, when any count,
+// size or name runs outside the packet or its record.
+bool parseBackEnd(const uint8_t* d, uint64_t size, std::vector<SaveLocationRecord>* table) {
+  table->clear();
+  std::vector<SaveLocationRecord> read;
+  std::vector<SaveLocationRecord>* out = &read;
+  if (!d || size < 4) return false;
+  const uint64_t count = BYTES_getU32(d);
+  uint64_t at = 4;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (at + kRecordHead > size) return false;
+    const uint64_t recSize = BYTES_getU32(d + at);
+    if (recSize < kRecordHead || recSize % 4 || at + recSize > size) return false;
+    SaveLocationRecord r = {};
+    r.locked = BYTES_getU32(d + at + 4);
+    r.state = BYTES_getU32(d + at + 8);
+    uint64_t p = at + kRecordHead;
+    for (int32_t k = 0; k < namesOf(r); ++k) {
+      if (p >= at + recSize) return false;
+      const uint64_t n = d[p];
+      if (n < 2 || n - 2 >= sizeof r.names[k] || p + n > at + recSize || d[p + n - 1] != 0) return false;
+      std::memcpy(r.names[k], d + p + 1, n - 2);
+      p += n;
+    }
+    out->push_back(r);
+    at += recSize;
+  }
+  table->swap(read);
+  return true;
+}
+
+const SaveLocationRecord* activeRecord() {
+  for (const SaveLocationRecord& r : g_backEnd.records)
+    if (r.state == BE_STATE_ACTIVE) return &r;
+  return nullptr;
+}
+
+bool inTable(const LocationBlock* b) {
+  for (const SaveLocationRecord& r : g_backEnd.records)
+    if (std::strcmp(r.names[0], b->stepNames[1]) == 0 && std::strcmp(r.names[1], b->stepNames[2]) == 0 &&
+        std::strcmp(r.names[2], b->stepNames[3]) == 0)
+      return true;
+  return false;
+}
+
+// The state of the saved location of a record, NOT_LOADED when the layer
+// does not have it.
+uint32_t stateOf(const SaveLocationRecord& r) {
+  LocationBlock* b = nullptr;
+  void* data = nullptr;
+  if (!BE_findLocBlock(&b, &data, r.names[0], r.names[1], r.names[2]) || !b) return BE_STATE_NOT_LOADED;
+  return b->state;
+}
+
+void sendNames(const char* command, const SaveLocationRecord& r) { MSG_send(command, r.names[0], r.names[1], r.names[2]); }
+void sendWithEntry(const char* command, const SaveLocationRecord& r) {
+  MSG_send(command, r.names[0], r.names[1], r.names[2], r.names[3]);
+}
+
+void locationBack(LocationBlock*, void*) { g_backEnd.step = kStepFinish; }
+
+LocationGameData* currentData() {
+  LocationBlock* here = BE_getCurrentLoc();
+  return here ? static_cast<LocationGameData*>(BE_locUserData(here)) : nullptr;
+}
+
+// Step 0: the table, and the first pass of the switch to the active record.
+void readTable() {
+  const SaveLocationRecord* active = activeRecord();
+  LocationBlock* here = BE_getCurrentLoc();
+  g_backEnd.switched = 0;
+  if (!active || !here) return;
+  ResSwitchRequest& q = g_backEnd.request;
+  q = ResSwitchRequest{};
+  q.restore = 1;
+  for (int32_t k = 0; k < 4; ++k) std::memcpy(q.next[k], active->names[k], sizeof q.next[k]);
+  for (int32_t k = 0; k < 3; ++k) std::snprintf(q.previous[k], sizeof q.previous[k], "%s", here->stepNames[k + 1]);
+  RES_segmentSwitch(here, currentData(), 1, &q);
+  g_backEnd.switched = 1;
+}
+
+// Step 1: the second pass, the locations the packet lacks freed, the dormant
+// ones brought back.
+void restoreDormant() {
+  LocationBlock* here = BE_getCurrentLoc();
+  if (g_backEnd.switched && here) RES_segmentSwitch(here, currentData(), 0, &g_backEnd.request);
+  std::vector<SaveLocationRecord> dropped;
+  forEachSavedLocation([&](LocationBlock* b) {
+    if (inTable(b)) return;
+    SaveLocationRecord r = {};
+    r.state = b->state;
+    r.locked = b->flags & BE_LOC_LOCKED;
+    for (int32_t k = 0; k < 3; ++k) std::snprintf(r.names[k], sizeof r.names[k], "%s", b->stepNames[k + 1]);
+    dropped.push_back(r);
+  });
+  for (const SaveLocationRecord& r : dropped) {
+    if (r.state == BE_STATE_ACTIVE) sendNames(BE_LOC_DORMANT, r);
+    if (r.locked) sendNames(BE_UNLOCK, r);
+    sendNames(BE_LOC_FREE, r);
+  }
+  for (const SaveLocationRecord& r : g_backEnd.records) {
+    if (r.state != BE_STATE_DORMANT) continue;
+    const uint32_t now = stateOf(r);
+    if (now == BE_STATE_ACTIVE) sendNames(BE_LOC_DORMANT, r);
+    if (now == BE_STATE_ACTIVE || now == BE_STATE_DORMANT)
+      sendNames(BE_LOC_RESET_ENTITIES, r);
+    else
+      sendNames(BE_LOC_DORMANT, r);
+  }
+}
+
+// Step 4's last call: the active record restarted or activated.
+void restoreActive() {
+  for (const SaveLocationRecord& r : g_backEnd.records) {
+    if (r.state != BE_STATE_ACTIVE) continue;
+    const uint32_t now = stateOf(r);
+    if (now == BE_STATE_ACTIVE) {
+      MSG_send(BE_HOOK_RESTART, reinterpret_cast<void*>(locationBack));
+      sendWithEntry(BE_LOC_RESTART_TP, r);
+      continue;
+    }
+    if (now == BE_STATE_DORMANT) sendNames(BE_LOC_RESET_ENTITIES, r);
+    MSG_send(BE_HOOK_ACTIVATE, reinterpret_cast<void*>(locationBack), r.names[0], r.names[1], r.names[2]);
+    sendWithEntry(BE_LOC_ACTIVATE, r);
+  }
+}
+
+int finishBackEnd() {
+  MSG_send(BE_HOOK_REMOVE, reinterpret_cast<void*>(locationBack));
+  SAVE_enable(0);
+  g_gameHooks.level.GAMENT_unfreezeAll();
+  g_backEnd.checkpointActive = 0;
+  g_backEnd.step = kStepRead;
+  g_backEnd.countDown = 0;
+  g_backEnd.waitFrames = 0;
+  IV_mainState.pauseAllowed = 1;
+  return SAVE_STATE_DONE;
+}
+
+}  // namespace
+
+int IV_backEndWrite(SavePacketRecord* packet) {
+  uint32_t count = 0;
+  uint64_t size = 4;
+  forEachSavedLocation([&](LocationBlock* b) {
+    ++count;
+    size += recordSize(b);
+  });
+  if (!count) return 1;
+  uint8_t* data = static_cast<uint8_t*>(MEM_alloc(static_cast<uint32_t>(size + 4), MEM_ZERO_FILL));
+  if (!data) return 0;
+  BYTES_putU32(data, count);
+  uint64_t at = 4;
+  forEachSavedLocation([&](LocationBlock* b) {
+    const uint32_t recSize = recordSize(b);
+    BYTES_putU32(data + at, recSize);
+    BYTES_putU32(data + at + 4, (b->flags & BE_LOC_LOCKED) ? 1 : 0);
+    BYTES_putU32(data + at + 8, b->state);
+    const char* names[4];
+    const int32_t n = locationNames(b, names);
+    uint64_t p = at + kRecordHead;
+    for (int32_t k = 0; k < n; ++k) {
+      const size_t length = std::strlen(names[k]);
+      data[p] = static_cast<uint8_t>(length + 2);
+      std::memcpy(data + p + 1, names[k], length);
+      p += length + 2;
+    }
+    at += recSize;
+  });
+  BYTES_putU32(data + size, kEndMark);
+  if (BYTES_getU32(data + size) != kEndMark) {
+    MEM_free(data);
+    return 0;
+  }
+  packet->data = data;
+  packet->size = static_cast<uint32_t>(size);
+  packet->freeData = 1;
+  return 1;
+}
+
+int IV_backEndRead(SaveRestoreRecord* packet) {
+  switch (g_backEnd.step) {
+    case kStepRead:
+      if (!parseBackEnd(static_cast<const uint8_t*>(packet->data), packet->size, &g_backEnd.records)) {
+        DEBUG_print(0, 0, "IVBE: the packet does not fit its size, ignored\n");
+        return finishBackEnd();
+      }
+      readTable();
+      g_backEnd.step = kStepSecondPass;
+      return SAVE_STATE_FRAMESYNC;
+    case kStepSecondPass:
+      restoreDormant();
+      g_backEnd.countDown = 4;
+      g_backEnd.step = kStepCountDown;
+      return SAVE_STATE_FRAMESYNC;
+    case kStepCountDown:
+      if (--g_backEnd.countDown > 0) return SAVE_STATE_FRAMESYNC;
+      g_backEnd.waitFrames = 0;
+      g_backEnd.step = kStepWait;
+      restoreActive();  // the hook may already have moved the step on
+      return SAVE_STATE_FRAMESYNC;
+    case kStepWait:
+      if (++g_backEnd.waitFrames >= IV_SLOT_WAIT_FRAMES) {
+        const SaveLocationRecord* active = activeRecord();
+        DEBUG_print(0, 0, "IVBE: location %s %s %s did not come back, restore ended\n", active ? active->names[0] : "",
+                    active ? active->names[1] : "", active ? active->names[2] : "");
+        return finishBackEnd();
+      }
+      return SAVE_STATE_FRAMESYNC;
+    default:
+      return finishBackEnd();
+  }
+}
+
+int32_t IV_backEndStep() { return g_backEnd.step; }
+int32_t IV_backEndRecordCount() { return static_cast<int32_t>(g_backEnd.records.size()); }
+const SaveLocationRecord* IV_backEndRecord(int32_t index) {
+  return index >= 0 && index < IV_backEndRecordCount() ? &g_backEnd.records[index] : nullptr;
+}
+int32_t IV_isCheckpointActive() { return g_backEnd.checkpointActive; }
+
+void IV_saveShutdown() {
+  SAVE_shutdown();
+  g_save = SaveState{};
+  g_backEnd = BackEndState{};
+}

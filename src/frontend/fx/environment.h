@@ -136,6 +136,7 @@ struct GfxEnvState {
   HX_LIGHT* ambientLight;  // the game context's, set by the effects' start-up
   HX_LIGHT* shadowLight;
   HX_LIGHT* fxLight;
+  uint16_t cloudsSystem;  // system "Clouds" of the sky effect, 0 without
 };
 GfxEnvState* gfx_envState();
 
@@ -155,6 +156,13 @@ void GFX_envCut(GfxEnvironment* env);
 void GFX_envStore(GfxEnvironment* record);
 void GFX_envResetToLevel();
 void GFX_setFxLightColor(float r, float g, float b);
+// The clouds system: stopped with no clouds or clouds off, else reset, set up
+// from the clouds record, the wind and the base environment's fog colour, and
+// started (applied with the environment).
+void gfx_cloudsSetUp(const GfxClouds* clouds, const VEC3* wind);
+void gfx_cloudsStop();
+// The sky effect's file, loaded at start-up into the game's particle engine.
+extern const char GFX_SKY_EFFECT[];
 // Stops every interpolator of the environment values.
 void gfx_envStopInterpolators();
 // While fog or bloom fade, hands their present values to the camera and the

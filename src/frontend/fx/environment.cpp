@@ -15,6 +15,7 @@
 #include "render/draw/renderstate.h"
 #include "render/particles/opdata.h"
 #include "render/particles/particles.h"
+#include "render/resources/database.h"
 #include "render/resources/light.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
@@ -75,7 +76,23 @@ GfxEnvironment* GFX_envNew() {
 
 namespace {
 LocationGameData* g_locationOverride = nullptr;
+std::string g_sceneOverride;
 }  // namespace
+
+void gfx_envUseScene(const char* path) { g_sceneOverride = path ? path : ""; }
+
+HX_LIGHT* gfx_envSceneSun() {
+  const char* scene = g_sceneOverride.c_str();
+  if (g_sceneOverride.empty()) {
+    LocationBlock* at = BE_getCurrentLoc();
+    scene = at ? at->map : "";
+  }
+  if (!scene[0]) return nullptr;
+  HX_LIGHT* sun = DB_findLight(scene, "sun");
+  // The scene owns its lights: the look-up's reference goes back at once.
+  if (sun && sun->refCount > 0) sun->refCount--;
+  return sun;
+}
 
 void gfx_envUseLocation(LocationGameData* data) { g_locationOverride = data; }
 
@@ -573,9 +590,16 @@ struct DomeWriter {
   }
 };
 
-// The sky's sun direction: the negated Z axis of the scene light "sun" when
-// the location has one, else the record's own.
-VEC3 sunDirection(const GfxSky* sky) { return sky->sunDirection; }
+}  // namespace
+
+VEC3 gfx_skySunDirection(const GfxSky* sky) {
+  const HX_LIGHT* sun = gfx_envSceneSun();
+  if (!sun) return sky->sunDirection;
+  const float* z = sun->link.world.m[2];
+  return {-z[0], -z[1], -z[2]};
+}
+
+namespace {
 
 void renderStateForScreen(HX_TEXTURE* texture) {
   HX_stateReset();
@@ -612,7 +636,7 @@ void gfx_skyDraw(const VEC3* camera) {
   sky.centre = *camera;
   const uint32_t count = gfx_skyVertexCount(&sky);
   std::vector<GfxSkyVertex> v(count);
-  const VEC3 sun = sunDirection(&sky);
+  const VEC3 sun = gfx_skySunDirection(&sky);
   const uint32_t n = gfx_skyDome(&sky, &sun, v.data(), count);
   HX_stateReset();
   HX_stateSetCullMode(0);

@@ -140,6 +140,12 @@ struct GfxEnvState {
 };
 GfxEnvState* gfx_envState();
 
+// The current location's scene light "sun" (the light of that name from its
+// scene file), null without one. gfx_envUseScene names the scene file in
+// place of the location's (tools and tests); null goes back.
+HX_LIGHT* gfx_envSceneSun();
+void gfx_envUseScene(const char* path);
+
 // The default and store environments and the drawing copies (sky and fog
 // planes off); the shut-down frees them.
 void gfx_envInit();
@@ -178,6 +184,9 @@ struct GfxSkyVertex {
   float colour[4];
 };
 uint32_t gfx_skyVertexCount(const GfxSky* sky);
+// The direction the dome is lit from: the negated Z axis of the scene light
+// "sun" when the location has one, else the sky record's own.
+VEC3 gfx_skySunDirection(const GfxSky* sky);
 uint32_t gfx_skyDome(const GfxSky* sky, const VEC3* sunDirection, GfxSkyVertex* out, uint32_t room);
 // Draws the sky copy's dome around the camera position (effects pass).
 void gfx_skyDraw(const VEC3* cameraPosition);

@@ -14,6 +14,10 @@
 #include "platform/clock.h"
 #include "shell/file/env.h"
 #include "render/particles/opdata.h"
+#include "render/core/pool.h"
+#include "render/resources/database.h"
+#include "render/resources/light.h"
+#include "shell/file/file.h"
 #include "render/particles/particles.h"
 #include "render/scene/camera.h"
 #include "render/scene/interp.h"
@@ -288,6 +292,54 @@ TEST_F(EnvCommands, ScriptLibraryRegistersAndBlendsEnvironments) {
 }
 
 }  // namespace
+
+TEST_F(EnvCommands, SceneSunLightsTheShadowAndTheSky) {
+  // A scene light "sun" looking down and along y, standing at (1, 2, 3).
+  char scene[FILE_PATH_SIZE];
+  ASSERT_TRUE(FILE_expandPath("scenes/seg", scene));
+  HX_LIGHT* sun = HX_lightCreate();
+  ASSERT_NE(sun, nullptr);
+  sun->name = HX_strdup("light", "sun", 0);
+  sun->fileName = HX_strdup("light", scene, 0);
+  const float rows[4][3] = {{1, 0, 0}, {0, 0.8f, -0.6f}, {0, 0.6f, 0.8f}, {1, 2, 3}};
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 3; j++) sun->link.world.m[i][j] = rows[i][j];
+  DB_addLight(sun);
+  GfxSky sky = {};
+  sky.sunDirection = {1, 0, 0};
+  struct Case {
+    const char* what;
+    const char* scene;
+    std::vector<EnvSetting> settings;
+    VEC3 position, skySun;
+  };
+  const Case cases[] = {
+      {"the sun", "scenes/seg", {ENV_number("fogFar", 50)}, {1, 2, 3}, {0, -0.6f, -0.8f}},
+      {"a point given", "scenes/seg", {ENV_list("shadowOveridePoint", {4, 5, 6})}, {4, 5, 6}, {0, -0.6f, -0.8f}},
+      {"no sun", "scenes/other", {}, {0, 0, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MTX_identity(&base_->shadowMatrix);
+    gfx_envUseScene(c.scene);
+    ASSERT_EQ(0, SCRIPT_runString(ENV_assignLua("beLevelInfo", c.settings).c_str(), "env test"));
+    GFX_envLoadSettings(RES_KIND_LEVEL);
+    EXPECT_EQ(base_->shadowMatrix.m[3][0], c.position.x);
+    EXPECT_EQ(base_->shadowMatrix.m[3][1], c.position.y);
+    EXPECT_EQ(base_->shadowMatrix.m[3][2], c.position.z);
+    const VEC3 d = gfx_skySunDirection(&sky);
+    EXPECT_FLOAT_EQ(d.x, c.skySun.x);
+    EXPECT_FLOAT_EQ(d.y, c.skySun.y);
+    EXPECT_FLOAT_EQ(d.z, c.skySun.z);
+  }
+  // The sun's axes become the shadow light's.
+  gfx_envUseScene("scenes/seg");
+  GFX_envLoadSettings(RES_KIND_LEVEL);
+  EXPECT_EQ(base_->shadowMatrix.m[1][2], -0.6f);
+  EXPECT_EQ(sun->refCount, 0);
+  gfx_envUseScene(nullptr);
+  DB_releaseLight(sun);
+}
 
 // The clouds system of the sky effect in a particle engine of the test's own,
 // over the commands' location whose base environment the test fills.

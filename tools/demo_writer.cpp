@@ -94,6 +94,7 @@ std::vector<DemoFile> buildLayout() {
       {"global/chars/dorran/dorran.hxd", DEMO_FIGURE, kSkeletonText, "the player's model: one box per bone"},
       {"global/chars/dorran/dorran.wim", DEMO_TEXTURE, "ff3c5a9a", "the player's and the weapons' texture"},
       {"global/FX/textures/highNoise.wim", DEMO_TEXTURE, "ffb0b8d0", "the screen effects' start: the wall effects' texture"},
+      {"global/FX/sky.pea", DEMO_COPY, "global/FX/sky.pea", "the screen effects' start: the clouds particle system"},
   };
   // The blood decals of killing moves and effect helpers ("$(FX)" is
   // "$(GLOBAL)/FX"): red, and darker from Decal6 to Decal9 for dark moves.

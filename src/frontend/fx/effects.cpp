@@ -220,6 +220,7 @@ void GFX_shutdown() {
 void GFX_stopInterpolators() {
   HX_interpStop(g_fx.overlay);
   gfx_envStopInterpolators();
+  gfx_cloudsStop();
   resetOverlay();
 }
 

@@ -47,7 +47,8 @@ GfxEffectsState* gfx_effectsState();
 
 void GFX_init();
 void GFX_shutdown();
-// Stops every effects interpolator and resets the overlay (location load).
+// Stops every effects interpolator and the clouds system and resets the
+// overlay (location load).
 void GFX_stopInterpolators();
 // Blends the overlay colour to (r, g, b, a) over `seconds`; 0 sets it at once.
 void GFX_screenColorFade(float r, float g, float b, float a, float seconds);

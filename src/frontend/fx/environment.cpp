@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
 #include "game/hooks/rules.h"
 #include "level/entities/gament.h"
 #include "render/draw/bloom.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
+#include "render/particles/opdata.h"
+#include "render/particles/particles.h"
+#include "render/resources/database.h"
 #include "render/resources/light.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
@@ -72,7 +76,23 @@ GfxEnvironment* GFX_envNew() {
 
 namespace {
 LocationGameData* g_locationOverride = nullptr;
+std::string g_sceneOverride;
 }  // namespace
+
+void gfx_envUseScene(const char* path) { g_sceneOverride = path ? path : ""; }
+
+HX_LIGHT* gfx_envSceneSun() {
+  const char* scene = g_sceneOverride.c_str();
+  if (g_sceneOverride.empty()) {
+    LocationBlock* at = BE_getCurrentLoc();
+    scene = at ? at->map : "";
+  }
+  if (!scene[0]) return nullptr;
+  HX_LIGHT* sun = DB_findLight(scene, "sun");
+  // The scene owns its lights: the look-up's reference goes back at once.
+  if (sun && sun->refCount > 0) sun->refCount--;
+  return sun;
+}
 
 void gfx_envUseLocation(LocationGameData* data) { g_locationOverride = data; }
 
@@ -228,6 +248,96 @@ void setFogPlanesCopy(const GfxFogPlanes* from) {
 
 }  // namespace
 
+// --- The clouds particle system ----------------------------------------------
+
+const char GFX_SKY_EFFECT[] = "$(GLOBAL)/FX/sky.pea";
+
+namespace {
+
+HxPeEngine* particleEngine() { return static_cast<HxPeEngine*>(IV_mainState.particleEngine); }
+
+HxPeSystem* cloudsSystem() {
+  HxPeEngine* engine = particleEngine();
+  return engine && g_env.cloudsSystem ? HX_PE_systemFind(engine, g_env.cloudsSystem) : nullptr;
+}
+
+// The data of the system's first operator of `kind`, null without one.
+template <class T>
+T* cloudsOp(HxPeSystem* s, int32_t kind) {
+  for (HxPeOp* op = s ? s->firstOp : nullptr; op; op = op->next)
+    if (op->kind == kind && op->data) return static_cast<T*>(op->data);
+  return nullptr;
+}
+
+HxPeColourFade* cloudsColourOp() { return cloudsOp<HxPeColourFade>(cloudsSystem(), HX_PE_COLORFADEUPDOWN); }
+
+// The colour operator's two values from a colour (0..1) and alpha: the first
+// with alpha 0, the second with the clouds' alpha, both x 255.
+void cloudsColours(const float* colour, float alpha, float* first, float* second) {
+  for (int i = 0; i < 3; i++) first[i] = second[i] = colour[i] * 255.0f;
+  first[3] = 0.0f;
+  second[3] = alpha * 255.0f;
+}
+
+void loadClouds() {
+  HxPeEngine* engine = particleEngine();
+  HxPeGroup* group = engine ? HX_PE_loadEffect(engine, GFX_SKY_EFFECT) : nullptr;
+  g_env.cloudsSystem = group ? HX_PE_systemFindIdByName(group, "Clouds") : 0;
+  if (g_env.cloudsSystem) HX_PE_systemStopById(engine, g_env.cloudsSystem);
+}
+
+}  // namespace
+
+void gfx_cloudsStop() {
+  if (HxPeSystem* s = cloudsSystem()) s->active = 0;
+}
+
+void gfx_cloudsSetUp(const GfxClouds* clouds, const VEC3* wind) {
+  HxPeSystem* s = cloudsSystem();
+  if (!s) return;
+  if (!clouds || !clouds->on) {
+    gfx_cloudsStop();
+    return;
+  }
+  HxPeEngine* engine = particleEngine();
+  HX_PE_systemResetById(engine, g_env.cloudsSystem);
+  // The clouds travel with the wind across the ground plane, entering at one
+  // side of their circle and leaving at the other.
+  VEC3 d = {wind->x, wind->y, 0.0f};
+  const float length = std::sqrt(d.x * d.x + d.y * d.y);
+  d = length > 0.0f ? VEC3{d.x / length, d.y / length, 0.0f} : VEC3{};
+  const float r = clouds->radius;
+  MTX m;
+  MTX_identity(&m);
+  const VEC3 rows[4] = {d, {d.y, -d.x, 0.0f}, {0.0f, 0.0f, 1.0f},
+                        {clouds->centre.x - d.x * r, clouds->centre.y - d.y * r, clouds->centre.z - d.z * r}};
+  for (int i = 0; i < 4; i++) m.m[i][0] = rows[i].x, m.m[i][1] = rows[i].y, m.m[i][2] = rows[i].z;
+  HX_PE_systemSetMatrix(s, &m);
+  // A cloud lives as long as it takes to cross the circle; without speed it
+  // never crosses, so none is emitted.
+  const float k = clouds->speed > 0.0f ? 2.0f / clouds->speed * r : 0.0f;
+  if (auto* e = cloudsOp<HxPePlaneEmitter>(s, HX_PE_PLANEEMITTERS)) {
+    e->c1 = {0.0f, -r / 2.0f, clouds->height};
+    e->c2 = {0.0f, r / 2.0f, clouds->height + clouds->depth};
+    e->velocity = {clouds->speed, 0.0f, 0.0f};
+    e->lifespan = k;
+    e->rate = k > 0.0f ? static_cast<float>(s->capacity) / k : 0.0f;
+  }
+  if (HxPeColourFade* c = cloudsColourOp()) {
+    const GfxEnvironment* base = GFX_envBase();
+    const float* colour = clouds->colourFromFog && base ? base->fogColour : clouds->colour;
+    HX_interpStop(c->min);
+    HX_interpStop(c->max);
+    cloudsColours(colour, clouds->alpha, c->min, c->max);
+    c->up = c->down = k / 4.0f;
+  }
+  if (auto* b = cloudsOp<HxPeBillboards>(s, HX_PE_RENDERBILLBOARDS)) {
+    b->size = clouds->size;
+    b->rotSpeed = clouds->spin;
+  }
+  HX_PE_systemStartById(engine, g_env.cloudsSystem);
+}
+
 GfxEnvState* gfx_envState() { return &g_env; }
 
 void gfx_envInit() {
@@ -247,6 +357,7 @@ void gfx_envInit() {
   delete scratch.fogPlanes;
   g_env.fogFar = 100.0f;
   g_env.wind = {1.0f, 0.0f, 0.0f};
+  loadClouds();
 }
 
 void gfx_envShutdown() {
@@ -306,6 +417,7 @@ void GFX_envApplyTo(GfxEnvironment* e) {
     g_env.fogPlanes.texture = nullptr;
   }
   g_env.wind = e->wind;
+  gfx_cloudsSetUp(e->clouds, &e->wind);
   copy4(ambientTarget(), e->ambient);
   if (g_env.shadowLight) {
     g_env.shadowLight->type = e->shadowPoint ? HX_LIGHT_POINT : HX_LIGHT_DIRECTIONAL;
@@ -354,6 +466,14 @@ void GFX_envMoveTo(GfxEnvironment* env, float seconds) {
     towards(g_env.sky.nadir, HX_INTERP_FLOAT4, t->sky->nadir, cut, now, end);
     towards(g_env.sky.sun, HX_INTERP_FLOAT4, t->sky->sun, cut, now, end);
   }
+  // 4. clouds colours.
+  HxPeColourFade* clouds = cloudsColourOp();
+  if (clouds && t->clouds && (cut || (base && base->clouds))) {
+    float first[4], second[4];
+    cloudsColours(t->clouds->colour, t->clouds->alpha, first, second);
+    towards(clouds->min, HX_INTERP_FLOAT4, first, cut, now, end);
+    towards(clouds->max, HX_INTERP_FLOAT4, second, cut, now, end);
+  }
   // 5. fog.
   towards(g_env.fogColour, HX_INTERP_FLOAT4, t->fogColour, cut, now, end);
   towards(&g_env.fogNear, HX_INTERP_FLOAT1, &t->fogNear, cut, now, end);
@@ -401,6 +521,10 @@ void gfx_envStopInterpolators() {
                      &g_env.fogFar,        g_env.fogPlanes.colour,  &g_env.fogPlanes.density,
                      &g_env.fogPlanes.drift.x};
   for (void* t : targets) HX_interpStop(t);
+  if (HxPeColourFade* c = cloudsColourOp()) {
+    HX_interpStop(c->min);
+    HX_interpStop(c->max);
+  }
   g_env.fogFading = 0;
   g_env.bloomFading = 0;
 }
@@ -466,9 +590,16 @@ struct DomeWriter {
   }
 };
 
-// The sky's sun direction: the negated Z axis of the scene light "sun" when
-// the location has one, else the record's own.
-VEC3 sunDirection(const GfxSky* sky) { return sky->sunDirection; }
+}  // namespace
+
+VEC3 gfx_skySunDirection(const GfxSky* sky) {
+  const HX_LIGHT* sun = gfx_envSceneSun();
+  if (!sun) return sky->sunDirection;
+  const float* z = sun->link.world.m[2];
+  return {-z[0], -z[1], -z[2]};
+}
+
+namespace {
 
 void renderStateForScreen(HX_TEXTURE* texture) {
   HX_stateReset();
@@ -505,7 +636,7 @@ void gfx_skyDraw(const VEC3* camera) {
   sky.centre = *camera;
   const uint32_t count = gfx_skyVertexCount(&sky);
   std::vector<GfxSkyVertex> v(count);
-  const VEC3 sun = sunDirection(&sky);
+  const VEC3 sun = gfx_skySunDirection(&sky);
   const uint32_t n = gfx_skyDome(&sky, &sun, v.data(), count);
   HX_stateReset();
   HX_stateSetCullMode(0);

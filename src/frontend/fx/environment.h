@@ -136,8 +136,15 @@ struct GfxEnvState {
   HX_LIGHT* ambientLight;  // the game context's, set by the effects' start-up
   HX_LIGHT* shadowLight;
   HX_LIGHT* fxLight;
+  uint16_t cloudsSystem;  // system "Clouds" of the sky effect, 0 without
 };
 GfxEnvState* gfx_envState();
+
+// The current location's scene light "sun" (the light of that name from its
+// scene file), null without one. gfx_envUseScene names the scene file in
+// place of the location's (tools and tests); null goes back.
+HX_LIGHT* gfx_envSceneSun();
+void gfx_envUseScene(const char* path);
 
 // The default and store environments and the drawing copies (sky and fog
 // planes off); the shut-down frees them.
@@ -155,6 +162,13 @@ void GFX_envCut(GfxEnvironment* env);
 void GFX_envStore(GfxEnvironment* record);
 void GFX_envResetToLevel();
 void GFX_setFxLightColor(float r, float g, float b);
+// The clouds system: stopped with no clouds or clouds off, else reset, set up
+// from the clouds record, the wind and the base environment's fog colour, and
+// started (applied with the environment).
+void gfx_cloudsSetUp(const GfxClouds* clouds, const VEC3* wind);
+void gfx_cloudsStop();
+// The sky effect's file, loaded at start-up into the game's particle engine.
+extern const char GFX_SKY_EFFECT[];
 // Stops every interpolator of the environment values.
 void gfx_envStopInterpolators();
 // While fog or bloom fade, hands their present values to the camera and the
@@ -170,6 +184,9 @@ struct GfxSkyVertex {
   float colour[4];
 };
 uint32_t gfx_skyVertexCount(const GfxSky* sky);
+// The direction the dome is lit from: the negated Z axis of the scene light
+// "sun" when the location has one, else the sky record's own.
+VEC3 gfx_skySunDirection(const GfxSky* sky);
 uint32_t gfx_skyDome(const GfxSky* sky, const VEC3* sunDirection, GfxSkyVertex* out, uint32_t room);
 // Draws the sky copy's dome around the camera position (effects pass).
 void gfx_skyDraw(const VEC3* cameraPosition);

@@ -6,6 +6,7 @@
 
 #include "frontend/fx/environment.h"
 #include "level/rules/resources.h"
+#include "render/resources/light.h"
 #include "render/resources/texture.h"
 #include "script/core/script.h"
 #include "script/core/scriptargs.h"
@@ -311,5 +312,8 @@ int32_t GFX_envLoadSettingsInto(GfxEnvironment* env, int32_t kind, const char* s
 
 void GFX_envLoadSettings(int32_t kind) {
   LocationBlock* at = BE_getCurrentLoc();
-  GFX_envLoadSettingsInto(GFX_envBase(), kind, at ? at->stepNames[3] : nullptr);
+  GfxEnvironment* base = GFX_envBase();
+  // The shadow light follows the scene's sun unless the table points it.
+  if (HX_LIGHT* sun = gfx_envSceneSun(); sun && base) base->shadowMatrix = sun->link.world;
+  GFX_envLoadSettingsInto(base, kind, at ? at->stepNames[3] : nullptr);
 }

@@ -3,6 +3,8 @@
 // its location.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "env_writer.h"
 #include "frontend/fx/environment.h"
 #include "frontend/fx/envsettings.h"
@@ -10,6 +12,13 @@
 #include "level/entities/gament.h"
 #include "level/rules/resources.h"
 #include "platform/clock.h"
+#include "shell/file/env.h"
+#include "render/particles/opdata.h"
+#include "render/core/pool.h"
+#include "render/resources/database.h"
+#include "render/resources/light.h"
+#include "shell/file/file.h"
+#include "render/particles/particles.h"
 #include "render/scene/camera.h"
 #include "render/scene/interp.h"
 #include "frontend/fx/gfxlib.h"
@@ -283,3 +292,190 @@ TEST_F(EnvCommands, ScriptLibraryRegistersAndBlendsEnvironments) {
 }
 
 }  // namespace
+
+TEST_F(EnvCommands, SceneSunLightsTheShadowAndTheSky) {
+  // A scene light "sun" looking down and along y, standing at (1, 2, 3).
+  char scene[FILE_PATH_SIZE];
+  ASSERT_TRUE(FILE_expandPath("scenes/seg", scene));
+  HX_LIGHT* sun = HX_lightCreate();
+  ASSERT_NE(sun, nullptr);
+  sun->name = HX_strdup("light", "sun", 0);
+  sun->fileName = HX_strdup("light", scene, 0);
+  const float rows[4][3] = {{1, 0, 0}, {0, 0.8f, -0.6f}, {0, 0.6f, 0.8f}, {1, 2, 3}};
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 3; j++) sun->link.world.m[i][j] = rows[i][j];
+  DB_addLight(sun);
+  GfxSky sky = {};
+  sky.sunDirection = {1, 0, 0};
+  struct Case {
+    const char* what;
+    const char* scene;
+    std::vector<EnvSetting> settings;
+    VEC3 position, skySun;
+  };
+  const Case cases[] = {
+      {"the sun", "scenes/seg", {ENV_number("fogFar", 50)}, {1, 2, 3}, {0, -0.6f, -0.8f}},
+      {"a point given", "scenes/seg", {ENV_list("shadowOveridePoint", {4, 5, 6})}, {4, 5, 6}, {0, -0.6f, -0.8f}},
+      {"no sun", "scenes/other", {}, {0, 0, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MTX_identity(&base_->shadowMatrix);
+    gfx_envUseScene(c.scene);
+    ASSERT_EQ(0, SCRIPT_runString(ENV_assignLua("beLevelInfo", c.settings).c_str(), "env test"));
+    GFX_envLoadSettings(RES_KIND_LEVEL);
+    EXPECT_EQ(base_->shadowMatrix.m[3][0], c.position.x);
+    EXPECT_EQ(base_->shadowMatrix.m[3][1], c.position.y);
+    EXPECT_EQ(base_->shadowMatrix.m[3][2], c.position.z);
+    const VEC3 d = gfx_skySunDirection(&sky);
+    EXPECT_FLOAT_EQ(d.x, c.skySun.x);
+    EXPECT_FLOAT_EQ(d.y, c.skySun.y);
+    EXPECT_FLOAT_EQ(d.z, c.skySun.z);
+  }
+  // The sun's axes become the shadow light's.
+  gfx_envUseScene("scenes/seg");
+  GFX_envLoadSettings(RES_KIND_LEVEL);
+  EXPECT_EQ(base_->shadowMatrix.m[1][2], -0.6f);
+  EXPECT_EQ(sun->refCount, 0);
+  gfx_envUseScene(nullptr);
+  DB_releaseLight(sun);
+}
+
+// The clouds system of the sky effect in a particle engine of the test's own,
+// over the commands' location whose base environment the test fills.
+class EnvClouds : public EnvCommands {
+ protected:
+  void SetUp() override {
+    EnvCommands::SetUp();
+    if (HasFatalFailure()) return;
+    const char* global = ENV_get("GLOBAL");
+    hadGlobal_ = global != nullptr;
+    if (global) global_ = global;
+    std::filesystem::create_directories("global/FX");
+    std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/particles/FX/sky.pea", "global/FX/sky.pea",
+                               std::filesystem::copy_options::overwrite_existing);
+    ENV_set("GLOBAL", "global");
+    engine_ = HX_PE_engineCreate();
+    IV_mainState.particleEngine = engine_;
+    gfx_envInit();  // loads the sky effect into the engine
+  }
+  void TearDown() override {
+    EnvCommands::TearDown();
+    IV_mainState.particleEngine = nullptr;
+    if (engine_) HX_PE_engineDestroy(engine_);
+    if (hadGlobal_)
+      ENV_set("GLOBAL", global_.c_str());
+    else
+      ENV_remove("GLOBAL");
+  }
+  HxPeSystem* clouds() const {
+    return gfx_envState()->cloudsSystem ? HX_PE_systemFind(engine_, gfx_envState()->cloudsSystem) : nullptr;
+  }
+  template <class T>
+  T* op(int32_t kind) const {
+    for (HxPeOp* o = clouds() ? clouds()->firstOp : nullptr; o; o = o->next)
+      if (o->kind == kind) return static_cast<T*>(o->data);
+    return nullptr;
+  }
+  HxPeColourFade* colours() const { return op<HxPeColourFade>(HX_PE_COLORFADEUPDOWN); }
+
+  HxPeEngine* engine_ = nullptr;
+  std::string global_;
+  bool hadGlobal_ = false;
+};
+
+TEST_F(EnvClouds, LoadedStoppedAndSetUpFromTheEnvironment) {
+  ASSERT_NE(clouds(), nullptr);
+  EXPECT_EQ(clouds()->active, 0);
+  struct Case {
+    const char* what;
+    std::vector<EnvSetting> settings;
+    int32_t active;
+    VEC3 row0, row1, position;
+    float lifespan, rate;
+  };
+  const std::vector<EnvSetting> shaped = {
+      ENV_list("CloudsColor", {0.2, 0.4, 0.6}), ENV_number("CloudsSpeed", 2), ENV_number("CloudsRadius", 100),
+      ENV_number("CloudsHeight", 50),           ENV_number("CloudsDepth", 10), ENV_number("CloudsSize", 30),
+      ENV_number("CloudsSpin", 0.5),            ENV_list("CloudsCenter", {10, 20, 5})};
+  auto with = [&](std::vector<EnvSetting> extra) {
+    std::vector<EnvSetting> s = shaped;
+    s.insert(s.end(), extra.begin(), extra.end());
+    return s;
+  };
+  const Case cases[] = {
+      // The wind along y: the clouds enter 100 back along it; 40 slots over a
+      // 100-frame crossing.
+      {"wind along y", with({ENV_list("Wind", {0, 3, 0})}), 1, {0, 1, 0}, {1, 0, 0}, {10, -80, 5}, 100.0f, 0.4f},
+      {"no wind", with({ENV_list("Wind", {0, 0, 0})}), 1, {0, 0, 0}, {0, 0, 0}, {10, 20, 5}, 100.0f, 0.4f},
+      {"no speed", {ENV_number("Clouds", 1), ENV_number("CloudsSpeed", 0)}, 1, {1, 0, 0}, {0, -1, 0}, {-200, 0, 0}, 0.0f, 0.0f},
+      {"no clouds", {}, 0, {}, {}, {}, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GFX_envApplyTo(make(c.settings));
+    ASSERT_NE(clouds(), nullptr);
+    EXPECT_EQ(clouds()->active, c.active);
+    if (!c.active) continue;
+    const MTX& m = clouds()->link.local;
+    const VEC3 rows[3] = {c.row0, c.row1, c.position};
+    for (int i = 0; i < 3; i++) {
+      const int row = i == 2 ? 3 : i;
+      EXPECT_NEAR(m.m[row][0], rows[i].x, 1e-5f) << row;
+      EXPECT_NEAR(m.m[row][1], rows[i].y, 1e-5f) << row;
+      EXPECT_NEAR(m.m[row][2], rows[i].z, 1e-5f) << row;
+    }
+    EXPECT_EQ(m.m[2][2], 1.0f);
+    auto* e = op<HxPePlaneEmitter>(HX_PE_PLANEEMITTERS);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->lifespan, c.lifespan);
+    EXPECT_FLOAT_EQ(e->rate, c.rate);
+  }
+  // The shaped clouds in full: spread across the path, the layer's height
+  // and depth, colours x 255 fading in and out over a quarter of the life.
+  GFX_envApplyTo(make(with({ENV_list("Wind", {0, 3, 0})})));
+  auto* e = op<HxPePlaneEmitter>(HX_PE_PLANEEMITTERS);
+  EXPECT_EQ(e->c1.y, -50.0f);
+  EXPECT_EQ(e->c2.y, 50.0f);
+  EXPECT_EQ(e->c1.z, 50.0f);
+  EXPECT_EQ(e->c2.z, 60.0f);
+  EXPECT_EQ(e->velocity.x, 2.0f);
+  const float first[4] = {51, 102, 153, 0}, second[4] = {51, 102, 153, 204};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_NEAR(colours()->min[i], first[i], 1e-3f) << i;
+    EXPECT_NEAR(colours()->max[i], second[i], 1e-3f) << i;
+  }
+  EXPECT_FLOAT_EQ(colours()->up, 25.0f);
+  EXPECT_FLOAT_EQ(colours()->down, 25.0f);
+  auto* b = op<HxPeBillboards>(HX_PE_RENDERBILLBOARDS);
+  EXPECT_EQ(b->size, 30.0f);
+  EXPECT_EQ(b->rotSpeed, 0.5f);
+  // "FOG" colours the clouds with the base environment's fog colour.
+  base_->fogColour[0] = 1.0f;
+  GFX_envApplyTo(make({ENV_string("CloudsColor", "FOG")}));
+  EXPECT_NEAR(colours()->max[0], 255.0f, 1e-3f);
+  // A location load stops the system.
+  GFX_stopInterpolators();
+  EXPECT_EQ(clouds()->active, 0);
+}
+
+TEST_F(EnvClouds, ColoursCutAndBlend) {
+  GFX_envApplyTo(make({ENV_number("Clouds", 1)}));
+  GfxEnvironment* t = make({ENV_list("CloudsColor", {0.2, 0.4, 0.6})});
+  GFX_envCut(t);
+  EXPECT_NEAR(colours()->min[2], 153.0f, 1e-3f);
+  EXPECT_EQ(colours()->min[3], 0.0f);
+  EXPECT_NEAR(colours()->max[3], 204.0f, 1e-3f);
+  // A blend runs only while the base environment has clouds too.
+  GfxEnvironment* grey = make({ENV_list("CloudsColor", {0.6, 0.4, 0.2})});
+  GFX_envMoveTo(grey, 1.0f);
+  frameAfter(1000);
+  EXPECT_NEAR(colours()->min[2], 153.0f, 1e-3f);
+  gfx_envClouds(base_);
+  GFX_envMoveTo(grey, 1.0f);
+  frameAfter(500);
+  EXPECT_NEAR(colours()->min[0], 102.0f, 0.5f);
+  frameAfter(500);
+  EXPECT_NEAR(colours()->min[0], 153.0f, 1e-3f);
+  EXPECT_NEAR(colours()->min[2], 51.0f, 1e-3f);
+}

@@ -37,6 +37,9 @@ struct BossVar {
 
 #define LV(name, kind, member) {name, kind, offsetof(BossLevelVars, member)}
 #define ENT(name, member) {name, BV_ENTITY, offsetof(GameEntityExt, member)}
+#define BIT(name, bit) {name, BV_DEBUG_BIT, bit}
+#define TEXT(name) {name, BV_DEBUG_TEXT, 0}
+#define LEVEL(name) {name, BV_LEVEL_NUMBER, 0}
 const BossVar kBossVars[] = {
     LV("Health", BV_HEALTH, health),
     LV("Min Attack Weight", BV_WEIGHT, minAttackWeight),
@@ -62,29 +65,13 @@ const BossVar kBossVars[] = {
     LV("Max Alerts", BV_MAX_ALERTS, maxAlerts),
     LV("Scale", BV_SCALE, scale),
     {"Champion", BV_CHAMPION, 0},
-    ENT("Hit Push Modifier", hitPushModifier),
-    ENT("Init been pushed speed", initPushedSpeed),
-    ENT("Been pushed modifier", pushedModifier),
-    ENT("Visual Range", visualRange),
-    ENT("Visual FOV", visualFov),
-    ENT("Audio Range", audioRange),
-    ENT("Max Height Difference", maxHeightDifference),
-    ENT("Invulnerability time", invulnerabilityTime),
-    ENT("Hurt Multiplier", hurtMultiplier),
-    ENT("Min Hurt Multiplier", minHurtMultiplier),
-    ENT("Max Hurt Multiplier", maxHurtMultiplier),
-    ENT("Hurt Multiplier Modifier", hurtMultiplierModifier),
-    ENT("Stunned", stunned),
-    {"Show Attention", BV_DEBUG_BIT, 0x1},
-    {"Show Visual Range", BV_DEBUG_BIT, 0x2},
-    {"Show FOV", BV_DEBUG_BIT, 0x4},
-    {"Show Audio Range", BV_DEBUG_BIT, 0x8},
-    {"Show Paths", BV_DEBUG_BIT, 0x20},
-    {"Debug Text", BV_DEBUG_TEXT, 0},
-    {"Level", BV_LEVEL_NUMBER, 0},
+    ENEMY_SHARED_VAR_ROWS(ENT, BIT, TEXT, LEVEL),
 };
 #undef LV
 #undef ENT
+#undef BIT
+#undef TEXT
+#undef LEVEL
 
 const BossVar* findBossVar(const char* name) {
   if (!name) return nullptr;

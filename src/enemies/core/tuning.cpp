@@ -251,6 +251,9 @@ struct EditableVar {
 #define ROW(name, member) {name, VAR_LEVEL, offsetof(EnemyLevelRow, member)}
 #define ROW_SIDE(name, member) {name, VAR_LEVEL_SIDE, offsetof(EnemyLevelRow, member)}
 #define ENT(name, member) {name, VAR_ENTITY, offsetof(GameEntityExt, member)}
+#define BIT(name, bit) {name, VAR_DEBUG_BIT, bit}
+#define TEXT(name) {name, VAR_DEBUG_TEXT, 0}
+#define LEVEL(name) {name, VAR_LEVEL_NUMBER, 0}
 const EditableVar kVars[] = {
     ROW_SIDE("Health", health),
     ROW_SIDE("Min Attack Weight", minAttackWeight),
@@ -276,26 +279,7 @@ const EditableVar kVars[] = {
     ROW("Run Speed", runSpeed),
     ROW("Max Alerts", maxAlerts),
     ROW_SIDE("Scale", scale),
-    ENT("Hit Push Modifier", hitPushModifier),
-    ENT("Init been pushed speed", initPushedSpeed),
-    ENT("Been pushed modifier", pushedModifier),
-    ENT("Visual Range", visualRange),
-    ENT("Visual FOV", visualFov),
-    ENT("Audio Range", audioRange),
-    ENT("Max Height Difference", maxHeightDifference),
-    ENT("Invulnerability time", invulnerabilityTime),
-    ENT("Hurt Multiplier", hurtMultiplier),
-    ENT("Min Hurt Multiplier", minHurtMultiplier),
-    ENT("Max Hurt Multiplier", maxHurtMultiplier),
-    ENT("Hurt Multiplier Modifier", hurtMultiplierModifier),
-    ENT("Stunned", stunned),
-    {"Show Attention", VAR_DEBUG_BIT, 0x1},
-    {"Show Visual Range", VAR_DEBUG_BIT, 0x2},
-    {"Show FOV", VAR_DEBUG_BIT, 0x4},
-    {"Show Audio Range", VAR_DEBUG_BIT, 0x8},
-    {"Show Paths", VAR_DEBUG_BIT, 0x20},
-    {"Debug Text", VAR_DEBUG_TEXT, 0},
-    {"Level", VAR_LEVEL_NUMBER, 0},
+    ENEMY_SHARED_VAR_ROWS(ENT, BIT, TEXT, LEVEL),
     {"Champion", VAR_CHAMPION, 0},
     {"Shade", VAR_SHADE, 0},
     {"Fire", VAR_FIRE, 0},
@@ -304,6 +288,9 @@ const EditableVar kVars[] = {
 #undef ROW
 #undef ROW_SIDE
 #undef ENT
+#undef BIT
+#undef TEXT
+#undef LEVEL
 static_assert(sizeof kVars / sizeof kVars[0] == 48, "48 editable variables");
 
 const EditableVar* findVar(const char* name) {

@@ -151,6 +151,20 @@ int ENEMY_setVarByName(EntityRec* enemy, const char* name, const EnemyVarValue* 
 // Reads the script argument at index in the three forms a variable may take.
 void ENEMY_readVarValue(lua_State* L, int index, EnemyVarValue* value);
 
+// The editable variables every enemy and boss has after its level rows, in
+// their order: fields of the entity record (ENT(name, GameEntityExt member)),
+// the debug bits (BIT(name, bit)), the debug text (TEXT(name)) and the level
+// (LEVEL(name)). Each owner's table spells the rows in its own record type.
+#define ENEMY_SHARED_VAR_ROWS(ENT, BIT, TEXT, LEVEL)                                                                \
+  ENT("Hit Push Modifier", hitPushModifier), ENT("Init been pushed speed", initPushedSpeed),                       \
+      ENT("Been pushed modifier", pushedModifier), ENT("Visual Range", visualRange), ENT("Visual FOV", visualFov), \
+      ENT("Audio Range", audioRange), ENT("Max Height Difference", maxHeightDifference),                           \
+      ENT("Invulnerability time", invulnerabilityTime), ENT("Hurt Multiplier", hurtMultiplier),                    \
+      ENT("Min Hurt Multiplier", minHurtMultiplier), ENT("Max Hurt Multiplier", maxHurtMultiplier),                \
+      ENT("Hurt Multiplier Modifier", hurtMultiplierModifier), ENT("Stunned", stunned),                            \
+      BIT("Show Attention", 0x1), BIT("Show Visual Range", 0x2), BIT("Show FOV", 0x4),                             \
+      BIT("Show Audio Range", 0x8), BIT("Show Paths", 0x20), TEXT("Debug Text"), LEVEL("Level")
+
 // The methods every enemy class has.
 int ENEMY_luaSetInvulnerabilityTime(lua_State* L);
 int ENEMY_luaSetHurtVars(lua_State* L);

@@ -1,5 +1,6 @@
 #include "frontend/fx/effects.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "frontend/fx/environment.h"
@@ -11,10 +12,12 @@
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
 #include "render/particles/particles.h"
+#include "render/resources/light.h"
 #include "render/resources/texture.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
 #include "render/scene/interp.h"
+#include "render/scene/stdcontext.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "world/clock/task.h"
@@ -83,6 +86,42 @@ void drawOverlay() {
     HX_immVertex2D(c[0], c[1]);
   }
   HX_immEnd();
+}
+
+// The focal plane: the FX context's small copy of the frame laid over the
+// scene at the focal distance, white with the focal alpha. Drawn in the FX
+// context (current), whose camera follows the game camera; nothing without
+// that context's frame copy.
+void drawFocalPlane() {
+  HX_CAMERA* cam = g_fx.fxCamera;
+  if (!g_fx.focalOn || !cam) return;
+  HX_TEXTURE* frame = HX_fxGetTexture();
+  if (!frame) return;
+  GfxQuadVertex v[6];
+  gfx_focalPlaneGeometry(&cam->world, cam->fov, g_fx.focalDistance, v);
+  HX_stateReset();
+  HX_stateSetTexture(0, frame);
+  HX_stateSetBlendMode(8);
+  HX_stateSetCullMode(0);
+  if (!HX_immBegin(HX_IMM_TRIANGLES, 0, 6, 1, nullptr, 0, 0, 0, __FILE__, __LINE__)) return;
+  for (const GfxQuadVertex& x : v) {
+    HX_immColour(1.0f, 1.0f, 1.0f, g_fx.focalAlpha);
+    HX_immTexCoord(0, x.u, x.v);
+    HX_immVertex(x.position.x, x.position.y, x.position.z);
+  }
+  HX_immEnd();
+}
+
+// A light of the effects: `type`, the colour, added to the context `id`.
+HX_LIGHT* makeLight(int32_t type, float grey, float alpha, int32_t context) {
+  HX_LIGHT* l = HX_lightCreate();
+  l->type = type;
+  l->colour[0] = l->colour[1] = l->colour[2] = grey;
+  l->colour[3] = alpha;
+  const int32_t previous = HX_contextGetCurrentId();
+  if (HX_contextSelect(context)) HX_contextAddLight(l);
+  HX_contextSelect(previous);
+  return l;
 }
 
 int cameraHandler(MsgHandle, MsgHandlerHandle, MsgWord*) {
@@ -173,6 +212,25 @@ void GFX_enableFocalPlane(float distance, float alpha) {
 
 void GFX_disableFocalPlane() { g_fx.focalOn = 0; }
 
+void gfx_focalPlaneGeometry(const MTX* camera, float fov, float distance, GfxQuadVertex out[6]) {
+  const float* X = camera->m[0];
+  const float* Y = camera->m[1];
+  const float* Z = camera->m[2];
+  const float* E = camera->m[3];
+  const float w = std::tan(fov / 2.0f) * distance, h = 0.75f * w;
+  // The view turns the camera's X axis round: +X lies on the picture's left.
+  auto at = [&](float x, float y, float u, float v) {
+    VEC3 p;
+    p.x = E[0] + distance * Z[0] + x * X[0] + y * Y[0];
+    p.y = E[1] + distance * Z[1] + x * X[1] + y * Y[1];
+    p.z = E[2] + distance * Z[2] + x * X[2] + y * Y[2];
+    return GfxQuadVertex{p, u, v};
+  };
+  const GfxQuadVertex tl = at(w, h, 0, 0), tr = at(-w, h, 1, 0), bl = at(w, -h, 0, 1), br = at(-w, -h, 1, 1);
+  out[0] = tl, out[1] = tr, out[2] = bl;
+  out[3] = tr, out[4] = br, out[5] = bl;
+}
+
 void GFX_init() {
   g_fx = GfxEffectsState{};
   g_fx.lastPassMs = TIME_getGameMs();
@@ -186,13 +244,30 @@ void GFX_init() {
   g_fx.curves[1] = curve(kCurve2, 7);
   g_fx.curves[2] = curve(kCurve3, 5);
   gfx_envInit();
-  // The FX camera: a quarter turn of view, fog on, no clearing.
+  // The FX context's camera (a quarter turn of view, fog on, no clearing)
+  // starts where the game camera stands, and its light is white.
+  const int32_t previous = HX_contextGetCurrentId();
+  HX_CAMERA* game = g_gameHooks.front.GCAM_getRenderCamera();
   g_fx.fxCamera = HX_cameraCreate(0.785398f, 0.0f, 1.0f, 1000.0f, 0);
-  if (g_fx.fxCamera) {
-    HX_cameraSetClearTarget(g_fx.fxCamera, 0);
-    HX_cameraSetClearDepth(g_fx.fxCamera, 0);
-    HX_cameraFogOn(g_fx.fxCamera);
+  if (HX_CAMERA* fx = g_fx.fxCamera) {
+    HX_cameraSetClearTarget(fx, 0);
+    HX_cameraSetClearDepth(fx, 0);
+    HX_cameraFogOn(fx);
+    if (game) {
+      fx->world = game->world;
+      fx->fov = game->fov;
+    }
+    if (HX_contextSelect(IV_mainState.fxContext)) HX_contextAddCamera(fx);
+    HX_contextSelect(previous);
   }
+  // The lights the environments set: the FX context's, and the game
+  // context's ambient light and the shadow light it hands to the world.
+  GfxEnvState* env = gfx_envState();
+  env->fxLight = makeLight(HX_LIGHT_AMBIENT, 1.0f, 1.0f, IV_mainState.fxContext);
+  env->ambientLight = makeLight(HX_LIGHT_AMBIENT, 0.0f, 0.0f, IV_mainState.gameContext);
+  env->shadowLight = makeLight(HX_LIGHT_DIRECTIONAL, 0.0f, 0.0f, IV_mainState.gameContext);
+  if (auto* engine = static_cast<HxPeEngine*>(IV_mainState.particleEngine); engine && game)
+    HX_PE_setMatrix(engine, game->world);
   TASK_add(gfx_effectsPass, -1, 0);
   if (!MSG_find(CAMERA_POST_UPDATE)) MSG_declare(CAMERA_POST_UPDATE, nullptr, 0, MSG_IMMEDIATE);
   MSG_addHandler(cameraHandler, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
@@ -206,14 +281,25 @@ void GFX_shutdown() {
   MSG_removeHandler(cameraHandler, CAMERA_POST_UPDATE);
   freeQuads();
   gfx_wallEffectFreeAll();
+  // The environments' interpolators stop before the lights they write go; a
+  // freed light leaves every context and the world's shadow light.
+  GfxEnvState* env = gfx_envState();
+  HX_LIGHT* lights[] = {env->fxLight, env->ambientLight, env->shadowLight};
   gfx_envShutdown();
+  for (HX_LIGHT* l : lights)
+    if (l) HX_lightFree(l);
   for (InterpolatorTable*& t : g_fx.curves) {
     HX_interpTableFree(t);
     t = nullptr;
   }
   HX_interpShutdown();
   if (g_fx.noise) HX_textureRelease(g_fx.noise);
-  if (g_fx.fxCamera) HX_cameraFree(g_fx.fxCamera);
+  if (g_fx.fxCamera) {
+    const int32_t previous = HX_contextGetCurrentId();
+    if (HX_contextSelect(IV_mainState.fxContext)) HX_contextRemoveCamera(g_fx.fxCamera);
+    HX_contextSelect(previous);
+    HX_cameraFree(g_fx.fxCamera);
+  }
   g_fx = GfxEffectsState{};
 }
 
@@ -254,7 +340,13 @@ int gfx_effectsPass(uintptr_t) {
   gfx_skyDraw(&eye);
   gfx_wallEffectsDraw(SYS_frameTiming.frameTime, g_fx.noise);
   gfx_fogPlanesDraw(&g_fx.previousCamera, &g_fx.camera, cam ? cam->fov : 0.785398f, SYS_frameTiming.frameTime);
+  // The focal plane and the screen quads go to the FX context.
+  const int32_t previous = HX_contextGetCurrentId();
+  if (HX_contextSelect(IV_mainState.fxContext))
+    drawFocalPlane();
+  else
+    HX_contextSelect(previous);
   drawQuads();
-  if (IV_mainState.gameContext) HX_contextSelect(IV_mainState.gameContext);
+  HX_contextSelect(IV_mainState.gameContext);
   return 1;
 }

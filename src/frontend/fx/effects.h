@@ -76,6 +76,12 @@ void gfx_quadGeometry(const GfxQuad* quad, GfxQuadVertex out[6]);
 // Focal plane on at a distance with an alpha, or off.
 void GFX_enableFocalPlane(float distance, float alpha);
 void GFX_disableFocalPlane();
+// The focal plane's two triangles for a camera matrix (row 2 the viewing
+// axis, row 3 the eye) and field of view: centred `distance` along the axis,
+// half width tan(fov / 2) x distance, half height 0.75 of that; (0, 0) at
+// the picture's top left to (1, 1) at its bottom right, so the FX context's
+// copy of the frame lies over the picture it was taken from.
+void gfx_focalPlaneGeometry(const MTX* camera, float fov, float distance, GfxQuadVertex out[6]);
 
 // After each camera update: the previous copy takes the current one, the
 // current one the game camera's world matrix, which the FX camera (with the

@@ -423,7 +423,8 @@ void GFX_envApplyTo(GfxEnvironment* e) {
     g_env.shadowLight->type = e->shadowPoint ? HX_LIGHT_POINT : HX_LIGHT_DIRECTIONAL;
     g_env.shadowLight->link.local = e->shadowMatrix;
     g_env.shadowLight->link.world = e->shadowMatrix;
-    HX_contextCommand(HXW_SET_SHADOW_LIGHT, g_env.shadowLight);
+    // The world context takes it whichever context is current.
+    GAMENT_worldCommand(HXW_SET_SHADOW_LIGHT, g_env.shadowLight);
   }
   GameShadowDefaults shadow{};
   shadow.intensity = e->shadow[GFX_SHADOW_INTENSITY];

@@ -19,6 +19,11 @@
 #include "render/draw/imm.h"
 #include "render/scene/camera.h"
 #include "render/scene/interp.h"
+#include "render/scene/stdcontext.h"
+#include "render/resources/light.h"
+#include "level/entities/gament.h"
+#include "render/world/worldcontext.h"
+#include "shell/core/set.h"
 #include "shell/msg/msg.h"
 #include "world/clock/task.h"
 
@@ -34,7 +39,13 @@ class Effects : public DeviceUp {
     HX_contextInit();
     IV_mainState.gameContext = HX_contextCreate("GAME");
     HX_immInit(16, 0x20000, 0x1000, 0, 0, 0, 64);
+    // An FX context of the game's kind, with its copy of the frame.
     fx_ = HX_contextCreate("FX");
+    HX_contextSelect(fx_);
+    HX_fxContextSetType();
+    HX_contextCreateAll();
+    HX_contextSelect(IV_mainState.gameContext);
+    IV_mainState.fxContext = fx_;
     GFX_init();
     location_.environments = GFX_envNew();
     gfx_envUseLocation(&location_);
@@ -66,6 +77,20 @@ class Effects : public DeviceUp {
     MTX m;
     MTX_translation(x, y, z, &m);
     return m;
+  }
+
+  // The batches of this frame's half opened in a context.
+  static std::vector<HX_IMM*> batchesOf(int32_t context) {
+    std::vector<HX_IMM*> out;
+    for (uint32_t i = 0; HX_IMM* b = hx_immTemporaryBatch(0, i); i++)
+      if (b->contextId == context) out.push_back(b);
+    return out;
+  }
+  static PointerSet* lightsOf(int32_t context) {
+    HX_contextSelect(context);
+    PointerSet* set = &HX_contextGetCurrent()->lights;
+    HX_contextSelect(IV_mainState.gameContext);
+    return set;
   }
 
   int32_t fx_ = 0;
@@ -329,6 +354,127 @@ TEST_F(Effects, NothingDrawnWhenNoBatchOpens) {
   gfx_effectsPass(0);
   EXPECT_EQ(hx_immTemporaryCount(0), taken);
   EXPECT_EQ(gfx_wallEffectFirst(), nullptr);
+}
+
+TEST_F(Effects, FocalPlaneFacesTheCameraAtItsDistance) {
+  struct Case {
+    const char* what;
+    MTX camera;
+    VEC3 centre, left, up;  // the eye moved along the view; the picture's left and up
+  };
+  MTX level, turned;
+  MTX_translation(1, 2, 3, &level);
+  MTX_identity(&turned);
+  // Looking along +x with +z up: X = (0, -1, 0), Y = (0, 0, 1), Z = (1, 0, 0).
+  turned.m[0][0] = 0, turned.m[0][1] = -1;
+  turned.m[1][1] = 0, turned.m[1][2] = 1;
+  turned.m[2][0] = 1, turned.m[2][2] = 0;
+  const Case cases[] = {
+      {"along z", level, {1, 2, 13}, {1, 0, 0}, {0, 1, 0}},
+      {"along x", turned, {10, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+  };
+  const float fov = 1.5707964f;  // tan(fov / 2) = 1: half width 10 at 10
+  for (const Case& c : cases) {
+    GfxQuadVertex v[6];
+    gfx_focalPlaneGeometry(&c.camera, fov, 10.0f, v);
+    for (const GfxQuadVertex& x : v) {
+      const VEC3 d = {x.position.x - c.centre.x, x.position.y - c.centre.y, x.position.z - c.centre.z};
+      const float across = d.x * c.left.x + d.y * c.left.y + d.z * c.left.z;
+      const float up = d.x * c.up.x + d.y * c.up.y + d.z * c.up.z;
+      EXPECT_NEAR(std::fabs(across), 10.0f, 1e-4f) << c.what;
+      EXPECT_NEAR(std::fabs(up), 7.5f, 1e-4f) << c.what;
+      // The frame copy lies as it was taken: (0, 0) on the picture's top left.
+      EXPECT_EQ(x.u, across > 0 ? 0.0f : 1.0f) << c.what;
+      EXPECT_EQ(x.v, up > 0 ? 0.0f : 1.0f) << c.what;
+    }
+  }
+}
+
+TEST_F(Effects, FocalPlaneAndQuadsDrawInTheFxContextWithItsFrame) {
+  HX_contextSelect(fx_);
+  HX_TEXTURE* frame = HX_fxGetTexture();
+  HX_contextSelect(IV_mainState.gameContext);
+  ASSERT_NE(frame, nullptr);
+  pass();
+  EXPECT_TRUE(batchesOf(fx_).empty());  // off at start
+  GFX_enableFocalPlane(10.0f, 0.25f);
+  pass();
+  std::vector<HX_IMM*> drawn = batchesOf(fx_);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0]->written, 6u);
+  EXPECT_EQ(drawn[0]->state.stages[0].texture, frame);
+  EXPECT_EQ(drawn[0]->state.blendMode, 8);
+  EXPECT_EQ(HX_contextGetCurrentId(), IV_mainState.gameContext);  // the game context is current again
+  // Screen quads follow it into the FX context; the plane goes when disabled.
+  GFX_quadNew();
+  GFX_disableFocalPlane();
+  pass();
+  drawn = batchesOf(fx_);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0]->state.stages[0].texture, nullptr);
+  EXPECT_TRUE(batchesOf(IV_mainState.gameContext).empty());
+  // While the picture is held nothing is drawn.
+  GFX_enableFocalPlane(10.0f, 0.25f);
+  IV_mainState.pictureHeld = 1;
+  EXPECT_EQ(pass(), 0u);
+}
+
+namespace effectslights {
+std::vector<std::pair<int32_t, void*>> g_commands;
+void record(int32_t kind, void* data) { g_commands.emplace_back(kind, data); }
+}  // namespace effectslights
+
+// The game context holds the ambient and shadow lights, the FX context its
+// white light and the FX camera; applying an environment sets them and
+// hands the shadow light to the world.
+TEST_F(Effects, LightsOfTheGameAndFxContextsFollowTheEnvironment) {
+  GfxEnvState* env = gfx_envState();
+  ASSERT_NE(env->ambientLight, nullptr);
+  ASSERT_NE(env->shadowLight, nullptr);
+  ASSERT_NE(env->fxLight, nullptr);
+  EXPECT_EQ(env->ambientLight->type, HX_LIGHT_AMBIENT);
+  EXPECT_EQ(env->shadowLight->type, HX_LIGHT_DIRECTIONAL);
+  EXPECT_EQ(env->fxLight->type, HX_LIGHT_AMBIENT);
+  EXPECT_EQ(env->fxLight->colour[3], 1.0f);
+  EXPECT_EQ(env->ambientLight->colour[0], 0.0f);
+  EXPECT_TRUE(SET_contains(lightsOf(IV_mainState.gameContext), env->ambientLight));
+  EXPECT_TRUE(SET_contains(lightsOf(IV_mainState.gameContext), env->shadowLight));
+  EXPECT_EQ(SET_count(lightsOf(fx_)), 1);
+  EXPECT_TRUE(SET_contains(lightsOf(fx_), env->fxLight));
+  HX_contextSelect(fx_);
+  EXPECT_TRUE(SET_contains(&HX_contextGetCurrent()->cameras, gfx_effectsState()->fxCamera));
+  HX_contextSelect(IV_mainState.gameContext);
+  GFX_setFxLightColor(0.2f, 0.4f, 0.6f);
+  EXPECT_EQ(env->fxLight->colour[1], 0.4f);
+
+  effectslights::g_commands.clear();
+  GAMENT_setWorldCommand(effectslights::record);
+  GfxEnvironment* base = static_cast<GfxEnvironment*>(location_.environments);
+  const float ambient[4] = {0.3f, 0.2f, 0.1f, 0.0f};
+  std::copy(ambient, ambient + 4, base->ambient);
+  struct Case {
+    int32_t point;
+    int32_t type;
+  };
+  for (const Case& c : {Case{1, HX_LIGHT_POINT}, Case{0, HX_LIGHT_DIRECTIONAL}}) {
+    base->shadowPoint = c.point;
+    MTX_translation(4, 5, 6, &base->shadowMatrix);
+    effectslights::g_commands.clear();
+    GFX_envApplyTo(base);
+    EXPECT_EQ(env->shadowLight->type, c.type);
+    EXPECT_EQ(env->shadowLight->link.world.m[3][1], 5.0f);
+    ASSERT_EQ(effectslights::g_commands.size(), 1u);
+    EXPECT_EQ(effectslights::g_commands[0].first, HXW_SET_SHADOW_LIGHT);
+    EXPECT_EQ(effectslights::g_commands[0].second, env->shadowLight);
+    EXPECT_EQ(env->ambientLight->colour[0], 0.3f);
+  }
+  GAMENT_setWorldCommand(nullptr);
+  // A blend moves the ambient light's own colour; the shut-down stops it
+  // before the light goes.
+  GfxEnvironment* dark = GFX_envNewInList();
+  GFX_envMoveTo(dark, 1.0f);
+  pass(500);
+  EXPECT_NEAR(env->ambientLight->colour[0], 0.15f, 0.01f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -72,8 +73,8 @@ std::vector<DemoFile> buildLayout() {
   std::vector<DemoFile> l = {
       {"game.lua", DEMO_COPY, "game.lua", "the location layer at enter: the game script and its hierarchy"},
       {"Rome/Rome.lua", DEMO_COPY, "Rome/Rome.lua", "the location layer: the world Rome (beWorldInfo)"},
-      {"Rome/SoR/SoR.lua", DEMO_COPY, "Rome/SoR/SoR.lua", "the location layer: the level SoR (beLevelInfo)"},
-      {"Rome/SoR/CX00/CX00.lua", DEMO_COPY, "Rome/SoR/CX00/CX00.lua",
+      {"Rome/SoR/SoR.lua", DEMO_ENVSCRIPT, "Rome/SoR/SoR.lua", "the location layer: the level SoR (beLevelInfo)"},
+      {"Rome/SoR/CX00/CX00.lua", DEMO_ENVSCRIPT, "Rome/SoR/CX00/CX00.lua",
        "the location layer: the segment CX00 (beCX00SegmentInfo)"},
       {"Rome/SoR/CX00/CX00", DEMO_SCENE, "Rome/SoR/CX00/CX00.wcd.txt",
        "world command 1 of the segment's activate: CX00.hxd and its octree CX00.smd"},
@@ -384,6 +385,27 @@ MovieDesc DEMO_movieDesc() {
   return d;
 }
 
+const std::vector<DemoEnvironment>& DEMO_environments() {
+  static const std::vector<DemoEnvironment> rows = {
+      // The level's look: fog, bloom and the colour behind everything.
+      {"Rome/SoR/SoR.lua",
+       "beLevelInfo",
+       {ENV_string("name", "SoR"), ENV_number("FOG", 1), ENV_list("fogColor", {0.55, 0.6, 0.7}),
+        ENV_number("fogNear", 20), ENV_number("fogFar", 220), ENV_number("BLOOM", 1), ENV_number("bloomMode", 1),
+        ENV_number("bloomCutOff", 0.7), ENV_list("bloomColor", {0.3, 0.28, 0.25}),
+        ENV_list("ambientColor", {0.35, 0.35, 0.4}), ENV_list("clearBackground", {0.55, 0.6, 0.7}),
+        ENV_number("cameraFar", 900)}},
+      // The segment's sky and clouds, and a warmer fog than the level's.
+      {"Rome/SoR/CX00/CX00.lua",
+       "beCX00SegmentInfo",
+       {ENV_list("fogColor", {0.7, 0.6, 0.5}), ENV_number("sky", 1), ENV_list("SkyHorizonColor", {0.75, 0.62, 0.5}),
+        ENV_list("SkyZenithColor", {0.3, 0.4, 0.65}), ENV_list("SkySunColor", {0.5, 0.4, 0.25}),
+        ENV_list("SkySunDirection", {0.6, 0, 0.8}), ENV_number("Clouds", 1), ENV_string("CloudsColor", "FOG"),
+        ENV_number("CloudsHeight", 120), ENV_list("Wind", {1, 0.5, 0})}},
+  };
+  return rows;
+}
+
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
@@ -394,12 +416,19 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
     const std::string src = sourceDir + "/" + (f.source ? f.source : "");
     switch (f.kind) {
       case DEMO_COPY:
+      case DEMO_ENVSCRIPT:
       case DEMO_CUTSCENE: {
         std::vector<uint8_t> bytes;
         if (!TOOLS_readFile(src.c_str(), &bytes)) {
           *error = src + ": cannot read";
           return 0;
         }
+        if (f.kind == DEMO_ENVSCRIPT)
+          for (const DemoEnvironment& e : DEMO_environments())
+            if (!std::strcmp(e.path, f.path)) {
+              const std::string table = "\n" + ENV_assignLua(e.global, e.settings);
+              bytes.insert(bytes.end(), table.begin(), table.end());
+            }
         if (!save(out, bytes, error)) return 0;
         break;
       }

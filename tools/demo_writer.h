@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim_writer.h"
+#include "env_writer.h"
 #include "hxd_writer.h"
 #include "movie_writer.h"
 #include "smd_writer.h"
@@ -14,6 +15,7 @@
 
 enum DemoKind {
   DEMO_COPY,      // the text source as it is (scripts)
+  DEMO_ENVSCRIPT, // a level or segment script: the text source, then its environment settings
   DEMO_CUTSCENE,  // the text source as it is (cut-scene scripts and feedback files)
   DEMO_MESH,      // a ".wcd" from a mesh text
   DEMO_NETWORK,   // a ".wnd" from a network text
@@ -41,6 +43,16 @@ struct DemoFile {
 // Every file of the tree in the order DEMO_write makes them (a skeleton
 // before its clips and figure).
 const std::vector<DemoFile>& DEMO_layout();
+
+// The environment settings a level or segment script of the tree ends with:
+// the table `<global>.HXEnvSettings`, written by ENV_assignLua after the
+// script's own text.
+struct DemoEnvironment {
+  const char* path;    // the script's row in the layout
+  const char* global;  // "beLevelInfo", "be<segment>SegmentInfo"
+  std::vector<EnvSetting> settings;
+};
+const std::vector<DemoEnvironment>& DEMO_environments();
 
 // Writes the tree into `outDir` (made when missing) from the texts under
 // `sourceDir`. 1 on success; 0 with the file and the reason in `error`.

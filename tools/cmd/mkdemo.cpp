@@ -14,9 +14,11 @@
 //                                   beGameInfo (steps Game, World, Level, Segment),
 //                                   WorldList.Rome, beGameRunGlobalScripts, beSetPlayerStart
 //   Rome/Rome.lua                   the world Rome: beWorldInfo, LevelList.SoR
-//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00
+//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00, and
+//                                   after it HXEnvSettings (DEMO_environments: fog, bloom, clear colour)
 //   Rome/SoR/CX00/CX00.lua          the segment CX00: beCX00SegmentInfo (type "Normal",
-//                                   frameSyncMsg, map "$(HERE)/CX00", activate makes the player)
+//                                   frameSyncMsg, map "$(HERE)/CX00", activate makes the player),
+//                                   and after it HXEnvSettings (sky, clouds, the segment's fog)
 //   Rome/SoR/CX00/CX00.hxd, .smd    the scene (world command 1 of the segment's activate):
 //                                   floor, walls and ramp made from CX00.wcd.txt's triangles
 //   Rome/SoR/CX00/cx00floor.wim,

@@ -9,21 +9,9 @@ beLevelInfo = {
   },
 }
 
--- The level's look: fog, bloom and the colour behind everything.
-beLevelInfo.HXEnvSettings = {
-  name = "SoR",
-  FOG = 1,
-  fogColor = { 0.55, 0.6, 0.7 },
-  fogNear = 20,
-  fogFar = 220,
-  BLOOM = 1,
-  bloomMode = 1,
-  bloomCutOff = 0.7,
-  bloomColor = { 0.3, 0.28, 0.25 },
-  ambientColor = { 0.35, 0.35, 0.4 },
-  clearBackground = { 0.55, 0.6, 0.7 },
-  cameraFar = 900,
-}
+-- The level's look (beLevelInfo.HXEnvSettings: fog, bloom, the ambient
+-- light and the colour behind everything) is written after this text by the
+-- demo-data builder.
 
 function beLevelInfo.setLocationEnv()
   Environment.LEVEL = "$(ROOT)/data/Rome/SoR"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_writer.h"
 #include "env_writer.h"
 #include "frontend/fx/effects.h"
 #include "frontend/fx/environment.h"
@@ -206,6 +207,29 @@ TEST_F(EnvSettings, SegmentTableOverridesTheLevelTable) {
   EXPECT_EQ(1, GFX_envLoadSettingsInto(env_, RES_KIND_SEGMENT, "CX00"));
   EXPECT_EQ(env_->fogNear, 2.0f);
   EXPECT_EQ(env_->fogFar, 80.0f);
+}
+
+// The demo tree's level and segment tables, read as a segment activation
+// reads them: the segment's fog colour over the level's, its sky and clouds.
+TEST_F(EnvSettings, TheDemoLevelAndSegmentGiveTheirLook) {
+  for (const DemoEnvironment& e : DEMO_environments()) run(ENV_assignLua(e.global, e.settings));
+  ASSERT_EQ(1, GFX_envLoadSettingsInto(env_, RES_KIND_LEVEL, nullptr));
+  ASSERT_EQ(1, GFX_envLoadSettingsInto(env_, RES_KIND_SEGMENT, "CX00"));
+  EXPECT_EQ(env_->name, "SoR");
+  EXPECT_EQ(env_->fogOn, 1);
+  EXPECT_EQ(env_->fogFar, 220.0f);
+  EXPECT_FLOAT_EQ(env_->fogColour[0], 0.7f);
+  EXPECT_EQ(env_->bloomMode, 1);
+  EXPECT_EQ(env_->clearOn, 1);
+  EXPECT_FLOAT_EQ(env_->clearColour[2], 0.7f);
+  EXPECT_EQ(env_->cameraFar, 900.0f);
+  ASSERT_NE(env_->sky, nullptr);
+  EXPECT_FLOAT_EQ(env_->sky->horizon[0], 0.75f);
+  EXPECT_FLOAT_EQ(env_->sky->sunDirection.z, 0.8f);
+  ASSERT_NE(env_->clouds, nullptr);
+  EXPECT_EQ(env_->clouds->colourFromFog, 1);
+  EXPECT_EQ(env_->clouds->height, 120.0f);
+  EXPECT_FLOAT_EQ(env_->wind.y, 0.5f);
 }
 
 TEST_F(EnvSettings, MissingTablesChangeNothing) {

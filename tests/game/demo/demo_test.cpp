@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -128,13 +129,32 @@ TEST_F(DemoTree, EveryScriptCompilesAsLua4) {
   for (const DemoFile& f : DEMO_layout()) {
     // The copied scripts; scripted events (".se") are not Lua.
     const std::string path = f.path;
-    if (f.kind != DEMO_COPY || path.size() < 4 || path.compare(path.size() - 4, 4, ".lua") != 0) continue;
+    if ((f.kind != DEMO_COPY && f.kind != DEMO_ENVSCRIPT) || path.size() < 4 || path.compare(path.size() - 4, 4, ".lua") != 0) continue;
     const std::vector<uint8_t> text = bytesOf(s_tree.root + "/data/" + f.path);
     const std::string chunk = std::string("@") + f.path;
     Lua4Text out{};
     const int status = LUA4_translate(reinterpret_cast<const char*>(text.data()), text.size(), chunk.c_str(), &out);
     EXPECT_EQ(LUA4_TRANSLATE_OK, status) << f.path << ": " << (out.text ? out.text : "");
     LUA4_freeText(&out);
+  }
+}
+
+// The level and segment scripts are their source texts followed by their
+// environment tables, each row of the environments naming one of them.
+TEST_F(DemoTree, LevelAndSegmentScriptsEndWithTheirEnvironment) {
+  ASSERT_EQ(1, s_tree.ok) << s_tree.error;
+  ASSERT_EQ(2u, DEMO_environments().size());
+  for (const DemoEnvironment& e : DEMO_environments()) {
+    SCOPED_TRACE(e.path);
+    const auto row = std::find_if(DEMO_layout().begin(), DEMO_layout().end(),
+                                  [&](const DemoFile& f) { return std::string(f.path) == e.path; });
+    ASSERT_NE(row, DEMO_layout().end());
+    EXPECT_EQ(DEMO_ENVSCRIPT, row->kind);
+    const std::vector<uint8_t> source = bytesOf(sourceFolder() + "/" + row->source);
+    const std::vector<uint8_t> written = bytesOf(s_tree.root + "/data/" + e.path);
+    const std::string expected =
+        std::string(source.begin(), source.end()) + "\n" + ENV_assignLua(e.global, e.settings);
+    EXPECT_EQ(expected, std::string(written.begin(), written.end()));
   }
 }
 

@@ -11,19 +11,9 @@ beCX00SegmentInfo = {
   initialised = 0,
 }
 
--- The segment's sky and clouds, and a warmer fog than the level's.
-beCX00SegmentInfo.HXEnvSettings = {
-  fogColor = { 0.7, 0.6, 0.5 },
-  sky = 1,
-  SkyHorizonColor = { 0.75, 0.62, 0.5 },
-  SkyZenithColor = { 0.3, 0.4, 0.65 },
-  SkySunColor = { 0.5, 0.4, 0.25 },
-  SkySunDirection = { 0.6, 0, 0.8 },
-  Clouds = 1,
-  CloudsColor = "FOG",
-  CloudsHeight = 120,
-  Wind = { 1, 0.5, 0 },
-}
+-- The segment's sky and clouds and a warmer fog than the level's
+-- (beCX00SegmentInfo.HXEnvSettings) are written after this text by the
+-- demo-data builder.
 
 function beCX00SegmentInfo.setLocationEnv()
   Environment.SEGMENT = "$(ROOT)/data/Rome/SoR/CX00"

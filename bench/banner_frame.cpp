@@ -57,7 +57,7 @@ MTX facing(float x, float y, float z) {
 }
 
 struct Rig {
-  std::vector<std::vector<immrec::RecordedBatch>> recorded;
+  immrec::RecordedFrames recorded;
 
   Rig() {
     const std::string folder = immrec::startFxRig("ember-bench-banner", {0, -12, 0});
@@ -90,11 +90,7 @@ struct Rig {
         in->brightness = 0.8f;
       }
     }
-    for (int32_t f = 0; f < kFrames; ++f) {
-      HX_immSwapBuffers();
-      SFX_frame();
-      recorded.push_back(immrec::record());
-    }
+    recorded = immrec::recordFrames(kFrames, [](int32_t) { SFX_frame(); });
   }
 };
 
@@ -105,28 +101,10 @@ Rig& rig() {
 
 void BM_BannerFrames(benchmark::State& state) {
   rig();
-  uint64_t vertices = 0;
-  for (auto _ : state)
-    for (int32_t f = 0; f < kFrames; ++f) {
-      HX_immSwapBuffers();
-      SFX_frame();
-      vertices += immrec::queuedVertices();
-    }
-  state.counters["vertices/frame"] =
-      static_cast<double>(vertices) / static_cast<double>(state.iterations() * kFrames);
+  immrec::benchFrames(state, kFrames, [](int32_t) { SFX_frame(); });
 }
 
-void BM_PrecomputedStrips(benchmark::State& state) {
-  Rig& r = rig();
-  uint64_t vertices = 0;
-  for (auto _ : state)
-    for (const std::vector<immrec::RecordedBatch>& frame : r.recorded) {
-      HX_immSwapBuffers();
-      vertices += immrec::replay(frame);
-    }
-  state.counters["vertices/frame"] =
-      static_cast<double>(vertices) / static_cast<double>(state.iterations() * kFrames);
-}
+void BM_PrecomputedStrips(benchmark::State& state) { immrec::benchReplay(state, rig().recorded); }
 
 BENCHMARK(BM_BannerFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrecomputedStrips)->Unit(benchmark::kMillisecond);

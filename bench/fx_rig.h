@@ -4,6 +4,8 @@
 // handed back to immediate mode as they were, so that a benchmark can set its
 // own work beside the cost of drawing the very same vertices.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +105,49 @@ inline uint64_t queuedVertices() {
   uint64_t n = 0;
   for (uint32_t i = 0; HX_IMM* b = hx_immTemporaryBatch(0, i); ++i) n += b->written;
   return n;
+}
+
+// Every frame's batches of a run.
+using RecordedFrames = std::vector<std::vector<RecordedBatch>>;
+
+// Runs `frames` frames of step(f), each on a fresh half, recording each.
+template <class Step>
+RecordedFrames recordFrames(int32_t frames, Step step) {
+  RecordedFrames out;
+  for (int32_t f = 0; f < frames; ++f) {
+    HX_immSwapBuffers();
+    step(f);
+    out.push_back(record());
+  }
+  return out;
+}
+
+// The benchmark's side: each iteration runs `frames` frames of step(f), each
+// on a fresh half; the counter "vertices/frame" tells what they queued.
+template <class Step>
+void benchFrames(benchmark::State& state, int32_t frames, Step step) {
+  uint64_t vertices = 0;
+  for (auto _ : state)
+    for (int32_t f = 0; f < frames; ++f) {
+      HX_immSwapBuffers();
+      step(f);
+      vertices += queuedVertices();
+    }
+  state.counters["vertices/frame"] =
+      static_cast<double>(vertices) / static_cast<double>(state.iterations() * frames);
+}
+
+// The reference side: each iteration hands every recorded frame back to
+// immediate mode, each on a fresh half.
+inline void benchReplay(benchmark::State& state, const RecordedFrames& recorded) {
+  uint64_t vertices = 0;
+  for (auto _ : state)
+    for (const std::vector<RecordedBatch>& frame : recorded) {
+      HX_immSwapBuffers();
+      vertices += replay(frame);
+    }
+  state.counters["vertices/frame"] =
+      static_cast<double>(vertices) / static_cast<double>(state.iterations() * recorded.size());
 }
 
 }  // namespace immrec

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <vector>
 
 #include "frontend/fx/effects.h"
 #include "frontend/fx/environment.h"
@@ -29,9 +28,15 @@ void cameraAt(int32_t f) {
   s->camera.m[3][0] = 0.01f * static_cast<float>(f);
 }
 
+// One frame: the camera update, then the pass.
+void frame(int32_t f) {
+  cameraAt(f);
+  gfx_effectsPass(0);
+}
+
 struct Rig {
   LocationGameData location = {};
-  std::vector<std::vector<immrec::RecordedBatch>> recorded;
+  immrec::RecordedFrames recorded;
 
   Rig() {
     immrec::startFxRig("ember-bench-screen-effects", {0, -12, 2});
@@ -53,12 +58,7 @@ struct Rig {
       MTX_translation(static_cast<float>(i) * 3.0f - 3.0f, 0.0f, 0.0f, &at);
       if (!GFX_wallEffectNew(&at, 2.0f, 2.5f, 1)) std::abort();
     }
-    for (int32_t f = 0; f < kFrames; ++f) {
-      HX_immSwapBuffers();
-      cameraAt(f);
-      gfx_effectsPass(0);
-      recorded.push_back(immrec::record());
-    }
+    recorded = immrec::recordFrames(kFrames, frame);
     HX_immSwapBuffers();
     if (immrec::replay(recorded.front()) != 192 + 3 * 90 + 8 * 6) std::abort();
   }
@@ -71,29 +71,10 @@ Rig& rig() {
 
 void BM_EffectsPass(benchmark::State& state) {
   rig();
-  uint64_t vertices = 0;
-  for (auto _ : state)
-    for (int32_t f = 0; f < kFrames; ++f) {
-      HX_immSwapBuffers();
-      cameraAt(f);
-      gfx_effectsPass(0);
-      vertices += immrec::queuedVertices();
-    }
-  state.counters["vertices/frame"] =
-      static_cast<double>(vertices) / static_cast<double>(state.iterations() * kFrames);
+  immrec::benchFrames(state, kFrames, frame);
 }
 
-void BM_PrecomputedVertices(benchmark::State& state) {
-  Rig& r = rig();
-  uint64_t vertices = 0;
-  for (auto _ : state)
-    for (const std::vector<immrec::RecordedBatch>& frame : r.recorded) {
-      HX_immSwapBuffers();
-      vertices += immrec::replay(frame);
-    }
-  state.counters["vertices/frame"] =
-      static_cast<double>(vertices) / static_cast<double>(state.iterations() * kFrames);
-}
+void BM_PrecomputedVertices(benchmark::State& state) { immrec::benchReplay(state, rig().recorded); }
 
 BENCHMARK(BM_EffectsPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrecomputedVertices)->Unit(benchmark::kMillisecond);

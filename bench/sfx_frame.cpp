@@ -32,7 +32,7 @@ struct Rig {
   VEC3 ends[kBolts][2];
   int32_t frame = 0;
   double reCalcMs = 0;
-  std::vector<std::vector<immrec::RecordedBatch>> recorded;
+  immrec::RecordedFrames recorded;
 
   Rig() {
     immrec::startFxRig("ember-bench-sfx", {0, -10, 0});
@@ -54,11 +54,7 @@ struct Rig {
       LIGHTNING_reCalcMem(b);
       reCalcMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
-    for (int32_t f = 0; f < kRecorded; ++f) {
-      HX_immSwapBuffers();
-      step();
-      recorded.push_back(immrec::record());
-    }
+    recorded = immrec::recordFrames(kRecorded, [this](int32_t) { step(); });
   }
 
   // One frame of the effects.

@@ -112,15 +112,23 @@ void drawFocalPlane() {
   HX_immEnd();
 }
 
-// A light of the effects: `type`, the colour, added to the context `id`.
+// Runs step with the context `id` current (not at all without it), then
+// makes the previous context current again.
+template <class Step>
+void inContext(int32_t id, Step step) {
+  const int32_t previous = HX_contextGetCurrentId();
+  if (HX_contextSelect(id)) step();
+  HX_contextSelect(previous);
+}
+
+// A light of the effects: its type, grey colour and alpha, held by the
+// render context `context`.
 HX_LIGHT* makeLight(int32_t type, float grey, float alpha, int32_t context) {
   HX_LIGHT* l = HX_lightCreate();
   l->type = type;
   l->colour[0] = l->colour[1] = l->colour[2] = grey;
   l->colour[3] = alpha;
-  const int32_t previous = HX_contextGetCurrentId();
-  if (HX_contextSelect(context)) HX_contextAddLight(l);
-  HX_contextSelect(previous);
+  inContext(context, [l] { HX_contextAddLight(l); });
   return l;
 }
 
@@ -246,7 +254,6 @@ void GFX_init() {
   gfx_envInit();
   // The FX context's camera (a quarter turn of view, fog on, no clearing)
   // starts where the game camera stands, and its light is white.
-  const int32_t previous = HX_contextGetCurrentId();
   HX_CAMERA* game = g_gameHooks.front.GCAM_getRenderCamera();
   g_fx.fxCamera = HX_cameraCreate(0.785398f, 0.0f, 1.0f, 1000.0f, 0);
   if (HX_CAMERA* fx = g_fx.fxCamera) {
@@ -257,8 +264,7 @@ void GFX_init() {
       fx->world = game->world;
       fx->fov = game->fov;
     }
-    if (HX_contextSelect(IV_mainState.fxContext)) HX_contextAddCamera(fx);
-    HX_contextSelect(previous);
+    inContext(IV_mainState.fxContext, [fx] { HX_contextAddCamera(fx); });
   }
   // The lights the environments set: the FX context's, and the game
   // context's ambient light and the shadow light it hands to the world.
@@ -294,11 +300,9 @@ void GFX_shutdown() {
   }
   HX_interpShutdown();
   if (g_fx.noise) HX_textureRelease(g_fx.noise);
-  if (g_fx.fxCamera) {
-    const int32_t previous = HX_contextGetCurrentId();
-    if (HX_contextSelect(IV_mainState.fxContext)) HX_contextRemoveCamera(g_fx.fxCamera);
-    HX_contextSelect(previous);
-    HX_cameraFree(g_fx.fxCamera);
+  if (HX_CAMERA* fx = g_fx.fxCamera) {
+    inContext(IV_mainState.fxContext, [fx] { HX_contextRemoveCamera(fx); });
+    HX_cameraFree(fx);
   }
   g_fx = GfxEffectsState{};
 }

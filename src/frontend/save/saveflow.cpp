@@ -339,7 +339,7 @@ void saveui_resumeGame() {
 
 int32_t saveui_idleOrGiveUp() {
   if (g_calls.isIdle()) return 1;
-  if (g_flow.frames >= SAVEUI_IDLE_FRAMES && g_flow.next == SAVEUI_NEXT_NONE) g_flow.next = SAVEUI_mapResult(18);
+  if (g_flow.frames + 1 >= SAVEUI_IDLE_FRAMES && g_flow.next == SAVEUI_NEXT_NONE) g_flow.next = SAVEUI_mapResult(18);
   return 0;
 }
 

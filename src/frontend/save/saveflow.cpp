@@ -6,6 +6,7 @@
 #include "frontend/save/summary.h"
 #include "frontend/screens/overlays.h"
 #include "game/main/gamestate.h"
+#include "game/main/options.h"
 #include "level/rules/save.h"
 #include "script/se/command.h"
 #include "shell/core/str.h"
@@ -510,12 +511,30 @@ void SAVEUI_setOperation(int32_t device, int32_t slot) {
   g_flow.slot = g_flow.autoSlot = slot;
 }
 
-void SAVEUI_readPlayTime() {
+namespace {
+
+// The summary in the user block of the operation's slot; 0 without one.
+int32_t readSlotSummary(SaveSlotSummary* summary, int32_t* optionsValid) {
   const SlotHeader* header = g_calls.getSlotHeader(g_flow.device, g_flow.slot);
   const uint8_t* block = g_calls.getSlotUserData(g_flow.device, g_flow.slot);
+  const uint32_t size = header ? header->userSize : 0;
+  return SAVEUI_readSummary(block, size > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(size), summary,
+                            optionsValid);
+}
+
+}  // namespace
+
+void SAVEUI_readPlayTime() {
   SaveSlotSummary summary;
-  const int32_t size = header ? static_cast<int32_t>(header->userSize < 0x7fffffffu ? header->userSize : 0x7fffffffu) : 0;
-  g_flow.playTime = SAVEUI_readSummary(block, size, &summary, nullptr) ? SAVEUI_summarySeconds(&summary) : 0;
+  g_flow.playTime = readSlotSummary(&summary, nullptr) ? SAVEUI_summarySeconds(&summary) : 0;
+}
+
+int32_t SAVEUI_applySlotOptions() {
+  SaveSlotSummary summary;
+  int32_t valid = 0;
+  if (!readSlotSummary(&summary, &valid) || !valid) return 0;
+  IV_applyOptions(&summary.options);
+  return 1;
 }
 
 // --- Queries ----------------------------------------------------------------------

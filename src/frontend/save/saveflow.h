@@ -122,6 +122,10 @@ void SAVEUI_startAutoSave(int32_t silent);
 void SAVEUI_setOperation(int32_t device, int32_t slot);
 // The play time of the operation's slot from its user block.
 void SAVEUI_readPlayTime();
+// Applies the options kept in the user block of the operation's slot when
+// they pass the summary's checks (else the game's own options stay); 1 when
+// applied.
+int32_t SAVEUI_applySlotOptions();
 // Of slots 0 to 2: the count that are damaged (damaged non-zero) or in use.
 int32_t SAVEUI_countSlots(int32_t device, int32_t damaged);
 

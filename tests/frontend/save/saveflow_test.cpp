@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/save/saveflow_fixture.h"
+#include "game/main/options.h"
+#include "packet_writer.h"
 #include "script/se/command.h"
 #include "script/se/system.h"
 
@@ -232,6 +234,33 @@ TEST_F(SaveFlow, TableTextsAreFormattedOnlyWithTheConversionsOfTheirKind) {
     SAVEUI_setState(r.state);
     EXPECT_EQ(fake_.log.back(), r.shown) << r.state;
   }
+}
+
+TEST_F(SaveFlow, ASlotsPlayTimeAndOptionsComeFromItsCheckedUserBlock) {
+  const GameOptions before = IV_appliedOptions;
+  struct Row {
+    uint32_t music;
+    uint32_t userSize;
+    int32_t applied;
+    int32_t playTime;
+  } const rows[] = {{300, 36, 0, 3723}, {60, 35, 0, 0}, {60, 36, 1, 3723}};
+  for (const Row& r : rows) {
+    PacketWriterSummary w;
+    w.hours = 1;
+    w.minutes = 2;
+    w.seconds = 3;
+    w.options[2] = r.music;
+    w.options[3] = 50;
+    const std::vector<uint8_t> block = PKTW_summary(w);
+    std::copy(block.begin(), block.end(), fake_.user[2]);
+    fake_.headers[2].userSize = r.userSize;
+    SAVEUI_setOperation(0, 2);
+    SAVEUI_readPlayTime();
+    EXPECT_EQ(SAVEUI_playTime(), r.playTime) << r.music << " " << r.userSize;
+    EXPECT_EQ(SAVEUI_applySlotOptions(), r.applied) << r.music << " " << r.userSize;
+    EXPECT_EQ(IV_appliedOptions.musicVolume, r.applied ? 60 : before.musicVolume);
+  }
+  IV_applyOptions(&before);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "frontend/save/saveflow.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "frontend/audio/vo.h"
@@ -317,6 +319,12 @@ void SAVEUI_clear() {
 void SAVEUI_registerOverlays() {
   for (size_t i = 0; i < sizeof g_overlays / sizeof g_overlays[0]; ++i)
     UI_registerOverlay(kOverlayNames[i], &g_overlays[i]);
+}
+
+const UiOverlayDesc* SAVEUI_overlayDesc(const char* name) {
+  for (size_t i = 0; name && i < sizeof g_overlays / sizeof g_overlays[0]; ++i)
+    if (strcasecmp(name, kOverlayNames[i]) == 0) return &g_overlays[i];
+  return nullptr;
 }
 
 SaveFlowVars* saveui_vars() { return &g_flow; }

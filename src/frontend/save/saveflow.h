@@ -17,6 +17,7 @@ struct SaveStatus;
 struct SeArg;
 struct SlotHeader;
 struct UiObject;
+struct UiOverlayDesc;
 struct UiScreen;
 
 enum : int32_t {
@@ -103,6 +104,8 @@ void SAVEUI_setHooks(const SaveUiHooks* hooks);
 // Registers "ok", "bool", "noinput", "firstsave", "autosave_overlay",
 // "checkpoint", "continue" and "saveiconok".
 void SAVEUI_registerOverlays();
+// The description of one of those overlays, null for another name.
+const UiOverlayDesc* SAVEUI_overlayDesc(const char* name);
 
 void SAVEUI_enter(UiScreen* screen);
 void SAVEUI_exit(UiScreen* screen);

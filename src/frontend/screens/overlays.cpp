@@ -83,5 +83,5 @@ const UiOverlayDesc* SCREEN_overlayDesc(const char* name) {
   if (strcasecmp(name, g_boot.name) == 0) return &g_boot.desc;
   for (const GameOverlay& o : g_overlays)
     if (strcasecmp(name, o.name) == 0) return &o.desc;
-  return nullptr;
+  return SAVEUI_overlayDesc(name);
 }

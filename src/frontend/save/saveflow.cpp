@@ -127,57 +127,51 @@ void fill(Slot& slot, Slot value) {
 
 // --- Texts ------------------------------------------------------------------------
 
-int32_t shownDevice() { return g_flow.device + 1; }
-int32_t shownSlot() { return g_flow.slot + 1; }
-int32_t freeKb() { return IV_SAVE_SLOT_SIZE * IV_SAVE_SLOT_COUNT / 1024; }
+// The numbers an argument kind puts into its text, in order.
+enum : int32_t { kArgNone, kArgDevice, kArgSlot, kArgFreeKb };
+struct ArgKind {
+  int32_t kind;
+  int32_t first, second;
+};
+const ArgKind kArgKinds[] = {
+    {1, kArgFreeKb, kArgNone},   {2, kArgDevice, kArgNone}, {3, kArgSlot, kArgNone},
+    {5, kArgSlot, kArgNone},     {9, kArgFreeKb, kArgNone}, {10, kArgDevice, kArgFreeKb},
+    {11, kArgSlot, kArgFreeKb},  {17, kArgDevice, kArgNone}, {18, kArgDevice, kArgDevice},
+    {19, kArgSlot, kArgDevice},  {25, kArgSlot, kArgNone},  {26, kArgDevice, kArgSlot},
+    {27, kArgSlot, kArgSlot},
+};
+constexpr int32_t kArgSlotText = 4;  // string 608 formatted with the slot
+
+int32_t argValue(int32_t source) {
+  switch (source) {
+    case kArgDevice:
+      return g_flow.device + 1;  // shown as 1 or 2
+    case kArgSlot:
+      return g_flow.slot + 1;
+    default:
+      return IV_SAVE_SLOT_SIZE * IV_SAVE_SLOT_COUNT / 1024;
+  }
+}
 
 // The message with the numbers of its argument kind; a text from the tables
 // whose conversions do not fit the kind is shown as written.
 void formatText(const char16_t* text, int32_t kind) {
   char16_t* out = g_flow.text;
-  const int32_t n = SAVEUI_TEXT_SIZE;
-  switch (kind) {
-    case 1:
-    case 9:
-      STR_printfCheckedW(out, n, text, "d", freeKb());
-      break;
-    case 2:
-    case 17:
-      STR_printfCheckedW(out, n, text, "d", shownDevice());
-      break;
-    case 3:
-    case 5:
-    case 25:
-      STR_printfCheckedW(out, n, text, "d", shownSlot());
-      break;
-    case 4: {
-      char16_t slotText[SAVEUI_TEXT_SIZE];
-      STR_printfCheckedW(slotText, n, g_calls.getString(608), "d", shownSlot());
-      STR_printfCheckedW(out, n, text, "s", slotText);
-      break;
-    }
-    case 10:
-      STR_printfCheckedW(out, n, text, "dd", shownDevice(), freeKb());
-      break;
-    case 11:
-      STR_printfCheckedW(out, n, text, "dd", shownSlot(), freeKb());
-      break;
-    case 18:
-      STR_printfCheckedW(out, n, text, "dd", shownDevice(), shownDevice());
-      break;
-    case 19:
-      STR_printfCheckedW(out, n, text, "dd", shownSlot(), shownDevice());
-      break;
-    case 26:
-      STR_printfCheckedW(out, n, text, "dd", shownDevice(), shownSlot());
-      break;
-    case 27:
-      STR_printfCheckedW(out, n, text, "dd", shownSlot(), shownSlot());
-      break;
-    default:
-      STR_printfCheckedW(out, n, text, "");
-      break;
+  if (kind == kArgSlotText) {
+    char16_t slotText[SAVEUI_TEXT_SIZE];
+    STR_printfCheckedW(slotText, SAVEUI_TEXT_SIZE, g_calls.getString(608), "d", argValue(kArgSlot));
+    STR_printfCheckedW(out, SAVEUI_TEXT_SIZE, text, "s", slotText);
+    return;
   }
+  for (const ArgKind& a : kArgKinds) {
+    if (a.kind != kind) continue;
+    if (a.second == kArgNone)
+      STR_printfCheckedW(out, SAVEUI_TEXT_SIZE, text, "d", argValue(a.first));
+    else
+      STR_printfCheckedW(out, SAVEUI_TEXT_SIZE, text, "dd", argValue(a.first), argValue(a.second));
+    return;
+  }
+  STR_printfCheckedW(out, SAVEUI_TEXT_SIZE, text, "");
 }
 
 void closeOverlay() {

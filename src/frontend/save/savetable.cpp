@@ -77,16 +77,24 @@ int32_t loadGameDone(SaveFlowState*) {
   return 0;
 }
 
-int32_t awaitDevice(SaveFlowState*) {
+// Save activity on; 1 once the queue is idle with a usable device present.
+bool deviceBack() {
   C().setUiActive(1);
-  if (C().isIdle() && present() && deviceError() != 4) go(84);
+  return C().isIdle() && present() && deviceError() != 4;
+}
+int32_t awaitDevice(SaveFlowState*) {
+  if (deviceBack()) go(84);
   return 0;
 }
 
-int32_t checkThenFormat(SaveFlowState*) {
-  if (!saveui_idleOrGiveUp()) return 0;
+// Once the queue is idle: the play time, success and the next state.
+void idlePlayTimeThen(int32_t next) {
+  if (!saveui_idleOrGiveUp()) return;
   playTimeAndSuccess();
-  go(15);
+  go(next);
+}
+int32_t checkThenFormat(SaveFlowState*) {
+  idlePlayTimeThen(15);
   return 0;
 }
 
@@ -264,9 +272,7 @@ int32_t idleBack(SaveFlowState*) {
   return 0;
 }
 int32_t idlePlayTimeEnd(SaveFlowState*) {
-  if (!saveui_idleOrGiveUp()) return 0;
-  playTimeAndSuccess();
-  go(83);
+  idlePlayTimeThen(83);
   return 0;
 }
 
@@ -416,9 +422,8 @@ int32_t close(SaveFlowState*) {
   return 0;
 }
 
-int32_t deviceBack(SaveFlowState*) {
-  C().setUiActive(1);
-  if (C().isIdle() && present() && deviceError() != 4) {
+int32_t deviceBackToScan(SaveFlowState*) {
+  if (deviceBack()) {
     loadGameState(1);
     go(64);
   }
@@ -543,12 +548,12 @@ SaveFlowState g_table[SAVEUI_STATE_COUNT] = {
     {71, 0, 0, 777, nullptr, 2, 1, 15, 83, nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
     {72, 0, 0, 781, nullptr, 0, 11, 73, 83, nullptr, nullptr, nullptr, nullptr, 404, 405, 0},
     {73, 0, 0, F, nullptr, 0, 10, 0, 0, nullptr, nullptr, close, nullptr, 0, 0, 0},
-    {74, 0, 0, 784, nullptr, 0, 11, 9, 75, nullptr, nullptr, deviceBack, nullptr, 404, 405, 0},
+    {74, 0, 0, 784, nullptr, 0, 11, 9, 75, nullptr, nullptr, deviceBackToScan, nullptr, 404, 405, 0},
     {75, 0, 0, F, nullptr, 0, 10, 0, 0, nullptr, nullptr, rescanForLoadScreen, nullptr, 0, 0, 0},
     {76, 0, 0, 74, nullptr, 2, 2, N, N, waitForDevice, nullptr, waitForDeviceStep, waitForDeviceDone, 0, 0, 0},
     {77, 0, 0, 77, nullptr, 0, 0, 83, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
     {78, 1, 0, 70, nullptr, 2, 2, 0, 0, nullptr, nullptr, leaveToLoadScreen, nullptr, 0, 0, 0},
-    {79, 0, 0, 242, nullptr, 2, 1, 9, 83, nullptr, nullptr, deviceBack, nullptr, 0, 0, 0},
+    {79, 0, 0, 242, nullptr, 2, 1, 9, 83, nullptr, nullptr, deviceBackToScan, nullptr, 0, 0, 0},
     {80, 1, 0, 70, nullptr, 2, 2, 0, 0, nullptr, nullptr, resumeAndClose, nullptr, 0, 0, 0},
     {81, 0, 0, 77, nullptr, 2, 12, 55, 49, nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
 };

@@ -4,12 +4,14 @@
 // state 18 that hands the packets back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frontend/save/saveflow.h"
 #include "game/main/gamestate.h"
 #include "platform/clock.h"
+#include "shell/file/env.h"
 #include "world/save_fixture.h"
 
 namespace {
@@ -125,6 +127,24 @@ TEST_F(SaveFlowOnDisk, ASaveThroughTheFlowIsAcceptedByTheCheckAndLoadsBack) {
     ASSERT_FALSE(m.received.empty()) << m.tag;
     EXPECT_EQ(m.received.back(), m.data) << m.tag;
   }
+}
+
+TEST_F(SaveFlowOnDisk, EnteringNestsAndMakesTheGlobalFolderWhileLeavingTheLastDisablesSaving) {
+  ENV_set("GLOBAL", "global");
+  SaveUiCalls calls = {};
+  calls.showOverlay = diskShow;
+  calls.setText = diskText;
+  calls.getString = diskString;
+  SAVEUI_setCalls(&calls);  // the real folder maker
+  EXPECT_FALSE(std::filesystem::exists("global"));
+  SAVEUI_enter(nullptr);  // the second entry
+  EXPECT_TRUE(std::filesystem::is_directory("global"));
+  SAVEUI_exit(nullptr);
+  EXPECT_EQ(SAVE_isEnabled(), 1);
+  EXPECT_EQ(SAVEUI_update(nullptr, 0), 0);  // no state: nothing runs
+  SAVEUI_exit(nullptr);
+  EXPECT_EQ(SAVE_isEnabled(), 0);
+  SAVEUI_enter(nullptr);  // as the fixture left it
 }
 
 }  // namespace

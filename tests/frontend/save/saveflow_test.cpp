@@ -7,6 +7,7 @@
 #include "frontend/save/saveflow_fixture.h"
 #include "game/main/options.h"
 #include "packet_writer.h"
+#include "ui/core/uiobject.h"
 #include "script/se/command.h"
 #include "script/se/system.h"
 
@@ -91,9 +92,21 @@ TEST_F(SaveFlow, AHealthyAutoSaveRunsSilentlyToTheEnd) {
 TEST_F(SaveFlow, AnAutoSaveThatMustShowAMessageHoldsTheGameUntilTheFlowResumesIt) {
   fake_.headers[0].flags = 0x300;
   fake_.results[SAVE_CMD_SAVE] = {2};
+  UiObject* icon = UI_createObject(UI_objectId("icon"));
+  ASSERT_NE(icon, nullptr);
+  UI_showObject(icon);
+  SAVEUI_setIcon(icon);
   SAVEUI_setOperation(0, 0);
   SAVEUI_startAutoSave(1);
-  while (SAVEUI_getState() != 38 && SAVEUI_getState() != SAVEUI_NO_STATE) frame();
+  while (SAVEUI_getState() != 38 && SAVEUI_getState() != SAVEUI_NO_STATE) {
+    frame();
+    if (SAVEUI_getState() != 38) {
+      EXPECT_EQ(UI_isObjectVisible(icon), 1);
+    }
+  }
+  SAVEUI_setIcon(nullptr);
+  EXPECT_EQ(UI_isObjectVisible(icon), 0);  // the autosave icon gives way to the message
+  ui_freeObject(icon);
   ASSERT_EQ(SAVEUI_getState(), 38);
   EXPECT_EQ(IV_mainState.frozen, 1);
   EXPECT_EQ(SAVEUI_pausedGame(), 1);

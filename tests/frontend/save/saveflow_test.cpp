@@ -249,6 +249,85 @@ TEST_F(SaveFlow, TableTextsAreFormattedOnlyWithTheConversionsOfTheirKind) {
   }
 }
 
+TEST_F(SaveFlow, CompletionsLeadWhereTheirStatesSay) {
+  struct Row {
+    int32_t state, code, result, next;
+    uint32_t slotFlags;
+  } const rows[] = {
+      {15, SAVE_CMD_FORMAT, 0, 16, 0x200},       {15, SAVE_CMD_FORMAT, 9, 45, 0x200},
+      {16, SAVE_CMD_CLEAR, 0, 41, 0x200},        {16, SAVE_CMD_CLEAR, 2, 74, 0x200},
+      {18, SAVE_CMD_LOAD, 0, 47, 0x300},         {18, SAVE_CMD_LOAD, 20, 33, 0x300},
+      {20, SAVE_CMD_CLEAR, 0, 83, 0x200},        {41, SAVE_CMD_WRITE_USER_BLOCK, 2, 74, 0x300},
+      {54, SAVE_CMD_SAVE, 0, 83, 0x300},         {54, SAVE_CMD_SAVE, 0, 38, 0x100},  // never completed
+      {54, SAVE_CMD_SAVE, 14, 25, 0x300},        {60, SAVE_CMD_FORMAT, 0, 17, 0x200},
+      {60, SAVE_CMD_FORMAT, 2, 53, 0x200},       {60, SAVE_CMD_FORMAT, 6, 25, 0x200},
+      {62, SAVE_CMD_CHECK, 2, 81, 0x200},        {76, SAVE_CMD_CHECK, 2, 77, 0x200},
+      {76, SAVE_CMD_CHECK, 10, 15, 0x200},       {76, SAVE_CMD_CHECK, 5, 83, 0x200},
+  };
+  for (const Row& r : rows) {
+    SAVEUI_setOperation(0, 0);
+    fake_.headers[0].flags = r.slotFlags;
+    SAVEUI_setState(r.state);
+    SaveCommand c = {};
+    c.code = r.code;
+    c.result = r.result;
+    SAVEUI_commandDone(&c);
+    EXPECT_EQ(saveui_vars()->next, r.next) << r.state << " " << r.result;
+  }
+}
+
+TEST_F(SaveFlow, TheRescanForASaveEndsOnTheDeviceItFinds) {
+  struct Row {
+    const char* what;
+    int32_t presentLater, slotsRead, inserted;
+    int32_t next;
+    int32_t paused;
+  } const rows[] = {{"slots read", 1, 1, 0, 57, 0},
+                    {"unformatted", 1, 0, 0, 60, 1},
+                    {"just inserted", 1, 1, 1, 56, 1},
+                    {"gone", 0, 0, 0, 53, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    saveui_resumeGame();
+    IV_mainState.frozen = 0;
+    fake_.status.devicePresent = 1;
+    fake_.status.changed = r.inserted;
+    fake_.status.slotsUsable = r.slotsRead;
+    fake_.log.clear();
+    SAVEUI_setState(62);
+    EXPECT_EQ(IV_mainState.frozen, 1);  // the rescan holds the game
+    // The device is looked at again once the second rescan is asked for.
+    while (SAVEUI_getState() == 62 && saveui_table()[62].counter < 2 && saveui_vars()->frames < 50) frame();
+    fake_.status.devicePresent = r.presentLater;
+    while (SAVEUI_getState() == 62 && saveui_vars()->frames < 50) frame();
+    EXPECT_EQ(SAVEUI_getState(), r.next);
+    EXPECT_EQ(SAVEUI_pausedGame(), r.paused);
+    EXPECT_EQ(countLog("rescan 0 0"), r.inserted ? 1u : 2u);
+  }
+}
+
+TEST_F(SaveFlow, ALostDeviceHoldsTheGameAndAsksAgain) {
+  SAVEUI_setOperation(0, 0);
+  SAVEUI_setState(37);
+  frame();
+  EXPECT_EQ(SAVEUI_getState(), 37);
+  fake_.status.devicePresent = 0;
+  EXPECT_EQ(framesInState(), 23);  // the rest of the message's three seconds
+  EXPECT_EQ(SAVEUI_getState(), 53);
+  EXPECT_EQ(IV_mainState.frozen, 1);
+  EXPECT_EQ(fake_.pauses, 1);
+  EXPECT_EQ(fake_.log.back(), "text s242");
+  // "No" gives up the autosave slot and captures a checkpoint instead.
+  SAVEUI_answer(2);
+  frame();
+  EXPECT_EQ(SAVEUI_getState(), 39);
+  runToEnd();
+  EXPECT_EQ(countLog("capture"), 1u);
+  EXPECT_EQ(SAVEUI_hasAutoSaveSlot(), 0);
+  EXPECT_EQ(IV_mainState.frozen, 0);
+  EXPECT_EQ(fake_.resumes, 1);
+}
+
 TEST_F(SaveFlow, ASlotsPlayTimeAndOptionsComeFromItsCheckedUserBlock) {
   const GameOptions before = IV_appliedOptions;
   struct Row {

@@ -173,6 +173,14 @@ class SaveFlow : public FrontUp {
     }
     return states;
   }
+  // The next code the flow asks for once a command ends with the result.
+  static int32_t nextAfter(int32_t code, int32_t result) {
+    SaveCommand c = {};
+    c.code = code;
+    c.result = result;
+    SAVEUI_commandDone(&c);
+    return saveui_vars()->next;
+  }
   size_t countLog(const std::string& prefix) const {
     size_t n = 0;
     for (const std::string& s : fake_.log) n += s.rfind(prefix, 0) == 0;

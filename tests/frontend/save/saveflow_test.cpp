@@ -139,11 +139,7 @@ TEST_F(SaveFlow, FailedCommandsAreMappedToTheirMessagesExceptDeviceChecks) {
                     {SAVE_CMD_CHECK, 22, 85}};
   for (const Row& r : rows) {
     SAVEUI_setState(57);  // the checkpoint save: its completion only reads slot statuses
-    SaveCommand c = {};
-    c.code = r.code;
-    c.result = r.result;
-    SAVEUI_commandDone(&c);
-    EXPECT_EQ(saveui_vars()->next, r.next) << r.code << " " << r.result;
+    EXPECT_EQ(nextAfter(r.code, r.result), r.next) << r.code << " " << r.result;
   }
 }
 
@@ -268,11 +264,7 @@ TEST_F(SaveFlow, CompletionsLeadWhereTheirStatesSay) {
     SAVEUI_setOperation(0, 0);
     fake_.headers[0].flags = r.slotFlags;
     SAVEUI_setState(r.state);
-    SaveCommand c = {};
-    c.code = r.code;
-    c.result = r.result;
-    SAVEUI_commandDone(&c);
-    EXPECT_EQ(saveui_vars()->next, r.next) << r.state << " " << r.result;
+    EXPECT_EQ(nextAfter(r.code, r.result), r.next) << r.state << " " << r.result;
   }
 }
 

@@ -783,6 +783,43 @@ void slotFile() {
   s.add("records-lie", records);
 }
 
+// Slot files whose user block is the game's summary: a whole one, times and
+// volumes out of range, cleared marks, and a user size one byte short.
+void saveSummary() {
+  Seeds s("save_summary");
+  struct Variant {
+    const char* name;
+    uint32_t hours, music, userSize;
+    uint16_t mark;
+  } const variants[] = {{"summary", 12, 80, 36, 1},
+                        {"summary-long-time", 500, 80, 36, 1},
+                        {"summary-loud", 1, 300, 36, 1},
+                        {"summary-no-marks", 1, 80, 36, 0},
+                        {"summary-short", 1, 80, 35, 1}};
+  for (const Variant& v : variants) {
+    PacketWriterSummary w;
+    w.markA = w.markB = v.mark;
+    w.hours = v.hours;
+    w.minutes = 59;
+    w.seconds = 30;
+    w.counts[0] = 3;
+    w.counts[3] = 255;
+    w.options[2] = v.music;
+    SlotWriterSlot slot;
+    slot.dataSize = 256;
+    slot.userSize = v.userSize;
+    slot.userBlock = PKTW_summary(w);
+    slot.flags = 0x600;
+    slot.packets = {{SLOTW_tag("PLAY"), 1, 0, Bytes(16, 0x11)}};
+    Bytes image;
+    if (!SLOTW_build(slot, &image)) {
+      fail("the slot writer refused the summary slot");
+      return;
+    }
+    s.addWithDamage(v.name, image);
+  }
+}
+
 void gamePackets() {
   Seeds s("game_packets");
   // Mode 0: packets as they are, of the fixture's names and of others.
@@ -957,6 +994,7 @@ int main(int argc, char** argv) {
   psy();
   seCompiler();
   settings();
+  saveSummary();
   slotFile();
   smd();
   spm();

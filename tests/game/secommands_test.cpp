@@ -12,6 +12,7 @@
 #include "render/resources/model.h"
 #include "script/se/dictionary.h"
 #include "shell/core/str.h"
+#include "shell/sys/appinfo.h"
 #include "world/anim/animator.h"
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
@@ -690,18 +691,23 @@ TEST_F(SeGameScreens, DeathScreenChoiceTwoEndsTheProcess) {
 }
 
 TEST_F(SeGameScreens, HelpOverlaysOpenOnlyInLanguagesZeroAndFive) {
+  // The current language counts, not the one the settings started with.
   struct {
     int32_t language;
+    int32_t settings;
     const char* overlay;
     bool shown;
-  } const rows[] = {{0, "helpLock", true}, {5, "helpHold", true}, {2, "helpLock", false},
-                    {2, "helpHold", false}, {2, "map", true},     {1, "help", true}};
+  } const rows[] = {{0, 2, "helpLock", true}, {5, 2, "helpHold", true}, {2, 0, "helpLock", false},
+                    {2, 5, "helpHold", false}, {2, 0, "map", true},     {1, 1, "help", true}};
+  const int32_t savedLanguage = SYS_getLanguage();
   for (const auto& r : rows) {
     g_screens.clear();
-    IV_settings.language = r.language;
+    SYS_setLanguage(r.language);
+    IV_settings.language = r.settings;
     call("ui.callOverlay", {textArg(r.overlay), intArg(1)});
     EXPECT_EQ(g_screens.size(), r.shown ? 1u : 0u) << r.language << " " << r.overlay;
   }
+  SYS_setLanguage(savedLanguage);
   IV_settings.language = 0;
   g_screens.clear();
   call("ui.gotoScreen", {textArg("Title")});

@@ -22,6 +22,7 @@
 #include "script/se/selib.h"
 #include "shell/core/debug.h"
 #include "shell/msg/msg.h"
+#include "shell/sys/appinfo.h"
 #include "world/anim/animator.h"
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
@@ -499,8 +500,11 @@ void uiGotoScreen(const SeArg* args, int32_t) {
 void uiCallOverlay(const SeArg* args, int32_t) {
   const char* name = args[0].v.s;
   if (!name) return;
+  // The two help panels exist only in the English texts: the current
+  // language decides (one chosen on the language screen counts at once).
   const bool help = std::strcmp(name, "helpLock") == 0 || std::strcmp(name, "helpHold") == 0;
-  if (help && IV_settings.language != 0 && IV_settings.language != 5) return;
+  const int32_t language = SYS_getLanguage();
+  if (help && language != 0 && language != 5) return;
   g_gameHooks.ui.UI_showOverlay(name, nullptr, 0);
 }
 

@@ -1,0 +1,150 @@
+// The save flow over the real save system in a temporary folder (the
+// overlays recorded): the start-up check of an empty folder, a save through
+// state 17 that the save system's own check accepts, and a load through
+// state 18 that hands the packets back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/save/saveflow.h"
+#include "game/main/gamestate.h"
+#include "platform/clock.h"
+#include "shell/file/env.h"
+#include "world/save_fixture.h"
+
+namespace {
+
+std::vector<std::string>* g_diskShown = nullptr;
+
+void diskShow(const char* name) { g_diskShown->push_back(std::string("show ") + (name ? name : "none")); }
+void diskText(const char16_t* text) {
+  std::string s = "text ";
+  for (; text && *text; ++text) s += static_cast<char>(*text);
+  g_diskShown->push_back(s);
+}
+void diskButtons(const char16_t*, const char16_t*) {}
+const char16_t* diskString(int32_t id) {
+  static std::u16string text;
+  text.clear();
+  for (char c : std::to_string(id)) text += static_cast<char16_t>(c);
+  return text.c_str();
+}
+int32_t diskMenu(int32_t) { return 0; }
+void diskNothing() {}
+
+// The save flow forwards the finished commands as the game's callback does.
+void diskDone(const SaveCommand* c) {
+  savetest::commandDone(c);
+  SAVEUI_commandDone(c);
+}
+
+class SaveFlowOnDisk : public savetest::SaveFixture {
+ protected:
+  void SetUp() override {
+    SaveFixture::SetUp();
+    if (HasFatalFailure()) return;
+    g_diskShown = &shown_;
+    SaveUiCalls calls = {};
+    calls.makeGlobalFolder = diskNothing;
+    calls.showOverlay = diskShow;
+    calls.setText = diskText;
+    calls.setButtons = diskButtons;
+    calls.getString = diskString;
+    calls.menuInput = diskMenu;
+    calls.pauseSounds = diskNothing;
+    calls.resumeSounds = diskNothing;
+    SAVEUI_setCalls(&calls);
+    SAVEUI_setHooks(nullptr);
+    SAVEUI_clear();
+    savedState_ = IV_mainState;
+    SaveConfig c = config();
+    c.commandDone = diskDone;
+    start(3, c);
+    SAVEUI_enter(nullptr);
+  }
+  void TearDown() override {
+    SAVEUI_exit(nullptr);
+    SAVEUI_clear();
+    SAVEUI_setCalls(nullptr);
+    IV_mainState = savedState_;
+    g_diskShown = nullptr;
+    SaveFixture::TearDown();
+  }
+  // Runs the flow a frame at a time (an eighth of a second each, the save
+  // queue served at the frame sync) until it ends; answers the first button
+  // of any message that waits for one. The states it went through.
+  std::vector<int32_t> runFlow(int32_t limit = 4000) {
+    std::vector<int32_t> states = {SAVEUI_getState()};
+    for (int32_t n = 0; n < limit && SAVEUI_getState() != SAVEUI_NO_STATE; ++n) {
+      PF_clockAdvance(125);
+      SAVEUI_update(nullptr, 0);
+      if (SAVEUI_getState() == 12) SAVEUI_answer(1);
+      frame();
+      if (SAVEUI_getState() != states.back()) states.push_back(SAVEUI_getState());
+    }
+    return states;
+  }
+
+  std::vector<std::string> shown_;
+  GameMainState savedState_ = {};
+};
+
+TEST_F(SaveFlowOnDisk, TheStartUpCheckOfAnEmptyFolderShowsOnlyItsNotice) {
+  SAVEUI_startCheck();
+  EXPECT_EQ(runFlow(), (std::vector<int32_t>{0, 12, SAVEUI_NO_STATE}));
+  EXPECT_EQ(shown_, (std::vector<std::string>{"show noinput", "text 70", "show none", "show ok", "text 457",
+                                              "show none"}));
+  EXPECT_EQ(SAVE_getStatus()->devicePresent, 1);
+}
+
+TEST_F(SaveFlowOnDisk, ASaveThroughTheFlowIsAcceptedByTheCheckAndLoadsBack) {
+  formatAll();
+  savetest::SaveFixture::givePackets();
+  SAVEUI_setOperation(0, 0);
+  SAVEUI_setState(17);
+  EXPECT_EQ(runFlow(), (std::vector<int32_t>{17, 54, SAVEUI_NO_STATE}));
+  EXPECT_EQ(SAVEUI_succeeded(), 1);
+  EXPECT_EQ(IV_mainState.saveInProgress, 0);
+
+  // The save system's own check reads the slot as sound.
+  ASSERT_EQ(SAVE_requestCheck(0), 1);
+  EXPECT_EQ(resultOf(run(), SAVE_CMD_CHECK), 0);
+  int32_t status = -1;
+  SAVE_getSlotStatus(0, &status);
+  EXPECT_EQ(status, 0);
+  const SlotHeader* h = SAVE_getSlotHeader(0, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags & (SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE), SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE);
+
+  // The load hands each packet back.
+  SAVEUI_setState(18);
+  EXPECT_EQ(runFlow(), (std::vector<int32_t>{18, 47, SAVEUI_NO_STATE}));
+  EXPECT_EQ(SAVEUI_succeeded(), 1);
+  for (auto& m : savetest::g_modules) SAVE_restorePacket(SLOTW_tag(m.tag));
+  for (auto& m : savetest::g_modules) {
+    ASSERT_FALSE(m.received.empty()) << m.tag;
+    EXPECT_EQ(m.received.back(), m.data) << m.tag;
+  }
+}
+
+TEST_F(SaveFlowOnDisk, EnteringNestsAndMakesTheGlobalFolderWhileLeavingTheLastDisablesSaving) {
+  ENV_set("GLOBAL", "global");
+  SaveUiCalls calls = {};
+  calls.showOverlay = diskShow;
+  calls.setText = diskText;
+  calls.getString = diskString;
+  SAVEUI_setCalls(&calls);  // the real folder maker
+  EXPECT_FALSE(std::filesystem::exists("global"));
+  SAVEUI_enter(nullptr);  // the second entry
+  EXPECT_TRUE(std::filesystem::is_directory("global"));
+  SAVEUI_exit(nullptr);
+  EXPECT_EQ(SAVE_isEnabled(), 1);
+  EXPECT_EQ(SAVEUI_update(nullptr, 0), 0);  // no state: nothing runs
+  SAVEUI_exit(nullptr);
+  EXPECT_EQ(SAVE_isEnabled(), 0);
+  SAVEUI_enter(nullptr);  // as the fixture left it
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The game's overlays on the interface system, over layouts written into the
+// test folder as "$(UI)": every overlay registered with its kind, seconds and
+// return flag, the registration texts set as the strings themselves, the
+// empty "OVERLAY" screen, the interface particle engine, and a help panel's
+// four seconds on the manual clock.
+#include "frontend/screens/overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frontend/save/saveflow.h"
+#include "game/main/gamestate.h"
+#include "platform/clock.h"
+#include "slf_writer.h"
+#include "tdb_writer.h"
+#include "ui/core/ui_fixture.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/textobj.h"
+#include "ui/text/lang.h"
+
+namespace {
+
+class GameOverlays : public UiTest {
+ protected:
+  void SetUp() override {
+    wasManual_ = PF_clockIsManual();
+    if (!wasManual_) PF_clockSetManual(1);
+    UiTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(path("newui/layouts"));
+    ENV_set("UI", dir_.c_str());
+    savedState_ = IV_mainState;
+    LANG_start();
+    LANG_initFallback();
+  }
+  void TearDown() override {
+    LANG_shutdown();
+    IV_mainState = savedState_;
+    UiTest::TearDown();
+    if (!wasManual_) PF_clockSetManual(0);
+  }
+  // A layout with a text object of each id (their texts from string 1).
+  void layout(const std::string& file, std::initializer_list<const char*> texts) {
+    SlfLayout l;
+    int n = 1;
+    for (const char* id : texts) {
+      SlfSection s = SLF_object("object" + std::to_string(n++), id, "TEXT");
+      SLF_key(&s, "text", {"1"});
+      l.sections.push_back(s);
+    }
+    writeText("newui/layouts/" + file, SLF_write(l));
+  }
+  static std::string textOf(const char* overlay, const char* id) {
+    UiScreen* s = UI_findOverlay(overlay);
+    UiObjectId packed = 0;
+    for (int i = 0; i < 4; ++i) packed = packed << 8 | static_cast<uint8_t>(id[i]);
+    UiObject* o = s ? UI_findObject(packed, s) : nullptr;
+    if (!o || o->type != 1) return "(none)";
+    std::string out;
+    for (const char16_t* c = UI_getText(static_cast<UiTextData*>(o->data)); c && *c; ++c) out += static_cast<char>(*c);
+    return out;
+  }
+
+  bool wasManual_ = false;
+  GameMainState savedState_ = {};
+};
+
+TEST_F(GameOverlays, EveryOverlayIsRegisteredWithItsKindSecondsAndReturnFlag) {
+  int engine = 0;
+  IV_mainState.uiParticleEngine = &engine;
+  SCREEN_registerBootOverlays();
+  EXPECT_EQ(ui_effectEngine(), static_cast<void*>(&engine));
+  SCREEN_registerOverlay();
+  EXPECT_NE(UI_findScreen("OVERLAY"), nullptr);
+  SCREEN_registerOverlays();
+  struct Row {
+    const char* name;
+    const char* layout;
+    int32_t kind, seconds, returnFlag;
+  } const rows[] = {
+      {"controlBoot", "messageControl.slf", 6, 3, 1},
+      {"bio", "messageBio.slf", 0, 2, 0},
+      {"returnDeroriz", "returnPC.slf", 4, 3, 0},
+      {"quit", "quitPC.slf", 4, 3, 0},
+      {"quitWindows", "quitWin.slf", 4, 3, 0},
+      {"helpJump", "helpoverlayJumpPC.slf", 1, 4, 0},
+      {"chal", "helpoverlayPCChal.slf", 1, 4, 0},
+      {"magic", "helpoverlayPCmagic.slf", 1, 4, 0},
+      {"control1", "messageControl.slf", 6, 3, 0},
+      {"control2", "messageControl.slf", 0, 3, 0},
+      {"control3", "messageControl.slf", 0, 3, 0},
+      {"helpSlide", "helpoverlayPC.slf", 1, 4, 0},
+      {"helpLever", "helpoverlayPC.slf", 1, 4, 0},
+      {"helpExecution", "helpoverlayPC.slf", 1, 4, 0},
+      {"helpRollEvade", "helpoverlayLongPC.slf", 1, 4, 0},
+      {"helpCycleWeapons", "helpoverlayPC.slf", 1, 4, 0},
+      {"helpAttack", "helpoverlay2PC.slf", 1, 4, 0},
+      {"helpLock", "helpoverlay3.slf", 1, 4, 0},
+      {"helpHold", "helpoverlay3.slf", 1, 4, 0},
+      {"ok", "messagePCok.slf", 2, 0, 0},
+      {"saveiconok", "messageXBoxOkSuccess.slf", 2, 0, 0},
+      {"bool", "messagePCokcancel.slf", 4, 0, 0},
+      {"continue", "messageXBOXcontinue.slf", 5, 0, 0},
+      {"noinput", "message.slf", 0, 0, 0},
+      {"firstsave", "message.slf", 0, 0, 0},
+      {"autosave_overlay", "autosave.slf", 0, 0, 0},
+      {"checkpoint", "autosave.slf", 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NE(UI_findOverlay(r.name), nullptr);
+    const UiOverlayDesc* d = SCREEN_overlayDesc(r.name);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(d->layout), std::string("$(UI)/newui/layouts/") + r.layout);
+    EXPECT_EQ(d->kind, r.kind);
+    EXPECT_EQ(d->seconds, r.seconds);
+    EXPECT_EQ(d->returnFlag, r.returnFlag);
+  }
+  // "cardselect" is only named by the save flow.
+  EXPECT_EQ(UI_findOverlay("cardselect"), nullptr);
+  EXPECT_EQ(SCREEN_overlayDesc("hudmessage"), nullptr);
+}
+
+TEST_F(GameOverlays, RegistrationTextsAreTheStringsThemselvesNeverFormats) {
+  const std::vector<TdbEntry> strings = {{1, u"layout"}, {11, u"%s%s%n"}, {139, u"slide %d"}, {740, u"pad"}};
+  writeFile("strings.tdb", TDB_write(strings));
+  ASSERT_NE(LANG_loadDatabase(path("strings.tdb").c_str(), 1), nullptr);
+  layout("helpoverlay3.slf", {"ACTI", "TEXT"});
+  layout("helpoverlayPC.slf", {"TEXT"});
+  layout("messageControl.slf", {"TEXT"});
+  SCREEN_registerOverlays();
+  EXPECT_EQ(textOf("helpHold", "ACTI"), "%s%s%n");
+  EXPECT_EQ(textOf("helpLock", "ACTI"), "layout");  // no text of its own
+  EXPECT_EQ(textOf("helpSlide", "TEXT"), "slide %d");
+  EXPECT_EQ(textOf("control3", "TEXT"), "pad");
+  EXPECT_EQ(textOf("control2", "TEXT"), "layout");
+}
+
+TEST_F(GameOverlays, AHelpPanelIsShownForFourSeconds) {
+  layout("helpoverlay3.slf", {"TEXT"});
+  SCREEN_registerOverlays();
+  UI_showOverlay("helpLock", nullptr, 0);
+  pass();
+  ASSERT_NE(ui_overlaySlots()->shown, nullptr);
+  EXPECT_STREQ(ui_overlaySlots()->shown->name, "HELPLOCK");
+  PF_clockAdvance(3900);
+  pass();
+  EXPECT_NE(ui_overlaySlots()->shown, nullptr);
+  PF_clockAdvance(200);
+  pass();
+  pass();
+  EXPECT_EQ(ui_overlaySlots()->shown, nullptr);
+}
+
+}  // namespace

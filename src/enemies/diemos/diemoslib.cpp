@@ -1,0 +1,5 @@
+#include "enemies/diemos/diemoslib.h"
+
+void DIEMOS_registerLib() {}
+
+void DIEMOS_registerSECommands() {}

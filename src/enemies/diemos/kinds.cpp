@@ -13,6 +13,7 @@
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
 #include "enemies/diemos/diemos.h"
+#include "enemies/diemos/diemoslib.h"
 #include "enemies/diemos/internal.h"
 #include "game/anim/animtable.h"
 #include "game/combat/volumes.h"
@@ -301,7 +302,8 @@ void classInit(int32_t kind) {
   BOSS_setArenaCamAdjust(DIEMOS_cameraOverride);
   if (!g_libRegistered) {
     g_libRegistered = true;
-    // DiemosLib and the DiemosSE. commands are registered here once.
+    DIEMOS_registerLib();
+    DIEMOS_registerSECommands();
   }
 }
 

@@ -154,7 +154,9 @@ DiemosState* DIEMOS_state(EntityRec* boss);
 // The current stage word of a boss (none without a data block).
 int32_t* DIEMOS_stage(EntityRec* boss);
 
-// Class inits of the three kinds (the game's enemy classes list).
+// Class inits of the three kinds, and all three in order (run after the
+// boss class init).
+void DIEMOS_classInit();
 void DIEMOS_diemos1ClassInit();
 void DIEMOS_diemos2ClassInit();
 void DIEMOS_diemos3ClassInit();
@@ -176,6 +178,13 @@ void DIEMOS_forgetCorpse(EntityRec* entity);
 void DIEMOS_setAnchor(EntityRec* diemos3, EntityRec* anchor);
 // Diemos3: a new wave (spawned 0, fight gauge shown).
 void DIEMOS_resetWave(EntityRec* diemos3);
+// What Diemos3 asks of its anchor (the Phobos kinds answer): whether it is
+// present in the arena, and calling it back once Diemos3's wave is spent
+// and its group empty. Without them the anchor counts as absent and the
+// call does nothing.
+typedef int (*DiemosAnchorPresentFn)(EntityRec* anchor);
+typedef void (*DiemosAnchorRecallFn)(EntityRec* anchor);
+void DIEMOS_setAnchorCallbacks(DiemosAnchorPresentFn present, DiemosAnchorRecallFn recall);
 
 // Sub-states (data block mode 2) and steps the encounter handlers use.
 void DIEMOS_sag(EntityRec* boss);
@@ -204,6 +213,8 @@ int DIEMOS_onReleased(MsgHandle, MsgHandlerHandle, MsgWord* args);
 #define DIEMOS1_DIE_CAM "Diemos1DieCam"
 #define DIEMOS2_DIE_CAM "Diemos2DieCam"
 #define DIEMOS_BANK "NewDiemos"
+// The sound message (entity, bank name, cue name).
+#define DIEMOS_PLAYENTITYSOUND "PLAYENTITYSOUND"
 
 // Forgets the module record and restores the table's rates (tests).
 void DIEMOS_clear();

@@ -92,8 +92,8 @@ class DiemosEncounterUp : public BossUp {
     installFakes();
     declareHits();
     DIEMOS_clear();
-    DIEMOS_registerLib();
-    DIEMOS_registerSECommands();
+    // The kinds' class set-up registers the library and the commands.
+    DIEMOS_classInit();
   }
 
   void TearDown() override {
@@ -110,8 +110,8 @@ class DiemosEncounterUp : public BossUp {
     diemos_.clear();
     MSG_removeHandler(FIGHT_damagedHandler, FMESS_DAMAGED);
     if (declaredDamaged_) MSG_undeclare(FMESS_DAMAGED);
-    MSG_removeHandler(recordSound, DIEMOS_MSG_PLAY_SOUND);
-    if (declaredSound_) MSG_undeclare(DIEMOS_MSG_PLAY_SOUND);
+    MSG_removeHandler(recordSound, DIEMOS_PLAYENTITYSOUND);
+    if (declaredSound_) MSG_undeclare(DIEMOS_PLAYENTITYSOUND);
     g_gameHooks = savedHooks_;
     diemostest::g_fakes = nullptr;
     BossUp::TearDown();
@@ -194,12 +194,12 @@ class DiemosEncounterUp : public BossUp {
       declaredDamaged_ = true;
     }
     MSG_addHandler(FIGHT_damagedHandler, FMESS_DAMAGED, 0);
-    if (!MSG_find(DIEMOS_MSG_PLAY_SOUND)) {
-      MSG_declare(DIEMOS_MSG_PLAY_SOUND, nullptr,
+    if (!MSG_find(DIEMOS_PLAYENTITYSOUND)) {
+      MSG_declare(DIEMOS_PLAYENTITYSOUND, nullptr,
                   MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER, 0), MSG_IMMEDIATE);
       declaredSound_ = true;
     }
-    MSG_addHandler(recordSound, DIEMOS_MSG_PLAY_SOUND, 0);
+    MSG_addHandler(recordSound, DIEMOS_PLAYENTITYSOUND, 0);
   }
   static int recordSound(MsgHandle, MsgHandlerHandle, MsgWord* args) {
     const auto* e = static_cast<const EntityRec*>(MSG_argPtr(args, 0));

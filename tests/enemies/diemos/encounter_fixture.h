@@ -81,6 +81,10 @@ class DiemosEncounterUp : public BossUp {
     BossUp::SetUp();
     if (HasFatalFailure()) return;
     diemostest::g_fakes = &fakes_;
+    fakes_.timers.clear();
+    fakes_.cameras.clear();
+    fakes_.calls.clear();
+    fakes_.umbras.clear();
     ENV_set("SEGMENT", dir_.c_str());
     writeEvent("TR_lightOn.se", "p:e s:e");
     writeEvent("Throneroom_end.se", "");
@@ -97,19 +101,22 @@ class DiemosEncounterUp : public BossUp {
   }
 
   void TearDown() override {
+    // The lights first: a close forgets them.
+    BOSS_lightsFree(DIEMOS_globals()->arenaLights);
+    DIEMOS_globals()->arenaLights = nullptr;
     switch (DIEMOS_globals()->setupDone) {
       case 1: DIEMOS_diemos1Close(); break;
       case 2: DIEMOS_diemos2Close(); break;
       case 3: DIEMOS_diemos3Close(); break;
       default: break;
     }
-    BOSS_lightsFree(DIEMOS_globals()->arenaLights);
     DIEMOS_clear();
     for (EntityRec* e : diemos_)
       if (BossDataBlock* d = BOSS_data(e)) d->encounterRecord = nullptr;
     diemos_.clear();
     MSG_removeHandler(FIGHT_damagedHandler, FMESS_DAMAGED);
     if (declaredDamaged_) MSG_undeclare(FMESS_DAMAGED);
+    if (declaredBroken_) MSG_undeclare(DIEMOS_MSG_BROKEN);
     MSG_removeHandler(recordSound, DIEMOS_PLAYENTITYSOUND);
     if (declaredSound_) MSG_undeclare(DIEMOS_PLAYENTITYSOUND);
     g_gameHooks = savedHooks_;
@@ -194,6 +201,10 @@ class DiemosEncounterUp : public BossUp {
       declaredDamaged_ = true;
     }
     MSG_addHandler(FIGHT_damagedHandler, FMESS_DAMAGED, 0);
+    if (!MSG_find(DIEMOS_MSG_BROKEN)) {
+      MSG_declare(DIEMOS_MSG_BROKEN, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+      declaredBroken_ = true;
+    }
     if (!MSG_find(DIEMOS_PLAYENTITYSOUND)) {
       MSG_declare(DIEMOS_PLAYENTITYSOUND, nullptr,
                   MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, MSG_PARAM_POINTER, 0), MSG_IMMEDIATE);
@@ -315,6 +326,7 @@ class DiemosEncounterUp : public BossUp {
   GameHooks savedHooks_;
   bool declaredDamaged_ = false;
   bool declaredSound_ = false;
+  bool declaredBroken_ = false;
   AnimTableEntry tableEntries_[8];
   AnimTable diemosTable_ = {};
   std::vector<std::unique_ptr<DiemosState>> states_;

@@ -20,6 +20,7 @@
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/arenalights.h"
 #include "enemies/boss/boss_fixture.h"
+#include "enemies/boss/bosslib.h"
 #include "enemies/boss/registry.h"
 #include "enemies/diemos/diemos.h"
 #include "enemies/diemos/diemoslib.h"
@@ -111,6 +112,8 @@ class DiemosEncounterUp : public BossUp {
       default: break;
     }
     DIEMOS_clear();
+    // The kinds' class init published their tunings to the boss library.
+    BOSS_clearTunings();
     for (EntityRec* e : diemos_)
       if (BossDataBlock* d = BOSS_data(e)) d->encounterRecord = nullptr;
     diemos_.clear();

@@ -387,11 +387,12 @@ void cmdLightOn(const SeArg*, int32_t) {
 
 void cmdSwitchOn(const SeArg* args, int32_t count) {
   EntityRec* sw = count >= 1 ? static_cast<EntityRec*>(args[0].v.p) : nullptr;
-  if (!sw || std::strlen(sw->name) <= 6) return;
+  if (!sw || std::strlen(sw->name) < 6) return;
   DiemosGlobals& g = *DIEMOS_globals();
   BOSS_lightOn(g.arenaLights, std::atoi(sw->name + 6), 0.0f, 0.0f);
   if (switchLightsOn(g) != 3) return;
-  // A big light already counting keeps its time.
+  // A big light already counting keeps its time (and its timer stays the
+  // one the slot holds, for the free and the reaction to reach).
   if (!g.bigLightTimer)
     g.bigLightTimer = g_gameHooks.front.UTIL_timerCreate(DIEMOS_BIG_LIGHT_TICKS, DIEMOS_bigLightTimerEnd, nullptr);
   EntityRec* p = DIEMOS_player();

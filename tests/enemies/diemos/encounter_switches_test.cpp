@@ -148,6 +148,18 @@ TEST_F(EncounterSwitches, ThreeLitSwitchesStartTheBigLight) {
   }
 }
 
+TEST_F(EncounterSwitches, ASwitchRelitWhileTheBigLightShinesKeepsItsTimer) {
+  arena2();
+  DIEMOS_globals()->bigLightOn = 1;
+  for (int32_t n = 1; n <= 3; ++n) lightSwitch(n);
+  void* big = DIEMOS_globals()->bigLightTimer;
+  ASSERT_NE(big, nullptr);
+  g_gameHooks.front.UTIL_timerFire(DIEMOS_globals()->switchTimers[1]);
+  lightSwitch(1);
+  EXPECT_EQ(DIEMOS_globals()->bigLightTimer, big);
+  EXPECT_EQ(liveTimers().size(), 4u);
+}
+
 TEST_F(EncounterSwitches, TheBigLightsEndEndsEverySwitchTimerUnlessDiemos2Dies) {
   for (bool dying : {false, true}) {
     SCOPED_TRACE(dying);

@@ -20,6 +20,7 @@
 #include "enemies/diemos/diemos.h"
 #include "enemies/diemos/internal.h"
 #include "game/hooks/hooks.h"
+#include "script/core/script.h"
 #include "world/entity/entity.h"
 
 namespace diemostest {
@@ -72,6 +73,7 @@ struct Seen {
   std::deque<Timer> timers;
   int32_t fired = 0;
   std::map<std::string, int32_t> groupStatus;
+  VEC3 blackSpawnAt = {0, 0, 0};
 };
 inline Seen* g_seen = nullptr;
 
@@ -88,6 +90,8 @@ class DiemosUp : public BossUp {
     installFakes();
     writeDiemos();
     if (HasFatalFailure()) return;
+    // The object list the spawned enemies are made in.
+    ASSERT_EQ(0, SCRIPT_runString("beGameInfo = {currObjList = {}}", "=diemos"));
     DIEMOS_clear();
     DIEMOS_classInit();
     ASSERT_NE(ENTITY_findClass("Diemos1Class"), nullptr);
@@ -98,6 +102,7 @@ class DiemosUp : public BossUp {
     killAll();
     DIEMOS_clear();
     BOSS_unloadAllResourceSlots();
+    SCRIPT_runString("beGameInfo = nil", "=diemos");
     g_gameHooks = savedHooks_;
     diemostest::g_seen = nullptr;
     BossUp::TearDown();
@@ -116,7 +121,8 @@ class DiemosUp : public BossUp {
       g_seen->added.push_back(e);
     };
     lv.HELPER_fxDiemosCreate = [](EntityRec*) { g_seen->fx.push_back("create"); };
-    lv.HELPER_fxDiemosBlackSpawn = [](EntityRec*, const VEC3*, int32_t corpse) {
+    lv.HELPER_fxDiemosBlackSpawn = [](EntityRec*, const VEC3* at, int32_t corpse) {
+      g_seen->blackSpawnAt = *at;
       g_seen->fx.push_back(corpse ? "blackspawn corpse" : "blackspawn");
     };
     GameFrontHooks& fr = g_gameHooks.front;
@@ -186,7 +192,8 @@ class DiemosUp : public BossUp {
 
   // A stand-in for the enemies group (its members are the fake's).
   EntityRec* useGroup() {
-    EntityRec* g = fighter("enemiesGroup");
+    EntityRec* g = ENTITY_findGlobal("enemiesGroup");
+    if (!g) g = fighter("enemiesGroup");
     ENEMY_refSet(&DIEMOS_globals()->enemiesGroup, g);
     return g;
   }

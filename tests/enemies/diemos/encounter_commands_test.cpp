@@ -54,9 +54,9 @@ TEST_F(EncounterCommands, TheSpawnCountersPauseAndResume) {
   g->spawnTimer = g_gameHooks.front.UTIL_timerCreate(30.0f, [](void*) {}, nullptr);
   g->reinforceTimer = g_gameHooks.front.UTIL_timerCreate(30.0f, [](void*) {}, nullptr);
   command("stopSpawnCounters");
-  for (const auto& t : fakes_.timers) EXPECT_TRUE(t.paused);
+  for (const auto& t : seen_.timers) EXPECT_TRUE(fakes_.paused.count(const_cast<diemostest::Seen::Timer*>(&t)));
   command("startSpawnCounters");
-  for (const auto& t : fakes_.timers) EXPECT_FALSE(t.paused);
+  EXPECT_TRUE(fakes_.paused.empty());
   g->spawnTimer = g->reinforceTimer = nullptr;
 }
 

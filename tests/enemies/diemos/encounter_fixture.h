@@ -1,32 +1,26 @@
-// The Diemos encounters over the boss fixture: a stand-in Diemos (a
-// fixture boss of identity 1, registered, with a DiemosState and a table
-// that gives the Diemos animation ids the fighter's clips), the encounter
-// events written as small scripted events under $(SEGMENT), arena lights
-// made of fixture beams and stand-in umbras, and fakes of the hook records
-// that record timers (fired, paused and freed by hand), special cameras,
-// the render camera, particle groups, breakables and entity animations.
-// The fight module's hit handler copies hits into the victim as in the
-// game, so the encounter's own handler runs after it.
+// The Diemos encounters over the Diemos fixture: the encounter events
+// written as small scripted events under $(SEGMENT), arena lights made of
+// fixture beams and stand-in umbras, and further fakes in the hook records
+// that record special cameras, the render camera, breakables, entity
+// animations and paused timers. The fight module's hit handler copies hits
+// into the victim as in the game, so the encounter's own handler runs after
+// it.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <map>
-#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/arenalights.h"
-#include "enemies/boss/boss_fixture.h"
 #include "enemies/boss/bosslib.h"
-#include "enemies/boss/registry.h"
-#include "enemies/diemos/diemos.h"
+#include "enemies/diemos/diemos_fixture.h"
 #include "enemies/diemos/diemoslib.h"
 #include "enemies/diemos/encounters.h"
 #include "game/combat/fight.h"
-#include "game/hooks/hooks.h"
 #include "render/resources/model.h"
 #include "render/scene/camera.h"
 #include "script/se/command.h"
@@ -35,15 +29,7 @@
 #include "shell/file/env.h"
 #include "world/collision/shapeset.h"
 
-namespace diemostest {
-
-struct Timer {
-  float ticks;
-  void (*callback)(void*);
-  void* user;
-  bool live;
-  bool paused;
-};
+namespace encountertest {
 
 struct Umbra {
   CollShape shape;
@@ -52,12 +38,11 @@ struct Umbra {
 };
 
 struct Fakes {
-  std::deque<Timer> timers;
   std::map<std::string, void (*)()> cameras;
   std::vector<std::string> calls;
   std::map<EntityRec*, Umbra> umbras;
+  std::set<void*> paused;
   HX_CAMERA camera;
-  int32_t groups[3];  // "DiemosPre", "DiemosDraw", "DiemosShoot"
 };
 inline Fakes* g_fakes = nullptr;
 
@@ -66,39 +51,22 @@ inline Umbra* umbraOf(EntityRec* e) {
   return it != g_fakes->umbras.end() ? &it->second : nullptr;
 }
 
-// The Diemos ids the encounters play, on the fighter's clips.
-inline const int32_t kTableIds[][2] = {
-    {DIEMOS_ANIM_IDLE, enemystates::kIdle},          {DIEMOS_ANIM_KNOCK_BACK, enemystates::kHurt},
-    {DIEMOS_ANIM_DEMATERIALISE, enemystates::kHurt}, {DIEMOS_ANIM_REMATERIALISE, enemystates::kHurt},
-    {DIEMOS_ANIM_SAGGING, enemystates::kLock},       {DIEMOS_ANIM_KNOCK_BACK_RISE, enemystates::kHurt},
-    {DIEMOS_ANIM_SWEEP_ATTACK, enemystates::kIdle},
-};
+}  // namespace encountertest
 
-}  // namespace diemostest
-
-class DiemosEncounterUp : public BossUp {
+class DiemosEncounterUp : public DiemosUp {
  protected:
   void SetUp() override {
-    BossUp::SetUp();
+    DiemosUp::SetUp();
     if (HasFatalFailure()) return;
-    diemostest::g_fakes = &fakes_;
-    fakes_.timers.clear();
-    fakes_.cameras.clear();
-    fakes_.calls.clear();
-    fakes_.umbras.clear();
+    encountertest::g_fakes = &fakes_;
     ENV_set("SEGMENT", dir_.c_str());
     writeEvent("TR_lightOn.se", "p:e s:e");
     writeEvent("Throneroom_end.se", "");
     writeEvent("G2_lightOn.se", "s:e");
     writeEvent("G2_bigLightOn.se", "p:e");
     writeEvent("G2_end.se", "");
-    buildTable();
-    savedHooks_ = g_gameHooks;
-    installFakes();
+    installEncounterFakes();
     declareHits();
-    DIEMOS_clear();
-    // The kinds' class set-up registers the library and the commands.
-    DIEMOS_classInit();
   }
 
   void TearDown() override {
@@ -111,22 +79,17 @@ class DiemosEncounterUp : public BossUp {
       case 3: DIEMOS_diemos3Close(); break;
       default: break;
     }
-    DIEMOS_clear();
     // The kinds' class init published their tunings to the boss library.
     BOSS_clearTunings();
-    for (EntityRec* e : diemos_)
-      if (BossDataBlock* d = BOSS_data(e)) d->encounterRecord = nullptr;
-    diemos_.clear();
     MSG_removeHandler(FIGHT_damagedHandler, FMESS_DAMAGED);
     if (declaredDamaged_) MSG_undeclare(FMESS_DAMAGED);
     if (declaredBroken_) MSG_undeclare(DIEMOS_MSG_BROKEN);
     MSG_removeHandler(recordSound, DIEMOS_PLAYENTITYSOUND);
     if (declaredSound_) MSG_undeclare(DIEMOS_PLAYENTITYSOUND);
-    g_gameHooks = savedHooks_;
-    diemostest::g_fakes = nullptr;
-    BossUp::TearDown();
-    states_.clear();
-    ANIMTAB_unloadAll(&diemosTable_);
+    DiemosUp::TearDown();
+    encountertest::g_fakes = nullptr;
+    fakes_ = encountertest::Fakes();
+    declaredDamaged_ = declaredBroken_ = declaredSound_ = false;
   }
 
   void writeEvent(const char* name, const char* params) {
@@ -134,33 +97,11 @@ class DiemosEncounterUp : public BossUp {
     out << "[PARAMS] " << params << "\nwaitFrame\n";
   }
 
-  void buildTable() {
-    using diemostest::kTableIds;
-    const int32_t n = static_cast<int32_t>(sizeof kTableIds / sizeof kTableIds[0]);
-    for (int32_t i = 0; i < n; ++i) {
-      const AnimTableEntry& from = entries_[kTableIds[i][1] - 1];
-      tableEntries_[i] = AnimTableEntry{kTableIds[i][0], from.name, from.flags, 30.0f, 0, 0};
-    }
-    diemosTable_ = AnimTable{tableEntries_, n, "$(GLOBAL)/chars/fighter", nullptr, 0, nullptr};
-    ANIMTAB_preload(&diemosTable_, 1);
-  }
-
-  void installFakes() {
-    using diemostest::g_fakes;
+  void installEncounterFakes() {
+    using encountertest::g_fakes;
     GameFrontHooks& front = g_gameHooks.front;
-    front.UTIL_timerCreate = [](float ticks, void (*cb)(void*), void* user) -> void* {
-      g_fakes->timers.push_back({ticks, cb, user, true, false});
-      return &g_fakes->timers.back();
-    };
-    front.UTIL_timerFire = [](void* t) {
-      auto* timer = static_cast<diemostest::Timer*>(t);
-      if (!timer->live) return;
-      timer->live = false;
-      timer->callback(timer->user);
-    };
-    front.UTIL_timerFree = [](void* t) { static_cast<diemostest::Timer*>(t)->live = false; };
-    front.UTIL_timerPause = [](void* t) { static_cast<diemostest::Timer*>(t)->paused = true; };
-    front.UTIL_timerResume = [](void* t) { static_cast<diemostest::Timer*>(t)->paused = false; };
+    front.UTIL_timerPause = [](void* t) { g_fakes->paused.insert(t); };
+    front.UTIL_timerResume = [](void* t) { g_fakes->paused.erase(t); };
     front.GCAM_addSpecialCamera = [](const char* name, void (*fn)()) { g_fakes->cameras[name] = fn; };
     front.GCAM_removeSpecialCamera = [](const char* name) {
       g_fakes->cameras.erase(name);
@@ -176,28 +117,22 @@ class DiemosEncounterUp : public BossUp {
       g_fakes->calls.push_back(std::string("unbreakable ") + e->name + " " + std::to_string(flag));
     };
     level.TRIGGER_shape = [](EntityRec* e) -> CollShape* {
-      diemostest::Umbra* u = diemostest::umbraOf(e);
+      encountertest::Umbra* u = encountertest::umbraOf(e);
       return u ? &u->shape : nullptr;
     };
     level.TRIGGER_link = [](EntityRec* e) -> HX_MTXLINK* {
-      diemostest::Umbra* u = diemostest::umbraOf(e);
+      encountertest::Umbra* u = encountertest::umbraOf(e);
       return u ? &u->link : nullptr;
     };
     level.HELPER_flagsWord = [](EntityRec* e) -> uint32_t* {
-      diemostest::Umbra* u = diemostest::umbraOf(e);
+      encountertest::Umbra* u = encountertest::umbraOf(e);
       return u ? &u->flags : nullptr;
     };
     level.TRIGGER_updateBounds = [](EntityRec*) {};
-    GameFxHooks& fx = g_gameHooks.fx;
-    fx.PART_findGroup = [](const char* name) -> void* {
-      const std::string n = name;
-      int32_t* g = g_fakes->groups;
-      return n == DIEMOS_FX_PRE ? &g[0] : n == DIEMOS_FX_DRAW ? &g[1] : n == DIEMOS_FX_SHOOT ? &g[2] : nullptr;
-    };
-    fx.PART_setGroupStatus = [](void* group, int32_t on) { *static_cast<int32_t*>(group) = on; };
   }
 
-  // The hit message as the fight module declares it, with its handler.
+  // The hit message as the fight module declares it, with its handler; the
+  // breakables' message; the sound message, recorded.
   void declareHits() {
     if (!MSG_find(FMESS_DAMAGED)) {
       MSG_declare(FMESS_DAMAGED, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, 0, 0), MSG_IMMEDIATE);
@@ -217,47 +152,20 @@ class DiemosEncounterUp : public BossUp {
   }
   static int recordSound(MsgHandle, MsgHandlerHandle, MsgWord* args) {
     const auto* e = static_cast<const EntityRec*>(MSG_argPtr(args, 0));
-    diemostest::g_fakes->calls.push_back(std::string("sound ") + (e ? e->name : "-") + " " +
-                                         static_cast<const char*>(MSG_argPtr(args, 1)) + " " +
-                                         static_cast<const char*>(MSG_argPtr(args, 2)));
+    encountertest::g_fakes->calls.push_back(std::string("sound ") + (e ? e->name : "-") + " " +
+                                            static_cast<const char*>(MSG_argPtr(args, 1)) + " " +
+                                            static_cast<const char*>(MSG_argPtr(args, 2)));
     return 0;
   }
 
-  // A Diemos of a kind at a place: identity 1, registered, stage 1, the
-  // kind's drift, phase 2, mode 1 in the default state.
-  EntityRec* diemos(int32_t kind, VEC3 at = {0, 0, 0}) {
-    EntityRec* e = boss(("diemos" + std::to_string(diemos_.size())).c_str(), at);
-    if (!e) return nullptr;
-    BossDataBlock* d = bd(e);
-    states_.push_back(std::make_unique<DiemosState>());
-    DiemosState* s = states_.back().get();
-    s->kind = kind;
-    s->phase = DIEMOS_PHASE_NORMAL;
-    s->driftSpeed = kind == 1 ? 0.05f : kind == 2 ? 0.06f : 0.075f;
-    d->encounterRecord = s;
-    d->identity = BOSS_ID_DIEMOS;
-    d->animTable = &diemosTable_;
-    d->encounter[DIEMOS_ENC_STAGE] = 1;
-    ext(e)->health = 2.0f;
-    ext(e)->maxHealth = 2.0f;
-    BOSS_register(e);
-    diemos_.push_back(e);
-    return e;
-  }
   static DiemosState* ds(EntityRec* e) { return DIEMOS_state(e); }
-  static int32_t stage(EntityRec* e) { return *DIEMOS_stage(e); }
-  static int32_t slot(EntityRec* e) { return bd(e)->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
+  static int32_t slot(EntityRec* e) { return slotOf(e); }
   static int32_t rootId(EntityRec* e) {
     AnimNode* n = BOSS_rootNode(e);
     return n ? n->id : -1;
   }
-  // Plays an id in the slot, as the sub-states do.
-  static void playSlot(EntityRec* e, int32_t id) {
-    bd(e)->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING] = id;
-    BOSS_playAnim(bd(e)->animTable, id, e);
-  }
   // Frames until the root animation is about to end (at most `limit`).
-  void runToEnd(EntityRec* e, int limit = 90) {
+  void runToEnd(EntityRec* e, int limit = 120) {
     for (int i = 0; i < limit && !BOSS_animWillEnd(e); ++i) frame(e);
   }
 
@@ -268,8 +176,8 @@ class DiemosEncounterUp : public BossUp {
     ASSERT_NE(boss(("beam" + id).c_str(), {x, 0, 0}), nullptr);
     EntityRec* u = boss(("umbra" + id).c_str(), {x, 0, 0});
     ASSERT_NE(u, nullptr);
-    diemostest::Umbra& a = fakes_.umbras[u];
-    a = diemostest::Umbra();
+    encountertest::Umbra& a = fakes_.umbras[u];
+    a = encountertest::Umbra();
     COLL_volumeInit(&a.shape.volume, COLL_SPHERE);
     a.shape.volume.dims.x = radius;
     HX_mtxLinkInit(&a.link);
@@ -278,7 +186,7 @@ class DiemosEncounterUp : public BossUp {
   }
   bool lit(int32_t n) {
     EntityRec* u = ENTITY_findGlobal(("umbra" + std::to_string(n)).c_str());
-    diemostest::Umbra* a = u ? diemostest::umbraOf(u) : nullptr;
+    encountertest::Umbra* a = u ? encountertest::umbraOf(u) : nullptr;
     return a && (a->flags & BOSS_UMBRA_LIT);
   }
 
@@ -313,10 +221,11 @@ class DiemosEncounterUp : public BossUp {
     MSG_send(FMESS_DAMAGED, victim, static_cast<void*>(&hit));
   }
 
-  std::vector<const diemostest::Timer*> liveTimers() const {
-    std::vector<const diemostest::Timer*> out;
-    for (const auto& t : fakes_.timers)
-      if (t.live) out.push_back(&t);
+  // The timers not yet fired or freed.
+  std::vector<const diemostest::Seen::Timer*> liveTimers() const {
+    std::vector<const diemostest::Seen::Timer*> out;
+    for (const auto& t : seen_.timers)
+      if (!t.done) out.push_back(&t);
     return out;
   }
   bool called(const std::string& call) const {
@@ -324,14 +233,13 @@ class DiemosEncounterUp : public BossUp {
       if (c == call) return true;
     return false;
   }
+  int32_t groupStatus(const char* name) const {
+    auto it = seen_.groupStatus.find(name);
+    return it != seen_.groupStatus.end() ? it->second : -1;
+  }
 
-  diemostest::Fakes fakes_;
-  GameHooks savedHooks_;
+  encountertest::Fakes fakes_;
   bool declaredDamaged_ = false;
   bool declaredSound_ = false;
   bool declaredBroken_ = false;
-  AnimTableEntry tableEntries_[8];
-  AnimTable diemosTable_ = {};
-  std::vector<std::unique_ptr<DiemosState>> states_;
-  std::vector<EntityRec*> diemos_;
 };

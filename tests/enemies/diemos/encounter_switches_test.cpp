@@ -28,7 +28,7 @@ class EncounterSwitches : public DiemosEncounterUp {
     DiemosEncounterUp::TearDown();
   }
   static int recordCamera(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-    diemostest::g_fakes->calls.push_back(std::string("camera ") + static_cast<const char*>(MSG_argPtr(args, 0)));
+    encountertest::g_fakes->calls.push_back(std::string("camera ") + static_cast<const char*>(MSG_argPtr(args, 0)));
     return 0;
   }
 
@@ -98,7 +98,7 @@ TEST_F(EncounterSwitches, EachSwitchCountsOnceWhileItsTimerRuns) {
   EXPECT_EQ(DIEMOS_globals()->litSwitches, 1);
   EXPECT_EQ(processes(), before + 1);
   ASSERT_EQ(liveTimers().size(), 1u);
-  EXPECT_FLOAT_EQ(liveTimers()[0]->ticks, 3600.0f);
+  EXPECT_FLOAT_EQ(liveTimers()[0]->duration, 3600.0f);
   EXPECT_EQ(DIEMOS_globals()->switchTimers[2], liveTimers()[0]);
 }
 
@@ -136,7 +136,7 @@ TEST_F(EncounterSwitches, ThreeLitSwitchesStartTheBigLight) {
     const int32_t before = processes();
     lightSwitch(2);
     ASSERT_NE(DIEMOS_globals()->bigLightTimer, nullptr);
-    EXPECT_FLOAT_EQ(static_cast<diemostest::Timer*>(DIEMOS_globals()->bigLightTimer)->ticks, 1800.0f);
+    EXPECT_FLOAT_EQ(static_cast<diemostest::Seen::Timer*>(DIEMOS_globals()->bigLightTimer)->duration, 1800.0f);
     EXPECT_FLOAT_EQ(PLAYER_data(player_)->magicDrainLevel, 0.0f);
     // The switch's own event, then the big light's when it is the first.
     EXPECT_EQ(processes(), before + (c.bigLightOn ? 1 : 2));

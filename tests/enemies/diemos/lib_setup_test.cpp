@@ -32,7 +32,7 @@ const std::vector<SetupCase>& setupCases() {
   return cases;
 }
 
-std::vector<std::string> cameraNames(const diemostest::Fakes& f) {
+std::vector<std::string> cameraNames(const encountertest::Fakes& f) {
   std::vector<std::string> out;
   for (const auto& c : f.cameras) out.push_back(c.first);
   return out;

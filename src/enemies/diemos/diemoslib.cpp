@@ -3,6 +3,7 @@
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/arenalights.h"
 #include "enemies/diemos/diemos.h"
+#include "enemies/diemos/internal.h"
 #include "enemies/diemos/encounters.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -24,10 +25,6 @@ enum : int32_t { kNone = 0, kSetup1 = 1, kSetup2 = 2, kSetup3 = 3 };
 const char* const kEvents1[] = {DIEMOS_EVENT_TR_LIGHT, DIEMOS_EVENT_TR_END};
 const char* const kEvents2[] = {DIEMOS_EVENT_G2_LIGHT, DIEMOS_EVENT_G2_BIG_LIGHT, DIEMOS_EVENT_G2_END};
 
-EntityRec* player() {
-  return IV_globals.entityList ? ENTITY_findByName(IV_globals.entityList, nullptr, "PlayerClass") : nullptr;
-}
-
 // A message of signature (entity, float, entity) with its script format.
 void declareLightMessage(const char* name, const char* format) {
   if (!MSG_find(name))
@@ -38,7 +35,7 @@ void declareLightMessage(const char* name, const char* format) {
 // Behind the player: the camera takes the player's matrix, its viewing
 // axis the player's facing (minus its Y axis), its up axis the player's Z.
 void alignCameraWithPlayer() {
-  EntityRec* p = player();
+  EntityRec* p = DIEMOS_player();
   HX_MODEL* model = p ? GAME_ext(p)->model : nullptr;
   HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
   if (!model || !camera) return;
@@ -141,7 +138,7 @@ void DIEMOS_diemos3Setup() {
 void DIEMOS_diemos1Close() {
   if (!closeSetup(kSetup1)) return;
   unloadEvents(kEvents1);
-  PLAYER_setMagicFxLevel(player(), 1.0f);
+  PLAYER_setMagicFxLevel(DIEMOS_player(), 1.0f);
   g_gameHooks.front.GCAM_removeSpecialCamera(DIEMOS1_DIE_CAM);
 }
 

@@ -15,6 +15,7 @@
 #include "enemies/boss/poses.h"
 #include "enemies/boss/registry.h"
 #include "enemies/diemos/diemos.h"
+#include "enemies/diemos/internal.h"
 #include "enemies/diemos/diemoslib.h"
 #include "game/combat/fight.h"
 #include "game/combat/worldcoll.h"
@@ -42,10 +43,6 @@ constexpr int32_t kKnockBackRise = DIEMOS_ANIM_KNOCK_BACK_RISE;
 
 // The light the switches' light number counts from and the big light.
 constexpr int32_t kBigLight = 0;
-
-EntityRec* player() {
-  return IV_globals.entityList ? ENTITY_findByName(IV_globals.entityList, nullptr, "PlayerClass") : nullptr;
-}
 
 SeArg entityArg(EntityRec* e) {
   SeArg a = {};
@@ -173,7 +170,7 @@ void DIEMOS_diemos3LightHit(EntityRec* boss) {
     s->holdDistance = l < 2.0f ? l : 2.0f;
   }
   // Every light adds one loop to the middle phase of the beam attack.
-  if (BossTuning* t = BOSS_getTuning("Diemos3"); t && t->attackDefCount >= 2) t->attackDefs[1].loopCount++;
+  if (BossAttackDef* defs = DIEMOS_attackDefs(3)) defs[1].loopCount++;
   judgedHit(boss, d, s, kDrift3);
 }
 
@@ -217,7 +214,7 @@ void DIEMOS_teleport(EntityRec* boss) {
   if (slot == kDematerialise && ends(boss, kDematerialise)) {
     play(boss, d, kRematerialise);
     VEC3 at, node;
-    EntityRec* p = player();
+    EntityRec* p = DIEMOS_player();
     if (p && BOSS_position(p, &at) &&
         (BOSS_randomNodeInRing(at.x, at.y, at.z, 10.0f, 20.0f, &node) >= 0 ||
          BOSS_randomNodeWithin(at.x, at.y, at.z, 100.0f, &node) >= 0))
@@ -241,7 +238,7 @@ void DIEMOS_hurtSequence(EntityRec* boss) {
   if (slot == kKnockBack) {
     if (!ends(boss, kKnockBack)) return;
     s->phase = 2;
-    MSG_send(DIEMOS_MSG_PLAY_SOUND, boss, DIEMOS_BANK, "Laugh");
+    MSG_send(DIEMOS_PLAYENTITYSOUND, boss, DIEMOS_BANK, "Laugh");
     play(boss, d, kKnockBackRise);
     return;
   }
@@ -260,7 +257,7 @@ void DIEMOS_hurtSequence(EntityRec* boss) {
 void DIEMOS_diemos1Switch(EntityRec* breakable) {
   if (!breakable || std::strcmp(breakable->name, "Switch") != 0) return;
   MSG_send(BOSS_CAMERA_MSG, "script");
-  EntityRec* p = player();
+  EntityRec* p = DIEMOS_player();
   PLAYER_setMagicFxLevel(p, 0.0f);
   const SeArg args[2] = {entityArg(p), entityArg(breakable)};
   SE_runEvent(DIEMOS_EVENT_TR_LIGHT, args, 2);
@@ -390,14 +387,15 @@ void cmdLightOn(const SeArg*, int32_t) {
 
 void cmdSwitchOn(const SeArg* args, int32_t count) {
   EntityRec* sw = count >= 1 ? static_cast<EntityRec*>(args[0].v.p) : nullptr;
-  if (!sw || std::strlen(sw->name) <= 6) return;
+  if (!sw || std::strlen(sw->name) < 6) return;
   DiemosGlobals& g = *DIEMOS_globals();
   BOSS_lightOn(g.arenaLights, std::atoi(sw->name + 6), 0.0f, 0.0f);
   if (switchLightsOn(g) != 3) return;
-  // A big light already counting keeps its time.
+  // A big light already counting keeps its time (and its timer stays the
+  // one the slot holds, for the free and the reaction to reach).
   if (!g.bigLightTimer)
     g.bigLightTimer = g_gameHooks.front.UTIL_timerCreate(DIEMOS_BIG_LIGHT_TICKS, DIEMOS_bigLightTimerEnd, nullptr);
-  EntityRec* p = player();
+  EntityRec* p = DIEMOS_player();
   PLAYER_setMagicFxLevel(p, 0.0f);
   if (g.bigLightOn) {
     bigLightOn(g);
@@ -410,7 +408,7 @@ void cmdSwitchOn(const SeArg* args, int32_t count) {
 }
 
 void cmdOrientPlayer(const SeArg*, int32_t) {
-  EntityRec* p = player();
+  EntityRec* p = DIEMOS_player();
   HX_MODEL* model = p ? GAME_ext(p)->model : nullptr;
   HX_MTXLINK* root = model ? MODEL_getRootLink(model) : nullptr;
   if (!root) return;

@@ -24,8 +24,6 @@ struct EntityRec;
 #define DIEMOS_MSG_ATTACKED "DIEMOS_ATTACKED"
 #define DIEMOS_MSG_CAPTURED "DIEMOS_CAPTURED"
 #define DIEMOS_MSG_RELEASED "DIEMOS_RELEASED"
-// The game audio's message that plays a cue on an entity.
-#define DIEMOS_MSG_PLAY_SOUND "PLAYENTITYSOUND"
 
 // The events the set-ups load and the handlers run.
 #define DIEMOS_EVENT_TR_LIGHT "$(SEGMENT)/TR_lightOn.se"

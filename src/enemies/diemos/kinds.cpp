@@ -342,6 +342,9 @@ void DIEMOS_speedUpAnims(int32_t stage) {
 }
 
 void DIEMOS_clearKinds() {
+  // The library forgets the records held here.
+  if (BOSS_getTuning("Diemos1") == &g_sets[0].tuning) BOSS_setTuning("Diemos1", nullptr);
+  if (BOSS_getTuning("Diemos3") == &g_sets[1].tuning) BOSS_setTuning("Diemos3", nullptr);
   std::memset(g_entries, 0, sizeof g_entries);
   restoreRates();
   g_setsFilled = false;

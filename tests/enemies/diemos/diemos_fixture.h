@@ -100,8 +100,8 @@ class DiemosUp : public BossUp {
   void TearDown() override {
     restoreKinds();
     killAll();
-    DIEMOS_clear();
     BOSS_unloadAllResourceSlots();
+    DIEMOS_clear();
     SCRIPT_runString("beGameInfo = nil", "=diemos");
     g_gameHooks = savedHooks_;
     diemostest::g_seen = nullptr;

@@ -16,7 +16,6 @@
 
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/arenalights.h"
-#include "enemies/boss/bosslib.h"
 #include "enemies/diemos/diemos_fixture.h"
 #include "enemies/diemos/diemoslib.h"
 #include "enemies/diemos/encounters.h"
@@ -79,8 +78,6 @@ class DiemosEncounterUp : public DiemosUp {
       case 3: DIEMOS_diemos3Close(); break;
       default: break;
     }
-    // The kinds' class init published their tunings to the boss library.
-    BOSS_clearTunings();
     MSG_removeHandler(FIGHT_damagedHandler, FMESS_DAMAGED);
     if (declaredDamaged_) MSG_undeclare(FMESS_DAMAGED);
     if (declaredBroken_) MSG_undeclare(DIEMOS_MSG_BROKEN);

@@ -3,7 +3,7 @@
 // at other times (teleport, or the armed approach while sagging or
 // grabbing, nothing in the reaction or while dying), weapons that never
 // cost health, the hit during the sag that starts the hurt sequence, and
-// the Diemos3 forms.
+// the Diemos3 forms; a whole sag hit ending in the light.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -273,6 +273,25 @@ TEST_F(EncounterHits, WeaponsOnDiemos3AreOnlyCancelled) {
   EXPECT_NE(ds(e)->flags & DIEMOS_F_VULNERABLE, 0u);
   frame(e);
   EXPECT_FLOAT_EQ(ext(e)->health, 2.0f);
+}
+
+TEST_F(EncounterHits, ASagHitThenALightAtTheKnockBacksEndCostsOnePoint) {
+  EntityRec* p = player({0, -3, 0});
+  ASSERT_NE(p, nullptr);
+  EntityRec* e = diemos(1);
+  ASSERT_NE(e, nullptr);
+  setup(1);
+  bd(e)->mode = 2;
+  bd(e)->scriptState = DIEMOS_sag;
+  ASSERT_TRUE(runUntilSlot(e, DIEMOS_ANIM_SAGGING));
+  ASSERT_NE(ds(e)->flags & DIEMOS_F_VULNERABLE, 0u);
+  weaponHit(e, p, 5.0f);
+  ASSERT_TRUE(runUntilSlot(e, DIEMOS_ANIM_KNOCK_BACK));
+  runToEnd(e);
+  light(e);
+  frame(e);
+  EXPECT_FLOAT_EQ(ext(e)->health, 1.0f);
+  EXPECT_EQ(stage(e), 2);
 }
 
 }  // namespace

@@ -2,21 +2,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/arenalights.h"
 #include "enemies/boss/boss.h"
-#include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/poses.h"
 #include "enemies/boss/registry.h"
 #include "enemies/diemos/diemos.h"
-#include "enemies/diemos/internal.h"
 #include "enemies/diemos/diemoslib.h"
+#include "enemies/diemos/internal.h"
 #include "game/combat/fight.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
@@ -41,7 +40,7 @@ constexpr int32_t kDematerialise = DIEMOS_ANIM_DEMATERIALISE;
 constexpr int32_t kRematerialise = DIEMOS_ANIM_REMATERIALISE;
 constexpr int32_t kKnockBackRise = DIEMOS_ANIM_KNOCK_BACK_RISE;
 
-// The light the switches' light number counts from and the big light.
+// Light 0 of the Diemos2 arena is the big light; the switches light 1 to 3.
 constexpr int32_t kBigLight = 0;
 
 SeArg entityArg(EntityRec* e) {
@@ -110,6 +109,12 @@ void judgedHit(EntityRec* boss, BossDataBlock* d, DiemosState* s, float driftBas
   d->mode = 1;
 }
 
+// A weapon's hit taken back: no damage, no reaction.
+void cancelHit(EntityRec* boss, BossDataBlock* d) {
+  GAME_ext(boss)->pendingHit.damage = 0.0f;
+  d->requests &= ~BOSS_RQ_HURT;
+}
+
 // Places the boss at a node: its root position, then the reset message.
 void moveTo(EntityRec* boss, const VEC3& at) {
   HX_MODEL* model = GAME_ext(boss)->model;
@@ -146,7 +151,7 @@ void DIEMOS_lightHit(EntityRec* boss, float base) {
   d->mode = 2;
   groupOff(DIEMOS_FX_PRE);
   DIEMOS_releasePlayer(boss);
-  if (s->phase == 3 || s->phase == 4) {
+  if (s->phase == DIEMOS_PHASE_SAG || s->phase == DIEMOS_PHASE_BEAM) {
     s->flags |= DIEMOS_F_ARMED;
     d->scriptState = DIEMOS_approach;
   } else {
@@ -181,22 +186,19 @@ void DIEMOS_playerHit(EntityRec* boss, EntityRec* attacker, int32_t magicKind) {
   if (s->flags & DIEMOS_F_VULNERABLE) {
     s->flags &= ~DIEMOS_F_VULNERABLE;
     BOSS_faceEntity(boss, attacker);
-    s->phase = 2;
+    s->phase = DIEMOS_PHASE_NORMAL;
     d->mode = 2;
     d->scriptState = DIEMOS_hurtSequence;
     MSG_send(FMESS_GOTHURT, boss, attacker, 0.0f);
     g_lastHitMagic = magicKind;
   }
-  DIEMOS_diemos3PlayerHit(boss);
+  cancelHit(boss, d);
 }
 
 int32_t DIEMOS_lastHitMagic() { return g_lastHitMagic; }
 
 void DIEMOS_diemos3PlayerHit(EntityRec* boss) {
-  BossDataBlock* d = BOSS_data(boss);
-  if (!d) return;
-  GAME_ext(boss)->pendingHit.damage = 0.0f;
-  d->requests &= ~BOSS_RQ_HURT;
+  if (BossDataBlock* d = BOSS_data(boss)) cancelHit(boss, d);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +239,7 @@ void DIEMOS_hurtSequence(EntityRec* boss) {
   }
   if (slot == kKnockBack) {
     if (!ends(boss, kKnockBack)) return;
-    s->phase = 2;
+    s->phase = DIEMOS_PHASE_NORMAL;
     MSG_send(DIEMOS_PLAYENTITYSOUND, boss, DIEMOS_BANK, "Laugh");
     play(boss, d, kKnockBackRise);
     return;

@@ -141,10 +141,14 @@ BossBehaviourTable g_tables[3];
 bool g_setsFilled = false;
 bool g_libRegistered = false;
 
+// The settle of the Diemos kinds blends between slower speeds.
+void settle(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
+
 void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_THINK] = kind == 1 ? DIEMOS_dying1 : kind == 2 ? DIEMOS_dying2 : DIEMOS_dying3;
   t->states[BOSS_REACT] = kind == 3 ? DIEMOS_heldReaction : DIEMOS_knockBackReaction;
+  t->states[BOSS_SETTLE] = settle;
   const int32_t anims[13] = {kind == 3 ? 5 : 12, 5, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];
 }

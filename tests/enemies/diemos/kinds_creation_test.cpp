@@ -55,6 +55,13 @@ TEST_F(DiemosKinds, CreationGivesEachKindItsRecordsAndValues) {
     EXPECT_EQ(d->table->anims[BOSS_ANIM_IDLE - BOSS_ANIM_DYING], 1);
     EXPECT_EQ(d->table->anims[BOSS_ANIM_WALK - BOSS_ANIM_DYING], 2);
     EXPECT_EQ(d->tuning, DIEMOS_tuning(c.kind));
+    // The kind's own think, reaction and settle; the framework's walks.
+    EXPECT_EQ(d->table->states[BOSS_THINK], c.kind == 1 ? DIEMOS_dying1 : c.kind == 2 ? DIEMOS_dying2 : DIEMOS_dying3);
+    EXPECT_EQ(d->table->states[BOSS_REACT], c.kind == 3 ? DIEMOS_heldReaction : DIEMOS_knockBackReaction);
+    EXPECT_NE(d->table->states[BOSS_SETTLE], BOSS_settleState);
+    EXPECT_EQ(d->table->states[BOSS_START_WALK], BOSS_startWalkState);
+    EXPECT_EQ(d->preState, c.kind == 3 ? DIEMOS_anchorFollow : DIEMOS_lightApproach);
+    EXPECT_EQ(d->brainsHook, c.kind == 3 ? DIEMOS_summonControl3 : DIEMOS_summonControl);
     EXPECT_EQ(BOSS_findRegistered(BOSS_ID_DIEMOS), e);
     EXPECT_NE(DIEMOS_globals()->handLinks[0], nullptr);
     EXPECT_NE(DIEMOS_globals()->handLinks[1], nullptr);

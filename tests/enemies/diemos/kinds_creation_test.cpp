@@ -75,6 +75,17 @@ TEST_F(DiemosKinds, CreationGivesEachKindItsRecordsAndValues) {
   EXPECT_FLOAT_EQ(DIEMOS_tuning(1)->sequences[0].probability, 0.5f);
   EXPECT_FLOAT_EQ(DIEMOS_tuning(3)->sequences[0].probability, 1.0f);
   EXPECT_FLOAT_EQ(DIEMOS_tuning(3)->levels[0].health, 2.0f);
+  // The summon's hooks; the beam's middle phase plays once.
+  for (int32_t kind : {1, 3}) {
+    const BossAttackDef* defs = DIEMOS_attackDefs(kind);
+    EXPECT_EQ(defs[0].start, DIEMOS_summonStart);
+    EXPECT_EQ(defs[0].end, DIEMOS_summonSpawn);
+    EXPECT_EQ(defs[0].leadIn, DIEMOS_ANIM_SWEEP_ATTACK);
+    EXPECT_EQ(defs[1].phased, 1);
+    EXPECT_EQ(defs[1].loopCount, 1);
+    EXPECT_EQ(defs[1].loop, DIEMOS_ANIM_BEAM);
+    EXPECT_FLOAT_EQ(defs[2].swingArc, 90.0f);
+  }
 }
 
 TEST_F(DiemosKinds, TheWaveRowsFollowTheKindsStages) {

@@ -297,6 +297,33 @@ TEST_F(DiemosDying, Diemos3CallsItsAnchorBackOnceItsWaveIsSpentAndItsGroupEmpty)
   EXPECT_EQ(g_dyingRecalls, 0);
 }
 
+TEST_F(DiemosDying, TheArrivalWaitsForItsAnimationThenRunsTheEventAndResumes) {
+  ENV_set("SEGMENT", dir_.c_str());
+  std::ofstream(dir_ + "/ColBoss_HOR.se") << "[PARAMS] p:e d:e a:e\nwaitFrame\n";
+  const int32_t handle = SE_loadEvent("$(SEGMENT)/ColBoss_HOR.se");
+  ASSERT_GE(handle, 0);
+  ASSERT_NE(player({20, 0, 0}), nullptr);
+  EntityRec* anchor = nullptr;
+  EntityRec* e = withAnchor(&anchor, {0, 0, 0}, {10, 0, 0});
+  ASSERT_NE(e, nullptr);
+  BOSS_playAnim(bd(e)->animTable, DIEMOS_ANIM_REMATERIALISE, e);
+  bd(e)->mode = 2;
+  bd(e)->scriptState = DIEMOS_arrival;
+  std::pair<int32_t, int> runs = {handle, 0};
+  frame(e);
+  SE_forEachProcess(dyingCountRuns, &runs);
+  EXPECT_EQ(runs.second, 0);
+  EXPECT_EQ(bd(e)->mode, 2);
+  for (int i = 0; i < 40 && bd(e)->mode == 2; ++i) frame(e);
+  SE_forEachProcess(dyingCountRuns, &runs);
+  EXPECT_EQ(runs.second, 1);
+  EXPECT_EQ(bd(e)->mode, 1);
+  EXPECT_EQ(st(e)->phase, DIEMOS_PHASE_NORMAL);
+  SE_killAllProcesses();
+  SE_unloadEvent("$(SEGMENT)/ColBoss_HOR.se");
+  TearDownAnchor(anchor);
+}
+
 TEST_F(DiemosDying, Diemos3DiesBesideItsAnchor) {
   EntityRec* anchor = nullptr;
   EntityRec* e = withAnchor(&anchor, {8, 0, 0}, {10, 0, 0});

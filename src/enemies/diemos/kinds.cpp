@@ -95,33 +95,17 @@ struct TuningSet {
 };
 TuningSet g_sets[2];
 
-void fillSet(TuningSet* s, BossStateFn summonStart, float summonWeight) {
+// The two sets differ in the summon's weight (the two summon start forms do
+// the same).
+void fillSet(TuningSet* s, float summonWeight) {
   s->level = levelRow();
-  BossAttackDef summon = {};
-  summon.start = summonStart;
-  summon.end = DIEMOS_summonSpawn;
-  summon.leadIn = DIEMOS_ANIM_SWEEP_ATTACK;
-  summon.rangeMax = 50.0f;
-  summon.swingArc = 45.0f;
-  summon.speedModifier = summon.damageModifier = 1.0f;
-  BossAttackDef beam = {};
-  beam.kind = 2;
-  beam.phased = 1;
-  beam.loopCount = 1;
-  beam.leadIn = DIEMOS_ANIM_BEAM_IN;
-  beam.loop = DIEMOS_ANIM_BEAM;
-  beam.leadOut = DIEMOS_ANIM_BEAM_OUT;
-  beam.rangeMax = 5.0f;
-  beam.swingArc = 90.0f;
-  beam.speedModifier = beam.damageModifier = 1.0f;
-  BossAttackDef hover = beam;
-  hover.phased = 0;
-  hover.loopCount = 0;
-  hover.leadIn = DIEMOS_ANIM_IDLE;
-  hover.loop = hover.leadOut = 0;
-  s->defs[0] = summon;
-  s->defs[1] = beam;
-  s->defs[2] = hover;
+  // {kind, reaction, phased, loops, start, end, lead-in, loop, lead-out, range min and max, arc, speed,
+  // predict, damage, push-back, turn}: the summon, the beam (its middle phase once) and the hover.
+  s->defs[0] = {0, 0, 0, 0, DIEMOS_summonStart, DIEMOS_summonSpawn, DIEMOS_ANIM_SWEEP_ATTACK, 0, 0, 0.0f, 50.0f, 45.0f,
+                1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+  s->defs[1] = {2, 0, 1, 1, nullptr, nullptr, DIEMOS_ANIM_BEAM_IN, DIEMOS_ANIM_BEAM, DIEMOS_ANIM_BEAM_OUT, 0.0f, 5.0f,
+                90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+  s->defs[2] = {2, 0, 0, 0, nullptr, nullptr, DIEMOS_ANIM_IDLE, 0, 0, 0.0f, 5.0f, 90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
   const float weights[3] = {summonWeight, 0.0f, 0.01f};
   for (int32_t i = 0; i < 3; ++i) {
     s->seqs[i] = BossAttackSequence();
@@ -141,10 +125,14 @@ BossBehaviourTable g_tables[3];
 bool g_setsFilled = false;
 bool g_libRegistered = false;
 
+// The settle of the Diemos kinds blends between slower speeds.
+void settle(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
+
 void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_THINK] = kind == 1 ? DIEMOS_dying1 : kind == 2 ? DIEMOS_dying2 : DIEMOS_dying3;
   t->states[BOSS_REACT] = kind == 3 ? DIEMOS_heldReaction : DIEMOS_knockBackReaction;
+  t->states[BOSS_SETTLE] = settle;
   const int32_t anims[13] = {kind == 3 ? 5 : 12, 5, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];
 }
@@ -281,8 +269,8 @@ void freeDiemos(EntityRec* e) {
 
 void classInit(int32_t kind) {
   if (!g_setsFilled) {
-    fillSet(&g_sets[0], DIEMOS_summonStart, 0.5f);
-    fillSet(&g_sets[1], DIEMOS_summonStart, 1.0f);
+    fillSet(&g_sets[0], 0.5f);
+    fillSet(&g_sets[1], 1.0f);
     g_setsFilled = true;
   }
   restoreRates();

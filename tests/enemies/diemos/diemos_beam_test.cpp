@@ -112,6 +112,19 @@ TEST_F(DiemosBeam, RematerialisingTakesANodeWithin3Then10Then100UnitsOfThePlayer
   }
 }
 
+TEST_F(DiemosBeam, WithoutANodeTheApproachLeavesDiemosWhereItIs) {
+  ECOLL_setCurrentLevel(nullptr);
+  EntityRec* e = diemos(1, {2, 2, 0});
+  ASSERT_NE(player({40, 5, 0}), nullptr);
+  bd(e)->mode = 2;
+  bd(e)->scriptState = DIEMOS_approach;
+  ASSERT_TRUE(runUntilSlot(e, DIEMOS_ANIM_REMATERIALISE));
+  EXPECT_NEAR(ECOLL_modelPosition(e).x, 2.0f, 1e-4f);
+  EXPECT_NEAR(ECOLL_modelPosition(e).y, 2.0f, 1e-4f);
+  ASSERT_TRUE(runUntilSlot(e, DIEMOS_ANIM_SWEEP_ATTACK));
+  EXPECT_EQ(bd(e)->mode, 1);
+}
+
 TEST_F(DiemosBeam, AnUnarmedApproachGrabsAPlayerWithin5AtOnce) {
   EntityRec* e = diemos(1, {5, 5, 0});
   ASSERT_NE(player({5, 1, 0}), nullptr);

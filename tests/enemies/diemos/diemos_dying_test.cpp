@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "enemies/diemos/diemos_fixture.h"
 #include "game/anim/animtable.h"
 #include "game/player/player.h"
+#include "script/se/event.h"
+#include "script/se/process.h"
+#include "shell/file/env.h"
 
 namespace {
 
@@ -126,6 +130,44 @@ TEST_F(DiemosDying, DyingTurnsDriftsKillsTheGroupOnceAndEndsOnce) {
     for (EntityRec* m : members) release(m);
     seen_.members.clear();
     if (sw) release(sw);
+    release(e);
+    g_player.noInput = 0;
+  }
+}
+
+int dyingCountRuns(int32_t handle, void* user) {
+  auto* c = static_cast<std::pair<int32_t, int>*>(user);
+  if (SeProcess* p = SE_getProcess(handle))
+    if (p->event == c->first) ++c->second;
+  return 0;
+}
+
+TEST_F(DiemosDying, TheEndEventRunsOnceUnlessSuppressed) {
+  ENV_set("SEGMENT", dir_.c_str());
+  struct Case {
+    int32_t kind, suppressed, runs;
+  };
+  const Case cases[] = {{1, 0, 1}, {1, 1, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.suppressed));
+    const std::string file = c.kind == 1 ? "Throneroom_end.se" : "G2_end.se";
+    std::ofstream(dir_ + "/" + file) << "[PARAMS] \nwaitFrame\n";
+    const std::string path = "$(SEGMENT)/" + file;
+    const int32_t handle = SE_loadEvent(path.c_str());
+    ASSERT_GE(handle, 0);
+    EntityRec* e = diemos(c.kind, {5, 5, 0}, ("d" + std::to_string(&c - cases)).c_str());
+    ASSERT_NE(e, nullptr);
+    bd(e)->encounter[DIEMOS_ENC_END_SUPPRESSED] = c.suppressed;
+    bd(e)->requests |= BOSS_RQ_DYING;
+    std::pair<int32_t, int> runs = {handle, 0};
+    for (int i = 0; i < 200 && !(ext(e)->gameFlags & GAMEFLAG_DEAD); ++i) frame(e);
+    SE_forEachProcess(dyingCountRuns, &runs);
+    EXPECT_EQ(runs.second, 0) << "not before the dead flag";
+    for (int i = 0; i < 5; ++i) frame(e);
+    SE_forEachProcess(dyingCountRuns, &runs);
+    EXPECT_EQ(runs.second, c.runs);
+    SE_killAllProcesses();
+    SE_unloadEvent(path.c_str());
     release(e);
     g_player.noInput = 0;
   }
@@ -253,6 +295,33 @@ TEST_F(DiemosDying, Diemos3CallsItsAnchorBackOnceItsWaveIsSpentAndItsGroupEmpty)
   g_dyingRecalls = 0;
   DIEMOS_summonControl3(e);
   EXPECT_EQ(g_dyingRecalls, 0);
+}
+
+TEST_F(DiemosDying, TheArrivalWaitsForItsAnimationThenRunsTheEventAndResumes) {
+  ENV_set("SEGMENT", dir_.c_str());
+  std::ofstream(dir_ + "/ColBoss_HOR.se") << "[PARAMS] p:e d:e a:e\nwaitFrame\n";
+  const int32_t handle = SE_loadEvent("$(SEGMENT)/ColBoss_HOR.se");
+  ASSERT_GE(handle, 0);
+  ASSERT_NE(player({20, 0, 0}), nullptr);
+  EntityRec* anchor = nullptr;
+  EntityRec* e = withAnchor(&anchor, {0, 0, 0}, {10, 0, 0});
+  ASSERT_NE(e, nullptr);
+  BOSS_playAnim(bd(e)->animTable, DIEMOS_ANIM_REMATERIALISE, e);
+  bd(e)->mode = 2;
+  bd(e)->scriptState = DIEMOS_arrival;
+  std::pair<int32_t, int> runs = {handle, 0};
+  frame(e);
+  SE_forEachProcess(dyingCountRuns, &runs);
+  EXPECT_EQ(runs.second, 0);
+  EXPECT_EQ(bd(e)->mode, 2);
+  for (int i = 0; i < 40 && bd(e)->mode == 2; ++i) frame(e);
+  SE_forEachProcess(dyingCountRuns, &runs);
+  EXPECT_EQ(runs.second, 1);
+  EXPECT_EQ(bd(e)->mode, 1);
+  EXPECT_EQ(st(e)->phase, DIEMOS_PHASE_NORMAL);
+  SE_killAllProcesses();
+  SE_unloadEvent("$(SEGMENT)/ColBoss_HOR.se");
+  TearDownAnchor(anchor);
 }
 
 TEST_F(DiemosDying, Diemos3DiesBesideItsAnchor) {

@@ -55,6 +55,13 @@ TEST_F(DiemosKinds, CreationGivesEachKindItsRecordsAndValues) {
     EXPECT_EQ(d->table->anims[BOSS_ANIM_IDLE - BOSS_ANIM_DYING], 1);
     EXPECT_EQ(d->table->anims[BOSS_ANIM_WALK - BOSS_ANIM_DYING], 2);
     EXPECT_EQ(d->tuning, DIEMOS_tuning(c.kind));
+    // The kind's own think, reaction and settle; the framework's walks.
+    EXPECT_EQ(d->table->states[BOSS_THINK], c.kind == 1 ? DIEMOS_dying1 : c.kind == 2 ? DIEMOS_dying2 : DIEMOS_dying3);
+    EXPECT_EQ(d->table->states[BOSS_REACT], c.kind == 3 ? DIEMOS_heldReaction : DIEMOS_knockBackReaction);
+    EXPECT_NE(d->table->states[BOSS_SETTLE], BOSS_settleState);
+    EXPECT_EQ(d->table->states[BOSS_START_WALK], BOSS_startWalkState);
+    EXPECT_EQ(d->preState, c.kind == 3 ? DIEMOS_anchorFollow : DIEMOS_lightApproach);
+    EXPECT_EQ(d->brainsHook, c.kind == 3 ? DIEMOS_summonControl3 : DIEMOS_summonControl);
     EXPECT_EQ(BOSS_findRegistered(BOSS_ID_DIEMOS), e);
     EXPECT_NE(DIEMOS_globals()->handLinks[0], nullptr);
     EXPECT_NE(DIEMOS_globals()->handLinks[1], nullptr);
@@ -68,6 +75,17 @@ TEST_F(DiemosKinds, CreationGivesEachKindItsRecordsAndValues) {
   EXPECT_FLOAT_EQ(DIEMOS_tuning(1)->sequences[0].probability, 0.5f);
   EXPECT_FLOAT_EQ(DIEMOS_tuning(3)->sequences[0].probability, 1.0f);
   EXPECT_FLOAT_EQ(DIEMOS_tuning(3)->levels[0].health, 2.0f);
+  // The summon's hooks; the beam's middle phase plays once.
+  for (int32_t kind : {1, 3}) {
+    const BossAttackDef* defs = DIEMOS_attackDefs(kind);
+    EXPECT_EQ(defs[0].start, DIEMOS_summonStart);
+    EXPECT_EQ(defs[0].end, DIEMOS_summonSpawn);
+    EXPECT_EQ(defs[0].leadIn, DIEMOS_ANIM_SWEEP_ATTACK);
+    EXPECT_EQ(defs[1].phased, 1);
+    EXPECT_EQ(defs[1].loopCount, 1);
+    EXPECT_EQ(defs[1].loop, DIEMOS_ANIM_BEAM);
+    EXPECT_FLOAT_EQ(defs[2].swingArc, 90.0f);
+  }
 }
 
 TEST_F(DiemosKinds, TheWaveRowsFollowTheKindsStages) {

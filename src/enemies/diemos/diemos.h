@@ -102,8 +102,6 @@ struct DiemosState {
   uint32_t flags;
   int32_t sagLoops;
   int32_t kind;           // 1, 2 or 3
-  // Diemos3's reactions: the framework think may run.
-  int32_t heldStep;
 };
 
 // A pending spawn: where, by which boss, and the corpse a reinforcement

@@ -23,7 +23,7 @@
 #include "script/core/script.h"
 #include "world/entity/entity.h"
 
-namespace diemoskinds {
+namespace diemostest {
 
 // One clip per animation name of the table, with its length in frames.
 struct Clip {
@@ -77,14 +77,14 @@ struct Seen {
 };
 inline Seen* g_seen = nullptr;
 
-}  // namespace diemoskinds
+}  // namespace diemostest
 
 class DiemosUp : public BossUp {
  protected:
   void SetUp() override {
     BossUp::SetUp();
     if (HasFatalFailure()) return;
-    using namespace diemoskinds;
+    using namespace diemostest;
     g_seen = &seen_;
     savedHooks_ = g_gameHooks;
     installFakes();
@@ -104,12 +104,12 @@ class DiemosUp : public BossUp {
     DIEMOS_clear();
     SCRIPT_runString("beGameInfo = nil", "=diemos");
     g_gameHooks = savedHooks_;
-    diemoskinds::g_seen = nullptr;
+    diemostest::g_seen = nullptr;
     BossUp::TearDown();
   }
 
   void installFakes() {
-    using diemoskinds::g_seen;
+    using diemostest::g_seen;
     GameLevelHooks& lv = g_gameHooks.level;
     lv.HELPER_groupForEach = [](EntityRec*, int (*fn)(EntityRec*, void*), void* user) {
       const std::vector<EntityRec*> copy = g_seen->members;
@@ -131,7 +131,7 @@ class DiemosUp : public BossUp {
       return &g_seen->timers.back();
     };
     fr.UTIL_timerFire = [](void* t) {
-      auto* timer = static_cast<diemoskinds::Seen::Timer*>(t);
+      auto* timer = static_cast<diemostest::Seen::Timer*>(t);
       ++g_seen->fired;
       if (timer && !timer->done) {
         timer->done = true;
@@ -139,7 +139,7 @@ class DiemosUp : public BossUp {
       }
     };
     fr.UTIL_timerFree = [](void* t) {
-      if (t) static_cast<diemoskinds::Seen::Timer*>(t)->done = true;
+      if (t) static_cast<diemostest::Seen::Timer*>(t)->done = true;
     };
     fr.HUD_setFightGaugeHidden = [](int32_t hidden) { g_seen->gauge.push_back(hidden); };
     g_gameHooks.ui.FEEDBACK_run = [](int32_t key, void*, void*) -> void* {
@@ -162,11 +162,11 @@ class DiemosUp : public BossUp {
   void writeDiemos() {
     ChwCharacter c;
     std::string error;
-    ASSERT_EQ(1, CHW_parse(diemoskinds::characterText(), &c, &error)) << error;
+    ASSERT_EQ(1, CHW_parse(diemostest::characterText(), &c, &error)) << error;
     const std::string folder = path("chars/Diemos");
     ASSERT_EQ(1, CHW_write(c, folder, "Diemos", "data/chars/Diemos/Diemos", &error)) << error;
     std::filesystem::create_directories(folder + "/Ani");
-    for (const diemoskinds::Clip& clip : diemoskinds::kClips)
+    for (const diemostest::Clip& clip : diemostest::kClips)
       std::filesystem::rename(folder + "/" + CHW_clipFile("Diemos", clip.name), folder + "/Ani/" + clip.name + ".ANI");
   }
 
@@ -218,6 +218,6 @@ class DiemosUp : public BossUp {
     return slotOf(e) == id;
   }
 
-  diemoskinds::Seen seen_;
+  diemostest::Seen seen_;
   GameHooks savedHooks_;
 };

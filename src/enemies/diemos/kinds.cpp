@@ -159,6 +159,16 @@ void freeTimer(void** timer) {
   *timer = nullptr;
 }
 
+// Every timer of the module record freed, the pending spawns forgotten.
+void dropTimers(DiemosGlobals* g) {
+  freeTimer(&g->bigLightTimer);
+  for (void*& t : g->switchTimers) freeTimer(&t);
+  freeTimer(&g->spawnTimer);
+  freeTimer(&g->reinforceTimer);
+  g->spawnRecord = DiemosSpawnRecord();
+  g->reinforceRecord = DiemosSpawnRecord();
+}
+
 void create(EntityRec* e, int32_t kind) {
   BossDataBlock* d = BOSS_data(e);
   if (!d) return;
@@ -166,12 +176,7 @@ void create(EntityRec* e, int32_t kind) {
   restoreRates();
   DiemosGlobals* g = DIEMOS_globals();
   // Step 1: the module record.
-  freeTimer(&g->bigLightTimer);
-  for (void*& t : g->switchTimers) freeTimer(&t);
-  freeTimer(&g->spawnTimer);
-  freeTimer(&g->reinforceTimer);
-  g->spawnRecord = DiemosSpawnRecord();
-  g->reinforceRecord = DiemosSpawnRecord();
+  dropTimers(g);
   g->nameCounter = 0;
   g->litSwitches = 0;
   g->dyingSetUp = g->endEventStarted = g->driftFeedbackStarted = g->diemos2Dying = g->diemos3ThinkAllowed = 0;
@@ -259,12 +264,7 @@ void freeDiemos(EntityRec* e) {
   MEM_free(d->encounterRecord);
   d->encounterRecord = nullptr;
   BOSS_resourceSlotReleaseUser(1);
-  freeTimer(&g->bigLightTimer);
-  for (void*& t : g->switchTimers) freeTimer(&t);
-  freeTimer(&g->spawnTimer);
-  freeTimer(&g->reinforceTimer);
-  g->spawnRecord = DiemosSpawnRecord();
-  g->reinforceRecord = DiemosSpawnRecord();
+  dropTimers(g);
 }
 
 void classInit(int32_t kind) {

@@ -86,6 +86,8 @@ void BOSS_setArenaCamCallbacks(ArenaCamAdjustFn adjust, ArenaCamPitchFn pitch) {
   g_cam.pitch = pitch;
 }
 
+void BOSS_setArenaCamAdjust(ArenaCamAdjustFn adjust) { g_cam.adjust = adjust; }
+
 ArenaCamSettings* BOSS_arenaCamSettings() { return &g_cam.settings; }
 ArenaCamState* BOSS_arenaCamState() { return &g_cam.state; }
 

@@ -37,6 +37,8 @@ typedef void (*ArenaCamAdjustFn)(EntityRec* boss, VEC3* offset, float* fov, floa
 typedef void (*ArenaCamPitchFn)(EntityRec* boss, EntityRec* player, float distance2, float r, float inner,
                                 float* pitch);
 void BOSS_setArenaCamCallbacks(ArenaCamAdjustFn adjust, ArenaCamPitchFn pitch);
+// Sets the Diemos-type adjustment alone (the pitch callback stays).
+void BOSS_setArenaCamAdjust(ArenaCamAdjustFn adjust);
 
 #define BOSS_ARENA_CAM "BossArenaCam"
 

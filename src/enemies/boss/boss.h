@@ -282,6 +282,9 @@ struct BossDataBlock {
   // editable variables switch.
   uint32_t debugBits;
   int32_t debugText;
+  // The kind's own record for its encounter code (owned and freed by the
+  // kind).
+  void* encounterRecord;
 };
 
 // The block of a boss (none for none or an entity of another kind).

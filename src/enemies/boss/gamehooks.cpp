@@ -1,6 +1,7 @@
 #include "enemies/boss/gamehooks.h"
 
 #include "enemies/boss/boss.h"
+#include "enemies/diemos/diemos.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -29,6 +30,12 @@ void standPoint(EntityRec* e, const VEC3* point, int32_t valid) {
   d->standValid = valid;
 }
 
+// The boss class, then the kinds built on it.
+void bossClassInit() {
+  BOSS_classInit();
+  DIEMOS_classInit();
+}
+
 }  // namespace
 
 float BOSS_getDamageModifier(EntityRec* boss) {
@@ -37,7 +44,7 @@ float BOSS_getDamageModifier(EntityRec* boss) {
 }
 
 void BOSS_fillGameHooks(GameEnemyHooks* rec) {
-  rec->BOSS_classInit = BOSS_classInit;
+  rec->BOSS_classInit = bossClassInit;
   rec->BOSS_moduleShutdown = BOSS_moduleShutdown;
   rec->BOSS_getDamageModifier = BOSS_getDamageModifier;
   if (rec->ENEMY_getAttackInfo != attackInfo) {

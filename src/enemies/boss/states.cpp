@@ -254,7 +254,9 @@ void BOSS_defaultState(EntityRec* e) {
     fade(e, d, BOSS_ANIM_IDLE, 10.0f);
 }
 
-void BOSS_settleState(EntityRec* e) {
+void BOSS_settleState(EntityRec* e) { BOSS_settleStateAt(e, 30.0f, 60.0f); }
+
+void BOSS_settleStateAt(EntityRec* e, float speedA, float speedB) {
   BossDataBlock* d = BOSS_data(e);
   if (!d) return;
   if (entering(d)) {
@@ -266,7 +268,7 @@ void BOSS_settleState(EntityRec* e) {
   }
   AnimNode* root = blendRoot(e, d);
   if (blending(root)) {
-    ANIMTAB_crossFade(root->chainChild, d->crossFadeRate, 30.0f, 60.0f);
+    ANIMTAB_crossFade(root->chainChild, d->crossFadeRate, speedA, speedB);
   } else {
     d->blendRoot = nullptr;
     BOSS_switchDirect(e, BOSS_DEFAULT);

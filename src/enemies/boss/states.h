@@ -22,6 +22,9 @@ void BOSS_startWalkState(EntityRec* boss);
 void BOSS_attackState(EntityRec* boss);
 void BOSS_defaultState(EntityRec* boss);
 void BOSS_settleState(EntityRec* boss);
+// The settle state with the cross-fade's two speeds (the template's are 30
+// and 60).
+void BOSS_settleStateAt(EntityRec* boss, float speedA, float speedB);
 void BOSS_pathWalkState(EntityRec* boss);
 void BOSS_alertState(EntityRec* boss);
 void BOSS_returnState(EntityRec* boss);

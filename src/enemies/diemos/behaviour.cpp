@@ -80,8 +80,10 @@ MTX* rootMatrix(EntityRec* e) {
   return model ? &MODEL_getRootLink(model)->local : nullptr;
 }
 
+}  // namespace
+
 // Moves an entity, its pose applied and its links updated.
-void moveTo(EntityRec* e, const VEC3& p) {
+void DIEMOS_moveTo(EntityRec* e, const VEC3& p) {
   ECOLL_setModelPosition(e, p);
   if (HX_MODEL* model = GAME_ext(e)->model) {
     MODEL_applyAnimation(model);
@@ -89,15 +91,17 @@ void moveTo(EntityRec* e, const VEC3& p) {
   }
 }
 
-int32_t& slot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
+int32_t& DIEMOS_animSlot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
 
 // Plays a Diemos animation and keeps its id in the animation slot.
-void playSlot(EntityRec* e, BossDataBlock* d, int32_t id, float speed = 0.0f) {
-  slot(d) = id;
+void DIEMOS_playSlot(EntityRec* e, BossDataBlock* d, int32_t id, float speed) {
+  DIEMOS_animSlot(d) = id;
   BOSS_playAnim(d->animTable, id, e);
   if (speed > 0.0f)
     if (AnimNode* n = BOSS_rootNode(e)) ANM_nodeSetSpeed(n, speed);
 }
+
+namespace {
 
 bool entering(const BossDataBlock* d) { return d->current != d->previous; }
 
@@ -291,7 +295,7 @@ void approachStep(EntityRec* e, const DiemosState* s, const VEC3* centre, float 
   const float step = (d * 0.25f / 30.0f) * g_clockTiming.step30;
   const VEC3 candidate = add(me, scale(unit(to), step));
   if (centre && length(sub(candidate, *centre)) < radius + 1.0f) return;
-  moveTo(e, candidate);
+  DIEMOS_moveTo(e, candidate);
 }
 
 void keepDistance(EntityRec* e, BossDataBlock* d, const DiemosState* s) {
@@ -303,30 +307,34 @@ void keepDistance(EntityRec* e, BossDataBlock* d, const DiemosState* s) {
   const float dist = length(away);
   const VEC3 u = unit(away);
   if (s->phase == DIEMOS_PHASE_BEAM && dist < 1.0f)
-    moveTo(e, add(p, u));
+    DIEMOS_moveTo(e, add(p, u));
   else if (s->phase != DIEMOS_PHASE_SAG && s->phase != DIEMOS_PHASE_BEAM && dist < 3.0f)
-    moveTo(e, add(p, scale(u, 3.0f)));
+    DIEMOS_moveTo(e, add(p, scale(u, 3.0f)));
 }
 
 // Diemos3 held beside its anchor.
 void holdBesideAnchor(EntityRec* e, const DiemosState* s) {
   EntityRec* anchor = ENEMY_refGet(&s->anchor);
   if (!anchor) return;
-  moveTo(e, add(position(anchor), scale(s->holdDirection, s->holdDistance)));
+  DIEMOS_moveTo(e, add(position(anchor), scale(s->holdDirection, s->holdDistance)));
 }
 
 // The particle groups of the beam.
 void* fxGroup(const char* name) { return g_gameHooks.fx.PART_findGroup(name); }
 
-void preOff() {
+}  // namespace
+
+void DIEMOS_preOff() {
   if (void* pre = fxGroup(DIEMOS_FX_PRE)) g_gameHooks.fx.PART_setGroupStatus(pre, 0);
   for (HX_MTXLINK* link : g_diemos.handLinks)
     if (link) g_gameHooks.fx.PART_removeRefMatrix(&link->world);
 }
 
-void drawOff() {
+void DIEMOS_drawOff() {
   if (void* draw = fxGroup(DIEMOS_FX_DRAW)) g_gameHooks.fx.PART_setGroupStatus(draw, 0);
 }
+
+namespace {
 
 HX_MTXLINK* bodyLink(EntityRec* e) {
   GameEntityExt* x = GAME_ext(e);
@@ -402,7 +410,7 @@ bool beamHits(EntityRec* e, EntityRec* player) {
 void beamLanded(EntityRec* e, BossDataBlock* d, DiemosState* s, EntityRec* player) {
   s->flags &= ~DIEMOS_F_ARMED;
   sound(e, DIEMOS_BANK, "Zap");
-  preOff();
+  DIEMOS_preOff();
   VEC3 end = g_diemos.grabPosition;
   if (beamHits(e, player)) {
     end.z += 0.2f;
@@ -410,7 +418,7 @@ void beamLanded(EntityRec* e, BossDataBlock* d, DiemosState* s, EntityRec* playe
     PLAYER_setNoInput(1);
     PLAYER_playAction(player, 16);
     sound(player, "Dorran", "Injury");
-    playSlot(e, d, DIEMOS_ANIM_BEAM);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM);
     s->flags |= DIEMOS_F_PLAYER_HELD;
     removeBeamSync();
     ENEMY_refSet(&s_beamBoss, e);
@@ -418,7 +426,7 @@ void beamLanded(EntityRec* e, BossDataBlock* d, DiemosState* s, EntityRec* playe
     g_diemos.beamSyncInstalled = 1;
   } else {
     end.z -= 0.2f;
-    playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
   }
   shootAt(e, end);
 }
@@ -441,7 +449,7 @@ float distanceToPlayer(EntityRec* e) {
 // Runs the kind's reaction sequence shared by the knock-back and held
 // reactions once their reaction animation ended: rise, shroud, speed-up.
 void rise(EntityRec* e, BossDataBlock* d) {
-  playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK_RISE);
+  DIEMOS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK_RISE);
   BOSS_fxShroudOn(e);
   const int32_t* stage = DIEMOS_stage(e);
   DIEMOS_speedUpAnims(stage ? *stage : 0);
@@ -477,7 +485,7 @@ void dying(EntityRec* e, int32_t kind) {
   } else if (!(x->gameFlags & GAMEFLAG_DEAD)) {
     if (const MTX* m = rootMatrix(e)) {
       const VEC3 back = {m->m[1][0], m->m[1][1], m->m[1][2]};
-      moveTo(e, add(position(e), scale(back, g.dyingDrift * g_clockTiming.step30)));
+      DIEMOS_moveTo(e, add(position(e), scale(back, g.dyingDrift * g_clockTiming.step30)));
     }
     if (!g.driftFeedbackStarted && rootFrame(e) > 68.0f) {
       g.driftFeedbackStarted = 1;
@@ -495,7 +503,7 @@ void dying(EntityRec* e, int32_t kind) {
 // The capture effect's freeze: the slot's animation from its start, the
 // boss idle.
 void freeze(EntityRec* e, BossDataBlock* d, DiemosState* s) {
-  if (slot(d) > 0) BOSS_playAnim(d->animTable, slot(d), e);
+  if (DIEMOS_animSlot(d) > 0) BOSS_playAnim(d->animTable, DIEMOS_animSlot(d), e);
   d->requests &= ~(BOSS_RQ_ENGAGED | BOSS_RQ_ATTACK | BOSS_RQ_MOVES | BOSS_RQ_REROUTE);
   s->phase = DIEMOS_PHASE_FROZEN;
   d->mode = 0;
@@ -531,7 +539,7 @@ void DIEMOS_setAnchorCallbacks(DiemosAnchorPresentFn present, DiemosAnchorRecall
 void DIEMOS_cameraOverride(EntityRec* boss, VEC3* offset, float* fov, float* blend) {
   BossDataBlock* d = BOSS_data(boss);
   if (!d || !d->table) return;
-  switch (slot(d)) {
+  switch (DIEMOS_animSlot(d)) {
     case DIEMOS_ANIM_BEAM_IN:
       *offset = {0.0f, 2.0f, -6.0f};
       *fov = 1.1344640f;
@@ -599,7 +607,7 @@ void DIEMOS_anchorFollow(EntityRec* e) {
     } else {
       move = length(sub(a, me)) > 10.0f;
     }
-    if (move) moveTo(e, add(me, scale(unit(sub(goal, me)), s->driftSpeed * g_clockTiming.step30)));
+    if (move) DIEMOS_moveTo(e, add(me, scale(unit(sub(goal, me)), s->driftSpeed * g_clockTiming.step30)));
   }
   keepDistance(e, d, s);
 }
@@ -712,24 +720,24 @@ void DIEMOS_sag(EntityRec* e) {
   s->spawned = 0;
   showGauge(true);
   s->phase = DIEMOS_PHASE_SAG;
-  const int32_t at = slot(d);
+  const int32_t at = DIEMOS_animSlot(d);
   if (at != DIEMOS_ANIM_DROP && at != DIEMOS_ANIM_SAGGING && at != DIEMOS_ANIM_RISE) {
     BOSS_fxShroudOff(e);
     lockOn(d, true);
     s->sagLoops = 0;
-    playSlot(e, d, DIEMOS_ANIM_DROP);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_DROP);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
   if (at == DIEMOS_ANIM_DROP) {
-    playSlot(e, d, DIEMOS_ANIM_SAGGING);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_SAGGING);
     s->flags |= DIEMOS_F_VULNERABLE;
   } else if (at == DIEMOS_ANIM_SAGGING) {
     const DiemosWaveRow* row = rowOf(e, s);
     if (++s->sagLoops >= (row ? row->sagLoops : 1)) {
       s->flags &= ~DIEMOS_F_VULNERABLE;
       BOSS_fxShroudOn(e);
-      playSlot(e, d, DIEMOS_ANIM_RISE);
+      DIEMOS_playSlot(e, d, DIEMOS_ANIM_RISE);
     }
   } else {
     d->scriptState = DIEMOS_approach;
@@ -741,23 +749,23 @@ void DIEMOS_approach(EntityRec* e) {
   DiemosState* s = DIEMOS_state(e);
   if (!d || !s) return;
   d->scriptState = DIEMOS_approach;
-  const int32_t at = slot(d);
+  const int32_t at = DIEMOS_animSlot(d);
   if (at != DIEMOS_ANIM_DEMATERIALISE && at != DIEMOS_ANIM_REMATERIALISE) {
     if (!(s->flags & DIEMOS_F_ARMED) && distanceToPlayer(e) <= 5.0f) {
       d->scriptState = DIEMOS_beamGrab;
       DIEMOS_beamGrab(e);
     } else {
-      playSlot(e, d, DIEMOS_ANIM_DEMATERIALISE);
+      DIEMOS_playSlot(e, d, DIEMOS_ANIM_DEMATERIALISE);
     }
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
   if (at == DIEMOS_ANIM_DEMATERIALISE) {
-    playSlot(e, d, DIEMOS_ANIM_REMATERIALISE);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_REMATERIALISE);
     static const float kRadii[3] = {3.0f, 10.0f, 100.0f};
     VEC3 node;
     if (nodeNearPlayer(kRadii, 3, &node)) {
-      moveTo(e, node);
+      DIEMOS_moveTo(e, node);
       MSG_send(GAMENT_RESET, e);
     }
   } else if (distanceToPlayer(e) <= 10.0f) {
@@ -774,10 +782,10 @@ void DIEMOS_beamGrab(EntityRec* e) {
   DiemosState* s = DIEMOS_state(e);
   if (!d || !s) return;
   EntityRec* player = DIEMOS_player();
-  const int32_t at = slot(d);
+  const int32_t at = DIEMOS_animSlot(d);
   if (at < DIEMOS_ANIM_BEAM_IN || at > DIEMOS_ANIM_BEAM_OUT) {
     s->phase = DIEMOS_PHASE_BEAM;
-    playSlot(e, d, DIEMOS_ANIM_BEAM_IN);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM_IN);
     if (void* pre = fxGroup(DIEMOS_FX_PRE)) {
       for (HX_MTXLINK* link : g_diemos.handLinks)
         if (link) g_gameHooks.fx.PART_addRefMatrix(pre, &link->world);
@@ -806,11 +814,11 @@ void DIEMOS_beamGrab(EntityRec* e) {
       p->blood -= 2.5f * g_clockTiming.step;
       if (p->blood < 0.0f) p->blood = 0.0f;
     }
-    if (BOSS_animWillEnd(e)) playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
+    if (BOSS_animWillEnd(e)) DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
-  drawOff();
+  DIEMOS_drawOff();
   DIEMOS_releasePlayer(e);
   lockOn(d, false);
   DIEMOS_resume(e);
@@ -834,7 +842,7 @@ void DIEMOS_resume(EntityRec* e) {
   DiemosState* s = DIEMOS_state(e);
   if (!d || !s) return;
   s->phase = DIEMOS_PHASE_NORMAL;
-  slot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+  DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
   d->mode = 1;
   d->requests &= ~(BOSS_RQ_REROUTE | BOSS_RQ_HURT | BOSS_RQ_ATTACK);
   BOSS_changeState(e, (d->requests & BOSS_RQ_ENGAGED) ? BOSS_ALERT : BOSS_DEFAULT);
@@ -862,11 +870,11 @@ void DIEMOS_knockBackReaction(EntityRec* e) {
   if (!d || !d->table) return;
   if (entering(d)) {
     d->requests &= ~BOSS_RQ_HURT;
-    playSlot(e, d, BOSS_anim(e, BOSS_ANIM_HURT));
+    DIEMOS_playSlot(e, d, BOSS_anim(e, BOSS_ANIM_HURT));
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
-  if (slot(d) != DIEMOS_ANIM_KNOCK_BACK_RISE) {
+  if (DIEMOS_animSlot(d) != DIEMOS_ANIM_KNOCK_BACK_RISE) {
     rise(e, d);
     if (g_diemos.bigLightTimer) g_gameHooks.front.UTIL_timerFire(g_diemos.bigLightTimer);
   } else {
@@ -880,13 +888,13 @@ void DIEMOS_heldReaction(EntityRec* e) {
   if (!d || !s || !d->table) return;
   if (entering(d)) {
     d->requests &= ~BOSS_RQ_HURT;
-    playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
+    DIEMOS_playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
   } else if (BOSS_animWillEnd(e)) {
-    switch (slot(d)) {
-      case DIEMOS_ANIM_DROP: playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f); break;
+    switch (DIEMOS_animSlot(d)) {
+      case DIEMOS_ANIM_DROP: DIEMOS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f); break;
       case DIEMOS_ANIM_KNOCK_BACK:
         BOSS_playAnim(d->animTable, BOSS_anim(e, BOSS_ANIM_HURT), e);
-        slot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+        DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
         break;
       case DIEMOS_ANIM_KNOCK_BACK_RISE:
         s->flags &= ~DIEMOS_F_HELD;
@@ -909,14 +917,14 @@ void DIEMOS_dying3(EntityRec* e) {
   DiemosGlobals& g = g_diemos;
   if (!(x->gameFlags & GAMEFLAG_DEAD) && !g.diemos3ThinkAllowed) {
     if (entering(d)) {
-      playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
+      DIEMOS_playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
       d->requests &= ~(BOSS_RQ_ENGAGED | BOSS_RQ_ATTACK);
     } else if (BOSS_animWillEnd(e)) {
-      if (slot(d) == DIEMOS_ANIM_DROP) {
-        playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f);
+      if (DIEMOS_animSlot(d) == DIEMOS_ANIM_DROP) {
+        DIEMOS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f);
       } else {
         BOSS_playAnim(d->animTable, BOSS_anim(e, BOSS_ANIM_HURT), e);
-        slot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+        DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
         g.diemos3ThinkAllowed = 1;
       }
     }

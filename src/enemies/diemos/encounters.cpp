@@ -50,14 +50,6 @@ SeArg entityArg(EntityRec* e) {
   return a;
 }
 
-// The animation slot: the id of the animation a Diemos sub-state plays.
-int32_t& animSlot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
-
-void play(EntityRec* boss, BossDataBlock* d, int32_t id) {
-  animSlot(d) = id;
-  BOSS_playAnim(d->animTable, id, boss);
-}
-
 // The root node's animation is this id and ends this frame.
 bool ends(EntityRec* boss, int32_t id) {
   AnimNode* root = BOSS_rootNode(boss);
@@ -88,11 +80,6 @@ EntityRec* diemosOfKind(int32_t kind) {
   return s && s->kind == kind ? boss : nullptr;
 }
 
-// A particle group of the beam switched off.
-void groupOff(const char* name) {
-  if (void* group = g_gameHooks.fx.PART_findGroup(name)) g_gameHooks.fx.PART_setGroupStatus(group, 0);
-}
-
 // The ceiling sound's voice key, kept in the record's pointer word.
 void* voiceWord(int32_t voice) { return reinterpret_cast<void*>(static_cast<intptr_t>(voice)); }
 int32_t voiceOf(void* word) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(word)); }
@@ -102,7 +89,7 @@ int32_t g_lastHitMagic = 0;
 
 // One point of damage through the framework's reaction, the next stage.
 void judgedHit(EntityRec* boss, BossDataBlock* d, DiemosState* s, float driftBase) {
-  animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+  DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
   d->requests |= BOSS_RQ_HURT;
   GAME_ext(boss)->pendingHit.damage = 1.0f;
   advanceStage(boss, s, driftBase);
@@ -113,18 +100,6 @@ void judgedHit(EntityRec* boss, BossDataBlock* d, DiemosState* s, float driftBas
 void cancelHit(EntityRec* boss, BossDataBlock* d) {
   GAME_ext(boss)->pendingHit.damage = 0.0f;
   d->requests &= ~BOSS_RQ_HURT;
-}
-
-// Places the boss at a node: its root position, then the reset message.
-void moveTo(EntityRec* boss, const VEC3& at) {
-  HX_MODEL* model = GAME_ext(boss)->model;
-  HX_MTXLINK* root = model ? MODEL_getRootLink(model) : nullptr;
-  if (!root) return;
-  root->local.m[3][0] = at.x;
-  root->local.m[3][1] = at.y;
-  root->local.m[3][2] = at.z;
-  HX_mtxLinkUpdate(root);
-  MSG_send(GAMENT_RESET, boss);
 }
 
 // The timers of the Diemos2 lights: the switch numbers as user values.
@@ -140,7 +115,7 @@ void DIEMOS_lightHit(EntityRec* boss, float base) {
   DiemosState* s = DIEMOS_state(boss);
   if (!d || !s || s->kind == 3) return;
   s->flags &= ~DIEMOS_F_SPAWN_PENDING;
-  if (animSlot(d) == kKnockBack) {
+  if (DIEMOS_animSlot(d) == kKnockBack) {
     // The knock-back that ends in the light is judged; one still playing
     // waits for its end.
     if (ends(boss, kKnockBack)) judgedHit(boss, d, s, 1.5f / base);
@@ -149,7 +124,7 @@ void DIEMOS_lightHit(EntityRec* boss, float base) {
   if (inState(d, BOSS_REACT) || inState(d, BOSS_THINK) || (d->requests & BOSS_RQ_DYING)) return;
   BOSS_fxShroudOn(boss);
   d->mode = 2;
-  groupOff(DIEMOS_FX_PRE);
+  DIEMOS_preOff();
   DIEMOS_releasePlayer(boss);
   if (s->phase == DIEMOS_PHASE_SAG || s->phase == DIEMOS_PHASE_BEAM) {
     s->flags |= DIEMOS_F_ARMED;
@@ -207,20 +182,22 @@ void DIEMOS_diemos3PlayerHit(EntityRec* boss) {
 void DIEMOS_teleport(EntityRec* boss) {
   BossDataBlock* d = BOSS_data(boss);
   if (!d) return;
-  groupOff(DIEMOS_FX_DRAW);
-  const int32_t slot = animSlot(d);
+  DIEMOS_drawOff();
+  const int32_t slot = DIEMOS_animSlot(d);
   if (slot != kDematerialise && slot != kRematerialise) {
-    play(boss, d, kDematerialise);
+    DIEMOS_playSlot(boss, d, kDematerialise);
     return;
   }
   if (slot == kDematerialise && ends(boss, kDematerialise)) {
-    play(boss, d, kRematerialise);
+    DIEMOS_playSlot(boss, d, kRematerialise);
     VEC3 at, node;
     EntityRec* p = DIEMOS_player();
     if (p && BOSS_position(p, &at) &&
         (BOSS_randomNodeInRing(at.x, at.y, at.z, 10.0f, 20.0f, &node) >= 0 ||
-         BOSS_randomNodeWithin(at.x, at.y, at.z, 100.0f, &node) >= 0))
-      moveTo(boss, node);
+         BOSS_randomNodeWithin(at.x, at.y, at.z, 100.0f, &node) >= 0)) {
+      DIEMOS_moveTo(boss, node);
+      MSG_send(GAMENT_RESET, boss);
+    }
     return;
   }
   if (slot == kRematerialise && ends(boss, kRematerialise)) DIEMOS_resume(boss);
@@ -230,18 +207,18 @@ void DIEMOS_hurtSequence(EntityRec* boss) {
   BossDataBlock* d = BOSS_data(boss);
   DiemosState* s = DIEMOS_state(boss);
   if (!d || !s) return;
-  const int32_t slot = animSlot(d);
+  const int32_t slot = DIEMOS_animSlot(d);
   if (slot != kKnockBack && slot != kKnockBackRise) {
     BOSS_fxShroudOff(boss);
     disallowLockOn(d);
-    play(boss, d, kKnockBack);
+    DIEMOS_playSlot(boss, d, kKnockBack);
     return;
   }
   if (slot == kKnockBack) {
     if (!ends(boss, kKnockBack)) return;
     s->phase = DIEMOS_PHASE_NORMAL;
     MSG_send(DIEMOS_PLAYENTITYSOUND, boss, DIEMOS_BANK, "Laugh");
-    play(boss, d, kKnockBackRise);
+    DIEMOS_playSlot(boss, d, kKnockBackRise);
     return;
   }
   if (ends(boss, kKnockBackRise)) {

@@ -97,13 +97,16 @@ TuningSet g_sets[2];
 
 // The two sets differ in the summon's weight (the two summon start forms do
 // the same).
+// The beam's middle phase plays once; each light on Diemos3 adds a loop.
+constexpr int32_t kBeamLoops = 1;
+
 void fillSet(TuningSet* s, float summonWeight) {
   s->level = levelRow();
   // {kind, reaction, phased, loops, start, end, lead-in, loop, lead-out, range min and max, arc, speed,
   // predict, damage, push-back, turn}: the summon, the beam (its middle phase once) and the hover.
   s->defs[0] = {0, 0, 0, 0, DIEMOS_summonStart, DIEMOS_summonSpawn, DIEMOS_ANIM_SWEEP_ATTACK, 0, 0, 0.0f, 50.0f, 45.0f,
                 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-  s->defs[1] = {2, 0, 1, 1, nullptr, nullptr, DIEMOS_ANIM_BEAM_IN, DIEMOS_ANIM_BEAM, DIEMOS_ANIM_BEAM_OUT, 0.0f, 5.0f,
+  s->defs[1] = {2, 0, 1, kBeamLoops, nullptr, nullptr, DIEMOS_ANIM_BEAM_IN, DIEMOS_ANIM_BEAM, DIEMOS_ANIM_BEAM_OUT, 0.0f, 5.0f,
                 90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
   s->defs[2] = {2, 0, 0, 0, nullptr, nullptr, DIEMOS_ANIM_IDLE, 0, 0, 0.0f, 5.0f, 90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
   const float weights[3] = {summonWeight, 0.0f, 0.01f};
@@ -174,6 +177,9 @@ void create(EntityRec* e, int32_t kind) {
   if (!d) return;
   GameEntityExt* x = GAME_ext(e);
   restoreRates();
+  // The lights of an earlier fight added beam loops to the shared tuning:
+  // a new Diemos starts from one loop again.
+  if (BossAttackDef* defs = DIEMOS_attackDefs(3)) defs[1].loopCount = kBeamLoops;
   DiemosGlobals* g = DIEMOS_globals();
   // Step 1: the module record.
   dropTimers(g);

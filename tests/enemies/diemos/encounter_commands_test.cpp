@@ -54,7 +54,7 @@ TEST_F(EncounterCommands, TheSpawnCountersPauseAndResume) {
   g->spawnTimer = g_gameHooks.front.UTIL_timerCreate(30.0f, [](void*) {}, nullptr);
   g->reinforceTimer = g_gameHooks.front.UTIL_timerCreate(30.0f, [](void*) {}, nullptr);
   command("stopSpawnCounters");
-  for (const auto& t : seen_.timers) EXPECT_TRUE(fakes_.paused.count(const_cast<diemoskinds::Seen::Timer*>(&t)));
+  for (const auto& t : seen_.timers) EXPECT_TRUE(fakes_.paused.count(const_cast<diemostest::Seen::Timer*>(&t)));
   command("startSpawnCounters");
   EXPECT_TRUE(fakes_.paused.empty());
   g->spawnTimer = g->reinforceTimer = nullptr;

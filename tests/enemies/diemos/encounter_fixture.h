@@ -219,8 +219,8 @@ class DiemosEncounterUp : public DiemosUp {
   }
 
   // The timers not yet fired or freed.
-  std::vector<const diemoskinds::Seen::Timer*> liveTimers() const {
-    std::vector<const diemoskinds::Seen::Timer*> out;
+  std::vector<const diemostest::Seen::Timer*> liveTimers() const {
+    std::vector<const diemostest::Seen::Timer*> out;
     for (const auto& t : seen_.timers)
       if (!t.done) out.push_back(&t);
     return out;

@@ -254,6 +254,9 @@ TEST_F(EncounterHits, ALightHoldsDiemos3BesideItsAnchorAndLengthensItsBeam) {
   // Its own light form leaves the other kinds alone.
   EntityRec* other = diemos(1, {9, 9, 0}, "other");
   ASSERT_NE(other, nullptr);
+  // A new Diemos starts the beam from its one loop again (the shared
+  // tuning kept the loops of earlier fights before).
+  EXPECT_EQ(defs[1].loopCount, 1);
   light(other);
   EXPECT_EQ(stage(other), 1);
   defs[1].loopCount = loops;

@@ -136,7 +136,7 @@ TEST_F(EncounterSwitches, ThreeLitSwitchesStartTheBigLight) {
     const int32_t before = processes();
     lightSwitch(2);
     ASSERT_NE(DIEMOS_globals()->bigLightTimer, nullptr);
-    EXPECT_FLOAT_EQ(static_cast<diemoskinds::Seen::Timer*>(DIEMOS_globals()->bigLightTimer)->duration, 1800.0f);
+    EXPECT_FLOAT_EQ(static_cast<diemostest::Seen::Timer*>(DIEMOS_globals()->bigLightTimer)->duration, 1800.0f);
     EXPECT_FLOAT_EQ(PLAYER_data(player_)->magicDrainLevel, 0.0f);
     // The switch's own event, then the big light's when it is the first.
     EXPECT_EQ(processes(), before + (c.bigLightOn ? 1 : 2));

@@ -339,6 +339,7 @@ void ENEMY_free(EntityRec* e) {
   x->worldCollide = nullptr;
   if (!d) return;
   unqueue(e);
+  g_enemySteps.diemosForgetCorpse(e);
   g_enemySteps.corpseForget(e);
   g_enemySteps.effectsFree(e);
   ENEMY_routeFree(e);

@@ -11,6 +11,7 @@
 #include "enemies/core/corpses.h"
 #include "enemies/core/damage.h"
 #include "enemies/core/enemy.h"
+#include "enemies/diemos/diemos.h"
 #include "enemies/effects/effects.h"
 #include "enemies/res/resources.h"
 #include "enemies/res/sounds.h"
@@ -85,6 +86,7 @@ void ENEMY_resetSteps() {
   s.selectSoundBank = selectAndBind;
   s.chooseKillingMove = ENEMY_chooseKillingMove;
   s.corpseForget = ENEMY_removeCorpse;
+  s.diemosForgetCorpse = DIEMOS_forgetCorpse;
   s.corpseAdd = ENEMY_addCorpse;
   s.turn = turnAtOwnRate;
   s.turnToTarget = ENEMY_turnToTarget;

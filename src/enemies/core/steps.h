@@ -51,6 +51,9 @@ struct EnemySteps {
   void (*spawnWithAnim)(EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer);
   // The corpse list lets go of an enemy that is freed.
   void (*corpseForget)(EntityRec* enemy);
+  // A registered Diemos forgets a freed enemy as the corpse of a pending
+  // reinforcement.
+  void (*diemosForgetCorpse)(EntityRec* enemy);
   // The dead state hands a corpse to the corpse list.
   void (*corpseAdd)(EntityRec* enemy);
   // Turning: toward the wanted direction at the turn rate, and toward the

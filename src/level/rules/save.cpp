@@ -307,8 +307,10 @@ void restoreActive() {
     if (r.state != BE_STATE_ACTIVE) continue;
     const uint32_t now = stateOf(r);
     if (now == BE_STATE_ACTIVE) {
+      // The restart takes the entry point alone: it restarts the current
+      // location.
       MSG_send(BE_HOOK_RESTART, reinterpret_cast<void*>(locationBack));
-      sendWithEntry(BE_LOC_RESTART_TP, r);
+      MSG_send(BE_LOC_RESTART_TP, r.names[3]);
       continue;
     }
     if (now == BE_STATE_DORMANT) sendNames(BE_LOC_RESET_ENTITIES, r);

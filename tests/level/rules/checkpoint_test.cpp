@@ -3,6 +3,7 @@
 // checkpoint commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,9 @@
 
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
+#include "game/hooks/defaults.h"
 #include "game/main/gamestate.h"
+#include "game/main/secommands.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
@@ -23,6 +26,7 @@
 #include "level/rules/save.h"
 #include "packet_writer.h"
 #include "script/core/script.h"
+#include "script/se/command.h"
 #include "shell/msg/msg.h"
 #include "world/loc/location.h"
 #include "world/save/save.h"
@@ -295,6 +299,161 @@ TEST_F(Checkpoint, ANameBeyondTheHeadByteIsLeftOut) {
   // puts the state data on a multiple of 4.
   const Row rows[] = {{0, 4}, {1, 4}, {2, 4}, {3, 8}, {63, 68}, {250, 252}, {251, 0}, {300, 0}};
   for (const Row& row : rows) EXPECT_EQ(IV_entityEntryHead(row.length), row.head) << row.length;
+}
+
+}  // namespace
+
+namespace {
+
+// The restore pump over the real readers: each reader call is logged with
+// its tag (and, for IVBE, the step it starts in); PLAY holds the first two
+// frames of its hand-back.
+struct PumpLog {
+  std::vector<std::string> calls;
+  std::vector<int32_t> backEndSteps;
+  std::vector<std::string> restarts;  // the entry points of BE_locRestartTP
+  std::vector<std::string> screens;
+  SaveReadFn real[6] = {};
+  int32_t playHolds = 0;
+};
+PumpLog* g_pump = nullptr;
+
+template <int I>
+int pumpRead(SaveRestoreRecord* packet) {
+  char tag[5] = {};
+  for (int32_t b = 0; b < 4; ++b) tag[b] = static_cast<char>(packet->tag >> (24 - 8 * b));
+  g_pump->calls.push_back(tag);
+  if (std::string(tag) == "IVBE") g_pump->backEndSteps.push_back(IV_backEndStep());
+  if (std::string(tag) == "PLAY" && g_pump->playHolds > 0) {
+    --g_pump->playHolds;
+    return SAVE_STATE_FRAMESYNC;
+  }
+  return g_pump->real[I](packet);
+}
+const SaveReadFn kPumpReaders[6] = {pumpRead<0>, pumpRead<1>, pumpRead<2>, pumpRead<3>, pumpRead<4>, pumpRead<5>};
+
+int pumpRestartTP(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  const char* tp = args ? static_cast<const char*>(MSG_argPtr(args, 0)) : nullptr;
+  g_pump->restarts.push_back(tp ? tp : "");
+  return 0;
+}
+
+class CheckpointPump : public Checkpoint {
+ protected:
+  void SetUp() override {
+    Checkpoint::SetUp();
+    if (HasFatalFailure()) return;
+    g_pump = &log_;
+    SaveState* s = save_state();
+    ASSERT_EQ(s->moduleCount, 6);
+    for (int32_t i = 0; i < 6; ++i) {
+      log_.real[i] = s->modules[i].restore;
+      s->modules[i].restore = kPumpReaders[i];
+    }
+    restartHandler_ = MSG_addHandler(pumpRestartTP, BE_LOC_RESTART_TP, MSG_HANDLER_RAW);
+    // The game's rows of the checkpoint, as its command table holds them.
+    for (const SeCommandDef& row : IV_seCommands)
+      if (std::string(row.name).rfind("save.", 0) == 0 && std::string(row.name).find("Checkpoint") != std::string::npos)
+        rows_.push_back(row);
+    ASSERT_EQ(rows_.size(), 2u);
+    SE_addCommands(nullptr, static_cast<int32_t>(rows_.size()), rows_.data());
+    GameUiHooks ui = g_gameHooks.ui;
+    ui.FEEDBACK_run = GAME_defaultFeedbackRun;
+    ui.UI_gotoScreen = [](const char* name) -> void* {
+      g_pump->screens.push_back(name);
+      return nullptr;
+    };
+    GAME_setUiHooks(&ui);
+  }
+  void TearDown() override {
+    if (restartHandler_) MSG_removeHandle(restartHandler_);
+    g_pump = nullptr;
+    Checkpoint::TearDown();
+  }
+  // One in-game frame: the pump first, the location commands, then the
+  // frame sync with the save system's hand-back.
+  static void gameFrame() {
+    IV_checkpointRestore();
+    BE_flushDeferred();
+    SAVE_handBack();
+  }
+  static int32_t callRow(const char* name, std::vector<SeArg> args, int32_t* target) {
+    return rulestest::callCommand(name, std::move(args), target);
+  }
+  // The first and last index of a tag's calls in the log (-1 none).
+  int32_t first(const char* tag) const {
+    for (size_t i = 0; i < log_.calls.size(); ++i)
+      if (log_.calls[i] == tag) return static_cast<int32_t>(i);
+    return -1;
+  }
+  int32_t last(const char* tag) const {
+    for (size_t i = log_.calls.size(); i-- > 0;)
+      if (log_.calls[i] == tag) return static_cast<int32_t>(i);
+    return -1;
+  }
+
+  PumpLog log_;
+  MsgHandlerHandle restartHandler_ = nullptr;
+  std::vector<SeCommandDef> rows_;
+};
+
+TEST_F(CheckpointPump, TheBackEndPacketIsThePacketWritersOverTheLiveLayer) {
+  SavePacketRecord packet = {};
+  ASSERT_EQ(IV_backEndWrite(&packet), 1);
+  PacketWriterBackEnd expected;
+  expected.locations = {{0, BE_STATE_ACTIVE, {"W1", "L1", "S1", "TP1"}}, {0, BE_STATE_DORMANT, {"W1", "L1", "S2"}}};
+  EXPECT_EQ(written(&packet), PKTW_backEnd(expected));
+}
+
+TEST_F(CheckpointPump, ACheckpointInTheCurrentSegmentComesBackInThePumpsOrder) {
+  EntityRec* door = gate("door", "open");
+  ASSERT_NE(door, nullptr);
+  // Without an in-memory copy the command does nothing and the jump is taken.
+  int32_t target = 0;
+  EXPECT_EQ(callRow("save.ifNotCheckpointGoto", {{'L', {.i = 7}}}, &target), SE_RESULT_JUMP);
+  EXPECT_EQ(target, 7);
+  callRow("save.loadCheckpoint", {}, nullptr);
+  EXPECT_EQ(IV_isCheckpointActive(), 0);
+  EXPECT_TRUE(log_.screens.empty());
+
+  ASSERT_EQ(SAVE_capture(), 1);
+  target = 0;
+  EXPECT_EQ(callRow("save.ifNotCheckpointGoto", {{'L', {.i = 7}}}, &target), SE_RESULT_NEXT);
+  GATE_setState(door, GATE_CLOSED);
+  log_.playHolds = 2;
+  callRow("save.loadCheckpoint", {}, nullptr);
+  EXPECT_EQ(IV_isCheckpointActive(), 1);
+  EXPECT_EQ(IV_mainState.pauseAllowed, 0);
+  EXPECT_EQ(SAVE_isEnabled(), 1);
+  EXPECT_EQ(log_.screens, std::vector<std::string>{"BEQuickLoading"});
+  int32_t frames = 0;
+  while (frames < 100 && (SAVE_hasLoadedPackets() || frames == 0)) {
+    gameFrame();
+    ++frames;
+  }
+  ASSERT_LT(frames, 100);
+  // GAST, FLAG, PLAY (held), PUPS, IVBE, then BENT.
+  for (const char* tag : {"GAST", "FLAG", "PLAY", "PUPS", "IVBE", "BENT"}) EXPECT_GE(first(tag), 0) << tag;
+  EXPECT_LT(first("GAST"), first("FLAG"));
+  EXPECT_LT(first("FLAG"), first("PLAY"));
+  EXPECT_GT(first("PUPS"), last("PLAY"));
+  EXPECT_GT(first("IVBE"), first("PUPS"));
+  EXPECT_GT(first("BENT"), last("IVBE"));
+  EXPECT_EQ(log_.playHolds, 0);
+  // Two held calls, then the reader's own.
+  EXPECT_GE(std::count(log_.calls.begin(), log_.calls.end(), "PLAY"), 3) << ::testing::PrintToString(log_.calls);
+  // The IVBE reader's steps: 0, 1, four calls of 4, then the hook's 3 (the
+  // restart ends within its frame).
+  ASSERT_GE(log_.backEndSteps.size(), 7u);
+  EXPECT_EQ(std::vector<int32_t>(log_.backEndSteps.begin(), log_.backEndSteps.begin() + 6),
+            (std::vector<int32_t>{0, 1, 4, 4, 4, 4}));
+  EXPECT_EQ(log_.backEndSteps.back(), 3);
+  // The current segment restarted at its saved entry point.
+  EXPECT_EQ(log_.restarts, std::vector<std::string>{"TP1"});
+  EXPECT_EQ(GATE_state(door), GATE_OPEN);
+  EXPECT_EQ(IV_isCheckpointActive(), 0);
+  EXPECT_EQ(IV_mainState.pauseAllowed, 1);
+  EXPECT_EQ(SAVE_isEnabled(), 0);
 }
 
 }  // namespace

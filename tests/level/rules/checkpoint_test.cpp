@@ -457,3 +457,76 @@ TEST_F(CheckpointPump, ACheckpointInTheCurrentSegmentComesBackInThePumpsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>>* g_cpResults = nullptr;
+
+class CheckpointSlot : public CheckpointPump {
+ protected:
+  void SetUp() override {
+    CheckpointPump::SetUp();
+    if (HasFatalFailure()) return;
+    g_cpResults = &results_;
+    GameFrontHooks front = g_gameHooks.front;
+    front.UTIL_autoSave = GAME_defaultAutoSave;
+    front.UTIL_autoLoad = GAME_defaultAutoLoad;
+    front.SAVEUI_commandDone = [](const SaveCommand* c) { g_cpResults->emplace_back(c->code, c->result); };
+    GAME_setFrontHooks(&front);
+    for (const SeCommandDef& row : IV_seCommands)
+      if (std::string(row.name) == "save.autosave" || std::string(row.name) == "save.autoload") slotRows_.push_back(row);
+    ASSERT_EQ(slotRows_.size(), 2u);
+    SE_addCommands(nullptr, 2, slotRows_.data());
+  }
+  void TearDown() override {
+    g_cpResults = nullptr;
+    CheckpointPump::TearDown();
+  }
+  // Frames until the save system is idle with no packet waiting.
+  void settle() {
+    for (int32_t i = 0; i < 50; ++i) gameFrame();
+  }
+  int32_t resultOf(int32_t code) const {
+    for (const auto& r : results_)
+      if (r.first == code) return r.second;
+    return -1;
+  }
+  std::vector<std::pair<int32_t, int32_t>> results_;
+  std::vector<SeCommandDef> slotRows_;
+};
+
+TEST_F(CheckpointSlot, AnAutosaveWritesSlotZeroAndTheAutoloadHandsTheSixPacketsBackInThePumpsOrder) {
+  EntityRec* door = gate("door", "open");
+  ASSERT_NE(door, nullptr);
+  SAVE_enable(1);
+  ASSERT_EQ(SAVE_requestFormat(0, -2), 1);
+  settle();
+  callRow("save.autosave", {}, nullptr);
+  settle();
+  EXPECT_EQ(resultOf(SAVE_CMD_SAVE), SAVE_OK);
+  // The save system's own check finds slot 0 whole.
+  results_.clear();
+  SAVE_enable(1);
+  ASSERT_EQ(SAVE_requestCheck(0), 1);
+  settle();
+  EXPECT_EQ(resultOf(SAVE_CMD_CHECK), SAVE_OK);
+  int32_t status = -1;
+  ASSERT_EQ(SAVE_getSlotStatus(0, &status), 1);
+  EXPECT_EQ(status, SAVE_OK);
+
+  GATE_setState(door, GATE_CLOSED);
+  log_.calls.clear();
+  SAVE_enable(1);
+  callRow("save.autoload", {}, nullptr);
+  settle();
+  EXPECT_EQ(resultOf(SAVE_CMD_LOAD), SAVE_OK);
+  std::vector<std::string> order;
+  for (const std::string& tag : log_.calls)
+    if (std::find(order.begin(), order.end(), tag) == order.end()) order.push_back(tag);
+  EXPECT_EQ(order, (std::vector<std::string>{"GAST", "FLAG", "PLAY", "PUPS", "IVBE", "BENT"}));
+  EXPECT_EQ(GATE_state(door), GATE_OPEN);
+  EXPECT_FALSE(SAVE_hasLoadedPackets());
+  EXPECT_EQ(SAVE_isEnabled(), 0);
+}
+
+}  // namespace

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "game/combat/fight.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/hooks/defaults.h"
 #include "game/main/gamestate.h"
 #include "game/main/secommands.h"
+#include "game/player/player.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
@@ -118,6 +120,9 @@ class Checkpoint : public HelperUp {
   void beforeClassInit() override {
     std::filesystem::create_directories(path("objects"));
     std::filesystem::create_directories(path("breakables"));
+    std::filesystem::create_directories(path("scripts"));
+    std::ofstream(path("scripts/breakable_script.lua"))
+        << "BRK.setInfo(\"Clay Vase1\", BRK.flags.player_any_weapon, BRK.flags.player_brush)\n";
     for (const char* name : {"objects/gate", "objects/gate_open", "objects/gate_close"})
       writeCharacter(name, {bone("b1", 0, 0, 1)});
     for (const char* name : {"clayvase01", "clayvase01_breaking", "clayvase01_wobble", "clayvase01_broken"})
@@ -527,6 +532,33 @@ TEST_F(CheckpointSlot, AnAutosaveWritesSlotZeroAndTheAutoloadHandsTheSixPacketsB
   EXPECT_EQ(GATE_state(door), GATE_OPEN);
   EXPECT_FALSE(SAVE_hasLoadedPackets());
   EXPECT_EQ(SAVE_isEnabled(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Checkpoint, ABrokenBreakableGivesItsPickupThroughThePickups) {
+  EntityRec* player = spawn();
+  EntityRec* pot = vase("pot");
+  ASSERT_TRUE(player && pot);
+  const int32_t sword = 0, object = 2;  // a sword level: owned at the next frame
+  GAME_ext(pot)->hasPickup = 1;
+  GAME_ext(pot)->pickupType = sword;
+  GAME_ext(pot)->pickupObject = object;
+  ASSERT_EQ(PUP_state(sword, object), PUP_STATE_FREE);
+  auto* r = static_cast<FightDamageRecord*>(MEM_alloc(sizeof(FightDamageRecord), MEM_ZERO_FILL));
+  r->damage = 1.0f;
+  r->attacker = player;
+  r->attackerSerial = player->serial;
+  r->attackerVolume = -1;
+  MSG_send(FMESS_DAMAGED, static_cast<void*>(pot), static_cast<void*>(r));
+  msg_deliverQueued();
+  ASSERT_EQ(BRK_state(pot), BRK_BREAK);
+  PUP_frameSync();
+  EXPECT_EQ(PUP_state(sword, object), PUP_STATE_OWNED);
+  EXPECT_EQ(PUP_countOwned(sword, 0), 1);
+  EXPECT_TRUE(PLAYER_ownsWeapon(player, 1));
 }
 
 }  // namespace

@@ -256,6 +256,28 @@ void sendWithEntry(const char* command, const SaveLocationRecord& r) {
 
 void locationBack(LocationBlock*, void*) { g_backEnd.step = kStepFinish; }
 
+// A packet's buffer: its bytes and the end mark after them, zeroed; none for
+// a size beyond the save system's words.
+uint8_t* packetBuffer(uint64_t size) {
+  if (size > 0x7fffffff) return nullptr;
+  return static_cast<uint8_t*>(MEM_alloc(static_cast<uint32_t>(size + 4), MEM_ZERO_FILL));
+}
+
+// Places the end mark after the packet and hands the packet over when the
+// writer filled it exactly and the mark is intact; otherwise frees it and
+// fails.
+int handOver(SavePacketRecord* packet, uint8_t* data, uint64_t size, uint64_t written) {
+  BYTES_putU32(data + size, kEndMark);
+  if (written != size || BYTES_getU32(data + size) != kEndMark) {
+    MEM_free(data);
+    return 0;
+  }
+  packet->data = data;
+  packet->size = static_cast<uint32_t>(size);
+  packet->freeData = 1;
+  return 1;
+}
+
 // Step 0: the table, and the first pass of the switch to the active record.
 void readTable() {
   const SaveLocationRecord* active = activeRecord();
@@ -341,7 +363,7 @@ int IV_backEndWrite(SavePacketRecord* packet) {
     size += recordSize(b);
   });
   if (!count) return 1;
-  uint8_t* data = static_cast<uint8_t*>(MEM_alloc(static_cast<uint32_t>(size + 4), MEM_ZERO_FILL));
+  uint8_t* data = packetBuffer(size);
   if (!data) return 0;
   BYTES_putU32(data, count);
   uint64_t at = 4;
@@ -361,15 +383,7 @@ int IV_backEndWrite(SavePacketRecord* packet) {
     }
     at += recSize;
   });
-  BYTES_putU32(data + size, kEndMark);
-  if (BYTES_getU32(data + size) != kEndMark) {
-    MEM_free(data);
-    return 0;
-  }
-  packet->data = data;
-  packet->size = static_cast<uint32_t>(size);
-  packet->freeData = 1;
-  return 1;
+  return handOver(packet, data, size, at);
 }
 
 int IV_backEndRead(SaveRestoreRecord* packet) {
@@ -629,20 +643,11 @@ int IV_entitiesWrite(SavePacketRecord* packet) {
   packet->valueA = kEntitiesVersion;
   packet->valueB = kEntitiesVersion;
   if (!size) return 1;
-  if (size > 0x7fffffff) return 0;
-  uint8_t* data = static_cast<uint8_t*>(MEM_alloc(static_cast<uint32_t>(size + 4), MEM_ZERO_FILL));
+  uint8_t* data = packetBuffer(size);
   if (!data) return 0;
   uint64_t at = 0;
   forEachSavedLocation([&](LocationBlock* b) { at += entitiesRecord(b, data + at); });
-  BYTES_putU32(data + size, kEndMark);
-  if (at != size || BYTES_getU32(data + size) != kEndMark) {
-    MEM_free(data);
-    return 0;
-  }
-  packet->data = data;
-  packet->size = static_cast<uint32_t>(size);
-  packet->freeData = 1;
-  return 1;
+  return handOver(packet, data, size, at);
 }
 
 int IV_entitiesRead(SaveRestoreRecord* packet) {

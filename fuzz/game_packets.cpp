@@ -26,6 +26,7 @@
 
 #include "fuzz_setup.h"
 #include "level/rules/flags.h"
+#include "level/rules/ingame.h"
 #include "level/rules/pickups.h"
 #include "level/rules/save.h"
 #include "packet_writer.h"

@@ -1,7 +1,8 @@
 // The game's save packets: the six writers (taken into the in-memory copy)
 // and one restore pump handing them back, over 20 locations, 200 saved
-// entities (100 breakables, half broken, and 100 gates, half open, all in
-// the active location) and 256 flags. The location layer is made by hand: its
+// entities (100 breakables and 100 gates, half of them open, all in the
+// active location) and 256 flags. The argument is the number of broken
+// breakables: a restore breaks each again, which sets its broken model. The location layer is made by hand: its
 // blocks are the 20 locations, and a restart of the active one answers its
 // hook at once, as the layer does once the location is back.
 // The reference writes and reads the same bytes through the save system
@@ -18,6 +19,7 @@
 
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
+#include "headless_device.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gates.h"
 #include "level/rules/flags.h"
@@ -76,6 +78,7 @@ struct Rig {
   std::string dir;
   MemSizeClass rows[LUAMEM_GAME_CLASS_COUNT];
   uint64_t bytes = 0;
+  std::vector<EntityRec*> breakables;
 
   Rig() {
     dir = standalone::startFilesIn("/tmp/ember-bench-gamesave-XXXXXX", 256u << 20);
@@ -92,14 +95,20 @@ struct Rig {
     makeEntities();
     makeFlags();
     PUP_create();
-    MSG_addHandler(onHookRestart, BE_HOOK_RESTART, MSG_HANDLER_RAW);
-    MSG_addHandler(onRestartTP, BE_LOC_RESTART_TP, MSG_HANDLER_RAW);
+    // The layer's two messages a restart of the active location takes.
+    const uint32_t pointer = MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0);
+    if (!MSG_declare(BE_HOOK_RESTART, nullptr, pointer, MSG_IMMEDIATE) ||
+        !MSG_declare(BE_LOC_RESTART_TP, nullptr, pointer, MSG_IMMEDIATE) ||
+        !MSG_addHandler(onHookRestart, BE_HOOK_RESTART, MSG_HANDLER_RAW) ||
+        !MSG_addHandler(onRestartTP, BE_LOC_RESTART_TP, MSG_HANDLER_RAW))
+      std::abort();
     measure();
   }
 
   void writeFiles() const {
     std::filesystem::create_directories(dir + "/breakables");
-    for (const char* name : {"breakables/clayvase01", "breakables/clayvase01_breaking", "gate"})
+    for (const char* name :
+         {"breakables/clayvase01", "breakables/clayvase01_breaking", "breakables/clayvase01_broken", "gate"})
       benchlevel::writeModel(dir, name, true, 30);
     for (const char* name : {"breakables/clayvase01_wobble", "gate_open", "gate_close"})
       benchlevel::writeModel(dir, name, false, 30);
@@ -126,11 +135,9 @@ struct Rig {
     }
   }
 
-  void makeEntities() const {
-    for (int i = 0; i < kBreakables; ++i) {
-      EntityRec* e = benchlevel::make("BreakableClass", "brk" + std::to_string(i), {"Type", "Clay Vase1"});
-      if (i % 2) BRK_setState(e, BRK_BROKEN);
-    }
+  void makeEntities() {
+    for (int i = 0; i < kBreakables; ++i)
+      breakables.push_back(benchlevel::make("BreakableClass", "brk" + std::to_string(i), {"Type", "Clay Vase1"}));
     const std::string gateModel = dir + "/gate";
     for (int i = 0; i < kGates; ++i) {
       EntityRec* e = benchlevel::make("GateClass", "gate" + std::to_string(i), {"modelFile", gateModel.c_str()});
@@ -186,18 +193,24 @@ void saveAndRestore(Frame frame) {
   while (SAVE_hasLoadedPackets()) {
     frame();
     SAVE_handBack();
-    if (++frames > 100) std::abort();
+    if (++frames > 100) {
+      for (int i = 0; i < save_state()->moduleCount; ++i)
+        std::fprintf(stderr, "%s state %d\n", save_state()->modules[i].name, save_state()->modules[i].state);
+      std::fprintf(stderr, "IVBE step %d\n", IV_backEndStep());
+      std::abort();
+    }
   }
 }
 
 void BM_GameSave(benchmark::State& state) {
   Rig& r = rig();
+  for (int i = 0; i < kBreakables; ++i) BRK_setState(r.breakables[i], i < state.range(0) ? BRK_BROKEN : BRK_IDLE);
   IV_saveInit();
   for (auto _ : state) saveAndRestore([] { IV_checkpointRestore(); });
   IV_saveShutdown();
   state.counters["bytes"] = static_cast<double>(r.bytes);
 }
-BENCHMARK(BM_GameSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameSave)->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveSystemOnly(benchmark::State& state) {
   Rig& r = rig();
@@ -224,7 +237,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios({{"BM_GameSave", "BM_SaveSystemOnly"}});
+  reporter.printRatios({{"BM_GameSave/0", "BM_SaveSystemOnly"}, {"BM_GameSave/50", "BM_SaveSystemOnly"}});
   benchmark::Shutdown();
   return 0;
 }

@@ -611,16 +611,37 @@ bool parseEntities(const uint8_t* d, uint64_t size, std::vector<EntityLocation>*
   return true;
 }
 
-EntityRec* findSaved(int32_t list, const char* name) {
+// The record keeps the first ENTITY_NAME_CHARS - 1 characters of the
+// script's name: a name that fits is compared there, a longer one asks the
+// script only for the records that begin with it.
+bool sameName(EntityRec* e, const char* name, size_t length) {
+  const size_t kept = ENTITY_NAME_CHARS - 1;
+  if (length < kept) return strcasecmp(e->name, name) == 0;
+  if (strncasecmp(e->name, name, kept) != 0) return false;
+  const char* full = ENTITY_getName(e);
+  return full && strcasecmp(full, name) == 0;
+}
+
+// The live entity of that name in the global list, looked for from `from`
+// to the list's end and then from its start: the entries were written in
+// list order, so the one after the last found is most often the next.
+EntityRec* findSaved(int32_t list, const char* name, EntityRec* from) {
   EntityList* global = list == 0 ? IV_globals.helperList : IV_globals.entityList;
-  for (EntityRec* e = global ? global->first : nullptr; e; e = e->next)
-    if ((e->flags & ENTITY_LIVE) && strcasecmp(ENTITY_getName(e), name) == 0) return e;
+  EntityRec* first = global ? global->first : nullptr;
+  const size_t length = std::strlen(name);
+  for (EntityRec* e = from; e; e = e->next)
+    if ((e->flags & ENTITY_LIVE) && sameName(e, name, length)) return e;
+  for (EntityRec* e = first; e && e != from; e = e->next)
+    if ((e->flags & ENTITY_LIVE) && sameName(e, name, length)) return e;
   return nullptr;
 }
 
 void restoreLocation(const EntityLocation& loc) {
+  EntityRec* next[2] = {IV_globals.helperList ? IV_globals.helperList->first : nullptr,
+                        IV_globals.entityList ? IV_globals.entityList->first : nullptr};
   for (const EntityEntry& entry : loc.entries) {
-    EntityRec* e = findSaved(entry.list, entry.name);
+    EntityRec* e = findSaved(entry.list, entry.name, next[entry.list]);
+    if (e) next[entry.list] = e->next;
     GamentStateFn state = stateFunctionOf(entry.kind);
     if (!e || !state || GAMENT_kind(e) != entry.kind) continue;
     // The restore copies at most the data's own size (the state functions

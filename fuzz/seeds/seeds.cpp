@@ -819,7 +819,10 @@ void gamePackets() {
   // IVBE: packets as they are (mode 4) and records (mode 5), over the
   // target's two locations W/L/S1 and W/L/S2.
   PacketWriterBackEnd backEnd;
-  backEnd.locations = {{0, 2, {"W", "L", "S2"}}, {0, 1, {"W", "L", "S1", "TP1"}}};
+  backEnd.locations.resize(2);
+  backEnd.locations[0].state = 2;
+  backEnd.locations[0].names = {"W", "L", "S2"};
+  backEnd.locations[1].names = {"W", "L", "S1", "TP1"};
   s.addWithDamage("backend", concat({4}, PKTW_backEnd(backEnd)), 1);
   PacketWriterBackEnd lyingBackEnd = backEnd;
   lyingBackEnd.locations[1].statedSize = 400;

@@ -489,6 +489,13 @@ void forEachSavedEntity(LocationBlock* b, Fn fn) {
     }
 }
 
+// The entity's name: the record keeps its first ENTITY_NAME_CHARS - 1
+// characters; a name that fills them may be longer and is asked of the
+// script.
+const char* savedName(EntityRec* e) {
+  return std::strlen(e->name) < ENTITY_NAME_CHARS - 1 ? e->name : ENTITY_getName(e);
+}
+
 // One location's record: sized (out null) or written; its size in bytes, 0
 // when it holds no saved entity.
 uint64_t entitiesRecord(LocationBlock* b, uint8_t* out) {
@@ -497,7 +504,8 @@ uint64_t entitiesRecord(LocationBlock* b, uint8_t* out) {
   uint32_t count = 0;
   uint8_t scratch[4];
   forEachSavedEntity(b, [&](EntityRec* e, int32_t kind, int32_t list, GamentStateFn state) {
-    const char* name = ENTITY_getName(e);
+    const char* name = savedName(e);
+    if (!name) return;
     const size_t length = std::strlen(name);
     const int32_t head = IV_entityEntryHead(length);
     if (!head) {

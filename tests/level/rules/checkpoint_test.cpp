@@ -295,6 +295,28 @@ TEST_F(Checkpoint, AMalformedOrForeignEntityPacketIsIgnoredWhole) {
   EXPECT_EQ(GATE_state(door), GATE_CLOSED);
 }
 
+TEST_F(Checkpoint, LongNamesAreSavedWholeAndOnesBeyondTheHeadByteLeftOut) {
+  // 70 characters: more than the entity record keeps, still within the
+  // head byte; 300: beyond it.
+  const std::string longName(70, 'g'), tooLong(300, 'h');
+  EntityRec* door = gate("door", "open");
+  EntityRec* wide = gate(longName.c_str(), "open");
+  EntityRec* huge = gate(tooLong.c_str(), "open");
+  ASSERT_TRUE(door && wide && huge);
+  SavePacketRecord packet = {};
+  ASSERT_EQ(IV_entitiesWrite(&packet), 1);
+  PacketWriterEntityLocation s1;
+  s1.names = {"W1", "L1", "S1"};
+  s1.entities = {{GAMENT_KIND_GATE, 1, "door", PKTW_gateState(GATE_OPEN)},
+                 {GAMENT_KIND_GATE, 1, longName, PKTW_gateState(GATE_OPEN)}};
+  const std::vector<uint8_t> bytes = written(&packet);
+  EXPECT_EQ(bytes, PKTW_entities({{s1}}));
+  // The long name is found again by its whole name.
+  GATE_setState(wide, GATE_CLOSED);
+  ASSERT_EQ(readEntities(bytes), SAVE_STATE_DONE);
+  EXPECT_EQ(GATE_state(wide), GATE_OPEN);
+}
+
 TEST_F(Checkpoint, ANameBeyondTheHeadByteIsLeftOut) {
   struct Row {
     size_t length;
@@ -406,7 +428,11 @@ TEST_F(CheckpointPump, TheBackEndPacketIsThePacketWritersOverTheLiveLayer) {
   SavePacketRecord packet = {};
   ASSERT_EQ(IV_backEndWrite(&packet), 1);
   PacketWriterBackEnd expected;
-  expected.locations = {{0, BE_STATE_ACTIVE, {"W1", "L1", "S1", "TP1"}}, {0, BE_STATE_DORMANT, {"W1", "L1", "S2"}}};
+  expected.locations.resize(2);
+  expected.locations[0].state = BE_STATE_ACTIVE;
+  expected.locations[0].names = {"W1", "L1", "S1", "TP1"};
+  expected.locations[1].state = BE_STATE_DORMANT;
+  expected.locations[1].names = {"W1", "L1", "S2"};
   EXPECT_EQ(written(&packet), PKTW_backEnd(expected));
 }
 

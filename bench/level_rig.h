@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim_writer.h"
 #include "game/combat/fight.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -15,7 +16,9 @@
 #include "level/entities/gament.h"
 #include "level/hooks/gamehooks.h"
 #include "script/se/system.h"
+#include "hxd_writer.h"
 #include "script_rig.h"
+#include "streamfile.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityscript.h"
 
@@ -46,6 +49,25 @@ inline EntityRec* make(const char* cls, const std::string& name, std::vector<con
   EntityRec* e = ENTITY_findGlobal(name.c_str());
   if (!e) std::abort();
   return e;
+}
+
+// In the folder, a one-object model (when `model`) and its animation of
+// `frames` frames, one bone moving; the program ends when either cannot be
+// written.
+inline void writeModel(const std::string& dir, const std::string& name, bool model, int frames) {
+  if (model && !TOOLS_writeFile((dir + "/" + name + ".hxd").c_str(), HXD_write(HXD_oneObject("body"))))
+    std::abort();
+  AnwAnim a = ANW_withRoot(frames);
+  AnwBone b;
+  b.name = "body";
+  b.parent = 0;
+  AnwKey k0, k1;
+  k1.time = static_cast<float>(frames);
+  k1.v[2] = 0.5f;
+  b.pos = {k0, k1};
+  b.rot.push_back(AnwKey());
+  a.bones.push_back(b);
+  if (!ANW_writeFile((dir + "/" + name + ".ANI").c_str(), ANW_build(a, AnwOptions()))) std::abort();
 }
 
 }  // namespace benchlevel

@@ -97,21 +97,8 @@ struct Rig {
     ENTITY_updateList(IV_globals.entityList);
   }
 
-  // A one-object model and its animation of `frames` frames, one bone moving.
-  void writeModel(const std::string& name, bool model, int frames) {
-    if (model && !TOOLS_writeFile((dir + "/" + name + ".hxd").c_str(), HXD_write(HXD_oneObject("body"))))
-      std::abort();
-    AnwAnim a = ANW_withRoot(frames);
-    AnwBone b;
-    b.name = "body";
-    b.parent = 0;
-    AnwKey k0, k1;
-    k1.time = static_cast<float>(frames);
-    k1.v[2] = 0.5f;
-    b.pos = {k0, k1};
-    b.rot.push_back(AnwKey());
-    a.bones.push_back(b);
-    if (!ANW_writeFile((dir + "/" + name + ".ANI").c_str(), ANW_build(a, AnwOptions()))) std::abort();
+  void writeModel(const std::string& name, bool model, int frames) const {
+    benchlevel::writeModel(dir, name, model, frames);
   }
 
   void writeFiles() {

@@ -853,6 +853,28 @@ void gamePackets() {
   s.add("pickups-lie", concat({2}, PKTW_pickups(lyingPickups)));
   s.add("pickups-records", Bytes{3, 4, 8, 0, 0, 3, 8, 0, 0, 0, 7, 0xff, 0x0f, 0, 0});
   s.add("pickups-records-lie", Bytes{3, 2, 6, 0x85, 11, 1, 1, 0, 0, 0});
+  // IVBE: packets as they are (mode 4) and records (mode 5), over the
+  // target's two locations W/L/S1 and W/L/S2.
+  PacketWriterBackEnd backEnd;
+  backEnd.locations.resize(2);
+  backEnd.locations[0].state = 2;
+  backEnd.locations[0].names = {"W", "L", "S2"};
+  backEnd.locations[1].names = {"W", "L", "S1", "TP1"};
+  s.addWithDamage("backend", concat({4}, PKTW_backEnd(backEnd)), 1);
+  PacketWriterBackEnd lyingBackEnd = backEnd;
+  lyingBackEnd.locations[1].statedSize = 400;
+  s.add("backend-lie", concat({4}, PKTW_backEnd(lyingBackEnd)));
+  s.add("backend-records", Bytes{5, 0, 0, 2, 0, 1, 3, 0, 1, 0, 1, 2, 6});
+  // BENT: packets as they are (mode 6, version 1) and records (mode 7).
+  PacketWriterEntityLocation here;
+  here.names = {"W", "L", "S1"};
+  here.entities = {{15, 1, "door", PKTW_gateState(1)}, {13, 1, "pot", PKTW_breakableState(4)},
+                   {11, 0, "lever", PKTW_contextState(true, false)}};
+  PacketWriterEntityLocation later = here;
+  later.names = {"W", "L", "S2"};
+  s.addWithDamage("entities", concat({6}, PKTW_entities({{here, later}})), 1);
+  s.add("entities-old", concat({14}, PKTW_entities({{here}})));
+  s.add("entities-records", Bytes{7, 0, 0, 1, 3, 2, 0, 1, 4, 4, 2, 1, 2, 2, 1, 0, 3, 0xe3});
 }
 
 // --- World files ------------------------------------------------------------

@@ -52,12 +52,11 @@ bool nextToken(const char* text, uint32_t length, uint32_t* at, Token* t) {
 }
 
 // One line's tokens, read once: a line is asked for many keys, and reading
-// the line again for each (in a long line, most of it) was most of the
-// parse's time.
+// the line again for each was about half the parse's time.
 class Tokens {
  public:
   Tokens(const char* text, uint32_t length, uint32_t start) : text_(text) {
-    // Room for the parameters of any operator line at once: one allocation.
+    // Room for the tokens of most lines at once: one allocation.
     tokens_.reserve(kTypicalTokens);
     Token t;
     while (nextToken(text, length, &start, &t)) tokens_.push_back(t);

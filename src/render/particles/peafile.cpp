@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kKeyMax = 19, kTokenMax = 255;
 // The tokens a line usually has at most (its keyword and parameters).
-constexpr size_t kTypicalTokens = 16;
+constexpr uint32_t kHeldTokens = 24;
 
 // White space inside a line: blanks and tabs, and the other separators the
 // token reader stops at.
@@ -51,28 +51,21 @@ bool nextToken(const char* text, uint32_t length, uint32_t* at, Token* t) {
   return true;
 }
 
-// One line's tokens, read once: a line is asked for many keys, and reading
-// the line again for each was about half the parse's time.
+// One line's tokens, read at the line's first look-up and kept: a line is
+// asked for many keys, and reading the line again for each was about half
+// the parse's time. A line never asked for a key is not read.
 class Tokens {
  public:
-  Tokens(const char* text, uint32_t length, uint32_t start) : text_(text) {
-    // Room for the tokens of most lines at once: one allocation.
-    tokens_.reserve(kTypicalTokens);
-    Token t;
-    while (nextToken(text, length, &start, &t)) tokens_.push_back(t);
-  }
+  Tokens(const char* text, uint32_t length, uint32_t start) : text_(text), length_(length), start_(start) {}
   // The first token whose key (at most 19 characters of it) is `key`; copies
   // its value (what follows the colon) to `value`. False when there is none.
   bool find(const char* key, char* value) const {
+    read();
     const size_t keyLen = std::strlen(key);
-    for (const Token& t : tokens_) {
-      const uint32_t cut = t.keyLength < kKeyMax ? t.keyLength : kKeyMax;
-      if (cut != keyLen || std::strncmp(text_ + t.begin, key, keyLen) != 0) continue;
-      const uint32_t from = t.keyLength < t.length ? t.keyLength + 1 : t.length;
-      std::memcpy(value, text_ + t.begin + from, t.length - from);
-      value[t.length - from] = 0;
-      return true;
-    }
+    for (uint32_t i = 0; i < count_; ++i)
+      if (take(held_[i], key, keyLen, value)) return true;
+    for (const Token& t : more_)
+      if (take(t, key, keyLen, value)) return true;
     return false;
   }
   int32_t floatKey(const char* key, float* out) const {
@@ -106,8 +99,32 @@ class Tokens {
   }
 
  private:
+  void read() const {
+    if (read_) return;
+    read_ = true;
+    uint32_t at = start_;
+    Token t;
+    while (nextToken(text_, length_, &at, &t)) {
+      if (count_ < kHeldTokens) held_[count_++] = t;
+      else more_.push_back(t);
+    }
+  }
+  bool take(const Token& t, const char* key, size_t keyLen, char* value) const {
+    const uint32_t cut = t.keyLength < kKeyMax ? t.keyLength : kKeyMax;
+    if (cut != keyLen || std::strncmp(text_ + t.begin, key, keyLen) != 0) return false;
+    const uint32_t from = t.keyLength < t.length ? t.keyLength + 1 : t.length;
+    std::memcpy(value, text_ + t.begin + from, t.length - from);
+    value[t.length - from] = 0;
+    return true;
+  }
+
   const char* text_;
-  std::vector<Token> tokens_;
+  uint32_t length_, start_;
+  mutable bool read_ = false;
+  // The first tokens in place (most lines have no more), the rest after them.
+  mutable uint32_t count_ = 0;
+  mutable Token held_[kHeldTokens];
+  mutable std::vector<Token> more_;
 };
 
 // The keyword of ADDPOP's TYPE, by kind.

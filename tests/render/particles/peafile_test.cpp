@@ -261,6 +261,15 @@ TEST_F(Particles, EveryKeyOfALineIsItsFirstTokenWithThatKey) {
   float v[3] = {};
   EXPECT_EQ(0, hx_PE_parseVec3Key(text, n, 0, "DIR", v));
   EXPECT_EQ(3.0f, v[2]);
+  // A line of many tokens: the late ones are found as the early ones.
+  std::string many = "ADDPOP";
+  for (int k = 0; k < 40; ++k) many += " K" + std::to_string(k) + ":" + std::to_string(k);
+  for (int k : {0, 23, 24, 39}) {
+    float f = 0;
+    EXPECT_EQ(0, hx_PE_parseFloatKey(many.c_str(), static_cast<uint32_t>(many.size()), 0,
+                                     ("K" + std::to_string(k)).c_str(), &f));
+    EXPECT_EQ(static_cast<float>(k), f) << k;
+  }
   // Through the file: the operator takes the first POWER, the system the
   // first COUNT of its line.
   HxPeGroup* g = parse("NEWSYSTEM COUNT:2 COUNT:9 WARMUP:1\nADDPOP TYPE:DRAG POWER:2 POWER:5 PID:7\n");

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the particle library loader as a ".psy" file, with
-// the loader's fail routine returning (a damaged file must be refused or cut
+// Feeds arbitrary bytes to the particle library loader as a ".psy" library
+// (read from memory; one input in 64 as a file), with the loader's fail
+// routine returning (a damaged file must be refused or cut
 // cleanly), then makes the particles of every group loaded and emits 200
 // particles from every system's shape, reading its curves on the way.
 //

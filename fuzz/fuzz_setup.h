@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -46,6 +47,15 @@ inline void settleFolder(const std::string& folder) {
   times[0].tv_sec -= 60;
   times[1] = times[0];
   if (utimensat(AT_FDCWD, folder.c_str(), times, 0) != 0) std::abort();
+}
+
+// Whether an input is one of the one in 64 that also take a target's slower
+// way (a file on disk, a streamed load), by a hash of its bytes: a kept input
+// takes the same way when it is run again.
+inline bool oneIn64(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return (h >> 26) == 0;
 }
 
 // Puts libFuzzer flags of the target's own before those of the command line

@@ -81,13 +81,6 @@ void bringUp() {
   holdBaseTextures();
 }
 
-// One input in 64, by a hash of its bytes.
-bool streamedPass(const uint8_t* data, size_t size) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-  return (h >> 26) == 0;
-}
-
 template <class T>
 T* listOf(int kind) {
   return *reinterpret_cast<T**>(DB_getList(kind));
@@ -143,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = g_dir + "/fz";
   DB_loadHxd(name.c_str(), 1);
   reset(name.c_str());
-  if (!streamedPass(data, size)) return 0;
+  if (!fuzzsetup::oneIn64(data, size)) return 0;
   int32_t id = -1;
   DB_loadHxdAsync(name.c_str(), 1, &id, nullptr, nullptr);
   for (int frame = 0; frame < 100000; ++frame) {

@@ -55,6 +55,13 @@ void shortenWarmUps(HxPeGroup* g) {
 
 }  // namespace
 
+// The entropic schedule's bookkeeping was a third of each input's time: see
+// fuzzsetup::defaultFlags.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
   if (size > (64u << 10)) return 0;

@@ -1,10 +1,8 @@
-// Feeds arbitrary bytes to the particle library loader as a ".psy" file, with
-// the loader's fail routine returning (a damaged file must be refused or cut
+// Feeds arbitrary bytes to the particle library loader as a ".psy" library
+// (read from memory; one input in 64 as a file), with the loader's fail
+// routine returning (a damaged file must be refused or cut
 // cleanly), then makes the particles of every group loaded and emits 200
 // particles from every system's shape, reading its curves on the way.
-//
-// The first corpus folder named on the command line is seeded, when empty,
-// with the writer's sample library and its damaged variants.
 //
 // Inputs that would reach the deliberate fatal errors are screened out: a
 // shape type the emitter does not support, and more particles than the
@@ -12,11 +10,11 @@
 // of one input's groups are made within a budget of 4 MiB.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "fuzz_setup.h"
 #include "fx/particles/curve.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/library.h"
@@ -24,7 +22,6 @@
 #include "fx/particles/memory.h"
 #include "fx/particles/shapes.h"
 #include "headless_device.h"
-#include "psy_writer.h"
 #include "shell/file/env.h"
 #include "standalone.h"
 #include "streamfile.h"
@@ -48,26 +45,19 @@ void bringUp() {
   static bool up = false;
   if (up) return;
   up = true;
-  g_dir = standalone::startFilesIn("/tmp/ember-fuzz-psy-XXXXXX", 256u << 20);
-  if (g_dir.empty()) std::abort();
+  g_dir = fuzzsetup::startFiles("ember-fuzz-psy", 256u << 20);
   standalone::startHeadlessRenderer(64u << 20);
   ENV_set("HX", g_dir.c_str());
   ENV_set("RENDER", g_dir.c_str());
   WIM_writeBaseTextures(g_dir);
+  // The file the slower inputs are written to is made here, so that the
+  // folder does not change again (sprites look their textures up in it).
+  if (TOOLS_writeFile((g_dir + "/fz.psy").c_str(), {}) != 1) std::abort();
+  fuzzsetup::settleFolder(g_dir);
   if (PART_memInit(kParticleBytes) != kParticleBytes) std::abort();
   PART_initTables();
   PART_setBasePath((g_dir + "/").c_str());
   PART_setLibraryFailHook(ignoreFailure);
-}
-
-void seed(const char* folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec)) return;
-  const std::string base = std::string(folder) + "/";
-  TOOLS_writeFile((base + "sample.psy").c_str(), PSY_build(PSY_sampleLibrary()));
-  int n = 0;
-  for (const PsyDamaged& d : PSY_damagedFiles()) TOOLS_writeFile((base + "damaged" + std::to_string(n++) + ".psy").c_str(), d.bytes);
 }
 
 bool supported(uint32_t type) { return type >= 1 && type <= 10 && type != 8; }
@@ -95,11 +85,7 @@ void readCurve(const PartFCurve* c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i)
-    if ((*argv)[i][0] != '-') {
-      seed((*argv)[i]);
-      break;
-    }
+  fuzzsetup::defaultFlags(argc, argv, {"-entropic=0"});
   return 0;
 }
 
@@ -107,12 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bringUp();
   if (size > kMaxInput) return 0;
   PART_memFreeAll();
-  const std::string file = g_dir + "/fz.psy";
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  PartGroup* head = PART_loadLibrary("fz.psy");
+  // The bytes are read where libFuzzer holds them (an exact-size block, so
+  // a read past the end is caught); one input in 64 goes through a file.
+  PartGroup* head = nullptr;
+  if (fuzzsetup::oneIn64(data, size)) {
+    const std::string file = g_dir + "/fz.psy";
+    if (TOOLS_writeFile(file.c_str(), std::vector<uint8_t>(data, data + size)) != 1) std::abort();
+    head = PART_loadLibrary("fz.psy");
+  } else {
+    head = PART_readLibrary(data, static_cast<uint32_t>(size), "fz.psy");
+  }
   *PART_groupList() = head;
   uint64_t budget = kParticleBudget;
   for (PartGroup* g = head; g; g = g->next) {

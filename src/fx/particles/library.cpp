@@ -22,7 +22,7 @@ struct PartLibrary {
   char base[PART_PATH_SIZE];
   char texture[PART_PATH_SIZE];
   PartFailHook hook;
-  const char* loading;  // the path of the file being loaded
+  const char* loading;  // the file being read, as the fail routine names it
   int failed;
   // The last texture the load asked for, with its name field as the sprite
   // held it: sprites of one file mostly share their texture, and asking the
@@ -505,8 +505,14 @@ PartGroup* PART_loadLibrary(const char* fileName) {
   uint8_t* bytes = size ? static_cast<uint8_t*>(MEM_alloc(size, 0)) : nullptr;
   const int32_t got = bytes ? FILE_read(file, bytes, static_cast<int32_t>(size)) : 0;
   FILE_close(file);
-  Reader r = {bytes, got > 0 ? static_cast<uint64_t>(got) : 0, 0, false};
-  g_lib.loading = path;
+  PartGroup* head = PART_readLibrary(bytes, got > 0 ? static_cast<uint32_t>(got) : 0, path);
+  if (bytes) MEM_free(bytes);
+  return head;
+}
+
+PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* name) {
+  Reader r = {bytes, bytes ? size : 0, 0, false};
+  g_lib.loading = name;
   g_lib.failed = 0;
   g_lib.last = nullptr;
 
@@ -530,7 +536,6 @@ PartGroup* PART_loadLibrary(const char* fileName) {
   }
   g_lib.loading = nullptr;
   g_lib.last = nullptr;
-  if (bytes) MEM_free(bytes);
   return head;
 }
 

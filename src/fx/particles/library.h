@@ -52,6 +52,10 @@ uint32_t PSY_forcePayloadSize(uint32_t type);
 // The groups of base path + name with ids 0, 1, 2 ... in file order; null
 // when the file is missing, cannot be opened or holds no group.
 PartGroup* PART_loadLibrary(const char* name);
+// The groups of a library file already in memory, read as PART_loadLibrary
+// reads the file's bytes; `name` is the file the fail routine names. Nothing
+// points into `bytes` afterwards.
+PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* name);
 // Creates the particles of every system of a loaded group or copy.
 void PART_allocParticles(PartGroup* group);
 // Sets the base path; a non-empty one also makes the texture path

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "render/core/pool.h"
 #include "render/particles/opdata.h"
@@ -17,37 +18,114 @@
 namespace {
 
 constexpr uint32_t kKeyMax = 19, kTokenMax = 255;
+// The tokens a line usually has at most (its keyword and parameters).
+constexpr uint32_t kHeldTokens = 24;
 
 // White space inside a line: blanks and tabs, and the other separators the
 // token reader stops at.
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Finds the first token of the line whose key (the text before its first
-// colon, at most 19 characters) is `key`; copies its value (at most 255
-// characters of token) to `value`. False when the line ends first.
-bool findKey(const char* text, uint32_t length, uint32_t start, const char* key, char* value) {
-  const size_t keyLen = std::strlen(key);
-  uint32_t at = start;
-  for (;;) {
-    while (at < length && isBlank(text[at])) at++;
-    if (at >= length || text[at] == '\n' || text[at] == 0) return false;
-    const uint32_t begin = at;
-    while (at < length && !isSpace(text[at]) && text[at] != 0) at++;
-    if (at == begin) return false;  // a zero byte ends the line's text
-    const uint32_t tokenLen = at - begin < kTokenMax ? at - begin : kTokenMax;
-    const char* token = text + begin;
-    uint32_t k = 0;
-    while (k < tokenLen && token[k] != ':') k++;
-    const uint32_t cut = k < kKeyMax ? k : kKeyMax;
-    if (cut == keyLen && std::strncmp(token, key, keyLen) == 0) {
-      const uint32_t from = k < tokenLen ? k + 1 : tokenLen;
-      std::memcpy(value, token + from, tokenLen - from);
-      value[tokenLen - from] = 0;
-      return true;
+// One token of a line: where it starts, its length (at most kTokenMax
+// characters) and the length of its key (the text before its first colon).
+struct Token {
+  uint32_t begin, length, keyLength;
+};
+
+// Reads the token of the line at `*at` and moves past it; false when the line
+// ends first.
+bool nextToken(const char* text, uint32_t length, uint32_t* at, Token* t) {
+  uint32_t a = *at;
+  while (a < length && isBlank(text[a])) a++;
+  *at = a;
+  if (a >= length || text[a] == '\n' || text[a] == 0) return false;
+  const uint32_t begin = a;
+  while (a < length && !isSpace(text[a]) && text[a] != 0) a++;
+  *at = a;
+  if (a == begin) return false;  // a zero byte ends the line's text
+  t->begin = begin;
+  t->length = a - begin < kTokenMax ? a - begin : kTokenMax;
+  uint32_t k = 0;
+  while (k < t->length && text[begin + k] != ':') k++;
+  t->keyLength = k;
+  return true;
+}
+
+// One line's tokens, read at the line's first look-up and kept: a line is
+// asked for many keys, and reading the line again for each was about half
+// the parse's time. A line never asked for a key is not read.
+class Tokens {
+ public:
+  Tokens(const char* text, uint32_t length, uint32_t start) : text_(text), length_(length), start_(start) {}
+  // The first token whose key (at most 19 characters of it) is `key`; copies
+  // its value (what follows the colon) to `value`. False when there is none.
+  bool find(const char* key, char* value) const {
+    read();
+    const size_t keyLen = std::strlen(key);
+    for (uint32_t i = 0; i < count_; ++i)
+      if (take(held_[i], key, keyLen, value)) return true;
+    for (const Token& t : more_)
+      if (take(t, key, keyLen, value)) return true;
+    return false;
+  }
+  int32_t floatKey(const char* key, float* out) const {
+    *out = -1.0f;
+    char value[kTokenMax + 1];
+    if (!find(key, value)) return -1;
+    float v;
+    if (std::sscanf(value, "%f", &v) == 1) *out = v;
+    return 0;
+  }
+  int32_t stringKey(const char* key, char* out, uint32_t outSize) const {
+    char value[kTokenMax + 1];
+    if (!find(key, value)) return -1;
+    std::strncpy(out, value, outSize - 1);
+    out[outSize - 1] = 0;
+    return 0;
+  }
+  int32_t vec3Key(const char* key, float* out) const {
+    char value[kTokenMax + 1];
+    if (!find(key, value)) return -1;
+    float v[3];
+    if (std::sscanf(value, "(%f,%f,%f", &v[0], &v[1], &v[2]) == 3) std::memcpy(out, v, sizeof v);
+    return 0;
+  }
+  int32_t vec4Key(const char* key, float* out) const {
+    char value[kTokenMax + 1];
+    if (!find(key, value)) return -1;
+    float v[4];
+    if (std::sscanf(value, "(%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]) == 4) std::memcpy(out, v, sizeof v);
+    return 0;
+  }
+
+ private:
+  void read() const {
+    if (read_) return;
+    read_ = true;
+    uint32_t at = start_;
+    Token t;
+    while (nextToken(text_, length_, &at, &t)) {
+      if (count_ < kHeldTokens) held_[count_++] = t;
+      else more_.push_back(t);
     }
   }
-}
+  bool take(const Token& t, const char* key, size_t keyLen, char* value) const {
+    const uint32_t cut = t.keyLength < kKeyMax ? t.keyLength : kKeyMax;
+    if (cut != keyLen || std::strncmp(text_ + t.begin, key, keyLen) != 0) return false;
+    const uint32_t from = t.keyLength < t.length ? t.keyLength + 1 : t.length;
+    std::memcpy(value, text_ + t.begin + from, t.length - from);
+    value[t.length - from] = 0;
+    return true;
+  }
+
+  const char* text_;
+  uint32_t length_, start_;
+  mutable bool read_ = false;
+  // The first tokens in place (most lines have no more), the rest after them.
+  mutable uint32_t count_ = 0;
+  mutable Token held_[kHeldTokens];
+  mutable std::vector<Token> more_;
+};
 
 // The keyword of ADDPOP's TYPE, by kind.
 struct TypeWord {
@@ -96,17 +174,16 @@ const TypeWord kTypes[] = {
 };
 
 // One line's parameters, written into their targets when present.
-struct Line {
-  const char* text;
-  uint32_t length, start;
+struct Line : Tokens {
+  using Tokens::Tokens;
 
   bool has(const char* key) const {
     char value[kTokenMax + 1];
-    return findKey(text, length, start, key, value);
+    return find(key, value);
   }
   bool num(const char* key, float* out) const {
     float v;
-    if (hx_PE_parseFloatKey(text, length, start, key, &v) != 0) return false;
+    if (floatKey(key, &v) != 0) return false;
     *out = v;
     return true;
   }
@@ -123,14 +200,12 @@ struct Line {
   }
   bool vec3(const char* key, VEC3* out) const {
     float v[3] = {out->x, out->y, out->z};
-    if (hx_PE_parseVec3Key(text, length, start, key, v) != 0) return false;
+    if (vec3Key(key, v) != 0) return false;
     *out = {v[0], v[1], v[2]};
     return true;
   }
-  bool vec4(const char* key, float* out) const { return hx_PE_parseVec4Key(text, length, start, key, out) == 0; }
-  bool word(const char* key, char* out, uint32_t size) const {
-    return hx_PE_parseStringKey(text, length, start, key, out, size) == 0;
-  }
+  bool vec4(const char* key, float* out) const { return vec4Key(key, out) == 0; }
+  bool word(const char* key, char* out, uint32_t size) const { return stringKey(key, out, size) == 0; }
   bool wordIs(const char* key, const char* expected) const {
     char w[kTokenMax + 1];
     return word(key, w, sizeof w) && strcasecmp(w, expected) == 0;
@@ -490,44 +565,9 @@ bool keywordIs(const char* text, uint32_t length, uint32_t at, const char* word)
   return at + n == length || isSpace(text[at + n]) || text[at + n] == 0;
 }
 
-}  // namespace
-
-int32_t hx_PE_parseFloatKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
-  *out = -1.0f;
-  char value[kTokenMax + 1];
-  if (!findKey(text, length, lineStart, key, value)) return -1;
-  float v;
-  if (std::sscanf(value, "%f", &v) == 1) *out = v;
-  return 0;
-}
-
-int32_t hx_PE_parseStringKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, char* out,
-                             uint32_t outSize) {
-  char value[kTokenMax + 1];
-  if (!findKey(text, length, lineStart, key, value)) return -1;
-  std::strncpy(out, value, outSize - 1);
-  out[outSize - 1] = 0;
-  return 0;
-}
-
-int32_t hx_PE_parseVec3Key(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
-  char value[kTokenMax + 1];
-  if (!findKey(text, length, lineStart, key, value)) return -1;
-  float v[3];
-  if (std::sscanf(value, "(%f,%f,%f", &v[0], &v[1], &v[2]) == 3) std::memcpy(out, v, sizeof v);
-  return 0;
-}
-
-int32_t hx_PE_parseVec4Key(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
-  char value[kTokenMax + 1];
-  if (!findKey(text, length, lineStart, key, value)) return -1;
-  float v[4];
-  if (std::sscanf(value, "(%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]) == 4) std::memcpy(out, v, sizeof v);
-  return 0;
-}
-
-void hx_PE_parseOperator(HxPeEngine*, HxPeSystem* system, const char* text, uint32_t length, uint32_t lineStart) {
-  const Line l = {text, length, lineStart};
+// An ADDPOP line: the operator of its TYPE added to the system, with the
+// line's parameters.
+void parseOperator(const Line& l, HxPeSystem* system) {
   char type[kTokenMax + 1];
   if (!l.word("TYPE", type, sizeof type)) return;
   const int32_t kind = kindOf(type);
@@ -542,6 +582,29 @@ void hx_PE_parseOperator(HxPeEngine*, HxPeSystem* system, const char* text, uint
   if (l.num("FRAMECOMP", &f) && f == 0.0f) op->frameComp = 0;
 }
 
+}  // namespace
+
+int32_t hx_PE_parseFloatKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
+  return Tokens(text, length, lineStart).floatKey(key, out);
+}
+
+int32_t hx_PE_parseStringKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, char* out,
+                             uint32_t outSize) {
+  return Tokens(text, length, lineStart).stringKey(key, out, outSize);
+}
+
+int32_t hx_PE_parseVec3Key(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
+  return Tokens(text, length, lineStart).vec3Key(key, out);
+}
+
+int32_t hx_PE_parseVec4Key(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out) {
+  return Tokens(text, length, lineStart).vec4Key(key, out);
+}
+
+void hx_PE_parseOperator(HxPeEngine*, HxPeSystem* system, const char* text, uint32_t length, uint32_t lineStart) {
+  parseOperator(Line(text, length, lineStart), system);
+}
+
 HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, const char* source) {
   for (uint32_t i = 0; i < length; i++)
     if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
@@ -553,7 +616,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
   while (at < length && isSpace(text[at])) at++;
   while (at < length) {
     const uint32_t start = at;
-    const Line l = {text, length, start};
+    const Line l(text, length, start);
     char name[HX_PE_GROUP_NAME];
     if (keywordIs(text, length, at, "GROUP")) {
       if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
@@ -612,7 +675,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
       if (l.integer("STACK", &v)) system = HX_PE_globalSystemCreate(engine, static_cast<uint32_t>(v));
       if (system && l.integer("ENABLED", &v)) system->active = v;
     } else if (keywordIs(text, length, at, "ADDPOP")) {
-      if (system) hx_PE_parseOperator(engine, system, text, length, start);
+      if (system) parseOperator(l, system);
     }
     while (at < length && text[at] != '\n') at++;
     while (at < length && isSpace(text[at])) at++;

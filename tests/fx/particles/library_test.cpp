@@ -480,6 +480,36 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
   }
 }
 
+// A library already in memory reads as its file loads: the sample and every
+// damaged file give the same groups and systems either way, and the bytes
+// are read within their own length (an exact-size copy, watched by ASan).
+TEST_F(PsyLibraryLoad, BytesInMemoryReadAsTheirFileLoads) {
+  PART_setLibraryFailHook([](const char*) {});
+  const auto names = [](PartGroup* head) {
+    std::vector<std::string> out;
+    for (PartGroup* g : listOf(head)) {
+      out.push_back(std::string("group ") + g->name);
+      for (PartSystem* s : listOf(g->systems)) out.push_back(s->name);
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"sample", PSY_build(PSY_sampleLibrary())}};
+  for (const PsyDamaged& d : PSY_damagedFiles()) files.emplace_back(d.what, d.bytes);
+  for (const auto& [what, bytes] : files) {
+    PART_memFreeAll();
+    const std::vector<std::string> fromFile = names(loadBytes(bytes));
+    PART_memFreeAll();
+    const std::vector<uint8_t> copy = bytes;
+    const std::vector<std::string> fromMemory =
+        names(PART_readLibrary(copy.data(), static_cast<uint32_t>(copy.size()), "fx.psy"));
+    EXPECT_EQ(fromFile, fromMemory) << what;
+    if (what == "sample") {
+      EXPECT_EQ(17u, fromFile.size());  // 2 groups of 9 and 6 systems
+    }
+  }
+  EXPECT_EQ(nullptr, PART_readLibrary(nullptr, 0, "none.psy"));
+}
+
 // Names that fill their fields end inside them.
 TEST_F(PsyLibraryLoad, NamesWithoutTerminatorsAreCutInsideTheirFields) {
   PsySystem s = psySystem(std::string(80, 's'));

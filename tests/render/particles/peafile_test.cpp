@@ -232,6 +232,53 @@ TEST_F(Particles, KeyScansStopAtTheEndOfTheLine) {
   EXPECT_EQ(-1, hx_PE_parseStringKey(text, n - 1, 17, "NONE", word, sizeof word));
 }
 
+// A line is read into its tokens once and then asked for many keys, in any
+// order: each answer is the first token with that key, up to the line's end
+// (its newline or a zero byte).
+TEST_F(Particles, EveryKeyOfALineIsItsFirstTokenWithThatKey) {
+  const char text[] = "ADDPOP TYPE:DRAG POWER:2 POWER:5 NAME: DIR:(1,2,3) STOP\0LATE:1\nNEXT:4\n";
+  const uint32_t n = sizeof text - 1;
+  const struct {
+    const char* key;
+    int32_t found;
+    float number;
+  } cases[] = {
+      {"POWER", 0, 2.0f},   // the first of two
+      {"TYPE", 0, -1.0f},   // not a number
+      {"STOP", 0, -1.0f},   // a key without a colon: no value
+      {"LATE", -1, -1.0f},  // past the zero byte
+      {"NEXT", -1, -1.0f},  // on the next line
+      {"ADDPOP", 0, -1.0f}, // the keyword is a token too
+  };
+  for (const auto& c : cases) {
+    float f = 7.0f;
+    EXPECT_EQ(c.found, hx_PE_parseFloatKey(text, n, 0, c.key, &f)) << c.key;
+    EXPECT_EQ(c.number, f) << c.key;
+  }
+  char word[16] = "unchanged";
+  EXPECT_EQ(0, hx_PE_parseStringKey(text, n, 0, "NAME", word, sizeof word));
+  EXPECT_STREQ("", word);
+  float v[3] = {};
+  EXPECT_EQ(0, hx_PE_parseVec3Key(text, n, 0, "DIR", v));
+  EXPECT_EQ(3.0f, v[2]);
+  // A line of many tokens: the late ones are found as the early ones.
+  std::string many = "ADDPOP";
+  for (int k = 0; k < 40; ++k) many += " K" + std::to_string(k) + ":" + std::to_string(k);
+  for (int k : {0, 23, 24, 39}) {
+    float f = 0;
+    EXPECT_EQ(0, hx_PE_parseFloatKey(many.c_str(), static_cast<uint32_t>(many.size()), 0,
+                                     ("K" + std::to_string(k)).c_str(), &f));
+    EXPECT_EQ(static_cast<float>(k), f) << k;
+  }
+  // Through the file: the operator takes the first POWER, the system the
+  // first COUNT of its line.
+  HxPeGroup* g = parse("NEWSYSTEM COUNT:2 COUNT:9 WARMUP:1\nADDPOP TYPE:DRAG POWER:2 POWER:5 PID:7\n");
+  ASSERT_NE(nullptr, g->firstSystem);
+  EXPECT_EQ(2u, g->firstSystem->capacity);
+  EXPECT_EQ(1.0f, g->firstSystem->warmup);
+  EXPECT_EQ(2.0f, data<HxPePower>(g->firstSystem, 0)->power);
+}
+
 TEST_F(Particles, TextureNamesResolveThroughTheCaseInsensitiveFileLayer) {
   writeFile("spark.tga", TGA_write32(16, 8, std::vector<uint32_t>(16 * 8, 0xff804020u), false));
   HxPeGroup* g = parse("NEWSYSTEM COUNT:1\nADDPOP TYPE:SETRENDERSTATES TEXTURE:spark\n");

@@ -85,6 +85,9 @@ std::vector<uint8_t> PKTW_summary(const PacketWriterSummary& s) {
   out.insert(out.end(), s.counts, s.counts + 4);
   for (uint32_t word : s.options) putU32(&out, word);
   if (out.size() > s.cutTo) out.resize(s.cutTo);
+  return out;
+}
+
 std::vector<uint8_t> PKTW_entities(const PacketWriterEntities& packet) {
   std::vector<uint8_t> out;
   for (const PacketWriterEntityLocation& loc : packet.locations) {

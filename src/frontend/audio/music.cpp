@@ -91,7 +91,7 @@ const ActionMusic kAction[] = {{"SOR", "StreetsOfRome"},     {"Orvel2", "Underwo
                                {"Caves", "IslandFight"},     {"City", "StrongholdFight"},
                                {"Swamp", "AbodeOfLostFight"}, {"Grotto", "AbodeOfLostFight"}};
 
-enum : uint32_t { kWorld = 1, kLevel = 2, kLocation = 4, kMusic = 8, kAmbience = 16 };
+constexpr uint32_t kWorld = 1, kLevel = 2, kLocation = 4, kMusic = 8, kAmbience = 16;
 
 struct StackEntry {
   char music[MUSIC_NAME_CHARS];  // "" none
@@ -159,8 +159,8 @@ void makeLocations() {
     copyName(r.music, d.music);
     copyName(r.ambience, d.ambience);
     r.flag = d.flag;
-    r.present = (d.world ? kWorld : 0) | (d.level ? kLevel : 0) | (d.location ? kLocation : 0) |
-                (d.music ? kMusic : 0) | (d.ambience ? kAmbience : 0);
+    r.present = (d.world ? kWorld : 0u) | (d.level ? kLevel : 0u) | (d.location ? kLocation : 0u) |
+                (d.music ? kMusic : 0u) | (d.ambience ? kAmbience : 0u);
   }
   g_music.poolBlock = block;
   g_music.rows = rows;

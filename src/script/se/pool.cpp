@@ -17,7 +17,7 @@ struct PoolState {
 void se_poolCreate(uint32_t size) {
   if (g_pool.block) se_poolDestroy();
   g_pool.block = MEM_alloc(size, MEM_ZERO_FILL);
-  if (!g_pool.block || !MEM_poolCreate(g_pool.block, size, SE_POOL_FLAGS | MEM_POOL_ZEROED, SE_POOL_NAME))
+  if (!g_pool.block || !MEM_poolCreate(g_pool.block, size, static_cast<uint32_t>(SE_POOL_FLAGS) | static_cast<uint32_t>(MEM_POOL_ZEROED), SE_POOL_NAME))
     DEBUG_ABORT("SE ERROR: Could not make %s of %u bytes\n", SE_POOL_NAME, size);
 }
 

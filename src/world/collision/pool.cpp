@@ -19,7 +19,7 @@ int makeMemPool() {
   // Zero-filled where its memory was used before; the pool leaves it alone.
   void* range = MEM_alloc(POOL_MEM_BYTES, MEM_ZERO_FILL);
   if (!range) return 0;
-  MemPool* handle = MEM_poolCreate(range, POOL_MEM_BYTES, POOL_MEM_FLAGS | MEM_POOL_ZEROED, POOL_MEM_NAME);
+  MemPool* handle = MEM_poolCreate(range, POOL_MEM_BYTES, static_cast<uint32_t>(POOL_MEM_FLAGS) | static_cast<uint32_t>(MEM_POOL_ZEROED), POOL_MEM_NAME);
   if (!handle) {
     MEM_free(range);
     return 0;

@@ -78,7 +78,8 @@ void scanFailed(const GameScriptRun& run, const char* reasonFormat, ...) {
     va_start(ap, reasonFormat);
     std::vsnprintf(why, sizeof why, reasonFormat, ap);
     va_end(ap);
-    std::snprintf(reason, sizeof reason, "%s: %s", file, why);
+    // A long file name and reason are cut to the line's size.
+    if (std::snprintf(reason, sizeof reason, "%s: %s", file, why) < 0) reason[0] = '\0';
   }
   DEBUG_ABORT("%s (%s)", kScanFailed, reason);
 }

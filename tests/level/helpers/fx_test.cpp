@@ -685,7 +685,9 @@ TEST_F(FxHelpers, TheSpartoiComeBackWithTheirEffect) {
     for (const char* name : {"Resurrect", "BloodSpurt"}) {
       const bool expected = c.effect && std::string(c.effect) == name;
       EXPECT_EQ(expected, on(name)) << name;
-      if (expected) EXPECT_FLOAT_EQ(c.height, PART_findGroup(name)->matrices[0]->m[3][2]);
+      if (expected) {
+        EXPECT_FLOAT_EQ(c.height, PART_findGroup(name)->matrices[0]->m[3][2]);
+      }
     }
   }
   e->cls = own;

@@ -150,7 +150,9 @@ class Challenges : public SpawnUp {
 
   // Starts an authored challenge event; its process.
   int32_t startEvent(const char* file, std::vector<SeArg> params = {}) {
-    if (SE_findEvent(path(file).c_str()) < 0) EXPECT_GE(SE_loadEvent(path(file).c_str()), 0) << file;
+    if (SE_findEvent(path(file).c_str()) < 0) {
+      EXPECT_GE(SE_loadEvent(path(file).c_str()), 0) << file;
+    }
     const int32_t process = SE_runEvent(path(file).c_str(), params.data(), static_cast<int32_t>(params.size()));
     EXPECT_GE(process, 0) << file;
     return process;
@@ -457,7 +459,9 @@ TEST_P(ChalOutcomes, GiveTheirResultsAndWinText) {
   int32_t code = -1;
   ChallengeItem item = {};
   EXPECT_EQ(CHAL_getResults(&code, &item), c.code >= 0 ? 1 : 0);
-  if (c.code >= 0) EXPECT_EQ(code, c.code);
+  if (c.code >= 0) {
+    EXPECT_EQ(code, c.code);
+  }
   EXPECT_EQ(CHAL_getWinText(), c.winText);
 }
 INSTANTIATE_TEST_SUITE_P(Table, ChalOutcomes,

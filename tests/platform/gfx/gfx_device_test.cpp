@@ -634,7 +634,7 @@ TEST_F(GfxTest, ARepeatedClearFillsAgainAfterAnyWrite) {
         case kLockWrite:
         case kLockReadOnly: {
           PfGfxLockedRect r;
-          ASSERT_EQ(PF_gfxSurfaceLockRect(s, &r, nullptr, c.kind == kLockReadOnly ? PF_GFX_LOCK_READONLY : 0),
+          ASSERT_EQ(PF_gfxSurfaceLockRect(s, &r, nullptr, c.kind == kLockReadOnly ? static_cast<uint32_t>(PF_GFX_LOCK_READONLY) : 0u),
                     PF_GFX_OK);
           if (c.kind == kLockWrite) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + 3 * r.pitch)[3] = kOther;
           ASSERT_EQ(PF_gfxSurfaceUnlockRect(s), PF_GFX_OK);

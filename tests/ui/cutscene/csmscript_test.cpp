@@ -138,7 +138,8 @@ TEST_P(CsmFeedbackOut, PlacedByTheFileLength) {
   const CsmFeedbackOutCase& c = GetParam();
   g_csmFeedbackLength = c.length;
   g_csmFeedbackAsked.clear();
-  const CsmFeedbackFuncs funcs = {csmFeedbackLength};
+  CsmFeedbackFuncs funcs = {};
+  funcs.getLength = csmFeedbackLength;
   CSM_setFeedbackFuncs(c.installed ? &funcs : nullptr);
   CsmScene* scene = fetch({{section("start", 0, {{"feedbackout", {"fx\\out.fdb"}}}), section("message", 100),
                             section("message", 270), section("stop", 300)}});

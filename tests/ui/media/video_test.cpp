@@ -54,7 +54,9 @@ TEST_F(Video, SkippableMovieEndsOnANewPressOfAnyPadOrSkipKey) {
     // The press does not reach the game's next frame.
     INPUT_update();
     EXPECT_EQ(PAD_getPressed(-1), 0u);
-    if (c.key) EXPECT_EQ(KEYB_wasPressed(c.key), 0);
+    if (c.key) {
+      EXPECT_EQ(KEYB_wasPressed(c.key), 0);
+    }
     PF_headlessPadRest(0);
     PF_headlessPadRest(1);
     PF_headlessKeysUp();

@@ -12,6 +12,7 @@
 #include "shell/core/blocklist.h"
 #include "shell/core/bytes.h"
 #include "shell/core/debug.h"
+#include "shell/core/hash.h"
 #include "shell/core/memory.h"
 #include "world/save/save.h"
 
@@ -24,6 +25,7 @@ struct FlagState {
   BLOCKLIST* pool;  // the records being created, until flag.createEnd
   int32_t count;
   FlagRecord* table;  // count records, from flag.createEnd on
+  HashTable* byName;  // the table's index by name, any letter case (first of a name wins)
 };
 FlagState g_flags;
 
@@ -34,6 +36,10 @@ float bitsFloat(uint32_t b) { return std::bit_cast<float>(b); }
 
 FlagRecord* findFlag(const char* name) {
   if (!name || !g_flags.table) return nullptr;
+  if (g_flags.byName) {
+    const HashEntry* e = HASH_findEntry(g_flags.byName, name);
+    return e ? &g_flags.table[e->value] : nullptr;
+  }
   for (int32_t i = 0; i < g_flags.count; ++i)
     if (strcasecmp(g_flags.table[i].name, name) == 0) return &g_flags.table[i];
   return nullptr;
@@ -82,6 +88,19 @@ void cmdCreateEnd(const SeArg*, int32_t) {
   BLOCKLIST_destroy(g_flags.pool);
   g_flags.pool = nullptr;
   g_flags.closed = 1;
+  // Names are looked up by every query and by each entry of a restored
+  // packet: an index keeps that from walking the whole table each time. A
+  // table that cannot be made leaves the walk, which gives the same flags.
+  if (g_flags.count > 0) {
+    g_flags.byName = HASH_createFlags(g_flags.count, HASH_CASE_INSENSITIVE);
+    for (int32_t i = 0; g_flags.byName && i < g_flags.count; ++i) {
+      const int result = HASH_addEntry(g_flags.byName, g_flags.table[i].name, static_cast<uintptr_t>(i));
+      if (result != HASH_OK && result != HASH_EXISTS) {
+        HASH_destroy(g_flags.byName);
+        g_flags.byName = nullptr;
+      }
+    }
+  }
 }
 
 void cmdCreate(const SeArg* args, int32_t count) {
@@ -267,6 +286,7 @@ void FLAG_shutdown() {
 void FLAG_clear() {
   if (g_flags.pool) BLOCKLIST_destroy(g_flags.pool);
   if (g_flags.table) MEM_free(g_flags.table);
+  if (g_flags.byName) HASH_destroy(g_flags.byName);
   g_flags = FlagState();
 }
 

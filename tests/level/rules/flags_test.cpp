@@ -120,6 +120,21 @@ TEST_F(Flags, FlagsSeDeclaresEachNameAtItsIndexAndATooLongNameGivesItsIndexToThe
   EXPECT_EQ(value("kills"), 5u);
 }
 
+TEST_F(Flags, ANameGivenTwiceInAnotherCaseFindsTheFirstFlag) {
+  const std::pair<const char*, int32_t> flags[] = {{"gate", 0}, {"Twice", 11}, {"other", 0}, {"TWICE", 33}};
+  for (const auto& [name, v] : flags) call("create", {flagText(name), flagInt(FLAG_TYPE_INT), flagInt(v), flagInt(0)});
+  call("createEnd", {});
+  ASSERT_EQ(FLAG_count(), 4);
+  ASSERT_EQ(FLAG_get(3)->value, 33u);
+  EXPECT_EQ(FLAG_getValue("twice"), 11);
+  EXPECT_EQ(FLAG_getValue("TWICE"), 11);
+  FLAG_setBool("tWiCe", 0);
+  EXPECT_EQ(FLAG_get(1)->value, 0u);
+  EXPECT_EQ(FLAG_get(3)->value, 33u);
+  EXPECT_EQ(FLAG_getValue("Other"), 0);
+  EXPECT_EQ(FLAG_getValue("absent"), 0);
+}
+
 TEST_F(Flags, EventsTestAndChangeFlagsThroughTheEnumeration) {
   declare();
   ASSERT_GE(start("flaguse.se"), 0) << drawn();

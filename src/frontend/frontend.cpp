@@ -12,6 +12,7 @@
 #include "frontend/fx/envsettings.h"
 #include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
+#include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -82,4 +83,5 @@ void FRONT_installGameHooks() {
   front.MOOD_shutdown = MOOD_shutdown;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
+  UTIL_installFrontHooks();
 }

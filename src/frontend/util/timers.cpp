@@ -86,7 +86,8 @@ int32_t freeIndex() {
   for (int32_t i = 0; i < g_timers.capacity; ++i)
     if (!g_timers.records[i].live) return i;
   const int32_t grown = g_timers.capacity ? g_timers.capacity * 2 : 32;
-  void* block = MEM_realloc(g_timers.records, static_cast<uint32_t>(grown * sizeof(TimerRec)));
+  const uint32_t bytes = static_cast<uint32_t>(grown * sizeof(TimerRec));
+  void* block = g_timers.records ? MEM_realloc(g_timers.records, bytes) : MEM_alloc(bytes, 0);
   if (!block) return -1;
   g_timers.records = static_cast<TimerRec*>(block);
   std::memset(g_timers.records + g_timers.capacity, 0, (grown - g_timers.capacity) * sizeof(TimerRec));

@@ -46,7 +46,7 @@ EntityRec* playerGlobal() {
 }
 
 const UtilOps kRealOps = {
-    VIDEO_playMovie, PLAYER_setWeaponOwned, PLAYER_setMagicOwned, helmet, PUP_give, FLAG_setBool,
+    VIDEO_playMovie, AUDIO_pauseAll, AUDIO_resumeAll, PLAYER_setWeaponOwned, PLAYER_setMagicOwned, helmet, PUP_give, FLAG_setBool,
     FLAG_getValue,   PLAYER_isAttackablePlayer, playerGlobal, SAVE_measurePackets, SAVE_enable,
     SAVE_requestLoad,
     // The save flow's calls are connected where the flow is built.
@@ -270,9 +270,9 @@ void UTIL_quitGame() {
 void UTIL_playMovie(int32_t kind) {
   if (!IV_settings.showFMV) return;
   if (kind < 0 || kind >= static_cast<int32_t>(sizeof kMovies / sizeof kMovies[0])) return;
-  AUDIO_pauseAll();
+  if (g_util.ops.pauseAudio) g_util.ops.pauseAudio();
   if (g_util.ops.playMovie) g_util.ops.playMovie(kMovies[kind], kMovieFlags);
-  AUDIO_resumeAll();
+  if (g_util.ops.resumeAudio) g_util.ops.resumeAudio();
 }
 
 void UTIL_setupMessageBox(UiScreen* screen, int32_t kind) {

@@ -20,6 +20,8 @@ struct UiScreen;
 // does nothing and answers 0).
 struct UtilOps {
   int32_t (*playMovie)(const char* name, uint32_t flags);
+  void (*pauseAudio)();
+  void (*resumeAudio)();
   void (*setWeaponOwned)(EntityRec* player, int32_t kind, int on);
   void (*setMagicOwned)(EntityRec* player, int32_t kind, int on);
   void (*helmet)(EntityRec* player, int32_t on);

@@ -34,6 +34,8 @@ inline int32_t playMovie(const char* name, uint32_t flags) {
   call("movie " + std::string(name) + " " + std::to_string(flags));
   return 2;
 }
+inline void pauseAudio() { call("audio pause"); }
+inline void resumeAudio() { call("audio resume"); }
 inline void setWeaponOwned(EntityRec*, int32_t kind, int on) {
   call("weapon " + std::to_string(kind) + " " + std::to_string(on));
 }
@@ -65,7 +67,7 @@ inline void flowExit() { call("flow exit"); }
 inline void stopSound() { call("sound stop"); }
 inline void stopRunning() { call("stop running"); }
 
-inline const UtilOps kOps = {playMovie, setWeaponOwned, setMagicOwned, helmet,      give,       setFlag,
+inline const UtilOps kOps = {playMovie, pauseAudio, resumeAudio, setWeaponOwned, setMagicOwned, helmet,      give,       setFlag,
                              flagValue, attackable,     playerGlobal,  measure,     saveEnable, requestLoad,
                              flowEnter, flowStart,      flowUpdate,    flowExit,    stopSound,  stopRunning};
 

@@ -8,6 +8,7 @@
 #include "frontend/util/util_fixture.h"
 #include "script/script_fixture.h"
 #include "shell/core/memory.h"
+#include "world/loc/location.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ TEST_F(UtilServices, QuitStopsTheGameAndTheInput) {
   EXPECT_EQ(utiltest::g_calls, (std::vector<std::string>{"sound stop", "stop running"}));
   ASSERT_NE(utiltest::g_uiInput, nullptr);
   EXPECT_EQ(utiltest::g_uiInput(), 0u);
+}
+
+// Before the location layer is entered there is no location to save.
+TEST_F(UtilServices, NoLocationNoAutoSave) {
+  utiltest::inPlay();
+  ASSERT_EQ(BE_getCurrentLoc(), nullptr);
+  EXPECT_EQ(UTIL_canAutoSave(), 0);
 }
 
 TEST_F(UtilServices, StringCopies) {

@@ -72,3 +72,18 @@ std::vector<uint8_t> PKTW_backEnd(const PacketWriterBackEnd& packet) {
   if (out.size() > packet.cutTo) out.resize(packet.cutTo);
   return out;
 }
+
+std::vector<uint8_t> PKTW_summary(const PacketWriterSummary& s) {
+  std::vector<uint8_t> out;
+  for (uint16_t mark : {s.markA, s.markB}) {
+    out.push_back(static_cast<uint8_t>(mark));
+    out.push_back(static_cast<uint8_t>(mark >> 8));
+  }
+  putU32(&out, s.hours);
+  putU32(&out, s.minutes);
+  putU32(&out, s.seconds);
+  out.insert(out.end(), s.counts, s.counts + 4);
+  for (uint32_t word : s.options) putU32(&out, word);
+  if (out.size() > s.cutTo) out.resize(s.cutTo);
+  return out;
+}

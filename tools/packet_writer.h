@@ -70,3 +70,18 @@ struct PacketWriterBackEnd {
 // state and names, each as a length byte, the name and a zero byte, padded
 // with zeros to the record size.
 std::vector<uint8_t> PKTW_backEnd(const PacketWriterBackEnd& packet);
+
+// The user block kept with a save slot: the two marks (16 bits each), the
+// play time's hours, minutes and seconds, the four pickup counts (a byte
+// each) and the four option words, 36 bytes; any value, out-of-range ones
+// included, is written as given. The block is cut short when longer than
+// `cutTo`.
+struct PacketWriterSummary {
+  uint16_t markA = 1;
+  uint16_t markB = 1;
+  uint32_t hours = 0, minutes = 0, seconds = 0;
+  uint8_t counts[4] = {};  // health slots, titan tablets, emperor coins, priest amulets
+  uint32_t options[4] = {1, 0, 100, 100};  // flags, option flags, music and effects volumes
+  size_t cutTo = SIZE_MAX;
+};
+std::vector<uint8_t> PKTW_summary(const PacketWriterSummary& summary);

@@ -12,6 +12,8 @@
 #include "frontend/fx/envsettings.h"
 #include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
+#include "frontend/save/saveflow.h"
+#include "frontend/screens/overlays.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 
@@ -81,6 +83,9 @@ void FRONT_installGameHooks() {
   front.GFX_wallEffectSetMatrix = GFX_wallEffectSetMatrix;
   front.GFX_wallEffectFadeOut = GFX_wallEffectFadeOut;
   front.MOOD_shutdown = MOOD_shutdown;
+  front.SAVEUI_commandDone = SAVEUI_commandDone;
+  front.UTIL_cmdIfNotAutoSaveGoto = SAVEUI_cmdIfNotAutoSaveGoto;
+  front.SCREEN_registerOverlays = SCREEN_registerOverlays;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
   UTIL_installFrontHooks();

@@ -87,3 +87,58 @@ std::vector<uint8_t> PKTW_summary(const PacketWriterSummary& s) {
   if (out.size() > s.cutTo) out.resize(s.cutTo);
   return out;
 }
+
+std::vector<uint8_t> PKTW_entities(const PacketWriterEntities& packet) {
+  std::vector<uint8_t> out;
+  for (const PacketWriterEntityLocation& loc : packet.locations) {
+    std::vector<uint8_t> body;
+    for (size_t k = 0; k < loc.names.size(); ++k) {
+      const std::string& name = loc.names[k];
+      const size_t bytes = (name.size() + 2 + 3) & ~size_t{3};
+      const int32_t stated = k < loc.statedNameBytes.size() ? loc.statedNameBytes[k] : -1;
+      body.push_back(static_cast<uint8_t>(stated < 0 ? bytes : static_cast<size_t>(stated)));
+      body.insert(body.end(), name.begin(), name.end());
+      body.resize(body.size() + bytes - 1 - name.size(), 0);
+    }
+    for (const PacketWriterEntity& e : loc.entities) {
+      const size_t head = ((13 + e.name.size() + 1 + 3) & ~size_t{3}) - 12;
+      const size_t size = (12 + head + e.data.size() + 3) & ~size_t{3};
+      std::vector<uint8_t> entry;
+      putU32(&entry, static_cast<uint32_t>(e.statedSize < 0 ? size : static_cast<size_t>(e.statedSize)));
+      putU32(&entry, e.kind);
+      putU32(&entry, e.list);
+      entry.push_back(static_cast<uint8_t>(e.statedHead < 0 ? head : static_cast<size_t>(e.statedHead)));
+      entry.insert(entry.end(), e.name.begin(), e.name.end());
+      entry.resize(12 + head, 0);
+      entry.insert(entry.end(), e.data.begin(), e.data.end());
+      entry.resize(size, 0);
+      body.insert(body.end(), entry.begin(), entry.end());
+    }
+    const size_t size = 12 + body.size();
+    putU32(&out, static_cast<uint32_t>(loc.statedSize < 0 ? size : static_cast<size_t>(loc.statedSize)));
+    putU32(&out, static_cast<uint32_t>(loc.statedCount < 0 ? loc.entities.size() : static_cast<size_t>(loc.statedCount)));
+    putU32(&out, 0);
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  if (out.size() > packet.cutTo) out.resize(packet.cutTo);
+  return out;
+}
+
+std::vector<uint8_t> PKTW_gateState(uint32_t state) {
+  std::vector<uint8_t> out;
+  putU32(&out, state);
+  return out;
+}
+
+std::vector<uint8_t> PKTW_contextState(bool usable, bool usedUp) {
+  std::vector<uint8_t> out;
+  putU32(&out, 4u | (usable ? 1u << 16 : 0u) | (usedUp ? 1u << 17 : 0u));
+  return out;
+}
+
+std::vector<uint8_t> PKTW_breakableState(uint32_t state) {
+  std::vector<uint8_t> out;
+  putU32(&out, 8);
+  putU32(&out, state);
+  return out;
+}

@@ -85,3 +85,40 @@ struct PacketWriterSummary {
   size_t cutTo = SIZE_MAX;
 };
 std::vector<uint8_t> PKTW_summary(const PacketWriterSummary& summary);
+
+// One entity entry of a BENT packet: kind, physical list, name and the
+// state data. The stated entry size (-1: the truth, rounded up to 4) and the
+// stated head byte (-1: the bytes from it to the state data) may lie.
+struct PacketWriterEntity {
+  uint32_t kind = 0;
+  uint32_t list = 1;
+  std::string name;
+  std::vector<uint8_t> data;
+  int64_t statedSize = -1;
+  int32_t statedHead = -1;
+};
+// One location record of a BENT packet: the world, level and segment names
+// and the entries. A stated record size and entry count (-1: the truth) and
+// stated name length bytes (-1: the name's length plus 2, rounded up to 4)
+// may lie.
+struct PacketWriterEntityLocation {
+  std::vector<std::string> names;
+  std::vector<PacketWriterEntity> entities;
+  int64_t statedSize = -1;
+  int64_t statedCount = -1;
+  std::vector<int32_t> statedNameBytes;
+};
+struct PacketWriterEntities {
+  std::vector<PacketWriterEntityLocation> locations;
+  size_t cutTo = SIZE_MAX;
+};
+// The BENT packet: the location records one after another, each its size,
+// entry count, a zero word, its names and its entries; an entry is its size,
+// kind, list, the head byte, the name with a zero byte padded so that the
+// state data start on a multiple of 4, the data and zeros to its size.
+std::vector<uint8_t> PKTW_entities(const PacketWriterEntities& packet);
+// The state data of a gate, a context model (its usable and used-up bits)
+// and a breakable, as their kinds save them.
+std::vector<uint8_t> PKTW_gateState(uint32_t state);
+std::vector<uint8_t> PKTW_contextState(bool usable, bool usedUp);
+std::vector<uint8_t> PKTW_breakableState(uint32_t state);

@@ -98,8 +98,7 @@ void gfx_envUseLocation(LocationGameData* data) { g_locationOverride = data; }
 
 LocationGameData* gfx_envLocation() {
   if (g_locationOverride) return g_locationOverride;
-  LocationBlock* at = BE_getCurrentLoc();
-  return at ? static_cast<LocationGameData*>(BE_locUserData(at)) : nullptr;
+  return IV_currentLocationData();
 }
 
 GfxEnvironment* GFX_envBase() {

@@ -64,6 +64,20 @@ void GAME_defaultSaveInit() {
 
 void GAME_defaultSaveShutdown() { SAVE_shutdown(); }
 
+void* GAME_defaultFeedbackRun(int32_t, void* done, void* user) {
+  static int32_t ended;
+  if (done) reinterpret_cast<void (*)(void*)>(done)(user);
+  return &ended;
+}
+
+void GAME_defaultAutoSave(int32_t) {
+  SAVE_enable(1);
+  SAVE_capture();
+  SAVE_requestSave(0, 0, 1, 0);
+}
+
+void GAME_defaultAutoLoad() { SAVE_requestLoad(0, 0, 0); }
+
 namespace {
 
 // The game entities of list 1 that think: live and not dormant, in the
@@ -194,6 +208,9 @@ void GAME_installDefaultHooks() {
   g_gameHooks.ui.UI_gotoScreen = GAME_defaultGotoScreen;
   g_gameHooks.front.UTIL_warpToLevel = GAME_defaultWarpToLevel;
   g_gameHooks.front.SCREEN_isBeLoadingFaded = GAME_defaultBeLoadingFaded;
+  g_gameHooks.ui.FEEDBACK_run = GAME_defaultFeedbackRun;
+  g_gameHooks.front.UTIL_autoSave = GAME_defaultAutoSave;
+  g_gameHooks.front.UTIL_autoLoad = GAME_defaultAutoLoad;
   g_gameHooks.level.IV_saveInit = GAME_defaultSaveInit;
   g_gameHooks.level.IV_saveShutdown = GAME_defaultSaveShutdown;
   g_gameHooks.level.IV_rulesInit = GAME_defaultRulesInit;

@@ -20,6 +20,13 @@ void GAME_defaultWarpToLevel(int32_t level);
 int32_t GAME_defaultBeLoadingFaded();
 void GAME_defaultSaveInit();
 void GAME_defaultSaveShutdown();
+// A feedback sequence ends at once: its done function is called with the
+// user value, and the answer is not null.
+void* GAME_defaultFeedbackRun(int32_t key, void* done, void* user);
+// The autosave: save requests enabled, the packets captured and a save of
+// slot 0 asked (which keeps its packets as the in-memory copy). The autoload: a load of slot 0 asked.
+void GAME_defaultAutoSave(int32_t pause);
+void GAME_defaultAutoLoad();
 // The passes of the game entities (list 1): the immediate messages
 // GAMENT_action, GAMENT_interaction and GAMENT_brains in turn, each walking
 // the list in a first-pass handler (every action, every interaction, every

@@ -202,7 +202,9 @@ enum GameScreen : int32_t {
   /* Bank sounds: a sound of a numbered bank row, played once. */ \
   X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound)) \
   /* The save flow: told of every finished save command. */ \
-  X(void, SAVEUI_commandDone, (const SaveCommand* command))
+  X(void, SAVEUI_commandDone, (const SaveCommand* command)) \
+  /* The autosave icon: hidden while a checkpoint is loaded. */ \
+  X(void, UTIL_hideAutoSaveIcon, ())
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

@@ -234,6 +234,11 @@ int GAME_defaultRenderCleanup() {
   return 0;
 }
 
+LocationGameData* IV_currentLocationData() {
+  LocationBlock* here = BE_getCurrentLoc();
+  return here ? static_cast<LocationGameData*>(BE_locUserData(here)) : nullptr;
+}
+
 PathNetwork* IV_locationNetwork(const EcollLevel* data) {
   return data ? static_cast<PathNetwork*>(data->waypoints) : nullptr;
 }

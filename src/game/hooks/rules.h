@@ -49,6 +49,9 @@ int GAME_defaultLocFree(LocationBlock* block, void* userData);
 // Frees unreferenced models, animations and materials.
 int GAME_defaultRenderCleanup();
 
+// The user data of the current location, none before the layer is entered.
+LocationGameData* IV_currentLocationData();
+
 // The waypoint network of a location's data.
 PathNetwork* IV_locationNetwork(const EcollLevel* data);
 // The last segment activated, none before the first.

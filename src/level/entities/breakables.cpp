@@ -24,6 +24,7 @@
 #include "script/core/scriptargs.h"
 #include "script/core/scriptmsg.h"
 #include "script/se/event.h"
+#include "shell/core/bytes.h"
 #include "shell/core/memory.h"
 #include "shell/core/str.h"
 #include "shell/file/file.h"
@@ -1000,6 +1001,21 @@ int32_t BRK_state(EntityRec* breakable) { return stateOr(breakable, -1); }
 BreakableType* BRK_boundType(EntityRec* breakable) {
   BreakableData* d = dataOf(breakable);
   return d ? d->type : nullptr;
+}
+
+int32_t BRK_stateFunction(int32_t mode, EntityRec* e, int32_t pass, uint8_t* data, int32_t size) {
+  BreakableData* d = dataOf(e);
+  if (!d || !data) return 0;
+  if (mode == GAMENT_STATE_SAVE) {
+    if (pass == 1 && size >= 8) {
+      BYTES_putU32(data, 8);
+      BYTES_putU32(data + 4, static_cast<uint32_t>(d->state));
+    }
+    return 8;
+  }
+  if (mode != GAMENT_STATE_RESTORE || size < 8) return 0;
+  if (BYTES_getU32(data + 4) == BRK_BROKEN) BRK_setState(e, BRK_BROKEN);
+  return 8;
 }
 
 void BRK_setState(EntityRec* e, int32_t state) {

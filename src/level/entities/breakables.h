@@ -135,6 +135,10 @@ EntityRec* BRK_create(const char* name, const char* type, const MTX* matrix);
 
 // Per entity.
 int32_t BRK_state(EntityRec* breakable);
+// The breakable's state function (GamentStateFn): 8 bytes, the data size 8
+// and the state, little-endian words. Only a saved broken state is restored
+// (broken at once); a breakable in any other saved state is left as it is.
+int32_t BRK_stateFunction(int32_t mode, EntityRec* breakable, int32_t pass, uint8_t* data, int32_t size);
 BreakableType* BRK_boundType(EntityRec* breakable);
 void BRK_setState(EntityRec* breakable, int32_t state);
 void BRK_setUnbreakable(EntityRec* breakable, int32_t flag);

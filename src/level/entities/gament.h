@@ -46,6 +46,12 @@ void GAMENT_registerClasses();
 
 // The kind (type code) of the entity's class; 0 without a class.
 int32_t GAMENT_kind(const EntityRec* entity);
+
+// The modes of a kind's state function (the saved entity states): the save
+// form answers the data size and writes the data in pass 1 only; the restore
+// form reads up to `size` bytes and answers the bytes read.
+enum : int32_t { GAMENT_STATE_SAVE = 0, GAMENT_STATE_RESTORE = 1 };
+typedef int32_t (*GamentStateFn)(int32_t mode, EntityRec* entity, int32_t pass, uint8_t* data, int32_t size);
 // The model's root world matrix, null without a model.
 MTX* GAMENT_matrix(EntityRec* entity);
 

@@ -18,6 +18,7 @@
 #include "script/core/scriptargs.h"
 #include "script/se/enumeration.h"
 #include "shell/core/blocklist.h"
+#include "shell/core/bytes.h"
 #include "shell/core/memory.h"
 #include "shell/core/str.h"
 #include "shell/file/file.h"
@@ -359,6 +360,18 @@ float GATE_targetFraction(EntityRec* gate) {
 const char* GATE_soundName(EntityRec* gate) {
   GateData* d = dataOf(gate);
   return d && d->soundSet ? d->soundSet->name : "";
+}
+
+int32_t GATE_stateFunction(int32_t mode, EntityRec* e, int32_t pass, uint8_t* data, int32_t size) {
+  GateData* d = dataOf(e);
+  if (!d || !data) return 0;
+  if (mode == GAMENT_STATE_SAVE) {
+    if (pass == 1 && size >= 4) BYTES_putU32(data, static_cast<uint32_t>(d->state));
+    return 4;
+  }
+  if (mode != GAMENT_STATE_RESTORE || size < 4) return 0;
+  GATE_setState(e, static_cast<int32_t>(BYTES_getU32(data)));
+  return 4;
 }
 
 void GATE_setState(EntityRec* e, int32_t state) {

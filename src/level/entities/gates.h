@@ -31,6 +31,10 @@ const char* GATE_soundName(EntityRec* gate);
 // The fraction a counter last asked for (0 for none).
 float GATE_targetFraction(EntityRec* gate);
 
+// The gate's state function (GamentStateFn): 4 bytes, its state as a
+// little-endian word; restored into that state at once.
+int32_t GATE_stateFunction(int32_t mode, EntityRec* gate, int32_t pass, uint8_t* data, int32_t size);
+
 // Into the state at once, without a sound (1 open, 2 closed).
 void GATE_setState(EntityRec* gate, int32_t state);
 // Toward the state with its animation and sound; asked while the animation

@@ -280,11 +280,6 @@ const ScriptLibEntry kGlobal[] = {{"beSetPlayerStart", luaSetPlayerStart}};
 
 // --- The switch -------------------------------------------------------------------------------
 
-LocationGameData* currentData() {
-  LocationBlock* here = BE_getCurrentLoc();
-  return here ? static_cast<LocationGameData*>(BE_locUserData(here)) : nullptr;
-}
-
 const char* stepName(int32_t i) {
   const char* n = BE_getLocStepName(i);
   return n ? n : "";
@@ -321,7 +316,7 @@ void showQuickLoading() {
 
 void resourceStep(int32_t firstCall) {
   LocationBlock* here = BE_getCurrentLoc();
-  if (here) RES_segmentSwitch(here, currentData(), firstCall, &g_tp.request.res);
+  if (here) RES_segmentSwitch(here, IV_currentLocationData(), firstCall, &g_tp.request.res);
 }
 
 int frameHandler(MsgHandle, MsgHandlerHandle h, MsgWord*) {
@@ -380,7 +375,7 @@ bool startSwitch(const char* const dest[4], const char* exitPoint, ScriptRef obj
   for (int i = 0; i < 4; ++i) std::memcpy(r.res.next[i], r.dest[i], TP_NAME_CHARS);
   for (int i = 0; i < 3; ++i) std::memcpy(r.res.previous[i], r.current[i], TP_NAME_CHARS);
   std::memcpy(r.res.leave, r.exitPoint, TP_NAME_CHARS);
-  if (LocationGameData* d = currentData()) d->switchMark = 1;
+  if (LocationGameData* d = IV_currentLocationData()) d->switchMark = 1;
   g_tp.request = r;
   resourceStep(1);
   g_tp.request.frameHandler = MSG_addHandler(frameHandler, SYSMSG_FRAMESYNC, MSG_HANDLER_RAW);

@@ -141,5 +141,9 @@ void LEVEL_installGameHooks() {
   // The game's save packets.
   rec.IV_saveInit = IV_saveInit;
   rec.IV_saveShutdown = IV_saveShutdown;
+  rec.IV_checkpointRestore = IV_checkpointRestore;
+  rec.IV_isCheckpointActive = IV_isCheckpointActive;
+  rec.IV_cmdLoadCheckpoint = IV_cmdLoadCheckpoint;
+  rec.IV_cmdIfNotCheckpointGoto = IV_cmdIfNotCheckpointGoto;
   GAME_setLevelHooks(&rec);
 }

@@ -645,21 +645,6 @@ void PUP_playFx(const VEC3* position, int32_t type, int32_t) {
 
 namespace {
 
-// The type whose short name the text begins with (any case), the longest
-// such name; null for none.
-const PickupType* typeByPrefix(const char* text, size_t* length) {
-  const PickupType* best = nullptr;
-  for (const PickupType& t : g_types) {
-    if (!t.shortName) continue;
-    const size_t n = std::strlen(t.shortName);
-    if (strncasecmp(text, t.shortName, n) == 0 && (!best || n > *length)) {
-      best = &t;
-      *length = n;
-    }
-  }
-  return best;
-}
-
 int32_t objectIndexByName(const PickupType& t, const char* name) {
   for (int32_t j = 0; j < t.objectCount; ++j)
     if (strcasecmp(t.objects[j].name, name) == 0) return j;
@@ -725,7 +710,7 @@ enum : uint32_t { kPupsHead = 4, kPupsEntry = 8 };
 }
 
 int PUP_packetWrite(SavePacketRecord* packet) {
-  const uint32_t size = kPupsEntry * PUP_TYPE_COUNT + kPupsHead;
+  const uint32_t size = kPupsEntry * static_cast<uint32_t>(PUP_TYPE_COUNT) + kPupsHead;
   uint8_t* data = static_cast<uint8_t*>(MEM_alloc(size, MEM_ZERO_FILL));
   if (!data) return 0;
   data[0] = kPupsHead;

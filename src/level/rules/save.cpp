@@ -2,16 +2,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "game/hooks/hooks.h"
+#include "game/hooks/rules.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
+#include "level/entities/breakables.h"
+#include "level/entities/gament.h"
+#include "level/entities/gates.h"
+#include "level/helpers/contextmodels.h"
 #include "level/rules/flags.h"
 #include "level/rules/ingame.h"
 #include "level/rules/pickups.h"
 #include "level/rules/resources.h"
+#include "level/rules/services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
@@ -123,7 +130,7 @@ void IV_saveInit() {
   // order they are written in.
   static const PacketRow kPackets[] = {
       {"IVBE", "IV Back End", IV_backEndWrite, IV_backEndRead},
-      {"BENT", "IV Entites", nullptr, nullptr},
+      {"BENT", "IV Entites", IV_entitiesWrite, IV_entitiesRead},
       {"FLAG", "IV Flags", FLAG_packetWrite, FLAG_packetRead},
       {"PLAY", "IV Player", PLAYER_packetWrite, PLAYER_packetRead},
       {"GAST", "IV GameState", IV_gameStateWrite, IV_gameStateRead},
@@ -133,6 +140,10 @@ void IV_saveInit() {
     const char(&tag)[5] = row.tag;
     SAVE_registerPacket(SAVE_tag(tag), row.name, row.write, row.read);
   }
+  // A restore that runs over several frames forgets its progress when its
+  // data goes before it has finished.
+  SAVE_setDroppedCallback(SAVE_tag("IVBE"), IV_backEndForget);
+  SAVE_setDroppedCallback(SAVE_tag("BENT"), IV_entitiesForget);
 }
 
 
@@ -245,11 +256,6 @@ void sendWithEntry(const char* command, const SaveLocationRecord& r) {
 
 void locationBack(LocationBlock*, void*) { g_backEnd.step = kStepFinish; }
 
-LocationGameData* currentData() {
-  LocationBlock* here = BE_getCurrentLoc();
-  return here ? static_cast<LocationGameData*>(BE_locUserData(here)) : nullptr;
-}
-
 // Step 0: the table, and the first pass of the switch to the active record.
 void readTable() {
   const SaveLocationRecord* active = activeRecord();
@@ -261,7 +267,7 @@ void readTable() {
   q.restore = 1;
   for (int32_t k = 0; k < 4; ++k) std::memcpy(q.next[k], active->names[k], sizeof q.next[k]);
   for (int32_t k = 0; k < 3; ++k) std::snprintf(q.previous[k], sizeof q.previous[k], "%s", here->stepNames[k + 1]);
-  RES_segmentSwitch(here, currentData(), 1, &q);
+  RES_segmentSwitch(here, IV_currentLocationData(), 1, &q);
   g_backEnd.switched = 1;
 }
 
@@ -269,7 +275,7 @@ void readTable() {
 // ones brought back.
 void restoreDormant() {
   LocationBlock* here = BE_getCurrentLoc();
-  if (g_backEnd.switched && here) RES_segmentSwitch(here, currentData(), 0, &g_backEnd.request);
+  if (g_backEnd.switched && here) RES_segmentSwitch(here, IV_currentLocationData(), 0, &g_backEnd.request);
   std::vector<SaveLocationRecord> dropped;
   forEachSavedLocation([&](LocationBlock* b) {
     if (inTable(b)) return;
@@ -301,8 +307,10 @@ void restoreActive() {
     if (r.state != BE_STATE_ACTIVE) continue;
     const uint32_t now = stateOf(r);
     if (now == BE_STATE_ACTIVE) {
+      // The restart takes the entry point alone: it restarts the current
+      // location.
       MSG_send(BE_HOOK_RESTART, reinterpret_cast<void*>(locationBack));
-      sendWithEntry(BE_LOC_RESTART_TP, r);
+      MSG_send(BE_LOC_RESTART_TP, r.names[3]);
       continue;
     }
     if (now == BE_STATE_DORMANT) sendNames(BE_LOC_RESET_ENTITIES, r);
@@ -398,6 +406,12 @@ int IV_backEndRead(SaveRestoreRecord* packet) {
   }
 }
 
+void IV_backEndForget() {
+  const int32_t active = g_backEnd.checkpointActive;
+  g_backEnd = BackEndState{};
+  g_backEnd.checkpointActive = active;
+}
+
 int32_t IV_backEndStep() { return g_backEnd.step; }
 int32_t IV_backEndRecordCount() { return static_cast<int32_t>(g_backEnd.records.size()); }
 const SaveLocationRecord* IV_backEndRecord(int32_t index) {
@@ -409,4 +423,291 @@ void IV_saveShutdown() {
   SAVE_shutdown();
   g_save = SaveState{};
   g_backEnd = BackEndState{};
+  IV_entitiesForget();
+}
+
+// ---------------------------------------------------------------------------
+// The BENT packet: the saved states of the gates, context models and
+// breakables of every loaded location of the last step.
+
+namespace {
+
+enum : uint32_t { kEntitiesVersion = 1, kEntityHead = 12, kLocationHead = 12 };
+
+struct SavedKind {
+  int32_t kind;
+  GamentStateFn state;
+};
+const SavedKind kSavedKinds[] = {
+    {GAMENT_KIND_GATE, GATE_stateFunction},
+    {CONTEXT_TYPE_CODE, CONTEXT_stateFunction},
+    {GAMENT_KIND_BREAKABLE, BRK_stateFunction},
+};
+
+GamentStateFn stateFunctionOf(int32_t kind) {
+  for (const SavedKind& k : kSavedKinds)
+    if (k.kind == kind) return k.state;
+  return nullptr;
+}
+
+// A location name's bytes: the length byte, the name, a zero byte and zeros
+// up to a multiple of 4.
+uint32_t locationNameBytes(size_t length) { return static_cast<uint32_t>((length + 2 + 3) & ~size_t{3}); }
+
+// The head of a location's entity lists: the game's global lists for the
+// active location, the location's own chains otherwise.
+EntityRec* listHead(LocationBlock* b, int32_t list) {
+  if (b->state == BE_STATE_ACTIVE) {
+    EntityList* global = list == 0 ? IV_globals.helperList : IV_globals.entityList;
+    return global ? global->first : nullptr;
+  }
+  return b->chains[list];
+}
+
+// Every saved entity of the location, list 0 then list 1, each in list order.
+template <typename Fn>
+void forEachSavedEntity(LocationBlock* b, Fn fn) {
+  for (int32_t list = 0; list < 2; ++list)
+    for (EntityRec* e = listHead(b, list); e; e = e->next) {
+      if (!(e->flags & ENTITY_LIVE)) continue;
+      const int32_t kind = GAMENT_kind(e);
+      if (GamentStateFn state = stateFunctionOf(kind)) fn(e, kind, list, state);
+    }
+}
+
+// One location's record: sized (out null) or written; its size in bytes, 0
+// when it holds no saved entity.
+uint64_t entitiesRecord(LocationBlock* b, uint8_t* out) {
+  uint64_t size = kLocationHead;
+  for (int32_t k = 1; k <= 3; ++k) size += locationNameBytes(std::strlen(b->stepNames[k]));
+  uint32_t count = 0;
+  uint8_t scratch[4];
+  forEachSavedEntity(b, [&](EntityRec* e, int32_t kind, int32_t list, GamentStateFn state) {
+    const char* name = ENTITY_getName(e);
+    const size_t length = std::strlen(name);
+    const int32_t head = IV_entityEntryHead(length);
+    if (!head) {
+      if (!out) DEBUG_print(0, 0, "BENT: entity %.40s... has a name too long to save, left out\n", name);
+      return;
+    }
+    uint8_t* entry = out ? out + size : nullptr;
+    const int32_t dataSize =
+        entry ? state(GAMENT_STATE_SAVE, e, 1, entry + kEntityHead + head, 0x7fffffff) : state(GAMENT_STATE_SAVE, e, 0, scratch, 0);
+    if (dataSize < 0) return;
+    const uint32_t entrySize = (kEntityHead + static_cast<uint32_t>(head) + static_cast<uint32_t>(dataSize) + 3) & ~3u;
+    if (entry) {
+      BYTES_putU32(entry, entrySize);
+      BYTES_putU32(entry + 4, static_cast<uint32_t>(kind));
+      BYTES_putU32(entry + 8, static_cast<uint32_t>(list));
+      entry[12] = static_cast<uint8_t>(head);
+      std::memcpy(entry + 13, name, length);
+    }
+    size += entrySize;
+    ++count;
+  });
+  if (!count) return 0;
+  if (out) {
+    BYTES_putU32(out, static_cast<uint32_t>(size));
+    BYTES_putU32(out + 4, count);
+    uint8_t* p = out + kLocationHead;
+    for (int32_t k = 1; k <= 3; ++k) {
+      const size_t length = std::strlen(b->stepNames[k]);
+      p[0] = static_cast<uint8_t>(locationNameBytes(length));
+      std::memcpy(p + 1, b->stepNames[k], length);
+      p += p[0];
+    }
+  }
+  return size;
+}
+
+// One entity entry of a checked packet.
+struct EntityEntry {
+  int32_t kind;
+  int32_t list;
+  const char* name;
+  const uint8_t* data;
+  int32_t dataSize;
+};
+struct EntityLocation {
+  char names[3][BE_NAME_CHARS];
+  std::vector<EntityEntry> entries;
+  bool restored;
+};
+
+struct EntitiesState {
+  bool parsed;
+  std::vector<EntityLocation> locations;
+};
+EntitiesState g_entities;
+
+// A zero-terminated text inside [p, end): its length, or -1 without a zero.
+int64_t textIn(const uint8_t* p, const uint8_t* end) {
+  const void* zero = p < end ? std::memchr(p, 0, static_cast<size_t>(end - p)) : nullptr;
+  return zero ? static_cast<const uint8_t*>(zero) - p : -1;
+}
+
+// Reads every record of the packet; false, with nothing kept, when any size,
+// count or name byte runs outside the packet, its record or its entry.
+bool parseEntities(const uint8_t* d, uint64_t size, std::vector<EntityLocation>* out) {
+  out->clear();
+  std::vector<EntityLocation> read;
+  if (!d && size) return false;
+  uint64_t at = 0;
+  while (at < size) {
+    if (at + kLocationHead > size) return false;
+    const uint64_t recSize = BYTES_getU32(d + at);
+    const uint64_t count = BYTES_getU32(d + at + 4);
+    if (recSize < kLocationHead || at + recSize > size) return false;
+    const uint64_t recEnd = at + recSize;
+    EntityLocation loc = {};
+    uint64_t p = at + kLocationHead;
+    for (int32_t k = 0; k < 3; ++k) {
+      if (p >= recEnd) return false;
+      const uint64_t n = d[p];
+      if (n < 2 || p + n > recEnd) return false;
+      const int64_t length = textIn(d + p + 1, d + p + n);
+      if (length < 0 || length >= BE_NAME_CHARS) return false;
+      std::memcpy(loc.names[k], d + p + 1, static_cast<size_t>(length));
+      p += n;
+    }
+    // Each entry takes at least its head: a count beyond what the record can
+    // hold fails before anything is kept.
+    if (count > (recEnd - p) / (kEntityHead + 1)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      if (p + kEntityHead + 1 > recEnd) return false;
+      const uint64_t entrySize = BYTES_getU32(d + p);
+      const uint64_t list = BYTES_getU32(d + p + 8);
+      const uint64_t head = d[p + 12];
+      if (entrySize < kEntityHead + 1 || p + entrySize > recEnd || list > 1 || head < 2 ||
+          kEntityHead + head > entrySize || textIn(d + p + 13, d + p + kEntityHead + head) < 0)
+        return false;
+      EntityEntry e;
+      e.kind = static_cast<int32_t>(BYTES_getU32(d + p + 4));
+      e.list = static_cast<int32_t>(list);
+      e.name = reinterpret_cast<const char*>(d + p + 13);
+      e.data = d + p + kEntityHead + head;
+      e.dataSize = static_cast<int32_t>(entrySize - kEntityHead - head);
+      loc.entries.push_back(e);
+      p += entrySize;
+    }
+    read.push_back(std::move(loc));
+    at = recEnd;
+  }
+  out->swap(read);
+  return true;
+}
+
+EntityRec* findSaved(int32_t list, const char* name) {
+  EntityList* global = list == 0 ? IV_globals.helperList : IV_globals.entityList;
+  for (EntityRec* e = global ? global->first : nullptr; e; e = e->next)
+    if ((e->flags & ENTITY_LIVE) && strcasecmp(ENTITY_getName(e), name) == 0) return e;
+  return nullptr;
+}
+
+void restoreLocation(const EntityLocation& loc) {
+  for (const EntityEntry& entry : loc.entries) {
+    EntityRec* e = findSaved(entry.list, entry.name);
+    GamentStateFn state = stateFunctionOf(entry.kind);
+    if (!e || !state || GAMENT_kind(e) != entry.kind) continue;
+    // The restore copies at most the data's own size (the state functions
+    // read no more than theirs).
+    std::vector<uint8_t> data(entry.data, entry.data + entry.dataSize);
+    state(GAMENT_STATE_RESTORE, e, 0, data.data(), entry.dataSize);
+  }
+}
+
+}  // namespace
+
+int32_t IV_entityEntryHead(size_t nameLength) {
+  const size_t head = ((kEntityHead + 1 + nameLength + 1 + 3) & ~size_t{3}) - kEntityHead;
+  return head <= 0xff ? static_cast<int32_t>(head) : 0;
+}
+
+int IV_entitiesWrite(SavePacketRecord* packet) {
+  uint64_t size = 0;
+  forEachSavedLocation([&](LocationBlock* b) { size += entitiesRecord(b, nullptr); });
+  packet->valueA = kEntitiesVersion;
+  packet->valueB = kEntitiesVersion;
+  if (!size) return 1;
+  if (size > 0x7fffffff) return 0;
+  uint8_t* data = static_cast<uint8_t*>(MEM_alloc(static_cast<uint32_t>(size + 4), MEM_ZERO_FILL));
+  if (!data) return 0;
+  uint64_t at = 0;
+  forEachSavedLocation([&](LocationBlock* b) { at += entitiesRecord(b, data + at); });
+  BYTES_putU32(data + size, kEndMark);
+  if (at != size || BYTES_getU32(data + size) != kEndMark) {
+    MEM_free(data);
+    return 0;
+  }
+  packet->data = data;
+  packet->size = static_cast<uint32_t>(size);
+  packet->freeData = 1;
+  return 1;
+}
+
+int IV_entitiesRead(SaveRestoreRecord* packet) {
+  if (packet->valueA != kEntitiesVersion || packet->valueB != kEntitiesVersion) return SAVE_STATE_DONE;
+  if (!g_entities.parsed) {
+    if (!parseEntities(static_cast<const uint8_t*>(packet->data), packet->size, &g_entities.locations)) {
+      DEBUG_print(0, 0, "BENT: the packet does not fit its size, ignored\n");
+      return SAVE_STATE_DONE;
+    }
+    g_entities.parsed = true;
+  }
+  for (EntityLocation& loc : g_entities.locations) {
+    if (loc.restored) continue;
+    LocationBlock* b = nullptr;
+    void* data = nullptr;
+    if (!BE_findLocBlock(&b, &data, loc.names[0], loc.names[1], loc.names[2]) || !b) continue;
+    if (b->state != BE_STATE_ACTIVE) return SAVE_STATE_FRAMESYNC;
+    restoreLocation(loc);
+    loc.restored = true;
+  }
+  IV_entitiesForget();
+  return SAVE_STATE_DONE;
+}
+
+void IV_entitiesForget() { g_entities = EntitiesState{}; }
+
+// ---------------------------------------------------------------------------
+// The restore pump and the checkpoint commands.
+
+void IV_checkpointRestore() {
+  if (!SAVE_hasLoadedPackets()) return;
+  SAVE_restorePacket(SAVE_tag("GAST"));
+  SAVE_restorePacket(SAVE_tag("FLAG"));
+  // The player may take frames; nothing after it runs before it is done.
+  if (SAVE_restorePacket(SAVE_tag("PLAY")) != SAVE_STATE_IDLE) return;
+  SAVE_restorePacket(SAVE_tag("PUPS"));
+  // The entities wait for their locations, which the IVBE reader brings back.
+  if (SAVE_restorePacket(SAVE_tag("IVBE")) == SAVE_STATE_IDLE) SAVE_restorePacket(SAVE_tag("BENT"));
+  if (!SAVE_hasLoadedPackets()) SAVE_enable(0);
+}
+
+namespace {
+
+// The loading feedback's completion: everything that moves stands still
+// while the packets come back from the in-memory copy.
+void quickLoad(void*) {
+  g_gameHooks.level.GAMENT_freezeAll();
+  g_gameHooks.front.UTIL_hideAutoSaveIcon();
+  g_gameHooks.ui.UI_gotoScreen("BEQuickLoading");
+  SAVE_requestRestore();
+}
+
+enum : int32_t { kFeedbackLoading = 2, kFeedbackAfter = 12 };
+
+}  // namespace
+
+void IV_cmdLoadCheckpoint(const SeArg*, int32_t) {
+  if (!SAVE_hasCapture()) return;
+  g_backEnd.checkpointActive = 1;
+  SAVE_enable(1);
+  IV_mainState.pauseAllowed = 0;
+  g_gameHooks.ui.FEEDBACK_run(kFeedbackLoading, reinterpret_cast<void*>(quickLoad), nullptr);
+  g_gameHooks.ui.FEEDBACK_run(kFeedbackAfter, nullptr, nullptr);
+}
+
+void IV_cmdIfNotCheckpointGoto(const SeArg* args, int32_t count) {
+  if (count >= 1 && !SAVE_hasCapture()) RULES_seJump(args[0]);
 }

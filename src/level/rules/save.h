@@ -3,6 +3,7 @@
 // player, game state and pickups) and the user block kept with each slot,
 // a summary the save screens show without loading the slot. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "game/main/options.h"
@@ -29,6 +30,7 @@ struct SaveSlotSummary {
 
 struct SavePacketRecord;
 struct SaveRestoreRecord;
+struct SeArg;
 
 // One location record of the IVBE packet as read back.
 struct SaveLocationRecord {
@@ -63,5 +65,36 @@ int IV_backEndRead(SaveRestoreRecord* packet);
 int32_t IV_backEndStep();
 int32_t IV_backEndRecordCount();
 const SaveLocationRecord* IV_backEndRecord(int32_t index);
+// Forgets the IVBE reader's progress (its data went before it finished).
+void IV_backEndForget();
 // 1 while a checkpoint is being restored, until the IVBE reader finishes.
 int32_t IV_isCheckpointActive();
+
+// The BENT packet (both words 1): per loaded location of the last step that
+// holds any, the saved states of its gates, context models and breakables,
+// each asked of its kind's state function; an entity whose name does not fit
+// the entry's one-byte head is left out. The reader skips a packet of
+// another version, checks the whole packet against its size first and
+// ignores one that does not fit; it restores each location once it is
+// active (3 while a saved location still waits), passing over locations and
+// entities the game no longer has.
+int IV_entitiesWrite(SavePacketRecord* packet);
+int IV_entitiesRead(SaveRestoreRecord* packet);
+// Forgets the BENT reader's progress.
+void IV_entitiesForget();
+// The head byte of an entity entry for a name of that length: the bytes from
+// the head byte to the state data; 0 when it does not fit one byte.
+int32_t IV_entityEntryHead(size_t nameLength);
+
+// The restore pump, first in every in-game frame while loaded packets wait:
+// GAST, FLAG, then PLAY, which holds the rest of the frame while it still
+// works; PUPS; IVBE; and BENT once IVBE is done. Save requests are disabled
+// when no loaded packet is left.
+void IV_checkpointRestore();
+// save.loadCheckpoint: without an in-memory copy nothing; otherwise the
+// checkpoint is active, save requests enabled, pausing forbidden, and the
+// loading feedback's completion freezes the game, hides the autosave icon,
+// shows "BEQuickLoading" and asks the restore from the copy.
+void IV_cmdLoadCheckpoint(const SeArg* args, int32_t count);
+// save.ifNotCheckpointGoto (L): jumps when there is no in-memory copy.
+void IV_cmdIfNotCheckpointGoto(const SeArg* args, int32_t count);

@@ -53,7 +53,7 @@ TEST_F(GameSave, TheSixPacketsAreRegisteredInTheirOrderUnderTheGamesConfiguratio
     const char* name;
     bool written;
   };
-  const Row rows[] = {{"IVBE", "IV Back End", true}, {"BENT", "IV Entites", false},
+  const Row rows[] = {{"IVBE", "IV Back End", true}, {"BENT", "IV Entites", true},
                       {"FLAG", "IV Flags", true},     {"PLAY", "IV Player", true},
                       {"GAST", "IV GameState", true}, {"PUPS", "IV Pickups", true}};
   ASSERT_EQ(s->moduleCount, 6);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frontend/audio/audio.h"
+#include "frontend/save/saveflow.h"
 #include "frontend/util/activepad.h"
 #include "frontend/util/autosave.h"
 #include "frontend/util/contexts.h"
@@ -39,6 +40,15 @@ void helmet(EntityRec* player, int32_t on) {
     PLAYER_helmetOff(player);
 }
 
+// The save flow: entered without a screen, its silent autosave started with
+// the icon handed over (the flow hides it when it must show a message).
+void flowEnter() { SAVEUI_enter(nullptr); }
+void flowStartAutoSave(UiObject* icon) {
+  SAVEUI_setIcon(icon);
+  SAVEUI_startAutoSave(1);
+}
+void flowExit() { SAVEUI_exit(nullptr); }
+
 EntityRec* playerGlobal() {
   SeArg value = {};
   SE_getGlobal("player", &value);
@@ -46,11 +56,26 @@ EntityRec* playerGlobal() {
 }
 
 const UtilOps kRealOps = {
-    VIDEO_playMovie, AUDIO_pauseAll, AUDIO_resumeAll, PLAYER_setWeaponOwned, PLAYER_setMagicOwned, helmet, PUP_give, FLAG_setBool,
-    FLAG_getValue,   PLAYER_isAttackablePlayer, playerGlobal, SAVE_measurePackets, SAVE_enable,
-    SAVE_requestLoad,
-    // The save flow's calls are connected where the flow is built.
-    nullptr, nullptr, nullptr, nullptr, AUDIO_stopAll, IV_stopRunning,
+    .playMovie = VIDEO_playMovie,
+    .pauseAudio = AUDIO_pauseAll,
+    .resumeAudio = AUDIO_resumeAll,
+    .setWeaponOwned = PLAYER_setWeaponOwned,
+    .setMagicOwned = PLAYER_setMagicOwned,
+    .helmet = helmet,
+    .give = PUP_give,
+    .setFlag = FLAG_setBool,
+    .flagValue = FLAG_getValue,
+    .isAttackablePlayer = PLAYER_isAttackablePlayer,
+    .playerGlobal = playerGlobal,
+    .measurePackets = SAVE_measurePackets,
+    .saveEnable = SAVE_enable,
+    .requestLoad = SAVE_requestLoad,
+    .saveFlowEnter = flowEnter,
+    .saveFlowStartAutoSave = flowStartAutoSave,
+    .saveFlowUpdate = SAVEUI_update,
+    .saveFlowExit = flowExit,
+    .stopSound = AUDIO_stopAll,
+    .stopRunning = IV_stopRunning,
 };
 
 // --- State -------------------------------------------------------------------------
@@ -340,5 +365,6 @@ void UTIL_installFrontHooks() {
   front.UTIL_warpToLevel = UTIL_warpToLevel;
   front.UTIL_autoSave = UTIL_autoSave;
   front.UTIL_autoLoad = UTIL_autoLoad;
+  front.UTIL_hideAutoSaveIcon = UTIL_hideAutoSaveIcon;
   GAME_setFrontHooks(&front);
 }

@@ -67,9 +67,28 @@ inline void flowExit() { call("flow exit"); }
 inline void stopSound() { call("sound stop"); }
 inline void stopRunning() { call("stop running"); }
 
-inline const UtilOps kOps = {playMovie, pauseAudio, resumeAudio, setWeaponOwned, setMagicOwned, helmet,      give,       setFlag,
-                             flagValue, attackable,     playerGlobal,  measure,     saveEnable, requestLoad,
-                             flowEnter, flowStart,      flowUpdate,    flowExit,    stopSound,  stopRunning};
+inline const UtilOps kOps = {
+    .playMovie = playMovie,
+    .pauseAudio = pauseAudio,
+    .resumeAudio = resumeAudio,
+    .setWeaponOwned = setWeaponOwned,
+    .setMagicOwned = setMagicOwned,
+    .helmet = helmet,
+    .give = give,
+    .setFlag = setFlag,
+    .flagValue = flagValue,
+    .isAttackablePlayer = attackable,
+    .playerGlobal = playerGlobal,
+    .measurePackets = measure,
+    .saveEnable = saveEnable,
+    .requestLoad = requestLoad,
+    .saveFlowEnter = flowEnter,
+    .saveFlowStartAutoSave = flowStart,
+    .saveFlowUpdate = flowUpdate,
+    .saveFlowExit = flowExit,
+    .stopSound = stopSound,
+    .stopRunning = stopRunning,
+};
 
 inline void* gotoScreen(const char* name) {
   call("goto " + std::string(name));

@@ -80,3 +80,9 @@ void BM_PlainHandlersFrameSync(benchmark::State& state) {
 BENCHMARK(BM_PlainHandlersFrameSync);
 
 }  // namespace
+
+// Closing note (release build, 200 timers or handlers per frame sync, mean of
+// three repetitions on the shared build machine): timers 2081 ns against
+// plain handlers 2003 ns unpinned (ratio 1.04); pinned to one core 2331 ns
+// against 2079 ns CPU time (ratio 1.12). A live timer costs about as much
+// as the bare handler that steps it.

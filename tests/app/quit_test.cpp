@@ -4,26 +4,19 @@
 // status 0 within that frame: every module shut down, every pool back where
 // it started, and the configuration written whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "app/gamestart.h"
-#include "demo_writer.h"
 #include "frontend/util/util.h"
+#include "game/mainroad/whole_run.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
-#include "platform/headless/input.h"
-#include "platform/headless/window.h"
-#include "platform/window.h"
-#include "shell/core/memory.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
 
@@ -36,37 +29,15 @@ struct QuitRun {
   int32_t framesAfterQuit = 0;  // in-game frames begun after the quit
   bool quit = false;
   bool ended = false;
-  std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
 };
 QuitRun g_quit;
-std::string g_quitFolder;
-
-std::map<std::string, MemPoolInfo> poolState() {
-  std::map<std::string, MemPoolInfo> out;
-  for (MemPool* p = MEM_poolFind(nullptr); p; p = p->next) {
-    if (!p->name[0]) continue;
-    MemPoolInfo info = {};
-    MEM_getPoolInfo(p->name, &info);
-    out[p->name] = info;
-  }
-  return out;
-}
 
 void quitGameMain() {
-  g_quit.poolsAtStart = poolState();
+  const auto start = wholerun::pools();
   IV_gameMain();
   g_quit.ended = true;
-  const auto end = poolState();
-  for (const auto& [name, info] : end) {
-    auto start = g_quit.poolsAtStart.find(name);
-    if (start == g_quit.poolsAtStart.end())
-      g_quit.poolDifferences += name + " left; ";
-    else if (info.usedCount != start->second.usedCount || info.usedRequested != start->second.usedRequested)
-      g_quit.poolDifferences += name + " holds " + std::to_string(info.usedCount) + " blocks; ";
-  }
-  for (const auto& [name, info] : g_quit.poolsAtStart)
-    if (!end.count(name)) g_quit.poolDifferences += name + " gone; ";
+  g_quit.poolDifferences = wholerun::poolChanges(start, wholerun::pools());
 }
 
 int onQuitFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
@@ -83,7 +54,7 @@ int onQuitFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void quitAppInfo() {
-  if (chdir(g_quitFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_quitFolder.c_str());
+  if (chdir(wholerun::g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", wholerun::g_folder.c_str());
   IV_appInfo();
 }
 
@@ -108,9 +79,9 @@ void runQuit() {
   check(g_quit.ended, "the game main did not end");
   check(g_quit.poolDifferences.empty(), "pools: " + g_quit.poolDifferences);
   check(!IV_mainState.running && !IV_mainState.inGameLoop, "flags at the end");
-  const std::string config = g_quitFolder + "/config.dat";
+  const std::string config = wholerun::g_folder + "/config.dat";
   check(std::filesystem::exists(config) && std::filesystem::file_size(config) > 0, "config.dat written");
-  check(!std::filesystem::exists(g_quitFolder + "/~config.tmp"), "config.dat half written");
+  check(!std::filesystem::exists(wholerun::g_folder + "/~config.tmp"), "config.dat half written");
   std::fputs(failures.empty() ? "quit run checked\n" : failures.c_str(), stderr);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();
@@ -118,38 +89,12 @@ void runQuit() {
   std::exit(failures.empty() ? 0 : 3);
 }
 
-class QuitRunTest : public ::testing::Test {
+class QuitRunTest : public WholeRun {
  protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    cwd_ = cwd;
-    char pattern[] = "/tmp/ember-quit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
-        << error;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    g_quitFolder = dir_;
-    PF_selectBackend("headless");
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    PF_windowOpen();
+    WholeRun::SetUp();
     g_quit = QuitRun();
-    GAME_clearHooks();
   }
-  void TearDown() override {
-    SYS_setGameHooks(nullptr);
-    GAME_clearHooks();
-    PF_windowClose();
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    ASSERT_EQ(chdir(cwd_.c_str()), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_, cwd_;
 };
 
 TEST_F(QuitRunTest, QuittingInsideAFrameEndsTheGameInOrder) {

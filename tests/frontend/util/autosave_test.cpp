@@ -16,19 +16,14 @@ class UtilAutoSave : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
-    savedState_ = IV_mainState;
-    utiltest::reset();
-    UTIL_init();
+    started_.start();
   }
   void TearDown() override {
-    UTIL_shutdown();
-    UTIL_setOps(nullptr);
-    GAME_clearHooks();
-    IV_mainState = savedState_;
+    started_.stop();
     UiTest::TearDown();
   }
   static bool iconShown() { return UTIL_autoSaveIcon() && UI_isObjectVisible(UTIL_autoSaveIcon()); }
-  GameMainState savedState_ = {};
+  utiltest::Started started_;
 };
 
 TEST_F(UtilAutoSave, IconWaitsHiddenOnTheRoot) {
@@ -81,6 +76,35 @@ TEST_F(UtilAutoSave, WithoutPauseTheGameRuns) {
 TEST_F(UtilAutoSave, AutoLoadRequestsSlotZero) {
   UTIL_autoLoad();
   EXPECT_EQ(utiltest::g_calls, (std::vector<std::string>{"enable 1", "load 0 0 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+class UtilMessageBox : public UtilAutoSave {};
+
+// The button-bar objects of the screen go; the others stay. Kinds above 3
+// load no layout.
+TEST_F(UtilMessageBox, HidesTheButtonBars) {
+  UiScreen* s = screen("MBOX");
+  const char* const bars[] = {"OKOK", "BORD", "BOR2", "BOR6", "BUTX", "BUTT", "BUTB", "BUTA", "CANC"};
+  std::vector<UiObject*> objects;
+  for (const char* id : bars) {
+    char name[5];
+    std::memcpy(name, id, 5);
+    objects.push_back(object(s, name, 0));
+  }
+  UiObject* keep = object(s, "KEEP", 0);
+  IV_mainState.screenPhase = 2;
+  UTIL_setupMessageBox(s, 4);
+  for (UiObject* o : objects) EXPECT_FALSE(UI_isObjectVisible(o));
+  EXPECT_TRUE(UI_isObjectVisible(keep));
+  UiObject* count = s->objects;
+  int n = 0;
+  for (; count; count = count->next) ++n;
+  EXPECT_EQ(n, 10);  // nothing loaded
+  UTIL_setupMessageBox(nullptr, 0);
 }
 
 }  // namespace

@@ -119,6 +119,23 @@ inline void reset() {
   UTIL_setOps(&kOps);
 }
 
+// The recording slots and calls in place, the game main's flags kept, the
+// utilities started; stop() ends that.
+struct Started {
+  GameMainState savedState = {};
+  void start() {
+    savedState = IV_mainState;
+    reset();
+    UTIL_init();
+  }
+  void stop() {
+    UTIL_shutdown();
+    UTIL_setOps(nullptr);
+    GAME_clearHooks();
+    IV_mainState = savedState;
+  }
+};
+
 // The game main's flags as they stand in play, pausing allowed.
 inline void inPlay() {
   IV_mainState.pictureHeld = 0;
@@ -140,18 +157,13 @@ class UtilPads : public InputUp {
   void SetUp() override {
     InputUp::SetUp();
     if (HasFatalFailure()) return;
-    savedState_ = IV_mainState;
     savedClock_ = g_clockTiming;
     INPUT_setBindings(kBindings);
-    utiltest::reset();
-    UTIL_init();
+    started_.start();
   }
   void TearDown() override {
-    UTIL_shutdown();
-    UTIL_setOps(nullptr);
-    GAME_clearHooks();
+    started_.stop();
     INPUT_setBindings(nullptr);
-    IV_mainState = savedState_;
     g_clockTiming = savedClock_;
     InputUp::TearDown();
   }
@@ -171,7 +183,7 @@ class UtilPads : public InputUp {
       {3, {1, 0x40, 2, 0, 0, 0, 0, 0, 0}},
       {0, {}},
   };
-  GameMainState savedState_ = {};
+  utiltest::Started started_;
   GameClockTiming savedClock_ = {};
 };
 

@@ -34,10 +34,10 @@ struct QuitRun {
 QuitRun g_quit;
 
 void quitGameMain() {
-  const auto start = wholerun::pools();
+  const auto start = pooltest::snapshot();
   IV_gameMain();
   g_quit.ended = true;
-  g_quit.poolDifferences = wholerun::poolChanges(start, wholerun::pools());
+  g_quit.poolDifferences = wholerun::poolChanges(start, pooltest::snapshot());
 }
 
 int onQuitFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {

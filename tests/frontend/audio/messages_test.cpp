@@ -165,7 +165,9 @@ TEST_F(AudioMessages, APlayedBankSoundKeepsItsReferenceAndStopAllEndsEveryVoice)
   EXPECT_EQ(audio_followedCount(), 0);
   for (int32_t i = 0; i < SOUND_VOICES; ++i) {
     const SoundVoice* v = sound_getVoice(i);
-    if (v && v->inUse) EXPECT_FALSE(SOUND_isPlaying(v->key));
+    if (v && v->inUse) {
+      EXPECT_FALSE(SOUND_isPlaying(v->key));
+    }
   }
 }
 

@@ -175,7 +175,9 @@ TEST_F(VoiceOver, KindsPickTheirGroups) {
     VO_playByType(c.kind);
     EXPECT_EQ(VO_isPlaying(), c.groupA >= 0 ? 1 : 0);
     for (int32_t g = 0; g < VO_GROUPS; ++g)
-      if (g != c.groupA && g != c.groupB) EXPECT_EQ(vo_lastId(g), before[g]) << g;
+      if (g != c.groupA && g != c.groupB) {
+        EXPECT_EQ(vo_lastId(g), before[g]) << g;
+      }
   }
 }
 

@@ -100,10 +100,10 @@ void note(const std::string& event) {
 }
 
 void gameMain() {
-  g_road.poolsAtStart = wholerun::pools();
+  g_road.poolsAtStart = pooltest::snapshot();
   IV_gameMain();
   note("end");
-  g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, wholerun::pools());
+  g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
 }
 
 float floorUnder(const VEC3& p) {

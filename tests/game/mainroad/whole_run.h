@@ -1,8 +1,8 @@
 // The whole program in-process, headless, on the demo tree written into a
 // temporary folder that becomes the working folder; the run itself goes in
 // a child process (EXPECT_EXIT), so the modules keep their process-wide
-// state to its end. Also the named pools' use, to compare a run's start and
-// end.
+// state to its end. Also what differs in the named pools' use between a
+// run's start and end.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,25 +17,13 @@
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
 #include "platform/window.h"
-#include "shell/core/memory.h"
+#include "shell/pool_snapshot.h"
 #include "shell/sys/startup.h"
 
 namespace wholerun {
 
 // The folder holding the run's "data" tree (the working folder).
 inline std::string g_folder;
-
-// Every named pool's use.
-inline std::map<std::string, MemPoolInfo> pools() {
-  std::map<std::string, MemPoolInfo> out;
-  for (MemPool* p = MEM_poolFind(nullptr); p; p = p->next) {
-    if (!p->name[0]) continue;
-    MemPoolInfo info = {};
-    MEM_getPoolInfo(p->name, &info);
-    out[p->name] = info;
-  }
-  return out;
-}
 
 // What differs between two snapshots; empty when every pool is back.
 inline std::string poolChanges(const std::map<std::string, MemPoolInfo>& start,

@@ -85,6 +85,7 @@ struct PacketWriterSummary {
   size_t cutTo = SIZE_MAX;
 };
 std::vector<uint8_t> PKTW_summary(const PacketWriterSummary& summary);
+
 // One entity entry of a BENT packet: kind, physical list, name and the
 // state data. The stated entry size (-1: the truth, rounded up to 4) and the
 // stated head byte (-1: the bytes from it to the state data) may lie.

@@ -14,6 +14,7 @@
 #include "frontend/fx/walleffect.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/overlays.h"
+#include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -87,4 +88,5 @@ void FRONT_installGameHooks() {
   front.SCREEN_registerOverlays = SCREEN_registerOverlays;
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
+  UTIL_installFrontHooks();
 }

@@ -77,7 +77,8 @@ enum GameScreen : int32_t {
 
 // UTIL_activePadButtonValue answers the active pad's analogue value of a
 // button (0 without an active pad); UTIL_activePadStick writes a stick's
-// x and y (0 left, 1 right) and leaves them untouched without a pad.
+// x and y (0 left, 1 right): the active pad's, else the first off-centre
+// pad's, else (0, 0); the do-nothing default leaves them untouched.
 // GCAM_getForward writes the current game camera's forward direction and
 // answers 1, or answers 0 when there is no game camera. GCAM_getRenderCamera
 // answers the game camera's renderer camera, none when there is none.

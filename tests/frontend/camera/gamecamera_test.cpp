@@ -28,6 +28,7 @@
 #include "shell/core/memory.h"
 #include "shell/core/set.h"
 #include "shell/msg/msg.h"
+#include "shell/pool_snapshot.h"
 #include "world/camera/camera.h"
 
 namespace {
@@ -665,21 +666,10 @@ TEST_F(GameCamera, SnapshotReadersSeeWholeRecords) {
   EXPECT_EQ(torn.load(), 0);
 }
 
-std::map<std::string, MemPoolInfo> gcPools() {
-  std::map<std::string, MemPoolInfo> out;
-  for (MemPool* p = MEM_poolFind(nullptr); p; p = p->next) {
-    if (!p->name[0]) continue;
-    MemPoolInfo info = {};
-    MEM_getPoolInfo(p->name, &info);
-    out[p->name] = info;
-  }
-  return out;
-}
-
 TEST_F(GameCamera, ShutdownLeavesNothingBehind) {
   GCAM_shutdown();
   started_ = false;
-  const auto before = gcPools();
+  const auto before = pooltest::snapshot();
   start();
   HX_CAMERA* camera = GCAM_getRenderCamera();
   for (const char* name : {"A", "B", "C", "D", "E", "F"}) GCAM_addSpecialCamera(name, gcSpecial<0>);
@@ -694,7 +684,7 @@ TEST_F(GameCamera, ShutdownLeavesNothingBehind) {
   HX_contextSelect(gameContext_);
   EXPECT_FALSE(SET_contains(&HX_contextGetCurrent()->cameras, camera));
   EXPECT_EQ(SET_count(&HX_contextGetCurrent()->cameras), 0);
-  const auto after = gcPools();
+  const auto after = pooltest::snapshot();
   for (const auto& [name, info] : before) {
     ASSERT_TRUE(after.count(name)) << name;
     EXPECT_EQ(after.at(name).usedCount, info.usedCount) << name;
@@ -718,7 +708,7 @@ TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
   EXPECT_EQ(fr.GCAM_getForward, GCAM_getForward);
   EXPECT_EQ(fr.GCAM_getRenderCamera, GCAM_getRenderCamera);
   // Slots of other subsystems keep what they held.
-  EXPECT_EQ(fr.UTIL_activePadPressed, before.UTIL_activePadPressed);
+  EXPECT_EQ(fr.SCREEN_register, before.SCREEN_register);
   EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
 }
 

@@ -21,6 +21,7 @@
 
 #include "app/gamestart.h"
 #include "demo_writer.h"
+#include "game/mainroad/whole_run.h"
 #include "game/combat/contact.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/defaults.h"
@@ -30,6 +31,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "game/main/secommands.h"
+#include "game/main/settings.h"
 #include "game/player/player.h"
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
@@ -97,35 +99,11 @@ void note(const std::string& event) {
   g_road.trace.push_back(event);
 }
 
-std::map<std::string, MemPoolInfo> pools() {
-  std::map<std::string, MemPoolInfo> out;
-  for (MemPool* p = MEM_poolFind(nullptr); p; p = p->next) {
-    if (!p->name[0]) continue;
-    MemPoolInfo info = {};
-    MEM_getPoolInfo(p->name, &info);
-    out[p->name] = info;
-  }
-  return out;
-}
-
 void gameMain() {
-  g_road.poolsAtStart = pools();
+  g_road.poolsAtStart = pooltest::snapshot();
   IV_gameMain();
   note("end");
-  const auto end = pools();
-  for (const auto& [name, info] : end) {
-    auto start = g_road.poolsAtStart.find(name);
-    if (start == g_road.poolsAtStart.end()) {
-      g_road.poolDifferences += name + " left; ";
-    } else if (info.usedCount != start->second.usedCount || info.usedRequested != start->second.usedRequested) {
-      g_road.poolDifferences += name + " holds " + std::to_string(info.usedCount) + " blocks, " +
-                                std::to_string(info.usedRequested) + " bytes (from " +
-                                std::to_string(start->second.usedCount) + ", " +
-                                std::to_string(start->second.usedRequested) + "); ";
-    }
-  }
-  for (const auto& [name, info] : g_road.poolsAtStart)
-    if (!end.count(name)) g_road.poolDifferences += name + " gone; ";
+  g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
 }
 
 float floorUnder(const VEC3& p) {
@@ -199,13 +177,11 @@ int onCameraMoved(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-std::string g_treeFolder;
-
 // The shell makes the program's folder the working folder before it asks for
 // the application information, and the file layer takes the working folder
 // as its base after that: the game reads the tree of the temporary folder.
 void appInfo() {
-  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  if (chdir(wholerun::g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", wholerun::g_folder.c_str());
   IV_appInfo();
 }
 
@@ -223,7 +199,14 @@ void installTracingHooks(const SysGameHooks& start) {
   GameFrontHooks& fr = g_gameHooks.front;
   fr.GCAM_init = [](float n, float f) {
     note("GCAM_init");
+    // The arrow keys drive the direction pad, whose up and down step the
+    // camera's modes while its buttons are on: that run keeps the follow
+    // camera with the buttons off (the setting is left as it was for the
+    // rest of the start-up).
+    const int32_t buttons = IV_settings.camButtons;
+    if (g_drive == Drive::kArrowKeys) IV_settings.camButtons = 0;
     g_defaults.front.GCAM_init(n, f);
+    IV_settings.camButtons = buttons;
     MSG_addHandler(onCameraMoved, CAMERA_POST_UPDATE, MSG_HANDLER_NO_ARGS);
   };
   lv.IV_rulesInit = [] {
@@ -288,7 +271,7 @@ void runRoad() {
   };
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   // The game wrote its configuration where it read the tree.
-  check(std::filesystem::exists(g_treeFolder + "/config.dat"), "config.dat in the tree's folder");
+  check(std::filesystem::exists(wholerun::g_folder + "/config.dat"), "config.dat in the tree's folder");
 
   std::string trace, expected;
   for (const std::string& s : g_road.trace) trace += s + " ";
@@ -423,38 +406,12 @@ void runStopped() {
   std::exit(failures.empty() ? 0 : 3);
 }
 
-class MainRoad : public ::testing::Test {
+class MainRoad : public WholeRun {
  protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    cwd_ = cwd;
-    char pattern[] = "/tmp/ember-mainroad-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
-        << error;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    g_treeFolder = dir_;
-    PF_selectBackend("headless");
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    PF_windowOpen();
+    WholeRun::SetUp();
     g_road = Road();
-    GAME_clearHooks();
   }
-  void TearDown() override {
-    SYS_setGameHooks(nullptr);
-    GAME_clearHooks();
-    PF_windowClose();
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    ASSERT_EQ(chdir(cwd_.c_str()), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_, cwd_;
 };
 
 TEST_F(MainRoad, RunsTheDemoSegmentWithThePlayerFromStartUpToAnOrderedEnd) {

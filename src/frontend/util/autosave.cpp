@@ -1,0 +1,92 @@
+#include "frontend/util/autosave.h"
+
+#include "frontend/util/util.h"
+#include "game/main/gamestate.h"
+#include "script/se/command.h"
+#include "shell/msg/sysmsg.h"
+#include "ui/core/uiobject.h"
+#include "ui/core/uisystem.h"
+#include "ui/objects/shape.h"
+#include "world/loc/location.h"
+
+namespace {
+
+// "Priority 32" of the autosave step: called without arguments.
+const uint32_t kStepFlags = MSG_HANDLER_NO_ARGS;
+
+struct AutoSaveState {
+  UiObject* icon;
+  int32_t skipNext;  // the next autosave only hides the icon
+  int32_t stepping;
+};
+AutoSaveState g_auto;
+
+void setIconVisible(int32_t visible) {
+  if (g_auto.icon) UI_setObjectVisible(g_auto.icon, visible);
+}
+
+// Each frame while the flow runs: once it reports no more activity, the
+// icon goes, the step ends and the flow is left.
+int autoSaveStep(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  const UtilOps& ops = util_ops();
+  if (ops.saveFlowUpdate && ops.saveFlowUpdate(nullptr, 0)) return 0;
+  setIconVisible(0);
+  MSG_removeHandler(autoSaveStep, SYSMSG_FRAMESYNC);
+  g_auto.stepping = 0;
+  if (ops.saveFlowExit) ops.saveFlowExit();
+  return 0;
+}
+
+}  // namespace
+
+void util_autoSaveInit() {
+  g_auto = AutoSaveState{};
+  UiScreen* root = UI_getRootScreen();
+  if (!root) return;
+  UiObject* icon = UI_createObject(UI_objectId("AUTO"));
+  if (!icon) return;
+  UI_createShapeFile(icon, "$(GLOBAL)/ui/autosaving", 64.0f, 352.0f, 64.0f, 64.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+  UI_setObjectPriority(icon, 1000);
+  UI_addObject(root, icon, 0);
+  UI_hideObject(icon);
+  g_auto.icon = icon;
+}
+
+void util_autoSaveShutdown() {
+  if (g_auto.stepping) MSG_removeHandler(autoSaveStep, SYSMSG_FRAMESYNC);
+  // The icon belongs to the interface's root screen, which frees it.
+  g_auto = AutoSaveState{};
+}
+
+UiObject* UTIL_autoSaveIcon() { return g_auto.icon; }
+
+void UTIL_autoSave(int32_t pause) {
+  if (g_auto.skipNext) {
+    g_auto.skipNext = 0;
+    setIconVisible(0);
+    return;
+  }
+  const UtilOps& ops = util_ops();
+  IV_mainState.saveInProgress = 1;
+  if (ops.measurePackets) ops.measurePackets();
+  if (ops.saveFlowEnter) ops.saveFlowEnter();
+  if (ops.saveFlowStartAutoSave) ops.saveFlowStartAutoSave(g_auto.icon);
+  setIconVisible(1);
+  if (pause) IV_mainState.frozen = 1;
+  // One step serves the flow, however many autosaves were asked for.
+  MSG_removeHandler(autoSaveStep, SYSMSG_FRAMESYNC);
+  MSG_addHandler(autoSaveStep, SYSMSG_FRAMESYNC, kStepFlags);
+  g_auto.stepping = 1;
+}
+
+void UTIL_hideAutoSaveIcon() { g_auto.skipNext = 1; }
+
+int32_t UTIL_isAutoSaving() { return g_auto.stepping; }
+
+void UTIL_autoLoad() {
+  MSG_send(BE_LOC_DORMANT, nullptr, nullptr, nullptr);
+  const UtilOps& ops = util_ops();
+  if (ops.saveEnable) ops.saveEnable(1);
+  if (ops.requestLoad) ops.requestLoad(0, 0, 0);
+  SE_setResult(SE_RESULT_END);
+}

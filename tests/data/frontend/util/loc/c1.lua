@@ -1,0 +1,1 @@
+beC1SegmentInfo = makeSegment("C1", "Challenge")

@@ -1,0 +1,1 @@
+beCHAL2SegmentInfo = makeSegment("CHAL2", "Fight")

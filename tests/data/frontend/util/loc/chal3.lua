@@ -1,0 +1,1 @@
+beCHAL3SegmentInfo = makeSegment("CHAL3", "Fight")

@@ -1,0 +1,1 @@
+beCX00SegmentInfo = makeSegment("CX00", "Cutscene")

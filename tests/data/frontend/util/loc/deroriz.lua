@@ -1,0 +1,1 @@
+beWorldInfo = makeStep("Deroriz", "LevelList", { Hub = "loc/hub.lua" })

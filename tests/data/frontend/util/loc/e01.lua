@@ -1,0 +1,1 @@
+beE01SegmentInfo = makeSegment("E01", "Hub")

@@ -1,0 +1,1 @@
+beK1SegmentInfo = makeSegment("K1", "Killing Move")

@@ -1,0 +1,1 @@
+beWorldInfo = makeStep("Rome", "LevelList", { SoR = "loc/sor.lua" })

@@ -1,0 +1,68 @@
+// The autosave through the real save flow over the flow's fake save system:
+// a healthy autosave runs silently to its end and the autosave step leaves.
+// The manual clock moves 50 ms a frame, so the flow's timed waits pass.
+#include <gtest/gtest.h>
+
+#include "frontend/save/saveflow_fixture.h"
+#include "frontend/util/autosave.h"
+#include "frontend/util/util.h"
+#include "platform/clock.h"
+
+namespace {
+
+int measureNothing() { return 0; }
+
+
+class UtilAutoSaveFlow : public SaveFlow {
+ protected:
+  void SetUp() override {
+    SaveFlow::SetUp();
+    if (HasFatalFailure()) return;
+    UTIL_setOps(nullptr);
+    UtilOps ops = util_ops();
+    ops.measurePackets = measureNothing;  // no save system here
+    UTIL_setOps(&ops);
+    UTIL_init();
+  }
+  void TearDown() override {
+    UTIL_shutdown();
+    UTIL_setOps(nullptr);
+    SaveFlow::TearDown();
+  }
+  // One game frame: the frame sync (the autosave step runs the flow), then
+  // the fake system's queued commands finish.
+  void gameFrame() {
+    PF_clockAdvance(50);
+    SYS_frameSync();
+    while (!fake_.queue.empty()) {
+      const flowtest::Queued q = fake_.queue.front();
+      fake_.queue.pop_front();
+      SaveCommand c = {};
+      c.code = q.code;
+      c.device = q.device;
+      c.slot = q.slot;
+      SAVEUI_commandDone(&c);
+    }
+  }
+};
+
+TEST_F(UtilAutoSaveFlow, HealthyAutoSaveRunsSilentlyAndTheStepLeaves) {
+  fake_.headers[0].flags = 0x300;
+  SAVEUI_setOperation(0, 0);
+  IV_mainState.frozen = 0;
+  UTIL_autoSave(0);
+  EXPECT_EQ(IV_mainState.saveInProgress, 1);
+  int frames = 0;
+  while (UTIL_isAutoSaving() && frames < 200) {
+    gameFrame();
+    EXPECT_EQ(IV_mainState.frozen, 0);
+    ++frames;
+  }
+  EXPECT_EQ(UTIL_isAutoSaving(), 0);
+  EXPECT_EQ(countLog("save 0 0 1 0"), 1u);
+  EXPECT_EQ(countLog("show"), 0u);
+  EXPECT_EQ(IV_mainState.saveInProgress, 0);
+  EXPECT_EQ(SAVEUI_succeeded(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The whole program in-process, headless, on the demo tree written into a
+// temporary folder that becomes the working folder; the run itself goes in
+// a child process (EXPECT_EXIT), so the modules keep their process-wide
+// state to its end. Also what differs in the named pools' use between a
+// run's start and end.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "demo_writer.h"
+#include "game/hooks/hooks.h"
+#include "platform/headless/input.h"
+#include "platform/headless/window.h"
+#include "platform/window.h"
+#include "shell/pool_snapshot.h"
+#include "shell/sys/startup.h"
+
+namespace wholerun {
+
+// The folder holding the run's "data" tree (the working folder).
+inline std::string g_folder;
+
+// What differs between two snapshots; empty when every pool is back.
+inline std::string poolChanges(const std::map<std::string, MemPoolInfo>& start,
+                               const std::map<std::string, MemPoolInfo>& end) {
+  std::string out;
+  for (const auto& [name, info] : end) {
+    auto at = start.find(name);
+    if (at == start.end()) {
+      out += name + " left; ";
+    } else if (info.usedCount != at->second.usedCount || info.usedRequested != at->second.usedRequested) {
+      out += name + " holds " + std::to_string(info.usedCount) + " blocks, " + std::to_string(info.usedRequested) +
+             " bytes (from " + std::to_string(at->second.usedCount) + ", " +
+             std::to_string(at->second.usedRequested) + "); ";
+    }
+  }
+  for (const auto& [name, info] : start)
+    if (!end.count(name)) out += name + " gone; ";
+  return out;
+}
+
+}  // namespace wholerun
+
+class WholeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    char pattern[] = "/tmp/ember-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::string error;
+    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
+        << error;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    wholerun::g_folder = dir_;
+    PF_selectBackend("headless");
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    PF_windowOpen();
+    GAME_clearHooks();
+  }
+  void TearDown() override {
+    SYS_setGameHooks(nullptr);
+    GAME_clearHooks();
+    PF_windowClose();
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string dir_, cwd_;
+};

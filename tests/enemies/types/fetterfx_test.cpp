@@ -5,6 +5,7 @@
 
 #include "enemies/effects/effects_fixture.h"
 #include "enemies/types/fetter.h"
+#include "enemies/types/typeinfo.h"
 
 namespace {
 

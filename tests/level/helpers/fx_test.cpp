@@ -32,6 +32,10 @@
 #include "render/world/worldcontext.h"
 #include "shell/core/memory.h"
 #include "shell/msg/timer.h"
+#include "platform/headless/sound.h"
+#include "platform/thread.h"
+#include "shell/sound/soundengine.h"
+#include "ui/ui_sound_fixture.h"
 #include "world/collision/shapeset.h"
 #include "world/collision/wcollsurface.h"
 #include "world/loc/locint.h"
@@ -102,6 +106,7 @@ class FxHelpers : public HelperUp {
     for (EntityRec* e : borrowedModels_) GAME_ext(e)->model = nullptr;
     HelperUp::TearDown();
     *PART_groupList() = nullptr;
+    PART_groupListEdited();
     PART_memShutdown();
     HX_contextShutdown();
     for (HX_TEXTURE*& t : PART_HX_decalTextures) t = nullptr;
@@ -127,6 +132,7 @@ class FxHelpers : public HelperUp {
     g.next = *PART_groupList();
     if (g.next) g.next->prev = &g;
     *PART_groupList() = &g;
+    PART_groupListEdited();
     return &g;
   }
   void groups(std::initializer_list<const char*> names) {
@@ -343,6 +349,7 @@ TEST_F(FxHelpers, BloodOnAHitByVictim) {
                 fxt_.trailCalls);
     }
     *PART_groupList() = nullptr;
+    PART_groupListEdited();
   }
 }
 
@@ -653,6 +660,89 @@ TEST_F(FxHelpers, ASeventeenthCyclopsGetsNothing) {
   EXPECT_EQ(0, HELPER_fxCyclopsEntries());
 }
 
+// The cyclops's loop on the sound engine itself: the headless device's mixer
+// thread mixes the voice and reads the position it follows while the frame
+// step writes it, and a killed cyclops's voice is gone before its entry is
+// cleared. The test programs of this area also run under ThreadSanitizer.
+class FxCyclopsAudio : public FxHelpers {
+ protected:
+  void SetUp() override {
+    FxHelpers::SetUp();
+    if (HasFatalFailure()) return;
+    HELPER_fxSetSounds(nullptr);
+    uisound::start();
+    uisound::writeBank("NewCyclops", {"Impact-Non-Electro", "ElectroLoop", "ElectroBlast"}, uisound::kRate * 20);
+    bank_ = SOUND_loadResidentBank("NewCyclops");
+    ASSERT_NE(nullptr, bank_) << sound_lastError();
+  }
+  void TearDown() override {
+    HELPER_fxClear();
+    uisound::stop();
+    FxHelpers::TearDown();
+  }
+  // The voice following the position and its key, read under the sound
+  // engine's lock (0: none).
+  static int32_t followerOf(const float* position) {
+    int32_t key = 0;
+    snd_lock();
+    for (int32_t i = 0; i < SOUND_VOICES; ++i) {
+      const SoundVoice* v = sound_getVoice(i);
+      if (v->inUse && v->follow && v->position == position) key = v->key;
+    }
+    snd_unlock();
+    return key;
+  }
+  static int32_t followers() {
+    int32_t n = 0;
+    snd_lock();
+    for (int32_t i = 0; i < SOUND_VOICES; ++i) n += sound_getVoice(i)->inUse && sound_getVoice(i)->follow;
+    snd_unlock();
+    return n;
+  }
+  // A game frame: the clock owes the device 33 ms, which the mixer thread
+  // mixes (waited for, at most a second).
+  static void mixedFrame() {
+    const uint64_t before = PF_headlessSoundMixedFrames();
+    PF_clockAdvance(33);
+    HELPER_fxFrame();
+    for (int i = 0; i < 1000 && PF_headlessSoundMixedFrames() == before; ++i) PF_sleepMs(1);
+  }
+  SoundBank* bank_ = nullptr;
+};
+
+TEST_F(FxCyclopsAudio, TheLoopIsMixedWhileItsPositionMovesAndStopsWhenTheCyclopsIsKilled) {
+  groups({"CycHit", "CycWeapon", "CycCharged"});
+  writeRig();
+  EntityRec* y = rigged("cyc");
+  ASSERT_NE(y, nullptr);
+  send(CYCLOPS_ELECTRIC_CHARGE, y);
+  send(CYCLOPS_ELECTRIC_CHARGE, y);
+  const float* followed = HELPER_fxCyclopsLoopPosition(y);
+  ASSERT_NE(followed, nullptr);
+  const int32_t key = followerOf(followed);
+  ASSERT_GT(key, 0);
+  HX_MTXLINK* head = MODEL_findLink(GAME_ext(y)->model, "cpBipCyclops Head");
+  const uint64_t start = PF_headlessSoundMixedFrames();
+  for (int32_t i = 1; i <= 20; ++i) {
+    head->world.m[3][0] = static_cast<float>(i);
+    mixedFrame();
+  }
+  EXPECT_GT(PF_headlessSoundMixedFrames(), start);
+  EXPECT_EQ(1, SOUND_isPlaying(key));
+  snd_lock();
+  EXPECT_FLOAT_EQ(20.0f, followed[0]);
+  snd_unlock();
+  // Killed while charged: no voice follows anything afterwards, while the
+  // mixer goes on.
+  MSG_send(ET_KILL, static_cast<void*>(y));
+  EXPECT_EQ(0, HELPER_fxCyclopsEntries());
+  EXPECT_EQ(0, SOUND_isPlaying(key));
+  EXPECT_EQ(0, followers());
+  upkeep();
+  for (int32_t i = 0; i < 3; ++i) mixedFrame();
+  EXPECT_EQ(0, followers());
+}
+
 // --- Returns, the door, the killing moves and the bosses ------------------------------------------
 
 TEST_F(FxHelpers, TheSpartoiComeBackWithTheirEffect) {
@@ -685,7 +775,9 @@ TEST_F(FxHelpers, TheSpartoiComeBackWithTheirEffect) {
     for (const char* name : {"Resurrect", "BloodSpurt"}) {
       const bool expected = c.effect && std::string(c.effect) == name;
       EXPECT_EQ(expected, on(name)) << name;
-      if (expected) EXPECT_FLOAT_EQ(c.height, PART_findGroup(name)->matrices[0]->m[3][2]);
+      if (expected) {
+        EXPECT_FLOAT_EQ(c.height, PART_findGroup(name)->matrices[0]->m[3][2]);
+      }
     }
   }
   e->cls = own;

@@ -660,16 +660,19 @@ TEST_F(FxHelpers, ASeventeenthCyclopsGetsNothing) {
   EXPECT_EQ(0, HELPER_fxCyclopsEntries());
 }
 
-// The cyclops's loop on the sound engine itself: the headless device's mixer
-// thread mixes the voice and reads the position it follows while the frame
-// step writes it, and a killed cyclops's voice is gone before its entry is
-// cleared. The test programs of this area also run under ThreadSanitizer.
+// The cyclops's loop on the sound engine itself, on the real clock: the
+// audio thread runs its cycles on its own, reading the position the voice
+// follows while the frame step writes it, and a killed cyclops's voice is
+// gone before its entry is cleared. The test programs of this area also run
+// under ThreadSanitizer.
 class FxCyclopsAudio : public FxHelpers {
  protected:
   void SetUp() override {
     FxHelpers::SetUp();
     if (HasFatalFailure()) return;
     HELPER_fxSetSounds(nullptr);
+    wasManual_ = PF_clockIsManual();
+    PF_clockSetManual(0);
     uisound::start();
     uisound::writeBank("NewCyclops", {"Impact-Non-Electro", "ElectroLoop", "ElectroBlast"}, uisound::kRate * 20);
     bank_ = SOUND_loadResidentBank("NewCyclops");
@@ -678,6 +681,7 @@ class FxCyclopsAudio : public FxHelpers {
   void TearDown() override {
     HELPER_fxClear();
     uisound::stop();
+    PF_clockSetManual(wasManual_);
     FxHelpers::TearDown();
   }
   // The voice following the position and its key, read under the sound
@@ -699,15 +703,20 @@ class FxCyclopsAudio : public FxHelpers {
     snd_unlock();
     return n;
   }
-  // A game frame: the clock owes the device 33 ms, which the mixer thread
-  // mixes (waited for, at most a second).
-  static void mixedFrame() {
+  // Game frames a few milliseconds apart, the audio thread's cycles running
+  // between and during them with nothing else shared in the meantime; then a
+  // wait until it has mixed more (at most a second).
+  static void frames(int32_t n, HX_MTXLINK* head) {
     const uint64_t before = PF_headlessSoundMixedFrames();
-    PF_clockAdvance(33);
-    HELPER_fxFrame();
+    for (int32_t i = 1; i <= n; ++i) {
+      if (head) head->world.m[3][0] = static_cast<float>(i);
+      HELPER_fxFrame();
+      PF_sleepMs(3);
+    }
     for (int i = 0; i < 1000 && PF_headlessSoundMixedFrames() == before; ++i) PF_sleepMs(1);
   }
   SoundBank* bank_ = nullptr;
+  int wasManual_ = 0;
 };
 
 TEST_F(FxCyclopsAudio, TheLoopIsMixedWhileItsPositionMovesAndStopsWhenTheCyclopsIsKilled) {
@@ -723,10 +732,7 @@ TEST_F(FxCyclopsAudio, TheLoopIsMixedWhileItsPositionMovesAndStopsWhenTheCyclops
   ASSERT_GT(key, 0);
   HX_MTXLINK* head = MODEL_findLink(GAME_ext(y)->model, "cpBipCyclops Head");
   const uint64_t start = PF_headlessSoundMixedFrames();
-  for (int32_t i = 1; i <= 20; ++i) {
-    head->world.m[3][0] = static_cast<float>(i);
-    mixedFrame();
-  }
+  frames(20, head);
   EXPECT_GT(PF_headlessSoundMixedFrames(), start);
   EXPECT_EQ(1, SOUND_isPlaying(key));
   snd_lock();
@@ -739,7 +745,7 @@ TEST_F(FxCyclopsAudio, TheLoopIsMixedWhileItsPositionMovesAndStopsWhenTheCyclops
   EXPECT_EQ(0, SOUND_isPlaying(key));
   EXPECT_EQ(0, followers());
   upkeep();
-  for (int32_t i = 0; i < 3; ++i) mixedFrame();
+  frames(3, nullptr);
   EXPECT_EQ(0, followers());
 }
 

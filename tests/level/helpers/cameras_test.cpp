@@ -215,7 +215,8 @@ TEST_F(CameraHelpers, PathCameraFollowsThePlayersAndKeepsItsDistance) {
 }
 
 TEST_F(CameraHelpers, StateCameraZoomsAndBlendsTowardsThePlayers) {
-  EntityRec* inner = camera("inner", "StaticCamera");
+  // The camera the script below sets up as "inner".
+  ASSERT_NE(camera("inner", "StaticCamera"), nullptr);
   EntityRec* st = camera("stc", "StateCamClass");
   make("scriptPlayer", "HelperClass");
   run("Global.inner:setFOV(60)\nGlobal.inner:setPos(vector(0, 0, 5))\n"
@@ -381,7 +382,9 @@ TEST_F(CameraHelpers, CameraTriggersCutOrBlendTheCurrentCamera) {
     EXPECT_TRUE(HELPER_base(box)->flags & HELPER_SWITCH);
     MSG_send(TRIGGER_messageName(box), static_cast<void*>(c.entering ? target : nullptr));
     EXPECT_EQ(camera_->target, CAMHELPER_target(c.switched ? target : from));
-    if (c.switched) EXPECT_EQ(camera_->blendRate > 0.0f, c.blend);
+    if (c.switched) {
+      EXPECT_EQ(camera_->blendRate > 0.0f, c.blend);
+    }
   }
   // The class fields.
   run("t = CameraPlaneClass.entryTime\nn = CameraBoxClass.defInstName");

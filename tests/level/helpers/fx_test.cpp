@@ -208,6 +208,16 @@ class FxHelpers : public HelperUp {
     MSG_send(message, static_cast<void*>(e));
     msg_deliverQueued();
   }
+  // A rigged cyclops charged twice: its loop plays.
+  EntityRec* chargedCyclops() {
+    groups({"CycHit", "CycWeapon", "CycCharged"});
+    writeRig();
+    EntityRec* y = rigged("cyc");
+    if (!y) return nullptr;
+    send(CYCLOPS_ELECTRIC_CHARGE, y);
+    send(CYCLOPS_ELECTRIC_CHARGE, y);
+    return y;
+  }
 
   FxtRecord fxt_;
   std::deque<PartGroup> groups_;
@@ -612,12 +622,8 @@ TEST_F(FxHelpers, ACyclopsChargedThreeTimesBlastsStrikesAndStartsAgain) {
 }
 
 TEST_F(FxHelpers, KillingAChargedCyclopsStopsItsLoopBeforeItsMemoryGoes) {
-  groups({"CycHit", "CycWeapon", "CycCharged"});
-  writeRig();
-  EntityRec* y = rigged("cyc");
+  EntityRec* y = chargedCyclops();
   ASSERT_NE(y, nullptr);
-  send(CYCLOPS_ELECTRIC_CHARGE, y);
-  send(CYCLOPS_ELECTRIC_CHARGE, y);
   ASSERT_EQ(1, playsOf("ElectroLoop"));
   const FxtPlay loop = fxt_.plays.back();
   // The loop follows the module's own position, not the cyclops's memory.
@@ -720,12 +726,8 @@ class FxCyclopsAudio : public FxHelpers {
 };
 
 TEST_F(FxCyclopsAudio, TheLoopIsMixedWhileItsPositionMovesAndStopsWhenTheCyclopsIsKilled) {
-  groups({"CycHit", "CycWeapon", "CycCharged"});
-  writeRig();
-  EntityRec* y = rigged("cyc");
+  EntityRec* y = chargedCyclops();
   ASSERT_NE(y, nullptr);
-  send(CYCLOPS_ELECTRIC_CHARGE, y);
-  send(CYCLOPS_ELECTRIC_CHARGE, y);
   const float* followed = HELPER_fxCyclopsLoopPosition(y);
   ASSERT_NE(followed, nullptr);
   const int32_t key = followerOf(followed);

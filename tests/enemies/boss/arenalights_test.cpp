@@ -75,7 +75,9 @@ class BossArenaLights : public BossUp {
   void place(int32_t n, float x, float radius, bool debris = false, bool lit = true) {
     const std::string id = std::to_string(n);
     ASSERT_NE(boss(("beam" + id).c_str(), {x, 0, 0}), nullptr);
-    if (debris) ASSERT_NE(boss(("debris" + id).c_str(), {x, 0, 0}), nullptr);
+    if (debris) {
+      ASSERT_NE(boss(("debris" + id).c_str(), {x, 0, 0}), nullptr);
+    }
     EntityRec* u = boss(("umbra" + id).c_str(), {x, 0, 0});
     ASSERT_NE(u, nullptr);
     AlUmbra& a = umbras_[u];
@@ -85,7 +87,7 @@ class BossArenaLights : public BossUp {
     HX_mtxLinkInit(&a.link);
     a.link.local.m[3][0] = x;
     HX_mtxLinkUpdate(&a.link);
-    a.flags = lit ? BOSS_UMBRA_LIT : 0;
+    a.flags = lit ? BOSS_UMBRA_LIT : 0u;
   }
   AlUmbra& umbra(int32_t n) { return umbras_[ENTITY_findGlobal(("umbra" + std::to_string(n)).c_str())]; }
   EntityRec* beam(int32_t n) { return ENTITY_findGlobal(("beam" + std::to_string(n)).c_str()); }

@@ -183,7 +183,9 @@ TEST_F(BossPhobosLib, TheTriggerPlacementsAndRunDowns) {
     ASSERT_EQ(call(std::string("PHOBOS.runDown('") + c.event + "')"), 0);
     const bool runsDown = std::string(c.slot) == "darkgate" || std::string(c.slot) == "floorgate";
     for (const char* name : c.systems)
-      if (name) EXPECT_EQ(system(c.slot, name)->endRequested, runsDown ? 1 : 0) << name;
+      if (name) {
+        EXPECT_EQ(system(c.slot, name)->endRequested, runsDown ? 1 : 0) << name;
+      }
   }
   // The cavern and the portal restart and end their whole group.
   for (const char* slot : {"cavern", "finalportal"}) {

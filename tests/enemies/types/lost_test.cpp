@@ -107,7 +107,7 @@ TEST_F(LostWaves, OnlyALockedTargetInACrowdStartsAWave) {
     PF_clockAdvance(3000);
     g_enemy.counters.lastTargeting = c.targeting;
     EntityRec* e = pack_[0];
-    block(e)->relation = c.locked ? ENEMY_REL_LOCK : 0;
+    block(e)->relation = c.locked ? static_cast<uint32_t>(ENEMY_REL_LOCK) : 0u;
     const float lurk = block(e)->level.lurkRange;
     LOST_brain(e);
     EXPECT_EQ(c.wave ? LOST_PHASE_HIDING : LOST_PHASE_WAITING, LOST_group()->phase) << c.targeting;
@@ -222,7 +222,9 @@ TEST_F(LostWaves, NobodyHidesInAChallengeSegment) {
     PF_clockAdvance(3000);
     lockAndHide(pack_[0]);
     EXPECT_EQ(c.hides, hidden(pack_[0])) << c.segment;
-    if (c.hides) EXPECT_EQ(&where, LOST_group()->location);
+    if (c.hides) {
+      EXPECT_EQ(&where, LOST_group()->location);
+    }
     for (EntityRec* e : pack_) {
       if (hidden(e)) ENEMY_enterState(e, ENEMY_STATE_IDLE);
       e->location = nullptr;
@@ -300,7 +302,9 @@ TEST_F(LostWaves, TheGroupHooksOnRestartAndFreeAndLetsGoAtShutDown) {
     MsgHandlerFn fn;
   } const rows[] = {{BE_HOOK_RESTART, lostOnRestart}, {BE_HOOK_FREE, lostOnFree}, {BE_HOOK_REMOVE, lostOnRemove}};
   for (const auto& r : rows) {
-    if (!MSG_find(r.name)) ASSERT_TRUE(MSG_declare(r.name, nullptr, four, MSG_IMMEDIATE));
+    if (!MSG_find(r.name)) {
+      ASSERT_TRUE(MSG_declare(r.name, nullptr, four, MSG_IMMEDIATE));
+    }
     ASSERT_TRUE(MSG_addHandler(r.fn, r.name, 0));
   }
   g_lostHookSends.clear();

@@ -51,7 +51,9 @@ TEST_F(RenderCore, ThePoolReadsZeroWhenMadeOverFreshOrUsedMemory) {
     std::memset(p, 0xab, kBytes);
     MEM_free(p);
     void* now = MEM_poolFind("HX POOL");
-    if (made > 0) EXPECT_EQ(range, now) << "made again somewhere else: the test shows nothing";
+    if (made > 0) {
+      EXPECT_EQ(range, now) << "made again somewhere else: the test shows nothing";
+    }
     range = now;
     DB_shutdown();
     HX_streamShutdown();

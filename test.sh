@@ -37,11 +37,12 @@ case "$mode" in
     # starts threads and shares data with them (the timer, file streams and
     # async queues, the sound mixer, streamed models, the cut-scene
     # manager's streamed animations and the voices that follow a scene's or
-    # game audio's own positions, the game camera's published snapshot). The areas above call
+    # game audio's own positions, the game camera's published snapshot, the
+    # effect helpers' cyclops loop that the mixer thread follows). The areas above call
     # them from the main thread, and their test programs were most of this
     # build's time. TSAN_AREAS="" builds every area's tests.
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSAN=ON -DBUILD_BENCH=OFF "${debug_flags[@]}" \
-      "-DEMBER_TEST_AREAS=${TSAN_AREAS-platform;shell;render;ui;frontend}" >/dev/null
+      "-DEMBER_TEST_AREAS=${TSAN_AREAS-platform;shell;render;ui;frontend;level}" >/dev/null
     cmake --build build/tsan
     cd build/tsan
     # Every test built runs here, death tests included (they fork while the

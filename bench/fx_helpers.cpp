@@ -118,6 +118,7 @@ struct Rig {
     g.next = *PART_groupList();
     if (g.next) g.next->prev = &g;
     *PART_groupList() = &g;
+    PART_groupListEdited();
   }
 
   // A one-object model with a collision cylinder (the hit volume) and the

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kDorran = "global/chars/dorran/";
 constexpr const char* kSkeletonText = "global/chars/dorran/dorran.ani.txt";
+constexpr const char* kWraithSkeleton = "global/FX/WRAITHS/wraith.ANI";
 
 // The feedback files of the game's start-up list, authored as text.
 const char* const kFeedbackNames[] = {
@@ -187,6 +188,16 @@ std::vector<DemoFile> buildLayout() {
                  "game audio on demand: an enemy type's sounds"});
   l.push_back({"global/cutscenesEng/Cut_eng", DEMO_BANK, "global/cutscenesEng/Cut_eng.bank.txt",
                "game audio at init stage 1 (streamed): the English cut-scene bank (\"$(CUTSCENES)\")"});
+  // The Pluto magic's wraith ("$(GLOBAL)/fx/wraiths/wraith"): its skeleton,
+  // one box per bone on its texture, and the clips of its states.
+  l.push_back({kWraithSkeleton, DEMO_SKELETON, "global/FX/WRAITHS/wraith.ani.txt",
+               "the magic's start: the wraith's skeleton, its bones bound at \"wraithPivot\""});
+  l.push_back({"global/FX/WRAITHS/wraith.hxd", DEMO_FIGURE, "global/FX/WRAITHS/wraith.ani.txt",
+               "the magic's start: the wraith's model, one box per bone"});
+  l.push_back({"global/FX/WRAITHS/wraith.wim", DEMO_TEXTURE, "c09aa8ff", "the wraith's texture"});
+  for (const char* clip : {"spawn", "idle", "toEnemy", "onEnemy", "kill", "toReady", "ready"})
+    l.push_back({keep(std::string("global/FX/WRAITHS/") + clip + ".ANI"), DEMO_CLIP,
+                 keep(std::string("global/FX/WRAITHS/") + clip + ".ani.txt"), "the wraith states' clips"});
   return l;
 }
 
@@ -249,6 +260,12 @@ bool writeBank(const DemoFile& f, const std::string& sourceDir, const std::strin
   if (SBW_writeTextBank(text, out, &why)) return true;
   *error = src + ": " + why;
   return false;
+}
+
+// The tree path without its extension.
+std::string withoutExtension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos || path.find('/', dot) != std::string::npos ? path : path.substr(0, dot);
 }
 
 bool parseAnim(const std::string& path, AnwAnim* anim, AnwOptions* options, std::string* error) {
@@ -409,9 +426,18 @@ const std::vector<DemoEnvironment>& DEMO_environments() {
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
+  if (!DEMO_writeUnder(sourceDir, outDir, "", error)) return 0;
+  return DEMO_writeEffects(sourceDir, outDir, error) && DEMO_copyLayouts(sourceDir, outDir, error);
+}
+
+int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, const std::string& folder,
+                    std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
   AnwAnim skeleton;
   bool haveSkeleton = false;
   for (const DemoFile& f : DEMO_layout()) {
+    if (std::string(f.path).rfind(folder, 0) != 0) continue;
     const std::string out = outDir + "/" + f.path;
     const std::string src = sourceDir + "/" + (f.source ? f.source : "");
     switch (f.kind) {
@@ -518,8 +544,8 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
           *error = out + ": no skeleton before the figure";
           return 0;
         }
-        if (!save(out, HXD_write(DEMO_figure(skeleton, "data/" + std::string(kDorran) + "dorran")), error))
-          return 0;
+        // On the texture of the figure's own name beside it.
+        if (!save(out, HXD_write(DEMO_figure(skeleton, "data/" + withoutExtension(f.path))), error)) return 0;
         break;
       case DEMO_WEAPON: {
         HxdDesc d = withTexture("data/" + std::string(kDorran) + "dorran", "weapon");
@@ -563,7 +589,7 @@ int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::str
         break;
     }
   }
-  return DEMO_writeEffects(sourceDir, outDir, error) && DEMO_copyLayouts(sourceDir, outDir, error);
+  return 1;
 }
 
 namespace {

@@ -25,7 +25,7 @@ enum DemoKind {
   DEMO_CLIP,      // an ".ANI" from an animation text laid over the skeleton's rest pose
   DEMO_STREAM,    // a streamed ".ANI" (stream packets) of a clip over the skeleton
   DEMO_ANIM,      // an ".ANI" from an animation text on its own (a camera path)
-  DEMO_FIGURE,    // a ".hxd" of one box per bone of the skeleton
+  DEMO_FIGURE,    // a ".hxd" of one box per bone of the skeleton, on the texture of its own name
   DEMO_WEAPON,    // a ".hxd" of one weapon or helmet object; the source names its bone
   DEMO_FONT,      // a font ".wff" from a font text
   DEMO_STRINGS,   // a string table ".tdb" from a table text
@@ -57,6 +57,12 @@ const std::vector<DemoEnvironment>& DEMO_environments();
 // Writes the tree into `outDir` (made when missing) from the texts under
 // `sourceDir`. 1 on success; 0 with the file and the reason in `error`.
 int DEMO_write(const std::string& sourceDir, const std::string& outDir, std::string* error);
+// The rows of the layout whose path starts with `folder` (all with ""), in
+// the layout's order, written as DEMO_write writes them (a folder with clips
+// holds their skeleton). 1 on success; 0 with the file and the reason in
+// `error`.
+int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, const std::string& folder,
+                    std::string* error);
 
 // The folder "data" as the build writes it beside the program: the tree of
 // DEMO_write, the renderer's base textures ("global/HX"), its pixel shaders

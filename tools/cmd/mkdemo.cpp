@@ -38,6 +38,11 @@
 //                                   <motion>.ani.txt over the skeleton's rest pose)
 //   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
 //                                   gauntlets2..5, helm: one box object named after its bone
+//   global/FX/WRAITHS/wraith.ANI,  the magic's wraith ("$(GLOBAL)/fx/wraiths/wraith"): its
+//     wraith.hxd, wraith.wim       skeleton (root "wraithPivot", body, head, hands), one box
+//                                   object per bone and their texture (wraith.ani.txt)
+//   global/FX/WRAITHS/<clip>.ANI   the wraith states' clips: spawn, idle, toEnemy, onEnemy,
+//                                   kill, toReady, ready (<clip>.ani.txt over the skeleton)
 //   global/fonts/english.wff,      the fonts of the languages English and Debug (font 0):
 //     debug.wff                     glyph table and atlas from <name>.font.txt
 //   global/TEXT/<TABLE>_English.tdb the twenty English string tables under the names the

@@ -316,6 +316,13 @@ struct EnemyDataBlock {
   // the node it calls home, -1 none.
   PathRoute route;
   int32_t routeNode;
+  // The body node (the model's link of the reference name) as last found,
+  // with the model, its link serial and the name it was found for: used
+  // while all three are unchanged.
+  const HX_MODEL* nodeModel;
+  uint32_t nodeSerial;
+  const char* nodeName;
+  HX_MTXLINK* node;
 };
 
 // The first variant row of the key, none when the rows (ended by key 7)
@@ -448,6 +455,9 @@ int32_t ENEMY_getDifficulty(EntityRec* enemy, int32_t setting);
 // ---------------------------------------------------------------------------
 // Lookups
 
+// The body node: the model's link of the entity's reference name, or null;
+// an enemy remembers it until its model, the model's links or the name
+// change.
 HX_MTXLINK* ENEMY_getNode(EntityRec* entity);
 const EnemyVariantRow* ENEMY_typeVariant(const char* className, int32_t key);
 const char* ENEMY_typeIdleAnimPath(const char* className);

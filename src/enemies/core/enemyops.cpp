@@ -440,7 +440,19 @@ HX_MTXLINK* ENEMY_getNode(EntityRec* entity) {
   if (!entity) return nullptr;
   const GameEntityExt* x = GAME_ext(entity);
   if (!x->model || !x->referenceLink) return nullptr;
-  return MODEL_findLink(x->model, x->referenceLink);
+  // An enemy remembers its node: the search by name runs again only when
+  // its model, the model's links or the name changed.
+  EnemyDataBlock* d = ENEMY_data(entity);
+  if (d && d->nodeModel == x->model && d->nodeSerial == x->model->linkSerial && d->nodeName == x->referenceLink)
+    return d->node;
+  HX_MTXLINK* node = MODEL_findLink(x->model, x->referenceLink);
+  if (d) {
+    d->nodeModel = x->model;
+    d->nodeSerial = x->model->linkSerial;
+    d->nodeName = x->referenceLink;
+    d->node = node;
+  }
+  return node;
 }
 
 const EnemyVariantRow* ENEMY_typeVariant(const char* className, int32_t key) {

@@ -147,6 +147,7 @@ int32_t unlinkSegments() {
     last->next = nullptr;
   else
     head() = nullptr;
+  PART_groupListEdited();
   seg->prev = nullptr;
   if (PART_memIsAbove(seg, PART_memUpperMark())) return 1;
   renumber(seg, 0);
@@ -194,6 +195,7 @@ void PART_HX_shutdown() {
   releaseTextures(head());
   PART_memFreeAll();
   head() = nullptr;
+  PART_groupListEdited();
   *PART_particleClock() = 0;
   PART_pause(0);
   g_layers = ParticleLayers();
@@ -207,6 +209,7 @@ void PART_HX_loadGameFile(const char* file) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultLibrary));
   if (head()) fatal(__FILE__, __LINE__, "PARTICLE_HX: Game File not loaded first???");
   head() = groups;
+  PART_groupListEdited();
   g_layers.gameLevelCount = countOf(groups);
 }
 
@@ -217,6 +220,7 @@ void PART_HX_loadLevelFile(const char* file) {
   while (last->next) last = last->next;
   last->next = groups;
   if (groups) groups->prev = last;
+  PART_groupListEdited();
   renumber(groups, last->id + 1);
   const uint32_t n = countOf(groups);
   g_layers.gameLevelCount += n;
@@ -257,6 +261,7 @@ int32_t PART_HX_setCurrentData(const char* segment) {
   else
     head() = slot->data;
   slot->data->prev = last;
+  PART_groupListEdited();
   renumber(slot->data, static_cast<int32_t>(g_layers.gameLevelCount));
   return 1;
 }
@@ -280,6 +285,7 @@ void PART_HX_removeLevelData() {
     last->next = nullptr;
   else
     head() = nullptr;
+  PART_groupListEdited();
   forgetAbove(PART_memLowerMark());
   PART_memFreeToReserveLower();
   g_layers.levelCount = 0;

@@ -12,6 +12,7 @@ namespace {
 
 struct PartGroups {
   PartGroup* list;
+  uint32_t listSerial;
   uint32_t clock;
   int32_t paused;
 } g_groups;
@@ -45,6 +46,8 @@ void* copyAlloc(uint32_t size, const char* what) {
 }  // namespace
 
 PartGroup** PART_groupList() { return &g_groups.list; }
+uint32_t PART_groupListSerial() { return g_groups.listSerial; }
+void PART_groupListEdited() { ++g_groups.listSerial; }
 uint32_t* PART_particleClock() { return &g_groups.clock; }
 int32_t PART_isPaused() { return g_groups.paused; }
 

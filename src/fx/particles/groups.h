@@ -12,6 +12,11 @@
 // The head of the list of loaded groups, the particle clock (frames) and the
 // pause flag: the effects layer's, kept here where the operations read them.
 PartGroup** PART_groupList();
+// Whoever links groups into the list or cuts them off calls
+// PART_groupListEdited, which changes the list's serial: a group found in the
+// list while the serial is unchanged is still there, under the same name.
+uint32_t PART_groupListSerial();
+void PART_groupListEdited();
 uint32_t* PART_particleClock();
 int32_t PART_isPaused();
 

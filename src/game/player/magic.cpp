@@ -9,6 +9,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
+#include "game/main/setup.h"
 #include "game/player/player.h"
 #include "game/player/playercmds.h"
 #include "game/player/update.h"
@@ -26,7 +27,10 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
+#include "world/anim/animator.h"
+#include "world/anim/animeval.h"
 #include "world/anim/animnode.h"
+#include "world/anim/animtree.h"
 #include "world/clock/gameclock.h"
 #include "world/clock/task.h"
 #include "world/entity/entity.h"
@@ -107,6 +111,12 @@ enum WraithAnim : int32_t {
 const char* const kWraithAnimFiles[WANIM_COUNT] = {"spawn",   "idle",    "toEnemy", "onEnemy",
                                                    "kill",    "toReady", "ready"};
 constexpr float kWraithRate = 30.0f;
+// The wraith's model, its skeleton animation, the bone its animation is
+// bound at and the hand the health tracers leave from.
+const char kWraithModel[] = "$(GLOBAL)/fx/wraiths/wraith";
+const char kWraithSkeleton[] = "$(GLOBAL)/FX/WRAITHS/wraith";
+const char kWraithPivot[] = "wraithPivot";
+const char kWraithHand[] = "wraith L Hand";
 
 struct Module {
   MagicServices fx;
@@ -114,6 +124,7 @@ struct Module {
   int32_t plutoUsers;
   int32_t killHandler;
   float wraithAnimMs[WANIM_COUNT];
+  int32_t wraithModel;  // the wraith's model file is loaded
   uint32_t random;
   // The particle engine in use, the effect file's group loaded into it and
   // the id of its magic group (the one each player copies).
@@ -458,6 +469,93 @@ void loadWraithAnims() {
   }
 }
 
+// The wraith's model file and its skeleton animation; only with the
+// renderer started. Without the model the wraiths pass through their states
+// unseen.
+void loadWraithModel() {
+  g_magic.wraithModel = 0;
+  if (!hx_lib.started) return;
+  if (!DB_findAni(kWraithSkeleton)) DB_loadAni(kWraithSkeleton, 0, kWraithRate);
+  g_magic.wraithModel = IV_loadModelFile(kWraithModel);
+}
+
+// A new instance of a wraith clip (loaded again when a purge dropped it),
+// or null when its file is missing.
+HX_ANIM* wraithClip(int32_t clip) {
+  char name[96];
+  std::snprintf(name, sizeof name, "$(GLOBAL)/FX/WRAITHS/%s", kWraithAnimFiles[clip]);
+  if (!DB_findAni(name) && !DB_loadAni(name, 0, kWraithRate)) return nullptr;
+  return DB_instanceAni(name, 0);
+}
+
+// One wraith's model instance with the spawn clip bound at its pivot bone;
+// null without the model file.
+HX_MODEL* newWraithModel() {
+  if (!g_magic.wraithModel || !IV_loadModelFile(kWraithModel)) return nullptr;
+  HX_MODEL* model = DB_instanceModel(kWraithModel);
+  if (!model) return nullptr;
+  HX_ANIM* spawn = wraithClip(WANIM_SPAWN);
+  MODEL_bindAnimator(model, spawn, 0, kWraithPivot);
+  // A bound animator owns the clip's node, and the node its record; a model
+  // that could not be bound leaves the clip to us.
+  if (spawn && !(model->animator && model->animator->root == spawn->node)) DB_releaseAni(spawn);
+  return model;
+}
+
+// The wraith's model put into the effects context, or taken out of it, with
+// that context selected for the call.
+void wraithShow(MagicWraith& w, bool show) {
+  if (!w.model || (w.shown != 0) == show) return;
+  const int32_t previous = HX_contextGetCurrentId();
+  if (HX_contextSelectByName("FX")) {
+    if (show)
+      HX_contextAddModel(w.model);
+    else
+      HX_contextRemoveModel(w.model);
+    w.shown = show ? 1 : 0;
+  }
+  HX_contextSelect(previous);
+}
+
+void wraithFreeModel(MagicWraith& w) {
+  if (!w.model) return;
+  wraithShow(w, false);
+  DB_releaseModel(w.model);
+  w.model = nullptr;
+  w.clip = -1;
+}
+
+// The clip played on the wraith's model from its start; a missing clip
+// leaves the one playing.
+void wraithPlay(MagicWraith& w, int32_t clip) {
+  Animator* a = w.model ? w.model->animator : nullptr;
+  if (!a || clip < 0) return;
+  HX_ANIM* instance = wraithClip(clip);
+  if (!instance) return;
+  if (!instance->node) {
+    DB_releaseAni(instance);
+    return;
+  }
+  ANM_clearTree(a);
+  ANM_setRootNode(a, instance->node);
+  w.clip = clip;
+}
+
+// The wraith's model at its matrix, its animation advanced and evaluated.
+void wraithPose(MagicWraith& w) {
+  if (!w.model) return;
+  HX_MTXLINK* root = MODEL_getRootLink(w.model);
+  root->local = w.matrix;
+  if (Animator* a = w.model->animator) {
+    if (a->root) {
+      ANM_advance(a);
+      ANM_evaluate(a);
+      MODEL_applyAnimation(w.model);
+    }
+  }
+  HX_mtxLinkUpdate(root);
+}
+
 // Enters a wraith state.
 void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
 
@@ -506,6 +604,7 @@ void MAGIC_init() {
   g_magic.plutoUsers = 0;
   for (float& ms : g_magic.wraithAnimMs) ms = 1000.0f;
   loadWraithAnims();
+  loadWraithModel();
   g_magic.random = 12345u;
 }
 
@@ -551,8 +650,12 @@ void MAGIC_playerSetup(EntityRec* player) {
   createLight(player, m);
   for (int32_t i = 0; i < SYS_COUNT; ++i) m->systems[i] = fx().findSystem(player, kSystemNames[i]);
   for (int32_t i = 0; i < MAGIC_WRAITHS; ++i) {
-    m->wraiths[i].index = i;
-    m->wraiths[i].seenState = -1;
+    MagicWraith& w = m->wraiths[i];
+    w.index = i;
+    w.seenState = -1;
+    w.clip = -1;
+    MTX_identity(&w.matrix);
+    w.model = newWraithModel();
   }
   m->formation = matrixOf(player);
   m->task = TASK_add(MAGIC_frameTask, -1, reinterpret_cast<uintptr_t>(player));
@@ -602,6 +705,7 @@ void MAGIC_free(EntityRec* player) {
   if (m->task) TASK_remove(static_cast<FrameTask*>(m->task));
   freeParticles(player, m);
   freeLight(m);
+  for (MagicWraith& w : m->wraiths) wraithFreeModel(w);
   for (PlayerMagicFx*& slot : g_magic.records)
     if (slot == m) slot = nullptr;
   if (d) d->magicFx = nullptr;
@@ -703,6 +807,7 @@ void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
     w.seenState = -1;
     w.target = nullptr;
     w.blend = 0.0f;
+    wraithShow(w, true);
   }
   m->plutoEnding = 0;
   m->plutoRunning = 1;
@@ -1003,11 +1108,29 @@ VEC3 formationPoint(const PlayerMagicFx* m, int32_t index) {
           f.m[3][2]};
 }
 
+// The wraith's turn: facing (along minus its second row) the direction
+// given on the ground, or turned like the formation when it has none.
+void wraithFace(PlayerMagicFx* m, MagicWraith& w, float dx, float dy) {
+  const float d = std::sqrt(dx * dx + dy * dy);
+  if (d < 1e-4f) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) w.matrix.m[i][j] = m->formation.m[i][j];
+    return;
+  }
+  const float fx = dx / d, fy = dy / d;
+  const float rows[3][3] = {{-fy, fx, 0.0f}, {-fx, -fy, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) w.matrix.m[i][j] = rows[i][j];
+}
+
 void wraithPlace(PlayerMagicFx* m, MagicWraith& w) {
   VEC3 at = formationPoint(m, w.index);
   if (w.target && w.blend > 0.0f) {
     const VEC3 t = positionOf(w.target);
+    wraithFace(m, w, t.x - at.x, t.y - at.y);
     at = {at.x + (t.x - at.x) * w.blend, at.y + (t.y - at.y) * w.blend, at.z + (t.z - at.z) * w.blend};
+  } else {
+    wraithFace(m, w, 0.0f, 0.0f);
   }
   if (w.target) {
     w.blend += w.blendSpeed * g_clockTiming.step60;
@@ -1016,6 +1139,20 @@ void wraithPlace(PlayerMagicFx* m, MagicWraith& w) {
   w.matrix.m[3][0] = at.x;
   w.matrix.m[3][1] = at.y;
   w.matrix.m[3][2] = at.z;
+}
+
+// The clip a state plays on entering (-1: the one playing goes on).
+int32_t stateClip(int32_t state) {
+  switch (state) {
+    case WRAITH_SPAWN: return WANIM_SPAWN;
+    case WRAITH_IDLE: return WANIM_IDLE;
+    case WRAITH_TO_READY: return WANIM_TO_READY;
+    case WRAITH_READY: return WANIM_READY;
+    case WRAITH_TO_ENEMY: return WANIM_TO_ENEMY;
+    case WRAITH_ON_ENEMY: return WANIM_ON_ENEMY;
+    case WRAITH_KILLING: return WANIM_KILL;
+    default: return -1;
+  }
 }
 
 float animLength(int32_t state) {
@@ -1051,6 +1188,7 @@ void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWr
     w.animTime = 0.0f;
     w.animLength = animLength(w.state);
     w.lastFakeHit = now;
+    wraithPlay(w, stateClip(w.state));
   }
   w.seenState = w.state;
   const uint32_t in = now - w.stateStart;
@@ -1112,7 +1250,9 @@ void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWr
         pe->health = health;
         fx().feedback(25);
         if (te->health <= 0.0f) fx().sendKill(player, w.target, 6, 0);
-        startSys(m, SYS_PLUTO_TRACERS);
+        // The tracers leave from the wraith's left hand when it has one.
+        HX_MTXLINK* hand = w.model ? MODEL_findLink(w.model, kWraithHand) : nullptr;
+        startSys(m, SYS_PLUTO_TRACERS, hand ? &hand->world : nullptr);
       }
       if (animEnded || !te || (te->gameFlags & GAMEFLAG_DEAD)) {
         if (w.drainSpears) fx().stopSystem(w.drainSpears);
@@ -1130,6 +1270,7 @@ void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWr
       break;
     case WRAITH_BANISH:
       wraithRestart(m, w, SYS_PLUTO_BANISH2);
+      wraithShow(w, false);
       w.active = 0;
       wraithTo(w, WRAITH_GONE);
       break;
@@ -1138,6 +1279,7 @@ void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWr
   (void)d;
   if (!w.active) return;
   wraithPlace(m, w);
+  wraithPose(w);
   w.animTime += g_clockTiming.step * 1000.0f;
   if (w.target && !m->plutoEnding) g_gameHooks.enemies.ENEMY_setHitBit(w.target, 3);
 }

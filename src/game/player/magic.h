@@ -17,6 +17,7 @@ struct EntityRec;
 struct HxPeEngine;
 struct HxPeGroup;
 struct HX_LIGHT;
+struct HX_MODEL;
 
 enum : int32_t {
   MAGIC_NONE = 0,
@@ -124,6 +125,12 @@ struct MagicWraith {
   MTX matrix;
   void* drainSpears;
   void* healthTracers;
+  // The wraith's model instance, its animation bound at the pivot bone (null
+  // without the model file), the clip playing on it (-1 none) and whether it
+  // is in the effects context.
+  HX_MODEL* model;
+  int32_t clip;
+  int32_t shown;
 };
 
 // The magic effects record of one player.

@@ -541,8 +541,6 @@ const SeCommandDef kCommands[] = {
 
 // --- Public ---------------------------------------------------------------------
 
-int32_t GAMENT_kind(const EntityRec* entity) { return entity && entity->cls ? entity->cls->typeCode : 0; }
-
 MTX* GAMENT_matrix(EntityRec* entity) {
   HX_MODEL* model = entity ? GAME_ext(entity)->model : nullptr;
   return model ? &MODEL_getRootLink(model)->world : nullptr;

@@ -10,6 +10,7 @@
 #include "game/hooks/level.h"
 #include "game/main/gameentity.h"
 #include "script/se/command.h"
+#include "world/entity/entityclass.h"
 
 struct EntityRec;
 
@@ -44,8 +45,9 @@ void GAMENT_passesShutdown();
 // Registers the class tree (once; GAMENT_init does it too).
 void GAMENT_registerClasses();
 
-// The kind (type code) of the entity's class; 0 without a class.
-int32_t GAMENT_kind(const EntityRec* entity);
+// The kind (type code) of the entity's class; 0 without a class. Inline:
+// the effect and hit handlers ask it several times per message.
+inline int32_t GAMENT_kind(const EntityRec* entity) { return entity && entity->cls ? entity->cls->typeCode : 0; }
 
 // The modes of a kind's state function (the saved entity states): the save
 // form answers the data size and writes the data in pass 1 only; the restore

@@ -186,12 +186,13 @@ void addSystemFlags(PartGroup* g, uint32_t flags) {
 }
 
 // The groups looked up by name, remembered by the name's address (the
-// module's own texts). A remembered group is used only while it is still in
-// the particle system's list under that name, so reloaded libraries are
-// looked up again.
+// module's own texts) with the group list's serial: a remembered answer
+// (a missing group too) holds while the list is unedited, and reloaded
+// libraries are looked up again.
 struct GroupCacheEntry {
   const char* name;
   PartGroup* group;
+  uint32_t serial;
 };
 GroupCacheEntry g_groupCache[32];
 
@@ -202,16 +203,10 @@ PartGroup* findGroup(const char* name) {
       slot = &c;
       break;
     }
-  if (slot && slot->name == name && slot->group)
-    for (PartGroup* g = *PART_groupList(); g; g = g->next)
-      if (g == slot->group) {
-        // The exact spelling first: the names the module asks for are
-        // the libraries' own, so the case-blind compare is seldom needed.
-        if (std::strcmp(g->name, name) == 0 || strcasecmp(g->name, name) == 0) return g;
-        break;
-      }
+  const uint32_t serial = PART_groupListSerial();
+  if (slot && slot->name == name && slot->serial == serial) return slot->group;
   PartGroup* g = PART_findGroup(name);
-  if (slot) *slot = {name, g};
+  if (slot) *slot = {name, g, serial};
   return g;
 }
 

@@ -14,7 +14,10 @@
 
 namespace {
 
+uint32_t g_linkSerial = 0;
+
 void freeBinding(HX_MODEL* m) {
+  m->linkSerial = ++g_linkSerial;
   if (m->extraLinks) HX_mtxLinkArrayFree(m->extraLinks, m->extraLinkCount);
   MEM_free(m->extraLinkNames);
   m->extraLinks = nullptr;
@@ -42,6 +45,7 @@ HX_MODEL* MODEL_create(const char* name) {
   if (!m) DEBUG_ABORT("[HX] Out of memory for a model");
   m->name = HX_strdup("HX_MODEL:name", name, 0);
   m->master = 1;
+  m->linkSerial = ++g_linkSerial;
   m->size = static_cast<uint32_t>(sizeof(HX_MODEL) + std::strlen(name) + 1);
   HX_mtxLinkInit(&m->root);
   return m;
@@ -57,6 +61,7 @@ HX_MODEL* MODEL_createInstance(HX_MODEL* master) {
   m->next = nullptr;
   m->refCount = 0;
   m->masterModel = master;
+  m->linkSerial = ++g_linkSerial;
   m->objects = nullptr;
   m->boneLinks = nullptr;
   m->extraLinkCount = 0;

@@ -38,6 +38,10 @@ struct HX_MODEL {
   Animator* animator;
   HashTable* linkTable;         // link name to transform link, once bound
   const char** linkNameList;    // every link name in link order, once bound
+  // A number given anew (from one counter, never twice) when the model is
+  // made and whenever its links are bound or dropped: a link found on the
+  // model while this number is unchanged is still its link.
+  uint32_t linkSerial;
 };
 
 // A new master record named `name` (copied), count 0, no objects.

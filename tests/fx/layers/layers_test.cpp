@@ -2,8 +2,11 @@
 // back to the reserve marks, and the references they hold.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fx/layers_fixture.h"
 #include "fx/particles/forces.h"
+#include "fx/particles/groups.h"
 #include "fx/particles/memory.h"
 #include "world/loc/location.h"
 
@@ -75,6 +78,43 @@ TEST_F(Layers, LevelAndSegmentGroupsAreNumberedAfterTheGameGroups) {
   EXPECT_EQ(2u, PART_HX_layers()->gameLevelCount);
   EXPECT_EQ(0u, PART_HX_layers()->levelCount);
   EXPECT_EQ(0, PART_HX_setCurrentData("CX00"));  // every slot emptied
+}
+
+// Whatever links groups into the list or cuts them off changes the list's
+// serial (what remembers a group by it looks it up again); loading a slot
+// that is not linked, or a drop with nothing to cut, leaves it.
+TEST_F(Layers, EveryEditOfTheListChangesItsSerial) {
+  const std::string game = file("game"), level = file("level"), seg = file("seg");
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool edits;
+  };
+  const Step steps[] = {
+      {"game file",
+       [&] {
+         PART_HX_loadGameFile(game.c_str());
+         PART_memSetReserveLower();
+       },
+       true},
+      {"level file", [&] { PART_HX_loadLevelFile(level.c_str()); }, true},
+      {"segment slot loaded",
+       [&] {
+         PART_HX_loadSegmentFile(seg.c_str(), "A");
+         PART_memSetReserveUpper();
+       },
+       false},
+      {"segment linked", [&] { PART_HX_setCurrentData("A"); }, true},
+      {"segment cut", [&] { PART_HX_removeSegmentData(); }, true},
+      {"nothing to cut", [&] { PART_HX_removeSegmentData(); }, false},
+      {"level cut", [&] { PART_HX_removeLevelData(); }, true},
+      {"shut down", [&] { PART_HX_shutdown(); }, true},
+  };
+  for (const Step& step : steps) {
+    const uint32_t before = PART_groupListSerial();
+    step.run();
+    EXPECT_EQ(step.edits, PART_groupListSerial() != before) << step.what;
+  }
 }
 
 TEST_F(Layers, SegmentNamesTakeTheFirstMatchingOrFreeSlotWhole) {

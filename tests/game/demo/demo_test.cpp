@@ -123,6 +123,10 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
                           "gib_chunk3"})
     for (const char* ext : {".hxd", ".ANI"})
       EXPECT_TRUE(listed.count(std::string("global/chars/giblets/") + gib + ext)) << gib << ext;
+  // The magic's wraith: its model, skeleton and the clips of its states.
+  for (const char* name : {"wraith.hxd", "wraith.ANI", "spawn.ANI", "idle.ANI", "toEnemy.ANI", "onEnemy.ANI",
+                           "kill.ANI", "toReady.ANI", "ready.ANI"})
+    EXPECT_TRUE(listed.count(std::string("global/FX/WRAITHS/") + name)) << name;
 }
 
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {

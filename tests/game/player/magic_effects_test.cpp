@@ -7,12 +7,19 @@
 
 #include <filesystem>
 
+#include "demo_writer.h"
 #include "game/player/magic.h"
 #include "game/player_fixture.h"
+#include "platform/clock.h"
 #include "render/core/hxlib.h"
 #include "render/particles/particles.h"
 #include "render/resources/light.h"
 #include "render/resources/model.h"
+#include "render/scene/context.h"
+#include "world/anim/animator.h"
+#include "world/anim/animcache.h"
+#include "world/anim/animnode.h"
+#include "world/clock/gameclock.h"
 
 namespace {
 
@@ -290,6 +297,141 @@ TEST_F(MagicEffects, WraithAnimationsPresentGiveTheirLengths) {
   }
   MAGIC_init();
   for (const Case& c : cases) EXPECT_FLOAT_EQ(MAGIC_wraithAnimLength(c.anim), c.ms) << c.file;
+}
+
+}  // namespace
+
+namespace {
+
+// Pluto's wraiths with the renderer started, over an effects context and the
+// game clock at 30 frames per second.
+class MagicWraiths : public MagicEffects {
+ protected:
+  void SetUp() override {
+    MagicEffects::SetUp();
+    if (HasFatalFailure()) return;
+    hx_lib.started = 1;
+    const int32_t previous = HX_contextGetCurrentId();
+    fxContext_ = HX_contextCreate("FX");
+    HX_contextSelect(previous);
+    g_clockTiming.step = 1.0f / 30.0f;
+    g_clockTiming.step60 = 2.0f;
+    ANM_setFrameTime(1.0f / 30.0f);
+  }
+  // The wraith's files as the demo tree has them, written by the demo
+  // writer and placed under $(GLOBAL)/FX/WRAITHS.
+  void writeWraithFiles() {
+    const std::string tree = dir_ + "/tree";
+    std::string error;
+    ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/WRAITHS/", &error))
+        << error;
+    std::filesystem::create_directories(dir_ + "/FX");
+    std::filesystem::copy(tree + "/global/FX/WRAITHS", dir_ + "/FX/WRAITHS",
+                          std::filesystem::copy_options::recursive);
+  }
+  bool inFx(HX_MODEL* model) const {
+    const int32_t previous = HX_contextGetCurrentId();
+    HX_contextSelect(fxContext_);
+    const bool in = HX_contextHasModel(model) != 0;
+    HX_contextSelect(previous);
+    return in;
+  }
+  static void frames(EntityRec* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      PF_clockAdvance(33);
+      MAGIC_frameTask(reinterpret_cast<uintptr_t>(p));
+    }
+  }
+  // Frames until the wraith is in the state (at most 100).
+  static void until(EntityRec* p, const MagicWraith& w, int32_t state) {
+    for (int32_t i = 0; i < 100 && w.state != state; ++i) frames(p, 1);
+    ASSERT_EQ(w.state, state);
+  }
+  static float clipLength(const MagicWraith& w) {
+    const AnimNode* node = w.model->animator->root;
+    return node && node->header ? node->header->length : -1.0f;
+  }
+  static float handY(const MagicWraith& w) { return MODEL_findLink(w.model, "wraith L Hand")->local.m[3][1]; }
+
+  int32_t fxContext_ = -1;
+};
+
+// Each wraith is an instance of the wraith model, its animation bound at
+// "wraithPivot"; Pluto shows it in the effects context, each state's clip
+// poses it from the state's start (spawn, idle, reaching for the victim),
+// it stands at its own place, and its banishing takes it out again.
+TEST_F(MagicWraiths, TheWraithsAreModelsInTheEffectsContextPosedByTheirStatesClips) {
+  writeWraithFiles();
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  EntityRec* victim = spawn(0, 1);
+  ASSERT_TRUE(p && victim);
+  PlayerMagicFx* m = MAGIC_record(p);
+  for (const MagicWraith& w : m->wraiths) {
+    ASSERT_NE(w.model, nullptr);
+    ASSERT_NE(w.model->animator, nullptr);
+    EXPECT_EQ(w.model->animator->controls[0].bone, ANM_findBone(w.model->animator, "wraithPivot"));
+    EXPECT_FALSE(inFx(w.model));
+  }
+  EXPECT_NE(m->wraiths[0].model, m->wraiths[1].model);
+
+  MAGIC_start(p, MAGIC_PLUTO);
+  for (const MagicWraith& w : m->wraiths) EXPECT_TRUE(inFx(w.model));
+  frames(p, 1);
+  const MagicWraith& first = m->wraiths[0];
+  const MagicWraith& second = m->wraiths[1];
+  struct Clip {
+    int32_t state;
+    float frames;  // the clip's length
+  } clips[] = {{WRAITH_SPAWN, 20}, {WRAITH_IDLE, 30}};
+  for (const Clip& c : clips) {
+    until(p, first, c.state);
+    frames(p, 1);
+    EXPECT_FLOAT_EQ(clipLength(first), c.frames) << c.state;
+  }
+  // The model stands where the pass placed the wraith.
+  const MTX& root = MODEL_getRootLink(first.model)->local;
+  EXPECT_FLOAT_EQ(root.m[3][0], first.matrix.m[3][0]);
+  EXPECT_FLOAT_EQ(root.m[3][1], first.matrix.m[3][1]);
+  EXPECT_NEAR(handY(first), -0.2f, 1e-4f);  // at rest
+
+  MAGIC_hitEffect(p, victim);
+  ASSERT_EQ(first.target, victim);
+  frames(p, 1);
+  EXPECT_FLOAT_EQ(clipLength(first), 15.0f);  // toEnemy
+  until(p, first, WRAITH_ON_ENEMY);
+  frames(p, 1);
+  EXPECT_FLOAT_EQ(clipLength(first), 30.0f);  // onEnemy
+  EXPECT_NEAR(handY(first), -0.9f, 1e-4f);    // holding the victim
+  EXPECT_NEAR(handY(second), -0.2f, 1e-4f);   // still idle
+
+  MAGIC_end(p);
+  frames(p, 2);
+  for (const MagicWraith& w : m->wraiths) {
+    EXPECT_EQ(w.active, 0);
+    EXPECT_EQ(w.state, WRAITH_GONE);
+    EXPECT_FALSE(inFx(w.model));
+  }
+  // A second Pluto shows them again.
+  data(p)->blood = 10.0f;
+  MAGIC_start(p, MAGIC_PLUTO);
+  for (const MagicWraith& w : m->wraiths) EXPECT_TRUE(inFx(w.model));
+}
+
+// Without the wraith's files Pluto runs as before: its wraiths pass through
+// their states unseen.
+TEST_F(MagicWraiths, WithoutTheWraithFilesPlutoRunsUnseen) {
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  PlayerMagicFx* m = MAGIC_record(p);
+  for (const MagicWraith& w : m->wraiths) EXPECT_EQ(w.model, nullptr);
+  MAGIC_start(p, MAGIC_PLUTO);
+  until(p, m->wraiths[0], WRAITH_IDLE);
+  MAGIC_end(p);
+  frames(p, 2);
+  for (const MagicWraith& w : m->wraiths) EXPECT_EQ(w.state, WRAITH_GONE);
+  EXPECT_EQ(m->plutoRunning, 0);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@
 #include "render/world/worldcontext.h"
 #include "shell/core/memory.h"
 #include "shell/msg/timer.h"
+#include "platform/headless/sound.h"
+#include "platform/thread.h"
+#include "shell/sound/soundengine.h"
+#include "ui/ui_sound_fixture.h"
 #include "world/collision/shapeset.h"
 #include "world/collision/wcollsurface.h"
 #include "world/loc/locint.h"
@@ -102,6 +106,7 @@ class FxHelpers : public HelperUp {
     for (EntityRec* e : borrowedModels_) GAME_ext(e)->model = nullptr;
     HelperUp::TearDown();
     *PART_groupList() = nullptr;
+    PART_groupListEdited();
     PART_memShutdown();
     HX_contextShutdown();
     for (HX_TEXTURE*& t : PART_HX_decalTextures) t = nullptr;
@@ -127,6 +132,7 @@ class FxHelpers : public HelperUp {
     g.next = *PART_groupList();
     if (g.next) g.next->prev = &g;
     *PART_groupList() = &g;
+    PART_groupListEdited();
     return &g;
   }
   void groups(std::initializer_list<const char*> names) {
@@ -201,6 +207,16 @@ class FxHelpers : public HelperUp {
   static void send(const char* message, EntityRec* e) {
     MSG_send(message, static_cast<void*>(e));
     msg_deliverQueued();
+  }
+  // A rigged cyclops charged twice: its loop plays.
+  EntityRec* chargedCyclops() {
+    groups({"CycHit", "CycWeapon", "CycCharged"});
+    writeRig();
+    EntityRec* y = rigged("cyc");
+    if (!y) return nullptr;
+    send(CYCLOPS_ELECTRIC_CHARGE, y);
+    send(CYCLOPS_ELECTRIC_CHARGE, y);
+    return y;
   }
 
   FxtRecord fxt_;
@@ -343,6 +359,7 @@ TEST_F(FxHelpers, BloodOnAHitByVictim) {
                 fxt_.trailCalls);
     }
     *PART_groupList() = nullptr;
+    PART_groupListEdited();
   }
 }
 
@@ -605,12 +622,8 @@ TEST_F(FxHelpers, ACyclopsChargedThreeTimesBlastsStrikesAndStartsAgain) {
 }
 
 TEST_F(FxHelpers, KillingAChargedCyclopsStopsItsLoopBeforeItsMemoryGoes) {
-  groups({"CycHit", "CycWeapon", "CycCharged"});
-  writeRig();
-  EntityRec* y = rigged("cyc");
+  EntityRec* y = chargedCyclops();
   ASSERT_NE(y, nullptr);
-  send(CYCLOPS_ELECTRIC_CHARGE, y);
-  send(CYCLOPS_ELECTRIC_CHARGE, y);
   ASSERT_EQ(1, playsOf("ElectroLoop"));
   const FxtPlay loop = fxt_.plays.back();
   // The loop follows the module's own position, not the cyclops's memory.
@@ -651,6 +664,91 @@ TEST_F(FxHelpers, ASeventeenthCyclopsGetsNothing) {
   EntityRec* p = spawn();
   send(PCON_DEATH_ANIM_FINISHED, p);
   EXPECT_EQ(0, HELPER_fxCyclopsEntries());
+}
+
+// The cyclops's loop on the sound engine itself, on the real clock: the
+// audio thread runs its cycles on its own, reading the position the voice
+// follows while the frame step writes it, and a killed cyclops's voice is
+// gone before its entry is cleared. The test programs of this area also run
+// under ThreadSanitizer.
+class FxCyclopsAudio : public FxHelpers {
+ protected:
+  void SetUp() override {
+    FxHelpers::SetUp();
+    if (HasFatalFailure()) return;
+    HELPER_fxSetSounds(nullptr);
+    wasManual_ = PF_clockIsManual();
+    PF_clockSetManual(0);
+    uisound::start();
+    uisound::writeBank("NewCyclops", {"Impact-Non-Electro", "ElectroLoop", "ElectroBlast"}, uisound::kRate * 20);
+    bank_ = SOUND_loadResidentBank("NewCyclops");
+    ASSERT_NE(nullptr, bank_) << sound_lastError();
+  }
+  void TearDown() override {
+    HELPER_fxClear();
+    uisound::stop();
+    PF_clockSetManual(wasManual_);
+    FxHelpers::TearDown();
+  }
+  // The voice following the position and its key, read under the sound
+  // engine's lock (0: none).
+  static int32_t followerOf(const float* position) {
+    int32_t key = 0;
+    snd_lock();
+    for (int32_t i = 0; i < SOUND_VOICES; ++i) {
+      const SoundVoice* v = sound_getVoice(i);
+      if (v->inUse && v->follow && v->position == position) key = v->key;
+    }
+    snd_unlock();
+    return key;
+  }
+  static int32_t followers() {
+    int32_t n = 0;
+    snd_lock();
+    for (int32_t i = 0; i < SOUND_VOICES; ++i) n += sound_getVoice(i)->inUse && sound_getVoice(i)->follow;
+    snd_unlock();
+    return n;
+  }
+  // Game frames a few milliseconds apart, the audio thread's cycles running
+  // between and during them with nothing else shared in the meantime; then a
+  // wait until it has mixed more (at most a second).
+  static void frames(int32_t n, HX_MTXLINK* head) {
+    const uint64_t before = PF_headlessSoundMixedFrames();
+    for (int32_t i = 1; i <= n; ++i) {
+      if (head) head->world.m[3][0] = static_cast<float>(i);
+      HELPER_fxFrame();
+      PF_sleepMs(3);
+    }
+    for (int i = 0; i < 1000 && PF_headlessSoundMixedFrames() == before; ++i) PF_sleepMs(1);
+  }
+  SoundBank* bank_ = nullptr;
+  int wasManual_ = 0;
+};
+
+TEST_F(FxCyclopsAudio, TheLoopIsMixedWhileItsPositionMovesAndStopsWhenTheCyclopsIsKilled) {
+  EntityRec* y = chargedCyclops();
+  ASSERT_NE(y, nullptr);
+  const float* followed = HELPER_fxCyclopsLoopPosition(y);
+  ASSERT_NE(followed, nullptr);
+  const int32_t key = followerOf(followed);
+  ASSERT_GT(key, 0);
+  HX_MTXLINK* head = MODEL_findLink(GAME_ext(y)->model, "cpBipCyclops Head");
+  const uint64_t start = PF_headlessSoundMixedFrames();
+  frames(20, head);
+  EXPECT_GT(PF_headlessSoundMixedFrames(), start);
+  EXPECT_EQ(1, SOUND_isPlaying(key));
+  snd_lock();
+  EXPECT_FLOAT_EQ(20.0f, followed[0]);
+  snd_unlock();
+  // Killed while charged: no voice follows anything afterwards, while the
+  // mixer goes on.
+  MSG_send(ET_KILL, static_cast<void*>(y));
+  EXPECT_EQ(0, HELPER_fxCyclopsEntries());
+  EXPECT_EQ(0, SOUND_isPlaying(key));
+  EXPECT_EQ(0, followers());
+  upkeep();
+  frames(3, nullptr);
+  EXPECT_EQ(0, followers());
 }
 
 // --- Returns, the door, the killing moves and the bosses ------------------------------------------

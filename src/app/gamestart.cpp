@@ -21,10 +21,10 @@ SysGameHooks APP_gameStartHooks() {
   return game;
 }
 
-void APP_installGame(const SysGameHooks& start) {
+void APP_installGame(const SysGameHooks& start, int32_t passingStart) {
   SYS_setGameHooks(&start);
   GAME_installDefaultHooks();
-  FRONT_installGameHooks();
+  FRONT_installGameHooks(passingStart);
   ENEMY_installGameHooks();
   FX_installGameHooks();
   LEVEL_installGameHooks();

@@ -11,5 +11,6 @@ SysGameHooks APP_gameStartHooks();
 // Installs `start` as the shell's start-up record, then the game's own
 // answers in its hook records, then each area's slots over them, lowest
 // area first (each installer keeps the slots it does not fill). An area
-// added above the game adds its installer here.
-void APP_installGame(const SysGameHooks& start);
+// added above the game adds its installer here. passingStart: see
+// FRONT_installGameHooks.
+void APP_installGame(const SysGameHooks& start, int32_t passingStart = 0);

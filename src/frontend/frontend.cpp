@@ -14,6 +14,7 @@
 #include "frontend/fx/walleffect.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/overlays.h"
+#include "frontend/screens/screentable.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 
@@ -32,7 +33,7 @@ void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
 
 }  // namespace
 
-void FRONT_installGameHooks() {
+void FRONT_installGameHooks(int32_t passingStart) {
   GameFrontHooks front = g_gameHooks.front;
   front.AUDIO_init = AUDIO_init;
   front.AUDIO_shutdown = AUDIO_shutdown;
@@ -86,6 +87,8 @@ void FRONT_installGameHooks() {
   front.SAVEUI_commandDone = SAVEUI_commandDone;
   front.UTIL_cmdIfNotAutoSaveGoto = SAVEUI_cmdIfNotAutoSaveGoto;
   front.SCREEN_registerOverlays = SCREEN_registerOverlays;
+  front.SCREEN_register = SCREEN_register;
+  SCREEN_setPassingStart(passingStart);
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
   UTIL_installFrontHooks();

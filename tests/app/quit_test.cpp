@@ -67,7 +67,7 @@ void runQuit() {
   };
   game.gameMain = quitGameMain;
   game.singleInstance = nullptr;
-  APP_installGame(game);
+  APP_installGame(game, 1);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {

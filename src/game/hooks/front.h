@@ -73,6 +73,7 @@ enum GameScreen : int32_t {
   GAME_SCREEN_DEBUG_PICKUP,
   GAME_SCREEN_DEBUG_COLLECTABLES,
   GAME_SCREEN_DEBUG_CHEATS,
+  GAME_SCREEN_DOLBY,  // reached only through a script's screen change
 };
 
 // UTIL_activePadButtonValue answers the active pad's analogue value of a

@@ -211,7 +211,7 @@ void IV_registerScreens() {
   registerScreen(GAME_SCREEN_BOOT_OVERLAYS);
   registerScreen(GAME_SCREEN_CREDITS);
   registerScreen(SYS_getCountry() == 2 ? GAME_SCREEN_OPTIONS_GERMAN : GAME_SCREEN_OPTIONS);
-  for (int32_t screen = GAME_SCREEN_OVERLAY; screen <= GAME_SCREEN_DEBUG_CHEATS; ++screen) registerScreen(screen);
+  for (int32_t screen = GAME_SCREEN_OVERLAY; screen <= GAME_SCREEN_DOLBY; ++screen) registerScreen(screen);
 }
 
 void IV_loadFeedback() {

@@ -136,6 +136,11 @@ class SaveFlow : public FrontUp {
   // One frame: the flow's update, then the queued commands finish.
   int32_t frame() {
     const int32_t r = SAVEUI_update(nullptr, 0);
+    finishQueued();
+    return r;
+  }
+  // The queued commands finish with their scripted results.
+  void finishQueued() {
     while (!fake_.stuck && !fake_.queue.empty()) {
       const flowtest::Queued q = fake_.queue.front();
       fake_.queue.pop_front();
@@ -150,7 +155,6 @@ class SaveFlow : public FrontUp {
       }
       SAVEUI_commandDone(&c);
     }
-    return r;
   }
   // Frames until the state changes (at most `limit`); the count run.
   int32_t framesInState(int32_t limit = 1000) {

@@ -14,33 +14,16 @@
 #include "game/main/gamestate.h"
 #include "platform/clock.h"
 #include "slf_writer.h"
+#include "screens_fixture.h"
 #include "tdb_writer.h"
-#include "ui/core/ui_fixture.h"
 #include "ui/layout/overlay.h"
 #include "ui/objects/textobj.h"
 #include "ui/text/lang.h"
 
 namespace {
 
-class GameOverlays : public UiTest {
+class GameOverlays : public ScreensUp {
  protected:
-  void SetUp() override {
-    wasManual_ = PF_clockIsManual();
-    if (!wasManual_) PF_clockSetManual(1);
-    UiTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::filesystem::create_directories(path("newui/layouts"));
-    ENV_set("UI", dir_.c_str());
-    savedState_ = IV_mainState;
-    LANG_start();
-    LANG_initFallback();
-  }
-  void TearDown() override {
-    LANG_shutdown();
-    IV_mainState = savedState_;
-    UiTest::TearDown();
-    if (!wasManual_) PF_clockSetManual(0);
-  }
   // A layout with a text object of each id (their texts from string 1).
   void layout(const std::string& file, std::initializer_list<const char*> texts) {
     SlfLayout l;
@@ -63,8 +46,6 @@ class GameOverlays : public UiTest {
     return out;
   }
 
-  bool wasManual_ = false;
-  GameMainState savedState_ = {};
 };
 
 TEST_F(GameOverlays, EveryOverlayIsRegisteredWithItsKindSecondsAndReturnFlag) {

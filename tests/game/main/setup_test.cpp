@@ -162,10 +162,10 @@ TEST_F(Setup, SetLanguageLoadsTablesFontsAndCutsceneFolder) {
 TEST_F(Setup, ScreensInOrderWithTheGermanOptions) {
   SYS_setCountry(1);
   IV_registerScreens();
-  ASSERT_EQ(g_seen.screens.size(), 32u);
+  ASSERT_EQ(g_seen.screens.size(), 33u);
   EXPECT_EQ(g_seen.screens[2], GAME_SCREEN_OPTIONS);
   EXPECT_EQ(g_seen.screens[3], GAME_SCREEN_OVERLAY);
-  EXPECT_EQ(g_seen.screens.back(), GAME_SCREEN_DEBUG_CHEATS);
+  EXPECT_EQ(g_seen.screens.back(), GAME_SCREEN_DOLBY);
   for (size_t i = 4; i < g_seen.screens.size(); ++i) EXPECT_EQ(g_seen.screens[i], g_seen.screens[i - 1] + 1);
   g_seen.screens.clear();
   SYS_setCountry(2);

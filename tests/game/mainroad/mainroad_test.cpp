@@ -193,7 +193,7 @@ void preWindow() {
 // The game as the program installs it (`start` its start-up record), then
 // every hook the trace follows notes itself and runs what was installed.
 void installTracingHooks(const SysGameHooks& start) {
-  APP_installGame(start);
+  APP_installGame(start, 1);
   g_defaults = g_gameHooks;
   GameLevelHooks& lv = g_gameHooks.level;
   GameFrontHooks& fr = g_gameHooks.front;

@@ -157,7 +157,7 @@ void countMessageFrames() {
   SysGameHooks game = APP_gameStartHooks();
   game.appInfo = enterMessageTree;
   game.preWindowInit = countMessageFrames;
-  APP_installGame(game);
+  APP_installGame(game, 1);
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();

@@ -22,31 +22,7 @@
 
 namespace {
 
-class GameOverlays : public ScreensUp {
- protected:
-  // A layout with a text object of each id (their texts from string 1).
-  void layout(const std::string& file, std::initializer_list<const char*> texts) {
-    SlfLayout l;
-    int n = 1;
-    for (const char* id : texts) {
-      SlfSection s = SLF_object("object" + std::to_string(n++), id, "TEXT");
-      SLF_key(&s, "text", {"1"});
-      l.sections.push_back(s);
-    }
-    writeText("newui/layouts/" + file, SLF_write(l));
-  }
-  static std::string textOf(const char* overlay, const char* id) {
-    UiScreen* s = UI_findOverlay(overlay);
-    UiObjectId packed = 0;
-    for (int i = 0; i < 4; ++i) packed = packed << 8 | static_cast<uint8_t>(id[i]);
-    UiObject* o = s ? UI_findObject(packed, s) : nullptr;
-    if (!o || o->type != 1) return "(none)";
-    std::string out;
-    for (const char16_t* c = UI_getText(static_cast<UiTextData*>(o->data)); c && *c; ++c) out += static_cast<char>(*c);
-    return out;
-  }
-
-};
+class GameOverlays : public ScreensUp {};
 
 TEST_F(GameOverlays, EveryOverlayIsRegisteredWithItsKindSecondsAndReturnFlag) {
   int engine = 0;
@@ -108,9 +84,9 @@ TEST_F(GameOverlays, RegistrationTextsAreTheStringsThemselvesNeverFormats) {
   const std::vector<TdbEntry> strings = {{1, u"layout"}, {11, u"%s%s%n"}, {139, u"slide %d"}, {740, u"pad"}};
   writeFile("strings.tdb", TDB_write(strings));
   ASSERT_NE(LANG_loadDatabase(path("strings.tdb").c_str(), 1), nullptr);
-  layout("helpoverlay3.slf", {"ACTI", "TEXT"});
-  layout("helpoverlayPC.slf", {"TEXT"});
-  layout("messageControl.slf", {"TEXT"});
+  textLayout("helpoverlay3.slf", {"ACTI", "TEXT"});
+  textLayout("helpoverlayPC.slf", {"TEXT"});
+  textLayout("messageControl.slf", {"TEXT"});
   SCREEN_registerOverlays();
   EXPECT_EQ(textOf("helpHold", "ACTI"), "%s%s%n");
   EXPECT_EQ(textOf("helpLock", "ACTI"), "layout");  // no text of its own
@@ -120,7 +96,7 @@ TEST_F(GameOverlays, RegistrationTextsAreTheStringsThemselvesNeverFormats) {
 }
 
 TEST_F(GameOverlays, AHelpPanelIsShownForFourSeconds) {
-  layout("helpoverlay3.slf", {"TEXT"});
+  textLayout("helpoverlay3.slf", {"TEXT"});
   SCREEN_registerOverlays();
   UI_showOverlay("helpLock", nullptr, 0);
   pass();

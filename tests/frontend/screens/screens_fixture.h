@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 
 #include "game/main/gamestate.h"
 #include "platform/clock.h"
 #include "shell/file/env.h"
+#include "slf_writer.h"
 #include "ui/core/ui_fixture.h"
+#include "ui/layout/layout.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/textobj.h"
 #include "ui/text/lang.h"
 
 class ScreensUp : public UiTest {
@@ -31,6 +37,27 @@ class ScreensUp : public UiTest {
     IV_mainState = savedState_;
     UiTest::TearDown();
     if (!wasManual_) PF_clockSetManual(0);
+  }
+
+  // A layout with a text object of each id (their texts from string 1).
+  void textLayout(const std::string& file, std::initializer_list<const char*> ids) {
+    SlfLayout l;
+    int n = 1;
+    for (const char* id : ids) {
+      SlfSection s = SLF_object("object" + std::to_string(n++), id, "TEXT");
+      SLF_key(&s, "text", {"1"});
+      l.sections.push_back(s);
+    }
+    writeText("newui/layouts/" + file, SLF_write(l));
+  }
+  // The text of an overlay's text object, "(none)" without one.
+  static std::string textOf(const char* overlay, const char* id) {
+    UiScreen* s = UI_findOverlay(overlay);
+    UiObject* o = s ? UI_findObject(UI_layoutId(id), s) : nullptr;
+    if (!o || o->type != 1) return "(none)";
+    std::string out;
+    for (const char16_t* c = UI_getText(static_cast<UiTextData*>(o->data)); c && *c; ++c) out += static_cast<char>(*c);
+    return out;
   }
 
   bool wasManual_ = false;

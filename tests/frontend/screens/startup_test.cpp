@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
@@ -20,7 +21,9 @@
 #include "shell/file/env.h"
 #include "shell/sys/appinfo.h"
 #include "screens_fixture.h"
+#include "shell/core/rand.h"
 #include "slf_writer.h"
+#include "tdb_writer.h"
 #include "ui/layout/layout.h"
 #include "ui/layout/overlay.h"
 #include "ui/objects/list.h"
@@ -414,6 +417,51 @@ TEST_F(StartupScreens, TheLoadingPicturesHoldOnTheirCountedUpdate) {
     EXPECT_EQ(g_rec.stages, c.stages);
     UI_leaveScreen(s);  // frees the picture and runs the exit
     EXPECT_EQ(IV_mainState.pictureRelease, 1);
+  }
+}
+
+TEST_F(StartupScreens, LoadingShowsItsPicturesTextsOverTheTitlesEffects) {
+  std::vector<TdbEntry> strings;
+  for (int32_t id = 200; id < 800; ++id) {
+    const std::string text = "s" + std::to_string(id);
+    strings.push_back({id, std::u16string(text.begin(), text.end())});
+  }
+  writeFile("strings.tdb", TDB_write(strings));
+  ASSERT_NE(LANG_loadDatabase(path("strings.tdb").c_str(), 1), nullptr);
+  textLayout("messageBio.slf", {"TEXT", "0002"});
+  for (const char* file : {"loading1.slf", "loading4.slf", "loading12.slf", "loading13.slf"}) layout(file, {"bloo"});
+  SCREEN_registerOverlays();
+  UiScreen* loading = SCREEN_registerLoading();
+  // Rows 0, 5, 6 and 13 of the pictures: the seed that draws each row.
+  struct Case {
+    int32_t row;
+    const char* title;
+    const char* body;
+  } const cases[] = {{0, "s727", "s738"}, {5, "s732", "s739"}, {6, "s733", "s771"}, {13, "s717", "s224"}};
+  UiScreen* root = UI_getRootScreen();
+  const char effects[4][5] = {"LEAV", "CLOU", "LIGH", "LEA2"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    uint32_t seed = 1;
+    for (;; ++seed) {
+      RAND_seed(seed);
+      if (RAND_next() % 14 == static_cast<uint32_t>(c.row)) break;
+    }
+    RAND_seed(seed);
+    // The title's effect objects are on the root screen.
+    for (const auto& id : effects) object(root, id, 1);
+    UI_gotoScreen("Loading");
+    UI_frameUpdate();
+    EXPECT_EQ(textOf("bio", "TEXT"), c.title);
+    EXPECT_EQ(textOf("bio", "0002"), c.body);
+    ASSERT_NE(ui_overlaySlots()->shown, nullptr);
+    EXPECT_STREQ(ui_overlaySlots()->shown->name, "BIO");
+    for (const auto& id : effects) EXPECT_EQ(find(root, id), nullptr) << id;
+    EXPECT_FALSE(UI_isObjectVisible(find(loading, "bloo")));
+    UI_gotoScreen("NULL");
+    UI_frameUpdate();
+    UI_frameUpdate();
+    EXPECT_EQ(ui_overlaySlots()->shown, nullptr);  // the exit closed it
   }
 }
 

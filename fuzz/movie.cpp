@@ -7,7 +7,9 @@
 // One input in 64 (fuzzsetup::oneIn64) is a movie in memory for the "ffmpeg"
 // driver. Every other input is the script of a stand-in driver, whose answers
 // are read from the input in the order the layer asks (the decoder
-// libraries' own start and end cost some fifty times our layer's work).
+// libraries' start and end are nearly all of a real movie's time), and whose
+// movie is skipped after 20 ms on the clock: the sound mixer's work and the
+// passes of the loop follow the time played.
 // Little-endian; bytes past the end read as 0, except that a call that finds
 // no byte left answers the end (no picture, no sound).
 //   0      flags: 1 open fails; 2 sides as they are (may be 0 or above
@@ -51,7 +53,6 @@
 #include "render/resources/database.h"
 #include "render/resources/stream.h"
 #include "shell/input/input.h"
-#include "shell/input/keyboard.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "shell/sys/plat.h"
@@ -61,7 +62,7 @@
 
 namespace {
 
-enum { kScanSpace = 57, kSkipAfter = 300 };
+enum { kScanSpace = 57, kSkipAfter = 300, kScriptMs = 20 };
 
 const uint8_t* g_data = nullptr;
 size_t g_size = 0;
@@ -71,6 +72,12 @@ const PfMovieDriver* g_ffmpeg = nullptr;
 
 enum : uint8_t { kOpenFails = 1, kRawSides = 2, kRewindFails = 4, kLoop = 8 };
 enum : size_t { kHeaderBytes = 14, kPictureBudget = 64u << 20 };
+
+bool g_pressed = false;
+void pressSkip(void*) {
+  PF_headlessKey(kScanSpace, 1);
+  g_pressed = true;
+}
 
 // The stand-in driver's movie: one at a time, over the input.
 struct Script {
@@ -152,7 +159,7 @@ PfMovie* fuzzOpen(const PfMovieIo*, uint32_t rate, PfMovieInfo* info) {
   return g_ffmpeg->open(&io, rate, info);
 }
 int32_t fuzzNext(PfMovie* m, const uint8_t** pixels, int32_t* pitch, int64_t* timeUs) {
-  if (++g_asked == kSkipAfter) PF_headlessKey(kScanSpace, 1);
+  if (++g_asked == kSkipAfter) pressSkip(nullptr);
   if (m == kScriptMovie) return scriptNext(pixels, pitch, timeUs);
   return g_ffmpeg->nextFrame(m, pixels, pitch, timeUs);
 }
@@ -239,13 +246,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One in 64 through the decoder libraries, the rest through the script.
   g_ffmpeg = fuzzsetup::oneIn64(data, size) ? ffmpeg : nullptr;
   const uint32_t flags = !g_ffmpeg && size && (data[0] & kLoop) ? VIDEO_SKIPPABLE | VIDEO_LOOP : VIDEO_SKIPPABLE;
+  const uint32_t timer = g_ffmpeg ? 0 : PF_timerArm(kScriptMs, pressSkip, nullptr);
   const int32_t r = VIDEO_playMovie("fuzz", flags);
+  if (timer) PF_timerCancel(timer);
   if (r != VIDEO_OPEN_FAILED && r != VIDEO_SKIPPED && r != VIDEO_COMPLETED) std::abort();
   // Every movie the driver opened was closed.
   if (g_script.open) std::abort();
-  // The keyboard takes a new press again after its first delay.
-  PF_headlessKeysUp();
-  PF_clockAdvance(KEYB_FIRST_DELAY_MS);
-  INPUT_update();
+  // The key goes up, so that the next press is a new one.
+  if (g_pressed) {
+    PF_headlessKeysUp();
+    INPUT_update();
+    g_pressed = false;
+  }
   return 0;
 }

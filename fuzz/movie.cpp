@@ -122,8 +122,11 @@ int32_t scriptNext(const uint8_t** pixels, int32_t* pitch, int64_t* timeUs) {
   const uint8_t op = static_cast<uint8_t>(take(1));
   if ((op & 3) == 0) return PF_MOVIE_NOT_YET;
   if ((op & 3) == 3) return PF_MOVIE_END;
-  const int64_t us = (op & 4) ? static_cast<int64_t>(take(8))
-                              : g_script.lastUs + static_cast<int16_t>(take(2)) * int64_t{64};
+  // A step wraps around at the ends of the range.
+  const int64_t us =
+      (op & 4) ? static_cast<int64_t>(take(8))
+               : static_cast<int64_t>(static_cast<uint64_t>(g_script.lastUs) +
+                                      static_cast<uint64_t>(static_cast<int16_t>(take(2)) * int64_t{64}));
   const size_t row = static_cast<size_t>(g_script.info.width) * 4 + (op >> 3) * 4u;
   const size_t bytes = row * g_script.info.height;
   if (bytes > kPictureBudget - g_script.handedOut) return PF_MOVIE_END;

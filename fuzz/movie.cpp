@@ -27,7 +27,7 @@
 //          are all op.
 //   sound asked for: a byte n: 255 gives all the frames asked for, else
 //          the least of 16 n and those asked for.
-// A rewind starts the records again. Pictures stop (the end) once 64 MiB of
+// A rewind starts the records again. Pictures stop (the end) once 16 MiB of
 // them were handed out.
 #include <unistd.h>
 
@@ -42,6 +42,7 @@
 #include "platform/clock.h"
 #include "platform/headless/gfx.h"
 #include "platform/headless/input.h"
+#include "platform/headless/sound.h"
 #include "platform/headless/window.h"
 #include "platform/movie.h"
 #include "render/core/frameclock.h"
@@ -71,7 +72,7 @@ PfMovieMemory g_memory;
 const PfMovieDriver* g_ffmpeg = nullptr;
 
 enum : uint8_t { kOpenFails = 1, kRawSides = 2, kRewindFails = 4, kLoop = 8 };
-enum : size_t { kHeaderBytes = 14, kPictureBudget = 64u << 20 };
+enum : size_t { kHeaderBytes = 14, kPictureBudget = 16u << 20 };
 
 bool g_pressed = false;
 void pressSkip(void*) {
@@ -213,6 +214,8 @@ bool start() {
   hx_presentInit();
   hx_renderStateInit();
   if (HX_apiStart() != 0) return false;
+  // The mixer's work follows the frames played: a quarter of the usual rate.
+  PF_headlessSoundSetRate(11025);
   SOUND_init(2 << 20);
   SYS_frameSync();
   std::ofstream("fuzz.wmv") << 'm';

@@ -25,6 +25,7 @@
 #include "csm_writer.h"
 #include "demo_writer.h"
 #include "font_writer.h"
+#include "../fuzz_setup.h"
 #include "game/main/options.h"
 #include "game/main/prewindow.h"
 #include "hxd_writer.h"
@@ -604,6 +605,18 @@ void soundbank() {
   if (SBW_buildSoundBank(text.sounds, &out)) s.add("text.wsb", out);
 }
 
+// The bytes and two more, chosen so that fuzzsetup::oneIn64 holds.
+Bytes toOneIn64(Bytes bytes) {
+  bytes.resize(bytes.size() + 2);
+  for (uint32_t tail = 0; tail < 0x10000; tail++) {
+    bytes[bytes.size() - 2] = static_cast<uint8_t>(tail);
+    bytes[bytes.size() - 1] = static_cast<uint8_t>(tail >> 8);
+    if (fuzzsetup::oneIn64(bytes.data(), bytes.size())) return bytes;
+  }
+  fail("no two bytes put the movie among one in 64");
+  return bytes;
+}
+
 // Small movies, with and without sound, and cut copies: a tenth, and the
 // header object alone (its size in bytes 16 to 23).
 void movie() {
@@ -619,13 +632,19 @@ void movie() {
     return;
   }
   s.addWithDamage("tone.wmv", out);
+  // The fuzz target plays one input in 64 through the decoder libraries
+  // (fuzzsetup::oneIn64): a copy with two bytes after the end that it does.
+  s.add("tone.wmv.real", toOneIn64(out));
   s.add("tone.wmv.tenth", Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out.size() / 10)));
   uint64_t header = 0;
   for (int i = 7; i >= 0 && out.size() > 24; i--) header = header << 8 | out[16 + i];
   if (header > 0 && header < out.size())
     s.add("tone.wmv.header", Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(header)));
   desc.audioRate = 0;
-  if (MOVIE_write(desc, &out)) s.addWithDamage("silent.wmv", out);
+  if (MOVIE_write(desc, &out)) {
+    s.addWithDamage("silent.wmv", out);
+    s.add("silent.wmv.real", toOneIn64(out));
+  }
 }
 
 void mfsDirectory() {

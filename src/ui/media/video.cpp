@@ -51,7 +51,7 @@ struct VideoState {
   int32_t pitch;
   int64_t pendingUs;
   int64_t shownUs;  // time of the last picture shown, -1 before the first
-  int64_t decodedUs;  // time of the last picture decoded, 0 before the first
+  int64_t decodedUs;  // latest time of the pictures decoded, 0 before the first
   int32_t ended;    // the driver has no more pictures
   int32_t deviceReady;
 
@@ -176,18 +176,19 @@ int32_t VIDEO_poll() {
         continue;
       }
       if (r != PF_MOVIE_FRAME) continue;
-      // A stamp far past the picture before is damaged: no picture waits
-      // longer than VIDEO_MAX_GAP_US after the one before it.
+      // A stamp far past the pictures before is damaged: no picture waits
+      // longer than VIDEO_MAX_GAP_US after the latest of them. One far
+      // before them is late, and leaves that latest time as it was.
       const int64_t latest = g_video.decodedUs + VIDEO_MAX_GAP_US;
       if (g_video.pendingUs > latest) g_video.pendingUs = latest;
-      g_video.decodedUs = g_video.pendingUs;
+      if (g_video.pendingUs > g_video.decodedUs) g_video.decodedUs = g_video.pendingUs;
       g_video.pending = 1;
       feedSound();
     }
     if (g_video.pendingUs > now) return 0;
     g_video.pending = 0;
     // Two periods late: decoded, not drawn, and the next one is looked at.
-    if (now - g_video.pendingUs >= 2 * period) continue;
+    if (g_video.pendingUs <= now - 2 * period) continue;
     if (g_video.deviceReady) MOVIEDRAW_frame(g_video.pixels, g_video.pitch);
     g_video.shownUs = g_video.pendingUs;
     return 0;

@@ -32,6 +32,7 @@ struct Script {
   uint32_t audioRate = 0;
   int failOpen = 0;
   int32_t farFrame = -1;  // the picture stamped 100 s after the start
+  int32_t pastFrame = -1;  // the picture stamped at the earliest time there is
   // Answers: next picture index, opens, closes, rewinds, pictures handed out.
   int32_t next = 0;
   int opens = 0, closes = 0, rewinds = 0, handed = 0;
@@ -59,7 +60,9 @@ inline int32_t scriptNext(PfMovie*, const uint8_t** pixels, int32_t* pitch, int6
   for (uint32_t& p : s.pixels) p = 0xFF000000u | static_cast<uint32_t>(s.next);
   *pixels = reinterpret_cast<const uint8_t*>(s.pixels);
   *pitch = 16;
-  *timeUs = s.next == s.farFrame ? 100000000 : static_cast<int64_t>(s.next) * s.periodUs;
+  *timeUs = s.next == s.farFrame    ? 100000000
+            : s.next == s.pastFrame ? INT64_MIN
+                                    : static_cast<int64_t>(s.next) * s.periodUs;
   ++s.next;
   ++s.handed;
   return PF_MOVIE_FRAME;

@@ -120,6 +120,14 @@ TEST_F(Video, PictureStampedFarAheadWaitsAtMostASecond) {
   EXPECT_LE(PF_clockUs() - start, uint64_t{VIDEO_MAX_GAP_US} + 2 * 33333u);
 }
 
+TEST_F(Video, PictureStampedAtTheEarliestTimeIsLateAndTheRestAreDrawn) {
+  script().frames = 4;
+  script().pastFrame = 1;
+  EXPECT_EQ(VIDEO_playMovie("intro", 0), VIDEO_COMPLETED);
+  EXPECT_EQ(script().handed, 4);
+  EXPECT_EQ(MOVIEDRAW_get()->uploads, 3u);
+}
+
 TEST_F(Video, OpenFailureGivesSevenAndLeavesTheRepeatDelay) {
   KEYB_setRepeatDelay(250);
   const struct {

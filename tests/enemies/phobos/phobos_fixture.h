@@ -1,0 +1,146 @@
+// Phobos bosses for the Phobos tests: the Diemos fixture (whose Diemos3 a
+// Phobos summons) with the three Phobos kinds registered, a written Phobos
+// character (its pivot, pelvis, head, five collision nodes and one clip per
+// animation name of the family's table in its "Ani" folder), and fakes that
+// record the feedback files and sound banks asked for.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "character_writer.h"
+#include "enemies/diemos/diemos_fixture.h"
+#include "enemies/phobos/internal.h"
+#include "enemies/phobos/phobos.h"
+
+namespace phobostest {
+
+// One clip per animation name of the table, with its length in frames.
+struct Clip {
+  const char* name;
+  int32_t length;
+  bool loop;
+};
+inline const Clip kClips[] = {
+    {"idle", 30, true},
+    {"walk", 30, true},
+    {"run", 30, true},
+    {"hit_reaction_still", 40, false},
+    {"hit_reaction_non_herc", 20, false},
+    {"damaged", 50, false},
+    {"recover", 60, false},
+    {"Tele", 20, false},
+    {"hit_reaction_start", 20, false},
+    {"hit_reaction_end_pillar", 20, false},
+    {"hit_reaction_end_fall", 20, false},
+    {"summon", 120, false},
+    {"Body_Slam", 70, false},
+    {"Stomp", 50, false},
+    {"Spin", 30, false},
+    {"R_Swipe", 60, false},
+    {"L_Swipe", 60, false},
+    {"Beam", 120, false},
+    {"Rest", 30, true},
+    {"Rise", 30, false},
+    {"Taunt", 160, false},
+    {"lock_in_whirlwind", 20, false},
+    {"whirlwind", 30, true},
+    {"lock_out_whirlwind", 20, false},
+};
+
+inline std::string characterText() {
+  std::string t =
+      "skeleton\nlength 1\nbone PhobosPivot -\n"
+      "bone \"cpBipPhob Pelvis\" PhobosPivot\npos \"cpBipPhob Pelvis\" 0 0 0 1\n"
+      "bone \"cpBipPhob Head\" \"cpBipPhob Pelvis\"\npos \"cpBipPhob Head\" 0 0 0 2\n";
+  for (int i = 1; i <= 5; ++i) {
+    const std::string coll = "\"COLL:part" + std::to_string(i) + "\"";
+    t += "bone " + coll + " PhobosPivot\npos " + coll + " 0 0 0 " + std::to_string(i) + "\ncoll " + coll +
+         " 1 0.5 0.5\n";
+  }
+  for (const Clip& c : kClips)
+    t += std::string("clip ") + c.name + "\nlength " + std::to_string(c.length) + "\n" + (c.loop ? "loop\n" : "") +
+         "bone PhobosPivot -\n";
+  return t;
+}
+
+struct Registered {
+  std::string path;
+  int32_t key;
+};
+inline std::vector<Registered>* g_registered = nullptr;
+inline std::vector<std::string>* g_banks = nullptr;
+
+}  // namespace phobostest
+
+class PhobosUp : public DiemosUp {
+ protected:
+  void SetUp() override {
+    DiemosUp::SetUp();
+    if (HasFatalFailure()) return;
+    phobostest::g_registered = &registered_;
+    phobostest::g_banks = &banks_;
+    g_gameHooks.ui.FEEDBACK_register = [](const char* path, int32_t key) {
+      phobostest::g_registered->push_back({path, key});
+    };
+    g_gameHooks.front.AUDIO_bankGet = [](const char* name) -> void* {
+      phobostest::g_banks->push_back(name);
+      static int bank;
+      return &bank;
+    };
+    writePhobos();
+    if (HasFatalFailure()) return;
+    PHOBOS_clear();
+    PHOBOS_classInit();
+    ASSERT_NE(ENTITY_findClass("Phobos1Class"), nullptr);
+  }
+
+  void TearDown() override {
+    restoreKinds();
+    killAll();
+    BOSS_unloadAllResourceSlots();
+    PHOBOS_clear();
+    phobostest::g_registered = nullptr;
+    phobostest::g_banks = nullptr;
+    DiemosUp::TearDown();
+  }
+
+  void writePhobos() {
+    ChwCharacter c;
+    std::string error;
+    ASSERT_EQ(1, CHW_parse(phobostest::characterText(), &c, &error)) << error;
+    const std::string folder = path("chars/Phobos");
+    ASSERT_EQ(1, CHW_write(c, folder, "Phobos", "data/chars/Phobos/Phobos", &error)) << error;
+    std::filesystem::create_directories(folder + "/Ani");
+    for (const phobostest::Clip& clip : phobostest::kClips)
+      std::filesystem::rename(folder + "/" + CHW_clipFile("Phobos", clip.name), folder + "/Ani/" + clip.name + ".ANI");
+  }
+
+  // A Phobos of a kind at a place, in the default state.
+  EntityRec* phobos(int32_t kind, VEC3 at = {0, 0, 0}, const char* name = "phobos") {
+    static const char* const kClasses[3] = {"Phobos1Class", "Phobos2Class", "Phobos3Class"};
+    MSG_send(ET_NEW, name, kClasses[kind - 1], static_cast<const char*>(nullptr));
+    EntityRec* e = ENTITY_findGlobal(name);
+    if (!e || !ext(e)->model || !ext(e)->hitVolumes) return nullptr;
+    ECOLL_setModelPosition(e, at);
+    enlist(e);
+    bossMessages_.clear();
+    return e;
+  }
+  static PhobosState* pst(EntityRec* e) { return PHOBOS_state(e); }
+
+  // Runs the attack state as on its entry and answers the forced sequence
+  // index it leaves for the next attack.
+  static int32_t enterAttack(EntityRec* e) {
+    BossDataBlock* d = BOSS_data(e);
+    d->current = PHOBOS_attackState;
+    d->previous = nullptr;
+    PHOBOS_attackState(e);
+    return d->forcedSequence;
+  }
+
+  std::vector<phobostest::Registered> registered_;
+  std::vector<std::string> banks_;
+};

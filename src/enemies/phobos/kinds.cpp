@@ -265,6 +265,7 @@ void create(EntityRec* e, int32_t kind) {
   // The kind's own values.
   const KindValues& k = kKinds[kind - 1];
   if (k.glow[3] > 0.0f) BOSS_fxPhobosGlowFade(e, k.glow[0], k.glow[1], k.glow[2], k.glow[3]);
+  d->preState = kind == 1 ? PHOBOS_animHook : PHOBOS_animHookOutsideMode2;
   x->visualRange = 100.0f;
   x->audioRange = 100.0f;
   x->visualFov = 180.0f;

@@ -175,6 +175,8 @@ void PHOBOS_attackState(EntityRec* boss);
 // Sent by scripted events to close the greenhouse door (no arguments).
 #define PHOBOS_DOORCLOSE "PHOBOS_DOORCLOSE"
 #define PHOBOS_BANK "Phobos"
+// The sound message (entity, bank name, cue name).
+#define PHOBOS_PLAYENTITYSOUND "PLAYENTITYSOUND"
 
 // Forgets the module record and the kinds' set-up and restores the table's
 // rates (tests).

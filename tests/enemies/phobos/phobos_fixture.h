@@ -14,6 +14,7 @@
 #include "enemies/diemos/diemos_fixture.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
+#include "world/anim/animnode.h"
 
 namespace phobostest {
 
@@ -72,6 +73,7 @@ struct Registered {
 };
 inline std::vector<Registered>* g_registered = nullptr;
 inline std::vector<std::string>* g_banks = nullptr;
+inline std::vector<std::string>* g_feedbackFiles = nullptr;
 
 }  // namespace phobostest
 
@@ -82,6 +84,11 @@ class PhobosUp : public DiemosUp {
     if (HasFatalFailure()) return;
     phobostest::g_registered = &registered_;
     phobostest::g_banks = &banks_;
+    phobostest::g_feedbackFiles = &feedbackFiles_;
+    g_gameHooks.ui.FEEDBACK_runFile = [](const char* name) -> void* {
+      phobostest::g_feedbackFiles->push_back(name);
+      return nullptr;
+    };
     g_gameHooks.ui.FEEDBACK_register = [](const char* path, int32_t key) {
       phobostest::g_registered->push_back({path, key});
     };
@@ -104,6 +111,7 @@ class PhobosUp : public DiemosUp {
     PHOBOS_clear();
     phobostest::g_registered = nullptr;
     phobostest::g_banks = nullptr;
+    phobostest::g_feedbackFiles = nullptr;
     DiemosUp::TearDown();
   }
 
@@ -141,6 +149,19 @@ class PhobosUp : public DiemosUp {
     return d->forcedSequence;
   }
 
+  // Plays an animation of the family's table at a frame and runs the
+  // animation hook once.
+  static void hookAt(EntityRec* e, int32_t id, float t) {
+    BOSS_playAnim(PHOBOS_animTable(), id, e);
+    if (AnimNode* n = BOSS_rootNode(e)) n->time = t;
+    PHOBOS_animHook(e);
+  }
+  static float rootSpeed(EntityRec* e) {
+    AnimNode* n = BOSS_rootNode(e);
+    return n ? n->speed : -1.0f;
+  }
+
   std::vector<phobostest::Registered> registered_;
   std::vector<std::string> banks_;
+  std::vector<std::string> feedbackFiles_;
 };

@@ -148,6 +148,7 @@ void settle(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
 void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_ATTACK_STATE] = PHOBOS_attackState;
+  if (kind != 3) t->states[BOSS_REACT] = PHOBOS_staggerReaction;
   t->states[BOSS_SETTLE] = settle;
   const int32_t anims[13] = {PHOBOS_ANIM_DYING, PHOBOS_ANIM_DAMAGED, 1, 1, 15, 1, 2, 1, 1, 4, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];

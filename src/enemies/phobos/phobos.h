@@ -16,6 +16,8 @@
 #include "enemies/boss/boss.h"
 #include "shell/core/maths.h"
 
+struct ArenaLightSet;
+
 // The Phobos animation ids (the shared AnimTable of the family).
 enum : int32_t {
   PHOBOS_ANIM_IDLE = 1,
@@ -107,7 +109,7 @@ struct PhobosGlobals {
   int32_t commandsRegistered;
   int32_t setupDone;
   // Cleared by every creation.
-  void* arenaLights;
+  ArenaLightSet* arenaLights;  // the encounter's, owned by its set-up
   void* soundBank;  // "Phobos"
   void* proneVoice;
   float cameraLift;           // added to the arena camera's height
@@ -171,6 +173,9 @@ int32_t PHOBOS_cycleLast(int32_t kind);
 // Behaviour word 5: the attack state that picks the next attack of the
 // cycle on entry and aims while Phobos is not committed.
 void PHOBOS_attackState(EntityRec* boss);
+
+// Behaviour word 1 of Phobos1 and Phobos2: the stagger reaction.
+void PHOBOS_staggerReaction(EntityRec* boss);
 
 // Sent by scripted events to close the greenhouse door (no arguments).
 #define PHOBOS_DOORCLOSE "PHOBOS_DOORCLOSE"

@@ -14,6 +14,7 @@
 #include "enemies/diemos/diemos_fixture.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
+#include "world/anim/animfile.h"
 #include "world/anim/animnode.h"
 
 namespace phobostest {
@@ -155,6 +156,11 @@ class PhobosUp : public DiemosUp {
     BOSS_playAnim(PHOBOS_animTable(), id, e);
     if (AnimNode* n = BOSS_rootNode(e)) n->time = t;
     PHOBOS_animHook(e);
+  }
+  // Puts the root animation at its last frame: it ends with the next step.
+  static void atEnd(EntityRec* e) {
+    AnimNode* n = BOSS_rootNode(e);
+    if (n && n->header) n->time = n->header->length;
   }
   static float rootSpeed(EntityRec* e) {
     AnimNode* n = BOSS_rootNode(e);

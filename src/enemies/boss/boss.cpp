@@ -470,6 +470,21 @@ int32_t BOSS_chooseReaction(EntityRec* e, int32_t key, int32_t filter) {
   return taken < 0 ? 0 : d->tuning->reactions[taken].anim;
 }
 
+void BOSS_restoreAnimRates(AnimTable* table, const AnimTableEntry* compiled) {
+  if (!table->entries[0].name) {
+    std::memcpy(table->entries, compiled, sizeof(AnimTableEntry) * static_cast<size_t>(table->count));
+    return;
+  }
+  for (int32_t i = 0; i < table->count; ++i) table->entries[i].rate = compiled[i].rate;
+}
+
+void BOSS_speedUpAnims(AnimTable* table, const AnimTableEntry* compiled, int32_t stage) {
+  if (!table->entries[0].name) BOSS_restoreAnimRates(table, compiled);
+  const float factor = 1.0f + 0.025f * static_cast<float>(stage);
+  for (int32_t i = 0; i < table->count; ++i)
+    if (table->entries[i].id != 2 && table->entries[i].id != 3) table->entries[i].rate *= factor;
+}
+
 void BOSS_releaseModelAndAnim(const char* name) {
   if (!name) return;
   for (int32_t i = 0; i < kMaxReleases; ++i) {

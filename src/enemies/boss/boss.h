@@ -18,6 +18,7 @@
 #include "shell/core/maths.h"
 
 struct AnimTable;
+struct AnimTableEntry;
 struct AnimNode;
 struct PathRoute;
 struct PathNetwork;
@@ -356,6 +357,12 @@ int BOSS_animWillEnd(EntityRec* boss);
 AnimNode* BOSS_rootNode(EntityRec* boss);
 int32_t BOSS_chooseReaction(EntityRec* boss, int32_t key, int32_t filter);
 void BOSS_releaseModelAndAnim(const char* name);
+// A family's table whose entries are a copy of compiled-in ones, made on
+// first use: the copy's rates back to the compiled-in ones (the load state
+// of each entry stays), and all but ids 2 and 3 (the walk and the run)
+// multiplied by 1 + 0.025 x stage, cumulatively.
+void BOSS_restoreAnimRates(AnimTable* table, const AnimTableEntry* compiled);
+void BOSS_speedUpAnims(AnimTable* table, const AnimTableEntry* compiled, int32_t stage);
 
 // Routes.
 int BOSS_routeDirection(EntityRec* boss, VEC3* out);

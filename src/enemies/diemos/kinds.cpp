@@ -57,14 +57,7 @@ const AnimTableEntry kEntries[DIEMOS_ANIM_COUNT] = {
 AnimTableEntry g_entries[DIEMOS_ANIM_COUNT] = {};
 AnimTable g_animTable = {g_entries, DIEMOS_ANIM_COUNT, "$(GLOBAL)/chars/Diemos/Ani", nullptr, 0, nullptr};
 
-// Restores the compiled-in rates (the load state of each entry stays).
-void restoreRates() {
-  if (!g_entries[0].name) {
-    std::memcpy(g_entries, kEntries, sizeof g_entries);
-    return;
-  }
-  for (int32_t i = 0; i < DIEMOS_ANIM_COUNT; ++i) g_entries[i].rate = kEntries[i].rate;
-}
+void restoreRates() { BOSS_restoreAnimRates(&g_animTable, kEntries); }
 
 // The waves: {maxAlive, total, sagLoops, groundCount, ground, reinforceCount, reinforce}.
 const DiemosWaveRow kWaves[3][DIEMOS_STAGES] = {
@@ -128,14 +121,11 @@ BossBehaviourTable g_tables[3];
 bool g_setsFilled = false;
 bool g_libRegistered = false;
 
-// The settle of the Diemos kinds blends between slower speeds.
-void settle(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
-
 void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_THINK] = kind == 1 ? DIEMOS_dying1 : kind == 2 ? DIEMOS_dying2 : DIEMOS_dying3;
   t->states[BOSS_REACT] = kind == 3 ? DIEMOS_heldReaction : DIEMOS_knockBackReaction;
-  t->states[BOSS_SETTLE] = settle;
+  t->states[BOSS_SETTLE] = BOSS_slowSettleState;
   const int32_t anims[13] = {kind == 3 ? 5 : 12, 5, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];
 }
@@ -328,12 +318,7 @@ AnimTable* DIEMOS_animTable() { return &g_animTable; }
 
 float DIEMOS_baseFrameRate(int32_t id) { return id >= 1 && id <= DIEMOS_ANIM_COUNT ? kEntries[id - 1].rate : 0.0f; }
 
-void DIEMOS_speedUpAnims(int32_t stage) {
-  if (!g_entries[0].name) restoreRates();
-  const float factor = 1.0f + 0.025f * static_cast<float>(stage);
-  for (AnimTableEntry& entry : g_entries)
-    if (entry.id != DIEMOS_ANIM_IDLE2 && entry.id != DIEMOS_ANIM_IDLE3) entry.rate *= factor;
-}
+void DIEMOS_speedUpAnims(int32_t stage) { BOSS_speedUpAnims(&g_animTable, kEntries, stage); }
 
 void DIEMOS_clearKinds() {
   // The library forgets the records held here.

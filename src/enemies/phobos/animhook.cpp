@@ -57,24 +57,9 @@ bool stateSeen(const Frame& f) { return f.d->encounter[PHOBOS_ENC_STATE_SEEN] !=
 
 void commit(const Frame& f) { f.d->controlFlags |= PHOBOS_CF_COMMITTED; }
 
-// Unit vector toward the target in the ground plane, and the distance.
-float towardTarget(const Frame& f, VEC3* dir) {
-  VEC3 me, at;
-  *dir = {0.0f, 0.0f, 0.0f};
-  if (!BOSS_position(f.e, &me) || !BOSS_position(f.target, &at)) return 0.0f;
-  const float dx = at.x - me.x, dy = at.y - me.y;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  if (len > 0.0f) *dir = {dx / len, dy / len, 0.0f};
-  return len;
-}
+float towardTarget(const Frame& f, VEC3* dir) { return PHOBOS_towardTarget(f.e, f.target, dir); }
 
-void aim(const Frame& f) {
-  VEC3 dir;
-  if (towardTarget(f, &dir) > 0.0f) {
-    f.d->moveDirection = dir;
-    BOSS_turnToward(f.e, f.d->turnRate);
-  }
-}
+void aim(const Frame& f) { PHOBOS_aim(f.e); }
 
 // Moves along the route: turns toward the move direction at the turn rate
 // and steps the distance along Phobos's facing (its negative Y axis).
@@ -104,29 +89,27 @@ void windowSpeed(const Frame& f, float from, float to, float before) {
     speed(f, 30.0f);
 }
 
-void bodySlam(const Frame& f) {
-  moveMode(f) = PHOBOS_MOVE_WALK;
-  f.s->walkTimer = 0.0f;
-  if (stateSeen(f) || f.t >= 2.0f * f.s->stageSpeed + 54.0f) commit(f);
-  if (f.t > 0.1f) f.g->cameraLift = 0.21f;
-  windowSpeed(f, 52.0f, 55.0f, f.s->stageSpeed * 30.0f + 30.0f);
-  if (f.t > 55.0f) f.g->cameraLift = 0.0f;
-  if (f.t >= 10.0f && once(f, ONCE_A)) sound(f, "Stomp1");
-  if (f.t >= 57.0f && once(f, ONCE_B)) {
-    sound(f, "Stomp2");
-    g_gameHooks.ui.FEEDBACK_runFile(kStampFeedback);
-  }
-}
+// The two stomping attacks: committed from a frame, the camera lifted,
+// slow over a window of frames, and two sounds (the second with the stamp
+// feedback).
+struct Stamp {
+  float commitFrom;  // plus 2 x stageSpeed
+  float lift;
+  float from, to;    // the slow window
+  float sound1, sound2;
+};
+const Stamp kBodySlam = {54.0f, 0.21f, 52.0f, 55.0f, 10.0f, 57.0f};
+const Stamp kStomp = {34.0f, 0.2f, 24.0f, 31.0f, 1.0f, 33.0f};
 
-void stomp(const Frame& f) {
+void stamp(const Frame& f, const Stamp& k) {
   moveMode(f) = PHOBOS_MOVE_WALK;
   f.s->walkTimer = 0.0f;
-  if (stateSeen(f) || f.t >= 2.0f * f.s->stageSpeed + 34.0f) commit(f);
-  if (f.t > 0.1f) f.g->cameraLift = 0.2f;
-  windowSpeed(f, 24.0f, 31.0f, f.s->stageSpeed * 30.0f + 30.0f);
-  if (f.t > 31.0f) f.g->cameraLift = 0.0f;
-  if (f.t >= 1.0f && once(f, ONCE_A)) sound(f, "Stomp1");
-  if (f.t >= 33.0f && once(f, ONCE_B)) {
+  if (stateSeen(f) || f.t >= 2.0f * f.s->stageSpeed + k.commitFrom) commit(f);
+  if (f.t > 0.1f) f.g->cameraLift = k.lift;
+  windowSpeed(f, k.from, k.to, f.s->stageSpeed * 30.0f + 30.0f);
+  if (f.t > k.to) f.g->cameraLift = 0.0f;
+  if (f.t >= k.sound1 && once(f, ONCE_A)) sound(f, "Stomp1");
+  if (f.t >= k.sound2 && once(f, ONCE_B)) {
     sound(f, "Stomp2");
     g_gameHooks.ui.FEEDBACK_runFile(kStampFeedback);
   }
@@ -251,6 +234,24 @@ void otherAnimation(const Frame& f) {
 
 }  // namespace
 
+float PHOBOS_towardTarget(EntityRec* e, EntityRec* target, VEC3* dir) {
+  VEC3 me, at;
+  *dir = {0.0f, 0.0f, 0.0f};
+  if (!target || !BOSS_position(e, &me) || !BOSS_position(target, &at)) return 0.0f;
+  const float dx = at.x - me.x, dy = at.y - me.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (len > 0.0f) *dir = {dx / len, dy / len, 0.0f};
+  return len;
+}
+
+void PHOBOS_aim(EntityRec* e) {
+  BossDataBlock* d = BOSS_data(e);
+  VEC3 dir;
+  if (!d || PHOBOS_towardTarget(e, ENEMY_refGet(&d->target), &dir) <= 0.0f) return;
+  d->moveDirection = dir;
+  BOSS_turnToward(e, d->turnRate);
+}
+
 void PHOBOS_animHook(EntityRec* e) {
   BossDataBlock* d = BOSS_data(e);
   PhobosState* s = PHOBOS_state(e);
@@ -275,10 +276,10 @@ void PHOBOS_animHook(EntityRec* e) {
       speed(f, 30.0f);
       break;
     case PHOBOS_ANIM_BODY_SLAM:
-      bodySlam(f);
+      stamp(f, kBodySlam);
       break;
     case PHOBOS_ANIM_STOMP:
-      stomp(f);
+      stamp(f, kStomp);
       break;
     case PHOBOS_ANIM_SPIN:
       spin(f);

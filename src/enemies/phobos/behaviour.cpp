@@ -1,9 +1,7 @@
 // The Phobos kinds' behaviour: the module record and the attack state that
 // cycles the attacks.
-#include <cmath>
 #include <cstring>
 
-#include "enemies/boss/combat.h"
 #include "enemies/boss/states.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
@@ -12,19 +10,6 @@
 namespace {
 
 PhobosGlobals g_phobos;
-
-// The unit vector from the boss to its target in the ground plane; false
-// without a target or when they stand on one spot.
-bool towardTarget(EntityRec* e, BossDataBlock* d, VEC3* out) {
-  EntityRec* target = ENEMY_refGet(&d->target);
-  VEC3 me, at;
-  if (!target || !BOSS_position(e, &me) || !BOSS_position(target, &at)) return false;
-  const float dx = at.x - me.x, dy = at.y - me.y;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  if (len <= 0.0f) return false;
-  *out = {dx / len, dy / len, 0.0f};
-  return true;
-}
 
 }  // namespace
 
@@ -57,11 +42,7 @@ void PHOBOS_attackState(EntityRec* e) {
     }
     std::memset(d->attackHitMarks, 0, sizeof d->attackHitMarks);
   }
-  VEC3 dir;
-  if (hasTarget && !(d->controlFlags & PHOBOS_CF_COMMITTED) && towardTarget(e, d, &dir)) {
-    d->moveDirection = dir;
-    BOSS_turnToward(e, d->turnRate);
-  }
+  if (hasTarget && !(d->controlFlags & PHOBOS_CF_COMMITTED)) PHOBOS_aim(e);
   BOSS_attackState(e);
 }
 

@@ -8,6 +8,12 @@
 // Phobos2 and Phobos3 run it outside mode 2 only.
 void PHOBOS_animHook(EntityRec* boss);
 void PHOBOS_animHookOutsideMode2(EntityRec* boss);
+// The distance to the target in the ground plane and the unit vector
+// toward it (zero when they stand on one spot); 0 without positions.
+float PHOBOS_towardTarget(EntityRec* boss, EntityRec* target, VEC3* dir);
+// Sets the move direction toward the boss's target and turns toward it at
+// the turn rate.
+void PHOBOS_aim(EntityRec* boss);
 // Restores the table's compiled-in rates and forgets the kinds' set-up
 // (tests).
 void PHOBOS_clearKinds();

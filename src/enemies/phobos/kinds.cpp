@@ -90,14 +90,7 @@ float byStage(const float (&table)[N], int32_t stage) {
   return table[i];
 }
 
-// Restores the compiled-in rates (the load state of each entry stays).
-void restoreRates() {
-  if (!g_entries[0].name) {
-    std::memcpy(g_entries, kEntries, sizeof g_entries);
-    return;
-  }
-  for (int32_t i = 0; i < PHOBOS_ANIM_COUNT; ++i) g_entries[i].rate = kEntries[i].rate;
-}
+void restoreRates() { BOSS_restoreAnimRates(&g_animTable, kEntries); }
 
 // The tuning: one level row, nine attacks, nine sequences, seven reactions.
 struct TuningSet {
@@ -142,14 +135,11 @@ BossBehaviourTable g_tables[3];
 bool g_setFilled = false;
 bool g_messageDeclared = false;
 
-// The walks and the settle of the Phobos kinds blend between slower speeds.
-void settle(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
-
 void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_ATTACK_STATE] = PHOBOS_attackState;
   if (kind != 3) t->states[BOSS_REACT] = PHOBOS_staggerReaction;
-  t->states[BOSS_SETTLE] = settle;
+  t->states[BOSS_SETTLE] = BOSS_slowSettleState;
   const int32_t anims[13] = {PHOBOS_ANIM_DYING, PHOBOS_ANIM_DAMAGED, 1, 1, 15, 1, 2, 1, 1, 4, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];
 }
@@ -339,12 +329,7 @@ BossTuning* PHOBOS_tuning() { return tuningOf(); }
 AnimTable* PHOBOS_animTable() { return &g_animTable; }
 float PHOBOS_baseFrameRate(int32_t id) { return id >= 1 && id <= PHOBOS_ANIM_COUNT ? kEntries[id - 1].rate : 0.0f; }
 
-void PHOBOS_speedUpAnims(int32_t stage) {
-  if (!g_entries[0].name) restoreRates();
-  const float factor = 1.0f + 0.025f * static_cast<float>(stage);
-  for (AnimTableEntry& entry : g_entries)
-    if (entry.id != PHOBOS_ANIM_WALK && entry.id != PHOBOS_ANIM_RUN) entry.rate *= factor;
-}
+void PHOBOS_speedUpAnims(int32_t stage) { BOSS_speedUpAnims(&g_animTable, kEntries, stage); }
 
 float PHOBOS_stageSpeed(int32_t kind, int32_t stage) { return kind == 1 ? byStage(kSpeed1, stage) : byStage(kSpeed23, stage); }
 float PHOBOS_restTime(int32_t kind, int32_t stage) {

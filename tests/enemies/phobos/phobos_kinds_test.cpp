@@ -60,7 +60,7 @@ TEST_F(PhobosKinds, CreationGivesEachKindItsRecordsAndValues) {
     EXPECT_EQ(d->sequenceCount, 9);
     // The table: the framework's walks, the kinds' settle and attack state.
     EXPECT_EQ(d->table->states[BOSS_ATTACK_STATE], PHOBOS_attackState);
-    EXPECT_NE(d->table->states[BOSS_SETTLE], BOSS_settleState);
+    EXPECT_EQ(d->table->states[BOSS_SETTLE], BOSS_slowSettleState);
     EXPECT_EQ(d->table->states[BOSS_START_WALK], BOSS_startWalkState);
     EXPECT_EQ(d->table->states[BOSS_PATH_WALK], BOSS_pathWalkState);
     const int32_t words[13] = {14, 7, 1, 1, c.slotAnim, 1, 2, 1, 1, 4, 1, 1, 1};

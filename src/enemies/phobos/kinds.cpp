@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "enemies/boss/animsounds.h"
+#include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/methods.h"
@@ -307,6 +308,7 @@ void classInit(int32_t kind) {
   BOSS_setFamilyAnimTable(kSlot, &g_animTable);
   if (!BOSS_getTuning("Phobos")) BOSS_setTuning("Phobos", &g_set.tuning);
   BOSS_registerPhobosLib();
+  BOSS_setArenaCamPitch(PHOBOS_cameraAdjust);
   // Scripted events close the greenhouse door by this message.
   if (!g_messageDeclared) {
     g_messageDeclared = true;

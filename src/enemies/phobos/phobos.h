@@ -174,6 +174,14 @@ int32_t PHOBOS_cycleLast(int32_t kind);
 // cycle on entry and aims while Phobos is not committed.
 void PHOBOS_attackState(EntityRec* boss);
 
+// The arena camera's Phobos adjustment (boss, player, squared distance
+// from the player to the bosses, the camera's horizontal distance from the
+// arena centre, the arena limit, the pitch in and out): the game camera's
+// field of view by distance or override, and the pitch by the camera lift
+// or override.
+void PHOBOS_cameraAdjust(EntityRec* boss, EntityRec* player, float distance2, float horizontal, float limit,
+                         float* pitch);
+
 // Behaviour word 1 of Phobos1 and Phobos2: the stagger reaction.
 void PHOBOS_staggerReaction(EntityRec* boss);
 

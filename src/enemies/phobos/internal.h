@@ -14,6 +14,10 @@ float PHOBOS_towardTarget(EntityRec* boss, EntityRec* target, VEC3* dir);
 // Sets the move direction toward the boss's target and turns toward it at
 // the turn rate.
 void PHOBOS_aim(EntityRec* boss);
+// Behaviour word 0 of each kind.
+void PHOBOS_dying1(EntityRec* boss);
+void PHOBOS_dying2(EntityRec* boss);
+void PHOBOS_dying3(EntityRec* boss);
 // Restores the table's compiled-in rates and forgets the kinds' set-up
 // (tests).
 void PHOBOS_clearKinds();

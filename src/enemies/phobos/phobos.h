@@ -185,6 +185,10 @@ void PHOBOS_cameraAdjust(EntityRec* boss, EntityRec* player, float distance2, fl
 // Behaviour word 1 of Phobos1 and Phobos2: the stagger reaction.
 void PHOBOS_staggerReaction(EntityRec* boss);
 
+// The push a hit starts: its speed, the target's facing as its direction,
+// and whether the target's magic 1 was active.
+void PHOBOS_push(EntityRec* boss, float speed);
+
 // Sent by scripted events to close the greenhouse door (no arguments).
 #define PHOBOS_DOORCLOSE "PHOBOS_DOORCLOSE"
 #define PHOBOS_BANK "Phobos"

@@ -2,6 +2,7 @@
 // reaction animation, then the recovery, after which the greenhouse lights
 // follow the stage, the family's animations speed up and Phobos reappears
 // beside the target.
+#include <cmath>
 #include <cstring>
 
 #include "enemies/boss/arenalights.h"
@@ -11,6 +12,8 @@
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
 #include "game/main/gameentity.h"
+#include "game/player/player.h"
+#include "render/resources/model.h"
 #include "shell/msg/msg.h"
 
 namespace {
@@ -76,4 +79,22 @@ void PHOBOS_staggerReaction(EntityRec* e) {
   d->requests &= ~(BOSS_RQ_REROUTE | BOSS_RQ_HURT | BOSS_RQ_ATTACK);
   reactionAnim(d) = PHOBOS_ANIM_DAMAGED;
   BOSS_changeState(e, d->requests & BOSS_RQ_ENGAGED ? BOSS_ALERT : BOSS_DEFAULT);
+}
+
+void PHOBOS_push(EntityRec* e, float speed) {
+  BossDataBlock* d = BOSS_data(e);
+  PhobosState* s = PHOBOS_state(e);
+  if (!d || !s) return;
+  s->pushSpeed = speed;
+  EntityRec* target = ENEMY_refGet(&d->target);
+  HX_MODEL* model = target ? GAME_ext(target)->model : nullptr;
+  HX_MTXLINK* link = model ? MODEL_getRootLink(model) : nullptr;
+  if (link) {
+    const MTX& m = link->local;
+    const VEC3 v = {-m.m[1][0], -m.m[1][1], -m.m[1][2]};
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    s->pushDirection = len > 0.0f ? VEC3{v.x / len, v.y / len, v.z / len} : VEC3{0.0f, 0.0f, 0.0f};
+  }
+  const PlayerDataBlock* p = target ? PLAYER_data(target) : nullptr;
+  PHOBOS_globals()->playerUsedMagicOnPush = p && p->activeMagic == 1;
 }

@@ -31,7 +31,7 @@ inline const Clip kClips[] = {
     {"run", 30, true},
     {"hit_reaction_still", 40, false},
     {"hit_reaction_non_herc", 20, false},
-    {"damaged", 50, false},
+    {"damaged", 70, false},
     {"recover", 60, false},
     {"Tele", 20, false},
     {"hit_reaction_start", 20, false},

@@ -22,6 +22,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "game/main/setup.h"
+#include "game/player/lock.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
@@ -468,6 +469,19 @@ int32_t BOSS_chooseReaction(EntityRec* e, int32_t key, int32_t filter) {
   }
   MSG_send(BOSS_REACTION, e, taken < 0 ? 0 : taken);
   return taken < 0 ? 0 : d->tuning->reactions[taken].anim;
+}
+
+void BOSS_setUpRig(EntityRec* e, const char* model, const char* pelvis, const char* head, const char* pivot) {
+  GameEntityExt* x = GAME_ext(e);
+  IV_entitySetModel(e, model, 1, model);
+  x->shadowAnchor = pelvis;
+  if (Animator* a = x->model ? x->model->animator : nullptr) {
+    x->headNode = ANM_findBone(a, head);
+    if (x->headNode >= 0) ANM_setBoneCallback(a, PLAYER_lookAtBoneCallback, e);
+    ANM_setRootBone(a, pivot);
+    ANM_setFlags(a, 23);
+  }
+  if (x->model && !x->hitVolumes) ECOLL_createVolumes(e);
 }
 
 void BOSS_restoreAnimRates(AnimTable* table, const AnimTableEntry* compiled) {

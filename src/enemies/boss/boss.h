@@ -357,6 +357,10 @@ int BOSS_animWillEnd(EntityRec* boss);
 AnimNode* BOSS_rootNode(EntityRec* boss);
 int32_t BOSS_chooseReaction(EntityRec* boss, int32_t key, int32_t filter);
 void BOSS_releaseModelAndAnim(const char* name);
+// Gives a boss its model and rig: the shadow on the pelvis bone, the head
+// bone with the player's look-at callback, root-bone control on the pivot,
+// animator flags 23, and the combat hit volumes.
+void BOSS_setUpRig(EntityRec* boss, const char* model, const char* pelvis, const char* head, const char* pivot);
 // A family's table whose entries are a copy of compiled-in ones, made on
 // first use: the copy's rates back to the compiled-in ones (the load state
 // of each entry stays), and all but ids 2 and 3 (the walk and the run)

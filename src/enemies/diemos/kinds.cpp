@@ -184,17 +184,9 @@ void create(EntityRec* e, int32_t kind) {
   for (int32_t i = 0; i < 4; ++i) g->switchUser[i] = i + 1;
   // Steps 2 and 3: resources and model.
   if (!BOSS_isResourceSlotLoaded(1)) BOSS_loadResourceSlot(1);
-  IV_entitySetModel(e, kModel, 1, kModel);
   d->identity = BOSS_ID_DIEMOS;
-  // Step 4: the rig.
-  x->shadowAnchor = "cpBipDeimos Pelvis";
-  if (Animator* a = x->model ? x->model->animator : nullptr) {
-    x->headNode = ANM_findBone(a, "cpBipDeimos Head");
-    if (x->headNode >= 0) ANM_setBoneCallback(a, PLAYER_lookAtBoneCallback, e);
-    ANM_setRootBone(a, "DeimosPivot");
-    ANM_setFlags(a, 23);
-  }
-  if (x->model && !x->hitVolumes) ECOLL_createVolumes(e);
+  // Step 4: the model and the rig.
+  BOSS_setUpRig(e, kModel, "cpBipDeimos Pelvis", "cpBipDeimos Head", "DeimosPivot");
   // Step 5 with the kind's own values.
   d->table = &g_tables[kind - 1];
   d->current = d->table->states[BOSS_DEFAULT];

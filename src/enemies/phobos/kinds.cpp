@@ -16,16 +16,13 @@
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
 #include "game/anim/animtable.h"
-#include "game/combat/volumes.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
-#include "game/player/lock.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
-#include "world/anim/animator.h"
 #include "world/entity/entityclass.h"
 
 namespace {
@@ -210,17 +207,9 @@ void create(EntityRec* e, int32_t kind) {
   // Steps 2 and 3: resources and model.
   if (!BOSS_isResourceSlotLoaded(kSlot)) BOSS_loadResourceSlot(kSlot);
   d->tuning = tuningOf();
-  IV_entitySetModel(e, kModel, 1, kModel);
+  BOSS_setUpRig(e, kModel, "cpBipPhob Pelvis", "cpBipPhob Head", "PhobosPivot");
   BOSS_setLevel(e, 1);
   d->identity = BOSS_ID_PHOBOS;
-  x->shadowAnchor = "cpBipPhob Pelvis";
-  if (Animator* a = x->model ? x->model->animator : nullptr) {
-    x->headNode = ANM_findBone(a, "cpBipPhob Head");
-    if (x->headNode >= 0) ANM_setBoneCallback(a, PLAYER_lookAtBoneCallback, e);
-    ANM_setRootBone(a, "PhobosPivot");
-    ANM_setFlags(a, 23);
-  }
-  if (x->model && !x->hitVolumes) ECOLL_createVolumes(e);
   // Step 4: the data.
   d->table = &g_tables[kind - 1];
   d->current = d->table->states[BOSS_DEFAULT];

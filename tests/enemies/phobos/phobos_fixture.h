@@ -6,11 +6,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "character_writer.h"
 #include "enemies/diemos/diemos_fixture.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
@@ -20,11 +18,7 @@
 namespace phobostest {
 
 // One clip per animation name of the table, with its length in frames.
-struct Clip {
-  const char* name;
-  int32_t length;
-  bool loop;
-};
+using diemostest::Clip;
 inline const Clip kClips[] = {
     {"idle", 30, true},
     {"walk", 30, true},
@@ -116,27 +110,12 @@ class PhobosUp : public DiemosUp {
     DiemosUp::TearDown();
   }
 
-  void writePhobos() {
-    ChwCharacter c;
-    std::string error;
-    ASSERT_EQ(1, CHW_parse(phobostest::characterText(), &c, &error)) << error;
-    const std::string folder = path("chars/Phobos");
-    ASSERT_EQ(1, CHW_write(c, folder, "Phobos", "data/chars/Phobos/Phobos", &error)) << error;
-    std::filesystem::create_directories(folder + "/Ani");
-    for (const phobostest::Clip& clip : phobostest::kClips)
-      std::filesystem::rename(folder + "/" + CHW_clipFile("Phobos", clip.name), folder + "/Ani/" + clip.name + ".ANI");
-  }
+  void writePhobos() { writeFamily(phobostest::characterText(), "Phobos", phobostest::kClips); }
 
   // A Phobos of a kind at a place, in the default state.
   EntityRec* phobos(int32_t kind, VEC3 at = {0, 0, 0}, const char* name = "phobos") {
     static const char* const kClasses[3] = {"Phobos1Class", "Phobos2Class", "Phobos3Class"};
-    MSG_send(ET_NEW, name, kClasses[kind - 1], static_cast<const char*>(nullptr));
-    EntityRec* e = ENTITY_findGlobal(name);
-    if (!e || !ext(e)->model || !ext(e)->hitVolumes) return nullptr;
-    ECOLL_setModelPosition(e, at);
-    enlist(e);
-    bossMessages_.clear();
-    return e;
+    return bossOf(kClasses[kind - 1], at, name);
   }
   static PhobosState* pst(EntityRec* e) { return PHOBOS_state(e); }
 

@@ -471,6 +471,18 @@ int32_t BOSS_chooseReaction(EntityRec* e, int32_t key, int32_t filter) {
   return taken < 0 ? 0 : d->tuning->reactions[taken].anim;
 }
 
+EntityClassDef* BOSS_registerKindClass(const char* name, void (*create)(EntityRec*), void (*free)(EntityRec*)) {
+  EntityClassDef* cls = ENTITY_findClass(name);
+  if (!cls) cls = ENTITY_registerClass(name, "BossClass");
+  if (!cls) return nullptr;
+  cls->typeCode = BOSS_CLASS_KIND;
+  cls->init = create;
+  cls->free = free;
+  BOSS_registerMethods(cls);
+  BOSS_registerLib();
+  return cls;
+}
+
 void BOSS_setUpRig(EntityRec* e, const char* model, const char* pelvis, const char* head, const char* pivot) {
   GameEntityExt* x = GAME_ext(e);
   IV_entitySetModel(e, model, 1, model);

@@ -332,6 +332,10 @@ extern BossModuleState g_boss;
 // Class and lifecycle
 
 void BOSS_classInit();
+// A boss kind's class on "BossClass" (found again when registered before):
+// kind code 3, its create and free callbacks, the boss script methods, and
+// "BossLib" registered. None when the class cannot be made.
+EntityClassDef* BOSS_registerKindClass(const char* name, void (*create)(EntityRec*), void (*free)(EntityRec*));
 void BOSS_moduleShutdown();
 void BOSS_createData(EntityRec* boss);
 void BOSS_free(EntityRec* boss);

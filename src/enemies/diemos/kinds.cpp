@@ -8,7 +8,6 @@
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
-#include "enemies/boss/methods.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
@@ -262,14 +261,9 @@ void classInit(int32_t kind) {
     g_setsFilled = true;
   }
   restoreRates();
-  EntityClassDef* cls = ENTITY_findClass(kClassNames[kind - 1]);
-  if (!cls) cls = ENTITY_registerClass(kClassNames[kind - 1], "BossClass");
-  if (!cls) return;
-  cls->typeCode = BOSS_CLASS_KIND;
-  cls->init = kind == 1 ? createOf<1> : kind == 2 ? createOf<2> : createOf<3>;
-  cls->free = freeDiemos;
-  BOSS_registerMethods(cls);
-  BOSS_registerLib();
+  if (!BOSS_registerKindClass(kClassNames[kind - 1], kind == 1 ? createOf<1> : kind == 2 ? createOf<2> : createOf<3>,
+                              freeDiemos))
+    return;
   fillTable(kind);
   BOSS_registerResourceSlot(1, loadSlot, unloadSlot);
   BOSS_setFamilyAnimTable(1, &g_animTable);

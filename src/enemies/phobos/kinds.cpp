@@ -7,7 +7,6 @@
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
-#include "enemies/boss/methods.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/phoboslib.h"
 #include "enemies/boss/registry.h"
@@ -283,14 +282,9 @@ void classInit(int32_t kind) {
     g_setFilled = true;
   }
   restoreRates();
-  EntityClassDef* cls = ENTITY_findClass(kClassNames[kind - 1]);
-  if (!cls) cls = ENTITY_registerClass(kClassNames[kind - 1], "BossClass");
-  if (!cls) return;
-  cls->typeCode = BOSS_CLASS_KIND;
-  cls->init = kind == 1 ? createOf<1> : kind == 2 ? createOf<2> : createOf<3>;
-  cls->free = freePhobos;
-  BOSS_registerMethods(cls);
-  BOSS_registerLib();
+  if (!BOSS_registerKindClass(kClassNames[kind - 1], kind == 1 ? createOf<1> : kind == 2 ? createOf<2> : createOf<3>,
+                              freePhobos))
+    return;
   fillTable(kind);
   // Phobos1's table plays Stomp from its animation slot.
   if (kind == 1) g_tables[0].anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING] = PHOBOS_ANIM_STOMP;

@@ -4,6 +4,7 @@
 // the whirlwind and its timer) and, for any other animation, the walk that
 // turns into a run and the turn rates by distance.
 #include <cmath>
+#include <cstring>
 
 #include "enemies/boss/combat.h"
 #include "enemies/boss/particlefx.h"
@@ -12,6 +13,8 @@
 #include "enemies/phobos/phobos.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
+#include "game/main/setup.h"
+#include "game/player/playercmds.h"
 #include "game/player/update.h"
 #include "render/resources/model.h"
 #include "world/anim/animnode.h"
@@ -54,6 +57,8 @@ void sound(const Frame& f, const char* cue) {
 
 int32_t& moveMode(const Frame& f) { return f.d->encounter[PHOBOS_ENC_MOVE_MODE]; }
 bool stateSeen(const Frame& f) { return f.d->encounter[PHOBOS_ENC_STATE_SEEN] != 0; }
+
+int32_t& moveAnim(const Frame& f) { return f.d->table->anims[BOSS_ANIM_MOVE1 - BOSS_ANIM_DYING]; }
 
 void commit(const Frame& f) { f.d->controlFlags |= PHOBOS_CF_COMMITTED; }
 
@@ -139,6 +144,14 @@ void beam(const Frame& f) {
   if (f.t >= 33.0f && f.t <= 34.0f && once(f, ONCE_B)) BOSS_fxPhobosSweepOn(f.e);
   if (f.t > 108.0f && once(f, ONCE_C)) BOSS_fxPhobosBeamOff(f.e);
   f.g->cameraLift = 0.0f;
+  if (!BOSS_animWillEnd(f.e)) return;
+  const int32_t stage = f.d->encounter[PHOBOS_ENC_STAGE];
+  if (stage == 3 || stage == 7) {
+    PHOBOS_tauntStart(f.e);
+    return;
+  }
+  moveMode(f) = PHOBOS_MOVE_RUN;
+  moveAnim(f) = PHOBOS_ANIM_RUN;
 }
 
 void lockInWhirlwind(const Frame& f) {
@@ -190,8 +203,6 @@ float runTurnRate(float d) {
   return 0.06981317f;
 }
 
-int32_t& moveAnim(const Frame& f) { return f.d->table->anims[BOSS_ANIM_MOVE1 - BOSS_ANIM_DYING]; }
-
 // Any other animation: the beam request, then the walk that turns into a
 // run.
 void otherAnimation(const Frame& f) {
@@ -230,6 +241,18 @@ void otherAnimation(const Frame& f) {
       moveAnim(f) = PHOBOS_ANIM_RUN;
     }
   }
+  if (f.d->mode == 1 && f.d->encounter[PHOBOS_ENC_INTRO_PENDING]) PHOBOS_tauntStart(f.e);
+}
+
+// The frame of a boss with its target; false without one.
+bool frameOf(EntityRec* e, Frame* f) {
+  BossDataBlock* d = BOSS_data(e);
+  PhobosState* s = PHOBOS_state(e);
+  EntityRec* target = d ? ENEMY_refGet(&d->target) : nullptr;
+  if (!s || !target) return false;
+  AnimNode* root = BOSS_rootNode(e);
+  *f = {e, d, s, PHOBOS_globals(), target, root, root ? root->time : 0.0f, g_clockTiming.step};
+  return true;
 }
 
 }  // namespace
@@ -253,13 +276,12 @@ void PHOBOS_aim(EntityRec* e) {
 }
 
 void PHOBOS_animHook(EntityRec* e) {
-  BossDataBlock* d = BOSS_data(e);
-  PhobosState* s = PHOBOS_state(e);
-  EntityRec* target = d ? ENEMY_refGet(&d->target) : nullptr;
-  if (!s || !target) return;
-  AnimNode* root = BOSS_rootNode(e);
-  const Frame f = {e, d, s, PHOBOS_globals(), target, root, root ? root->time : 0.0f, g_clockTiming.step};
-  const int32_t state = GAME_ext(target)->state;
+  Frame f;
+  if (!frameOf(e, &f)) return;
+  BossDataBlock* d = f.d;
+  PhobosState* s = f.s;
+  AnimNode* root = f.root;
+  const int32_t state = GAME_ext(f.target)->state;
   if (state == 12 || state == 13) d->encounter[PHOBOS_ENC_STATE_SEEN] = 1;
   d->controlFlags &= ~uint32_t{PHOBOS_CF_COMMITTED};
   switch (root ? root->id : 0) {
@@ -313,4 +335,52 @@ void PHOBOS_animHook(EntityRec* e) {
 void PHOBOS_animHookOutsideMode2(EntityRec* e) {
   BossDataBlock* d = BOSS_data(e);
   if (d && d->mode != 2) PHOBOS_animHook(e);
+}
+
+void PHOBOS_tauntStart(EntityRec* e) {
+  BossDataBlock* d = BOSS_data(e);
+  if (!d || !d->table) return;
+  PhobosGlobals* g = PHOBOS_globals();
+  if (!g->playerFound) {
+    if (EntityRec* player = IV_entityFromLua("player1")) {
+      ENEMY_refSet(&d->target, player);
+      PLAYER_faceEntity(player, e);
+      g->playerFound = 1;
+    }
+  }
+  std::memset(d->attackHitMarks, 0, sizeof d->attackHitMarks);
+  d->encounter[PHOBOS_ENC_INTRO_PENDING] = 0;
+  d->mode = 2;
+  d->scriptState = PHOBOS_taunt;
+  d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING] = PHOBOS_ANIM_TAUNT;
+  BOSS_playAnim(d->animTable, PHOBOS_ANIM_TAUNT, e);
+}
+
+void PHOBOS_taunt(EntityRec* e) {
+  Frame f;
+  if (!frameOf(e, &f) || !f.root || f.root->id != PHOBOS_ANIM_TAUNT) return;
+  PhobosGlobals* g = f.g;
+  aim(f);
+  speed(f, f.t >= 108.0f && f.t <= 116.0f ? 10.0f : 30.0f);
+  if ((f.t >= 18.0f && once(f, ONCE_A)) || (f.t >= 51.0f && once(f, ONCE_B))) {
+    g_gameHooks.ui.FEEDBACK_runFile(kStampFeedback);
+    sound(f, "Stomp2");
+  }
+  if (f.t >= 90.0f && once(f, ONCE_C)) sound(f, "Growl1");
+  // The view closes in toward 35 degrees, and opens again to 45 over the
+  // last ten frames.
+  if (f.t >= 139.0f && f.t <= 149.0f) {
+    g->cameraFovOverride = 45.0f - (149.0f - f.t);
+  } else {
+    g->cameraPitchOverride = 0.0f;
+    if (g->cameraFovOverride < 35.0f)
+      g->cameraFovOverride = 45.0f - 35.0f * f.dt;
+    else if (g->cameraFovOverride > 35.0f)
+      g->cameraFovOverride = std::fmax(35.0f, g->cameraFovOverride - 35.0f * f.dt);
+  }
+  if (!BOSS_animWillEnd(e)) return;
+  f.d->mode = 1;
+  moveMode(f) = PHOBOS_MOVE_RUN;
+  g->cameraFovOverride = 0.0f;
+  g->cameraPitchOverride = 0.0f;
 }

@@ -14,6 +14,10 @@ float PHOBOS_towardTarget(EntityRec* boss, EntityRec* target, VEC3* dir);
 // Sets the move direction toward the boss's target and turns toward it at
 // the turn rate.
 void PHOBOS_aim(EntityRec* boss);
+// The taunt: its start (the player found on the first one, mode 2 with the
+// taunt sub-state, Taunt played) and the sub-state while Taunt plays.
+void PHOBOS_tauntStart(EntityRec* boss);
+void PHOBOS_taunt(EntityRec* boss);
 // Behaviour word 0 of each kind.
 void PHOBOS_dying1(EntityRec* boss);
 void PHOBOS_dying2(EntityRec* boss);

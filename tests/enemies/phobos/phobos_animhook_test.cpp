@@ -143,6 +143,7 @@ TEST_F(PhobosHook, TheRunTurnsSlowerTheFartherTheTarget) {
     EntityRec* e = engaged(c.distance);
     ASSERT_NE(e, nullptr);
     BossDataBlock* d = bd(e);
+    d->encounter[PHOBOS_ENC_INTRO_PENDING] = 0;
     d->encounter[PHOBOS_ENC_MOVE_MODE] = PHOBOS_MOVE_RUN;
     pst(e)->stageSpeed = 0.4f;
     pst(e)->walkTimer = 1.0f;
@@ -152,6 +153,88 @@ TEST_F(PhobosHook, TheRunTurnsSlowerTheFartherTheTarget) {
     EXPECT_FLOAT_EQ(pst(e)->walkTimer, 0.0f);
     killAll();
   }
+}
+
+TEST_F(PhobosHook, TheIntroAndTheBeamAtStages3And7StartTheTaunt) {
+  struct Case {
+    int32_t anim;  // played when the hook runs (the beam at its end)
+    int32_t stage;
+    int32_t intro;
+    bool taunt;
+  };
+  const Case cases[] = {{PHOBOS_ANIM_IDLE, 1, 1, true},  {PHOBOS_ANIM_IDLE, 1, 0, false},
+                        {PHOBOS_ANIM_BEAM, 3, 0, true},  {PHOBOS_ANIM_BEAM, 7, 0, true},
+                        {PHOBOS_ANIM_BEAM, 4, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "anim " << c.anim << " stage " << c.stage << " intro " << c.intro);
+    EntityRec* e = engaged();
+    ASSERT_NE(e, nullptr);
+    BossDataBlock* d = bd(e);
+    d->encounter[PHOBOS_ENC_INTRO_PENDING] = c.intro;
+    *PHOBOS_stage(e) = c.stage;
+    d->attackHitMarks[4] = 1;
+    BOSS_playAnim(PHOBOS_animTable(), c.anim, e);
+    if (c.anim == PHOBOS_ANIM_BEAM) atEnd(e);
+    PHOBOS_animHook(e);
+    EXPECT_EQ(d->mode, c.taunt ? 2 : 1);
+    if (c.taunt) {
+      EXPECT_EQ(d->scriptState, PHOBOS_taunt);
+      EXPECT_EQ(BOSS_rootNode(e)->id, PHOBOS_ANIM_TAUNT);
+      EXPECT_EQ(d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING], PHOBOS_ANIM_TAUNT);
+      EXPECT_EQ(d->encounter[PHOBOS_ENC_INTRO_PENDING], 0);
+      EXPECT_EQ(d->attackHitMarks[4], 0);
+    } else if (c.anim == PHOBOS_ANIM_BEAM) {
+      // After the beam Phobos runs.
+      EXPECT_EQ(d->encounter[PHOBOS_ENC_MOVE_MODE], PHOBOS_MOVE_RUN);
+      EXPECT_EQ(d->table->anims[BOSS_ANIM_MOVE1 - BOSS_ANIM_DYING], PHOBOS_ANIM_RUN);
+    }
+    // The first taunt finds the player, "player1", as the target.
+    EXPECT_EQ(ENEMY_refGet(&d->target), target_);
+    EXPECT_EQ(PHOBOS_globals()->playerFound, c.taunt ? 1 : 0);
+    killAll();
+  }
+}
+
+TEST_F(PhobosHook, TheTauntNarrowsTheViewThenOpensItAndEndsInARun) {
+  EntityRec* e = engaged();
+  ASSERT_NE(e, nullptr);
+  BossDataBlock* d = bd(e);
+  PHOBOS_tauntStart(e);
+  const float dt = g_clockTiming.step;
+  PhobosGlobals* g = PHOBOS_globals();
+  struct Case {
+    float t;
+    float before;  // the override before the frame
+    float after;
+    float speed;
+  };
+  const Case cases[] = {
+      {10.0f, 0.0f, 45.0f - 35.0f * dt, 30.0f},  // from below 35 it jumps up
+      {20.0f, 40.0f, 40.0f - 35.0f * dt, 30.0f},  // then falls
+      {30.0f, 35.2f, 35.0f, 30.0f},               // never below 35
+      {110.0f, 35.0f, 35.0f, 10.0f},              // slower for a few frames
+      {140.0f, 35.0f, 36.0f, 30.0f},              // opening over the last frames
+      {149.0f, 40.0f, 45.0f, 30.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    g->cameraFovOverride = c.before;
+    g->cameraPitchOverride = 0.3f;
+    BOSS_rootNode(e)->time = c.t;
+    PHOBOS_taunt(e);
+    EXPECT_NEAR(g->cameraFovOverride, c.after, 1e-4f);
+    EXPECT_FLOAT_EQ(rootSpeed(e), c.speed);
+    EXPECT_FLOAT_EQ(g->cameraPitchOverride, c.t >= 139.0f ? 0.3f : 0.0f);
+  }
+  // The stamp's feedback twice, from frames 18 and 51, once each.
+  EXPECT_EQ(feedbackFiles_.size(), 2u);
+  atEnd(e);
+  PHOBOS_taunt(e);
+  EXPECT_EQ(d->mode, 1);
+  EXPECT_EQ(d->encounter[PHOBOS_ENC_MOVE_MODE], PHOBOS_MOVE_RUN);
+  EXPECT_FLOAT_EQ(g->cameraFovOverride, 0.0f);
+  EXPECT_FLOAT_EQ(g->cameraPitchOverride, 0.0f);
+  EXPECT_EQ(feedbackFiles_.size(), 2u);
 }
 
 TEST_F(PhobosHook, NothingRunsWithoutATarget) {

@@ -18,6 +18,11 @@ void PHOBOS_aim(EntityRec* boss);
 // taunt sub-state, Taunt played) and the sub-state while Taunt plays.
 void PHOBOS_tauntStart(EntityRec* boss);
 void PHOBOS_taunt(EntityRec* boss);
+// Phobos3's vanish and reappear sub-states, and the anchor callbacks by
+// which its Diemos3 asks whether it is present and calls it back.
+void PHOBOS_vanish(EntityRec* boss);
+void PHOBOS_reappear(EntityRec* boss);
+void PHOBOS_installAnchorCallbacks();
 // Behaviour word 0 of each kind.
 void PHOBOS_dying1(EntityRec* boss);
 void PHOBOS_dying2(EntityRec* boss);

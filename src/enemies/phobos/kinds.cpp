@@ -293,6 +293,7 @@ void classInit(int32_t kind) {
   if (!BOSS_getTuning("Phobos")) BOSS_setTuning("Phobos", &g_set.tuning);
   BOSS_registerPhobosLib();
   BOSS_setArenaCamPitch(PHOBOS_cameraAdjust);
+  PHOBOS_installAnchorCallbacks();
   // Scripted events close the greenhouse door by this message.
   if (!g_messageDeclared) {
     g_messageDeclared = true;

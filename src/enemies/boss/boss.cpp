@@ -483,6 +483,15 @@ EntityClassDef* BOSS_registerKindClass(const char* name, void (*create)(EntityRe
   return cls;
 }
 
+int32_t& BOSS_animSlot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
+
+void BOSS_playSlot(EntityRec* e, BossDataBlock* d, int32_t id, float speed) {
+  BOSS_animSlot(d) = id;
+  BOSS_playAnim(d->animTable, id, e);
+  if (speed > 0.0f)
+    if (AnimNode* n = BOSS_rootNode(e)) ANM_nodeSetSpeed(n, speed);
+}
+
 void BOSS_setUpRig(EntityRec* e, const char* model, const char* pelvis, const char* head, const char* pivot) {
   GameEntityExt* x = GAME_ext(e);
   IV_entitySetModel(e, model, 1, model);

@@ -361,6 +361,12 @@ int BOSS_animWillEnd(EntityRec* boss);
 AnimNode* BOSS_rootNode(EntityRec* boss);
 int32_t BOSS_chooseReaction(EntityRec* boss, int32_t key, int32_t filter);
 void BOSS_releaseModelAndAnim(const char* name);
+// The animation slot (behaviour word 21): the id of the animation a kind's
+// sub-state plays.
+int32_t& BOSS_animSlot(BossDataBlock* d);
+// Plays an animation of the boss's table, keeps its id in the slot, and
+// sets its speed when one is given.
+void BOSS_playSlot(EntityRec* boss, BossDataBlock* d, int32_t id, float speed = 0.0f);
 // Gives a boss its model and rig: the shadow on the pelvis bone, the head
 // bone with the player's look-at callback, root-bone control on the pivot,
 // animator flags 23, and the combat hit volumes.

@@ -210,7 +210,7 @@ void otherAnimation(const Frame& f) {
   f.g->cameraLift = 0.0f;
   if (f.d->mode == 1 && moveMode(f) == PHOBOS_MOVE_BEAM && f.d->current != f.d->table->states[BOSS_REACT]) {
     // Cleared, the current state lets the attack state see its entry.
-    if (f.d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING] != PHOBOS_ANIM_BEAM && f.d->route &&
+    if (BOSS_animSlot(f.d) != PHOBOS_ANIM_BEAM && f.d->route &&
         f.d->route->target >= 0)
       f.d->current = nullptr;
     f.d->chosen = f.d->sequences && f.d->sequenceCount > 5 ? &f.d->sequences[5] : nullptr;
@@ -352,8 +352,7 @@ void PHOBOS_tauntStart(EntityRec* e) {
   d->encounter[PHOBOS_ENC_INTRO_PENDING] = 0;
   d->mode = 2;
   d->scriptState = PHOBOS_taunt;
-  d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING] = PHOBOS_ANIM_TAUNT;
-  BOSS_playAnim(d->animTable, PHOBOS_ANIM_TAUNT, e);
+  BOSS_playSlot(e, d, PHOBOS_ANIM_TAUNT);
 }
 
 void PHOBOS_taunt(EntityRec* e) {

@@ -17,13 +17,6 @@
 
 namespace {
 
-int32_t& animSlot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
-
-void play(EntityRec* e, BossDataBlock* d, int32_t id) {
-  animSlot(d) = id;
-  BOSS_playAnim(d->animTable, id, e);
-}
-
 // Moves Phobos along x, its model and links updated.
 void shiftX(EntityRec* e, float dx) {
   VEC3 at;
@@ -50,10 +43,10 @@ void PHOBOS_vanish(EntityRec* e) {
   BossDataBlock* d = BOSS_data(e);
   PhobosState* s = PHOBOS_state(e);
   if (!d || !s || !d->table) return;
-  if (animSlot(d) != PHOBOS_ANIM_TELE) {
+  if (BOSS_animSlot(d) != PHOBOS_ANIM_TELE) {
     s->slams = 0;
     s->flags &= ~uint32_t{PHOBOS_F_PRESENT};
-    play(e, d, PHOBOS_ANIM_TELE);
+    BOSS_playSlot(e, d, PHOBOS_ANIM_TELE);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
@@ -74,18 +67,18 @@ void PHOBOS_reappear(EntityRec* e) {
   BossDataBlock* d = BOSS_data(e);
   PhobosState* s = PHOBOS_state(e);
   if (!d || !s || !d->table) return;
-  if (animSlot(d) != PHOBOS_ANIM_RECOVER) {
+  if (BOSS_animSlot(d) != PHOBOS_ANIM_RECOVER) {
     s->flags |= PHOBOS_F_PRESENT;
     BOSS_addActive(e);
     d->controlFlags |= BOSS_CF_LOCK_ON;
     BOSS_fxPhobosOn(e);
     shiftX(e, 100.0f);
-    play(e, d, PHOBOS_ANIM_RECOVER);
+    BOSS_playSlot(e, d, PHOBOS_ANIM_RECOVER);
     std::memset(d->attackHitMarks, 0, sizeof d->attackHitMarks);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
-  animSlot(d) = PHOBOS_ANIM_SPIN;
+  BOSS_animSlot(d) = PHOBOS_ANIM_SPIN;
   d->mode = 1;
   d->requests &= ~(BOSS_RQ_REROUTE | BOSS_RQ_HURT | BOSS_RQ_ATTACK);
   d->encounter[PHOBOS_ENC_MOVE_MODE] = PHOBOS_MOVE_RUN;

@@ -171,8 +171,10 @@ void prepareSpawned(EntityRec* e, int32_t level) {
   ENEMY_setVarByName(e, "Health", &v);
 }
 
+}  // namespace
+
 // The boss's orientation at the recorded position.
-void placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at) {
+void DIEMOS_placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at) {
   MTX* m = rootMatrix(e);
   const MTX* b = rootMatrix(boss);
   if (!m) return;
@@ -182,6 +184,9 @@ void placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at) {
   m->m[3][2] = at.z;
   MSG_send(GAMENT_RESET, e);
 }
+
+namespace {
+
 
 // Turns an enemy about the vertical axis to face a horizontal direction
 // (enemies face along their negative Y axis).
@@ -225,7 +230,7 @@ void groundSpawn(void* user) {
     EntityRec* fresh = ENTITY_findGlobal(name);
     if (ENEMY_data(fresh)) {
       prepareSpawned(fresh, entry.level);
-      placeAsBoss(fresh, boss, r->position);
+      DIEMOS_placeAsBoss(fresh, boss, r->position);
       ENEMY_spawnWithAnim(fresh, kGroundAnims[type], 30.0f, 0, 1);
       applyVariant(fresh, entry.variant);
       if (EntityRec* grp = group()) g_gameHooks.level.HELPER_groupAdd(grp, fresh);
@@ -258,10 +263,10 @@ void reinforce(void* user, bool fourFold) {
       prepareSpawned(fresh, entry.level);
       if (type == ENEMY_TYPE_SPARTOI_CYCLOPS) {
         if (MTX* m = rootMatrix(fresh)) MTX_identity(m);
-        placeAsBoss(fresh, nullptr, r->position);
+        DIEMOS_placeAsBoss(fresh, nullptr, r->position);
         faceFlat(fresh, {0.0f - r->position.x, 5.0f - r->position.y, 0.0f});
       } else {
-        placeAsBoss(fresh, boss, r->position);
+        DIEMOS_placeAsBoss(fresh, boss, r->position);
       }
       if (grp) g_gameHooks.level.HELPER_groupAdd(grp, fresh);
     }

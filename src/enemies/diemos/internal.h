@@ -28,6 +28,8 @@ EntityRec* DIEMOS_player();
 void DIEMOS_clearKinds();
 
 // Shared by the kinds' behaviour and the encounter handlers.
+// Gives an entity the root matrix of a boss at a position, and resets it.
+void DIEMOS_placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at);
 // Moves an entity, its pose applied and its links updated.
 void DIEMOS_moveTo(EntityRec* e, const VEC3& p);
 // The beam's gathering effect off (its hand links let go), and its draw

@@ -276,6 +276,7 @@ void PHOBOS_aim(EntityRec* e) {
 }
 
 void PHOBOS_animHook(EntityRec* e) {
+  if (PHOBOS_summonHook(e)) return;
   Frame f;
   if (!frameOf(e, &f)) return;
   BossDataBlock* d = f.d;

@@ -23,6 +23,10 @@ void PHOBOS_taunt(EntityRec* boss);
 void PHOBOS_vanish(EntityRec* boss);
 void PHOBOS_reappear(EntityRec* boss);
 void PHOBOS_installAnchorCallbacks();
+// While the summon is armed and summon plays: the summon effect and, a
+// quarter second later, Diemos3 from frame 100; the vanish at its end.
+// True when it ran (the rest of the animation hook then does not).
+bool PHOBOS_summonHook(EntityRec* boss);
 // Behaviour word 0 of each kind.
 void PHOBOS_dying1(EntityRec* boss);
 void PHOBOS_dying2(EntityRec* boss);

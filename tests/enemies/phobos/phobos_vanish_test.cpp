@@ -5,6 +5,9 @@
 #include "enemies/boss/combat.h"
 #include "enemies/boss/registry.h"
 #include "enemies/phobos/phobos_fixture.h"
+#include "game/anim/animtable.h"
+#include "render/resources/model.h"
+#include "world/entity/entity.h"
 
 namespace {
 
@@ -76,6 +79,57 @@ TEST_F(PhobosVanish, Phobos3VanishesAndItsSpentDiemos3CallsItBack) {
   EXPECT_EQ(d->encounter[PHOBOS_ENC_MOVE_MODE], PHOBOS_MOVE_RUN);
   EXPECT_TRUE(d->requests & BOSS_RQ_ENGAGED);
   EXPECT_EQ(d->current, d->table->states[BOSS_ALERT]);
+}
+
+}  // namespace
+
+namespace {
+
+int g_summonFx = 0;
+
+TEST_F(PhobosVanish, TheArmedSummonBringsDiemos3AQuarterSecondAfterFrame100ThenVanishes) {
+  g_summonFx = 0;
+  g_gameHooks.level.HELPER_fxPhobosSummon = [](EntityRec*) { ++g_summonFx; };
+  EntityRec* e = phobos(3, {1, 2, 0});
+  ASSERT_NE(e, nullptr);
+  BossDataBlock* d = bd(e);
+  PhobosGlobals* g = PHOBOS_globals();
+  g->summonArmed = 1;
+  BOSS_playAnim(PHOBOS_animTable(), PHOBOS_ANIM_SUMMON, e);
+  const struct {
+    float t;
+    int fx;
+    size_t timers;
+  } frames[] = {{99.0f, 0, 0}, {100.0f, 1, 1}, {104.0f, 1, 1}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.t);
+    BOSS_rootNode(e)->time = f.t;
+    PHOBOS_animHook(e);
+    EXPECT_EQ(g_summonFx, f.fx);
+    EXPECT_EQ(seen_.timers.size(), f.timers);
+  }
+  ASSERT_FLOAT_EQ(seen_.timers[0].duration, 0.25f);
+  EXPECT_EQ(ENTITY_findGlobal("diemos"), nullptr);
+  const MTX& m = MODEL_getRootLink(ext(e)->model)->local;
+  const VEC3 below = {1.0f - 2.0f * m.m[1][0], 2.0f - 2.0f * m.m[1][1], -2.0f * m.m[1][2]};
+  EXPECT_EQ(fireTimers(), 1);
+  EXPECT_EQ(g->summonTimer, nullptr);
+  EntityRec* helper = ENTITY_findGlobal("diemos");
+  ASSERT_NE(helper, nullptr);
+  ASSERT_NE(DIEMOS_state(helper), nullptr);
+  EXPECT_EQ(DIEMOS_state(helper)->kind, 3);
+  EXPECT_EQ(ENEMY_refGet(&DIEMOS_state(helper)->anchor), e);
+  EXPECT_EQ(ENEMY_refGet(&pst(e)->summoned), helper);
+  EXPECT_EQ(bd(helper)->scriptState, DIEMOS_arrival);
+  const VEC3 got = at(helper);
+  EXPECT_NEAR(got.x, below.x, 1e-3f);
+  EXPECT_NEAR(got.y, below.y, 1e-3f);
+  // The end of summon: the vanish.
+  atEnd(e);
+  PHOBOS_animHook(e);
+  EXPECT_EQ(d->mode, 2);
+  EXPECT_EQ(d->scriptState, PHOBOS_vanish);
+  EXPECT_EQ(slot(e), PHOBOS_ANIM_STOMP);
 }
 
 }  // namespace

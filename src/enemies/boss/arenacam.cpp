@@ -87,6 +87,7 @@ void BOSS_setArenaCamCallbacks(ArenaCamAdjustFn adjust, ArenaCamPitchFn pitch) {
 }
 
 void BOSS_setArenaCamAdjust(ArenaCamAdjustFn adjust) { g_cam.adjust = adjust; }
+void BOSS_setArenaCamPitch(ArenaCamPitchFn pitch) { g_cam.pitch = pitch; }
 
 ArenaCamSettings* BOSS_arenaCamSettings() { return &g_cam.settings; }
 ArenaCamState* BOSS_arenaCamState() { return &g_cam.state; }

@@ -39,6 +39,8 @@ typedef void (*ArenaCamPitchFn)(EntityRec* boss, EntityRec* player, float distan
 void BOSS_setArenaCamCallbacks(ArenaCamAdjustFn adjust, ArenaCamPitchFn pitch);
 // Sets the Diemos-type adjustment alone (the pitch callback stays).
 void BOSS_setArenaCamAdjust(ArenaCamAdjustFn adjust);
+// Sets the Phobos-type adjustment alone (the Diemos-type one stays).
+void BOSS_setArenaCamPitch(ArenaCamPitchFn pitch);
 
 #define BOSS_ARENA_CAM "BossArenaCam"
 

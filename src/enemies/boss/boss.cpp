@@ -22,6 +22,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "game/main/setup.h"
+#include "game/player/lock.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
@@ -468,6 +469,55 @@ int32_t BOSS_chooseReaction(EntityRec* e, int32_t key, int32_t filter) {
   }
   MSG_send(BOSS_REACTION, e, taken < 0 ? 0 : taken);
   return taken < 0 ? 0 : d->tuning->reactions[taken].anim;
+}
+
+EntityClassDef* BOSS_registerKindClass(const char* name, void (*create)(EntityRec*), void (*free)(EntityRec*)) {
+  EntityClassDef* cls = ENTITY_findClass(name);
+  if (!cls) cls = ENTITY_registerClass(name, "BossClass");
+  if (!cls) return nullptr;
+  cls->typeCode = BOSS_CLASS_KIND;
+  cls->init = create;
+  cls->free = free;
+  BOSS_registerMethods(cls);
+  BOSS_registerLib();
+  return cls;
+}
+
+int32_t& BOSS_animSlot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
+
+void BOSS_playSlot(EntityRec* e, BossDataBlock* d, int32_t id, float speed) {
+  BOSS_animSlot(d) = id;
+  BOSS_playAnim(d->animTable, id, e);
+  if (speed > 0.0f)
+    if (AnimNode* n = BOSS_rootNode(e)) ANM_nodeSetSpeed(n, speed);
+}
+
+void BOSS_setUpRig(EntityRec* e, const char* model, const char* pelvis, const char* head, const char* pivot) {
+  GameEntityExt* x = GAME_ext(e);
+  IV_entitySetModel(e, model, 1, model);
+  x->shadowAnchor = pelvis;
+  if (Animator* a = x->model ? x->model->animator : nullptr) {
+    x->headNode = ANM_findBone(a, head);
+    if (x->headNode >= 0) ANM_setBoneCallback(a, PLAYER_lookAtBoneCallback, e);
+    ANM_setRootBone(a, pivot);
+    ANM_setFlags(a, 23);
+  }
+  if (x->model && !x->hitVolumes) ECOLL_createVolumes(e);
+}
+
+void BOSS_restoreAnimRates(AnimTable* table, const AnimTableEntry* compiled) {
+  if (!table->entries[0].name) {
+    std::memcpy(table->entries, compiled, sizeof(AnimTableEntry) * static_cast<size_t>(table->count));
+    return;
+  }
+  for (int32_t i = 0; i < table->count; ++i) table->entries[i].rate = compiled[i].rate;
+}
+
+void BOSS_speedUpAnims(AnimTable* table, const AnimTableEntry* compiled, int32_t stage) {
+  if (!table->entries[0].name) BOSS_restoreAnimRates(table, compiled);
+  const float factor = 1.0f + 0.025f * static_cast<float>(stage);
+  for (int32_t i = 0; i < table->count; ++i)
+    if (table->entries[i].id != 2 && table->entries[i].id != 3) table->entries[i].rate *= factor;
 }
 
 void BOSS_releaseModelAndAnim(const char* name) {

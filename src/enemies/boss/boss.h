@@ -18,6 +18,7 @@
 #include "shell/core/maths.h"
 
 struct AnimTable;
+struct AnimTableEntry;
 struct AnimNode;
 struct PathRoute;
 struct PathNetwork;
@@ -331,6 +332,10 @@ extern BossModuleState g_boss;
 // Class and lifecycle
 
 void BOSS_classInit();
+// A boss kind's class on "BossClass" (found again when registered before):
+// kind code 3, its create and free callbacks, the boss script methods, and
+// "BossLib" registered. None when the class cannot be made.
+EntityClassDef* BOSS_registerKindClass(const char* name, void (*create)(EntityRec*), void (*free)(EntityRec*));
 void BOSS_moduleShutdown();
 void BOSS_createData(EntityRec* boss);
 void BOSS_free(EntityRec* boss);
@@ -356,6 +361,22 @@ int BOSS_animWillEnd(EntityRec* boss);
 AnimNode* BOSS_rootNode(EntityRec* boss);
 int32_t BOSS_chooseReaction(EntityRec* boss, int32_t key, int32_t filter);
 void BOSS_releaseModelAndAnim(const char* name);
+// The animation slot (behaviour word 21): the id of the animation a kind's
+// sub-state plays.
+int32_t& BOSS_animSlot(BossDataBlock* d);
+// Plays an animation of the boss's table, keeps its id in the slot, and
+// sets its speed when one is given.
+void BOSS_playSlot(EntityRec* boss, BossDataBlock* d, int32_t id, float speed = 0.0f);
+// Gives a boss its model and rig: the shadow on the pelvis bone, the head
+// bone with the player's look-at callback, root-bone control on the pivot,
+// animator flags 23, and the combat hit volumes.
+void BOSS_setUpRig(EntityRec* boss, const char* model, const char* pelvis, const char* head, const char* pivot);
+// A family's table whose entries are a copy of compiled-in ones, made on
+// first use: the copy's rates back to the compiled-in ones (the load state
+// of each entry stays), and all but ids 2 and 3 (the walk and the run)
+// multiplied by 1 + 0.025 x stage, cumulatively.
+void BOSS_restoreAnimRates(AnimTable* table, const AnimTableEntry* compiled);
+void BOSS_speedUpAnims(AnimTable* table, const AnimTableEntry* compiled, int32_t stage);
 
 // Routes.
 int BOSS_routeDirection(EntityRec* boss, VEC3* out);

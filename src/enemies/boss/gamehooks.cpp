@@ -2,6 +2,7 @@
 
 #include "enemies/boss/boss.h"
 #include "enemies/diemos/diemos.h"
+#include "enemies/phobos/phobos.h"
 #include "game/hooks/hooks.h"
 
 namespace {
@@ -34,6 +35,7 @@ void standPoint(EntityRec* e, const VEC3* point, int32_t valid) {
 void bossClassInit() {
   BOSS_classInit();
   DIEMOS_classInit();
+  PHOBOS_classInit();
 }
 
 }  // namespace

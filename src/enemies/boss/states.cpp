@@ -255,6 +255,7 @@ void BOSS_defaultState(EntityRec* e) {
 }
 
 void BOSS_settleState(EntityRec* e) { BOSS_settleStateAt(e, 30.0f, 60.0f); }
+void BOSS_slowSettleState(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
 
 void BOSS_settleStateAt(EntityRec* e, float speedA, float speedB) {
   BossDataBlock* d = BOSS_data(e);

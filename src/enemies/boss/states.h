@@ -25,6 +25,8 @@ void BOSS_settleState(EntityRec* boss);
 // The settle state with the cross-fade's two speeds (the template's are 30
 // and 60).
 void BOSS_settleStateAt(EntityRec* boss, float speedA, float speedB);
+// The settle of the two boss families, at 24 and 48.
+void BOSS_slowSettleState(EntityRec* boss);
 void BOSS_pathWalkState(EntityRec* boss);
 void BOSS_alertState(EntityRec* boss);
 void BOSS_returnState(EntityRec* boss);

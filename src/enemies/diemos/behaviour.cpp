@@ -91,16 +91,6 @@ void DIEMOS_moveTo(EntityRec* e, const VEC3& p) {
   }
 }
 
-int32_t& DIEMOS_animSlot(BossDataBlock* d) { return d->table->anims[BOSS_ANIM_ATTACK - BOSS_ANIM_DYING]; }
-
-// Plays a Diemos animation and keeps its id in the animation slot.
-void DIEMOS_playSlot(EntityRec* e, BossDataBlock* d, int32_t id, float speed) {
-  DIEMOS_animSlot(d) = id;
-  BOSS_playAnim(d->animTable, id, e);
-  if (speed > 0.0f)
-    if (AnimNode* n = BOSS_rootNode(e)) ANM_nodeSetSpeed(n, speed);
-}
-
 namespace {
 
 bool entering(const BossDataBlock* d) { return d->current != d->previous; }
@@ -181,8 +171,10 @@ void prepareSpawned(EntityRec* e, int32_t level) {
   ENEMY_setVarByName(e, "Health", &v);
 }
 
+}  // namespace
+
 // The boss's orientation at the recorded position.
-void placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at) {
+void DIEMOS_placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at) {
   MTX* m = rootMatrix(e);
   const MTX* b = rootMatrix(boss);
   if (!m) return;
@@ -192,6 +184,9 @@ void placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at) {
   m->m[3][2] = at.z;
   MSG_send(GAMENT_RESET, e);
 }
+
+namespace {
+
 
 // Turns an enemy about the vertical axis to face a horizontal direction
 // (enemies face along their negative Y axis).
@@ -235,7 +230,7 @@ void groundSpawn(void* user) {
     EntityRec* fresh = ENTITY_findGlobal(name);
     if (ENEMY_data(fresh)) {
       prepareSpawned(fresh, entry.level);
-      placeAsBoss(fresh, boss, r->position);
+      DIEMOS_placeAsBoss(fresh, boss, r->position);
       ENEMY_spawnWithAnim(fresh, kGroundAnims[type], 30.0f, 0, 1);
       applyVariant(fresh, entry.variant);
       if (EntityRec* grp = group()) g_gameHooks.level.HELPER_groupAdd(grp, fresh);
@@ -268,10 +263,10 @@ void reinforce(void* user, bool fourFold) {
       prepareSpawned(fresh, entry.level);
       if (type == ENEMY_TYPE_SPARTOI_CYCLOPS) {
         if (MTX* m = rootMatrix(fresh)) MTX_identity(m);
-        placeAsBoss(fresh, nullptr, r->position);
+        DIEMOS_placeAsBoss(fresh, nullptr, r->position);
         faceFlat(fresh, {0.0f - r->position.x, 5.0f - r->position.y, 0.0f});
       } else {
-        placeAsBoss(fresh, boss, r->position);
+        DIEMOS_placeAsBoss(fresh, boss, r->position);
       }
       if (grp) g_gameHooks.level.HELPER_groupAdd(grp, fresh);
     }
@@ -418,7 +413,7 @@ void beamLanded(EntityRec* e, BossDataBlock* d, DiemosState* s, EntityRec* playe
     PLAYER_setNoInput(1);
     PLAYER_playAction(player, 16);
     sound(player, "Dorran", "Injury");
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_BEAM);
     s->flags |= DIEMOS_F_PLAYER_HELD;
     removeBeamSync();
     ENEMY_refSet(&s_beamBoss, e);
@@ -426,7 +421,7 @@ void beamLanded(EntityRec* e, BossDataBlock* d, DiemosState* s, EntityRec* playe
     g_diemos.beamSyncInstalled = 1;
   } else {
     end.z -= 0.2f;
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
   }
   shootAt(e, end);
 }
@@ -449,7 +444,7 @@ float distanceToPlayer(EntityRec* e) {
 // Runs the kind's reaction sequence shared by the knock-back and held
 // reactions once their reaction animation ended: rise, shroud, speed-up.
 void rise(EntityRec* e, BossDataBlock* d) {
-  DIEMOS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK_RISE);
+  BOSS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK_RISE);
   BOSS_fxShroudOn(e);
   const int32_t* stage = DIEMOS_stage(e);
   DIEMOS_speedUpAnims(stage ? *stage : 0);
@@ -503,7 +498,7 @@ void dying(EntityRec* e, int32_t kind) {
 // The capture effect's freeze: the slot's animation from its start, the
 // boss idle.
 void freeze(EntityRec* e, BossDataBlock* d, DiemosState* s) {
-  if (DIEMOS_animSlot(d) > 0) BOSS_playAnim(d->animTable, DIEMOS_animSlot(d), e);
+  if (BOSS_animSlot(d) > 0) BOSS_playAnim(d->animTable, BOSS_animSlot(d), e);
   d->requests &= ~(BOSS_RQ_ENGAGED | BOSS_RQ_ATTACK | BOSS_RQ_MOVES | BOSS_RQ_REROUTE);
   s->phase = DIEMOS_PHASE_FROZEN;
   d->mode = 0;
@@ -539,7 +534,7 @@ void DIEMOS_setAnchorCallbacks(DiemosAnchorPresentFn present, DiemosAnchorRecall
 void DIEMOS_cameraOverride(EntityRec* boss, VEC3* offset, float* fov, float* blend) {
   BossDataBlock* d = BOSS_data(boss);
   if (!d || !d->table) return;
-  switch (DIEMOS_animSlot(d)) {
+  switch (BOSS_animSlot(d)) {
     case DIEMOS_ANIM_BEAM_IN:
       *offset = {0.0f, 2.0f, -6.0f};
       *fov = 1.1344640f;
@@ -720,24 +715,24 @@ void DIEMOS_sag(EntityRec* e) {
   s->spawned = 0;
   showGauge(true);
   s->phase = DIEMOS_PHASE_SAG;
-  const int32_t at = DIEMOS_animSlot(d);
+  const int32_t at = BOSS_animSlot(d);
   if (at != DIEMOS_ANIM_DROP && at != DIEMOS_ANIM_SAGGING && at != DIEMOS_ANIM_RISE) {
     BOSS_fxShroudOff(e);
     lockOn(d, true);
     s->sagLoops = 0;
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_DROP);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_DROP);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
   if (at == DIEMOS_ANIM_DROP) {
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_SAGGING);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_SAGGING);
     s->flags |= DIEMOS_F_VULNERABLE;
   } else if (at == DIEMOS_ANIM_SAGGING) {
     const DiemosWaveRow* row = rowOf(e, s);
     if (++s->sagLoops >= (row ? row->sagLoops : 1)) {
       s->flags &= ~DIEMOS_F_VULNERABLE;
       BOSS_fxShroudOn(e);
-      DIEMOS_playSlot(e, d, DIEMOS_ANIM_RISE);
+      BOSS_playSlot(e, d, DIEMOS_ANIM_RISE);
     }
   } else {
     d->scriptState = DIEMOS_approach;
@@ -749,19 +744,19 @@ void DIEMOS_approach(EntityRec* e) {
   DiemosState* s = DIEMOS_state(e);
   if (!d || !s) return;
   d->scriptState = DIEMOS_approach;
-  const int32_t at = DIEMOS_animSlot(d);
+  const int32_t at = BOSS_animSlot(d);
   if (at != DIEMOS_ANIM_DEMATERIALISE && at != DIEMOS_ANIM_REMATERIALISE) {
     if (!(s->flags & DIEMOS_F_ARMED) && distanceToPlayer(e) <= 5.0f) {
       d->scriptState = DIEMOS_beamGrab;
       DIEMOS_beamGrab(e);
     } else {
-      DIEMOS_playSlot(e, d, DIEMOS_ANIM_DEMATERIALISE);
+      BOSS_playSlot(e, d, DIEMOS_ANIM_DEMATERIALISE);
     }
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
   if (at == DIEMOS_ANIM_DEMATERIALISE) {
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_REMATERIALISE);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_REMATERIALISE);
     static const float kRadii[3] = {3.0f, 10.0f, 100.0f};
     VEC3 node;
     if (nodeNearPlayer(kRadii, 3, &node)) {
@@ -782,10 +777,10 @@ void DIEMOS_beamGrab(EntityRec* e) {
   DiemosState* s = DIEMOS_state(e);
   if (!d || !s) return;
   EntityRec* player = DIEMOS_player();
-  const int32_t at = DIEMOS_animSlot(d);
+  const int32_t at = BOSS_animSlot(d);
   if (at < DIEMOS_ANIM_BEAM_IN || at > DIEMOS_ANIM_BEAM_OUT) {
     s->phase = DIEMOS_PHASE_BEAM;
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM_IN);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_BEAM_IN);
     if (void* pre = fxGroup(DIEMOS_FX_PRE)) {
       for (HX_MTXLINK* link : g_diemos.handLinks)
         if (link) g_gameHooks.fx.PART_addRefMatrix(pre, &link->world);
@@ -814,7 +809,7 @@ void DIEMOS_beamGrab(EntityRec* e) {
       p->blood -= 2.5f * g_clockTiming.step;
       if (p->blood < 0.0f) p->blood = 0.0f;
     }
-    if (BOSS_animWillEnd(e)) DIEMOS_playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
+    if (BOSS_animWillEnd(e)) BOSS_playSlot(e, d, DIEMOS_ANIM_BEAM_OUT);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
@@ -842,7 +837,7 @@ void DIEMOS_resume(EntityRec* e) {
   DiemosState* s = DIEMOS_state(e);
   if (!d || !s) return;
   s->phase = DIEMOS_PHASE_NORMAL;
-  DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+  BOSS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
   d->mode = 1;
   d->requests &= ~(BOSS_RQ_REROUTE | BOSS_RQ_HURT | BOSS_RQ_ATTACK);
   BOSS_changeState(e, (d->requests & BOSS_RQ_ENGAGED) ? BOSS_ALERT : BOSS_DEFAULT);
@@ -870,11 +865,11 @@ void DIEMOS_knockBackReaction(EntityRec* e) {
   if (!d || !d->table) return;
   if (entering(d)) {
     d->requests &= ~BOSS_RQ_HURT;
-    DIEMOS_playSlot(e, d, BOSS_anim(e, BOSS_ANIM_HURT));
+    BOSS_playSlot(e, d, BOSS_anim(e, BOSS_ANIM_HURT));
     return;
   }
   if (!BOSS_animWillEnd(e)) return;
-  if (DIEMOS_animSlot(d) != DIEMOS_ANIM_KNOCK_BACK_RISE) {
+  if (BOSS_animSlot(d) != DIEMOS_ANIM_KNOCK_BACK_RISE) {
     rise(e, d);
     if (g_diemos.bigLightTimer) g_gameHooks.front.UTIL_timerFire(g_diemos.bigLightTimer);
   } else {
@@ -888,13 +883,13 @@ void DIEMOS_heldReaction(EntityRec* e) {
   if (!d || !s || !d->table) return;
   if (entering(d)) {
     d->requests &= ~BOSS_RQ_HURT;
-    DIEMOS_playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
+    BOSS_playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
   } else if (BOSS_animWillEnd(e)) {
-    switch (DIEMOS_animSlot(d)) {
-      case DIEMOS_ANIM_DROP: DIEMOS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f); break;
+    switch (BOSS_animSlot(d)) {
+      case DIEMOS_ANIM_DROP: BOSS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f); break;
       case DIEMOS_ANIM_KNOCK_BACK:
         BOSS_playAnim(d->animTable, BOSS_anim(e, BOSS_ANIM_HURT), e);
-        DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+        BOSS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
         break;
       case DIEMOS_ANIM_KNOCK_BACK_RISE:
         s->flags &= ~DIEMOS_F_HELD;
@@ -917,14 +912,14 @@ void DIEMOS_dying3(EntityRec* e) {
   DiemosGlobals& g = g_diemos;
   if (!(x->gameFlags & GAMEFLAG_DEAD) && !g.diemos3ThinkAllowed) {
     if (entering(d)) {
-      DIEMOS_playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
+      BOSS_playSlot(e, d, DIEMOS_ANIM_DROP, 120.0f);
       d->requests &= ~(BOSS_RQ_ENGAGED | BOSS_RQ_ATTACK);
     } else if (BOSS_animWillEnd(e)) {
-      if (DIEMOS_animSlot(d) == DIEMOS_ANIM_DROP) {
-        DIEMOS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f);
+      if (BOSS_animSlot(d) == DIEMOS_ANIM_DROP) {
+        BOSS_playSlot(e, d, DIEMOS_ANIM_KNOCK_BACK, 90.0f);
       } else {
         BOSS_playAnim(d->animTable, BOSS_anim(e, BOSS_ANIM_HURT), e);
-        DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+        BOSS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
         g.diemos3ThinkAllowed = 1;
       }
     }

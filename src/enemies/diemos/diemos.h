@@ -143,6 +143,9 @@ struct DiemosGlobals {
   MTX beamMatrix;             // the "DiemosShoot" group's reference matrix
   // Frame-sync handler of the beam start is installed.
   int32_t beamSyncInstalled;
+  // The cavern's pillars 1 to 3 (index 0 unused): 0 standing, 1 broken and
+  // lit, 2 done. Every Phobos creation clears them.
+  int32_t pillarStates[4];
 };
 
 // The module record (never null).

@@ -89,7 +89,7 @@ int32_t g_lastHitMagic = 0;
 
 // One point of damage through the framework's reaction, the next stage.
 void judgedHit(EntityRec* boss, BossDataBlock* d, DiemosState* s, float driftBase) {
-  DIEMOS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
+  BOSS_animSlot(d) = DIEMOS_ANIM_SWEEP_ATTACK;
   d->requests |= BOSS_RQ_HURT;
   GAME_ext(boss)->pendingHit.damage = 1.0f;
   advanceStage(boss, s, driftBase);
@@ -115,7 +115,7 @@ void DIEMOS_lightHit(EntityRec* boss, float base) {
   DiemosState* s = DIEMOS_state(boss);
   if (!d || !s || s->kind == 3) return;
   s->flags &= ~DIEMOS_F_SPAWN_PENDING;
-  if (DIEMOS_animSlot(d) == kKnockBack) {
+  if (BOSS_animSlot(d) == kKnockBack) {
     // The knock-back that ends in the light is judged; one still playing
     // waits for its end.
     if (ends(boss, kKnockBack)) judgedHit(boss, d, s, 1.5f / base);
@@ -183,13 +183,13 @@ void DIEMOS_teleport(EntityRec* boss) {
   BossDataBlock* d = BOSS_data(boss);
   if (!d) return;
   DIEMOS_drawOff();
-  const int32_t slot = DIEMOS_animSlot(d);
+  const int32_t slot = BOSS_animSlot(d);
   if (slot != kDematerialise && slot != kRematerialise) {
-    DIEMOS_playSlot(boss, d, kDematerialise);
+    BOSS_playSlot(boss, d, kDematerialise);
     return;
   }
   if (slot == kDematerialise && ends(boss, kDematerialise)) {
-    DIEMOS_playSlot(boss, d, kRematerialise);
+    BOSS_playSlot(boss, d, kRematerialise);
     VEC3 at, node;
     EntityRec* p = DIEMOS_player();
     if (p && BOSS_position(p, &at) &&
@@ -207,18 +207,18 @@ void DIEMOS_hurtSequence(EntityRec* boss) {
   BossDataBlock* d = BOSS_data(boss);
   DiemosState* s = DIEMOS_state(boss);
   if (!d || !s) return;
-  const int32_t slot = DIEMOS_animSlot(d);
+  const int32_t slot = BOSS_animSlot(d);
   if (slot != kKnockBack && slot != kKnockBackRise) {
     BOSS_fxShroudOff(boss);
     disallowLockOn(d);
-    DIEMOS_playSlot(boss, d, kKnockBack);
+    BOSS_playSlot(boss, d, kKnockBack);
     return;
   }
   if (slot == kKnockBack) {
     if (!ends(boss, kKnockBack)) return;
     s->phase = DIEMOS_PHASE_NORMAL;
     MSG_send(DIEMOS_PLAYENTITYSOUND, boss, DIEMOS_BANK, "Laugh");
-    DIEMOS_playSlot(boss, d, kKnockBackRise);
+    BOSS_playSlot(boss, d, kKnockBackRise);
     return;
   }
   if (ends(boss, kKnockBackRise)) {

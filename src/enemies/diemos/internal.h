@@ -28,13 +28,10 @@ EntityRec* DIEMOS_player();
 void DIEMOS_clearKinds();
 
 // Shared by the kinds' behaviour and the encounter handlers.
+// Gives an entity the root matrix of a boss at a position, and resets it.
+void DIEMOS_placeAsBoss(EntityRec* e, EntityRec* boss, const VEC3& at);
 // Moves an entity, its pose applied and its links updated.
 void DIEMOS_moveTo(EntityRec* e, const VEC3& p);
-// The animation slot: the id of the Diemos animation a sub-state plays.
-int32_t& DIEMOS_animSlot(BossDataBlock* d);
-// Plays a Diemos animation, keeps its id in the slot, and sets its speed when
-// one is given.
-void DIEMOS_playSlot(EntityRec* e, BossDataBlock* d, int32_t id, float speed = 0.0f);
 // The beam's gathering effect off (its hand links let go), and its draw
 // effect off.
 void DIEMOS_preOff();

@@ -8,7 +8,6 @@
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/bosslib.h"
 #include "enemies/boss/combat.h"
-#include "enemies/boss/methods.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/registry.h"
 #include "enemies/boss/states.h"
@@ -57,14 +56,7 @@ const AnimTableEntry kEntries[DIEMOS_ANIM_COUNT] = {
 AnimTableEntry g_entries[DIEMOS_ANIM_COUNT] = {};
 AnimTable g_animTable = {g_entries, DIEMOS_ANIM_COUNT, "$(GLOBAL)/chars/Diemos/Ani", nullptr, 0, nullptr};
 
-// Restores the compiled-in rates (the load state of each entry stays).
-void restoreRates() {
-  if (!g_entries[0].name) {
-    std::memcpy(g_entries, kEntries, sizeof g_entries);
-    return;
-  }
-  for (int32_t i = 0; i < DIEMOS_ANIM_COUNT; ++i) g_entries[i].rate = kEntries[i].rate;
-}
+void restoreRates() { BOSS_restoreAnimRates(&g_animTable, kEntries); }
 
 // The waves: {maxAlive, total, sagLoops, groundCount, ground, reinforceCount, reinforce}.
 const DiemosWaveRow kWaves[3][DIEMOS_STAGES] = {
@@ -128,14 +120,11 @@ BossBehaviourTable g_tables[3];
 bool g_setsFilled = false;
 bool g_libRegistered = false;
 
-// The settle of the Diemos kinds blends between slower speeds.
-void settle(EntityRec* e) { BOSS_settleStateAt(e, 24.0f, 48.0f); }
-
 void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_THINK] = kind == 1 ? DIEMOS_dying1 : kind == 2 ? DIEMOS_dying2 : DIEMOS_dying3;
   t->states[BOSS_REACT] = kind == 3 ? DIEMOS_heldReaction : DIEMOS_knockBackReaction;
-  t->states[BOSS_SETTLE] = settle;
+  t->states[BOSS_SETTLE] = BOSS_slowSettleState;
   const int32_t anims[13] = {kind == 3 ? 5 : 12, 5, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];
 }
@@ -194,17 +183,9 @@ void create(EntityRec* e, int32_t kind) {
   for (int32_t i = 0; i < 4; ++i) g->switchUser[i] = i + 1;
   // Steps 2 and 3: resources and model.
   if (!BOSS_isResourceSlotLoaded(1)) BOSS_loadResourceSlot(1);
-  IV_entitySetModel(e, kModel, 1, kModel);
   d->identity = BOSS_ID_DIEMOS;
-  // Step 4: the rig.
-  x->shadowAnchor = "cpBipDeimos Pelvis";
-  if (Animator* a = x->model ? x->model->animator : nullptr) {
-    x->headNode = ANM_findBone(a, "cpBipDeimos Head");
-    if (x->headNode >= 0) ANM_setBoneCallback(a, PLAYER_lookAtBoneCallback, e);
-    ANM_setRootBone(a, "DeimosPivot");
-    ANM_setFlags(a, 23);
-  }
-  if (x->model && !x->hitVolumes) ECOLL_createVolumes(e);
+  // Step 4: the model and the rig.
+  BOSS_setUpRig(e, kModel, "cpBipDeimos Pelvis", "cpBipDeimos Head", "DeimosPivot");
   // Step 5 with the kind's own values.
   d->table = &g_tables[kind - 1];
   d->current = d->table->states[BOSS_DEFAULT];
@@ -280,14 +261,9 @@ void classInit(int32_t kind) {
     g_setsFilled = true;
   }
   restoreRates();
-  EntityClassDef* cls = ENTITY_findClass(kClassNames[kind - 1]);
-  if (!cls) cls = ENTITY_registerClass(kClassNames[kind - 1], "BossClass");
-  if (!cls) return;
-  cls->typeCode = BOSS_CLASS_KIND;
-  cls->init = kind == 1 ? createOf<1> : kind == 2 ? createOf<2> : createOf<3>;
-  cls->free = freeDiemos;
-  BOSS_registerMethods(cls);
-  BOSS_registerLib();
+  if (!BOSS_registerKindClass(kClassNames[kind - 1], kind == 1 ? createOf<1> : kind == 2 ? createOf<2> : createOf<3>,
+                              freeDiemos))
+    return;
   fillTable(kind);
   BOSS_registerResourceSlot(1, loadSlot, unloadSlot);
   BOSS_setFamilyAnimTable(1, &g_animTable);
@@ -328,12 +304,7 @@ AnimTable* DIEMOS_animTable() { return &g_animTable; }
 
 float DIEMOS_baseFrameRate(int32_t id) { return id >= 1 && id <= DIEMOS_ANIM_COUNT ? kEntries[id - 1].rate : 0.0f; }
 
-void DIEMOS_speedUpAnims(int32_t stage) {
-  if (!g_entries[0].name) restoreRates();
-  const float factor = 1.0f + 0.025f * static_cast<float>(stage);
-  for (AnimTableEntry& entry : g_entries)
-    if (entry.id != DIEMOS_ANIM_IDLE2 && entry.id != DIEMOS_ANIM_IDLE3) entry.rate *= factor;
-}
+void DIEMOS_speedUpAnims(int32_t stage) { BOSS_speedUpAnims(&g_animTable, kEntries, stage); }
 
 void DIEMOS_clearKinds() {
   // The library forgets the records held here.

@@ -159,21 +159,29 @@ class DiemosUp : public BossUp {
   }
 
   // The model and its clips where the kinds and their table look for them.
-  void writeDiemos() {
+  void writeDiemos() { writeFamily(diemostest::characterText(), "Diemos", diemostest::kClips); }
+  // A boss family's character in "chars/<name>", its clips in "Ani".
+  template <size_t N>
+  void writeFamily(const std::string& text, const std::string& name, const diemostest::Clip (&clips)[N]) {
     ChwCharacter c;
     std::string error;
-    ASSERT_EQ(1, CHW_parse(diemostest::characterText(), &c, &error)) << error;
-    const std::string folder = path("chars/Diemos");
-    ASSERT_EQ(1, CHW_write(c, folder, "Diemos", "data/chars/Diemos/Diemos", &error)) << error;
+    ASSERT_EQ(1, CHW_parse(text, &c, &error)) << error;
+    const std::string folder = path("chars/" + name);
+    ASSERT_EQ(1, CHW_write(c, folder, name, "data/chars/" + name + "/" + name, &error)) << error;
     std::filesystem::create_directories(folder + "/Ani");
-    for (const diemostest::Clip& clip : diemostest::kClips)
-      std::filesystem::rename(folder + "/" + CHW_clipFile("Diemos", clip.name), folder + "/Ani/" + clip.name + ".ANI");
+    for (const diemostest::Clip& clip : clips)
+      std::filesystem::rename(folder + "/" + CHW_clipFile(name, clip.name), folder + "/Ani/" + clip.name + ".ANI");
   }
 
   // A Diemos of a kind at a place, in the default state.
   EntityRec* diemos(int32_t kind, VEC3 at = {0, 0, 0}, const char* name = "diemos") {
     static const char* const kClasses[3] = {"Diemos1Class", "Diemos2Class", "Diemos3Class"};
-    MSG_send(ET_NEW, name, kClasses[kind - 1], static_cast<const char*>(nullptr));
+    return bossOf(kClasses[kind - 1], at, name);
+  }
+  // A boss of a class at a place, with its model and volumes, in the
+  // default state.
+  EntityRec* bossOf(const char* cls, VEC3 at, const char* name) {
+    MSG_send(ET_NEW, name, cls, static_cast<const char*>(nullptr));
     EntityRec* e = ENTITY_findGlobal(name);
     if (!e || !ext(e)->model || !ext(e)->hitVolumes) return nullptr;
     ECOLL_setModelPosition(e, at);

@@ -502,8 +502,11 @@ void BOSS_targetAndAttack(EntityRec* e) {
     d->attackCountdown = std::fmax(0.0f, d->attackCountdown - dt);
     if (d->attackCountdown < d->vars.minAttackDelay) {
       if (d->controlFlags & BOSS_CF_FORCED_SEQUENCE) {
+        // The forced sequence counts as chosen too: without the mark the
+        // countdown's end would never request its attack.
         const int32_t i = d->forcedSequence;
         d->chosen = d->sequences && i >= 0 && i < d->sequenceCount ? &d->sequences[i] : nullptr;
+        d->sequenceChosen = d->chosen ? 1 : 0;
       } else if (!d->sequenceChosen) {
         BOSS_chooseSequence(e);
         BOSS_drawAttackDistance(e);

@@ -226,6 +226,13 @@ TEST_F(BossCombat, TheCountdownStartsAnAttackTheForcedSequenceAndTheWeightRedraw
   BOSS_targetAndAttack(e);
   EXPECT_NEAR(d->attackCountdown, 0.2f - 1.0f / 30.0f, 1e-6f);
   EXPECT_EQ(d->chosen, &seqs_[2]);
+  // ...and, chosen, is requested when the countdown ends.
+  EXPECT_EQ(d->sequenceChosen, 1);
+  d->attackCountdown = 0.01f;
+  BOSS_targetAndAttack(e);
+  EXPECT_EQ(d->requests & BOSS_RQ_ATTACK, uint32_t{BOSS_RQ_ATTACK});
+  EXPECT_EQ(d->chosen, &seqs_[2]);
+  d->requests = 0;
   // Above the minimum delay nothing is chosen.
   d->controlFlags &= ~BOSS_CF_FORCED_SEQUENCE;
   d->chosen = nullptr;

@@ -34,15 +34,7 @@ class UtilAutoSaveFlow : public SaveFlow {
   void gameFrame() {
     PF_clockAdvance(50);
     SYS_frameSync();
-    while (!fake_.queue.empty()) {
-      const flowtest::Queued q = fake_.queue.front();
-      fake_.queue.pop_front();
-      SaveCommand c = {};
-      c.code = q.code;
-      c.device = q.device;
-      c.slot = q.slot;
-      SAVEUI_commandDone(&c);
-    }
+    finishQueued();
   }
 };
 

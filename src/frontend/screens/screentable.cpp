@@ -1,7 +1,9 @@
 #include "frontend/screens/screentable.h"
 
+#include "frontend/screens/loadgame.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/startup.h"
+#include "frontend/screens/title.h"
 #include "game/hooks/front.h"
 #include "ui/core/uisystem.h"
 
@@ -36,13 +38,13 @@ void SCREEN_register(int32_t screen) {
     case GAME_SCREEN_LANGUAGE_SELECT: SCREEN_registerLangSelect(); break;
     case GAME_SCREEN_LOADING: SCREEN_registerLoading(); break;
     case GAME_SCREEN_LOGO: SCREEN_registerLogo(); break;
-    case GAME_SCREEN_TITLE: standIn("Title"); break;
+    case GAME_SCREEN_TITLE: SCREEN_registerTitle(); break;
     case GAME_SCREEN_PAUSE: standIn("Pause"); break;
     case GAME_SCREEN_HUD: standIn("hud"); break;
     case GAME_SCREEN_CHALLENGES: standIn("CHALLENGES"); break;
     case GAME_SCREEN_LEVEL_SELECT: standIn("LevelSelect"); break;
     case GAME_SCREEN_MEMCARD_CHECK: SCREEN_registerMemCardCheck(); break;
-    case GAME_SCREEN_LOAD_GAME: standIn("LOADGAME"); break;
+    case GAME_SCREEN_LOAD_GAME: SCREEN_registerLoadGame(); break;
     case GAME_SCREEN_END: standIn("END"); break;
     case GAME_SCREEN_LEGAL: SCREEN_registerLegal(); break;
     case GAME_SCREEN_PRELOADING: SCREEN_registerPreLoading(); break;

@@ -12,6 +12,7 @@
 #include "enemies/diemos/diemos_fixture.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
+#include "shell/sound/sound.h"
 #include "world/anim/animfile.h"
 #include "world/anim/animnode.h"
 
@@ -89,7 +90,7 @@ class PhobosUp : public DiemosUp {
     };
     g_gameHooks.front.AUDIO_bankGet = [](const char* name) -> void* {
       phobostest::g_banks->push_back(name);
-      static int bank;
+      static SoundBank bank = {};
       return &bank;
     };
     writePhobos();

@@ -7,23 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <utility>
 
 #include "enemies/boss/particlefx.h"
 #include "enemies/diemos/diemos.h"
-#include "script/se/event.h"
-#include "script/se/process.h"
-#include "shell/file/env.h"
 #include "enemies/phobos/phobos_fixture.h"
+#include "shell/file/env.h"
 
 namespace {
-
-int recovCountRuns(int32_t handle, void* user) {
-  auto* c = static_cast<std::pair<int32_t, int>*>(user);
-  if (SeProcess* p = SE_getProcess(handle))
-    if (p->event == c->first) ++c->second;
-  return 0;
-}
 
 class PhobosRecovery : public PhobosUp {
  protected:
@@ -287,9 +277,7 @@ TEST_F(PhobosRecovery, ThePillarSequenceThenTheThirdPillarKillsPhobos2) {
   PHOBOS_recovery(e);
   BOSS_rootNode(e)->time = 28.0f;
   PHOBOS_recovery(e);
-  std::pair<int32_t, int> runs = {lightOff, 0};
-  SE_forEachProcess(recovCountRuns, &runs);
-  EXPECT_EQ(runs.second, 1);
+  EXPECT_EQ(eventRuns(lightOff), 1);
   BOSS_rootNode(e)->time = 43.0f;
   PHOBOS_recovery(e);
   EXPECT_EQ(rootId(e), PHOBOS_ANIM_RECOVER);
@@ -303,9 +291,7 @@ TEST_F(PhobosRecovery, ThePillarSequenceThenTheThirdPillarKillsPhobos2) {
   for (int i = 0; i < 300 && !(ext(e)->gameFlags & GAMEFLAG_DEAD); ++i) frame(e);
   ASSERT_TRUE(ext(e)->gameFlags & GAMEFLAG_DEAD);
   for (int i = 0; i < 5; ++i) frame(e);
-  runs = {end, 0};
-  SE_forEachProcess(recovCountRuns, &runs);
-  EXPECT_EQ(runs.second, 1);
+  EXPECT_EQ(eventRuns(end), 1);
   SE_killAllProcesses();
   for (const char* f : files) SE_unloadEvent(f);
 }

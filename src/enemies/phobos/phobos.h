@@ -2,8 +2,10 @@
 // cavern fight with its pillars and the closing fight in which Phobos
 // summons a Diemos3), their shared records, the animation table and tuning
 // of the family, the attack cycle with its stage speeds and rest times,
-// creation and freeing, the arena camera's adjustment, the push, and the
-// reaction and dying that the behaviour tables hold.
+// creation and freeing, the arena camera's adjustment, the push, the
+// reactions and dying that the behaviour tables hold, and the scripted
+// sub-states (recovery, taunt, teleport, vanish, reappear) with the steps
+// the encounter scripting shares.
 //
 // Every Phobos keeps a PhobosState in its data block's encounter record; the
 // module record PhobosGlobals is shared by the kinds and by the encounter

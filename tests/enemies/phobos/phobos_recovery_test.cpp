@@ -312,4 +312,36 @@ TEST_F(PhobosRecovery, ThePillarBandKeepsTheStageWithinThePillarsSoFar) {
   }
 }
 
+TEST_F(PhobosRecovery, Phobos3WithItsSlamsDoneVanishesWhenItRises) {
+  struct Case {
+    bool summoned;
+    int32_t slams;
+    bool vanish;
+  };
+  const Case cases[] = {{true, 2, true}, {true, 1, false}, {false, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "summoned " << c.summoned << " slams " << c.slams);
+    EntityRec* e = engaged(3);
+    ASSERT_NE(e, nullptr);
+    BossDataBlock* d = bd(e);
+    EntityRec* diemos3 = c.summoned ? diemos(3, {3, 3, 0}, "diemos") : nullptr;
+    if (c.summoned) {
+      ASSERT_NE(diemos3, nullptr);
+      ENEMY_refSet(&pst(e)->summoned, diemos3);
+      DIEMOS_state(diemos3)->spawned = 4;
+    }
+    pst(e)->slams = c.slams;
+    d->mode = 2;
+    d->scriptState = PHOBOS_recovery;
+    recoverEnd(e, PHOBOS_ANIM_RISE);
+    EXPECT_EQ(moveMode(e), PHOBOS_MOVE_RUN);
+    EXPECT_EQ(d->mode, c.vanish ? 2 : 1);
+    if (c.vanish) {
+      EXPECT_EQ(d->scriptState, PHOBOS_vanish);
+      EXPECT_EQ(DIEMOS_state(diemos3)->spawned, 0);
+    }
+    killAll();
+  }
+}
+
 }  // namespace

@@ -183,6 +183,9 @@ void clearGlobals() {
   g->setupDone = keep.setupDone;
   // The bank is the resource slot's until it unloads.
   g->soundBank = keep.soundBank;
+  // The lights are the encounter's until its lights close: the closing
+  // fight's boss is made after its light set.
+  g->arenaLights = keep.arenaLights;
   for (int32_t& p : DIEMOS_globals()->pillarStates) p = 0;
 }
 

@@ -225,7 +225,10 @@ int32_t switchOff(ArenaLightSet* set, int32_t index, float* growStep) {
 }  // namespace
 
 int32_t BOSS_lightCircle(const ArenaLight* light, VEC3* centre, float* radius) {
-  EntityRec* umbra = light ? ENEMY_refGet(&light->umbra) : nullptr;
+  return BOSS_umbraCircle(light ? ENEMY_refGet(&light->umbra) : nullptr, centre, radius);
+}
+
+int32_t BOSS_umbraCircle(EntityRec* umbra, VEC3* centre, float* radius) {
   const GameLevelHooks& level = g_gameHooks.level;
   CollShape* shape = umbra ? level.TRIGGER_shape(umbra) : nullptr;
   HX_MTXLINK* link = umbra ? level.TRIGGER_link(umbra) : nullptr;

@@ -76,3 +76,5 @@ void BOSS_lightDebrisUpdate(EntityRec* debris);
 
 // The lit circle of a light's umbra: centre and radius; 0 without one.
 int32_t BOSS_lightCircle(const ArenaLight* light, VEC3* centre, float* radius);
+// The same of an umbra entity.
+int32_t BOSS_umbraCircle(EntityRec* umbra, VEC3* centre, float* radius);

@@ -2,6 +2,7 @@
 
 #include "enemies/boss/arenacam.h"
 #include "enemies/boss/arenalights.h"
+#include "enemies/boss/encounterkit.h"
 #include "enemies/diemos/diemos.h"
 #include "enemies/diemos/internal.h"
 #include "enemies/diemos/encounters.h"
@@ -9,8 +10,6 @@
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/magic.h"
-#include "render/resources/model.h"
-#include "render/scene/camera.h"
 #include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "script/core/scriptmsg.h"
@@ -25,45 +24,13 @@ enum : int32_t { kNone = 0, kSetup1 = 1, kSetup2 = 2, kSetup3 = 3 };
 const char* const kEvents1[] = {DIEMOS_EVENT_TR_LIGHT, DIEMOS_EVENT_TR_END};
 const char* const kEvents2[] = {DIEMOS_EVENT_G2_LIGHT, DIEMOS_EVENT_G2_BIG_LIGHT, DIEMOS_EVENT_G2_END};
 
-// A message of signature (entity, float, entity) with its script format.
-void declareLightMessage(const char* name, const char* format) {
-  if (!MSG_find(name))
-    MSG_declare(name, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_FLOAT, MSG_PARAM_POINTER, 0), 0);
-  SCRIPT_setMessageFormat(name, format);
-}
-
-// Behind the player: the camera takes the player's matrix, its viewing
-// axis the player's facing (minus its Y axis), its up axis the player's Z.
-void alignCameraWithPlayer() {
-  EntityRec* p = DIEMOS_player();
-  HX_MODEL* model = p ? GAME_ext(p)->model : nullptr;
-  HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!model || !camera) return;
-  const MTX& m = MODEL_getRootLink(model)->world;
-  camera->world = m;
-  for (int c = 0; c < 3; ++c) {
-    camera->world.m[2][c] = -m.m[1][c];
-    camera->world.m[1][c] = m.m[2][c];
-  }
-}
-
 // What the Diemos1 and Diemos2 set-ups share.
 void commonSetup(int32_t setup) {
   DIEMOS_globals()->setupDone = setup;
-  declareLightMessage(DIEMOS_MSG_LIGHT, "=efe");
+  BOSS_declareScriptMessage(DIEMOS_MSG_LIGHT, BOSS_LIGHT_SIGNATURE, "=efe");
   DIEMOS_addHandlers(setup);
-  alignCameraWithPlayer();
+  BOSS_alignCameraWithPlayer(DIEMOS_player());
   g_gameHooks.front.GCAM_addSpecialCamera(BOSS_ARENA_CAM, BOSS_arenaCamUpdate);
-}
-
-template <size_t N>
-void loadEvents(const char* const (&paths)[N]) {
-  for (const char* path : paths) SE_loadEvent(path);
-}
-
-template <size_t N>
-void unloadEvents(const char* const (&paths)[N]) {
-  for (const char* path : paths) SE_unloadEvent(path);
 }
 
 // What every close undoes; false when the set-up in force is not this one.
@@ -91,12 +58,6 @@ void lightsClose() {
   g->arenaLights = nullptr;
 }
 
-template <void (*Fn)()>
-int luaCall(lua_State*) {
-  Fn();
-  return 0;
-}
-
 int luaSetEnemiesGroup(lua_State* L) {
   EntityRec* group = nullptr;
   SCRIPT_getArgs(L, "E", &group);
@@ -113,7 +74,7 @@ void DIEMOS_diemos1Setup() {
   BOSS_setArenaCamParams(0.5f, 109.0f, 112.0f, 60, 10, 37, 0.0f, 2.5f, -12.0f);
   BOSS_setArenaCentre(0.0f, 100.0f, 0.0f);
   if (EntityRec* bridge = ENTITY_findGlobal("bridge")) g_gameHooks.level.GAMENT_setAnim(bridge, "$(SEGMENT)/bridge_open");
-  loadEvents(kEvents1);
+  BOSS_loadEvents(kEvents1, true);
 }
 
 void DIEMOS_diemos2Setup() {
@@ -122,29 +83,29 @@ void DIEMOS_diemos2Setup() {
   g_gameHooks.front.GCAM_addSpecialCamera(DIEMOS2_DIE_CAM, DIEMOS_diemos2DieCam);
   BOSS_setArenaCamParams(0.5f, 109.0f, 112.0f, 60, 10, 37, 0.0f, 2.5f, -12.0f);
   BOSS_setArenaCentre(0.0f, 0.0f, 0.0f);
-  declareLightMessage(DIEMOS_MSG_LIGHT_OFF, "=");
-  loadEvents(kEvents2);
+  BOSS_declareScriptMessage(DIEMOS_MSG_LIGHT_OFF, BOSS_LIGHT_SIGNATURE, "=");
+  BOSS_loadEvents(kEvents2, true);
 }
 
 void DIEMOS_diemos3Setup() {
   DiemosGlobals* g = DIEMOS_globals();
   if (g->setupDone) return;
   g->setupDone = kSetup3;
-  declareLightMessage(DIEMOS_MSG_LIGHT, "=efe");
+  BOSS_declareScriptMessage(DIEMOS_MSG_LIGHT, BOSS_LIGHT_SIGNATURE, "=efe");
   DIEMOS_addHandlers(kSetup3);
   g->arenaLights = nullptr;
 }
 
 void DIEMOS_diemos1Close() {
   if (!closeSetup(kSetup1)) return;
-  unloadEvents(kEvents1);
+  BOSS_loadEvents(kEvents1, false);
   PLAYER_setMagicFxLevel(DIEMOS_player(), 1.0f);
   g_gameHooks.front.GCAM_removeSpecialCamera(DIEMOS1_DIE_CAM);
 }
 
 void DIEMOS_diemos2Close() {
   if (!closeSetup(kSetup2)) return;
-  unloadEvents(kEvents2);
+  BOSS_loadEvents(kEvents2, false);
   MSG_undeclare(DIEMOS_MSG_LIGHT_OFF);
   g_gameHooks.front.GCAM_removeSpecialCamera(DIEMOS2_DIE_CAM);
 }
@@ -160,17 +121,17 @@ void DIEMOS_diemos2LightsClose() { lightsClose(); }
 
 void DIEMOS_registerLib() {
   static const ScriptLibEntry library[] = {
-      {"diemos1Setup", luaCall<DIEMOS_diemos1Setup>},
-      {"diemos2Setup", luaCall<DIEMOS_diemos2Setup>},
-      {"diemos3Setup", luaCall<DIEMOS_diemos3Setup>},
-      {"diemos1Close", luaCall<DIEMOS_diemos1Close>},
-      {"diemos2Close", luaCall<DIEMOS_diemos2Close>},
-      {"diemos3Close", luaCall<DIEMOS_diemos3Close>},
+      {"diemos1Setup", BOSS_luaCall<DIEMOS_diemos1Setup>},
+      {"diemos2Setup", BOSS_luaCall<DIEMOS_diemos2Setup>},
+      {"diemos3Setup", BOSS_luaCall<DIEMOS_diemos3Setup>},
+      {"diemos1Close", BOSS_luaCall<DIEMOS_diemos1Close>},
+      {"diemos2Close", BOSS_luaCall<DIEMOS_diemos2Close>},
+      {"diemos3Close", BOSS_luaCall<DIEMOS_diemos3Close>},
       {"setEnemiesGroup", luaSetEnemiesGroup},
-      {"diemos1LightsInit", luaCall<DIEMOS_diemos1LightsInit>},
-      {"diemos2LightsInit", luaCall<DIEMOS_diemos2LightsInit>},
-      {"diemos1LightsClose", luaCall<DIEMOS_diemos1LightsClose>},
-      {"diemos2LightsClose", luaCall<DIEMOS_diemos2LightsClose>},
+      {"diemos1LightsInit", BOSS_luaCall<DIEMOS_diemos1LightsInit>},
+      {"diemos2LightsInit", BOSS_luaCall<DIEMOS_diemos2LightsInit>},
+      {"diemos1LightsClose", BOSS_luaCall<DIEMOS_diemos1LightsClose>},
+      {"diemos2LightsClose", BOSS_luaCall<DIEMOS_diemos2LightsClose>},
   };
   lua_State* L = SCRIPT_lock();
   if (L) SCRIPT_registerLibrary(L, "DiemosLib", library, static_cast<int>(sizeof library / sizeof library[0]));

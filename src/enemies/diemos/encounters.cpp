@@ -10,6 +10,7 @@
 #include "enemies/boss/arenalights.h"
 #include "enemies/boss/boss.h"
 #include "enemies/boss/combat.h"
+#include "enemies/boss/encounterkit.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/poses.h"
 #include "enemies/boss/registry.h"
@@ -42,13 +43,6 @@ constexpr int32_t kKnockBackRise = DIEMOS_ANIM_KNOCK_BACK_RISE;
 
 // Light 0 of the Diemos2 arena is the big light; the switches light 1 to 3.
 constexpr int32_t kBigLight = 0;
-
-SeArg entityArg(EntityRec* e) {
-  SeArg a = {};
-  a.letter = 'E';
-  a.v.p = e;
-  return a;
-}
 
 // The root node's animation is this id and ends this frame.
 bool ends(EntityRec* boss, int32_t id) {
@@ -94,12 +88,6 @@ void judgedHit(EntityRec* boss, BossDataBlock* d, DiemosState* s, float driftBas
   GAME_ext(boss)->pendingHit.damage = 1.0f;
   advanceStage(boss, s, driftBase);
   d->mode = 1;
-}
-
-// A weapon's hit taken back: no damage, no reaction.
-void cancelHit(EntityRec* boss, BossDataBlock* d) {
-  GAME_ext(boss)->pendingHit.damage = 0.0f;
-  d->requests &= ~BOSS_RQ_HURT;
 }
 
 // The timers of the Diemos2 lights: the switch numbers as user values.
@@ -167,13 +155,13 @@ void DIEMOS_playerHit(EntityRec* boss, EntityRec* attacker, int32_t magicKind) {
     MSG_send(FMESS_GOTHURT, boss, attacker, 0.0f);
     g_lastHitMagic = magicKind;
   }
-  cancelHit(boss, d);
+  BOSS_cancelHit(boss);
 }
 
 int32_t DIEMOS_lastHitMagic() { return g_lastHitMagic; }
 
 void DIEMOS_diemos3PlayerHit(EntityRec* boss) {
-  if (BossDataBlock* d = BOSS_data(boss)) cancelHit(boss, d);
+  BOSS_cancelHit(boss);
 }
 
 // ---------------------------------------------------------------------------
@@ -238,7 +226,7 @@ void DIEMOS_diemos1Switch(EntityRec* breakable) {
   MSG_send(BOSS_CAMERA_MSG, "script");
   EntityRec* p = DIEMOS_player();
   PLAYER_setMagicFxLevel(p, 0.0f);
-  const SeArg args[2] = {entityArg(p), entityArg(breakable)};
+  const SeArg args[2] = {BOSS_seEntity(p), BOSS_seEntity(breakable)};
   SE_runEvent(DIEMOS_EVENT_TR_LIGHT, args, 2);
   EntityRec* boss = diemosOfKind(1);
   if (DiemosState* s = DIEMOS_state(boss)) advanceStage(boss, s, kDrift1);
@@ -254,7 +242,7 @@ void DIEMOS_diemos2Switch(EntityRec* breakable) {
   ++g.litSwitches;
   g.switchUser[n] = n;
   g.switchTimers[n] = g_gameHooks.front.UTIL_timerCreate(DIEMOS_SWITCH_TICKS, DIEMOS_switchTimerEnd, switchUser(n));
-  const SeArg arg = entityArg(breakable);
+  const SeArg arg = BOSS_seEntity(breakable);
   SE_runEvent(DIEMOS_EVENT_G2_LIGHT, &arg, 1);
 }
 
@@ -296,18 +284,6 @@ bool dieCamParts(const MTX** boss, HX_CAMERA** camera) {
   return true;
 }
 
-// The camera's axes (right, up, viewing direction) and position.
-void placeCamera(HX_CAMERA* camera, const VEC3& x, const VEC3& y, const VEC3& z, const VEC3& at) {
-  MTX& m = camera->world;
-  MTX_identity(&m);
-  const VEC3* rows[4] = {&x, &y, &z, &at};
-  for (int r = 0; r < 4; ++r) {
-    m.m[r][0] = rows[r]->x;
-    m.m[r][1] = rows[r]->y;
-    m.m[r][2] = rows[r]->z;
-  }
-}
-
 }  // namespace
 
 void DIEMOS_diemos1DieCam() {
@@ -315,11 +291,7 @@ void DIEMOS_diemos1DieCam() {
   HX_CAMERA* camera;
   if (!dieCamParts(&b, &camera)) return;
   // Straight down from 5 units above, up along the boss's Y axis.
-  const VEC3 z = {0.0f, 0.0f, -1.0f};
-  const VEC3 y = {b->m[1][0], b->m[1][1], b->m[1][2]};
-  VEC3 x;
-  VEC_cross(&x, &z, &y);
-  placeCamera(camera, x, y, z, {b->m[3][0], b->m[3][1], b->m[3][2] + 5.0f});
+  BOSS_placeCameraLookDown(camera, {b->m[1][0], b->m[1][1], b->m[1][2]}, {b->m[3][0], b->m[3][1], b->m[3][2] + 5.0f});
 }
 
 void DIEMOS_diemos2DieCam() {
@@ -331,15 +303,7 @@ void DIEMOS_diemos2DieCam() {
   const VEC3 by = {b->m[1][0], b->m[1][1], 0.0f};
   const VEC3 eye = {p.x - (0.75f * by.x + bx.x), p.y - (0.75f * by.y + bx.y), p.z + 1.5f};
   const VEC3 target = {p.x + 0.15f * by.x, p.y + 0.15f * by.y, p.z + 0.35f};
-  const VEC3 d = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
-  const VEC3 up = {0.0f, 0.0f, 1.0f};
-  VEC3 z, x, y, side;
-  if (VEC_normalize(&z, &d) <= 0.0f) return;
-  // No roll: the X axis stays horizontal.
-  VEC_cross(&side, &z, &up);
-  if (VEC_normalize(&x, &side) <= 0.0f) return;
-  VEC_cross(&y, &x, &z);
-  placeCamera(camera, x, y, z, eye);
+  BOSS_placeCameraLookAt(camera, eye, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +344,7 @@ void cmdSwitchOn(const SeArg* args, int32_t count) {
     bigLightOn(g);
     return;
   }
-  const SeArg arg = entityArg(p);
+  const SeArg arg = BOSS_seEntity(p);
   SE_runEvent(DIEMOS_EVENT_G2_BIG_LIGHT, &arg, 1);
   EntityRec* boss = diemosOfKind(2);
   if (DiemosState* s = DIEMOS_state(boss)) advanceStage(boss, s, kDrift2);
@@ -461,94 +425,73 @@ void DIEMOS_registerSECommands() {
 
 namespace {
 
-EntityRec* argEntity(MsgWord* args, int n) { return args ? static_cast<EntityRec*>(MSG_argPtr(args, n)) : nullptr; }
-
 int onLight1(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_lightHit(argEntity(args, 0), 30.0f);
+  DIEMOS_lightHit(BOSS_msgEntity(args, 0), 30.0f);
   return 0;
 }
 int onLight2(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_lightHit(argEntity(args, 0), 25.0f);
+  DIEMOS_lightHit(BOSS_msgEntity(args, 0), 25.0f);
   return 0;
 }
 int onLight3(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_diemos3LightHit(argEntity(args, 0));
+  DIEMOS_diemos3LightHit(BOSS_msgEntity(args, 0));
   return 0;
 }
 int onBroken1(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_diemos1Switch(argEntity(args, 0));
+  DIEMOS_diemos1Switch(BOSS_msgEntity(args, 0));
   return 0;
 }
 int onBroken2(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_diemos2Switch(argEntity(args, 0));
+  DIEMOS_diemos2Switch(BOSS_msgEntity(args, 0));
   return 0;
 }
 
 // The player's hit on a Diemos: the victim and its attacker when that is
 // the player, else false.
-bool playerHitOn(MsgWord* args, EntityRec** boss, const FightDamageRecord** hit) {
-  *boss = argEntity(args, 0);
-  *hit = args ? static_cast<const FightDamageRecord*>(MSG_argPtr(args, 1)) : nullptr;
-  if (!DIEMOS_state(*boss) || !*hit) return false;
-  EntityRec* attacker = FIGHT_hitAttacker(*hit);
-  return attacker && attacker->cls && attacker->cls->typeCode == FIGHT_KIND_PLAYER;
+bool playerHitOn(MsgWord* args, EntityRec** boss, FightDamageRecord** hit) {
+  return BOSS_hitBy(args, FIGHT_KIND_PLAYER, boss, hit) && DIEMOS_state(*boss);
 }
 
 int onDamaged1(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   EntityRec* boss;
-  const FightDamageRecord* hit;
+  FightDamageRecord* hit;
   if (playerHitOn(args, &boss, &hit)) DIEMOS_playerHit(boss, FIGHT_hitAttacker(hit), hit->magicKind);
   return 0;
 }
 int onDamaged3(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   EntityRec* boss;
-  const FightDamageRecord* hit;
+  FightDamageRecord* hit;
   if (playerHitOn(args, &boss, &hit)) DIEMOS_diemos3PlayerHit(boss);
   return 0;
 }
 
-struct HandlerRow {
-  MsgHandlerFn fn;
-  const char* message;
-  uint32_t flags;
-};
 // The fight module's own handler copies the hit into the victim first: the
 // player-hit handlers run in the last pass and cancel it there.
-const HandlerRow kCapture[] = {
+const BossHandlerRow kCapture[] = {
     {DIEMOS_onAttacked, DIEMOS_MSG_ATTACKED, 0},
     {DIEMOS_onCaptured, DIEMOS_MSG_CAPTURED, 0},
     {DIEMOS_onReleased, DIEMOS_MSG_RELEASED, 0},
 };
-const HandlerRow kSetup1[] = {
+const BossHandlerRow kSetup1[] = {
     {onLight1, DIEMOS_MSG_LIGHT, 0},
     {onBroken1, DIEMOS_MSG_BROKEN, 0},
     {onDamaged1, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
-const HandlerRow kSetup2[] = {
+const BossHandlerRow kSetup2[] = {
     {onLight2, DIEMOS_MSG_LIGHT, 0},
     {onBroken2, DIEMOS_MSG_BROKEN, 0},
     {onDamaged1, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
-const HandlerRow kSetup3[] = {
+const BossHandlerRow kSetup3[] = {
     {onLight3, DIEMOS_MSG_LIGHT, 0},
     {onDamaged3, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
 
-template <size_t N>
-void addRows(const HandlerRow (&rows)[N], bool add) {
-  for (const HandlerRow& r : rows) {
-    if (add)
-      MSG_addHandler(r.fn, r.message, r.flags);
-    else
-      MSG_removeHandler(r.fn, r.message);
-  }
-}
-
 void setHandlers(int32_t setup, bool add) {
-  if (setup == 1) addRows(kSetup1, add);
-  if (setup == 2) addRows(kSetup2, add);
-  if (setup == 3) addRows(kSetup3, add);
-  if (setup >= 1 && setup <= 3) addRows(kCapture, add);
+  if (setup == 1) BOSS_setHandlers(kSetup1, add);
+  if (setup == 2) BOSS_setHandlers(kSetup2, add);
+  if (setup == 3) BOSS_setHandlers(kSetup3, add);
+  if (setup >= 1 && setup <= 3) BOSS_setHandlers(kCapture, add);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "enemies/diemos/diemos.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
+#include "enemies/phobos/phoboslib.h"
 #include "game/anim/animtable.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -182,6 +183,9 @@ void clearGlobals() {
   g->setupDone = keep.setupDone;
   // The bank is the resource slot's until it unloads.
   g->soundBank = keep.soundBank;
+  // The lights are the encounter's until its lights close: the closing
+  // fight's boss is made after its light set.
+  g->arenaLights = keep.arenaLights;
   for (int32_t& p : DIEMOS_globals()->pillarStates) p = 0;
 }
 
@@ -292,6 +296,7 @@ void classInit(int32_t kind) {
   BOSS_setFamilyAnimTable(kSlot, &g_animTable);
   if (!BOSS_getTuning("Phobos")) BOSS_setTuning("Phobos", &g_set.tuning);
   BOSS_registerPhobosLib();
+  PHOBOS_registerScripting();
   BOSS_setArenaCamPitch(PHOBOS_cameraAdjust);
   PHOBOS_installAnchorCallbacks();
   // Scripted events close the greenhouse door by this message.

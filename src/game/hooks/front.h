@@ -38,6 +38,14 @@ struct AnimSoundList {
   uint16_t capacity;   // 1 to 255
 };
 
+// The fields of an environment that a scripted change of look sets.
+struct GameEnvLook {
+  float fogFar;
+  float fogColour[3];
+  float bloomColour[3];
+  float ambient[3];
+};
+
 // The front end's screens and overlays, in the order the game registers them.
 enum GameScreen : int32_t {
   GAME_SCREEN_BOOT_OVERLAYS,
@@ -206,7 +214,10 @@ enum GameScreen : int32_t {
   /* The save flow: told of every finished save command. */ \
   X(void, SAVEUI_commandDone, (const SaveCommand* command)) \
   /* The autosave icon: hidden while a checkpoint is loaded. */ \
-  X(void, UTIL_hideAutoSaveIcon, ())
+  X(void, UTIL_hideAutoSaveIcon, ()) \
+  /* A scripted change of look: the current environment with the fog far, \
+     fog, bloom and ambient colours of the look, blended to over seconds. */ \
+  X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

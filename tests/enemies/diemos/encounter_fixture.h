@@ -1,14 +1,16 @@
-// The Diemos encounters over the Diemos fixture: the encounter events
-// written as small scripted events under $(SEGMENT), arena lights made of
-// fixture beams and stand-in umbras, and further fakes in the hook records
-// that record special cameras, the render camera, breakables, entity
-// animations and paused timers. The fight module's hit handler copies hits
-// into the victim as in the game, so the encounter's own handler runs after
-// it.
+// The boss encounters over a boss family's fixture (EncounterUpOf): the
+// encounter events written as small scripted events under $(SEGMENT), arena
+// lights made of fixture beams and stand-in umbras, and further fakes in the
+// hook records that record special cameras, the render camera, breakables,
+// entity animations and paused timers. The fight module's hit handler copies
+// hits into the victim as in the game, so the encounter's own handler runs
+// after it. DiemosEncounterUp is the Diemos encounters' fixture.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <set>
 #include <string>
@@ -52,45 +54,36 @@ inline Umbra* umbraOf(EntityRec* e) {
 
 }  // namespace encountertest
 
-class DiemosEncounterUp : public DiemosUp {
+template <class Base>
+class EncounterUpOf : public Base {
  protected:
-  void SetUp() override {
-    DiemosUp::SetUp();
-    if (HasFatalFailure()) return;
+  // The events the encounter's set-ups load: {file name, parameters}.
+  void setUpEncounter(std::initializer_list<std::pair<const char*, const char*>> events) {
     encountertest::g_fakes = &fakes_;
-    ENV_set("SEGMENT", dir_.c_str());
-    writeEvent("TR_lightOn.se", "p:e s:e");
-    writeEvent("Throneroom_end.se", "");
-    writeEvent("G2_lightOn.se", "s:e");
-    writeEvent("G2_bigLightOn.se", "p:e");
-    writeEvent("G2_end.se", "");
+    ENV_set("SEGMENT", this->dir_.c_str());
+    for (const auto& e : events) writeEvent(e.first, e.second);
     installEncounterFakes();
     declareHits();
   }
 
+  // Closes the set-up in force and frees the encounter's lights.
+  virtual void closeEncounter() = 0;
+
   void TearDown() override {
-    // The lights first: a close forgets them.
-    BOSS_lightsFree(DIEMOS_globals()->arenaLights);
-    DIEMOS_globals()->arenaLights = nullptr;
-    switch (DIEMOS_globals()->setupDone) {
-      case 1: DIEMOS_diemos1Close(); break;
-      case 2: DIEMOS_diemos2Close(); break;
-      case 3: DIEMOS_diemos3Close(); break;
-      default: break;
-    }
+    closeEncounter();
     MSG_removeHandler(FIGHT_damagedHandler, FMESS_DAMAGED);
     if (declaredDamaged_) MSG_undeclare(FMESS_DAMAGED);
     if (declaredBroken_) MSG_undeclare(DIEMOS_MSG_BROKEN);
     MSG_removeHandler(recordSound, DIEMOS_PLAYENTITYSOUND);
     if (declaredSound_) MSG_undeclare(DIEMOS_PLAYENTITYSOUND);
-    DiemosUp::TearDown();
+    Base::TearDown();
     encountertest::g_fakes = nullptr;
     fakes_ = encountertest::Fakes();
     declaredDamaged_ = declaredBroken_ = declaredSound_ = false;
   }
 
   void writeEvent(const char* name, const char* params) {
-    std::ofstream out(dir_ + "/" + name);
+    std::ofstream out(this->dir_ + "/" + name);
     out << "[PARAMS] " << params << "\nwaitFrame\n";
   }
 
@@ -156,22 +149,22 @@ class DiemosEncounterUp : public DiemosUp {
   }
 
   static DiemosState* ds(EntityRec* e) { return DIEMOS_state(e); }
-  static int32_t slot(EntityRec* e) { return slotOf(e); }
+  static int32_t slot(EntityRec* e) { return Base::slotOf(e); }
   static int32_t rootId(EntityRec* e) {
     AnimNode* n = BOSS_rootNode(e);
     return n ? n->id : -1;
   }
   // Frames until the root animation is about to end (at most `limit`).
   void runToEnd(EntityRec* e, int limit = 120) {
-    for (int i = 0; i < limit && !BOSS_animWillEnd(e); ++i) frame(e);
+    for (int i = 0; i < limit && !BOSS_animWillEnd(e); ++i) this->frame(e);
   }
 
   // Light n (1-based, as the level names it): a beam and an umbra circle of
   // the radius at (x, 0, 0).
   void placeLight(int32_t n, float x, float radius = 2.0f) {
     const std::string id = std::to_string(n);
-    ASSERT_NE(boss(("beam" + id).c_str(), {x, 0, 0}), nullptr);
-    EntityRec* u = boss(("umbra" + id).c_str(), {x, 0, 0});
+    ASSERT_NE(this->boss(("beam" + id).c_str(), {x, 0, 0}), nullptr);
+    EntityRec* u = this->boss(("umbra" + id).c_str(), {x, 0, 0});
     ASSERT_NE(u, nullptr);
     encountertest::Umbra& a = fakes_.umbras[u];
     a = encountertest::Umbra();
@@ -187,9 +180,10 @@ class DiemosEncounterUp : public DiemosUp {
     return a && (a->flags & BOSS_UMBRA_LIT);
   }
 
-  // A command of "DiemosSE." called as a scripted event calls it.
-  void command(const char* name, std::vector<SeArg> args = {}) {
-    const int32_t handle = SE_findCommand((std::string("DiemosSE.") + name).c_str());
+  // A command of a table (its prefix with the dot) called as a scripted
+  // event calls it.
+  void commandOf(const char* prefix, const char* name, std::vector<SeArg> args = {}) {
+    const int32_t handle = SE_findCommand((std::string(prefix) + name).c_str());
     ASSERT_GE(handle, 0) << name;
     SeCall call = {};
     SE_callCommand(handle, args.data(), static_cast<int32_t>(args.size()), &call);
@@ -201,11 +195,6 @@ class DiemosEncounterUp : public DiemosUp {
     return a;
   }
 
-  // The light message on an entity, delivered as at the frame sync.
-  static void light(EntityRec* e) {
-    MSG_send(DIEMOS_MSG_LIGHT, e, 1.0f, e);
-    msg_deliverQueued();
-  }
   // The player's weapon hit on an entity.
   static void weaponHit(EntityRec* victim, EntityRec* attacker, float damage, int32_t magicKind = 0) {
     FightDamageRecord hit = {};
@@ -221,7 +210,7 @@ class DiemosEncounterUp : public DiemosUp {
   // The timers not yet fired or freed.
   std::vector<const diemostest::Seen::Timer*> liveTimers() const {
     std::vector<const diemostest::Seen::Timer*> out;
-    for (const auto& t : seen_.timers)
+    for (const auto& t : this->seen_.timers)
       if (!t.done) out.push_back(&t);
     return out;
   }
@@ -231,12 +220,45 @@ class DiemosEncounterUp : public DiemosUp {
     return false;
   }
   int32_t groupStatus(const char* name) const {
-    auto it = seen_.groupStatus.find(name);
-    return it != seen_.groupStatus.end() ? it->second : -1;
+    auto it = this->seen_.groupStatus.find(name);
+    return it != this->seen_.groupStatus.end() ? it->second : -1;
   }
 
   encountertest::Fakes fakes_;
   bool declaredDamaged_ = false;
   bool declaredSound_ = false;
   bool declaredBroken_ = false;
+};
+
+class DiemosEncounterUp : public EncounterUpOf<DiemosUp> {
+ protected:
+  void SetUp() override {
+    DiemosUp::SetUp();
+    if (HasFatalFailure()) return;
+    setUpEncounter({{"TR_lightOn.se", "p:e s:e"},
+                    {"Throneroom_end.se", ""},
+                    {"G2_lightOn.se", "s:e"},
+                    {"G2_bigLightOn.se", "p:e"},
+                    {"G2_end.se", ""}});
+  }
+
+  void closeEncounter() override {
+    // The lights first: a close forgets them.
+    BOSS_lightsFree(DIEMOS_globals()->arenaLights);
+    DIEMOS_globals()->arenaLights = nullptr;
+    switch (DIEMOS_globals()->setupDone) {
+      case 1: DIEMOS_diemos1Close(); break;
+      case 2: DIEMOS_diemos2Close(); break;
+      case 3: DIEMOS_diemos3Close(); break;
+      default: break;
+    }
+  }
+
+  void command(const char* name, std::vector<SeArg> args = {}) { commandOf("DiemosSE.", name, std::move(args)); }
+
+  // The light message on an entity, delivered as at the frame sync.
+  static void light(EntityRec* e) {
+    MSG_send(DIEMOS_MSG_LIGHT, e, 1.0f, e);
+    msg_deliverQueued();
+  }
 };

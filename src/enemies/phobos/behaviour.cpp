@@ -9,6 +9,7 @@
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/states.h"
 #include "enemies/diemos/diemos.h"
+#include "enemies/phobos/encounters.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
 #include "game/hooks/hooks.h"
@@ -103,13 +104,6 @@ void PHOBOS_playProne(EntityRec* e) {
   const int32_t voice = SOUND_play3D(bank, cue, position, 0);
   g_phobos.proneVoice = reinterpret_cast<void*>(static_cast<intptr_t>(voice > 0 ? voice : 0));
 }
-
-void PHOBOS_stopProne() {
-  if (const auto voice = static_cast<int32_t>(reinterpret_cast<intptr_t>(g_phobos.proneVoice))) SOUND_stop(voice);
-  g_phobos.proneVoice = nullptr;
-}
-
-void PHOBOS_phobos2EffectsOff(EntityRec* e) { BOSS_fxPhobosGlowOff(e); }
 
 void PHOBOS_clear() {
   if (g_phobos.summonTimer) g_gameHooks.front.UTIL_timerFree(g_phobos.summonTimer);

@@ -228,11 +228,8 @@ EntityRec* PHOBOS_summoned(EntityRec* boss);
 
 // A cue of the "Phobos" bank at the boss, once the player was found.
 void PHOBOS_sound(EntityRec* boss, const char* cue);
-// "Prone" at the boss with its voice kept, and that voice stopped.
+// "Prone" at the boss with its voice kept (the encounters stop it).
 void PHOBOS_playProne(EntityRec* boss);
-void PHOBOS_stopProne();
-// The cavern's glow on Phobos off (the light that lit it went out).
-void PHOBOS_phobos2EffectsOff(EntityRec* boss);
 
 // Sent by scripted events to close the greenhouse door (no arguments).
 #define PHOBOS_DOORCLOSE "PHOBOS_DOORCLOSE"

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "enemies/boss/arenacam.h"
-#include "enemies/boss/arenalights.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/boss/poses.h"
 #include "enemies/diemos/diemos.h"
 #include "enemies/diemos/internal.h"
+#include "enemies/phobos/encounters.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
 #include "game/main/gameentity.h"
@@ -26,7 +26,6 @@ namespace {
 using Frame = PhobosFrame;
 
 constexpr int32_t kMaxStage = 12;
-constexpr int32_t kPillars = 3;
 
 int32_t& moveMode(const Frame& f) { return f.d->encounter[PHOBOS_ENC_MOVE_MODE]; }
 int32_t& stage(const Frame& f) { return f.d->encounter[PHOBOS_ENC_STAGE]; }
@@ -113,12 +112,8 @@ void pillarSequence(const Frame& f) {
   }
   PHOBOS_setSpeed(f, f.t < 20.0f && g->pillarHits != 3 ? 7.5f : 30.0f);
   if (f.t >= 20.0f && g->pillarHits < 3 && PHOBOS_once(f, PHOBOS_ONCE_C)) {
-    if (g->pillarHits > 1) {
-      if (g->arenaLights) BOSS_lightOffNow(g->arenaLights, pillar);
-      PHOBOS_phobos2EffectsOff(f.e);
-      g->lightHandled = 0;
-    }
-    if (pillar >= 0 && pillar < kPillars) DIEMOS_globals()->pillarStates[pillar] = 2;
+    if (g->pillarHits > 1) PHOBOS_pillarLightOffNow(pillar);
+    if (int32_t* state = PHOBOS_pillarState(pillar)) *state = 2;
     f.s->flags &= ~uint32_t{PHOBOS_F_PILLAR_HIT};
     PHOBOS_sound(f.e, "Growl1");
   }

@@ -10,6 +10,7 @@
 
 #include "enemies/boss/particlefx.h"
 #include "enemies/diemos/diemos.h"
+#include "enemies/phobos/encounters.h"
 #include "enemies/phobos/phobos_fixture.h"
 #include "shell/file/env.h"
 
@@ -250,8 +251,9 @@ TEST_F(PhobosRecovery, ThePillarSequenceThenTheThirdPillarKillsPhobos2) {
   ASSERT_NE(fighter("pillar2", true, {10, 0, 0}), nullptr);
   BossDataBlock* d = bd(e);
   PhobosGlobals* g = PHOBOS_globals();
-  int32_t* pillars = DIEMOS_globals()->pillarStates;
-  pillars[1] = 1;
+  int32_t* pillar = PHOBOS_pillarState(1);
+  ASSERT_NE(pillar, nullptr);
+  *pillar = 1;
   g->currentPillar = 1;
   pst(e)->flags |= PHOBOS_F_PILLAR_HIT;
   d->mode = 2;
@@ -270,7 +272,7 @@ TEST_F(PhobosRecovery, ThePillarSequenceThenTheThirdPillarKillsPhobos2) {
   EXPECT_FLOAT_EQ(rootSpeed(e), 7.5f);
   BOSS_rootNode(e)->time = 20.0f;
   PHOBOS_recovery(e);
-  EXPECT_EQ(pillars[1], 2);
+  EXPECT_EQ(*pillar, 2);
   EXPECT_FALSE(pst(e)->flags & PHOBOS_F_PILLAR_HIT);
   EXPECT_FLOAT_EQ(rootSpeed(e), 30.0f);
   BOSS_rootNode(e)->time = 27.0f;

@@ -58,7 +58,7 @@ void stagger(EntityRec* e) {
     PhobosGlobals* g = PHOBOS_globals();
     if (s->kind == 1) greenhouseLights(stage);
     if (s->kind == 3) {
-      if (g->arenaLights) BOSS_lightOffNow(g->arenaLights, 0);
+      BOSS_lightClear(g->arenaLights, 0);
       BOSS_fxPhobosHorHitOff(e);
     }
     // Cumulative over the fight and shared by the kinds; the next Phobos

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "enemies/boss/arenacam.h"
 #include "enemies/boss/combat.h"
 #include "enemies/boss/particlefx.h"
 #include "enemies/diemos/internal.h"
@@ -26,34 +27,12 @@ namespace {
 const char* const kStampFeedback = "$(GLOBAL)/Chars/Phobos/Feedback/Stamp.fdb";
 constexpr float kWalkTurnRate = 0.0872665f;
 
-// The once-per-animation flags (the block's five hit marks).
-enum : int32_t { ONCE_A = 0, ONCE_B = 1, ONCE_C = 2 };
+using Frame = PhobosFrame;
 
-struct Frame {
-  EntityRec* e;
-  BossDataBlock* d;
-  PhobosState* s;
-  PhobosGlobals* g;
-  EntityRec* target;
-  AnimNode* root;
-  float t;   // the root animation's frame
-  float dt;  // seconds
-};
-
-bool once(const Frame& f, int32_t flag) {
-  if (f.d->attackHitMarks[flag]) return false;
-  f.d->attackHitMarks[flag] = 1;
-  return true;
-}
-
-void speed(const Frame& f, float v) {
-  if (f.root) ANM_nodeSetSpeed(f.root, v);
-}
-
-// A cue of the Phobos bank, in 3-D at Phobos, once the player was found.
-void sound(const Frame& f, const char* cue) {
-  if (f.g->playerFound) MSG_send(PHOBOS_PLAYENTITYSOUND, f.e, PHOBOS_BANK, cue);
-}
+bool once(const Frame& f, int32_t flag) { return PHOBOS_once(f, flag); }
+void speed(const Frame& f, float v) { PHOBOS_setSpeed(f, v); }
+void sound(const Frame& f, const char* cue) { PHOBOS_sound(f.e, cue); }
+void light(const Frame& f, int32_t limb) { PHOBOS_lightOn(f.e, limb); }
 
 int32_t& moveMode(const Frame& f) { return f.d->encounter[PHOBOS_ENC_MOVE_MODE]; }
 bool stateSeen(const Frame& f) { return f.d->encounter[PHOBOS_ENC_STATE_SEEN] != 0; }
@@ -96,53 +75,82 @@ void windowSpeed(const Frame& f, float from, float to, float before) {
 
 // The two stomping attacks: committed from a frame, the camera lifted,
 // slow over a window of frames, and two sounds (the second with the stamp
-// feedback).
+// feedback). The slam lights its limb throughout, shakes the ground with
+// its second sound and ends in the recovery; the stomp lights its foot over
+// the slow window only.
 struct Stamp {
   float commitFrom;  // plus 2 x stageSpeed
   float lift;
   float from, to;    // the slow window
   float sound1, sound2;
+  bool slam;
 };
-const Stamp kBodySlam = {54.0f, 0.21f, 52.0f, 55.0f, 10.0f, 57.0f};
-const Stamp kStomp = {34.0f, 0.2f, 24.0f, 31.0f, 1.0f, 33.0f};
+const Stamp kBodySlam = {54.0f, 0.21f, 52.0f, 55.0f, 10.0f, 57.0f, true};
+const Stamp kStomp = {34.0f, 0.2f, 24.0f, 31.0f, 1.0f, 33.0f, false};
 
 void stamp(const Frame& f, const Stamp& k) {
+  if (k.slam) light(f, PHOBOS_LIMB_SLAM);
+  if (!k.slam && f.t >= k.from && f.t <= k.to) light(f, PHOBOS_LIMB_STOMP);
   moveMode(f) = PHOBOS_MOVE_WALK;
   f.s->walkTimer = 0.0f;
   if (stateSeen(f) || f.t >= 2.0f * f.s->stageSpeed + k.commitFrom) commit(f);
   if (f.t > 0.1f) f.g->cameraLift = k.lift;
   windowSpeed(f, k.from, k.to, f.s->stageSpeed * 30.0f + 30.0f);
   if (f.t > k.to) f.g->cameraLift = 0.0f;
-  if (f.t >= k.sound1 && once(f, ONCE_A)) sound(f, "Stomp1");
-  if (f.t >= k.sound2 && once(f, ONCE_B)) {
+  if (f.t >= k.sound1 && once(f, PHOBOS_ONCE_A)) sound(f, "Stomp1");
+  if (f.t >= k.sound2 && once(f, PHOBOS_ONCE_B)) {
     sound(f, "Stomp2");
     g_gameHooks.ui.FEEDBACK_runFile(kStampFeedback);
+    if (k.slam) BOSS_fxPhobosBlueOn(f.e);
   }
+  if (!BOSS_animWillEnd(f.e)) return;
+  if (k.slam)
+    PHOBOS_enterRecovery(f.e);
+  else
+    light(f, PHOBOS_LIMB_REST);
 }
 
 void spin(const Frame& f) {
   moveMode(f) = PHOBOS_MOVE_WALK;
+  light(f, PHOBOS_LIMB_SPIN);
   f.s->walkTimer = 3.2f;
   commit(f);
   windowSpeed(f, 13.0f, 19.0f, 30.0f);
+  if (BOSS_animWillEnd(f.e)) light(f, PHOBOS_LIMB_REST);
 }
 
-void swipe(const Frame& f) {
+// The arena camera's yaw offset: toward an end during the swipes, back to
+// the middle otherwise, at 1.45 per second.
+constexpr float kYawEnd = 1.5f;
+constexpr float kYawRate = 1.45f;
+void yawToward(const Frame& f, float goal) {
+  const float at = BOSS_getArenaCamOffsetX();
+  const float step = kYawRate * f.dt;
+  if (at < goal)
+    BOSS_setArenaCamOffsetX(std::fmin(at + step, goal));
+  else if (at > goal)
+    BOSS_setArenaCamOffsetX(std::fmax(at - step, goal));
+}
+
+void swipe(const Frame& f, bool right) {
+  light(f, right ? PHOBOS_LIMB_R_SWIPE : PHOBOS_LIMB_L_SWIPE);
+  if (!stateSeen(f)) yawToward(f, right ? kYawEnd : -kYawEnd);
   if (stateSeen(f) || f.t >= 5.0f * f.s->stageSpeed + 45.0f) commit(f);
   moveMode(f) = PHOBOS_MOVE_WALK;
   f.s->walkTimer = 0.0f;
   windowSpeed(f, 40.0f, 44.0f, f.s->stageSpeed * 70.0f + 30.0f);
-  if (f.t >= 42.0f && once(f, ONCE_A)) sound(f, "Swipe");
+  if (f.t >= 42.0f && once(f, PHOBOS_ONCE_A)) sound(f, "Swipe");
+  if (f.t >= 54.0f) light(f, PHOBOS_LIMB_REST);
 }
 
 void beam(const Frame& f) {
-  if (f.t <= 3.0f && once(f, ONCE_A)) BOSS_fxPhobosBeamOn(f.e);
+  if (f.t <= 3.0f && once(f, PHOBOS_ONCE_A)) BOSS_fxPhobosBeamOn(f.e);
   if (!f.g->playerInSpecialState && BOSS_fxPhobosBeamHits(f.e) > 0)
     FIGHT_sendDamage(f.e, f.target, 1.0f, 2, 2, 0);
   aim(f);
   speed(f, f.t <= 70.0f ? 20.0f : 25.0f);
-  if (f.t >= 33.0f && f.t <= 34.0f && once(f, ONCE_B)) BOSS_fxPhobosSweepOn(f.e);
-  if (f.t > 108.0f && once(f, ONCE_C)) BOSS_fxPhobosBeamOff(f.e);
+  if (f.t >= 33.0f && f.t <= 34.0f && once(f, PHOBOS_ONCE_B)) BOSS_fxPhobosSweepOn(f.e);
+  if (f.t > 108.0f && once(f, PHOBOS_ONCE_C)) BOSS_fxPhobosBeamOff(f.e);
   f.g->cameraLift = 0.0f;
   if (!BOSS_animWillEnd(f.e)) return;
   const int32_t stage = f.d->encounter[PHOBOS_ENC_STAGE];
@@ -155,9 +163,10 @@ void beam(const Frame& f) {
 }
 
 void lockInWhirlwind(const Frame& f) {
-  if (once(f, ONCE_A)) sound(f, "Growl3");
+  if (once(f, PHOBOS_ONCE_A)) sound(f, "Growl3");
   f.g->playerHurtByPhobos = 0;
   BOSS_fxPhobosWhirlwindOn(f.e);
+  light(f, PHOBOS_LIMB_REST);
   speed(f, 12.0f);
   f.s->whirlTimer = 0.0f;
 }
@@ -190,6 +199,7 @@ void lockOutWhirlwind(const Frame& f) {
   speed(f, 30.0f);
   f.s->whirlTimer = 0.0f;
   f.g->whirlwindEnded = 1;
+  light(f, PHOBOS_LIMB_REST);
   BOSS_fxPhobosWhirlwindOff(f.e);
   if (f.s->kind == 3 && f.g->horBroken) moveMode(f) = PHOBOS_MOVE_BEAM;
 }
@@ -208,6 +218,7 @@ float runTurnRate(float d) {
 void otherAnimation(const Frame& f) {
   f.g->laughPlayed = 0;
   f.g->cameraLift = 0.0f;
+  yawToward(f, 0.0f);
   if (f.d->mode == 1 && moveMode(f) == PHOBOS_MOVE_BEAM && f.d->current != f.d->table->states[BOSS_REACT]) {
     // Cleared, the current state lets the attack state see its entry.
     if (BOSS_animSlot(f.d) != PHOBOS_ANIM_BEAM && f.d->route &&
@@ -221,9 +232,17 @@ void otherAnimation(const Frame& f) {
   f.d->encounter[PHOBOS_ENC_STATE_SEEN] = 0;
   VEC3 dir;
   const float d = towardTarget(f, &dir);
+  // After a whirlwind that missed, Phobos2 reaches a far player by
+  // teleport.
   if (f.s->kind == 2 && f.g->whirlwindEnded) {
     f.g->whirlwindEnded = 0;
-    if (f.g->playerHurtByPhobos) f.g->playerHurtByPhobos = 0;
+    if (f.g->playerHurtByPhobos) {
+      f.g->playerHurtByPhobos = 0;
+    } else if (d > 10.0f) {
+      f.d->mode = 2;
+      f.d->scriptState = PHOBOS_teleport;
+      sound(f, "Laugh2");
+    }
   }
   if (moveMode(f) == PHOBOS_MOVE_RUN) {
     f.s->walkTimer = 0.0f;
@@ -244,18 +263,33 @@ void otherAnimation(const Frame& f) {
   if (f.d->mode == 1 && f.d->encounter[PHOBOS_ENC_INTRO_PENDING]) PHOBOS_tauntStart(f.e);
 }
 
-// The frame of a boss with its target; false without one.
-bool frameOf(EntityRec* e, Frame* f) {
+}  // namespace
+
+bool PHOBOS_frameOf(EntityRec* e, PhobosFrame* f, bool needTarget) {
   BossDataBlock* d = BOSS_data(e);
   PhobosState* s = PHOBOS_state(e);
   EntityRec* target = d ? ENEMY_refGet(&d->target) : nullptr;
-  if (!s || !target) return false;
+  if (!s || !d->table || (needTarget && !target)) return false;
   AnimNode* root = BOSS_rootNode(e);
   *f = {e, d, s, PHOBOS_globals(), target, root, root ? root->time : 0.0f, g_clockTiming.step};
   return true;
 }
 
-}  // namespace
+bool PHOBOS_once(const PhobosFrame& f, int32_t flag) {
+  if (f.d->attackHitMarks[flag]) return false;
+  f.d->attackHitMarks[flag] = 1;
+  return true;
+}
+
+void PHOBOS_setSpeed(const PhobosFrame& f, float v) {
+  if (f.root) ANM_nodeSetSpeed(f.root, v);
+}
+
+void PHOBOS_playSlot(const PhobosFrame& f, int32_t id) { BOSS_playSlot(f.e, f.d, id); }
+
+void PHOBOS_lightOn(EntityRec* e, int32_t limb) {
+  if (HX_MTXLINK* link = BOSS_fxPhobosLimb(e, limb)) BOSS_fxPhobosLightLimb(e, link);
+}
 
 float PHOBOS_towardTarget(EntityRec* e, EntityRec* target, VEC3* dir) {
   VEC3 me, at;
@@ -278,7 +312,7 @@ void PHOBOS_aim(EntityRec* e) {
 void PHOBOS_animHook(EntityRec* e) {
   if (PHOBOS_summonHook(e)) return;
   Frame f;
-  if (!frameOf(e, &f)) return;
+  if (!PHOBOS_frameOf(e, &f, true)) return;
   BossDataBlock* d = f.d;
   PhobosState* s = f.s;
   AnimNode* root = f.root;
@@ -309,7 +343,7 @@ void PHOBOS_animHook(EntityRec* e) {
       break;
     case PHOBOS_ANIM_R_SWIPE:
     case PHOBOS_ANIM_L_SWIPE:
-      swipe(f);
+      swipe(f, root->id == PHOBOS_ANIM_R_SWIPE);
       break;
     case PHOBOS_ANIM_BEAM:
       beam(f);
@@ -349,7 +383,7 @@ void PHOBOS_tauntStart(EntityRec* e) {
       g->playerFound = 1;
     }
   }
-  std::memset(d->attackHitMarks, 0, sizeof d->attackHitMarks);
+  PHOBOS_clearOnce(e);
   d->encounter[PHOBOS_ENC_INTRO_PENDING] = 0;
   d->mode = 2;
   d->scriptState = PHOBOS_taunt;
@@ -358,15 +392,17 @@ void PHOBOS_tauntStart(EntityRec* e) {
 
 void PHOBOS_taunt(EntityRec* e) {
   Frame f;
-  if (!frameOf(e, &f) || !f.root || f.root->id != PHOBOS_ANIM_TAUNT) return;
+  if (!PHOBOS_frameOf(e, &f, true) || !f.root || f.root->id != PHOBOS_ANIM_TAUNT) return;
   PhobosGlobals* g = f.g;
   aim(f);
   speed(f, f.t >= 108.0f && f.t <= 116.0f ? 10.0f : 30.0f);
-  if ((f.t >= 18.0f && once(f, ONCE_A)) || (f.t >= 51.0f && once(f, ONCE_B))) {
+  if ((f.t >= 18.0f && once(f, PHOBOS_ONCE_A)) || (f.t >= 51.0f && once(f, PHOBOS_ONCE_B))) {
     g_gameHooks.ui.FEEDBACK_runFile(kStampFeedback);
     sound(f, "Stomp2");
   }
-  if (f.t >= 90.0f && once(f, ONCE_C)) sound(f, "Growl1");
+  if (f.t >= 90.0f && once(f, PHOBOS_ONCE_C)) sound(f, "Growl1");
+  // The taunt's glow (its own flag keeps it from restarting).
+  if (f.t >= 98.0f) BOSS_fxPhobosVioletOn(e);
   // The view closes in toward 35 degrees, and opens again to 45 over the
   // last ten frames.
   if (f.t >= 139.0f && f.t <= 149.0f) {
@@ -383,4 +419,5 @@ void PHOBOS_taunt(EntityRec* e) {
   moveMode(f) = PHOBOS_MOVE_RUN;
   g->cameraFovOverride = 0.0f;
   g->cameraPitchOverride = 0.0f;
+  BOSS_fxPhobosGlowOff(e);
 }

@@ -137,7 +137,7 @@ void fillTable(int32_t kind) {
   BossBehaviourTable* t = BOSS_copyBehaviourTable(&g_tables[kind - 1]);
   t->states[BOSS_ATTACK_STATE] = PHOBOS_attackState;
   t->states[BOSS_THINK] = kind == 1 ? PHOBOS_dying1 : kind == 2 ? PHOBOS_dying2 : PHOBOS_dying3;
-  if (kind != 3) t->states[BOSS_REACT] = PHOBOS_staggerReaction;
+  t->states[BOSS_REACT] = kind == 3 ? PHOBOS_phobos3StaggerReaction : PHOBOS_staggerReaction;
   t->states[BOSS_SETTLE] = BOSS_slowSettleState;
   const int32_t anims[13] = {PHOBOS_ANIM_DYING, PHOBOS_ANIM_DAMAGED, 1, 1, 15, 1, 2, 1, 1, 4, 1, 1, 1};
   for (int32_t i = 0; i < 13; ++i) t->anims[i] = anims[i];

@@ -2,8 +2,10 @@
 // cavern fight with its pillars and the closing fight in which Phobos
 // summons a Diemos3), their shared records, the animation table and tuning
 // of the family, the attack cycle with its stage speeds and rest times,
-// creation and freeing, the arena camera's adjustment, the push, and the
-// reaction and dying that the behaviour tables hold.
+// creation and freeing, the arena camera's adjustment, the push, the
+// reactions and dying that the behaviour tables hold, and the scripted
+// sub-states (recovery, taunt, teleport, vanish, reappear) with the steps
+// the encounter scripting shares.
 //
 // Every Phobos keeps a PhobosState in its data block's encounter record; the
 // module record PhobosGlobals is shared by the kinds and by the encounter
@@ -110,9 +112,11 @@ struct PhobosGlobals {
   int32_t commandsRegistered;
   int32_t setupDone;
   // Cleared by every creation.
-  ArenaLightSet* arenaLights;  // the encounter's, owned by its set-up
+  // The encounter's lights, owned by its set-up: the cavern's three arena
+  // lights, or the closing fight's light set (its light 0 shines on Phobos).
+  ArenaLightSet* arenaLights;
   void* soundBank;  // "Phobos"
-  void* proneVoice;
+  void* proneVoice;  // the voice key of "Prone" while it may play
   float cameraLift;           // added to the arena camera's height
   float cameraPitchOverride;  // radians, 0 none
   float cameraFovOverride;    // degrees, 0 none
@@ -189,6 +193,43 @@ void PHOBOS_staggerReaction(EntityRec* boss);
 // The push a hit starts: its speed, the target's facing as its direction,
 // and whether the target's magic 1 was active.
 void PHOBOS_push(EntityRec* boss, float speed);
+
+// Behaviour word 1 of Phobos3: the reaction to its light, which ends in
+// the vanish.
+void PHOBOS_phobos3StaggerReaction(EntityRec* boss);
+
+// The sub-states (mode 2). Recovery: entered when Body_Slam ends; the hit
+// reactions play in it and it acts on their ends. Taunt: while Taunt plays.
+// Teleport: Phobos2 away to the target. Vanish and reappear: Phobos3 out of
+// the arena while its Diemos3 fights, and back.
+void PHOBOS_recovery(EntityRec* boss);
+void PHOBOS_taunt(EntityRec* boss);
+void PHOBOS_teleport(EntityRec* boss);
+void PHOBOS_vanish(EntityRec* boss);
+void PHOBOS_reappear(EntityRec* boss);
+
+// The taunt start: the player, "player1", found on the first one; the
+// once-flags and the intro cleared; mode 2 with the taunt sub-state and
+// Taunt played.
+void PHOBOS_tauntStart(EntityRec* boss);
+// Mode 2 with the vanish sub-state, and the wave of the summoned Diemos3
+// (when there is one) reset.
+void PHOBOS_startVanish(EntityRec* boss);
+// Back to the behaviour table: mode 1, the re-route, reaction and attack
+// requests cleared, the alert state when engaged, else the default state.
+void PHOBOS_resume(EntityRec* boss);
+// Phobos2's pillar band: the stage one higher, kept within 1..4 before the
+// first pillar hit, 5..8 after one and 9..12 after two.
+void PHOBOS_stageBand(EntityRec* boss);
+// The once-per-animation flags cleared.
+void PHOBOS_clearOnce(EntityRec* boss);
+// The Diemos3 a Phobos summoned (none when gone or never summoned).
+EntityRec* PHOBOS_summoned(EntityRec* boss);
+
+// A cue of the "Phobos" bank at the boss, once the player was found.
+void PHOBOS_sound(EntityRec* boss, const char* cue);
+// "Prone" at the boss with its voice kept (the encounters stop it).
+void PHOBOS_playProne(EntityRec* boss);
 
 // Sent by scripted events to close the greenhouse door (no arguments).
 #define PHOBOS_DOORCLOSE "PHOBOS_DOORCLOSE"

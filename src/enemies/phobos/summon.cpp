@@ -48,8 +48,8 @@ bool PHOBOS_summonHook(EntityRec* e) {
     BOSS_animSlot(d) = PHOBOS_ANIM_STOMP;
     d->mode = 2;
     d->scriptState = PHOBOS_vanish;
-    if (g->playerFound) MSG_send(PHOBOS_PLAYENTITYSOUND, e, PHOBOS_BANK, "Laugh2");
-    std::memset(d->attackHitMarks, 0, sizeof d->attackHitMarks);
+    PHOBOS_sound(e, "Laugh2");
+    PHOBOS_clearOnce(e);
     return true;
   }
   if (root->time >= 100.0f && !d->attackHitMarks[0]) {

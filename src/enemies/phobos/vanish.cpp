@@ -74,7 +74,7 @@ void PHOBOS_reappear(EntityRec* e) {
     BOSS_fxPhobosOn(e);
     shiftX(e, 100.0f);
     BOSS_playSlot(e, d, PHOBOS_ANIM_RECOVER);
-    std::memset(d->attackHitMarks, 0, sizeof d->attackHitMarks);
+    PHOBOS_clearOnce(e);
     return;
   }
   if (!BOSS_animWillEnd(e)) return;

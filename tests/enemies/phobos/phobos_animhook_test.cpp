@@ -1,15 +1,26 @@
 // The Phobos animation hook: from which frame each attack commits Phobos,
 // with and without the target seen in its special states, the playback
-// speeds by frame, the whirlwind's length, the walk that turns into a run
-// and the run's turn rates by distance.
+// speeds by frame, the whirlwind's length, the beam's damage, the swipes'
+// camera yaw, the walk that turns into a run, the run's turn rates by
+// distance, Phobos2's teleport after a whirlwind and the taunt's glow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "enemies/boss/arenacam.h"
+#include "enemies/boss/particlefx.h"
 #include "enemies/phobos/phobos_fixture.h"
+#include "game/combat/fight.h"
 #include "world/clock/gameclock.h"
 
 namespace {
+
+int g_hookBeamHits = 0;
+int g_hookDamaged = 0;
+int hookCountDamaged(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_hookDamaged;
+  return 0;
+}
 
 class PhobosHook : public PhobosUp {
  protected:
@@ -245,6 +256,115 @@ TEST_F(PhobosHook, NothingRunsWithoutATarget) {
   hookAt(e, PHOBOS_ANIM_IDLE, 0);
   EXPECT_TRUE(d->controlFlags & PHOBOS_CF_COMMITTED);
   EXPECT_FLOAT_EQ(pst(e)->walkTimer, 0.0f);
+}
+
+TEST_F(PhobosHook, TheBeamHurtsEachFrameItHitsAPlayerOutsideStates12And13) {
+  EntityRec* e = engaged();
+  ASSERT_NE(e, nullptr);
+  BossEffects* fx = BOSS_fx(e);
+  ASSERT_NE(fx, nullptr);
+  // The beam's group and colliders stand in; the collider fake answers the
+  // hits of the case.
+  static char beam[] = "PhobosBeam";
+  static CollShape shape;
+  fx->beam = beam;
+  fx->beamColliders = beam;
+  g_gameHooks.level.HELPER_playerHitShape = [](EntityRec*) -> CollShape* { return &shape; };
+  g_gameHooks.fx.PART_getColliderHits = [](void*, CollShape*) -> int32_t { return g_hookBeamHits; };
+  if (!MSG_find(FMESS_DAMAGED_INFO)) FIGHT_messagesInit();
+  MSG_addHandler(hookCountDamaged, FMESS_DAMAGED_INFO, 0);
+  struct Case {
+    int32_t hits, playerState;
+    bool damaged;
+  };
+  const Case cases[] = {{0, 0, false}, {1, 0, true}, {3, 0, true}, {1, 12, false}, {1, 13, false}, {1, 14, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hits " << c.hits << " state " << c.playerState);
+    g_hookBeamHits = c.hits;
+    ext(target_)->state = c.playerState;
+    // The arena camera notes the player's state each frame.
+    PHOBOS_cameraAdjust(e, target_, 10.0f, 0.0f, 1.0f, nullptr);
+    g_hookDamaged = 0;
+    for (float t : {40.0f, 41.0f}) hookAt(e, PHOBOS_ANIM_BEAM, t);
+    msg_deliverQueued();  // the frame sync hands the hits over
+    EXPECT_EQ(g_hookDamaged, c.damaged ? 2 : 0);
+  }
+  MSG_removeHandler(hookCountDamaged, FMESS_DAMAGED_INFO);
+  fx->beam = nullptr;
+  fx->beamColliders = nullptr;
+}
+
+TEST_F(PhobosHook, TheSwipesTurnTheCameraAsideAndOtherAnimationsBringItBack) {
+  EntityRec* e = engaged();
+  ASSERT_NE(e, nullptr);
+  bd(e)->encounter[PHOBOS_ENC_INTRO_PENDING] = 0;
+  const float step = 1.45f * g_clockTiming.step;
+  struct Case {
+    int32_t anim, playerState;
+    float before, after;
+  };
+  const Case cases[] = {
+      {PHOBOS_ANIM_R_SWIPE, 0, 0.0f, step},       {PHOBOS_ANIM_R_SWIPE, 0, 1.5f - step / 2, 1.5f},
+      {PHOBOS_ANIM_R_SWIPE, 0, 1.5f, 1.5f},       {PHOBOS_ANIM_L_SWIPE, 0, 0.0f, -step},
+      {PHOBOS_ANIM_L_SWIPE, 0, -1.5f, -1.5f},     {PHOBOS_ANIM_L_SWIPE, 12, 0.5f, 0.5f},
+      {PHOBOS_ANIM_IDLE, 0, 1.0f, 1.0f - step},   {PHOBOS_ANIM_IDLE, 0, -1.0f, -1.0f + step},
+      {PHOBOS_ANIM_IDLE, 0, step / 2, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "anim " << c.anim << " from " << c.before);
+    bd(e)->encounter[PHOBOS_ENC_STATE_SEEN] = 0;
+    ext(target_)->state = c.playerState;
+    BOSS_setArenaCamOffsetX(c.before);
+    hookAt(e, c.anim, 10.0f);
+    EXPECT_NEAR(BOSS_getArenaCamOffsetX(), c.after, 1e-5f);
+  }
+  BOSS_arenaCamReset();
+}
+
+TEST_F(PhobosHook, Phobos2TeleportsAfterAWhirlwindWhenThePlayerIsFar) {
+  struct Case {
+    float distance;
+    int32_t hurt;
+    bool teleport;
+  };
+  const Case cases[] = {{12.0f, 0, true}, {12.0f, 1, false}, {9.0f, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "distance " << c.distance << " hurt " << c.hurt);
+    EntityRec* e = phobos(2);
+    ASSERT_NE(e, nullptr);
+    target_ = player({0, -c.distance, 0});
+    ASSERT_NE(target_, nullptr);
+    BossDataBlock* d = bd(e);
+    ENEMY_refSet(&d->target, target_);
+    d->encounter[PHOBOS_ENC_INTRO_PENDING] = 0;
+    PhobosGlobals* g = PHOBOS_globals();
+    g->whirlwindEnded = 1;
+    g->playerHurtByPhobos = c.hurt;
+    hookAt(e, PHOBOS_ANIM_IDLE, 0.0f);
+    EXPECT_EQ(g->whirlwindEnded, 0);
+    EXPECT_EQ(g->playerHurtByPhobos, 0);
+    EXPECT_EQ(d->mode, c.teleport ? 2 : 1);
+    if (c.teleport) {
+      EXPECT_EQ(d->scriptState, PHOBOS_teleport);
+    }
+    killAll();
+  }
+}
+
+TEST_F(PhobosHook, TheTauntGlowsFromFrame98UntilItEnds) {
+  EntityRec* e = engaged();
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(BOSS_fx(e), nullptr);
+  PHOBOS_tauntStart(e);
+  BOSS_rootNode(e)->time = 97.0f;
+  PHOBOS_taunt(e);
+  EXPECT_EQ(BOSS_fx(e)->glow, 0);
+  BOSS_rootNode(e)->time = 98.0f;
+  PHOBOS_taunt(e);
+  EXPECT_EQ(BOSS_fx(e)->glow, 1);
+  atEnd(e);
+  PHOBOS_taunt(e);
+  EXPECT_EQ(BOSS_fx(e)->glow, 0);
 }
 
 }  // namespace

@@ -16,13 +16,6 @@
 
 namespace {
 
-int phobosCountRuns(int32_t handle, void* user) {
-  auto* c = static_cast<std::pair<int32_t, int>*>(user);
-  if (SeProcess* p = SE_getProcess(handle))
-    if (p->event == c->first) ++c->second;
-  return 0;
-}
-
 class PhobosDying : public PhobosUp {};
 
 TEST_F(PhobosDying, TheEndEventRunsOnceAfterTheDeadFlagUnlessSuppressed) {
@@ -48,14 +41,11 @@ TEST_F(PhobosDying, TheEndEventRunsOnceAfterTheDeadFlagUnlessSuppressed) {
     ASSERT_NE(e, nullptr);
     bd(e)->encounter[PHOBOS_ENC_END_SUPPRESSED] = c.suppressed;
     bd(e)->requests |= BOSS_RQ_DYING;
-    std::pair<int32_t, int> runs = {handle, 0};
     for (int i = 0; i < 300 && !(ext(e)->gameFlags & GAMEFLAG_DEAD); ++i) frame(e);
     ASSERT_TRUE(ext(e)->gameFlags & GAMEFLAG_DEAD);
-    SE_forEachProcess(phobosCountRuns, &runs);
-    EXPECT_EQ(runs.second, 0) << "not before the dead flag";
+    EXPECT_EQ(eventRuns(handle), 0) << "not before the dead flag";
     for (int i = 0; i < 5; ++i) frame(e);
-    SE_forEachProcess(phobosCountRuns, &runs);
-    EXPECT_EQ(runs.second, c.runs);
+    EXPECT_EQ(eventRuns(handle), c.runs);
     EXPECT_EQ(PHOBOS_globals()->endEventStarted, 1);
     // Only the cavern fight runs the dying feedback, once.
     EXPECT_EQ(seen_.feedback, c.kind == 2 ? std::vector<int32_t>{14} : std::vector<int32_t>{});

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "enemies/diemos/diemos_fixture.h"
 #include "enemies/phobos/internal.h"
 #include "enemies/phobos/phobos.h"
+#include "script/se/event.h"
+#include "script/se/process.h"
+#include "shell/sound/sound.h"
 #include "world/anim/animfile.h"
 #include "world/anim/animnode.h"
 
@@ -70,6 +74,15 @@ inline std::vector<Registered>* g_registered = nullptr;
 inline std::vector<std::string>* g_banks = nullptr;
 inline std::vector<std::string>* g_feedbackFiles = nullptr;
 
+// SE_forEachProcess callback: counts the processes of the event in
+// `user` ({event handle, count}).
+inline int countEventRuns(int32_t handle, void* user) {
+  auto* c = static_cast<std::pair<int32_t, int>*>(user);
+  if (SeProcess* p = SE_getProcess(handle))
+    if (p->event == c->first) ++c->second;
+  return 0;
+}
+
 }  // namespace phobostest
 
 class PhobosUp : public DiemosUp {
@@ -89,7 +102,7 @@ class PhobosUp : public DiemosUp {
     };
     g_gameHooks.front.AUDIO_bankGet = [](const char* name) -> void* {
       phobostest::g_banks->push_back(name);
-      static int bank;
+      static SoundBank bank = {};
       return &bank;
     };
     writePhobos();
@@ -140,6 +153,12 @@ class PhobosUp : public DiemosUp {
   static void atEnd(EntityRec* e) {
     AnimNode* n = BOSS_rootNode(e);
     if (n && n->header) n->time = n->header->length;
+  }
+  // The running processes of a loaded event.
+  static int eventRuns(int32_t event) {
+    std::pair<int32_t, int> runs = {event, 0};
+    SE_forEachProcess(phobostest::countEventRuns, &runs);
+    return runs.second;
   }
   static float rootSpeed(EntityRec* e) {
     AnimNode* n = BOSS_rootNode(e);

@@ -1,9 +1,12 @@
-// The Phobos stagger reaction: the reaction and recovery animations, the
+// The Phobos stagger reactions: the reaction and recovery animations, the
 // cumulative speed-up shared by the kinds, the move speed by stage, the
 // teleport beside the target and the way back to the alert or default
-// state.
+// state; the closing fight's form that ends in the vanish; and Phobos2's
+// teleport sub-state.
 #include <gtest/gtest.h>
 
+#include "enemies/boss/particlefx.h"
+#include "enemies/diemos/diemos.h"
 #include "enemies/phobos/phobos_fixture.h"
 #include "game/anim/animtable.h"
 
@@ -133,6 +136,81 @@ TEST_F(PhobosReaction, WithoutAUsableNodePhobosStaysWhereItIs) {
   EXPECT_NEAR(at.y, 0.0f, 1e-4f);
   EXPECT_EQ(g_resets, 0);
   EXPECT_EQ(rootId(e), PHOBOS_ANIM_RECOVER);
+}
+
+TEST_F(PhobosReaction, Phobos3sReactionPutsItsLightOutAndEndsInTheVanish) {
+  ASSERT_TRUE(useNetwork(20, 20));
+  for (bool withDiemos : {true, false}) {
+    SCOPED_TRACE(withDiemos);
+    EntityRec* e = engaged(3);
+    ASSERT_NE(e, nullptr);
+    BossDataBlock* d = bd(e);
+    EXPECT_EQ(d->table->states[BOSS_REACT], PHOBOS_phobos3StaggerReaction);
+    EntityRec* diemos3 = withDiemos ? diemos(3, {3, 3, 0}, "diemos") : nullptr;
+    if (withDiemos) {
+      ASSERT_NE(diemos3, nullptr);
+      ENEMY_refSet(&pst(e)->summoned, diemos3);
+      DIEMOS_state(diemos3)->spawned = 7;
+    }
+    *PHOBOS_stage(e) = 2;
+    g_resets = 0;
+    react(e);
+    EXPECT_EQ(rootId(e), PHOBOS_ANIM_DAMAGED);
+    endAnim(e);
+    // Recover with the speed-up, and no teleport.
+    EXPECT_EQ(rootId(e), PHOBOS_ANIM_RECOVER);
+    EXPECT_NEAR(PHOBOS_animTable()->entries[PHOBOS_ANIM_HIT_STILL - 1].rate, 30.0f * 1.05f, 1e-3f);
+    VEC3 at;
+    ASSERT_TRUE(BOSS_position(e, &at));
+    EXPECT_NEAR(at.x, 0.0f, 1e-4f);
+    EXPECT_EQ(g_resets, 0);
+    d->requests |= BOSS_RQ_REROUTE | BOSS_RQ_ATTACK | BOSS_RQ_ENGAGED;
+    endAnim(e);
+    EXPECT_EQ(d->mode, 2);
+    EXPECT_EQ(d->scriptState, PHOBOS_vanish);
+    EXPECT_FALSE(d->requests & (BOSS_RQ_REROUTE | BOSS_RQ_ATTACK | BOSS_RQ_HURT));
+    EXPECT_EQ(d->table->anims[BOSS_ANIM_HURT - BOSS_ANIM_DYING], PHOBOS_ANIM_DAMAGED);
+    if (withDiemos) {
+      EXPECT_EQ(DIEMOS_state(diemos3)->spawned, 0);
+    }
+    killAll();
+  }
+}
+
+TEST_F(PhobosReaction, Phobos2TeleportsNearTheTargetAndRunsAtIt) {
+  ASSERT_TRUE(useNetwork(20, 20));
+  EntityRec* e = engaged(2);
+  ASSERT_NE(e, nullptr);
+  BossDataBlock* d = bd(e);
+  d->mode = 2;
+  d->scriptState = PHOBOS_teleport;
+  d->controlFlags |= BOSS_CF_LOCK_ON;
+  d->requests |= BOSS_RQ_ENGAGED | BOSS_RQ_ATTACK;
+  PHOBOS_teleport(e);
+  EXPECT_EQ(rootId(e), PHOBOS_ANIM_TELE);
+  EXPECT_FLOAT_EQ(BOSS_rootNode(e)->speed, 60.0f);
+  // Still playing: nothing moves.
+  PHOBOS_teleport(e);
+  EXPECT_EQ(g_resets, 0);
+  atEnd(e);
+  PHOBOS_teleport(e);
+  VEC3 at;
+  ASSERT_TRUE(BOSS_position(e, &at));
+  const float dx = at.x - 10.0f, dy = at.y - 10.0f;
+  EXPECT_LE(dx * dx + dy * dy, 25.0f + 1e-3f);
+  EXPECT_NEAR(at.z, 10.0f, 2.5f);
+  EXPECT_EQ(g_resets, 1);
+  EXPECT_EQ(rootId(e), PHOBOS_ANIM_TELE_RECOVER);
+  EXPECT_FALSE(d->controlFlags & BOSS_CF_LOCK_ON);
+  EXPECT_EQ(d->mode, 2);
+  atEnd(e);
+  PHOBOS_teleport(e);
+  EXPECT_EQ(d->mode, 1);
+  EXPECT_EQ(d->encounter[PHOBOS_ENC_MOVE_MODE], PHOBOS_MOVE_RUN);
+  EXPECT_EQ(d->table->anims[BOSS_ANIM_MOVE1 - BOSS_ANIM_DYING], PHOBOS_ANIM_RUN);
+  EXPECT_TRUE(d->controlFlags & BOSS_CF_LOCK_ON);
+  EXPECT_FALSE(d->requests & BOSS_RQ_ATTACK);
+  EXPECT_EQ(d->current, d->table->states[BOSS_ALERT]);
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ void BOSS_loadEvents(const char* const (&paths)[N], bool load) {
 
 // An entity argument of a message (none without arguments).
 EntityRec* BOSS_msgEntity(MsgWord* args, int n);
+// A message handler that hands the message's first entity to a function.
+template <void (*Fn)(EntityRec*)>
+int BOSS_onEntityMessage(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  Fn(BOSS_msgEntity(args, 0));
+  return 0;
+}
 // An entity argument of a scripted event.
 SeArg BOSS_seEntity(EntityRec* e);
 // The fight hit of FMESS_DAMAGED (victim, hit record) and its attacker when

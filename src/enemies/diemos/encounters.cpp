@@ -433,18 +433,6 @@ int onLight2(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   DIEMOS_lightHit(BOSS_msgEntity(args, 0), 25.0f);
   return 0;
 }
-int onLight3(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_diemos3LightHit(BOSS_msgEntity(args, 0));
-  return 0;
-}
-int onBroken1(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_diemos1Switch(BOSS_msgEntity(args, 0));
-  return 0;
-}
-int onBroken2(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  DIEMOS_diemos2Switch(BOSS_msgEntity(args, 0));
-  return 0;
-}
 
 // The player's hit on a Diemos: the victim and its attacker when that is
 // the player, else false.
@@ -474,16 +462,16 @@ const BossHandlerRow kCapture[] = {
 };
 const BossHandlerRow kSetup1[] = {
     {onLight1, DIEMOS_MSG_LIGHT, 0},
-    {onBroken1, DIEMOS_MSG_BROKEN, 0},
+    {BOSS_onEntityMessage<DIEMOS_diemos1Switch>, DIEMOS_MSG_BROKEN, 0},
     {onDamaged1, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
 const BossHandlerRow kSetup2[] = {
     {onLight2, DIEMOS_MSG_LIGHT, 0},
-    {onBroken2, DIEMOS_MSG_BROKEN, 0},
+    {BOSS_onEntityMessage<DIEMOS_diemos2Switch>, DIEMOS_MSG_BROKEN, 0},
     {onDamaged1, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
 const BossHandlerRow kSetup3[] = {
-    {onLight3, DIEMOS_MSG_LIGHT, 0},
+    {BOSS_onEntityMessage<DIEMOS_diemos3LightHit>, DIEMOS_MSG_LIGHT, 0},
     {onDamaged3, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
 

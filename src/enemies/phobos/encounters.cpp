@@ -460,41 +460,23 @@ bool phobosHitByPlayer(MsgWord* args, EntityRec** boss, EntityRec** player, Figh
   return *player && PHOBOS_state(*boss);
 }
 
-int onDamaged1(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  EntityRec *boss, *player;
-  FightDamageRecord* hit;
-  if (phobosHitByPlayer(args, &boss, &player, &hit))
-    PHOBOS_phobos1Hit(boss, player, hit);
-  else
-    playerHurt(args, false);
-  return 0;
-}
-
-int onDamaged2(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+// The player's hits on a Phobos of one encounter; the other hits: a pillar
+// struck rings (the cavern), the player hurt by Phobos.
+template <void (*Hit)(EntityRec*, EntityRec*, FightDamageRecord*), bool kCavern, bool kEndsWhirlwind>
+int onDamaged(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   EntityRec *boss, *player;
   FightDamageRecord* hit;
   if (phobosHitByPlayer(args, &boss, &player, &hit)) {
-    PHOBOS_phobos2Hit(boss, player, hit);
+    Hit(boss, player, hit);
     return 0;
   }
-  // A pillar struck by the player rings.
   EntityRec* victim;
-  if (BOSS_hitBy(args, FIGHT_KIND_PLAYER, &victim, &hit) && BOSS_classKind(victim) == kKindPillar &&
+  if (kCavern && BOSS_hitBy(args, FIGHT_KIND_PLAYER, &victim, &hit) && BOSS_classKind(victim) == kKindPillar &&
       std::strncmp(victim->name, "pillar", 6) == 0) {
     MSG_send(PHOBOS_PLAYENTITYSOUND, victim, "Weapons", "Sword-Metal");
     return 0;
   }
-  playerHurt(args, true);
-  return 0;
-}
-
-int onDamaged3(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  EntityRec *boss, *player;
-  FightDamageRecord* hit;
-  if (phobosHitByPlayer(args, &boss, &player, &hit))
-    PHOBOS_phobos3Hit(boss, player, hit);
-  else
-    playerHurt(args, true);
+  playerHurt(args, kEndsWhirlwind);
   return 0;
 }
 
@@ -508,30 +490,21 @@ int onLight3(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
-int onBroken2(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  PHOBOS_phobos2Broken(BOSS_msgEntity(args, 0));
-  return 0;
-}
-
-int onBroken3(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  PHOBOS_phobos3Broken(BOSS_msgEntity(args, 0));
-  return 0;
-}
 
 // The fight module's own handler copies the hit into the victim first: the
 // hit handlers run in the last pass and take it back there.
 const BossHandlerRow kSetup1[] = {
-    {onDamaged1, FMESS_DAMAGED, MSG_HANDLER_LAST},
+    {onDamaged<PHOBOS_phobos1Hit, false, false>, FMESS_DAMAGED, MSG_HANDLER_LAST},
 };
 const BossHandlerRow kSetup2[] = {
     {onLight2, PHOBOS_MSG_LIGHT, 0},
-    {onDamaged2, FMESS_DAMAGED, MSG_HANDLER_LAST},
-    {onBroken2, PHOBOS_MSG_BROKEN, 0},
+    {onDamaged<PHOBOS_phobos2Hit, true, true>, FMESS_DAMAGED, MSG_HANDLER_LAST},
+    {BOSS_onEntityMessage<PHOBOS_phobos2Broken>, PHOBOS_MSG_BROKEN, 0},
 };
 const BossHandlerRow kSetup3[] = {
     {onLight3, PHOBOS_MSG_LIGHT, 0},
-    {onDamaged3, FMESS_DAMAGED, MSG_HANDLER_LAST},
-    {onBroken3, PHOBOS_MSG_BROKEN, 0},
+    {onDamaged<PHOBOS_phobos3Hit, false, true>, FMESS_DAMAGED, MSG_HANDLER_LAST},
+    {BOSS_onEntityMessage<PHOBOS_phobos3Broken>, PHOBOS_MSG_BROKEN, 0},
     {DIEMOS_onAttacked, DIEMOS_MSG_ATTACKED, 0},
     {DIEMOS_onCaptured, DIEMOS_MSG_CAPTURED, 0},
     {DIEMOS_onReleased, DIEMOS_MSG_RELEASED, 0},

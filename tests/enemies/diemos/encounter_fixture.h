@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <utility>
@@ -36,6 +37,17 @@ struct Umbra {
   CollShape shape;
   HX_MTXLINK link;
   uint32_t flags;
+};
+
+// One set-up of an encounter library with its close, the kind it records,
+// the special cameras it registers and the events it loads.
+struct SetupCase {
+  const char* title;
+  void (*setup)();
+  void (*close)();
+  int32_t kind;
+  std::vector<std::string> cameras;
+  std::vector<const char*> events;
 };
 
 struct Fakes {
@@ -166,6 +178,10 @@ class EncounterUpOf : public Base {
     ASSERT_NE(this->boss(("beam" + id).c_str(), {x, 0, 0}), nullptr);
     EntityRec* u = this->boss(("umbra" + id).c_str(), {x, 0, 0});
     ASSERT_NE(u, nullptr);
+    umbraAt(u, x, radius);
+  }
+  // Makes an entity a stand-in umbra: a circle of the radius at (x, 0, 0).
+  void umbraAt(EntityRec* u, float x, float radius) {
     encountertest::Umbra& a = fakes_.umbras[u];
     a = encountertest::Umbra();
     COLL_volumeInit(&a.shape.volume, COLL_SPHERE);
@@ -173,6 +189,51 @@ class EncounterUpOf : public Base {
     HX_mtxLinkInit(&a.link);
     a.link.local.m[3][0] = x;
     HX_mtxLinkUpdate(&a.link);
+  }
+  // Each set-up holds until its own close: a second set-up of any kind and
+  // the other kinds' closes change nothing; its close takes back the
+  // cameras and events. `check` adds the family's own checks, with the
+  // set-up in force or closed.
+  void expectSetUpsHold(const std::vector<encountertest::SetupCase>& cases, const int32_t* setupDone,
+                        void (*check)(const encountertest::SetupCase& c, bool inForce)) {
+    for (const encountertest::SetupCase& c : cases) {
+      SCOPED_TRACE(c.title);
+      fakes_.cameras.clear();
+      c.setup();
+      EXPECT_EQ(*setupDone, c.kind);
+      std::vector<std::string> expected = c.cameras;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(cameraNames(), expected);
+      check(c, true);
+      for (const char* event : c.events) EXPECT_GE(SE_findEvent(event), 0) << event;
+      for (const encountertest::SetupCase& other : cases) {
+        other.setup();
+        if (other.kind != c.kind) other.close();
+      }
+      EXPECT_EQ(*setupDone, c.kind);
+      EXPECT_EQ(cameraNames(), expected);
+      c.close();
+      EXPECT_EQ(*setupDone, 0);
+      EXPECT_TRUE(fakes_.cameras.empty());
+      check(c, false);
+      for (const char* event : c.events) EXPECT_LT(SE_findEvent(event), 0) << event;
+    }
+  }
+  // A close without its set-up touches none of the fakes.
+  void expectClosesAloneDoNothing(const std::vector<encountertest::SetupCase>& cases) {
+    for (const encountertest::SetupCase& c : cases) {
+      SCOPED_TRACE(c.title);
+      fakes_.calls.clear();
+      c.close();
+      EXPECT_TRUE(fakes_.calls.empty());
+    }
+  }
+
+  // The special cameras registered, by name.
+  std::vector<std::string> cameraNames() const {
+    std::vector<std::string> out;
+    for (const auto& c : fakes_.cameras) out.push_back(c.first);
+    return out;
   }
   bool lit(int32_t n) {
     EntityRec* u = ENTITY_findGlobal(("umbra" + std::to_string(n)).c_str());

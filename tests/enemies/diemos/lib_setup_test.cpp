@@ -12,14 +12,7 @@ namespace {
 
 using LibSetup = DiemosEncounterUp;
 
-struct SetupCase {
-  const char* title;
-  void (*setup)();
-  void (*close)();
-  int32_t kind;
-  std::vector<std::string> cameras;
-  std::vector<const char*> events;
-};
+using encountertest::SetupCase;
 
 const std::vector<SetupCase>& setupCases() {
   static const std::vector<SetupCase> cases = {
@@ -32,48 +25,16 @@ const std::vector<SetupCase>& setupCases() {
   return cases;
 }
 
-std::vector<std::string> cameraNames(const encountertest::Fakes& f) {
-  std::vector<std::string> out;
-  for (const auto& c : f.cameras) out.push_back(c.first);
-  return out;
-}
-
 TEST_F(LibSetup, EachSetUpHoldsUntilItsOwnClose) {
-  for (const SetupCase& c : setupCases()) {
-    SCOPED_TRACE(c.title);
-    fakes_.cameras.clear();
-    c.setup();
-    EXPECT_EQ(DIEMOS_globals()->setupDone, c.kind);
-    std::vector<std::string> expected = c.cameras;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(cameraNames(fakes_), expected);
-    EXPECT_NE(MSG_find(DIEMOS_MSG_LIGHT), nullptr);
-    EXPECT_EQ(MSG_find(DIEMOS_MSG_LIGHT_OFF) != nullptr, c.kind == 2);
-    for (const char* event : c.events) EXPECT_GE(SE_findEvent(event), 0) << event;
-    // A second set-up of any kind, and the other kinds' closes, do nothing.
-    for (const SetupCase& other : setupCases()) {
-      other.setup();
-      if (other.kind != c.kind) other.close();
-    }
-    EXPECT_EQ(DIEMOS_globals()->setupDone, c.kind);
-    EXPECT_EQ(cameraNames(fakes_), expected);
-    c.close();
-    EXPECT_EQ(DIEMOS_globals()->setupDone, 0);
-    EXPECT_TRUE(fakes_.cameras.empty());
-    EXPECT_EQ(MSG_find(DIEMOS_MSG_LIGHT), nullptr);
-    EXPECT_EQ(MSG_find(DIEMOS_MSG_LIGHT_OFF), nullptr);
-    for (const char* event : c.events) EXPECT_LT(SE_findEvent(event), 0) << event;
-  }
+  expectSetUpsHold(setupCases(), &DIEMOS_globals()->setupDone, [](const SetupCase& c, bool inForce) {
+    EXPECT_EQ(MSG_find(DIEMOS_MSG_LIGHT) != nullptr, inForce);
+    EXPECT_EQ(MSG_find(DIEMOS_MSG_LIGHT_OFF) != nullptr, inForce && c.kind == 2);
+  });
 }
 
 TEST_F(LibSetup, AClosesWithoutItsSetUpDoesNothing) {
   ASSERT_NE(player({0, 0, 0}), nullptr);
-  for (const SetupCase& c : setupCases()) {
-    SCOPED_TRACE(c.title);
-    fakes_.calls.clear();
-    c.close();
-    EXPECT_TRUE(fakes_.calls.empty());
-  }
+  expectClosesAloneDoNothing(setupCases());
 }
 
 TEST_F(LibSetup, TheHandlersComeAndGoWithTheSetUp) {

@@ -21,14 +21,7 @@ class PhobosLights : public PhobosEncounterUp {
   // circle lies at (x, 0, 0).
   EntityRec* lamp(int32_t n, float x, float radius = 2.0f, int32_t kind = 5) {
     EntityRec* u = obstacle(("umbra" + std::to_string(n)).c_str(), {x, 0, 0}, kind, 1.0f);
-    if (!u) return nullptr;
-    encountertest::Umbra& a = fakes_.umbras[u];
-    a = encountertest::Umbra();
-    COLL_volumeInit(&a.shape.volume, COLL_SPHERE);
-    a.shape.volume.dims.x = radius;
-    HX_mtxLinkInit(&a.link);
-    a.link.local.m[3][0] = x;
-    HX_mtxLinkUpdate(&a.link);
+    if (u) umbraAt(u, x, radius);
     return u;
   }
   // A Phobos playing an animation of its table.

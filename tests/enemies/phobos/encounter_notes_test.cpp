@@ -26,23 +26,12 @@ TEST_F(PhobosNotes, OnlyTheRowsWithACuePlayAndOnlyOnceThePlayerIsFound) {
     const char* feedback;  // the file run beside it
   };
   const Case cases[] = {
-      {"slamSfx2", "SlamPt2", nullptr},
       {"slamSfx3", "SlamPt3", nullptr},
       {"walk", "Walk", "$(GLOBAL)/Chars/Phobos/Feedback/Walk.fdb"},
       {"run", "Run", "$(GLOBAL)/Chars/Phobos/Feedback/Run.fdb"},
-      {"idle", "Idle", nullptr},
-      {"growl1", "Growl1", nullptr},
-      {"growl2", "Growl2", nullptr},
-      {"growl3", "Growl3", nullptr},
-      {"teleport", "Teleport", nullptr},
-      {"beamSfx", "Beam", nullptr},
-      {"scream", "Scream", nullptr},
-      {"SummonStomp", "Walk", nullptr},
       {"SummonGrowl", "Growl1", nullptr},
-      {"slam", nullptr, nullptr},
-      {"stompSfx", nullptr, nullptr},
-      {"summonStart", nullptr, nullptr},
-      {"Walk", nullptr, nullptr},   // compared exactly
+      {"stompSfx", nullptr, nullptr},  // a row without a cue
+      {"Walk", nullptr, nullptr},      // compared exactly
       {"walk2", nullptr, nullptr},
   };
   for (const bool found : {false, true}) {

@@ -14,32 +14,18 @@ namespace {
 
 using PhobosLibSetup = PhobosEncounterUp;
 
-struct LibCase {
-  const char* title;
-  void (*setup)();
-  void (*close)();
-  int32_t kind;
-  std::vector<std::string> cameras;
-  std::vector<const char*> events;
-  float heightGain, inner, outer, offsetZ;
-};
+using encountertest::SetupCase;
 
-const std::vector<LibCase>& libCases() {
-  static const std::vector<LibCase> cases = {
+const std::vector<SetupCase>& libCases() {
+  static const std::vector<SetupCase> cases = {
       {"Phobos1", PHOBOS_phobos1Setup, PHOBOS_phobos1Close, 1, {BOSS_ARENA_CAM},
-       {PHOBOS_EVENT_GREENHOUSE_HIT1, PHOBOS_EVENT_GREENHOUSE_HIT2}, 1.45f, 12.0f, 29.5f, -8.5f},
+       {PHOBOS_EVENT_GREENHOUSE_HIT1, PHOBOS_EVENT_GREENHOUSE_HIT2}},
       {"Phobos2", PHOBOS_phobos2Setup, PHOBOS_phobos2Close, 2, {BOSS_ARENA_CAM, PHOBOS_LIGHT_CAM},
-       {PHOBOS_EVENT_CAVERN_LIGHT_OFF, PHOBOS_EVENT_CAVERN_END}, 1.45f, 12.0f, 29.5f, -9.0f},
+       {PHOBOS_EVENT_CAVERN_LIGHT_OFF, PHOBOS_EVENT_CAVERN_END}},
       {"Phobos3", PHOBOS_phobos3Setup, PHOBOS_phobos3Close, 3, {BOSS_ARENA_CAM, PHOBOS_SUMMON_CAM},
-       {PHOBOS_EVENT_COLBOSS_HOR, PHOBOS_EVENT_CB_HOR, PHOBOS_EVENT_COLBOSS_END}, 0.5f, 25.0f, 31.0f, -12.0f},
+       {PHOBOS_EVENT_COLBOSS_HOR, PHOBOS_EVENT_CB_HOR, PHOBOS_EVENT_COLBOSS_END}},
   };
   return cases;
-}
-
-std::vector<std::string> cameraNames(const encountertest::Fakes& f) {
-  std::vector<std::string> out;
-  for (const auto& c : f.cameras) out.push_back(c.first);
-  return out;
 }
 
 // Whether the note prefix is taken: adding it again would be refused.
@@ -50,59 +36,38 @@ bool notePrefixFree() {
 }
 
 TEST_F(PhobosLibSetup, EachSetUpHoldsUntilItsOwnClose) {
-  for (const LibCase& c : libCases()) {
-    SCOPED_TRACE(c.title);
-    fakes_.cameras.clear();
-    c.setup();
-    EXPECT_EQ(PHOBOS_globals()->setupDone, c.kind);
-    std::vector<std::string> expected = c.cameras;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(cameraNames(fakes_), expected);
-    EXPECT_NE(MSG_find(PHOBOS_MSG_LIGHT), nullptr);
-    EXPECT_NE(MSG_find(PHOBOS_MSG_DROLM_TEMP), nullptr);
-    for (const char* event : c.events) EXPECT_GE(SE_findEvent(event), 0) << event;
-    // A second set-up of any kind, and the other kinds' closes, do nothing
-    // (a second "BOSS:" handler would be fatal).
-    for (const LibCase& other : libCases()) {
-      other.setup();
-      if (other.kind != c.kind) other.close();
+  // A second set-up adding "BOSS:" again would be fatal; the close frees it.
+  expectSetUpsHold(libCases(), &PHOBOS_globals()->setupDone, [](const SetupCase&, bool inForce) {
+    EXPECT_EQ(MSG_find(PHOBOS_MSG_LIGHT) != nullptr, inForce);
+    EXPECT_EQ(MSG_find(PHOBOS_MSG_DROLM_TEMP) != nullptr, inForce);
+    if (!inForce) {
+      EXPECT_TRUE(notePrefixFree());
     }
-    EXPECT_EQ(PHOBOS_globals()->setupDone, c.kind);
-    EXPECT_EQ(cameraNames(fakes_), expected);
-    c.close();
-    EXPECT_EQ(PHOBOS_globals()->setupDone, 0);
-    EXPECT_TRUE(fakes_.cameras.empty());
-    EXPECT_EQ(MSG_find(PHOBOS_MSG_LIGHT), nullptr);
-    EXPECT_EQ(MSG_find(PHOBOS_MSG_DROLM_TEMP), nullptr);
-    EXPECT_TRUE(notePrefixFree());
-    for (const char* event : c.events) EXPECT_LT(SE_findEvent(event), 0) << event;
-  }
+  });
 }
 
 TEST_F(PhobosLibSetup, AClosesWithoutItsSetUpDoesNothing) {
   ASSERT_NE(player({0, 0, 0}), nullptr);
-  for (const LibCase& c : libCases()) {
-    SCOPED_TRACE(c.title);
-    fakes_.calls.clear();
-    c.close();
-    EXPECT_TRUE(fakes_.calls.empty());
-    EXPECT_TRUE(notePrefixFree());
-  }
+  expectClosesAloneDoNothing(libCases());
+  EXPECT_TRUE(notePrefixFree());
 }
 
 TEST_F(PhobosLibSetup, EachArenaSetsItsCameraAndFacesThePlayersWay) {
   EntityRec* p = player({3, 4, 0});
   ASSERT_NE(p, nullptr);
-  for (const LibCase& c : libCases()) {
+  // {height gain, inner, outer, offset z} by set-up.
+  const float values[3][4] = {{1.45f, 12.0f, 29.5f, -8.5f}, {1.45f, 12.0f, 29.5f, -9.0f}, {0.5f, 25.0f, 31.0f, -12.0f}};
+  for (const SetupCase& c : libCases()) {
     SCOPED_TRACE(c.title);
+    const float* v = values[c.kind - 1];
     BOSS_arenaCamReset();
     fakes_.camera.world = MTX();
     c.setup();
     const ArenaCamSettings* s = BOSS_arenaCamSettings();
-    EXPECT_FLOAT_EQ(s->heightGain, c.heightGain);
-    EXPECT_FLOAT_EQ(s->inner, c.inner);
-    EXPECT_FLOAT_EQ(s->outer, c.outer);
-    EXPECT_FLOAT_EQ(s->offset.z, c.offsetZ);
+    EXPECT_FLOAT_EQ(s->heightGain, v[0]);
+    EXPECT_FLOAT_EQ(s->inner, v[1]);
+    EXPECT_FLOAT_EQ(s->outer, v[2]);
+    EXPECT_FLOAT_EQ(s->offset.z, v[3]);
     EXPECT_FLOAT_EQ(BOSS_arenaCamState()->centre.y, 0.0f);
     // Behind the player, looking the player's way.
     const MTX& pm = MODEL_getRootLink(ext(p)->model)->world;

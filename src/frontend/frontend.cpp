@@ -74,6 +74,7 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.GFX_envApply = GFX_envApply;
   front.GFX_envMoveTo = envMoveTo;
   front.GFX_envStore = envStore;
+  front.GFX_envChangeLook = GFX_envChangeLook;
   front.GFX_envResetToLevel = GFX_envResetToLevel;
   front.GFX_init = GFX_init;
   front.GFX_registerCommands = GFX_registerCommands;

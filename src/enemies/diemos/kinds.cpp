@@ -98,9 +98,9 @@ void fillSet(TuningSet* s, float summonWeight) {
   // predict, damage, push-back, turn}: the summon, the beam (its middle phase once) and the hover.
   s->defs[0] = {0, 0, 0, 0, DIEMOS_summonStart, DIEMOS_summonSpawn, DIEMOS_ANIM_SWEEP_ATTACK, 0, 0, 0.0f, 50.0f, 45.0f,
                 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-  s->defs[1] = {2, 0, 1, kBeamLoops, nullptr, nullptr, DIEMOS_ANIM_BEAM_IN, DIEMOS_ANIM_BEAM, DIEMOS_ANIM_BEAM_OUT, 0.0f, 5.0f,
+  s->defs[1] = {0, 2, 1, kBeamLoops, nullptr, nullptr, DIEMOS_ANIM_BEAM_IN, DIEMOS_ANIM_BEAM, DIEMOS_ANIM_BEAM_OUT, 0.0f, 5.0f,
                 90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-  s->defs[2] = {2, 0, 0, 0, nullptr, nullptr, DIEMOS_ANIM_IDLE, 0, 0, 0.0f, 5.0f, 90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+  s->defs[2] = {0, 2, 0, 0, nullptr, nullptr, DIEMOS_ANIM_IDLE, 0, 0, 0.0f, 5.0f, 90.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
   const float weights[3] = {summonWeight, 0.0f, 0.01f};
   for (int32_t i = 0; i < 3; ++i) {
     s->seqs[i] = BossAttackSequence();

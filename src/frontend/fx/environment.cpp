@@ -343,6 +343,7 @@ void gfx_envInit() {
   gfx_envShutdown();
   g_env.defaultEnv = GFX_envNew();
   g_env.store = GFX_envNew();
+  g_env.look = GFX_envNew();
   g_env.current = g_env.defaultEnv;
   GfxEnvironment scratch{};
   g_env.sky = *gfx_envSky(&scratch);
@@ -363,6 +364,7 @@ void gfx_envShutdown() {
   gfx_envStopInterpolators();
   GFX_envFree(g_env.defaultEnv);
   GFX_envFree(g_env.store);
+  GFX_envFree(g_env.look);
   delete[] g_env.fogPlanes.planes;
   g_env = GfxEnvState{};
 }
@@ -503,6 +505,19 @@ void GFX_envMoveTo(GfxEnvironment* env, float seconds) {
 void GFX_envCut(GfxEnvironment* env) { GFX_envMoveTo(env, 0.0f); }
 
 void GFX_envStore(GfxEnvironment* record) { GFX_envCopy(record, g_env.current); }
+
+void GFX_envChangeLook(const GameEnvLook* look, float seconds) {
+  GfxEnvironment* rec = g_env.look;
+  if (!look || !rec) return;
+  GFX_envStore(rec);
+  rec->fogFar = look->fogFar;
+  for (int32_t i = 0; i < 3; i++) {
+    rec->fogColour[i] = look->fogColour[i];
+    rec->bloomColour[i] = look->bloomColour[i];
+    rec->ambient[i] = look->ambient[i];
+  }
+  GFX_envMoveTo(rec, seconds);
+}
 
 void GFX_envResetToLevel() {
   if (g_env.defaultEnv) GFX_envCut(g_env.defaultEnv);

@@ -113,6 +113,7 @@ void gfx_envUseLocation(LocationGameData* data);
 GfxEnvironment* GFX_envBase();
 
 struct HX_LIGHT;
+struct GameEnvLook;
 
 // What the environments last gave the renderer, and the drawing copies of
 // the sky, clouds and fog planes that the effects pass draws.
@@ -120,6 +121,7 @@ struct GfxEnvState {
   GfxEnvironment* current;
   GfxEnvironment* defaultEnv;
   GfxEnvironment* store;
+  GfxEnvironment* look;  // the record GFX_envChangeLook blends to
   GfxSky sky;
   GfxClouds clouds;
   GfxFogPlanes fogPlanes;  // its planes are its own; its texture is not used
@@ -161,6 +163,11 @@ void GFX_envCut(GfxEnvironment* env);
 // Copies the current environment into `record` (copies of its own).
 void GFX_envStore(GfxEnvironment* record);
 void GFX_envResetToLevel();
+// Takes the current environment with the given fog distance and fog, bloom
+// and ambient colours and blends to it over `seconds` (a boss fight's change
+// of look, asked for by scripts). It uses a record of its own, so what a
+// script stored stays as it was.
+void GFX_envChangeLook(const GameEnvLook* look, float seconds);
 void GFX_setFxLightColor(float r, float g, float b);
 // The clouds system: stopped with no clouds or clouds off, else reset, set up
 // from the clouds record, the wind and the base environment's fog colour, and

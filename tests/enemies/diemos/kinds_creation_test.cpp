@@ -85,6 +85,12 @@ TEST_F(DiemosKinds, CreationGivesEachKindItsRecordsAndValues) {
     EXPECT_EQ(defs[1].loopCount, 1);
     EXPECT_EQ(defs[1].loop, DIEMOS_ANIM_BEAM);
     EXPECT_FLOAT_EQ(defs[2].swingArc, 90.0f);
+    // The beam and the hover give their blows hit kind 2 and stay
+    // interruptible (kind 0).
+    for (int32_t d : {1, 2}) {
+      EXPECT_EQ(defs[d].kind, 0) << d;
+      EXPECT_EQ(defs[d].reaction, 2) << d;
+    }
   }
 }
 

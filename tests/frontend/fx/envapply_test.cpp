@@ -181,6 +181,31 @@ TEST_F(EnvApply, StoredEnvironmentOutlivesItsLocation) {
   EXPECT_EQ(gfx_envState()->store->fogPlanes->count, 2);
 }
 
+TEST_F(EnvApply, ALookChangeBlendsFromTheCurrentEnvironmentAndLeavesTheStoreAlone) {
+  GfxEnvironment* lit = make({ENV_list("SkyZenithColor", {0.9, 0.8, 0.7}), ENV_number("fogFar", 60), ENV_number("fogNear", 4)});
+  GFX_envApplyTo(lit);
+  GFX_envStore(gfx_envState()->store);
+  const GameEnvLook look = {150.0f, {0.7f, 0.75f, 0.6f}, {0.6f, 0.7f, 0.8f}, {0.3f, 0.3f, 0.3f}};
+  GFX_envChangeLook(&look, 0.3f);
+  GfxEnvironment* now = gfx_envState()->current;
+  ASSERT_NE(now, lit);
+  ASSERT_NE(now, gfx_envState()->store);
+  // The rest of the look is the environment it started from.
+  EXPECT_EQ(now->fogNear, 4.0f);
+  ASSERT_NE(now->sky, nullptr);
+  EXPECT_FLOAT_EQ(now->sky->zenith[0], 0.9f);
+  EXPECT_EQ(gfx_envState()->fogFading, 1);
+  frameAfter(300);
+  EXPECT_EQ(g_envApplyCamera->fogEnd, 150.0f);
+  EXPECT_FLOAT_EQ(g_envApplyCamera->fogColour[1], 0.75f);
+  EXPECT_FLOAT_EQ(now->bloomColour[2], 0.8f);
+  EXPECT_FLOAT_EQ(now->ambient[0], 0.3f);
+  // A second change starts from the changed look; the stored one keeps 60.
+  GFX_envChangeLook(&look, 0.0f);
+  EXPECT_EQ(gfx_envState()->current, now);
+  EXPECT_EQ(gfx_envState()->store->fogFar, 60.0f);
+}
+
 // The "gfx." environment commands over a location of the test's own.
 class EnvCommands : public EnvApply {
  protected:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,20 @@ TEST_F(LoadGameScreen, TheScanShowsDeviceZeroAndTheFrontEndFillsTheFlowsHooks) {
   FRONT_installGameHooks(0);
   EXPECT_EQ(saveui_hooks().loadGameSetState, SCREEN_loadGameSetState);
   EXPECT_EQ(saveui_hooks().loadGameSetDevice, SCREEN_loadGameSetDevice);
+}
+
+TEST_F(LoadGameScreen, TheDemoLayoutHoldsEveryObjectTheScreenShows) {
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/loadsave.slf",
+                             path("newui/layouts/loadsave.slf"), std::filesystem::copy_options::overwrite_existing);
+  game(1, summary(2, 3));
+  enter(0);
+  ASSERT_EQ(SCREEN_loadGameState(), LOADGAME_CHOOSING);
+  for (const char* id : {"TITL", "0003", "RETU", "HEA1", "HEA2", "HEA3", "TAB1", "TAB2", "TAB3", "AMU1", "AMU2",
+                         "AMU3", "COI1", "COI2", "COI3", "BOR1", "BOR2", "BOR3", "GAM1", "GAM2", "GAM3", "GLO1",
+                         "GLO2", "GLO3", "UNA1", "UNA2", "UNA3"})
+    EXPECT_NE(UI_findObject(UI_layoutId(id), UI_findScreen("LOADGAME")), nullptr) << id;
+  EXPECT_EQ(textOf("GAM3"), "Game 3");
+  EXPECT_TRUE(visible("GLO2"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "frontend/save/saveflow_fixture.h"
+#include "frontend/screens/loadgame.h"
+#include "frontend/screens/screentable.h"
 #include "frontend/util/activepad.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
@@ -154,6 +156,33 @@ class MenuScreens : public ScreensUp {
   GameSettings savedSettings_ = {};
   GameClockTiming savedTiming_ = {};
 };
+
+// --- The screen table's rows ----------------------------------------------------
+
+TEST_F(MenuScreens, TheScreenTableRegistersTheMenuScreensWithTheirFunctions) {
+  struct Case {
+    int32_t row;
+    const char* name;
+    UiScreenFn enter, exit;
+    UiUpdateFn update;
+  } const cases[] = {
+      {GAME_SCREEN_LOAD_GAME, "LOADGAME", SCREEN_loadGameEnter, SCREEN_loadGameExit, SCREEN_loadGameUpdate},
+      {GAME_SCREEN_LEVEL_SELECT, "LevelSelect", SCREEN_levelSelectEnter, SCREEN_levelSelectExit,
+       SCREEN_levelSelectUpdate},
+      {GAME_SCREEN_CREDITS, "CREDITS", SCREEN_creditsEnter, nullptr, nullptr},
+      {GAME_SCREEN_DEMO, "DEMO", SCREEN_demoEnter, nullptr, SCREEN_demoUpdate},
+      {GAME_SCREEN_END, "END", SCREEN_endEnter, nullptr, SCREEN_endUpdate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCREEN_register(c.row);
+    const UiScreen* screen = UI_findScreen(c.name);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->enter, c.enter);
+    EXPECT_EQ(screen->exit, c.exit);
+    EXPECT_EQ(screen->update, c.update);
+  }
+}
 
 // --- LevelSelect ---------------------------------------------------------------
 

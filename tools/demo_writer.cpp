@@ -198,6 +198,13 @@ std::vector<DemoFile> buildLayout() {
   for (const char* clip : {"spawn", "idle", "toEnemy", "onEnemy", "kill", "toReady", "ready"})
     l.push_back({keep(std::string("global/FX/WRAITHS/") + clip + ".ANI"), DEMO_CLIP,
                  keep(std::string("global/FX/WRAITHS/") + clip + ".ani.txt"), "the wraith states' clips"});
+  // The menu screens' layouts ("$(UI)" is "$(GLOBAL)/UI"): the load-game
+  // screen, the level selection, credits, the demonstration's end and the
+  // game's end, copied as they stand.
+  for (const char* name : {"loadsave", "mainmenu", "credits", "demo", "end"}) {
+    const std::string file = "global/UI/newUI/layouts/" + std::string(name) + ".slf";
+    l.push_back({keep(file), DEMO_COPY, keep(file), "the menu screens: their layouts"});
+  }
   return l;
 }
 

@@ -13,6 +13,7 @@
 #include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/screens/loadgame.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
 #include "frontend/util/util.h"
@@ -90,6 +91,10 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.SCREEN_registerOverlays = SCREEN_registerOverlays;
   front.SCREEN_register = SCREEN_register;
   SCREEN_setPassingStart(passingStart);
+  SaveUiHooks saveHooks = saveui_hooks();
+  saveHooks.loadGameSetState = SCREEN_loadGameSetState;
+  saveHooks.loadGameSetDevice = SCREEN_loadGameSetDevice;
+  SAVEUI_setHooks(&saveHooks);
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
   UTIL_installFrontHooks();

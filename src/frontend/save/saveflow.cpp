@@ -119,6 +119,7 @@ const SaveUiCalls kRealCalls = {
 
 void noTitleLayer(int32_t) {}
 void noLoadGameState(int32_t) {}
+void noLoadGameDevice(int32_t) {}
 
 template <typename Slot>
 void fill(Slot& slot, Slot value) {
@@ -297,6 +298,7 @@ void SAVEUI_setHooks(const SaveUiHooks* hooks) {
   g_hooks = hooks ? *hooks : SaveUiHooks{};
   fill(g_hooks.titleLayer, noTitleLayer);
   fill(g_hooks.loadGameSetState, noLoadGameState);
+  fill(g_hooks.loadGameSetDevice, noLoadGameDevice);
 }
 
 void SAVEUI_clear() {
@@ -513,15 +515,27 @@ void SAVEUI_setOperation(int32_t device, int32_t slot) {
   g_flow.slot = g_flow.autoSlot = slot;
 }
 
+void SAVEUI_startRun(int32_t device, int32_t slot, int32_t state) {
+  clearRunFlags();
+  g_flow.device = device;
+  g_flow.slot = slot;
+  g_flow.backTarget = state;
+  SAVEUI_setState(state);
+}
+
+int32_t SAVEUI_readSlotSummary(int32_t device, int32_t slot, SaveSlotSummary* summary, int32_t* optionsValid) {
+  const SlotHeader* header = g_calls.getSlotHeader(device, slot);
+  const uint8_t* block = g_calls.getSlotUserData(device, slot);
+  const uint32_t size = header ? header->userSize : 0;
+  return SAVEUI_readSummary(block, size > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(size), summary,
+                            optionsValid);
+}
+
 namespace {
 
 // The summary in the user block of the operation's slot; 0 without one.
 int32_t readSlotSummary(SaveSlotSummary* summary, int32_t* optionsValid) {
-  const SlotHeader* header = g_calls.getSlotHeader(g_flow.device, g_flow.slot);
-  const uint8_t* block = g_calls.getSlotUserData(g_flow.device, g_flow.slot);
-  const uint32_t size = header ? header->userSize : 0;
-  return SAVEUI_readSummary(block, size > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(size), summary,
-                            optionsValid);
+  return SAVEUI_readSlotSummary(g_flow.device, g_flow.slot, summary, optionsValid);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct SaveCommand;
+struct SaveSlotSummary;
 struct SaveStatus;
 struct SeArg;
 struct SlotHeader;
@@ -98,6 +99,7 @@ void SAVEUI_setCalls(const SaveUiCalls* calls);
 struct SaveUiHooks {
   void (*titleLayer)(int32_t on);          // the title's particle layer
   void (*loadGameSetState)(int32_t state);  // the load-game screen's state
+  void (*loadGameSetDevice)(int32_t device);  // the device whose slots it shows
 };
 void SAVEUI_setHooks(const SaveUiHooks* hooks);
 
@@ -123,12 +125,19 @@ void SAVEUI_startScan(int32_t silent);
 void SAVEUI_showNoDevice(int32_t device);
 void SAVEUI_startAutoSave(int32_t silent);
 void SAVEUI_setOperation(int32_t device, int32_t slot);
+// Starts a run of the screens on a device and slot: the per-run flags are
+// cleared (so success means this run succeeded) and the state is entered
+// as the run's back target.
+void SAVEUI_startRun(int32_t device, int32_t slot, int32_t state);
 // The play time of the operation's slot from its user block.
 void SAVEUI_readPlayTime();
 // Applies the options kept in the user block of the operation's slot when
 // they pass the summary's checks (else the game's own options stay); 1 when
 // applied.
 int32_t SAVEUI_applySlotOptions();
+// The summary in the user block of a slot (SAVEUI_readSummary over the
+// slot's header size); 0 with `out` cleared when the slot has none.
+int32_t SAVEUI_readSlotSummary(int32_t device, int32_t slot, SaveSlotSummary* out, int32_t* optionsValid);
 // Of slots 0 to 2: the count that are damaged (damaged non-zero) or in use.
 int32_t SAVEUI_countSlots(int32_t device, int32_t damaged);
 

@@ -408,6 +408,7 @@ void rescanDone(SaveFlowState* s, const SaveCommand* c) {
 int32_t scanForLoad(SaveFlowState*) {
   if (!saveui_idleOrGiveUp()) return 0;
   V().device = 0;
+  saveui_hooks().loadGameSetDevice(0);
   if (present() && deviceError() == 4) {
     V().success = 1;
     return go(65), 0;

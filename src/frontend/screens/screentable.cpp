@@ -1,6 +1,7 @@
 #include "frontend/screens/screentable.h"
 
 #include "frontend/screens/loadgame.h"
+#include "frontend/screens/menus.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/startup.h"
 #include "frontend/screens/title.h"
@@ -31,7 +32,7 @@ void SCREEN_register(int32_t screen) {
   if (g_passingStart && isPassingRow(screen)) return;
   switch (screen) {
     case GAME_SCREEN_BOOT_OVERLAYS: SCREEN_registerBootOverlays(); break;
-    case GAME_SCREEN_CREDITS: standIn("CREDITS"); break;
+    case GAME_SCREEN_CREDITS: SCREEN_registerCredits(); break;
     case GAME_SCREEN_OPTIONS:
     case GAME_SCREEN_OPTIONS_GERMAN: standIn("OPTIONS"); break;
     case GAME_SCREEN_OVERLAY: SCREEN_registerOverlay(); break;
@@ -42,16 +43,16 @@ void SCREEN_register(int32_t screen) {
     case GAME_SCREEN_PAUSE: standIn("Pause"); break;
     case GAME_SCREEN_HUD: standIn("hud"); break;
     case GAME_SCREEN_CHALLENGES: standIn("CHALLENGES"); break;
-    case GAME_SCREEN_LEVEL_SELECT: standIn("LevelSelect"); break;
+    case GAME_SCREEN_LEVEL_SELECT: SCREEN_registerLevelSelect(); break;
     case GAME_SCREEN_MEMCARD_CHECK: SCREEN_registerMemCardCheck(); break;
     case GAME_SCREEN_LOAD_GAME: SCREEN_registerLoadGame(); break;
-    case GAME_SCREEN_END: standIn("END"); break;
+    case GAME_SCREEN_END: SCREEN_registerEnd(); break;
     case GAME_SCREEN_LEGAL: SCREEN_registerLegal(); break;
     case GAME_SCREEN_PRELOADING: SCREEN_registerPreLoading(); break;
     case GAME_SCREEN_LOCATION_LOADING: loadingStandIn("BELoading"); break;
     case GAME_SCREEN_QUICK_LOCATION_LOADING: loadingStandIn("BEQuickLoading"); break;
     case GAME_SCREEN_DEATH: standIn("Die"); break;
-    case GAME_SCREEN_DEMO: standIn("DEMO"); break;
+    case GAME_SCREEN_DEMO: SCREEN_registerDemo(); break;
     case GAME_SCREEN_CARD_LOGO: SCREEN_registerNvidia(); break;
     case GAME_SCREEN_CONTROLS: standIn("control"); break;
     case GAME_SCREEN_CHALLENGE_INFO: standIn("CHALINFO"); break;

@@ -88,20 +88,6 @@ void frontEndLoop(const char* name, bool withParticles) {
   }
 }
 
-// The commands that take one loaded leaf down: unlock, then dormant and free.
-void sendLeaveCommands(LocationBlock* b) {
-  const char* w = b->stepNames[1];
-  const char* l = b->stepNames[2];
-  const char* g = b->stepNames[3];
-  if (b->flags & BE_LOC_LOCKED) MSG_send(BE_UNLOCK, w, l, g);
-  if (b->state == BE_STATE_DORMANT) {
-    MSG_send(BE_LOC_FREE, w, l, g);
-  } else if (b->state == BE_STATE_ACTIVE) {
-    MSG_send(BE_LOC_DORMANT, w, l, g);
-    MSG_send(BE_LOC_FREE, w, l, g);
-  }
-}
-
 bool stillLoaded(const LocationBlock* b) { return (b->flags & BE_LOC_LEAF) && b->state != BE_STATE_NOT_LOADED; }
 
 bool anyLoaded() {
@@ -127,7 +113,7 @@ bool sendLeaveCommandsAll() {
       if (!stillLoaded(b) || (b == current) != (round == 1)) continue;
       if (any) IV_mainSteps.flushDeferred();
       any = true;
-      sendLeaveCommands(b);
+      IV_sendLeaveCommands(b);
     }
   }
   return any;
@@ -160,6 +146,19 @@ void leaveFrame() {
 }
 
 }  // namespace
+
+void IV_sendLeaveCommands(LocationBlock* b) {
+  const char* w = b->stepNames[1];
+  const char* l = b->stepNames[2];
+  const char* g = b->stepNames[3];
+  if (b->flags & BE_LOC_LOCKED) MSG_send(BE_UNLOCK, w, l, g);
+  if (b->state == BE_STATE_DORMANT) {
+    MSG_send(BE_LOC_FREE, w, l, g);
+  } else if (b->state == BE_STATE_ACTIVE) {
+    MSG_send(BE_LOC_DORMANT, w, l, g);
+    MSG_send(BE_LOC_FREE, w, l, g);
+  }
+}
 
 const char* IV_nextScreen(int32_t advance) {
   GameMainState& s = IV_mainState;

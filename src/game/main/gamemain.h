@@ -83,6 +83,9 @@ void IV_renderFrame();
 void IV_segmentEnter();
 void IV_segmentLeave();
 void IV_shutdownStages();
+// The commands that take one loaded leaf down: unlock a locked one, then
+// free a dormant one, or make an active one dormant and free it.
+void IV_sendLeaveCommands(LocationBlock* block);
 
 // The handlers of the location activation and the segment change.
 int IV_locActivatedHandler(MsgHandle message, MsgHandlerHandle handler, MsgWord* args);

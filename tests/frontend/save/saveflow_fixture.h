@@ -37,6 +37,7 @@ struct Fake {
   std::u16string scratch;
   int32_t pauses = 0, resumes = 0, titleOn = 0, titleOff = 0;
   std::vector<int32_t> loadGameStates;
+  std::vector<int32_t> loadGameDevices;
 };
 inline Fake* g_fake = nullptr;
 
@@ -101,6 +102,48 @@ inline void pause() { ++g_fake->pauses; }
 inline void resume() { ++g_fake->resumes; }
 inline void title(int32_t on) { ++(on ? g_fake->titleOn : g_fake->titleOff); }
 inline void loadGame(int32_t state) { g_fake->loadGameStates.push_back(state); }
+inline void loadGameDevice(int32_t device) { g_fake->loadGameDevices.push_back(device); }
+
+// The fake in place of the save system and the overlay layer, with a
+// present device whose three slots are formatted and empty; the flow
+// cleared and its hooks recording.
+inline void install(Fake* fake) {
+  g_fake = fake;
+  const SaveUiCalls calls = {check,  rescan,     format,   clear,  save, load,    writeUser, idle,
+                             status, slotStatus, uiActive, header, user, capture, enable,    folder,
+                             show,   text,       buttons,  string, menu, pause,   resume};
+  SAVEUI_setCalls(&calls);
+  const SaveUiHooks hooks = {title, loadGame, loadGameDevice};
+  SAVEUI_setHooks(&hooks);
+  SAVEUI_clear();
+  fake->status.devicePresent = 1;
+  fake->status.slotsUsable = 1;
+  for (SlotHeader& h : fake->headers) h.flags = SAVE_FLAG_COMPLETE;  // formatted, empty
+}
+inline void uninstall() {
+  SAVEUI_clear();
+  SAVEUI_setCalls(nullptr);
+  SAVEUI_setHooks(nullptr);
+  g_fake = nullptr;
+}
+// The queued commands finish with their scripted results.
+inline void finishQueued() {
+  Fake& fake = *g_fake;
+  while (!fake.stuck && !fake.queue.empty()) {
+    const Queued q = fake.queue.front();
+    fake.queue.pop_front();
+    SaveCommand c = {};
+    c.code = q.code;
+    c.device = q.device;
+    c.slot = q.slot;
+    std::deque<int32_t>& scripted = fake.results[q.code];
+    if (!scripted.empty()) {
+      c.result = scripted.front();
+      scripted.pop_front();
+    }
+    SAVEUI_commandDone(&c);
+  }
+}
 
 }  // namespace flowtest
 
@@ -109,28 +152,14 @@ class SaveFlow : public FrontUp {
   void SetUp() override {
     FrontUp::SetUp();
     if (HasFatalFailure()) return;
-    flowtest::g_fake = &fake_;
     SYS_frameTiming.frameTime = 0.125f;
-    using namespace flowtest;
-    const SaveUiCalls calls = {check,     rescan, format, clear,   save,  load,   writeUser, idle,
-                               status,    slotStatus, uiActive, header, user, capture, enable,
-                               folder,    show,   text,   buttons, string, menu, pause, resume};
-    SAVEUI_setCalls(&calls);
-    const SaveUiHooks hooks = {title, loadGame};
-    SAVEUI_setHooks(&hooks);
-    SAVEUI_clear();
-    fake_.status.devicePresent = 1;
-    fake_.status.slotsUsable = 1;
-    for (SlotHeader& h : fake_.headers) h.flags = SAVE_FLAG_COMPLETE;  // formatted, empty
+    flowtest::install(&fake_);
     SAVEUI_enter(nullptr);
     fake_.log.clear();
   }
   void TearDown() override {
     SAVEUI_exit(nullptr);
-    SAVEUI_clear();
-    SAVEUI_setCalls(nullptr);
-    SAVEUI_setHooks(nullptr);
-    flowtest::g_fake = nullptr;
+    flowtest::uninstall();
     FrontUp::TearDown();
   }
   // One frame: the flow's update, then the queued commands finish.
@@ -139,23 +168,7 @@ class SaveFlow : public FrontUp {
     finishQueued();
     return r;
   }
-  // The queued commands finish with their scripted results.
-  void finishQueued() {
-    while (!fake_.stuck && !fake_.queue.empty()) {
-      const flowtest::Queued q = fake_.queue.front();
-      fake_.queue.pop_front();
-      SaveCommand c = {};
-      c.code = q.code;
-      c.device = q.device;
-      c.slot = q.slot;
-      std::deque<int32_t>& scripted = fake_.results[q.code];
-      if (!scripted.empty()) {
-        c.result = scripted.front();
-        scripted.pop_front();
-      }
-      SAVEUI_commandDone(&c);
-    }
-  }
+  void finishQueued() { flowtest::finishQueued(); }
   // Frames until the state changes (at most `limit`); the count run.
   int32_t framesInState(int32_t limit = 1000) {
     const int32_t state = SAVEUI_getState();

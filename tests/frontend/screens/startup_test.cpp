@@ -164,11 +164,8 @@ TEST_F(StartupScreens, EveryRowIsRegisteredInOrderWithItsFunctions) {
       {"MemCardCheck", SCREEN_memCardCheckEnter, nullptr, SCREEN_memCardCheckUpdate},
       {"LEGAL", SCREEN_legalEnter, nullptr, SCREEN_legalUpdate},
       {"PreLoading", SCREEN_preLoadingEnter, SCREEN_preLoadingExit, SCREEN_preLoadingUpdate},
-      {"BELoading", nullptr, SCREEN_preLoadingExit, nullptr},
-      {"BEQuickLoading", nullptr, SCREEN_preLoadingExit, nullptr},
       {"NVIDIA", SCREEN_nvidiaEnter, nullptr, SCREEN_nvidiaUpdate},
       {"DOLBY", SCREEN_dolbyEnter, nullptr, SCREEN_dolbyUpdate},
-      {"CHALLENGES", nullptr, nullptr, nullptr},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -1,0 +1,150 @@
+// The in-game screens' registration, the location loading pictures, the
+// challenge results and the menu flags every in-game menu clears as it is
+// left, over layouts written into the test folder.
+#include "frontend/screens/ingame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/screens/chalinfo.h"
+#include "frontend/screens/control.h"
+#include "frontend/screens/die.h"
+#include "frontend/screens/pause.h"
+#include "frontend/screens/startup.h"
+#include "ingame_fixture.h"
+#include "shell/sys/appinfo.h"
+
+namespace {
+
+class InGame : public InGameScreens {
+ protected:
+  void SetUp() override {
+    InGameScreens::SetUp();
+    if (HasFatalFailure()) return;
+    language_ = SYS_getLanguage();
+    hud_ = screen("hud");
+  }
+  void TearDown() override {
+    SYS_setLanguage(language_);
+    InGameScreens::TearDown();
+  }
+  int32_t language_ = 0;
+  UiScreen* hud_ = nullptr;
+};
+
+TEST_F(InGame, TheTableRegistersEachScreenWithItsFunctions) {
+  struct Row {
+    int32_t row;
+    const char* name;
+    UiScreenFn enter, exit;
+    UiUpdateFn update;
+  } const rows[] = {
+      {GAME_SCREEN_LOCATION_LOADING, "BELoading", SCREEN_beLoadingEnter, SCREEN_preLoadingExit, nullptr},
+      {GAME_SCREEN_QUICK_LOCATION_LOADING, "BEQuickLoading", SCREEN_beQuickLoadingEnter, SCREEN_preLoadingExit,
+       nullptr},
+      {GAME_SCREEN_CHALLENGE_INFO, "CHALINFO", SCREEN_chalInfoEnter, SCREEN_chalInfoExit, SCREEN_chalInfoUpdate},
+      {GAME_SCREEN_CHALLENGE_SUCCESS, "CHALSUCCESS", SCREEN_chalSuccessEnter, SCREEN_chalResultExit,
+       SCREEN_chalResultUpdate},
+      {GAME_SCREEN_CHALLENGE_FAILED, "CHALFAILED", SCREEN_chalFailedEnter, SCREEN_chalResultExit,
+       SCREEN_chalResultUpdate},
+      {GAME_SCREEN_CHALLENGES, "CHALLENGES", nullptr, nullptr, nullptr},
+      {GAME_SCREEN_CONTROLS, "control", SCREEN_controlEnter, SCREEN_controlExit, SCREEN_controlUpdate},
+      {GAME_SCREEN_DEATH, "Die", SCREEN_dieEnter, SCREEN_dieExit, SCREEN_dieUpdate},
+      {GAME_SCREEN_PAUSE, "Pause", SCREEN_pauseEnter, SCREEN_pauseExit, SCREEN_pauseUpdate},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SCREEN_register(r.row);
+    UiScreen* s = UI_findScreen(r.name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->enter, r.enter);
+    EXPECT_EQ(s->exit, r.exit);
+    EXPECT_EQ(s->update, r.update);
+  }
+}
+
+// --- Location loading ------------------------------------------------------------
+
+TEST_F(InGame, BeLoadingIsFadedOnceItsFadeInEndsAndReleasesThePictureAsItIsLeft) {
+  struct Case {
+    int32_t language;
+    const char* shown;  // the object only that language's layout has
+  } const cases[] = {{0, "ENGL"}, {2, "GERM"}, {1, "ENGL"}};
+  layout("loadingEng.slf", {"ENGL", "bloo"});
+  layout("loadingGer.slf", {"GERM", "bloo"});
+  SCREEN_register(GAME_SCREEN_LOCATION_LOADING);
+  ingametest::g_rec.holdFades = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    SYS_setLanguage(c.language);
+    log().clear();
+    IV_mainState.pictureHeld = 0;
+    IV_mainState.pictureRelease = 0;
+    UI_gotoScreen("BELoading");
+    frame();
+    ASSERT_EQ(current(), "BELOADING");
+    EXPECT_NE(find(c.shown), nullptr);
+    EXPECT_FALSE(UI_isObjectVisible(find("bloo")));
+    EXPECT_EQ(log(), (std::vector<std::string>{"music (none)", "feedback 3", "feedback 13"}));
+    frame();
+    EXPECT_EQ(SCREEN_isBeLoadingFaded(), 0);
+    EXPECT_EQ(IV_mainState.pictureHeld, 0);
+    finishFade();
+    EXPECT_EQ(SCREEN_isBeLoadingFaded(), 1);
+    EXPECT_EQ(IV_mainState.pictureHeld, 1);
+    EXPECT_EQ(IV_mainState.pictureRelease, 0);
+    UI_gotoScreen("hud");
+    frame();
+    EXPECT_EQ(IV_mainState.pictureRelease, 1);
+  }
+}
+
+TEST_F(InGame, BeQuickLoadingHoldsThePictureAtOnce) {
+  SCREEN_register(GAME_SCREEN_QUICK_LOCATION_LOADING);
+  UI_gotoScreen("BEQuickLoading");
+  frame();
+  EXPECT_EQ(IV_mainState.pictureHeld, 1);
+  EXPECT_TRUE(log().empty());  // no fade
+  UI_gotoScreen("hud");
+  frame();
+  EXPECT_EQ(IV_mainState.pictureRelease, 1);
+}
+
+// --- Menu flags ------------------------------------------------------------------
+
+struct FlagCase {
+  int32_t row;
+  const char* name;
+  const char* layout;
+  std::initializer_list<const char*> ids;
+  uint32_t leave;  // the menu input that goes back to play
+  int32_t freezes;
+};
+
+TEST_F(InGame, EveryMenuClearsItsFlagsAsItIsLeftAndTheSuccessScreenNeverFreezes) {
+  const FlagCase cases[] = {
+      {GAME_SCREEN_CHALLENGE_INFO, "CHALINFO", "challenge.slf", {"NAME", "KILL", "BREA", "OBJE"}, 512, 1},
+      {GAME_SCREEN_CHALLENGE_FAILED, "CHALFAILED", "challose.slf", {"TEXT", "BUTA"}, 512, 1},
+      {GAME_SCREEN_CHALLENGE_SUCCESS, "CHALSUCCESS", "chalwin.slf", {"REWA", "BUTA"}, 512, 0},
+      {GAME_SCREEN_DEATH, "Die", "die.slf", {"CONT", "QUIT", "BUTX"}, 512, 1},
+      {GAME_SCREEN_PAUSE, "Pause", "pausePC.slf", {"RESU", "OPTS", "CONT", "RES1", "QUIT", "QWIN"}, 256, 1},
+  };
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout(c.layout, c.ids);
+    IV_mainState.frozen = 0;
+    IV_mainState.inGameMenuUp = 0;
+    enter(c.row, c.name);
+    frame();
+    EXPECT_EQ(IV_mainState.inGameMenuUp, 1);
+    EXPECT_EQ(IV_mainState.frozen, c.freezes);
+    frame(c.leave);
+    frame();
+    EXPECT_EQ(current(), "HUD");
+    EXPECT_EQ(IV_mainState.inGameMenuUp, 0);
+    EXPECT_EQ(IV_mainState.frozen, 0);
+  }
+}
+
+}  // namespace

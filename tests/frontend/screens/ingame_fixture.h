@@ -98,8 +98,7 @@ class InGameScreens : public ScreensUp {
     IV_mainState.saveInProgress = 0;
   }
   void TearDown() override {
-    UI_gotoScreen(nullptr);
-    UI_frameUpdate();
+    leaveScreens();
     for (const char* name : ingametest::kHudMessages) MSG_undeclare(name);
     UTIL_setOps(nullptr);
     SCREEN_setIngameAudioOps(nullptr);
@@ -108,6 +107,13 @@ class InGameScreens : public ScreensUp {
     ScreensUp::TearDown();
   }
 
+  // Leaves the current screen (its exit runs), once.
+  void leaveScreens() {
+    if (left_) return;
+    left_ = true;
+    UI_gotoScreen(nullptr);
+    UI_frameUpdate();
+  }
   // One frame pass with the menu input (0 none).
   static void frame(uint32_t pad = 0) {
     ingametest::g_rec.pad = pad;
@@ -162,4 +168,5 @@ class InGameScreens : public ScreensUp {
   }
 
   GameHooks savedHooks_;
+  bool left_ = false;
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frontend/screens/chalinfo.h"
 #include "frontend/screens/control.h"
@@ -144,6 +146,36 @@ TEST_F(InGame, EveryMenuClearsItsFlagsAsItIsLeftAndTheSuccessScreenNeverFreezes)
     EXPECT_EQ(current(), "HUD");
     EXPECT_EQ(IV_mainState.inGameMenuUp, 0);
     EXPECT_EQ(IV_mainState.frozen, 0);
+  }
+}
+
+
+// The demo tree's layouts of these screens hold every object the screens
+// look for.
+TEST_F(InGame, TheDemoLayoutsHoldTheScreensObjects) {
+  struct Case {
+    const char* file;
+    std::vector<const char*> ids;
+  } const cases[] = {
+      {"loadingEng.slf", {"bloo"}},
+      {"loadingGer.slf", {"bloo"}},
+      {"challenge.slf", {"NAME", "BREA", "KILL", "OBJE", "RETI", "REST", "GLO1", "GLO2", "GLO3", "BBRE", "BXRE"}},
+      {"chalwin.slf", {"REWA", "BUTA"}},
+      {"challose.slf", {"TEXT", "BUTA"}},
+      {"die.slf", {"CONT", "QUIT", "BUTX"}},
+      {"pausePC.slf", {"RESU", "OPTS", "CONT", "RES1", "QUIT", "QWIN", "VAL1", "VAL2", "VAL3", "VAL4", "VAL6", "VAL7",
+                       "VAL8", "KEY1", "COIN", "LEVE", "JUPI", "BUTX", "BUTT"}},
+      {"pc.slf", {"TEX1", "TEX2", "TEX3", "TEX4", "TEX5", "TEX6", "TEX7", "TEX8", "TEX9", "TE10", "TE23", "TE24",
+                  "TE11", "TE12", "TE13", "TE14", "TE15", "TE16", "TE17", "TE18", "TE19", "TE20", "TE25", "TE26"}},
+  };
+  const std::string folder = std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::copy_file(folder + c.file, path(std::string("newui/layouts/") + c.file),
+                               std::filesystem::copy_options::overwrite_existing);
+    UiScreen* s = UI_registerScreen((std::string("DEMO ") + c.file).c_str(), nullptr, nullptr, nullptr);
+    UI_loadLayout(s, (std::string("$(UI)/newUI/layouts/") + c.file).c_str(), 1);
+    for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
   }
 }
 

@@ -24,8 +24,7 @@ enum { kRumbleStopUpdate = 2 };
 struct DieState {
   UiObject* items[kItems];  // 'CONT' and 'QUIT'
   UiObject* list;
-  int32_t rumbleStopPending;
-  int32_t rumbleFrames;
+  ScreenRumbleStop rumbleStop;
   int32_t answered;
 };
 DieState* g_die = nullptr;
@@ -69,7 +68,7 @@ void SCREEN_dieEnter(UiScreen* screen) {
     g_die->items[kQuit] = UI_findObject(UI_objectId("QUIT"), screen);
     if (g_die->items[kContinue] && g_die->items[kQuit])
       g_die->list = SCREEN_makeMenuList(screen, UI_objectId("mene"), g_die->items, kItems);
-    g_die->rumbleStopPending = 1;
+    g_die->rumbleStop.pending = 1;
   }
   SCREEN_hideObject(screen, UI_objectId("BUTX"));
   UTIL_setupMessageBox(screen, 0);
@@ -82,10 +81,7 @@ void SCREEN_dieEnter(UiScreen* screen) {
 void SCREEN_dieUpdate(UiScreen*, int32_t modal) {
   if (!g_die) return;
   DieState& s = *g_die;
-  if (s.rumbleStopPending && ++s.rumbleFrames == kRumbleStopUpdate) {
-    s.rumbleStopPending = 0;
-    SCREEN_stopRumble();
-  }
+  SCREEN_rumbleStopStep(&s.rumbleStop, kRumbleStopUpdate);
   if (modal || s.answered || !s.list || !UI_menuInput(0)) return;
   UI_playSound("Select");
   switch (UI_getListValue(s.list)) {

@@ -92,6 +92,12 @@ void SCREEN_stopRumble() {
   UTIL_activePadRumble(0, 1, 0.0f);
 }
 
+void SCREEN_rumbleStopStep(ScreenRumbleStop* stop, int32_t onUpdate) {
+  if (!stop->pending || ++stop->updates != onUpdate) return;
+  stop->pending = 0;
+  SCREEN_stopRumble();
+}
+
 void SCREEN_setText(UiObject* o, const char16_t* text) {
   if (o && o->type == 1 && o->data && text) UI_setText(static_cast<UiTextData*>(o->data), u"%s", text);
 }

@@ -66,6 +66,13 @@ void SCREEN_runFeedback(int32_t key, void (*done)(void*), void* user);
 void SCREEN_runFeedbackRealTime(int32_t key, void (*done)(void*), void* user);
 // Both rumble motors of the active pad stopped.
 void SCREEN_stopRumble();
+// A stop of the rumble on a given update after entering (a menu entered
+// while the pad shakes): armed on entering, counted each update.
+struct ScreenRumbleStop {
+  int32_t pending;
+  int32_t updates;
+};
+void SCREEN_rumbleStopStep(ScreenRumbleStop* stop, int32_t onUpdate);
 // Hides the screen's object of the id (nothing when there is none).
 void SCREEN_hideObject(UiScreen* screen, UiObjectId id);
 // Sets a text object to the text itself (never read as a format); nothing

@@ -61,8 +61,7 @@ struct PauseState {
   UiObject* items[kItems];
   UiObject* list;
   int32_t leaving;
-  int32_t rumbleStopPending;
-  int32_t rumbleFrames;
+  ScreenRumbleStop rumbleStop;
 };
 PauseState* g_pause = nullptr;
 // The pause sound state is on: the game audio is paused and the pause
@@ -167,7 +166,7 @@ void SCREEN_pauseEnter(UiScreen* screen) {
   SCREEN_hideObject(screen, UI_objectId("BUTT"));
   UTIL_setupMessageBox(screen, 0);
   SCREEN_inGameMenuUp();
-  s.rumbleStopPending = 1;
+  s.rumbleStop.pending = 1;
 }
 
 void SCREEN_pauseUpdate(UiScreen* screen, int32_t modal) {
@@ -175,10 +174,7 @@ void SCREEN_pauseUpdate(UiScreen* screen, int32_t modal) {
   if (!g_pause) return;
   PauseState& s = *g_pause;
   showCounters(screen);
-  if (s.rumbleStopPending && ++s.rumbleFrames == kRumbleStopUpdate) {
-    s.rumbleStopPending = 0;
-    SCREEN_stopRumble();
-  }
+  SCREEN_rumbleStopStep(&s.rumbleStop, kRumbleStopUpdate);
   if (!IV_mainState.saveInProgress && s.list && s.items[kQuit]) UI_deselectListItem(s.list, s.items[kQuit]);
   if (modal || s.leaving || !s.list) return;
   // The start button is also a confirm button: it is asked first, so that it

@@ -123,13 +123,6 @@ class Briefing : public InGameScreens {
   static UiModelData* data(uint32_t id) { return static_cast<UiModelData*>(model(id)->data); }
   // The model's x on the briefing in normalised units.
   static float normalisedX(uint32_t id) { return UI_getModelMatrix(data(id))->m[3][0] / 320.0f - 1.0f; }
-  static std::string text(const char* id) {
-    UiObject* o = find(id);
-    if (!o || o->type != 1) return "(none)";
-    std::string out;
-    for (const char16_t* c = UI_getText(static_cast<UiTextData*>(o->data)); c && *c; ++c) out += static_cast<char>(*c);
-    return out;
-  }
   static float animLength(uint32_t id) { return data(id)->instance->animator->root->header->length; }
 
   EnemyTypeLookups savedLookups_[ENEMY_TYPE_COUNT] = {};
@@ -241,18 +234,18 @@ TEST_F(Briefing, ExtraModelsLinesAndModifiersAreIgnoredAndModifiersAreNeverForma
   });
   EXPECT_NE(model(CHALINFO_ENEMY_ID + 4), nullptr);
   EXPECT_EQ(model(CHALINFO_ENEMY_ID + 5), nullptr);
-  EXPECT_EQ(text("OBJE"), "one");
+  EXPECT_EQ(textOf("OBJE"), "one");
   UiObject* line2 = UI_findObject(CHALINFO_TEXT_ID + 4, UI_getCurrentScreen());
   UiObject* line3 = UI_findObject(CHALINFO_TEXT_ID + 5, UI_getCurrentScreen());
   ASSERT_NE(line3, nullptr);
   EXPECT_TRUE(UI_isObjectVisible(line2));
   EXPECT_EQ(std::u16string(UI_getText(static_cast<UiTextData*>(line3->data))), u"three");
-  EXPECT_EQ(text("REST"), "a, b, c");
+  EXPECT_EQ(textOf("REST"), "a, b, c");
   EXPECT_TRUE(UI_isObjectVisible(find("RETI")));
-  EXPECT_EQ(text("NAME"), "Challenge 7");
+  EXPECT_EQ(textOf("NAME"), "Challenge 7");
   // A title whose conversions are not one number is shown as written.
   SCREEN_chalInfoSetTitle(501, 7);
-  EXPECT_EQ(text("NAME"), "%s%s%n");
+  EXPECT_EQ(textOf("NAME"), "%s%s%n");
 }
 
 TEST_F(Briefing, AModifierWithConversionsIsShownAsWritten) {
@@ -260,7 +253,7 @@ TEST_F(Briefing, AModifierWithConversionsIsShownAsWritten) {
     SCREEN_chalInfoAddModifier(u"%s%n");
     SCREEN_chalInfoAddModifier(u"100%");
   });
-  EXPECT_EQ(text("REST"), "%s%n, 100%");
+  EXPECT_EQ(textOf("REST"), "%s%n, 100%");
   EXPECT_TRUE(UI_isObjectVisible(find("BBRE")));
 }
 

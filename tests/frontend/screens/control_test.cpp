@@ -32,19 +32,8 @@ class ControlScreen : public InGameScreens {
     ControlBinding* table = IV_getDefaultBindings();
     std::memcpy(savedTable_, table, sizeof savedTable_);
     INPUT_setBindings(table);
-    std::vector<const char*> ids;
-    for (const char* id : {"TEX1", "TEX2", "TEX3", "TEX4", "TEX5", "TEX6", "TEX7", "TEX8", "TEX9", "TE10", "TE23",
-                           "TE24", "TE11", "TE12", "TE13", "TE14", "TE15", "TE16", "TE17", "TE18", "TE19", "TE20",
-                           "TE25", "TE26"})
-      ids.push_back(id);
-    SlfLayout l;
-    int n = 1;
-    for (const char* id : ids) {
-      SlfSection s = SLF_object("object" + std::to_string(n++), id, "TEXT");
-      SLF_key(&s, "text", {"1"});
-      l.sections.push_back(s);
-    }
-    writeText("newui/layouts/pc.slf", SLF_write(l));
+    textLayout("pc.slf", {"TEX1", "TEX2", "TEX3", "TEX4", "TEX5", "TEX6", "TEX7", "TEX8", "TEX9", "TE10", "TE23", "TE24",
+                          "TE11", "TE12", "TE13", "TE14", "TE15", "TE16", "TE17", "TE18", "TE19", "TE20", "TE25", "TE26"});
     screen("hud");
     SCREEN_register(GAME_SCREEN_CONTROLS);
     sync();  // the first frame sync with the window opens the devices
@@ -63,13 +52,6 @@ class ControlScreen : public InGameScreens {
     ingametest::g_rec.pad = pad;
     SYS_frameSync();
     ingametest::g_rec.pad = 0;
-  }
-  static std::string value(const char* id) {
-    UiObject* o = find(id);
-    if (!o || o->type != 1) return "(none)";
-    std::string out;
-    for (const char16_t* c = UI_getText(static_cast<UiTextData*>(o->data)); c && *c; ++c) out += static_cast<char>(*c);
-    return out;
   }
   static std::vector<uint8_t> config() {
     std::vector<uint8_t> bytes;
@@ -99,14 +81,14 @@ TEST_F(ControlScreen, TheRowsShowTheirBindings) {
     SCOPED_TRACE(control);
     const char* valueIds[] = {"TE11", "TE12", "TE13", "TE14", "TE15", "TE16",
                               "TE17", "TE18", "TE19", "TE20", "TE25", "TE26"};
-    EXPECT_EQ(value(valueIds[control - 1]), INPUT_getBindingName(control));
+    EXPECT_EQ(textOf(valueIds[control - 1]), INPUT_getBindingName(control));
   }
   EXPECT_EQ(find("TE11")->state, UI_STATE_SELECTED);
 }
 
 TEST_F(ControlScreen, HoldingTheCapturedKeyKeepsCapturingWhileFramesRunAndReleasingEndsIt) {
   bindA();
-  EXPECT_EQ(value("TE11").substr(0, 2), "A ");
+  EXPECT_EQ(textOf("TE11").substr(0, 2), "A ");
   for (int i = 0; i < 20; ++i) {
     sync(kConfirm);  // no menu input is taken meanwhile
     ASSERT_EQ(control_isCapturing(), 1) << i;

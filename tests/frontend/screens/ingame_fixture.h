@@ -19,6 +19,7 @@
 #include "shell/msg/msg.h"
 #include "ui/cutscene/csm.h"
 #include "ui/objects/list.h"
+#include "ui/objects/textobj.h"
 
 namespace ingametest {
 
@@ -135,6 +136,15 @@ class InGameScreens : public ScreensUp {
     ingametest::g_rec.heldDone = nullptr;
     if (done) done(ingametest::g_rec.heldUser);
   }
+  // The text of the current screen's text object as ASCII, "(none)" without
+  // one.
+  static std::string textOf(const char* id) {
+    UiObject* o = find(id);
+    if (!o || o->type != 1) return "(none)";
+    std::string out;
+    for (const char16_t* c = UI_getText(static_cast<UiTextData*>(o->data)); c && *c; ++c) out += static_cast<char>(*c);
+    return out;
+  }
   static bool logged(const std::string& what) {
     for (const std::string& l : log())
       if (l == what) return true;
@@ -150,14 +160,9 @@ class InGameScreens : public ScreensUp {
   void layout(const std::string& file, std::initializer_list<const char*> texts,
               std::initializer_list<Rect> rects = {}) {
     SlfLayout l;
-    int n = 1;
-    for (const char* id : texts) {
-      SlfSection s = SLF_object("object" + std::to_string(n++), id, "TEXT");
-      SLF_key(&s, "text", {"1"});
-      l.sections.push_back(s);
-    }
+    addTexts(&l, texts);
     for (const Rect& r : rects) {
-      SlfSection s = SLF_object("object" + std::to_string(n++), r.id, "RECTANGLE");
+      SlfSection s = SLF_object("object" + std::to_string(l.sections.size() + 1), r.id, "RECTANGLE");
       SLF_key(&s, "xposition", {std::to_string(r.x)});
       SLF_key(&s, "yposition", {std::to_string(r.y)});
       SLF_key(&s, "width", {"40"});

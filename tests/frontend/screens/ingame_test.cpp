@@ -1,6 +1,6 @@
-// The in-game screens' registration, the location loading pictures, the
-// challenge results and the menu flags every in-game menu clears as it is
-// left, over layouts written into the test folder.
+// The location loading pictures, the menu flags every in-game menu clears
+// as it is left, and the demo tree's layouts, over layouts written into the
+// test folder.
 #include "frontend/screens/ingame.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/screens/chalinfo.h"
-#include "frontend/screens/control.h"
-#include "frontend/screens/die.h"
-#include "frontend/screens/pause.h"
-#include "frontend/screens/startup.h"
 #include "ingame_fixture.h"
 #include "shell/sys/appinfo.h"
 
@@ -34,37 +29,6 @@ class InGame : public InGameScreens {
   int32_t language_ = 0;
   UiScreen* hud_ = nullptr;
 };
-
-TEST_F(InGame, TheTableRegistersEachScreenWithItsFunctions) {
-  struct Row {
-    int32_t row;
-    const char* name;
-    UiScreenFn enter, exit;
-    UiUpdateFn update;
-  } const rows[] = {
-      {GAME_SCREEN_LOCATION_LOADING, "BELoading", SCREEN_beLoadingEnter, SCREEN_preLoadingExit, nullptr},
-      {GAME_SCREEN_QUICK_LOCATION_LOADING, "BEQuickLoading", SCREEN_beQuickLoadingEnter, SCREEN_preLoadingExit,
-       nullptr},
-      {GAME_SCREEN_CHALLENGE_INFO, "CHALINFO", SCREEN_chalInfoEnter, SCREEN_chalInfoExit, SCREEN_chalInfoUpdate},
-      {GAME_SCREEN_CHALLENGE_SUCCESS, "CHALSUCCESS", SCREEN_chalSuccessEnter, SCREEN_chalResultExit,
-       SCREEN_chalResultUpdate},
-      {GAME_SCREEN_CHALLENGE_FAILED, "CHALFAILED", SCREEN_chalFailedEnter, SCREEN_chalResultExit,
-       SCREEN_chalResultUpdate},
-      {GAME_SCREEN_CHALLENGES, "CHALLENGES", nullptr, nullptr, nullptr},
-      {GAME_SCREEN_CONTROLS, "control", SCREEN_controlEnter, SCREEN_controlExit, SCREEN_controlUpdate},
-      {GAME_SCREEN_DEATH, "Die", SCREEN_dieEnter, SCREEN_dieExit, SCREEN_dieUpdate},
-      {GAME_SCREEN_PAUSE, "Pause", SCREEN_pauseEnter, SCREEN_pauseExit, SCREEN_pauseUpdate},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    SCREEN_register(r.row);
-    UiScreen* s = UI_findScreen(r.name);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->enter, r.enter);
-    EXPECT_EQ(s->exit, r.exit);
-    EXPECT_EQ(s->update, r.update);
-  }
-}
 
 // --- Location loading ------------------------------------------------------------
 

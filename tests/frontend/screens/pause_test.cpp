@@ -67,13 +67,6 @@ class PauseMenu : public InGameScreens {
   static int32_t count(const std::string& what) {
     return static_cast<int32_t>(std::count(log().begin(), log().end(), what));
   }
-  static std::string text(const char* id) {
-    UiObject* o = find(id);
-    std::string out;
-    for (const char16_t* c = o ? UI_getText(static_cast<UiTextData*>(o->data)) : nullptr; c && *c; ++c)
-      out += static_cast<char>(*c);
-    return out;
-  }
 
   LocationBlock* savedCurrent_ = nullptr;
 };
@@ -156,8 +149,8 @@ TEST_F(PauseMenu, CountersAreFormattedOnlyFromAMatchingText) {
     writeFile("strings.tdb", TDB_write({{156, c.format}}));
     ASSERT_NE(LANG_loadDatabase(path("strings.tdb").c_str(), 1), nullptr);
     pause();
-    EXPECT_EQ(text("VAL1"), c.val1);
-    EXPECT_EQ(text("VAL6"), c.val6);
+    EXPECT_EQ(textOf("VAL1"), c.val1);
+    EXPECT_EQ(textOf("VAL6"), c.val6);
     frame(kPauseBack);
     frame();
   }

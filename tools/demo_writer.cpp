@@ -198,6 +198,13 @@ std::vector<DemoFile> buildLayout() {
   for (const char* clip : {"spawn", "idle", "toEnemy", "onEnemy", "kill", "toReady", "ready"})
     l.push_back({keep(std::string("global/FX/WRAITHS/") + clip + ".ANI"), DEMO_CLIP,
                  keep(std::string("global/FX/WRAITHS/") + clip + ".ani.txt"), "the wraith states' clips"});
+  // The in-game screens' layouts ("$(UI)" is "$(GLOBAL)/UI"): location
+  // loading, the challenge briefing and results, control remapping, death
+  // and pause.
+  for (const char* layout : {"loadingEng", "loadingGer", "challenge", "chalwin", "challose", "pc", "die", "pausePC"}) {
+    const char* file = keep(std::string("global/UI/newUI/layouts/") + layout + ".slf");
+    l.push_back({file, DEMO_COPY, file, "the in-game screens: a screen's layout"});
+  }
   return l;
 }
 

@@ -205,6 +205,13 @@ std::vector<DemoFile> buildLayout() {
     const std::string file = "global/UI/newUI/layouts/" + std::string(name) + ".slf";
     l.push_back({keep(file), DEMO_COPY, keep(file), "the menu screens: their layouts"});
   }
+  // The in-game screens' layouts ("$(UI)" is "$(GLOBAL)/UI"): location
+  // loading, the challenge briefing and results, control remapping, death
+  // and pause.
+  for (const char* layout : {"loadingEng", "loadingGer", "challenge", "chalwin", "challose", "pc", "die", "pausePC"}) {
+    const char* file = keep(std::string("global/UI/newUI/layouts/") + layout + ".slf");
+    l.push_back({file, DEMO_COPY, file, "the in-game screens: a screen's layout"});
+  }
   return l;
 }
 

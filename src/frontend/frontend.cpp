@@ -14,6 +14,9 @@
 #include "frontend/fx/walleffect.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
+#include "frontend/screens/chalinfo.h"
+#include "frontend/screens/die.h"
+#include "frontend/screens/ingame.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
 #include "frontend/util/util.h"
@@ -90,6 +93,14 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.UTIL_cmdIfNotAutoSaveGoto = SAVEUI_cmdIfNotAutoSaveGoto;
   front.SCREEN_registerOverlays = SCREEN_registerOverlays;
   front.SCREEN_register = SCREEN_register;
+  front.SCREEN_isBeLoadingFaded = SCREEN_isBeLoadingFaded;
+  front.SCREEN_getDieResult = SCREEN_getDieResult;
+  front.SCREEN_setChalInfoTextFn = SCREEN_setChalInfoTextFn;
+  front.SCREEN_chalInfoSetTitle = SCREEN_chalInfoSetTitle;
+  front.SCREEN_chalInfoAddEnemy = SCREEN_chalInfoAddEnemy;
+  front.SCREEN_chalInfoAddGroup = SCREEN_chalInfoAddGroup;
+  front.SCREEN_chalInfoAddLine = SCREEN_chalInfoAddLine;
+  front.SCREEN_chalInfoAddModifier = SCREEN_chalInfoAddModifier;
   SCREEN_setPassingStart(passingStart);
   SaveUiHooks saveHooks = saveui_hooks();
   saveHooks.loadGameSetState = SCREEN_loadGameSetState;

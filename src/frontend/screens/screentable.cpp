@@ -1,8 +1,13 @@
 #include "frontend/screens/screentable.h"
 
+#include "frontend/screens/chalinfo.h"
+#include "frontend/screens/control.h"
+#include "frontend/screens/die.h"
+#include "frontend/screens/ingame.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/menus.h"
 #include "frontend/screens/overlays.h"
+#include "frontend/screens/pause.h"
 #include "frontend/screens/startup.h"
 #include "frontend/screens/title.h"
 #include "game/hooks/front.h"
@@ -14,9 +19,6 @@ int32_t g_passingStart = 0;
 
 // A screen of which only the name is registered yet.
 void standIn(const char* name) { UI_registerScreen(name, nullptr, nullptr, nullptr); }
-// The level loading screens end with the pre-loading screen's exit, which
-// releases the held picture.
-void loadingStandIn(const char* name) { UI_registerScreen(name, nullptr, SCREEN_preLoadingExit, nullptr); }
 
 bool isPassingRow(int32_t screen) {
   return screen == GAME_SCREEN_LANGUAGE_SELECT || screen == GAME_SCREEN_LOADING || screen == GAME_SCREEN_LOGO ||
@@ -40,24 +42,24 @@ void SCREEN_register(int32_t screen) {
     case GAME_SCREEN_LOADING: SCREEN_registerLoading(); break;
     case GAME_SCREEN_LOGO: SCREEN_registerLogo(); break;
     case GAME_SCREEN_TITLE: SCREEN_registerTitle(); break;
-    case GAME_SCREEN_PAUSE: standIn("Pause"); break;
+    case GAME_SCREEN_PAUSE: SCREEN_registerPause(); break;
     case GAME_SCREEN_HUD: standIn("hud"); break;
-    case GAME_SCREEN_CHALLENGES: standIn("CHALLENGES"); break;
+    case GAME_SCREEN_CHALLENGES: SCREEN_registerChallenges(); break;
     case GAME_SCREEN_LEVEL_SELECT: SCREEN_registerLevelSelect(); break;
     case GAME_SCREEN_MEMCARD_CHECK: SCREEN_registerMemCardCheck(); break;
     case GAME_SCREEN_LOAD_GAME: SCREEN_registerLoadGame(); break;
     case GAME_SCREEN_END: SCREEN_registerEnd(); break;
     case GAME_SCREEN_LEGAL: SCREEN_registerLegal(); break;
     case GAME_SCREEN_PRELOADING: SCREEN_registerPreLoading(); break;
-    case GAME_SCREEN_LOCATION_LOADING: loadingStandIn("BELoading"); break;
-    case GAME_SCREEN_QUICK_LOCATION_LOADING: loadingStandIn("BEQuickLoading"); break;
-    case GAME_SCREEN_DEATH: standIn("Die"); break;
+    case GAME_SCREEN_LOCATION_LOADING: SCREEN_registerBeLoading(); break;
+    case GAME_SCREEN_QUICK_LOCATION_LOADING: SCREEN_registerBeQuickLoading(); break;
+    case GAME_SCREEN_DEATH: SCREEN_registerDie(); break;
     case GAME_SCREEN_DEMO: SCREEN_registerDemo(); break;
     case GAME_SCREEN_CARD_LOGO: SCREEN_registerNvidia(); break;
-    case GAME_SCREEN_CONTROLS: standIn("control"); break;
-    case GAME_SCREEN_CHALLENGE_INFO: standIn("CHALINFO"); break;
-    case GAME_SCREEN_CHALLENGE_SUCCESS: standIn("CHALSUCCESS"); break;
-    case GAME_SCREEN_CHALLENGE_FAILED: standIn("CHALFAILED"); break;
+    case GAME_SCREEN_CONTROLS: SCREEN_registerControl(); break;
+    case GAME_SCREEN_CHALLENGE_INFO: SCREEN_registerChalInfo(); break;
+    case GAME_SCREEN_CHALLENGE_SUCCESS: SCREEN_registerChalSuccess(); break;
+    case GAME_SCREEN_CHALLENGE_FAILED: SCREEN_registerChalFailed(); break;
     case GAME_SCREEN_DEBUG: standIn("DEBUG"); break;
     case GAME_SCREEN_DEBUG_WEAPON: standIn("DEBUGWEAPON"); break;
     case GAME_SCREEN_DEBUG_LEVEL: standIn("DEBUGLEVEL"); break;

@@ -14,3 +14,6 @@ void SCREEN_titleLeafStart();
 void SCREEN_titleLeafStop();
 // Frame handler: advances the leaf layer while the game is frozen.
 void SCREEN_titleLeafFrame();
+// The answer to "quitWindows" (from the title and the pause menu): 1 quits
+// the game, any other answer does nothing.
+void SCREEN_titleQuitResult(int32_t result);

@@ -52,6 +52,7 @@ void stateCallback(UiObject* o, int32_t state, int32_t entering) {
 void ui_objectsClear() { g_objects = UiObjectState(); }
 
 void ui_passBegin() { ++g_objects.passDepth; }
+int32_t ui_passRunning() { return g_objects.passDepth > 0 ? 1 : 0; }
 
 void ui_passEnd() {
   if (--g_objects.passDepth > 0) return;

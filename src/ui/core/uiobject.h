@@ -97,6 +97,8 @@ void ui_objectsClear();
 // are freed at the end.
 void ui_passBegin();
 void ui_passEnd();
+// 1 while a frame pass runs.
+int32_t ui_passRunning();
 // Stops the shown-colour blends, calls destroy and frees data and object.
 void ui_freeObject(UiObject* object);
 // Calls the draw operation of every visible object of a list, in order; an

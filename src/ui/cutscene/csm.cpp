@@ -803,6 +803,7 @@ void CSM_setEntityInfoFunc(CsmEntityInfoFn fn) { g_csm.entityInfo = fn; }
 CsmRunningScene* csm_runningScenes() { return g_csm.running; }
 CsmSceneEntry* csm_registeredScenes() { return g_csm.registered; }
 int32_t csm_purgesRun() { return g_csm.purgesRun; }
+int32_t csm_realTimeStart() { return g_csm.realTimeStart; }
 
 int32_t csm_seenCount() {
   int32_t n = 0;

@@ -111,3 +111,5 @@ CsmSceneEntry* csm_registeredScenes();
 int32_t csm_seenCount();
 // How many times the purges ran.
 int32_t csm_purgesRun();
+// Whether scenes started now run on the real clock (CSM_setRealTimeStart).
+int32_t csm_realTimeStart();

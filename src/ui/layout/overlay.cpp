@@ -23,6 +23,9 @@ struct UiOverlay {
   uint32_t start;  // milliseconds of the system clock at its latest showing
   UiObject* menu;  // the list of kinds 3 and 4
   UiObject* items[2];
+  // Shown by a screen during a frame pass: the input of that frame is the
+  // one that asked for it, so it answers from the next pass on.
+  int32_t openedInPass;
 };
 
 UiOverlaySlots& slots() { return *ui_overlaySlots(); }
@@ -69,6 +72,7 @@ void closeCurrent() {
 void showKnown(UiOverlay* o, UiResultFn function, int32_t modal) {
   UiOverlaySlots& s = slots();
   UiOverlay* old = currentOverlay();
+  o->openedInPass = ui_passRunning();
   if (o == old) {
     o->start = TIME_getMs();
     if (o->screen->enter) o->screen->enter(o->screen);
@@ -137,6 +141,10 @@ int32_t answerOf(const UiOverlay* o) {
 void updateOverlay(UiScreen* screen, int32_t) {
   auto* o = static_cast<UiOverlay*>(screen->overlay);
   if (!o || o != currentOverlay()) return;
+  if (o->openedInPass) {
+    o->openedInPass = 0;
+    return;
+  }
   const int32_t result = answerOf(o);
   if (!result) return;
   UiOverlaySlots& s = slots();

@@ -708,7 +708,7 @@ TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
   EXPECT_EQ(fr.GCAM_getForward, GCAM_getForward);
   EXPECT_EQ(fr.GCAM_getRenderCamera, GCAM_getRenderCamera);
   // Slots of other subsystems keep what they held.
-  EXPECT_EQ(fr.SCREEN_getDieResult, before.SCREEN_getDieResult);
+  EXPECT_EQ(fr.AUDIO_playBankSound, before.AUDIO_playBankSound);
   EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
 }
 

@@ -42,13 +42,17 @@ class ScreensUp : public UiTest {
   // A layout with a text object of each id (their texts from string 1).
   void textLayout(const std::string& file, std::initializer_list<const char*> ids) {
     SlfLayout l;
-    int n = 1;
-    for (const char* id : ids) {
-      SlfSection s = SLF_object("object" + std::to_string(n++), id, "TEXT");
-      SLF_key(&s, "text", {"1"});
-      l.sections.push_back(s);
-    }
+    addTexts(&l, ids);
     writeText("newui/layouts/" + file, SLF_write(l));
+  }
+  // Appends a text object of each id (its text from string 1).
+  template <typename Ids>
+  static void addTexts(SlfLayout* l, const Ids& ids) {
+    for (const char* id : ids) {
+      SlfSection s = SLF_object("object" + std::to_string(l->sections.size() + 1), id, "TEXT");
+      SLF_key(&s, "text", {"1"});
+      l->sections.push_back(s);
+    }
   }
   // The text of an overlay's text object, "(none)" without one.
   static std::string textOf(const char* overlay, const char* id) {

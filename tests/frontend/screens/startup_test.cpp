@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/screens/chalinfo.h"
+#include "frontend/screens/control.h"
+#include "frontend/screens/die.h"
+#include "frontend/screens/ingame.h"
 #include "frontend/screens/overlays.h"
+#include "frontend/screens/pause.h"
 #include "frontend/screens/screentable.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
@@ -164,11 +169,17 @@ TEST_F(StartupScreens, EveryRowIsRegisteredInOrderWithItsFunctions) {
       {"MemCardCheck", SCREEN_memCardCheckEnter, nullptr, SCREEN_memCardCheckUpdate},
       {"LEGAL", SCREEN_legalEnter, nullptr, SCREEN_legalUpdate},
       {"PreLoading", SCREEN_preLoadingEnter, SCREEN_preLoadingExit, SCREEN_preLoadingUpdate},
-      {"BELoading", nullptr, SCREEN_preLoadingExit, nullptr},
-      {"BEQuickLoading", nullptr, SCREEN_preLoadingExit, nullptr},
       {"NVIDIA", SCREEN_nvidiaEnter, nullptr, SCREEN_nvidiaUpdate},
       {"DOLBY", SCREEN_dolbyEnter, nullptr, SCREEN_dolbyUpdate},
+      {"BELoading", SCREEN_beLoadingEnter, SCREEN_preLoadingExit, nullptr},
+      {"BEQuickLoading", SCREEN_beQuickLoadingEnter, SCREEN_preLoadingExit, nullptr},
+      {"CHALINFO", SCREEN_chalInfoEnter, SCREEN_chalInfoExit, SCREEN_chalInfoUpdate},
+      {"CHALSUCCESS", SCREEN_chalSuccessEnter, SCREEN_chalResultExit, SCREEN_chalResultUpdate},
+      {"CHALFAILED", SCREEN_chalFailedEnter, SCREEN_chalResultExit, SCREEN_chalResultUpdate},
       {"CHALLENGES", nullptr, nullptr, nullptr},
+      {"control", SCREEN_controlEnter, SCREEN_controlExit, SCREEN_controlUpdate},
+      {"Die", SCREEN_dieEnter, SCREEN_dieExit, SCREEN_dieUpdate},
+      {"Pause", SCREEN_pauseEnter, SCREEN_pauseExit, SCREEN_pauseUpdate},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -391,3 +391,23 @@ TEST_F(UiOverlays, TheGameSlotsReachTheOverlays) {
   EXPECT_EQ((std::vector<std::string>{"A 1 unlocked over HELPJUMP"}), g_ovLog);
   GAME_clearHooks();
 }
+
+// A screen that asks its question on confirm: the press that opened the
+// question is not its answer as well.
+TEST_F(UiOverlays, AnOverlayShownByAScreenTakesNoAnswerInThatFrame) {
+  overlay("question", UI_OVERLAY_MENU_SECOND);
+  UiScreen* asking = screen("ASKING");
+  uitest::onUpdate()["ASKING"] = [](UiScreen*) {
+    if (!shown() && UI_menuInput(0)) UI_showOverlay("question", ovResultA, 1);
+  };
+  UI_gotoScreen("ASKING");
+  frame();
+  ASSERT_EQ(UI_getCurrentScreen(), asking);
+  frame(kOvConfirm);
+  EXPECT_TRUE(g_ovLog.empty());
+  EXPECT_EQ(shown(), UI_findOverlay("question"));
+  frame(kOvLeft);
+  frame(kOvConfirm);
+  ASSERT_EQ(1u, g_ovLog.size());
+  EXPECT_EQ(1, std::stoi(g_ovLog[0].substr(2)));
+}

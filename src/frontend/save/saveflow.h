@@ -129,7 +129,9 @@ void SAVEUI_readPlayTime();
 // they pass the summary's checks (else the game's own options stay); 1 when
 // applied.
 int32_t SAVEUI_applySlotOptions();
-// Of slots 0 to 2: the count that are damaged (damaged non-zero) or in use.
+// Of slots 0 to 2: the count in use, damaged ones counted too when
+// `damaged` is non-zero (the title's load item and the load-game screen
+// count every slot there is something in).
 int32_t SAVEUI_countSlots(int32_t device, int32_t damaged);
 
 // The button answer of the shown overlay (1 first, 2 second).

@@ -15,6 +15,7 @@
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 
@@ -30,6 +31,8 @@ void* envNew() { return GFX_envNew(); }
 void envFreeList(void* first) { GFX_envFreeList(static_cast<GfxEnvironment*>(first)); }
 void envMoveTo(void* env, float seconds) { GFX_envMoveTo(static_cast<GfxEnvironment*>(env), seconds); }
 void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
+// The save flow runs the title's leaf layer behind its frozen screens.
+void titleLayer(int32_t on) { on ? SCREEN_titleLeafStart() : SCREEN_titleLeafStop(); }
 
 }  // namespace
 
@@ -88,8 +91,12 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.UTIL_cmdIfNotAutoSaveGoto = SAVEUI_cmdIfNotAutoSaveGoto;
   front.SCREEN_registerOverlays = SCREEN_registerOverlays;
   front.SCREEN_register = SCREEN_register;
+  front.SCREEN_shutdown = SCREEN_titleShutdown;
   SCREEN_setPassingStart(passingStart);
   GAME_setFrontHooks(&front);
+  SaveUiHooks saveHooks = saveui_hooks();
+  saveHooks.titleLayer = titleLayer;
+  SAVEUI_setHooks(&saveHooks);
   GCAM_installFrontHooks();
   UTIL_installFrontHooks();
 }

@@ -206,7 +206,9 @@ enum GameScreen : int32_t {
   /* The save flow: told of every finished save command. */ \
   X(void, SAVEUI_commandDone, (const SaveCommand* command)) \
   /* The autosave icon: hidden while a checkpoint is loaded. */ \
-  X(void, UTIL_hideAutoSaveIcon, ())
+  X(void, UTIL_hideAutoSaveIcon, ()) \
+  /* The screens' own shut-down, just before the interface's. */ \
+  X(void, SCREEN_shutdown, ())
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

@@ -160,6 +160,7 @@ void shutdownModules() {
   SCRIPT_shutdown();
   COLL_shutdownShapeSets();
   ANM_shutdown();
+  fr.SCREEN_shutdown();
   ui.UI_shutdown();
   ui.FONT_shutdown();
   TASK_shutdown();

@@ -198,6 +198,11 @@ std::vector<DemoFile> buildLayout() {
   for (const char* clip : {"spawn", "idle", "toEnemy", "onEnemy", "kill", "toReady", "ready"})
     l.push_back({keep(std::string("global/FX/WRAITHS/") + clip + ".ANI"), DEMO_CLIP,
                  keep(std::string("global/FX/WRAITHS/") + clip + ".ani.txt"), "the wraith states' clips"});
+  // The title screen's effects ("$(UI)" is "$(GLOBAL)/UI"): falling leaves
+  // in two layers, clouds and lightning. The start-up screens' and the
+  // title's layouts are ".slf" texts copied as they stand.
+  l.push_back({"global/UI/newUI/PEA/leaves.pea", DEMO_COPY, "global/UI/newUI/PEA/leaves.pea",
+               "the title screen: its leaves, clouds and lightning"});
   return l;
 }
 

@@ -72,22 +72,9 @@ int onTitleRunFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-void titleAppInfo() {
-  if (chdir(wholerun::g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", wholerun::g_folder.c_str());
-  IV_appInfo();
-}
-
 void runToTitle() {
   PF_clockSetManual(1);
-  SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = titleAppInfo;
-  game.preWindowInit = [] {
-    IV_preWindowInit();
-    MSG_addHandler(onTitleRunFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-  };
-  game.gameMain = titleGameMain;
-  game.singleInstance = nullptr;
-  APP_installGame(game, 0);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onTitleRunFrame, titleGameMain), 0);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {

@@ -8,6 +8,7 @@
 // title's frame over the bare layout's.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,18 @@ Rig& rig() {
   return r;
 }
 
+// Live particles of the engine's systems, counted at the end of the title's
+// frames.
+int32_t g_titleParticles = 0;
+int32_t liveParticles(const HxPeGroup* g) {
+  int32_t n = 0;
+  for (; g; g = g->next) {
+    for (const HxPeSystem* s = g->firstSystem; s; s = s->next) n += s->live;
+    n += liveParticles(g->firstChild);
+  }
+  return n;
+}
+
 // One frame as the front end runs it.
 void frame(HxPeEngine* engine) {
   HX_immSwapBuffers();
@@ -98,6 +111,7 @@ void BM_TitleFrame(benchmark::State& state) {
   for (int i = 0; i < kWarmUpFrames; ++i) frame(engine);
   for (auto _ : state) frame(engine);
   state.SetItemsProcessed(state.iterations());
+  g_titleParticles = liveParticles(engine->firstGroup);
   SCREEN_titleLeafStop();
   IV_mainState.frozen = 0;
   UI_gotoScreen("plain");
@@ -115,6 +129,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios({{"BM_TitleFrame", "BM_PlainLayoutFrame"}});
+  std::printf("live particles in the title's frames: %d\n", g_titleParticles);
   benchmark::Shutdown();
   return 0;
 }

@@ -48,8 +48,11 @@ inline std::string poolChanges(const std::map<std::string, MemPoolInfo>& start,
   return out;
 }
 
-// The app-info hook of a run: enters the run's folder (the program's own
-// folder in a real start), then the game's own answer.
+// The app-info hook of a run: enters the run's folder, then the game's own
+// answer. The shell makes the program's folder the working folder before it
+// asks for the application information, and the file layer takes the
+// working folder as its base after that: the game reads the tree of the
+// run's folder.
 inline void enterFolderAppInfo() {
   if (chdir(g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_folder.c_str());
   IV_appInfo();

@@ -12,6 +12,7 @@
 
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
@@ -168,6 +169,7 @@ TEST_F(StartupScreens, EveryRowIsRegisteredInOrderWithItsFunctions) {
       {"BEQuickLoading", nullptr, SCREEN_preLoadingExit, nullptr},
       {"NVIDIA", SCREEN_nvidiaEnter, nullptr, SCREEN_nvidiaUpdate},
       {"DOLBY", SCREEN_dolbyEnter, nullptr, SCREEN_dolbyUpdate},
+      {"Title", SCREEN_titleEnter, SCREEN_titleExit, SCREEN_titleUpdate},
       {"CHALLENGES", nullptr, nullptr, nullptr},
   };
   for (const Row& r : rows) {

@@ -198,20 +198,11 @@ std::vector<DemoFile> buildLayout() {
   for (const char* clip : {"spawn", "idle", "toEnemy", "onEnemy", "kill", "toReady", "ready"})
     l.push_back({keep(std::string("global/FX/WRAITHS/") + clip + ".ANI"), DEMO_CLIP,
                  keep(std::string("global/FX/WRAITHS/") + clip + ".ani.txt"), "the wraith states' clips"});
-  // The menu screens' layouts ("$(UI)" is "$(GLOBAL)/UI"): the load-game
-  // screen, the level selection, credits, the demonstration's end and the
-  // game's end, copied as they stand.
-  for (const char* name : {"loadsave", "mainmenu", "credits", "demo", "end"}) {
-    const std::string file = "global/UI/newUI/layouts/" + std::string(name) + ".slf";
-    l.push_back({keep(file), DEMO_COPY, keep(file), "the menu screens: their layouts"});
-  }
-  // The in-game screens' layouts ("$(UI)" is "$(GLOBAL)/UI"): location
-  // loading, the challenge briefing and results, control remapping, death
-  // and pause.
-  for (const char* layout : {"loadingEng", "loadingGer", "challenge", "chalwin", "challose", "pc", "die", "pausePC"}) {
-    const char* file = keep(std::string("global/UI/newUI/layouts/") + layout + ".slf");
-    l.push_back({file, DEMO_COPY, file, "the in-game screens: a screen's layout"});
-  }
+  // The title screen's effects ("$(UI)" is "$(GLOBAL)/UI"): falling leaves
+  // in two layers, clouds and lightning. The start-up screens' and the
+  // title's layouts are ".slf" texts copied as they stand.
+  l.push_back({"global/UI/newUI/PEA/leaves.pea", DEMO_COPY, "global/UI/newUI/PEA/leaves.pea",
+               "the title screen: its leaves, clouds and lightning"});
   return l;
 }
 

@@ -19,6 +19,7 @@
 #include "frontend/screens/ingame.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 
@@ -34,6 +35,8 @@ void* envNew() { return GFX_envNew(); }
 void envFreeList(void* first) { GFX_envFreeList(static_cast<GfxEnvironment*>(first)); }
 void envMoveTo(void* env, float seconds) { GFX_envMoveTo(static_cast<GfxEnvironment*>(env), seconds); }
 void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
+// The save flow runs the title's leaf layer behind its frozen screens.
+void titleLayer(int32_t on) { on ? SCREEN_titleLeafStart() : SCREEN_titleLeafStop(); }
 
 }  // namespace
 
@@ -101,12 +104,14 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.SCREEN_chalInfoAddGroup = SCREEN_chalInfoAddGroup;
   front.SCREEN_chalInfoAddLine = SCREEN_chalInfoAddLine;
   front.SCREEN_chalInfoAddModifier = SCREEN_chalInfoAddModifier;
+  front.SCREEN_shutdown = SCREEN_titleShutdown;
   SCREEN_setPassingStart(passingStart);
+  GAME_setFrontHooks(&front);
   SaveUiHooks saveHooks = saveui_hooks();
+  saveHooks.titleLayer = titleLayer;
   saveHooks.loadGameSetState = SCREEN_loadGameSetState;
   saveHooks.loadGameSetDevice = SCREEN_loadGameSetDevice;
   SAVEUI_setHooks(&saveHooks);
-  GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();
   UTIL_installFrontHooks();
 }

@@ -53,21 +53,8 @@ int onQuitFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-void quitAppInfo() {
-  if (chdir(wholerun::g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", wholerun::g_folder.c_str());
-  IV_appInfo();
-}
-
 void runQuit() {
-  SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = quitAppInfo;
-  game.preWindowInit = [] {
-    IV_preWindowInit();
-    MSG_addHandler(onQuitFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-  };
-  game.gameMain = quitGameMain;
-  game.singleInstance = nullptr;
-  APP_installGame(game, 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onQuitFrame, quitGameMain), 1);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {

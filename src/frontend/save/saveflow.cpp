@@ -570,7 +570,7 @@ int32_t SAVEUI_isSlotInUse(int32_t device, int32_t slot) {
 int32_t SAVEUI_countSlots(int32_t device, int32_t damaged) {
   int32_t n = 0;
   for (int32_t slot = 0; slot < kSlots; ++slot)
-    n += damaged ? SAVEUI_isSlotDamaged(device, slot) : SAVEUI_isSlotInUse(device, slot);
+    n += SAVEUI_isSlotInUse(device, slot) || (damaged && SAVEUI_isSlotDamaged(device, slot)) ? 1 : 0;
   return n;
 }
 

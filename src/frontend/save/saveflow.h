@@ -138,7 +138,9 @@ int32_t SAVEUI_applySlotOptions();
 // The summary in the user block of a slot (SAVEUI_readSummary over the
 // slot's header size); 0 with `out` cleared when the slot has none.
 int32_t SAVEUI_readSlotSummary(int32_t device, int32_t slot, SaveSlotSummary* out, int32_t* optionsValid);
-// Of slots 0 to 2: the count that are damaged (damaged non-zero) or in use.
+// Of slots 0 to 2: the count in use, damaged ones counted too when
+// `damaged` is non-zero (the title's load item and the load-game screen
+// count every slot there is something in).
 int32_t SAVEUI_countSlots(int32_t device, int32_t damaged);
 
 // The button answer of the shown overlay (1 first, 2 second).

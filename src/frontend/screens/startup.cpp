@@ -3,6 +3,7 @@
 #include "frontend/audio/music.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/overlays.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
@@ -139,11 +140,6 @@ const LoadingPicture kLoadingPictures[] = {
 };
 constexpr uint32_t kLoadingPictureCount = sizeof kLoadingPictures / sizeof kLoadingPictures[0];
 
-// The title's effect objects on the root screen, which would draw over the
-// loading picture.
-const UiObjectId kTitleEffects[] = {UI_objectId("LEA2"), UI_objectId("LEAV"), UI_objectId("CLOU"),
-                                    UI_objectId("LIGH")};
-
 struct PictureState {
   int32_t fadedIn;
   int32_t frames;  // updates since the fade-in ended
@@ -275,8 +271,8 @@ void SCREEN_loadingEnter(UiScreen* screen) {
   UI_showOverlay("bio", nullptr, 0);
   g_loading = PictureState();
   runFeedback(SCREEN_FEEDBACK_FADE_FROM_BLACK, pictureFadedIn, &g_loading);
-  UiScreen* root = UI_getRootScreen();
-  for (UiObjectId id : kTitleEffects) UI_removeObject(root, UI_findObject(id, root));
+  // The title's effect objects would draw over the picture.
+  SCREEN_titleRemoveEffects();
   hide(screen, UI_objectId("bloo"));
 }
 

@@ -1,14 +1,336 @@
 #include "frontend/screens/title.h"
 
+#include "frontend/audio/music.h"
+#include "frontend/save/saveflow.h"
+#include "frontend/screens/loadgame.h"
+#include "frontend/util/activepad.h"
 #include "frontend/util/util.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
+#include "render/particles/particles.h"
+#include "shell/core/memory.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/msg/timer.h"
+#include "shell/sys/appinfo.h"
+#include "ui/core/uiobject.h"
 #include "ui/core/uisystem.h"
+#include "ui/layout/layout.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/effectobj.h"
+#include "ui/objects/list.h"
+#include "ui/objects/textobj.h"
+#include "ui/text/lang.h"
+#include "ui/text/text.h"
 
-UiScreen* SCREEN_registerTitle() { return UI_registerScreen("Title", nullptr, nullptr, nullptr); }
+namespace {
 
-void SCREEN_titleLeafStart() {}
-void SCREEN_titleLeafStop() {}
-void SCREEN_titleLeafFrame() {}
+enum { kGerman = 2, kFeedbackFrameBarOff = 13, kFeedbackFadeToClear = 22 };
+enum : uint16_t { kEffectOpKey = 9999 };
+// Buttons above the four direction bits count as input against the idle
+// time.
+enum : uint32_t { kFirstNonDirectionButton = 16 };
+
+constexpr float kMenuX = 320.0f, kMenuY = 278.0f, kMenuStep = 24.0f;
+
+struct TitleState {
+  UiObject* items[SCREEN_TITLE_ITEMS];
+  UiObject* menu;        // 'menu' over the items
+  UiObject* pressStart;  // the layout's 'Pres'
+  UiObject* pressList;   // 'men2' over the press-start item
+  uint32_t idleStart;    // ms
+  int32_t leaving;       // load or new game chosen: no more menu input
+  int32_t hasSaves;
+  int32_t inSaveFlow;    // the menu entered the save flow, which the exit leaves
+};
+
+// What lives for the whole run.
+struct TitleRun {
+  int32_t menuOpened;  // the first press of start opened the menu
+  HxPeGroup* leaves;   // the title's effect file, loaded on the first entering
+  HxPeEngine* engine;  // where the leaf layer was made
+  uint16_t leafLayer;  // the layer's system, 0 until made
+  int32_t handlerAdded;
+};
+
+TitleState* g_state = nullptr;
+TitleRun g_run;
+
+struct MenuItem {
+  int32_t string;
+};
+const MenuItem kItems[SCREEN_TITLE_ITEMS] = {{468}, {477}, {138}, {1}, {492}, {536}};
+
+struct RootEffect {
+  UiObjectId id;
+  const char* system;
+};
+// Made in this order; 'LEAV' is the source of the leaf layer.
+const RootEffect kRootEffects[] = {
+    {UI_objectId("LEAV"), "Leaf1"},
+    {UI_objectId("CLOU"), "Clouds"},
+    {UI_objectId("LIGH"), "Lightning"},
+    {UI_objectId("LEA2"), "Leaf2"},
+};
+// Shown in this order once the title is up.
+const UiObjectId kShowOrder[] = {UI_objectId("LEA2"), UI_objectId("LEAV"), UI_objectId("CLOU"),
+                                 UI_objectId("LIGH")};
+const UiObjectId kButtonHints[] = {UI_objectId("BUTA"), UI_objectId("BUTX"), UI_objectId("BORD"),
+                                   UI_objectId("BOR2"), UI_objectId("OKOK")};
+const UiObjectId kMenuHints[] = {UI_objectId("BUTA"), UI_objectId("BORD"), UI_objectId("BOR2"),
+                                 UI_objectId("OKOK")};
+
+uint32_t (*g_heldFunc)() = UTIL_activePadHeld;
+
+UiObject* find(UiScreen* screen, UiObjectId id) { return screen ? UI_findObject(id, screen) : nullptr; }
+
+void runFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
+
+void setHighlightColour(UiObject* list) {
+  UI_setObjectColour(list, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, UI_STATE_HIGHLIGHTED,
+                     UI_CORNERS_ALL);
+}
+
+// A vertical list over the items, added to the screen as a temporary object
+// and put in its pulsing state; null when it cannot be made. The list is
+// made before the object is added: making it marks the object permanent.
+UiObject* makeList(UiScreen* screen, UiObjectId id, UiObject** items, int32_t count) {
+  UiObject* list = UI_createObject(id);
+  if (!list) return nullptr;
+  const bool made = UI_createList(list, nullptr, items, count, 0) != nullptr;
+  UI_addObject(screen, list, 1);
+  if (!made) return nullptr;
+  setHighlightColour(list);
+  UI_showObject(list);
+  UI_setObjectState(list, UI_STATE_HIGHLIGHTED);
+  return list;
+}
+
+int32_t savedGamesFound() { return SAVEUI_countSlots(0, 1) > 0 ? 1 : 0; }
+
+// The load item follows the saved games: usable with some, greyed and
+// skipped without. Entering moves the current item onto it when there are
+// saves; a save found later leaves the current item where it is.
+void setLoadItem(TitleState& s, bool moveToLoad) {
+  if (!s.menu) return;
+  s.hasSaves = savedGamesFound();
+  if (s.hasSaves) {
+    UI_deselectListItem(s.menu, s.items[SCREEN_TITLE_LOAD]);
+    if (moveToLoad) UI_setListValue(s.menu, SCREEN_TITLE_LOAD);
+  } else {
+    UI_selectListItem(s.menu, s.items[SCREEN_TITLE_LOAD]);
+    if (UI_getListValue(s.menu) == SCREEN_TITLE_LOAD) UI_setListValue(s.menu, SCREEN_TITLE_NEW);
+  }
+}
+
+// The menu with the save flow scanning the slots behind it.
+void openMenu(UiScreen* screen) {
+  SCREEN_titleBuildMenu(screen);
+  SAVEUI_enter(screen);
+  g_state->inSaveFlow = 1;
+  SAVEUI_startScan(1);
+  setLoadItem(*g_state, true);
+}
+
+int leafFrameHandler(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  SCREEN_titleLeafFrame();
+  return 0;
+}
+
+// The leaf layer: a copy of the 'LEAV' object's system made once for the
+// run, inactive until the pause or the save flow starts it.
+void makeLeafLayer(const UiEffectData* leav) {
+  auto* engine = static_cast<HxPeEngine*>(IV_mainState.uiParticleEngine);
+  if (g_run.leafLayer || !engine || !leav || !leav->id) return;
+  g_run.leafLayer = HX_PE_systemDuplicateById(engine, leav->id);
+  if (!g_run.leafLayer) return;
+  g_run.engine = engine;
+  HX_PE_systemStopById(engine, g_run.leafLayer);
+  if (!g_run.handlerAdded && MSG_addHandler(leafFrameHandler, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS))
+    g_run.handlerAdded = 1;
+}
+
+// Removes the title's effect objects from the root list. Entering again
+// replaces those of the last entering instead of piling them up.
+void removeRootEffects() {
+  UiScreen* root = UI_getRootScreen();
+  for (const RootEffect& e : kRootEffects)
+    while (UiObject* o = find(root, e.id)) UI_removeObject(root, o);
+}
+
+void makeRootEffects() {
+  if (!g_run.leaves) g_run.leaves = UI_loadEffects("$(UI)/newUI/PEA/leaves.pea");
+  UiScreen* root = UI_getRootScreen();
+  for (const RootEffect& e : kRootEffects) {
+    UiObject* o = UI_createObject(e.id);
+    if (!o) continue;
+    const UiEffectData* data = UI_createEffect(o, g_run.leaves, e.system, kEffectOpKey);
+    if (!data) {
+      MEM_free(o);
+      continue;
+    }
+    UI_addObject(root, o, 1);
+    UI_hideObject(o);
+    if (e.id == UI_objectId("LEAV")) makeLeafLayer(data);
+  }
+}
+
+void runItem(TitleState& s, int32_t item, uint32_t held) {
+  switch (item) {
+    case SCREEN_TITLE_LOAD:
+    case SCREEN_TITLE_NEW:
+      SCREEN_loadGameSetNew(item == SCREEN_TITLE_NEW ? 1 : 0);
+      UI_gotoScreen("LOADGAME");
+      s.leaving = 1;
+      UTIL_selectActivePad(held);
+      break;
+    case SCREEN_TITLE_OPTIONS: UI_gotoScreen("OPTIONS"); break;
+    case SCREEN_TITLE_CONTROLS: UI_gotoScreen("CONTROL"); break;
+    case SCREEN_TITLE_CREDITS:
+      UTIL_playMovie(SCREEN_TITLE_CREDITS_MOVIE);
+      s.idleStart = TIME_getMs();
+      break;
+    case SCREEN_TITLE_QUIT: UI_showOverlay("quitWindows", SCREEN_titleQuitResult, 1); break;
+    default: break;
+  }
+}
+
+HxPeSystem* leafSystem() { return g_run.leafLayer ? HX_PE_systemFind(g_run.engine, g_run.leafLayer) : nullptr; }
+
+}  // namespace
+
+void SCREEN_setTitleHeldFunc(uint32_t (*held)()) { g_heldFunc = held ? held : UTIL_activePadHeld; }
+
+UiScreen* SCREEN_registerTitle() {
+  return UI_registerScreen("Title", SCREEN_titleEnter, SCREEN_titleExit, SCREEN_titleUpdate);
+}
+
+void SCREEN_titleEnter(UiScreen* screen) {
+  SCREEN_titleExit(screen);
+  g_state = static_cast<TitleState*>(MEM_alloc(sizeof(TitleState), MEM_ZERO_FILL));
+  if (!g_state) return;
+  UI_loadLayout(screen,
+                SYS_getLanguage() == kGerman ? "$(UI)/newUI/layouts/titleGer.slf" : "$(UI)/newUI/layouts/title.slf", 1);
+  MUSIC_playMusic("TitleMusic");
+  UTIL_resetActivePad();
+  SCREEN_titleBuildPressStart(screen);
+  if (g_run.menuOpened) {
+    UI_hideObject(g_state->pressStart);
+    UI_hideObject(g_state->pressList);
+    openMenu(screen);
+  }
+  removeRootEffects();
+  makeRootEffects();
+  runFeedback(kFeedbackFrameBarOff);
+  runFeedback(kFeedbackFadeToClear);
+  g_state->idleStart = TIME_getMs();
+  UiScreen* root = UI_getRootScreen();
+  for (UiObjectId id : kShowOrder) UI_showObject(find(root, id));
+}
+
+void SCREEN_titleBuildPressStart(UiScreen* screen) {
+  if (!g_state) return;
+  TitleState& s = *g_state;
+  s.pressStart = find(screen, UI_objectId("Pres"));
+  s.pressList = makeList(screen, UI_objectId("men2"), &s.pressStart, s.pressStart ? 1 : 0);
+  for (UiObjectId id : kButtonHints) UI_hideObject(find(screen, id));
+}
+
+void SCREEN_titleBuildMenu(UiScreen* screen) {
+  if (!g_state) return;
+  TitleState& s = *g_state;
+  TEXT_initStates();
+  TEXT_setColour(1.0f, 1.0f, 1.0f, 1.0f);
+  TEXT_setJustify(TEXT_JUSTIFY_CENTRE);
+  int32_t made = 0;
+  for (int32_t i = 0; i < SCREEN_TITLE_ITEMS; ++i) {
+    UiObject* o = UI_createObject(0xF0000000u + static_cast<uint32_t>(i));
+    if (!o) continue;
+    const float y = kMenuY + kMenuStep * static_cast<float>(i);
+    if (!UI_createText(o, kMenuX, y, TEXT_getStyle(), u"%s", LANG_getString(kItems[i].string))) {
+      MEM_free(o);
+      continue;
+    }
+    UI_addObject(screen, o, 1);
+    s.items[i] = o;
+    ++made;
+  }
+  // A menu short of an item would shift the actions: none is made then.
+  if (made == SCREEN_TITLE_ITEMS) s.menu = makeList(screen, UI_objectId("menu"), s.items, SCREEN_TITLE_ITEMS);
+  if (s.items[SCREEN_TITLE_LOAD])
+    UI_setObjectColour(s.items[SCREEN_TITLE_LOAD], 0.5f, 0.5f, 0.5f, 1.0f, UI_STATE_SELECTED, UI_CORNERS_ALL);
+  for (UiObjectId id : kMenuHints) UI_showObject(find(screen, id));
+  UTIL_setupMessageBox(screen, 0);
+}
+
+void SCREEN_titleUpdate(UiScreen* screen, int32_t modal) {
+  if (!g_state) return;
+  TitleState& s = *g_state;
+  const uint32_t held = g_heldFunc();
+  if (!modal) {
+    if (g_run.menuOpened) {
+      if (!s.leaving && s.menu) {
+        if (UI_menuInput(7)) {
+          runItem(s, SCREEN_TITLE_QUIT, held);
+        } else if (UI_menuInput(0)) {
+          UI_playSound("Select");
+          runItem(s, UI_getListValue(s.menu), held);
+        }
+      }
+      SAVEUI_update(screen, 0);
+      if (savedGamesFound() != s.hasSaves) setLoadItem(s, false);
+    } else if (UI_menuInput(6)) {
+      UI_hideObject(s.pressStart);
+      UI_hideObject(s.pressList);
+      g_run.menuOpened = 1;
+      openMenu(screen);
+    }
+  }
+  const uint32_t now = TIME_getMs();
+  if (held >= kFirstNonDirectionButton) s.idleStart = now;
+  if (now - s.idleStart > SCREEN_TITLE_IDLE_MS) {
+    UTIL_playMovie(SCREEN_TITLE_ATTRACT_MOVIE);
+    s.idleStart = TIME_getMs();
+  }
+}
+
+// The effect objects stay on the root list until the loading screen takes
+// them away; their systems end here and fade out.
+void SCREEN_titleExit(UiScreen* screen) {
+  if (!g_state) return;
+  UiScreen* root = UI_getRootScreen();
+  for (const RootEffect& e : kRootEffects) UI_endEffect(find(root, e.id));
+  if (g_state->inSaveFlow) SAVEUI_exit(screen);
+  MEM_free(g_state);
+  g_state = nullptr;
+}
+
+void SCREEN_titleLeafStart() {
+  if (g_run.leafLayer) HX_PE_systemStartById(g_run.engine, g_run.leafLayer);
+}
+
+void SCREEN_titleLeafStop() {
+  if (g_run.leafLayer) HX_PE_systemStopById(g_run.engine, g_run.leafLayer);
+}
+
+// While the game is frozen the game clock stands still, so the layer steps
+// on the shell's frame time instead.
+void SCREEN_titleLeafFrame() {
+  if (!IV_mainState.frozen) return;
+  HxPeSystem* s = leafSystem();
+  if (!s || !s->active) return;
+  s->step = SYS_frameTiming.frameTime30;
+  HX_PE_systemUpdate(s);
+}
 
 void SCREEN_titleQuitResult(int32_t result) {
   if (result == 1) UTIL_quitGame();
 }
+
+void SCREEN_titleShutdown() {
+  if (g_run.handlerAdded) MSG_removeHandler(leafFrameHandler, SYSMSG_FRAMESYNC);
+  if (g_run.leafLayer && g_run.engine) HX_PE_systemDestroyById(g_run.engine, g_run.leafLayer);
+  g_run = TitleRun();
+}
+
+void SCREEN_titleRemoveEffects() { removeRootEffects(); }

@@ -217,7 +217,9 @@ enum GameScreen : int32_t {
   X(void, UTIL_hideAutoSaveIcon, ()) \
   /* A scripted change of look: the current environment with the fog far, \
      fog, bloom and ambient colours of the look, blended to over seconds. */ \
-  X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds))
+  X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds)) \
+  /* The screens' own shut-down, just before the interface's. */ \
+  X(void, SCREEN_shutdown, ())
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

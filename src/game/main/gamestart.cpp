@@ -90,6 +90,8 @@ void startModules() {
   SCRIPT_init(IV_getScriptBlockLists(), IV_SCRIPT_BLOCK_LISTS);
   COLL_initShapeSets();
   s.particleEngine = HX_PE_engineCreate();
+  // The interface's effect objects live in the same engine.
+  s.uiParticleEngine = s.particleEngine;
   MAGIC_setParticleEngine(engine());
   g_gameHooks.level.IV_saveInit();
   ENTITY_registerEditLib();
@@ -160,6 +162,7 @@ void shutdownModules() {
   SCRIPT_shutdown();
   COLL_shutdownShapeSets();
   ANM_shutdown();
+  fr.SCREEN_shutdown();
   ui.UI_shutdown();
   ui.FONT_shutdown();
   TASK_shutdown();
@@ -167,6 +170,7 @@ void shutdownModules() {
   MAGIC_setParticleEngine(nullptr);
   HX_PE_engineDestroy(engine());
   IV_mainState.particleEngine = nullptr;
+  IV_mainState.uiParticleEngine = nullptr;
   HX_contextShutdown();
   HX_immShutdown();
   // Every element pool is gone by now: their memory block goes back before

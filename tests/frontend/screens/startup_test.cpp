@@ -17,6 +17,7 @@
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/pause.h"
 #include "frontend/screens/screentable.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
@@ -176,6 +177,7 @@ TEST_F(StartupScreens, EveryRowIsRegisteredInOrderWithItsFunctions) {
       {"CHALINFO", SCREEN_chalInfoEnter, SCREEN_chalInfoExit, SCREEN_chalInfoUpdate},
       {"CHALSUCCESS", SCREEN_chalSuccessEnter, SCREEN_chalResultExit, SCREEN_chalResultUpdate},
       {"CHALFAILED", SCREEN_chalFailedEnter, SCREEN_chalResultExit, SCREEN_chalResultUpdate},
+      {"Title", SCREEN_titleEnter, SCREEN_titleExit, SCREEN_titleUpdate},
       {"CHALLENGES", nullptr, nullptr, nullptr},
       {"control", SCREEN_controlEnter, SCREEN_controlExit, SCREEN_controlUpdate},
       {"Die", SCREEN_dieEnter, SCREEN_dieExit, SCREEN_dieUpdate},

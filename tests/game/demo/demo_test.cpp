@@ -96,6 +96,13 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
       EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
       EXPECT_GT(bytesOf(s_tree.root + "/data/" + name).size(), 0u) << name;
     }
+  // The screen layouts of the sources are copied as they stand.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sourceFolder()))
+    if (e.is_regular_file() && e.path().extension() == ".slf") {
+      const std::string name = std::filesystem::relative(e.path(), sourceFolder()).string();
+      EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+      EXPECT_EQ(bytesOf(s_tree.root + "/data/" + name), bytesOf(e.path().string())) << name;
+    }
   // Nothing else is written.
   size_t written = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(s_tree.root + "/data"))

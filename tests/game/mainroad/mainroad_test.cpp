@@ -177,19 +177,6 @@ int onCameraMoved(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-// The shell makes the program's folder the working folder before it asks for
-// the application information, and the file layer takes the working folder
-// as its base after that: the game reads the tree of the temporary folder.
-void appInfo() {
-  if (chdir(wholerun::g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", wholerun::g_folder.c_str());
-  IV_appInfo();
-}
-
-void preWindow() {
-  IV_preWindowInit();
-  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-}
-
 // The game as the program installs it (`start` its start-up record), then
 // every hook the trace follows notes itself and runs what was installed.
 void installTracingHooks(const SysGameHooks& start) {
@@ -256,12 +243,9 @@ VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 // only when every check holds (and, under the sanitizers, nothing leaked);
 // otherwise it prints what differed.
 void runRoad() {
-  SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = appInfo;
-  game.preWindowInit = preWindow;
-  game.gameMain = gameMain;
-  game.singleInstance = nullptr;
-  installTracingHooks(game);
+  // The game reads the tree of the temporary folder, entered as the
+  // program's own folder.
+  installTracingHooks(wholerun::runHooks(APP_gameStartHooks(), onFrame, gameMain));
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
 
@@ -375,15 +359,7 @@ int onStopFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runStopped() {
-  SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = appInfo;
-  game.preWindowInit = [] {
-    IV_preWindowInit();
-    MSG_addHandler(onStopFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-  };
-  game.gameMain = gameMain;
-  game.singleInstance = nullptr;
-  installTracingHooks(game);
+  installTracingHooks(wholerun::runHooks(APP_gameStartHooks(), onStopFrame, gameMain));
   PF_headlessCatchStopSignals();
   if (g_stopFrame == 0) kill(getpid(), g_stopSignal);
 

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
+#include "game/main/prewindow.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
 #include "platform/window.h"
@@ -42,6 +46,32 @@ inline std::string poolChanges(const std::map<std::string, MemPoolInfo>& start,
   for (const auto& [name, info] : start)
     if (!end.count(name)) out += name + " gone; ";
   return out;
+}
+
+// The app-info hook of a run: enters the run's folder, then the game's own
+// answer. The shell makes the program's folder the working folder before it
+// asks for the application information, and the file layer takes the
+// working folder as its base after that: the game reads the tree of the
+// run's folder.
+inline void enterFolderAppInfo() {
+  if (chdir(g_folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_folder.c_str());
+  IV_appInfo();
+}
+
+// A run's start-up record made from the program's: the app info enters the
+// run's folder, `onFrame` is added to the frame sync after the pre-window
+// set-up, `gameMain` runs the game and no single-instance guard is taken.
+inline MsgHandlerFn g_onFrame = nullptr;
+inline SysGameHooks runHooks(SysGameHooks game, MsgHandlerFn onFrame, void (*gameMain)()) {
+  g_onFrame = onFrame;
+  game.appInfo = enterFolderAppInfo;
+  game.preWindowInit = [] {
+    IV_preWindowInit();
+    MSG_addHandler(g_onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+  };
+  game.gameMain = gameMain;
+  game.singleInstance = nullptr;
+  return game;
 }
 
 }  // namespace wholerun

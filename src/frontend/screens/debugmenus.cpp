@@ -133,6 +133,14 @@ bool backed() { return (PAD_getPressed(-1) & kBackButtons) != 0; }
 
 EntityRec* player() { return IV_getPlayer(); }
 
+// The player's pickups and magic, through the utilities' calls.
+void givePickup(int32_t type, int32_t slot) {
+  if (util_ops().give) util_ops().give(type, slot, player(), nullptr);
+}
+void takeMagic(int32_t kind) {
+  if (util_ops().setMagicOwned) util_ops().setMagicOwned(player(), kind, 0);
+}
+
 // --- DEBUG ---------------------------------------------------------------------
 
 struct HubRow {
@@ -192,7 +200,7 @@ int32_t togglePickup(int32_t type, int32_t slot) {
     PUP_removeOwned(type, slot, player());
     return 0;
   }
-  util_ops().give(type, slot, player(), nullptr);
+  givePickup(type, slot);
   return 1;
 }
 
@@ -299,8 +307,8 @@ int32_t currentLevel(int32_t row) {
 
 // Magic level n keeps the kinds up to n and gives the pickups 1 to n.
 void setMagicLevel(int32_t level) {
-  for (int32_t kind = level + 1; kind <= 3; ++kind) util_ops().setMagicOwned(player(), kind, 0);
-  for (int32_t slot = 1; slot <= level; ++slot) util_ops().give(kMagicType, slot, player(), nullptr);
+  for (int32_t kind = level + 1; kind <= 3; ++kind) takeMagic(kind);
+  for (int32_t slot = 1; slot <= level; ++slot) givePickup(kMagicType, slot);
 }
 
 void showWeaponList(int32_t open) {
@@ -612,7 +620,7 @@ void SCREEN_debugWeaponUpdate(UiScreen*, int32_t) {
       if (w == kMagicRow)
         setMagicLevel(n);
       else
-        util_ops().give(w, n - 1, player(), nullptr);
+        givePickup(w, n - 1);
     }
     showWeaponList(-1);
     if (s.lists[0]) UI_setListValue(s.lists[0], w);

@@ -20,6 +20,7 @@
 #include "shell/input/pad.h"
 #include "shell/sound/sound.h"
 #include "shell/sys/appinfo.h"
+#include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
 #include "ui/objects/gauge.h"
 #include "ui/objects/list.h"

@@ -357,6 +357,20 @@ TEST_F(OptionsScreen, EffectsVolumeStepsByTenWithinTheEngine) {
   EXPECT_EQ(SOUND_getFxVolume(), 10);
 }
 
+TEST_F(OptionsScreen, VolumesFromADamagedOptionsRecordAreHeldToTheirRange) {
+  IV_appliedOptions.musicVolume = 250;
+  IV_appliedOptions.fxVolume = -20;
+  open();
+  EXPECT_EQ(SCREEN_optionsValues().musicVolume, 100);
+  EXPECT_EQ(SCREEN_optionsValues().fxVolume, 0);
+  pick("menu", "OPT4");
+  act(kConfirm);
+  GameOptions o = {};
+  IV_getOptions(&o);
+  EXPECT_EQ(o.musicVolume, 100);
+  EXPECT_EQ(o.fxVolume, 0);
+}
+
 // --- The German form ---------------------------------------------------------------
 
 TEST_F(OptionsScreen, TheGermanFormNeverChangesBloodOrSplat) {

@@ -121,10 +121,12 @@ class OptionsScreen : public ScreensUp {
   void open(bool german = false) {
     UI_gotoScreen("Title");
     pass();
-    if (german)
-      SCREEN_registerOptionsGerman();
-    else
-      SCREEN_registerOptions();
+    // One screen of the name: its functions are those of the form asked for.
+    UiScreen* s = UI_findScreen("OPTIONS");
+    if (!s) s = german ? SCREEN_registerOptionsGerman() : SCREEN_registerOptions();
+    s->enter = german ? SCREEN_optionsGermanEnter : SCREEN_optionsEnter;
+    s->exit = german ? SCREEN_optionsGermanExit : SCREEN_optionsExit;
+    s->update = german ? SCREEN_optionsGermanUpdate : SCREEN_optionsUpdate;
     UI_gotoScreen("OPTIONS");
     pass();
   }
@@ -369,6 +371,24 @@ TEST_F(OptionsScreen, VolumesFromADamagedOptionsRecordAreHeldToTheirRange) {
   IV_getOptions(&o);
   EXPECT_EQ(o.musicVolume, 100);
   EXPECT_EQ(o.fxVolume, 0);
+}
+
+// The demo tree's layouts hold every item of their form.
+TEST_F(OptionsScreen, TheDemoLayoutsOfferEveryItem) {
+  const std::string demo = std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newui/layouts/";
+  for (const bool german : {false, true}) {
+    SCOPED_TRACE(german);
+    const std::string file = german ? "optionsPC_GERMAN.slf" : "optionsPC.slf";
+    std::filesystem::copy_file(demo + file, path("newui/layouts/" + file),
+                               std::filesystem::copy_options::overwrite_existing);
+    open(german);
+    EXPECT_EQ(SCREEN_optionsValues().displayItems, german ? 10 : 12);
+    EXPECT_EQ(static_cast<UiListData*>(find("menu")->data)->count, 5);
+    EXPECT_EQ(static_cast<UiListData*>(find("men3")->data)->count, 2);
+    for (const char* id : {"VAL1", "VAL2", "VA12", "REC3", "REC4", "REC6", "REC7"}) EXPECT_NE(find(id), nullptr) << id;
+    UI_gotoScreen("Title");
+    pass();
+  }
 }
 
 // --- The German form ---------------------------------------------------------------

@@ -198,6 +198,11 @@ std::vector<DemoFile> buildLayout() {
   for (const char* clip : {"spawn", "idle", "toEnemy", "onEnemy", "kill", "toReady", "ready"})
     l.push_back({keep(std::string("global/FX/WRAITHS/") + clip + ".ANI"), DEMO_CLIP,
                  keep(std::string("global/FX/WRAITHS/") + clip + ".ani.txt"), "the wraith states' clips"});
+  // The options screen's layouts, PC and German form ("$(UI)" is
+  // "$(GLOBAL)/UI"), copied as they are.
+  for (const char* layout : {"optionsPC.slf", "optionsPC_GERMAN.slf"})
+    l.push_back({keep(std::string("global/UI/newui/layouts/") + layout), DEMO_COPY,
+                 keep(std::string("global/UI/newui/layouts/") + layout), "the options screen: its layout"});
   return l;
 }
 

@@ -323,6 +323,95 @@ void showWeaponList(int32_t open) {
   }
 }
 
+// A list's frame: a newly pressed confirm chooses the list's current item,
+// back leaves the list (the screen, or a sub-list for its main list).
+void listStep(int32_t list, void (*choose)(int32_t at), void (*leave)()) {
+  if (confirmed()) {
+    const int32_t at = listValue(list);
+    if (at >= 0) choose(at);
+  } else if (backed()) {
+    leave();
+  }
+}
+void goBack() { UI_gotoPreviousScreen(); }
+
+void hubChoose(int32_t at) {
+  g_hubItem = at;
+  UI_playSound("Select");
+  UI_gotoScreen(kHubRows[at].screen);
+}
+void hubLeave() { UI_gotoScreen("PAUSE"); }
+
+void levelChoose(int32_t at) {
+  UI_playSound("Select");
+  UI_gotoScreen("hud");
+  IV_mainState.frozen = 0;
+  IV_mainState.selectedLevel = kLevelRows[at].level;
+  UTIL_warpToLevel(kLevelRows[at].level);
+}
+
+void cheatChoose(int32_t at) {
+  DebugState& s = *g_debug;
+  UI_playSound("Select");
+  if (kCheatRows[at].toggle) {
+    s.values[at] = !s.values[at];
+    setMark(s.texts[at], s.values[at], kOnText, kOffText);
+  }
+  kCheatRows[at].apply(s.values[at]);
+}
+
+void openCollectables(int32_t k) {
+  DebugState& s = *g_debug;
+  s.open = k;
+  showList(0, 0);
+  showList(k + 1, 1);
+  for (int32_t slot = 0; slot < kStatusTexts; ++slot) {
+    const bool used = slot < kCollectables[k].slots;
+    UI_setObjectVisible(s.texts[slot], used);
+    if (used) setMark(s.texts[slot], PUP_isOwned(kCollectables[k].type, slot, player()), kOwnedText, kNotOwnedText);
+  }
+}
+void toggleCollectable(int32_t slot) {
+  const int32_t k = g_debug->open;
+  setMark(g_debug->texts[slot], togglePickup(kCollectables[k].type, slot), kOwnedText, kNotOwnedText);
+}
+void closeCollectables() {
+  DebugState& s = *g_debug;
+  showList(s.open + 1, 0);
+  s.open = -1;
+  for (UiObject* status : s.texts) UI_setObjectVisible(status, 0);
+  showList(0, 1);
+}
+
+void togglePickupRow(int32_t at) {
+  const PickupRow& r = g_pickupRows[at];
+  setMark(g_debug->texts[at], togglePickup(r.type, r.slot), kOwnedText, kNotOwnedText);
+}
+
+void openWeapon(int32_t w) {
+  showWeaponList(w);
+  if (UiObject* list = g_debug->lists[w + 1]) UI_setListValue(list, g_debug->values[w]);
+}
+// Back to the main list, on the weapon's row.
+void closeWeapon() {
+  const int32_t w = g_debug->open;
+  showWeaponList(-1);
+  if (UiObject* list = g_debug->lists[0]) UI_setListValue(list, w);
+}
+void chooseWeaponLevel(int32_t n) {
+  DebugState& s = *g_debug;
+  const int32_t w = s.open;
+  s.values[w] = n;
+  setText(s.texts[w], LANG_getString(kWeaponLists[w].texts[n]));
+  if (n > 0) {
+    if (w == kMagicRow)
+      setMagicLevel(n);
+    else
+      givePickup(w, n - 1);
+  }
+  closeWeapon();
+}
+
 }  // namespace
 
 const TextStyle* SCREEN_debugStyle(int32_t which) {
@@ -390,16 +479,7 @@ void SCREEN_debugEnter(UiScreen* screen) {
 }
 
 void SCREEN_debugUpdate(UiScreen*, int32_t) {
-  if (!g_debug) return;
-  if (confirmed()) {
-    const int32_t at = listValue(0);
-    if (at < 0) return;
-    g_hubItem = at;
-    UI_playSound("Select");
-    UI_gotoScreen(kHubRows[at].screen);
-  } else if (backed()) {
-    UI_gotoScreen("PAUSE");
-  }
+  if (g_debug) listStep(0, hubChoose, hubLeave);
 }
 
 // --- DEBUGLEVEL ------------------------------------------------------------------
@@ -414,18 +494,7 @@ void SCREEN_debugLevelEnter(UiScreen* screen) {
 }
 
 void SCREEN_debugLevelUpdate(UiScreen*, int32_t) {
-  if (!g_debug) return;
-  if (confirmed()) {
-    const int32_t at = listValue(0);
-    if (at < 0) return;
-    UI_playSound("Select");
-    UI_gotoScreen("hud");
-    IV_mainState.frozen = 0;
-    IV_mainState.selectedLevel = kLevelRows[at].level;
-    UTIL_warpToLevel(kLevelRows[at].level);
-  } else if (backed()) {
-    UI_gotoPreviousScreen();
-  }
+  if (g_debug) listStep(0, levelChoose, goBack);
 }
 
 // --- DEBUGCHEATS -----------------------------------------------------------------
@@ -449,20 +518,7 @@ void SCREEN_debugCheatsEnter(UiScreen* screen) {
 }
 
 void SCREEN_debugCheatsUpdate(UiScreen*, int32_t) {
-  if (!g_debug) return;
-  DebugState& s = *g_debug;
-  if (confirmed()) {
-    const int32_t at = listValue(0);
-    if (at < 0) return;
-    UI_playSound("Select");
-    if (kCheatRows[at].toggle) {
-      s.values[at] = !s.values[at];
-      setMark(s.texts[at], s.values[at], kOnText, kOffText);
-    }
-    kCheatRows[at].apply(s.values[at]);
-  } else if (backed()) {
-    UI_gotoPreviousScreen();
-  }
+  if (g_debug) listStep(0, cheatChoose, goBack);
 }
 
 // --- DEBUGCOLLECTABLES -------------------------------------------------------------
@@ -499,35 +555,10 @@ void SCREEN_debugCollectablesEnter(UiScreen* screen) {
 
 void SCREEN_debugCollectablesUpdate(UiScreen*, int32_t) {
   if (!g_debug) return;
-  DebugState& s = *g_debug;
-  if (s.open < 0) {
-    if (confirmed()) {
-      const int32_t k = listValue(0);
-      if (k < 0) return;
-      s.open = k;
-      showList(0, 0);
-      showList(k + 1, 1);
-      for (int32_t slot = 0; slot < kStatusTexts; ++slot) {
-        const bool used = slot < kCollectables[k].slots;
-        UI_setObjectVisible(s.texts[slot], used);
-        if (used) setMark(s.texts[slot], PUP_isOwned(kCollectables[k].type, slot, player()), kOwnedText, kNotOwnedText);
-      }
-    } else if (backed()) {
-      UI_gotoPreviousScreen();
-    }
-    return;
-  }
-  const int32_t k = s.open;
-  if (confirmed()) {
-    const int32_t slot = listValue(k + 1);
-    if (slot < 0) return;
-    setMark(s.texts[slot], togglePickup(kCollectables[k].type, slot), kOwnedText, kNotOwnedText);
-  } else if (backed()) {
-    s.open = -1;
-    showList(k + 1, 0);
-    for (UiObject* status : s.texts) UI_setObjectVisible(status, 0);
-    showList(0, 1);
-  }
+  if (g_debug->open < 0)
+    listStep(0, openCollectables, goBack);
+  else
+    listStep(g_debug->open + 1, toggleCollectable, closeCollectables);
 }
 
 // --- DEBUGPICKUP -------------------------------------------------------------------
@@ -560,13 +591,7 @@ void SCREEN_debugPickupUpdate(UiScreen*, int32_t) {
     s.first = at < s.first ? at : at - DEBUG_PICKUP_WINDOW + 1;
     placePickupWindow();
   }
-  if (confirmed()) {
-    if (at < 0) return;
-    const PickupRow& r = g_pickupRows[at];
-    setMark(s.texts[at], togglePickup(r.type, r.slot), kOwnedText, kNotOwnedText);
-  } else if (backed()) {
-    UI_gotoPreviousScreen();
-  }
+  listStep(0, togglePickupRow, goBack);
 }
 
 int32_t SCREEN_debugPickupFirstRow() { return g_debug ? g_debug->first : 0; }
@@ -598,34 +623,8 @@ void SCREEN_debugWeaponEnter(UiScreen* screen) {
 
 void SCREEN_debugWeaponUpdate(UiScreen*, int32_t) {
   if (!g_debug) return;
-  DebugState& s = *g_debug;
-  if (s.open < 0) {
-    if (confirmed()) {
-      const int32_t w = listValue(0);
-      if (w < 0) return;
-      showWeaponList(w);
-      if (s.lists[w + 1]) UI_setListValue(s.lists[w + 1], s.values[w]);
-    } else if (backed()) {
-      UI_gotoPreviousScreen();
-    }
-    return;
-  }
-  const int32_t w = s.open;
-  if (confirmed()) {
-    const int32_t n = listValue(w + 1);
-    if (n < 0) return;
-    s.values[w] = n;
-    setText(s.texts[w], LANG_getString(kWeaponLists[w].texts[n]));
-    if (n > 0) {
-      if (w == kMagicRow)
-        setMagicLevel(n);
-      else
-        givePickup(w, n - 1);
-    }
-    showWeaponList(-1);
-    if (s.lists[0]) UI_setListValue(s.lists[0], w);
-  } else if (backed()) {
-    showWeaponList(-1);
-    if (s.lists[0]) UI_setListValue(s.lists[0], w);
-  }
+  if (g_debug->open < 0)
+    listStep(0, openWeapon, goBack);
+  else
+    listStep(g_debug->open + 1, chooseWeaponLevel, closeWeapon);
 }

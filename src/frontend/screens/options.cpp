@@ -298,23 +298,13 @@ void stepVolume(int32_t kind, int32_t step) {
   SCREEN_optionsRefresh();
 }
 
-void soundStep() {
+// The sound menu's back: the game main's volumes again.
+void restoreVolumes() {
   OptionsState& s = *g_options;
-  const OptionItem* row = currentRow(s.menus[OPTIONS_MENU_SOUND]);
-  if (row && UI_menuInput(4)) {
-    stepVolume(row->kind, -10);
-  } else if (row && UI_menuInput(5)) {
-    stepVolume(row->kind, 10);
-  } else if (UI_menuInput(0)) {
-    closeMenu();
-  } else if (UI_menuInput(1)) {
-    modules().setFxVolume(s.entered.fxVolume);
-    modules().setMusicVolume(s.entered.musicVolume);
-    s.values.fxVolume = s.entered.fxVolume;
-    s.values.musicVolume = s.entered.musicVolume;
-    SCREEN_optionsRefresh();
-    closeMenu();
-  }
+  modules().setFxVolume(s.entered.fxVolume);
+  modules().setMusicVolume(s.entered.musicVolume);
+  s.values.fxVolume = s.entered.fxVolume;
+  s.values.musicVolume = s.entered.musicVolume;
 }
 
 void stepDisplay(int32_t kind, int32_t step) {
@@ -339,22 +329,29 @@ void stepDisplay(int32_t kind, int32_t step) {
   SCREEN_optionsRefresh();
 }
 
-void displayStep() {
+// The display menu's back: the game main's display values and the mode of
+// the display's size. The display shows again what accepting would keep:
+// the gamma tried while browsing is put back on it as well.
+void restoreDisplay() {
   OptionsState& s = *g_options;
-  const OptionItem* row = currentRow(s.menus[OPTIONS_MENU_DISPLAY]);
+  s.values.gamma = s.entered.gamma;
+  for (int32_t i = 0; i < kFlags; ++i) s.values.flags[i] = s.entered.flags[i];
+  s.mode = s.enteredMode;
+  modules().setGamma(s.values.gamma);
+}
+
+// A sub-menu's frame: left and right step the current item, confirm closes
+// the menu keeping the values, back puts them back first.
+void subMenuStep(int32_t menu, void (*step)(int32_t kind, int32_t by), int32_t by, void (*restore)()) {
+  const OptionItem* row = currentRow(g_options->menus[menu]);
   if (row && UI_menuInput(4)) {
-    stepDisplay(row->kind, -1);
+    step(row->kind, -by);
   } else if (row && UI_menuInput(5)) {
-    stepDisplay(row->kind, 1);
+    step(row->kind, by);
   } else if (UI_menuInput(0)) {
     closeMenu();
   } else if (UI_menuInput(1)) {
-    // The display shows again what accepting would keep: the gamma tried
-    // while browsing is put back on it as well.
-    s.values.gamma = s.entered.gamma;
-    for (int32_t i = 0; i < kFlags; ++i) s.values.flags[i] = s.entered.flags[i];
-    s.mode = s.enteredMode;
-    modules().setGamma(s.values.gamma);
+    restore();
     SCREEN_optionsRefresh();
     closeMenu();
   }
@@ -423,8 +420,8 @@ void SCREEN_optionsUpdate(UiScreen*, int32_t) {
   }
   if (!g_options) return;
   switch (g_options->menu) {
-    case OPTIONS_MENU_SOUND: soundStep(); break;
-    case OPTIONS_MENU_DISPLAY: displayStep(); break;
+    case OPTIONS_MENU_SOUND: subMenuStep(OPTIONS_MENU_SOUND, stepVolume, 10, restoreVolumes); break;
+    case OPTIONS_MENU_DISPLAY: subMenuStep(OPTIONS_MENU_DISPLAY, stepDisplay, 1, restoreDisplay); break;
     default: mainStep(); break;
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/screens/screentable.h"
@@ -53,6 +54,11 @@ void setFlag(int32_t v) {
   g_rec.flags[I] = v;
   g_rec.set.push_back(std::string(kFlagKeys[I]) + " " + std::to_string(v));
 }
+// Every flag slot reads and records through the record.
+template <size_t... I>
+void recordFlags(GameOptionModules* m, std::index_sequence<I...>) {
+  ((m->getFlag[I] = getFlag<I>, m->setFlag[I] = setFlag<I>), ...);
+}
 void* noteFeedback(int32_t key, void*, void*) {
   static int32_t scene;
   g_rec.feedback.push_back(key);
@@ -85,12 +91,7 @@ class OptionsScreen : public ScreensUp {
     GameOptionModules m = {};
     m.getGamma = getGamma;
     m.setGamma = setGamma;
-    m.getFlag[0] = getFlag<0>, m.getFlag[1] = getFlag<1>, m.getFlag[2] = getFlag<2>, m.getFlag[3] = getFlag<3>;
-    m.getFlag[4] = getFlag<4>, m.getFlag[5] = getFlag<5>, m.getFlag[6] = getFlag<6>, m.getFlag[7] = getFlag<7>;
-    m.getFlag[8] = getFlag<8>, m.getFlag[9] = getFlag<9>;
-    m.setFlag[0] = setFlag<0>, m.setFlag[1] = setFlag<1>, m.setFlag[2] = setFlag<2>, m.setFlag[3] = setFlag<3>;
-    m.setFlag[4] = setFlag<4>, m.setFlag[5] = setFlag<5>, m.setFlag[6] = setFlag<6>, m.setFlag[7] = setFlag<7>;
-    m.setFlag[8] = setFlag<8>, m.setFlag[9] = setFlag<9>;
+    recordFlags(&m, std::make_index_sequence<10>());
     IV_setOptionModules(&m);
     g_gameHooks.ui.FEEDBACK_run = noteFeedback;
     UI_setInputFunc(menuInput);

@@ -249,6 +249,45 @@ TEST_F(OptionsManyModes, TheModeListIsCutAndTheIndexWraps) {
   EXPECT_EQ(text("VA12"), "640x480");
 }
 
+// An adapter that lists no mode, or whose listing fails: the mode item shows
+// nothing new and accepting sets no mode.
+int32_t g_listAnswer = 0;
+int32_t g_modesSelected = 0;
+int32_t listAnswer(HXDevice*, HX_DISPLAYMODE*, int32_t) { return g_listAnswer; }
+int32_t noteSelect(HXDevice*, HX_DISPLAYMODE*, int32_t) {
+  ++g_modesSelected;
+  return 0;
+}
+
+TEST_F(OptionsScreen, WithoutModesNoModeIsShownOrSet) {
+  const HXDeviceOps* real = hx_device.ops;
+  HXDeviceOps ops = *real;
+  ops.listDisplayModes = listAnswer;
+  ops.selectDisplayMode = noteSelect;
+  hx_device.ops = &ops;
+  for (int32_t answer : {0, -2147467259 /* a failed listing */}) {
+    SCOPED_TRACE(answer);
+    g_listAnswer = answer;
+    g_modesSelected = 0;
+    open();
+    const std::string before = text("VA12");
+    EXPECT_EQ(SCREEN_optionsValues().modeCount, 0);
+    openSub("OPT2");
+    pick("men2", "OP21");
+    act(kLeft);
+    act(kRight);
+    act(kRight);
+    EXPECT_EQ(SCREEN_optionsValues().mode, 0);
+    EXPECT_EQ(text("VA12"), before);
+    act(kConfirm);
+    pick("menu", "OPT4");
+    act(kConfirm);
+    pass();
+    EXPECT_EQ(g_modesSelected, 0);
+  }
+  hx_device.ops = real;
+}
+
 TEST_F(OptionsScreen, TheCurrentModeIsTheDisplaysSize) {
   open();
   const OptionsValues v = SCREEN_optionsValues();

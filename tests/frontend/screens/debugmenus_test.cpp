@@ -26,6 +26,9 @@
 #include "shell/sys/startup.h"
 #include "tdb_writer.h"
 #include "ui/objects/list.h"
+#include "ui/text/font.h"
+#include "ui/text/text.h"
+#include "ui/text/text_fixture.h"
 #include "world/loc/location.h"
 
 namespace debugscreens {
@@ -149,6 +152,35 @@ class DebugScreens : public ScreensUp {
 };
 
 const std::vector<float> kGreen = {0.0f, 1.0f, 0.0f}, kRed = {1.0f, 0.0f, 0.0f};
+
+// A language change loads font 0 again; the screens draw with the font
+// loaded when they are entered, never with one unloaded since.
+TEST_F(DebugScreens, TheStylesTakeTheCurrentFontOnEntering) {
+  FONT_init();
+  auto load = [&](const std::string& name) {
+    FontwDesc desc;
+    std::string error;
+    EXPECT_EQ(1, FONTW_fromText(texttest::fontText(texttest::fixtureGlyphs()), &desc, &error)) << error;
+    writeFile(name + ".wff", FONTW_write(desc));
+    return FONT_load(path(name).c_str(), 0);
+  };
+  FontRecord* first = load("first");
+  ASSERT_NE(first, nullptr);
+  show("DEBUG");
+  EXPECT_EQ(SCREEN_debugStyle(DEBUG_STYLE_TITLE)->font, first);
+  UI_gotoScreen("Pause");
+  pass();
+  FONT_unload(first);
+  FontRecord* second = load("second");
+  ASSERT_NE(second, nullptr);
+  show("DEBUG");
+  for (int32_t i = 0; i < DEBUG_STYLES; ++i) EXPECT_EQ(SCREEN_debugStyle(i)->font, second) << i;
+  pass();  // drawn with the font loaded now
+  UI_gotoScreen("Pause");
+  pass();
+  FONT_unload(second);
+  FONT_shutdown();
+}
 
 TEST_F(DebugScreens, TheHubRemembersItsItemAndGoesBackToPause) {
   show("DEBUG");

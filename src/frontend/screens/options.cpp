@@ -106,7 +106,6 @@ struct OptionsState {
   HX_DISPLAYMODE modes[OPTIONS_MAX_MODES];
   int32_t modeCount;
   UiScreen* screen;
-  int32_t german;
 };
 OptionsState* g_options = nullptr;
 
@@ -363,7 +362,6 @@ void enter(UiScreen* screen, const char* layout, bool german) {
   if (!g_options) return;
   OptionsState& s = *g_options;
   s.screen = screen;
-  s.german = german ? 1 : 0;
   if (IV_mainState.screenPhase == 2) UI_setPriorityBase(600);
   UI_loadLayout(screen, layout, 1);
   UI_setPriorityBase(0);

@@ -204,6 +204,8 @@ void stopRumble() {
 }
 
 // Back to the previous screen with the game main's volumes and vibration.
+// A gamma tried in the display menu is on the display already: it is put
+// back too, or leaving would write it to the options file.
 void cancel() {
   const OptionsState& s = *g_options;
   UI_gotoPreviousScreen();
@@ -211,6 +213,7 @@ void cancel() {
   modules().setFxVolume(s.entered.fxVolume);
   modules().setMusicVolume(s.entered.musicVolume);
   PAD_enableRumble(s.entered.vibration);
+  if (s.values.gamma != s.entered.gamma) modules().setGamma(s.entered.gamma);
 }
 
 // Back to the previous screen: every changed display option and the mode go

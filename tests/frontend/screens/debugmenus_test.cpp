@@ -182,8 +182,17 @@ TEST_F(DebugScreens, TheStylesTakeTheCurrentFontOnEntering) {
   FONT_shutdown();
 }
 
+std::vector<int32_t> g_feedback;
+void* noteFeedbackKey(int32_t key, void*, void*) {
+  g_feedback.push_back(key);
+  return &g_feedback;
+}
+
 TEST_F(DebugScreens, TheHubRemembersItsItemAndGoesBackToPause) {
+  g_feedback.clear();
+  g_gameHooks.ui.FEEDBACK_run = noteFeedbackKey;
   show("DEBUG");
+  EXPECT_EQ(g_feedback, std::vector<int32_t>{13});  // the bars off at once
   ASSERT_NE(find("BACK"), nullptr);
   setList("list", 3);
   confirm();

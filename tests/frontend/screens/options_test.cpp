@@ -336,6 +336,25 @@ TEST_F(OptionsScreen, AcceptSetsOnlyTheChangedOptionsAndCancelNone) {
   EXPECT_EQ(o.flags & GAMEOPT_VIBRATION, GAMEOPT_VIBRATION);
 }
 
+// Cancelling after a gamma was kept in the display menu puts it back on the
+// display, so that the options file written on leaving does not hold it.
+TEST_F(OptionsScreen, CancelPutsBackAGammaTriedInTheDisplayMenu) {
+  g_rec.gamma = 0.5f;
+  open();
+  openSub("OPT2");
+  pick("men2", "OPT5");
+  act(kRight);
+  act(kConfirm);
+  EXPECT_NEAR(g_rec.gamma, 0.6f, 1e-6);
+  pick("menu", "OPT6");
+  act(kConfirm);
+  pass();
+  EXPECT_NEAR(g_rec.gamma, 0.5f, 1e-6);
+  g_rec.gamma = 0.9f;
+  ASSERT_EQ(IV_loadConfig(), 1);
+  EXPECT_NEAR(g_rec.gamma, 0.5f, 1e-6);
+}
+
 TEST_F(OptionsScreen, BackingOutOfTheDisplayMenuPutsTheValuesBack) {
   g_rec.gamma = 0.5f;
   open();

@@ -2,10 +2,12 @@
 
 #include "frontend/screens/chalinfo.h"
 #include "frontend/screens/control.h"
+#include "frontend/screens/debugmenus.h"
 #include "frontend/screens/die.h"
 #include "frontend/screens/ingame.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/menus.h"
+#include "frontend/screens/options.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/pause.h"
 #include "frontend/screens/startup.h"
@@ -35,8 +37,8 @@ void SCREEN_register(int32_t screen) {
   switch (screen) {
     case GAME_SCREEN_BOOT_OVERLAYS: SCREEN_registerBootOverlays(); break;
     case GAME_SCREEN_CREDITS: SCREEN_registerCredits(); break;
-    case GAME_SCREEN_OPTIONS:
-    case GAME_SCREEN_OPTIONS_GERMAN: standIn("OPTIONS"); break;
+    case GAME_SCREEN_OPTIONS: SCREEN_registerOptions(); break;
+    case GAME_SCREEN_OPTIONS_GERMAN: SCREEN_registerOptionsGerman(); break;
     case GAME_SCREEN_OVERLAY: SCREEN_registerOverlay(); break;
     case GAME_SCREEN_LANGUAGE_SELECT: SCREEN_registerLangSelect(); break;
     case GAME_SCREEN_LOADING: SCREEN_registerLoading(); break;
@@ -60,12 +62,12 @@ void SCREEN_register(int32_t screen) {
     case GAME_SCREEN_CHALLENGE_INFO: SCREEN_registerChalInfo(); break;
     case GAME_SCREEN_CHALLENGE_SUCCESS: SCREEN_registerChalSuccess(); break;
     case GAME_SCREEN_CHALLENGE_FAILED: SCREEN_registerChalFailed(); break;
-    case GAME_SCREEN_DEBUG: standIn("DEBUG"); break;
-    case GAME_SCREEN_DEBUG_WEAPON: standIn("DEBUGWEAPON"); break;
-    case GAME_SCREEN_DEBUG_LEVEL: standIn("DEBUGLEVEL"); break;
-    case GAME_SCREEN_DEBUG_PICKUP: standIn("DEBUGPICKUP"); break;
-    case GAME_SCREEN_DEBUG_COLLECTABLES: standIn("DEBUGCOLLECTABLES"); break;
-    case GAME_SCREEN_DEBUG_CHEATS: standIn("DEBUGCHEATS"); break;
+    case GAME_SCREEN_DEBUG: SCREEN_registerDebug(); break;
+    case GAME_SCREEN_DEBUG_WEAPON: SCREEN_registerDebugWeapon(); break;
+    case GAME_SCREEN_DEBUG_LEVEL: SCREEN_registerDebugLevel(); break;
+    case GAME_SCREEN_DEBUG_PICKUP: SCREEN_registerDebugPickup(); break;
+    case GAME_SCREEN_DEBUG_COLLECTABLES: SCREEN_registerDebugCollectables(); break;
+    case GAME_SCREEN_DEBUG_CHEATS: SCREEN_registerDebugCheats(); break;
     case GAME_SCREEN_DOLBY: SCREEN_registerDolby(); break;
     default: break;
   }

@@ -332,6 +332,8 @@ void IV_setOptionModules(const GameOptionModules* modules) {
 }
 
 OptionRow* IV_getOptionTable() { return g_table; }
+const GameOptionModules* IV_getOptionModules() { return &g_opt.modules; }
+
 const OptionSnapshot* IV_getOptionSnapshot() { return &g_opt.snapshot; }
 
 int IV_loadConfig() {

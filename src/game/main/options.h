@@ -73,6 +73,8 @@ struct GameOptionModules {
 // Copies the record in; null puts the defaults back, and an empty slot keeps
 // its default.
 void IV_setOptionModules(const GameOptionModules* modules);
+// The module calls in use, for the options screen's browsing and applying.
+const GameOptionModules* IV_getOptionModules();
 
 OptionRow* IV_getOptionTable();
 const OptionSnapshot* IV_getOptionSnapshot();

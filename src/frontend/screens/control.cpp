@@ -123,8 +123,7 @@ void SCREEN_controlEnter(UiScreen* screen) {
     s.labels[i] = UI_findObject(kRows[i].label, screen);
     s.values[i] = UI_findObject(kRows[i].value, screen);
     if (UiObject* v = s.values[i]) {
-      UI_setObjectColour(v, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, UI_STATE_HIGHLIGHTED,
-                         UI_CORNERS_ALL);
+      SCREEN_setMenuColour(v);
       UI_setObjectColour(v, 0.5f, 0.5f, 0.5f, 1.0f, UI_STATE_SELECTED, UI_CORNERS_ALL);
       UI_setObjectState(v, UI_STATE_SELECTED);
     }

@@ -58,25 +58,6 @@ void SCREEN_inGameMenuDown() {
   SCREEN_titleLeafStop();
 }
 
-void SCREEN_setMenuColour(UiObject* object) {
-  UI_setObjectColour(object, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, UI_STATE_HIGHLIGHTED,
-                     UI_CORNERS_ALL);
-}
-
-UiObject* SCREEN_makeMenuList(UiScreen* screen, UiObjectId id, UiObject** items, int32_t count) {
-  // The list is made before the object is added: making it marks the object
-  // permanent, and the screen is to free it as it is left.
-  UiObject* menu = UI_createObject(id);
-  if (!menu) return nullptr;
-  const UiListData* list = UI_createList(menu, nullptr, items, count, 0);
-  UI_addObject(screen, menu, 1);
-  if (!list) return nullptr;
-  SCREEN_setMenuColour(menu);
-  UI_showObject(menu);
-  UI_setObjectState(menu, UI_STATE_HIGHLIGHTED);
-  return menu;
-}
-
 void SCREEN_runFeedback(int32_t key, void (*done)(void*), void* user) {
   g_gameHooks.ui.FEEDBACK_run(key, reinterpret_cast<void*>(done), user);
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frontend/screens/menulist.h"
 #include "ui/core/uiobject.h"
 
 struct UiScreen;
@@ -56,10 +57,6 @@ void SCREEN_chalResultExit(UiScreen* screen);
 void SCREEN_inGameMenuUp();
 // And down again: both flags cleared, the leaf layer stopped.
 void SCREEN_inGameMenuDown();
-// A vertical list of the id over the items, added to the screen as a
-// temporary object, highlighted in the menus' orange; null when it cannot be
-// made (the screen then frees the object as it is left).
-UiObject* SCREEN_makeMenuList(UiScreen* screen, UiObjectId id, UiObject** items, int32_t count);
 // Runs a feedback key with its done function (through the game's record).
 void SCREEN_runFeedback(int32_t key, void (*done)(void*), void* user);
 // The same on the real clock: the fade runs while the game clock is frozen.
@@ -78,5 +75,3 @@ void SCREEN_hideObject(UiScreen* screen, UiObjectId id);
 // Sets a text object to the text itself (never read as a format); nothing
 // for another object or none.
 void SCREEN_setText(UiObject* object, const char16_t* text);
-// The menus' orange of the highlighted state.
-void SCREEN_setMenuColour(UiObject* object);

@@ -2,6 +2,7 @@
 
 #include "frontend/audio/mood.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/screens/menulist.h"
 #include "frontend/screens/startup.h"
 #include "frontend/util/activepad.h"
 #include "frontend/util/util.h"
@@ -181,15 +182,7 @@ void SCREEN_levelSelectEnter(UiScreen* screen) {
   // The list is made before the object is added: making it marks the object
   // permanent. The screen frees the object as it is left, also when the
   // list could not be made.
-  s.list = UI_createObject(UI_objectId("mene"));
-  const UiListData* list = s.list ? UI_createList(s.list, nullptr, s.items, s.count, 0) : nullptr;
-  if (s.list) UI_addObject(screen, s.list, 1);
-  if (!list) s.list = nullptr;
-  if (s.list) {
-    UI_setObjectColour(s.list, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, 1, UI_CORNERS_ALL);
-    UI_showObject(s.list);
-    UI_setObjectState(s.list, 1);
-  }
+  s.list = SCREEN_makeMenuList(screen, UI_objectId("mene"), s.items, s.count);
   runFeedback(SCREEN_FEEDBACK_FADE_FROM_BLACK, nullptr, nullptr);
 }
 

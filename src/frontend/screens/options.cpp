@@ -1,6 +1,7 @@
 #include "frontend/screens/options.h"
 
 #include "frontend/camera/gamecamera.h"
+#include "frontend/screens/menulist.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/title.h"
 #include "frontend/util/activepad.h"
@@ -161,8 +162,7 @@ UiObject* makeList(const OptionMenu& menu, const char (&id)[5], UiScreen* screen
   const UiListData* data = UI_createList(list, nullptr, const_cast<UiObject**>(menu.items), menu.count, 0);
   UI_addObject(screen, list, 1);
   if (!data) return nullptr;
-  UI_setObjectColour(list, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, UI_STATE_HIGHLIGHTED,
-                     UI_CORNERS_ALL);
+  SCREEN_setMenuColour(list);
   return list;
 }
 

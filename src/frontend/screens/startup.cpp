@@ -2,6 +2,7 @@
 
 #include "frontend/audio/music.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/screens/menulist.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/title.h"
 #include "frontend/util/util.h"
@@ -204,16 +205,8 @@ void SCREEN_langSelectEnter(UiScreen* screen) {
   // The list is made before the object is added: making it marks the object
   // permanent. The screen frees the object as it is left, also when the
   // list could not be made.
-  s.menu = UI_createObject(UI_objectId("menu"));
-  const UiListData* list = s.menu ? UI_createList(s.menu, nullptr, s.items, s.count, 0) : nullptr;
-  if (s.menu) UI_addObject(screen, s.menu, 1);
-  if (!list) s.menu = nullptr;
-  if (s.menu) {
-    UI_setObjectColour(s.menu, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, 1, 4);
-    UI_showObject(s.menu);
-    UI_setObjectState(s.menu, 1);
-    UI_setListValue(s.menu, SYS_getCountry());
-  }
+  s.menu = SCREEN_makeMenuList(screen, UI_objectId("menu"), s.items, s.count);
+  if (s.menu) UI_setListValue(s.menu, SYS_getCountry());
   runFeedback(SCREEN_FEEDBACK_FADE_FROM_BLACK, nullptr, nullptr);
   hide(screen, UI_objectId("BUTX"));
 }

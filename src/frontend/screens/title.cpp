@@ -3,6 +3,7 @@
 #include "frontend/audio/music.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
+#include "frontend/screens/menulist.h"
 #include "frontend/util/activepad.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
@@ -85,26 +86,6 @@ uint32_t (*g_heldFunc)() = UTIL_activePadHeld;
 UiObject* find(UiScreen* screen, UiObjectId id) { return screen ? UI_findObject(id, screen) : nullptr; }
 
 void runFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
-
-void setHighlightColour(UiObject* list) {
-  UI_setObjectColour(list, 164.0f / 255.0f, 75.0f / 255.0f, 10.0f / 255.0f, 1.0f, UI_STATE_HIGHLIGHTED,
-                     UI_CORNERS_ALL);
-}
-
-// A vertical list over the items, added to the screen as a temporary object
-// and put in its pulsing state; null when it cannot be made. The list is
-// made before the object is added: making it marks the object permanent.
-UiObject* makeList(UiScreen* screen, UiObjectId id, UiObject** items, int32_t count) {
-  UiObject* list = UI_createObject(id);
-  if (!list) return nullptr;
-  const bool made = UI_createList(list, nullptr, items, count, 0) != nullptr;
-  UI_addObject(screen, list, 1);
-  if (!made) return nullptr;
-  setHighlightColour(list);
-  UI_showObject(list);
-  UI_setObjectState(list, UI_STATE_HIGHLIGHTED);
-  return list;
-}
 
 int32_t savedGamesFound() { return SAVEUI_countSlots(0, 1) > 0 ? 1 : 0; }
 
@@ -232,7 +213,7 @@ void SCREEN_titleBuildPressStart(UiScreen* screen) {
   if (!g_state) return;
   TitleState& s = *g_state;
   s.pressStart = find(screen, UI_objectId("Pres"));
-  s.pressList = makeList(screen, UI_objectId("men2"), &s.pressStart, s.pressStart ? 1 : 0);
+  s.pressList = SCREEN_makeMenuList(screen, UI_objectId("men2"), &s.pressStart, s.pressStart ? 1 : 0);
   for (UiObjectId id : kButtonHints) UI_hideObject(find(screen, id));
 }
 
@@ -256,7 +237,7 @@ void SCREEN_titleBuildMenu(UiScreen* screen) {
     ++made;
   }
   // A menu short of an item would shift the actions: none is made then.
-  if (made == SCREEN_TITLE_ITEMS) s.menu = makeList(screen, UI_objectId("menu"), s.items, SCREEN_TITLE_ITEMS);
+  if (made == SCREEN_TITLE_ITEMS) s.menu = SCREEN_makeMenuList(screen, UI_objectId("menu"), s.items, SCREEN_TITLE_ITEMS);
   if (s.items[SCREEN_TITLE_LOAD])
     UI_setObjectColour(s.items[SCREEN_TITLE_LOAD], 0.5f, 0.5f, 0.5f, 1.0f, UI_STATE_SELECTED, UI_CORNERS_ALL);
   for (UiObjectId id : kMenuHints) UI_showObject(find(screen, id));

@@ -1,0 +1,15 @@
+// The screens' menu lists: a vertical list over text items, highlighted in
+// the menus' orange and pulsing in its highlighted state. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "ui/core/uiobject.h"
+
+struct UiScreen;
+
+// The menus' orange of the highlighted state.
+void SCREEN_setMenuColour(UiObject* object);
+// A vertical list of the id over the items, added to the screen as a
+// temporary object, highlighted in the menus' orange; null when it cannot be
+// made (the screen then frees the object as it is left).
+UiObject* SCREEN_makeMenuList(UiScreen* screen, UiObjectId id, UiObject** items, int32_t count);

@@ -12,6 +12,8 @@
 #include "frontend/fx/envsettings.h"
 #include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
+#include "frontend/hud/fightgauge.h"
+#include "frontend/hud/hud.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/screentable.h"
@@ -30,6 +32,7 @@ void* envNew() { return GFX_envNew(); }
 void envFreeList(void* first) { GFX_envFreeList(static_cast<GfxEnvironment*>(first)); }
 void envMoveTo(void* env, float seconds) { GFX_envMoveTo(static_cast<GfxEnvironment*>(env), seconds); }
 void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
+void hudInitMessages(void* screen) { HUD_initMessages(static_cast<UiScreen*>(screen)); }
 
 }  // namespace
 
@@ -88,6 +91,15 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.UTIL_cmdIfNotAutoSaveGoto = SAVEUI_cmdIfNotAutoSaveGoto;
   front.SCREEN_registerOverlays = SCREEN_registerOverlays;
   front.SCREEN_register = SCREEN_register;
+  front.HUD_initMessages = hudInitMessages;
+  front.HUD_shutdown = HUD_shutdown;
+  front.HUD_setFightGaugeHidden = HUD_setFightGaugeHidden;
+  front.HUD_updateHoldTimer = HUD_updateHoldTimer;
+  front.HUD_fightGaugeFlash = HUD_fightGaugeFlash;
+  front.HUD_refreshPlayerLevel = HUD_refreshPlayerLevel;
+  front.HUD_showGaugeStage = HUD_showGaugeStage;
+  front.HUD_showChalTimer = HUD_showChalTimer;
+  front.HUD_setChalTime = HUD_setChalTime;
   SCREEN_setPassingStart(passingStart);
   GAME_setFrontHooks(&front);
   GCAM_installFrontHooks();

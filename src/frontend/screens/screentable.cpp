@@ -1,5 +1,6 @@
 #include "frontend/screens/screentable.h"
 
+#include "frontend/hud/hud.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/startup.h"
@@ -40,7 +41,7 @@ void SCREEN_register(int32_t screen) {
     case GAME_SCREEN_LOGO: SCREEN_registerLogo(); break;
     case GAME_SCREEN_TITLE: SCREEN_registerTitle(); break;
     case GAME_SCREEN_PAUSE: standIn("Pause"); break;
-    case GAME_SCREEN_HUD: standIn("hud"); break;
+    case GAME_SCREEN_HUD: HUD_register(); break;
     case GAME_SCREEN_CHALLENGES: standIn("CHALLENGES"); break;
     case GAME_SCREEN_LEVEL_SELECT: standIn("LevelSelect"); break;
     case GAME_SCREEN_MEMCARD_CHECK: SCREEN_registerMemCardCheck(); break;

@@ -297,7 +297,15 @@ int onRemovePickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
+const HudFormat kFormats[] = {{156, "dd"}, {579, "dd"}, {479, "s"}, {480, "s"},
+                              {481, "s"},  {437, ""},   {451, ""}};
+
 }  // namespace
+
+const HudFormat* HUD_formats(int32_t* count) {
+  if (count) *count = static_cast<int32_t>(sizeof kFormats / sizeof kFormats[0]);
+  return kFormats;
+}
 
 HudState* HUD_state() { return g_hud; }
 HudScreenState* HUD_screenState() { return g_scr; }

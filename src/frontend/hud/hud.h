@@ -116,6 +116,14 @@ void HUD_formatNumbers(char16_t* out, int32_t format, int32_t a, int32_t b);
 // One text ("You have found %s").
 void HUD_formatText(char16_t* out, int32_t format, const char16_t* text);
 
+// The string-table texts the HUD fills, each with the conversions its
+// calls supply ("" for texts shown whole); `count` receives the number.
+struct HudFormat {
+  int32_t id;
+  const char* conversions;
+};
+const HudFormat* HUD_formats(int32_t* count);
+
 // Shared inside the HUD.
 // The player entity of the game-entity list, null without one. With
 // `needGlobal` the scripted-event global "player" must exist too.

@@ -62,8 +62,8 @@ inline std::vector<LayoutObject> layoutObjects() {
   const char* labels[8] = {"HEAL", "TABL", "COIN", "AMUL", "KEYI", "SWOG", "AXEG", "GAUG"};
   const char* values[8] = {"VAL1", "VAL2", "VAL3", "VAL4", "VAL5", "VAL6", "VAL7", "VAL8"};
   for (int i = 0; i < 8; ++i) {
-    l.push_back({labels[i], "RECTANGLE", 210, 100 + 30 * i, 24, 24});
-    l.push_back({values[i], "TEXT", 240, 104 + 30 * i, 0, 0});
+    l.push_back({labels[i], "RECTANGLE", 20, 100 + 30 * i, 24, 24});
+    l.push_back({values[i], "TEXT", 50, 104 + 30 * i, 0, 0});
   }
   for (const char* n : {"BEAM", "KICK", "JUMP", "ROPC", "ROPS", "KEY1", "UNLO", "USEI", "LEV1", "LEV2", "KILL"})
     l.push_back({n, "RECTANGLE", 304, 400, 32, 32});
@@ -150,6 +150,8 @@ class HudUp : public ScreensUp {
     level.IV_getEntityLists = hudtest::entityLists;
     GAME_setLevelHooks(&level);
     PUP_create();
+    textLayout("hudmessage.slf", {"TEXT"});
+    textLayout("helpoverlayPCmagic.slf", {"TEXT"});
     SCREEN_registerOverlays();
     HUD_register();
     HUD_initMessages(UI_findScreen("hud"));

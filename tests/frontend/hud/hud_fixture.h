@@ -28,6 +28,7 @@
 #include "script/se/globals.h"
 #include "script/se/system.h"
 #include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
 #include "tdb_writer.h"
 #include "ui/objects/effectobj.h"
 #include "ui/objects/gauge.h"

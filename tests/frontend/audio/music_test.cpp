@@ -190,7 +190,7 @@ TEST_F(Music, TheFrontEndFillsTheVoiceMusicAndMoodSlots) {
   EXPECT_EQ(fr.MUSIC_freeLocations, MUSIC_freeLocations);
   EXPECT_EQ(fr.MOOD_init, MOOD_init);
   EXPECT_EQ(fr.MOOD_shutdown, MOOD_shutdown);
-  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
+  EXPECT_EQ(fr.SCREEN_isBeLoadingFaded, before.SCREEN_isBeLoadingFaded);
 }
 
 }  // namespace

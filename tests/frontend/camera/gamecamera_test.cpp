@@ -709,7 +709,7 @@ TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
   EXPECT_EQ(fr.GCAM_getRenderCamera, GCAM_getRenderCamera);
   // Slots of other subsystems keep what they held.
   EXPECT_EQ(fr.SCREEN_getDieResult, before.SCREEN_getDieResult);
-  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
+  EXPECT_EQ(fr.SCREEN_isBeLoadingFaded, before.SCREEN_isBeLoadingFaded);
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
   list->next = GFX_envNew();
   gfx_envFogPlanes(list->next)->texture = HX_textureGet("fogTex");
   fr.GFX_envFreeList(list);  // the texture reference and the second record go with it
-  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
+  EXPECT_EQ(fr.SCREEN_isBeLoadingFaded, before.SCREEN_isBeLoadingFaded);
 }
 
 }  // namespace

@@ -98,8 +98,12 @@ std::vector<DemoFile> buildLayout() {
       {"global/FX/textures/highNoise.wim", DEMO_TEXTURE, "ffb0b8d0", "the screen effects' start: the wall effects' texture"},
       {"global/FX/sky.pea", DEMO_COPY, "global/FX/sky.pea", "the screen effects' start: the clouds particle system"},
   };
-  // The HUD ("$(UI)" is "$(GLOBAL)/UI"): its particle effects; its layouts
-  // are copied with the other ".slf" files.
+  // The HUD ("$(UI)" is "$(GLOBAL)/UI"): its layout, its notice's layout and
+  // its particle effects.
+  l.push_back({"global/UI/newUI/Hud/hud.slf", DEMO_COPY, "global/UI/newUI/Hud/hud.slf",
+               "the screen registration: the HUD's layout"});
+  l.push_back({"global/UI/newUI/layouts/hudmessage.slf", DEMO_COPY, "global/UI/newUI/layouts/hudmessage.slf",
+               "the HUD at init stage 8: the overlay \"hudmessage\""});
   l.push_back({"global/UI/newUI/PEA/HUD.pea", DEMO_COPY, "global/UI/newUI/PEA/HUD.pea",
                "the HUD at init stage 8: the health, blood and magic-ready effects"});
   // The blood decals of killing moves and effect helpers ("$(FX)" is

@@ -424,6 +424,9 @@ void HUD_enter(UiScreen* screen) {
   g_scr->h3ov = findOn(screen, "H3OV");
   g_scr->blod = findOn(screen, "BLOD");
   g_scr->cloc = findOn(screen, "CLOC");
+  g_scr->rec1 = findOn(screen, "REC1");
+  g_scr->rec2 = findOn(screen, "REC2");
+  HUD_findIcons();
   HUD_makeRings();
   // The slide curve: in, stay, out.
   if ((g_scr->slideCurve = HX_interpTableCreate(7))) {

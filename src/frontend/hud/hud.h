@@ -33,6 +33,8 @@ enum : int32_t {
   HUD_HANDLERS = 10,
   HUD_RINGS = 6,
   HUD_TEXT_SIZE = 256,  // UTF-16 units of a formatted HUD text
+  HUD_CONTEXT_ICONS = 11,
+  HUD_KEY_ICONS = 9,
 };
 
 // The HUD's record, made at init stage 8 and kept until HUD_shutdown.
@@ -70,6 +72,10 @@ struct HudScreenState {
   float slide;
   int32_t labelBaseX, valueBaseX;
   InterpolatorTable* slideCurve;
+  // Found once on entering, as every frame hides them.
+  UiObject* contextIcons[HUD_CONTEXT_ICONS];
+  UiObject* keyIcons[HUD_KEY_ICONS];  // 'PIC1'..'PIC3', then the six icons
+  UiObject *rec1, *rec2;
 };
 
 // Screen registration: "hud" with its layout, the fight gauge bound, the

@@ -134,9 +134,10 @@ void HUD_updateCounters() {
   for (HudCounterRow& r : g_rows) r.previous = r.value;
   if (EntityRec* player = hud_player(0)) {
     const PlayerDataBlock* d = hud_playerData(player);
+    // A text is printed again only when its value changed.
     for (int32_t i = 0; i < HUD_COUNTER_ROWS; ++i) {
       g_rows[i].value = valueOf(i, player, d);
-      setValueText(i);
+      if (g_rows[i].value != g_rows[i].previous) setValueText(i);
     }
   }
   for (int32_t i = 0; i < HUD_COUNTER_ROWS; ++i)
@@ -144,11 +145,11 @@ void HUD_updateCounters() {
   if (s->slide <= 0.0f) return;
   const float v = std::sin(s->slide * kPi) * 200.0f;
   float x, y;
-  if (UiObject* o = hud_find("REC1")) {
+  if (UiObject* o = s->rec1) {
     UI_getObjectPos(o, &x, &y);
     UI_setObjectPos(o, v - 201.0f, y);
   }
-  if (UiObject* o = hud_find("REC2")) {
+  if (UiObject* o = s->rec2) {
     UI_getObjectPos(o, &x, &y);
     UI_setObjectPos(o, v - 202.0f, y);
   }
@@ -199,8 +200,8 @@ void HUD_flashCounter(int32_t row) {
   }
   if (any) {
     const float height = lastY - firstY + 62.0f;
-    UiObject* rec1 = hud_find("REC1");
-    UiObject* rec2 = hud_find("REC2");
+    UiObject* rec1 = s->rec1;
+    UiObject* rec2 = s->rec2;
     if (rec1) {
       UI_getObjectPos(rec1, &x, &y);
       UI_setObjectPos(rec1, x, firstY - 12.0f);
@@ -234,9 +235,11 @@ void HUD_hideCounters() {
     hud_show(r.label, 0);
     hud_show(r.valueText, 0);
   }
-  hud_show(hud_find("REC1"), 0);
-  hud_show(hud_find("REC2"), 0);
-  if (HudScreenState* s = HUD_screenState()) s->slide = 0.001f;
+  if (HudScreenState* s = HUD_screenState()) {
+    hud_show(s->rec1, 0);
+    hud_show(s->rec2, 0);
+    s->slide = 0.001f;
+  }
 }
 
 void HUD_clearCounters() {

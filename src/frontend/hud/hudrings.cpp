@@ -48,8 +48,8 @@ const ContextRow kContexts[] = {
 };
 constexpr uint32_t kContextStop = 0x10u | 0x20u | 0x8000u;
 
-const char kContextIcons[][5] = {"BEAM", "KICK", "JUMP", "ROPC", "ROPS", "KEY1", "UNLO", "USEI", "LEV1", "LEV2", "KILL"};
-const char kKeyIcons[][5] = {"PIC1", "PIC2", "PIC3", "P101", "P102", "P103", "P201", "P202", "P301"};
+const char kContextIcons[HUD_CONTEXT_ICONS][5] = {"BEAM", "KICK", "JUMP", "ROPC", "ROPS", "KEY1", "UNLO", "USEI", "LEV1", "LEV2", "KILL"};
+const char kKeyIcons[HUD_KEY_ICONS][5] = {"PIC1", "PIC2", "PIC3", "P101", "P102", "P103", "P201", "P202", "P301"};
 
 UiRadialBarData* ring(int32_t i) {
   HudScreenState* s = HUD_screenState();
@@ -198,8 +198,16 @@ void HUD_updateRings() {
   updateMagic(h, s, hud_playerData(player));
 }
 
+void HUD_findIcons() {
+  HudScreenState* s = HUD_screenState();
+  if (!s) return;
+  for (int32_t i = 0; i < HUD_CONTEXT_ICONS; ++i) s->contextIcons[i] = hud_find(kContextIcons[i]);
+  for (int32_t i = 0; i < HUD_KEY_ICONS; ++i) s->keyIcons[i] = hud_find(kKeyIcons[i]);
+}
+
 void HUD_hideContextIcons() {
-  for (const char(&id)[5] : kContextIcons) hud_show(hud_find(id), 0);
+  if (HudScreenState* s = HUD_screenState())
+    for (UiObject* o : s->contextIcons) hud_show(o, 0);
 }
 
 void HUD_updateContextIcon() {
@@ -223,23 +231,27 @@ void HUD_updateMagicIcon() {
 }
 
 void HUD_hideKeySlots() {
-  for (const char(&id)[5] : kKeyIcons) hud_show(hud_find(id), 0);
+  if (HudScreenState* s = HUD_screenState())
+    for (UiObject* o : s->keyIcons) hud_show(o, 0);
 }
 
 void HUD_updateKeySlots() {
   HUD_hideKeySlots();
   HudState* h = HUD_state();
-  if (!h) return;
+  HudScreenState* s = HUD_screenState();
+  if (!h || !s) return;
+  // keyIcons: 'PIC1', 'PIC2', 'PIC3', 'P101', 'P102', 'P103', 'P201', 'P202', 'P301'.
+  UiObject* const* k = s->keyIcons;
   if (h->keySlot1) {
-    hud_show(hud_find(h->keySlot1Icon == 1 ? "P101" : h->keySlot1Icon == 2 ? "P102" : "P103"), 1);
-    hud_show(hud_find("PIC1"), 1);
+    hud_show(k[h->keySlot1Icon == 1 ? 3 : h->keySlot1Icon == 2 ? 4 : 5], 1);
+    hud_show(k[0], 1);
   }
   if (h->keySlot2) {
-    hud_show(hud_find(h->keySlot2Icon == 1 ? "P201" : "P202"), 1);
-    hud_show(hud_find("PIC2"), 1);
+    hud_show(k[h->keySlot2Icon == 1 ? 6 : 7], 1);
+    hud_show(k[1], 1);
   }
   if (h->keySlot3) {
-    hud_show(hud_find("P301"), 1);
-    hud_show(hud_find("PIC3"), 1);
+    hud_show(k[8], 1);
+    hud_show(k[2], 1);
   }
 }

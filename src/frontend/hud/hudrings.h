@@ -9,6 +9,8 @@
 uint32_t HUD_contextBit(int32_t kind);
 // The icon id of the lowest set context bit, 0 when it shows none.
 uint32_t HUD_contextIcon(uint32_t bits);
+// Finds the context and key-slot icons of the screen record's screen.
+void HUD_findIcons();
 // Makes the six rings on the screen (temporary objects).
 void HUD_makeRings();
 void HUD_updateRings();

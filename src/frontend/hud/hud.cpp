@@ -207,34 +207,25 @@ void noticeOnce(uint32_t bit, const Notice& n) {
   if (once(bit)) notice(n);
 }
 
+// The key pickups by value: the slot (1 to 3) and its icon, the once-only
+// help bit and its notice.
+struct KeyRow {
+  int32_t slot, icon;
+  uint32_t bit;
+  Notice notice;
+};
+const KeyRow kKeys[6] = {
+    {2, 1, 0x100, {480, 439}}, {2, 2, 0x200, {479, 443}},  {1, 1, 0x400, {479, 442}},
+    {1, 2, 0x800, {480, 446}}, {3, 0, 0x1000, {480, 449}}, {1, 3, 0x2000, {kWhole, 451}},
+};
+
 void keyPickup(int32_t value) {
-  switch (value) {
-    case 0:
-      g_hud->keySlot2 = 1, g_hud->keySlot2Icon = 1;
-      noticeOnce(0x100, {480, 439});
-      break;
-    case 1:
-      g_hud->keySlot2 = 1, g_hud->keySlot2Icon = 2;
-      noticeOnce(0x200, {479, 443});
-      break;
-    case 2:
-      g_hud->keySlot1 = 1, g_hud->keySlot1Icon = 1;
-      noticeOnce(0x400, {479, 442});
-      break;
-    case 3:
-      g_hud->keySlot1 = 1, g_hud->keySlot1Icon = 2;
-      noticeOnce(0x800, {480, 446});
-      break;
-    case 4:
-      g_hud->keySlot3 = 1;
-      noticeOnce(0x1000, {480, 449});
-      break;
-    case 5:
-      g_hud->keySlot1 = 1, g_hud->keySlot1Icon = 3;
-      noticeOnce(0x2000, {kWhole, 451});
-      break;
-    default: break;
-  }
+  if (value < 0 || value >= 6) return;
+  const KeyRow& k = kKeys[value];
+  if (k.slot == 1) g_hud->keySlot1 = 1, g_hud->keySlot1Icon = k.icon;
+  if (k.slot == 2) g_hud->keySlot2 = 1, g_hud->keySlot2Icon = k.icon;
+  if (k.slot == 3) g_hud->keySlot3 = 1;
+  noticeOnce(k.bit, k.notice);
 }
 
 void weaponPickup(int32_t value) {

@@ -123,6 +123,11 @@ class HudUp : public ScreensUp {
       writeText("strings.tdb", std::string(bytes.begin(), bytes.end()));
     }
     ASSERT_NE(nullptr, LANG_loadDatabase(path("strings.tdb").c_str(), 1));
+    if (SoundBank* bank = interfaceBank()) {
+      UI_shutdown();
+      UI_init(scene_, bank);  // the interface releases it at its shut-down
+      UI_start();
+    }
     engine_ = HX_PE_engineCreate();
     ASSERT_NE(nullptr, engine_);
     UI_setEffectEngine(engine_);
@@ -179,6 +184,9 @@ class HudUp : public ScreensUp {
     SYS_frameTiming = savedTiming_;
     ScreensUp::TearDown();
   }
+
+  // The interface's sound bank, null for none.
+  virtual SoundBank* interfaceBank() { return nullptr; }
 
   void writeLayout() {
     SlfLayout l;

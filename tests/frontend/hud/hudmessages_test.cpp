@@ -8,6 +8,7 @@
 
 #include "frontend/hud/hud_fixture.h"
 #include "shell/core/memory.h"
+#include "ui/ui_sound_fixture.h"
 
 namespace {
 
@@ -45,6 +46,39 @@ TEST_F(HudMessages, ALockedHudIgnoresDisableAndHidesOnEnable) {
   MSG_send("HUD_UNLOCK", static_cast<void*>(player_));
   MSG_send("HUD_ENABLE", static_cast<void*>(player_));
   EXPECT_EQ(1, HUD_state()->enabled);
+}
+
+// The HUD with an interface bank of its two cues, long enough to stay in
+// use through a test.
+class HudSound : public HudUp {
+ protected:
+  SoundBank* interfaceBank() override {
+    uisound::writeBank("hudbank", {"ScreenForward", "UpDown"}, 80000);
+    uisound::start();
+    SoundBank* bank = SOUND_loadResidentBank("hudbank");
+    EXPECT_NE(nullptr, bank);
+    return bank;
+  }
+  // The bank goes with the interface; the sound thread ends on the real clock.
+  void TearDown() override {
+    HUD_shutdown();
+    UI_shutdown();
+    PF_clockSetManual(0);
+    uisound::stop();
+    PF_clockSetManual(1);
+    HudUp::TearDown();
+  }
+};
+
+TEST_F(HudSound, ANewMagicKindPlaysItsSoundOnce) {
+  MSG_send("HUD_SET_MAGIC", static_cast<void*>(player_), 1);
+  EXPECT_EQ(1, uisound::voicesInUse(true));
+  MSG_send("HUD_SET_MAGIC", static_cast<void*>(player_), 1);
+  EXPECT_EQ(1, uisound::voicesInUse(true));
+  MSG_send("HUD_SET_MAGIC", static_cast<void*>(player_), 2);
+  EXPECT_EQ(2, uisound::voicesInUse(true));
+  MSG_send("HUD_SET_PICKUP", static_cast<void*>(player_), 11, 0);
+  EXPECT_EQ(3, uisound::voicesInUse(true));
 }
 
 TEST_F(HudMessages, TheMagicHelpShowsOncePerKind) {

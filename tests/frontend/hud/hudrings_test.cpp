@@ -149,4 +149,17 @@ TEST_F(HudRings, TheMagicIconShowsTheKind) {
   }
 }
 
+TEST_F(HudRings, ThePlayerLevelRefreshReadsTheMagicBits) {
+  struct Case {
+    uint32_t bits;
+    float count;
+  };
+  for (const Case& c : {Case{0, 0.0f}, Case{2, 1.0f}, Case{4 | 2, 2.0f}, Case{8, 3.0f}, Case{1, 0.0f}}) {
+    data_.ownedMagic = c.bits;
+    HUD_refreshPlayerLevel(player_);
+    EXPECT_EQ(c.count, HUD_state()->magicCount) << c.bits;
+    EXPECT_EQ(c.count > 0.0f, UI_isObjectVisible(HUD_screenState()->rings[HUD_RING_BRB1]) != 0) << c.bits;
+  }
+}
+
 }  // namespace

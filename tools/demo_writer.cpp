@@ -98,6 +98,10 @@ std::vector<DemoFile> buildLayout() {
       {"global/FX/textures/highNoise.wim", DEMO_TEXTURE, "ffb0b8d0", "the screen effects' start: the wall effects' texture"},
       {"global/FX/sky.pea", DEMO_COPY, "global/FX/sky.pea", "the screen effects' start: the clouds particle system"},
   };
+  // The HUD's particle effects ("$(UI)" is "$(GLOBAL)/UI"); its layouts are
+  // ".slf" texts copied as they stand.
+  l.push_back({"global/UI/newUI/PEA/HUD.pea", DEMO_COPY, "global/UI/newUI/PEA/HUD.pea",
+               "the HUD at init stage 8: the health, blood and magic-ready effects"});
   // The blood decals of killing moves and effect helpers ("$(FX)" is
   // "$(GLOBAL)/FX"): red, and darker from Decal6 to Decal9 for dark moves.
   for (int32_t k = 1; k <= 15; ++k) {

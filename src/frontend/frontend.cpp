@@ -12,6 +12,8 @@
 #include "frontend/fx/envsettings.h"
 #include "frontend/fx/gfxlib.h"
 #include "frontend/fx/walleffect.h"
+#include "frontend/hud/fightgauge.h"
+#include "frontend/hud/hud.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/chalinfo.h"
@@ -37,6 +39,7 @@ void envMoveTo(void* env, float seconds) { GFX_envMoveTo(static_cast<GfxEnvironm
 void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
 // The save flow runs the title's leaf layer behind its frozen screens.
 void titleLayer(int32_t on) { on ? SCREEN_titleLeafStart() : SCREEN_titleLeafStop(); }
+void hudInitMessages(void* screen) { HUD_initMessages(static_cast<UiScreen*>(screen)); }
 
 }  // namespace
 
@@ -49,6 +52,7 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.AUDIO_loadCutsceneBank = AUDIO_loadCutsceneBank;
   front.AUDIO_freeStreamBanks = AUDIO_freeStreamBanks;
   front.AUDIO_stopAll = AUDIO_stopAll;
+  front.AUDIO_playBankSound = AUDIO_playBankSound;
   front.AUDIO_createSlotPools = AUDIO_createSlotPools;
   front.AUDIO_releaseLevelBank = AUDIO_releaseLevelBank;
   front.AUDIO_slotStop = slotStop;
@@ -105,6 +109,15 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.SCREEN_chalInfoAddLine = SCREEN_chalInfoAddLine;
   front.SCREEN_chalInfoAddModifier = SCREEN_chalInfoAddModifier;
   front.SCREEN_shutdown = SCREEN_titleShutdown;
+  front.HUD_initMessages = hudInitMessages;
+  front.HUD_shutdown = HUD_shutdown;
+  front.HUD_setFightGaugeHidden = HUD_setFightGaugeHidden;
+  front.HUD_updateHoldTimer = HUD_updateHoldTimer;
+  front.HUD_fightGaugeFlash = HUD_fightGaugeFlash;
+  front.HUD_refreshPlayerLevel = HUD_refreshPlayerLevel;
+  front.HUD_showGaugeStage = HUD_showGaugeStage;
+  front.HUD_showChalTimer = HUD_showChalTimer;
+  front.HUD_setChalTime = HUD_setChalTime;
   SCREEN_setPassingStart(passingStart);
   GAME_setFrontHooks(&front);
   SaveUiHooks saveHooks = saveui_hooks();

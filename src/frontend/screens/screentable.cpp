@@ -1,5 +1,6 @@
 #include "frontend/screens/screentable.h"
 
+#include "frontend/hud/hud.h"
 #include "frontend/screens/chalinfo.h"
 #include "frontend/screens/control.h"
 #include "frontend/screens/debugmenus.h"
@@ -18,9 +19,6 @@
 namespace {
 
 int32_t g_passingStart = 0;
-
-// A screen of which only the name is registered yet.
-void standIn(const char* name) { UI_registerScreen(name, nullptr, nullptr, nullptr); }
 
 bool isPassingRow(int32_t screen) {
   return screen == GAME_SCREEN_LANGUAGE_SELECT || screen == GAME_SCREEN_LOADING || screen == GAME_SCREEN_LOGO ||
@@ -45,7 +43,7 @@ void SCREEN_register(int32_t screen) {
     case GAME_SCREEN_LOGO: SCREEN_registerLogo(); break;
     case GAME_SCREEN_TITLE: SCREEN_registerTitle(); break;
     case GAME_SCREEN_PAUSE: SCREEN_registerPause(); break;
-    case GAME_SCREEN_HUD: standIn("hud"); break;
+    case GAME_SCREEN_HUD: HUD_register(); break;
     case GAME_SCREEN_CHALLENGES: SCREEN_registerChallenges(); break;
     case GAME_SCREEN_LEVEL_SELECT: SCREEN_registerLevelSelect(); break;
     case GAME_SCREEN_MEMCARD_CHECK: SCREEN_registerMemCardCheck(); break;

@@ -23,19 +23,26 @@ void freePoints(VEC3*& points) {
   points = nullptr;
 }
 
+// The inner and outer point of edge i of n at the ring's current fill.
+void radialEdge(const UiRadialBarData* d, int32_t i, int32_t n, VEC3* inner, VEC3* outer) {
+  const float sweep = d->fill * (d->endAngle - d->startAngle) / static_cast<float>(n);
+  const float angle = (static_cast<float>(i) * sweep + d->startAngle) * kDegrees;
+  const float s = -std::sin(angle), c = std::cos(angle);
+  const VEC3 in = {s * d->innerRadius, c * d->innerRadius, d->z};
+  const VEC3 out = {s * d->outerRadius, c * d->outerRadius, d->z};
+  MTX_transformPoint(&in, &d->matrix, inner);
+  MTX_transformPoint(&out, &d->matrix, outer);
+}
+
+VEC3 midpoint(const VEC3& a, const VEC3& b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
+
 void drawRadial(void* data) {
   auto* d = static_cast<UiRadialBarData*>(data);
   const int32_t n = drawnSegments(d->segments);
-  const float sweep = d->fill * (d->endAngle - d->startAngle) / static_cast<float>(n);
   for (int32_t i = 0; i <= n; ++i) {
-    const float angle = (static_cast<float>(i) * sweep + d->startAngle) * kDegrees;
-    const float s = -std::sin(angle), c = std::cos(angle);
-    const VEC3 inner = {s * d->innerRadius, c * d->innerRadius, d->z};
-    const VEC3 outer = {s * d->outerRadius, c * d->outerRadius, d->z};
     VEC3* p = &d->points[2 * i];
-    MTX_transformPoint(&inner, &d->matrix, &p[0]);
-    MTX_transformPoint(&outer, &d->matrix, &p[1]);
-    if (i == n) d->tip = {(p[0].x + p[1].x) * 0.5f, (p[0].y + p[1].y) * 0.5f, (p[0].z + p[1].z) * 0.5f};
+    radialEdge(d, i, n, &p[0], &p[1]);
+    if (i == n) d->tip = midpoint(p[0], p[1]);
   }
   ui_objectDrawStates(d->owner);
   ui_objectDrawStrip(d->owner, d->points, static_cast<uint32_t>(2 * n + 2));
@@ -118,4 +125,11 @@ UiBarData* UI_createBar(UiObject* object, int32_t segments, float x, float y, fl
   object->destroy = destroyBar;
   object->onState1 = ui_objectNoState;
   return d;
+}
+
+void UI_radialBarTip(const UiRadialBarData* ring, VEC3* out) {
+  const int32_t n = drawnSegments(ring->segments);
+  VEC3 inner, outer;
+  radialEdge(ring, n, n, &inner, &outer);
+  *out = midpoint(inner, outer);
 }

@@ -40,5 +40,8 @@ struct UiBarData {
 UiRadialBarData* UI_createRadialBar(UiObject* object, float startAngle, float endAngle, int32_t segments,
                                     float innerRadius, float outerRadius, float fill, float r, float g, float b,
                                     float a, float z, const MTX* matrix);
+// The middle of the ring's last inner and outer points at its current fill:
+// where the next draw puts the tip.
+void UI_radialBarTip(const UiRadialBarData* ring, VEC3* out);
 UiBarData* UI_createBar(UiObject* object, int32_t segments, float x, float y, float length, float height, float fill,
                         float r, float g, float b, float a, float z);

@@ -176,7 +176,6 @@ TEST_F(Music, FreeingTheLocationsThenShuttingDownLeavesThePoolsAsTheyStarted) {
 }
 
 TEST_F(Music, TheFrontEndFillsTheVoiceMusicAndMoodSlots) {
-  GameFrontHooks before = g_gameHooks.front;
   FRONT_installGameHooks();
   const GameFrontHooks& fr = g_gameHooks.front;
   EXPECT_EQ(fr.VO_init, VO_init);
@@ -190,7 +189,7 @@ TEST_F(Music, TheFrontEndFillsTheVoiceMusicAndMoodSlots) {
   EXPECT_EQ(fr.MUSIC_freeLocations, MUSIC_freeLocations);
   EXPECT_EQ(fr.MOOD_init, MOOD_init);
   EXPECT_EQ(fr.MOOD_shutdown, MOOD_shutdown);
-  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
+  EXPECT_EQ(fr.AUDIO_playBankSound, AUDIO_playBankSound);
 }
 
 }  // namespace

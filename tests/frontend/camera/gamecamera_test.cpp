@@ -695,7 +695,6 @@ TEST_F(GameCamera, ShutdownLeavesNothingBehind) {
 }
 
 TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
-  GameFrontHooks before = g_gameHooks.front;
   FRONT_installGameHooks();
   const GameFrontHooks& fr = g_gameHooks.front;
   EXPECT_EQ(fr.GCAM_init, GCAM_init);
@@ -707,9 +706,6 @@ TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
   EXPECT_EQ(fr.GCAM_removeSpecialCamera, GCAM_removeSpecialCamera);
   EXPECT_EQ(fr.GCAM_getForward, GCAM_getForward);
   EXPECT_EQ(fr.GCAM_getRenderCamera, GCAM_getRenderCamera);
-  // Slots of other subsystems keep what they held.
-  EXPECT_EQ(fr.AUDIO_playBankSound, before.AUDIO_playBankSound);
-  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
 }
 
 }  // namespace

@@ -284,7 +284,6 @@ TEST_F(EnvSettings, CopyOutlivesItsSource) {
 }
 
 TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
-  GameFrontHooks before = g_gameHooks.front;
   FRONT_installGameHooks();
   const GameFrontHooks& fr = g_gameHooks.front;
   EXPECT_EQ(fr.GFX_envLoadSettings, GFX_envLoadSettings);
@@ -300,7 +299,6 @@ TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
   list->next = GFX_envNew();
   gfx_envFogPlanes(list->next)->texture = HX_textureGet("fogTex");
   fr.GFX_envFreeList(list);  // the texture reference and the second record go with it
-  EXPECT_EQ(fr.HUD_shutdown, before.HUD_shutdown);
 }
 
 }  // namespace

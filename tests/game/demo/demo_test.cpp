@@ -169,6 +169,26 @@ TEST_F(DemoTree, LevelAndSegmentScriptsEndWithTheirEnvironment) {
   }
 }
 
+// The game looks a string up by its number in every loaded table, the
+// current one first, so a number given a text in two tables shows one or the
+// other by the order the tables load in: each number has one text.
+TEST(DemoSources, EveryStringNumberHasOneTextAcrossTheTables) {
+  std::map<long, std::string> seen;
+  for (const auto& e : std::filesystem::directory_iterator(sourceFolder() + "/global/text")) {
+    if (e.path().extension() != ".txt") continue;
+    std::ifstream in(e.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#' || line.find('\t') == std::string::npos) continue;
+      const long id = std::strtol(line.c_str(), nullptr, 10);
+      const std::string table = e.path().filename().string();
+      const auto [at, fresh] = seen.emplace(id, table);
+      EXPECT_TRUE(fresh) << "string " << id << " in " << table << " and " << at->second;
+    }
+  }
+  EXPECT_GT(seen.size(), 100u);
+}
+
 TEST(DemoSources, AMissingOrBrokenSourceStopsTheWriterNamingIt) {
   struct Case {
     const char* file;

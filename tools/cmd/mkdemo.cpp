@@ -69,7 +69,10 @@
 //                                   the English cut-scene bank ("$(CUTSCENES)/Cut_eng")
 //
 //   <path>.psy                      a particle library, from any <path>.psy.txt of the
-//                                   source tree (psytext's text); the tree has none yet
+//                                   source tree (psytext's text): global/FX/IVext.psy, the
+//                                   game's library ("$(FX)/IVext.psy") with the groups the
+//                                   game starts by name (BloodSpurt, BloodSword, BreakDust,
+//                                   KMGiblets) and an ambient group (AmbientMotes)
 //   global/UI/<path>.slf            a screen layout ("$(UI)/..."), copied as it is from any
 //                                   <path>.slf of the source tree; the tree has none yet
 //

@@ -103,6 +103,17 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
       EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
       EXPECT_EQ(bytesOf(s_tree.root + "/data/" + name), bytesOf(e.path().string())) << name;
     }
+  // Each particle library text of the sources becomes its library beside
+  // where it stands.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sourceFolder())) {
+    const std::string text = e.path().string();
+    if (!e.is_regular_file() || text.size() < 8 || text.compare(text.size() - 8, 8, ".psy.txt") != 0) continue;
+    std::string name = std::filesystem::relative(e.path(), sourceFolder()).string();
+    name.resize(name.size() - 4);
+    EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+    EXPECT_GT(bytesOf(s_tree.root + "/data/" + name).size(), 0u) << name;
+  }
+  EXPECT_TRUE(listed.count("global/FX/IVext.psy"));
   // Nothing else is written.
   size_t written = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(s_tree.root + "/data"))

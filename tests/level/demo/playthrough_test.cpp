@@ -1,9 +1,10 @@
 // The demo level played through headless: the whole program on the demo
 // tree in a child process, pad 0's stick driven frame by frame from a play
 // script, and the level objects of CX00 answering: the objects made at the
-// segment's first activation, the checkpoint box's event counting once, the
-// switch's broken event throwing its flag and opening the door, and the
-// shut-down with every pool back where it started.
+// segment's first activation with the game's particle groups loaded, the
+// checkpoint box's event counting once, the switch's broken event throwing
+// its flag and opening the door, and the shut-down with every pool back
+// where it started.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "fx/particles/groups.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
@@ -151,6 +153,9 @@ void checkMade() {
   check(door && GATE_state(door) == GATE_CLOSED, "door1 made closed");
   check(named("checkpoint1") != nullptr, "checkpoint1 made");
   check(FLAG_getValue("switchThrown") == 0 && FLAG_getValue("checkpoints") == 0, "the flags start at 0");
+  // The game's particle library, with the groups the game starts by name.
+  for (const char* group : {"BloodSpurt", "BloodSword", "BreakDust", "KMGiblets", "AmbientMotes"})
+    check(PART_findGroup(group) != nullptr, std::string("the particle group ") + group);
 }
 
 int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {

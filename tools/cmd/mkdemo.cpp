@@ -34,6 +34,8 @@
 //     Lightswitch.*                 "Plutonian Switch" (Switch): skeleton with a "COLL:"
 //                                   volume, figure, texture and "_breaking" clip
 //   global/objects/tablet.hxd, .wim the Titan Tablets' model, shown on their owner
+//   global/FX/pickups.pea           the pickups' effects ("$(GLOBAL)/fx/pickups.pea"):
+//                                   the systems healthUp and damage, copied as it is
 //   global/ScriptedEvents/flags.se  the game flags: the six level-done flags,
 //                                   "switchThrown" and "checkpoints"
 //   global/scripts/system.lua       the script core at start ("$(SCRIPTS)/system.lua")

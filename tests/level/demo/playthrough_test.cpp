@@ -1,10 +1,10 @@
 // The demo level played through headless: the whole program on the demo
 // tree in a child process, pad 0's stick driven frame by frame from a play
 // script, and the level objects of CX00 answering: the objects made at the
-// segment's first activation with the game's particle groups loaded, the
-// checkpoint box's event counting once, the switch's broken event throwing
-// its flag and opening the door, and the shut-down with every pool back
-// where it started.
+// segment's first activation with the game's particle groups and the
+// pickups' effects loaded, the checkpoint box's event counting once, the
+// switch's broken event throwing its flag and opening the door, and the
+// shut-down with every pool back where it started.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +26,7 @@
 #include "level/entities/gates.h"
 #include "level/rules/flags.h"
 #include "platform/headless/input.h"
+#include "render/particles/particles.h"
 #include "render/scene/camera.h"
 #include "script/se/event.h"
 #include "shell/pool_snapshot.h"
@@ -156,6 +157,11 @@ void checkMade() {
   // The game's particle library, with the groups the game starts by name.
   for (const char* group : {"BloodSpurt", "BloodSword", "BreakDust", "KMGiblets", "AmbientMotes"})
     check(PART_findGroup(group) != nullptr, std::string("the particle group ") + group);
+  // The pickups' effects in the game's particle engine.
+  HxPeEngine* engine = static_cast<HxPeEngine*>(IV_mainState.particleEngine);
+  HxPeGroup* pickups = engine ? HX_PE_groupFind(engine, HX_PE_groupFindIdByName(engine, "PICKUPS", 0)) : nullptr;
+  check(pickups && HX_PE_systemFindIdByName(pickups, "healthUp") && HX_PE_systemFindIdByName(pickups, "damage"),
+        "the pickups' effects healthUp and damage");
 }
 
 int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
@@ -214,7 +220,7 @@ class PlayThrough : public WholeRun {
   }
 };
 
-TEST_F(PlayThrough, TheObjectsOfCX00SaveAtTheCheckpointAndTheSwitchOpensTheDoor) {
+TEST_F(PlayThrough, TheObjectsOfCX00CountTheCheckpointOnceAndTheSwitchOpensTheDoor) {
   EXPECT_EXIT(runPlay(), testing::ExitedWithCode(0), "");
 }
 

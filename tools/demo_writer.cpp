@@ -219,7 +219,11 @@ std::vector<DemoFile> buildLayout() {
   prop("global/breakables/clayvase01", "ffb0704a", {"_breaking"}, "the breakable type \"Clay Vase1\" (vase1)");
   prop("global/breakables/Lightswitch", "ff6a5acd", {"_breaking"},
        "the breakable type \"Plutonian Switch\" (Switch)");
-  prop("Rome/SoR/CX00/door", "ff7a7a70", {"_open", "_close"}, "the gate door1 of CX00 (\"$(HERE)/door\")");
+  // The door's clips carry its volume (a clip over the skeleton drops it).
+  prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
+  for (const char* clip : {"_open", "_close"})
+    l.push_back({keep(std::string("Rome/SoR/CX00/door") + clip + ".ANI"), DEMO_ANIM,
+                 keep(std::string("Rome/SoR/CX00/door") + clip + ".ani.txt"), "the gate door1: its clips"});
   l.push_back({"global/objects/tablet.wim", DEMO_TEXTURE, "ffd0c060", "the Titan Tablets' model: its texture"});
   l.push_back({"global/objects/tablet.hxd", DEMO_GIB, "global/objects/tablet",
                "the pickups: a Titan Tablet shown on its owner"});

@@ -4,7 +4,8 @@
 // segment's first activation with the game's particle groups and the
 // pickups' effects loaded, the checkpoint box's event counting once, the
 // switch's broken event throwing its flag and opening the door, and the
-// shut-down with every pool back where it started.
+// shut-down with every pool back where it started. The closed door stops
+// the player; opened, it lets it through.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,8 +49,9 @@ struct PlayStep {
 };
 
 // East past the vase to the checkpoint box (x 6 to 8), back west through it
-// and east again (its event runs once), a wait, the switch's broken event,
-// and the door's thirty frames of opening.
+// and east again (its event runs once), a wait, then straight at the closed
+// door (a slab of radius 1 at x = 11), which stops the player; the switch's
+// broken event, the door's thirty frames of opening, and on through it.
 const PlayStep kScript[] = {
     {Step::kWait, 0, 0, 10, nullptr, nullptr},
     {Step::kWalk, 2.0f, -1.5f, 200, nullptr, nullptr},
@@ -57,9 +59,14 @@ const PlayStep kScript[] = {
     {Step::kWalk, 5.0f, -0.6f, 200, nullptr, nullptr},
     {Step::kWalk, 8.8f, -0.6f, 200, nullptr, nullptr},
     {Step::kWait, 0, 0, 60, nullptr, nullptr},
+    {Step::kWalk, 8.8f, 0.0f, 100, nullptr, nullptr},
+    {Step::kWalk, 13.0f, 0.0f, 90, nullptr, nullptr},  // kAtDoor: held by the door
     {Step::kEvent, 0, 0, 0, "$(HERE)/switch.se", "Switch"},
     {Step::kWait, 0, 0, 45, nullptr, nullptr},
+    {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},
 };
+constexpr size_t kAfterCheckpoint = 5;  // the wait after the checkpoint
+constexpr size_t kAtDoor = 7;
 constexpr size_t kSteps = sizeof kScript / sizeof kScript[0];
 const int32_t kRest = 32768;
 
@@ -177,16 +184,21 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   g_play.lastCheckpoints = checkpoints;
   const size_t before = g_play.step;
   drivePad();
-  // After the wait that follows the checkpoint (the step before the
-  // switch's event).
-  if (before == kSteps - 3 && g_play.step == kSteps - 2) {
+  if (before == kAfterCheckpoint && g_play.step == kAfterCheckpoint + 1) {
     check(g_play.checkpointChanges == 1 && checkpoints == 1, "the checkpoint counted once: " +
                                                                  std::to_string(checkpoints));
   }
+  if (before == kAtDoor && g_play.step == kAtDoor + 1) {
+    const MTX* m = playerMatrix();
+    check(m && m->m[3][0] < 10.5f, "the closed door stopped the player at x " +
+                                       std::to_string(m ? m->m[3][0] : 0.0f));
+  }
   if (g_play.step == kSteps) {
     EntityRec* door = named("door1");
+    const MTX* m = playerMatrix();
     check(FLAG_getValue("switchThrown") == 1, "switchThrown set");
     check(door && GATE_state(door) == GATE_OPEN, "door1 open");
+    check(m && m->m[3][0] > 12.5f, "the player passed the open door");
     IV_stopRunning();
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 
 #include "bloom_shaders.h"
 #include "csm_writer.h"
@@ -207,6 +208,36 @@ std::vector<DemoFile> buildLayout() {
   // title's layouts are ".slf" texts copied as they stand.
   l.push_back({"global/UI/newUI/PEA/leaves.pea", DEMO_COPY, "global/UI/newUI/PEA/leaves.pea",
                "the title screen: its leaves, clouds and lightning"});
+  // --- The demo level's objects of CX00 (its middle and east side) ---------------
+  // A rigged prop: its skeleton "<base>.ANI" (also the model's base
+  // animation), one box per bone "<base>.hxd" on its texture "<base>.wim",
+  // and its clips "<base><suffix>.ANI", each from "<base><suffix>.ani.txt".
+  auto prop = [&](const std::string& base, const char* colour, std::initializer_list<const char*> clips,
+                  const char* readBy) {
+    l.push_back({keep(base + ".ANI"), DEMO_SKELETON, keep(base + ".ani.txt"), readBy});
+    l.push_back({keep(base + ".hxd"), DEMO_FIGURE, keep(base + ".ani.txt"), readBy});
+    l.push_back({keep(base + ".wim"), DEMO_TEXTURE, colour, readBy});
+    for (const char* clip : clips)
+      l.push_back({keep(base + clip + ".ANI"), DEMO_CLIP, keep(base + clip + ".ani.txt"), readBy});
+  };
+  prop("global/breakables/clayvase01", "ffb0704a", {"_breaking"}, "the breakable type \"Clay Vase1\" (vase1)");
+  prop("global/breakables/Lightswitch", "ff6a5acd", {"_breaking"},
+       "the breakable type \"Plutonian Switch\" (Switch)");
+  // The door's clips carry its volume (a clip over the skeleton drops it).
+  prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
+  for (const char* clip : {"_open", "_close"})
+    l.push_back({keep(std::string("Rome/SoR/CX00/door") + clip + ".ANI"), DEMO_ANIM,
+                 keep(std::string("Rome/SoR/CX00/door") + clip + ".ani.txt"), "the gate door1: its clips"});
+  l.push_back({"global/objects/tablet.wim", DEMO_TEXTURE, "ffd0c060", "the Titan Tablets' model: its texture"});
+  l.push_back({"global/objects/tablet.hxd", DEMO_GIB, "global/objects/tablet",
+               "the pickups: a Titan Tablet shown on its owner"});
+  l.push_back({"Rome/SoR/CX00/switch.se", DEMO_COPY, "Rome/SoR/CX00/switch.se",
+               "the broken event of Switch: throws \"switchThrown\" and opens door1"});
+  l.push_back({"Rome/SoR/CX00/checkpoint.se", DEMO_COPY, "Rome/SoR/CX00/checkpoint.se",
+               "the activation event of checkpoint1: counts \"checkpoints\" and saves"});
+  l.push_back({"global/FX/pickups.pea", DEMO_COPY, "global/FX/pickups.pea",
+               "the pickups' start (\"$(GLOBAL)/fx/pickups.pea\"): the systems healthUp and damage"});
+  // --- end of the demo level's objects ---------------------------------------------
   return l;
 }
 

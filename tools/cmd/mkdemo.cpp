@@ -25,6 +25,19 @@
 //     cx00wall.wim, cx00ramp.wim    the scene's textures ("$(RENDER)\data/Rome/SoR/CX00/...")
 //   Rome/SoR/CX00/CX00.wcd          the level collision (world collision mesh), CX00.wcd.txt
 //   Rome/SoR/CX00/CX00.wnd          the waypoint network, CX00.wnd.txt
+//   Rome/SoR/CX00/door.ANI, .hxd,   the gate door1 ("$(HERE)/door"): its skeleton with the
+//     door.wim, door_open.ANI,      volume that stops the player, one box per bone, its
+//     door_close.ANI                texture and its open and close clips (door*.ani.txt)
+//   Rome/SoR/CX00/switch.se         Switch's broken event: "switchThrown" set, door1 opened
+//   Rome/SoR/CX00/checkpoint.se     checkpoint1's event: "checkpoints" counted, an autosave
+//   global/breakables/clayvase01.*, the breakable types "Clay Vase1" (vase1) and
+//     Lightswitch.*                 "Plutonian Switch" (Switch): skeleton with a "COLL:"
+//                                   volume, figure, texture and "_breaking" clip
+//   global/objects/tablet.hxd, .wim the Titan Tablets' model, shown on their owner
+//   global/FX/pickups.pea           the pickups' effects ("$(GLOBAL)/fx/pickups.pea"):
+//                                   the systems healthUp and damage, copied as it is
+//   global/ScriptedEvents/flags.se  the game flags: the six level-done flags,
+//                                   "switchThrown" and "checkpoints"
 //   global/scripts/system.lua       the script core at start ("$(SCRIPTS)/system.lua")
 //   global/chars/dorran/dorran.ANI  the player's skeleton: root "DorranPivot", head, pelvis,
 //                                   weapon bones, "COLL:" hit volumes with variables 12 and 13
@@ -58,7 +71,10 @@
 //                                   the English cut-scene bank ("$(CUTSCENES)/Cut_eng")
 //
 //   <path>.psy                      a particle library, from any <path>.psy.txt of the
-//                                   source tree (psytext's text); the tree has none yet
+//                                   source tree (psytext's text): global/FX/IVext.psy, the
+//                                   game's library ("$(FX)/IVext.psy") with the groups the
+//                                   game starts by name (BloodSpurt, BloodSword, BreakDust,
+//                                   KMGiblets) and an ambient group (AmbientMotes)
 //   global/UI/<path>.slf            a screen layout ("$(UI)/..."), copied as it is from any
 //                                   <path>.slf of the source tree; the tree has none yet
 //

@@ -311,8 +311,11 @@ void releaseResources(BreakableType* t) {
     m.request = -1;
   }
   for (HX_ANIM*& a : t->anims) {
-    // Every reference goes, the keep-loaded one of the load included.
-    MODELS_releaseAnimFully(a);
+    // The type's own reference goes. A breakable still bound (frozen at a
+    // level change, freed with its location later) plays an instance that
+    // holds its own: the master must outlive it, or the purge of the
+    // location's change would free it under the instance.
+    MODELS_releaseAnimHeld(a);
     a = nullptr;
   }
   t->releasePending = 0;

@@ -10,6 +10,7 @@
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/models.h"
+#include "level/rules/pickups.h"
 #include "render/resources/model.h"
 #include "render/resources/object.h"
 #include "render/scene/mtxlink.h"
@@ -356,12 +357,30 @@ int luaPlaySound(lua_State* L) {
   return 0;
 }
 
-// Pickup names are the pickups' own: until they are there no name matches,
-// and a name that matches nothing changes nothing.
-int luaPickupName(lua_State* L) {
+// The pickup an entity carries, named as the pickups name themselves: the
+// type as "Pup#<short name>", the object as "<short name>#<object name>". A
+// name that matches nothing changes nothing; the entity carries a pickup once
+// both are set.
+void setCarried(EntityRec* e, int32_t type, int32_t object) {
+  GameEntityExt* x = GAME_ext(e);
+  x->pickupType = type;
+  x->pickupObject = object;
+  x->hasPickup = type >= 0 && object >= 0 ? 1 : 0;
+}
+int luaPickupType(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
+  int32_t key = 0;
+  if (e && PUP_parseTypeName(name, &key)) setCarried(e, key, GAME_ext(e)->pickupObject);
+  return 0;
+}
+int luaPickupObj(lua_State* L) {
+  EntityRec* e = nullptr;
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "ES", &e, &name);
+  int32_t index = 0;
+  if (e && PUP_parseObjectName(name, &index)) setCarried(e, GAME_ext(e)->pickupType, index);
   return 0;
 }
 
@@ -388,8 +407,8 @@ const ScriptLibEntry kMethods[] = {
     {"setSoundSoundName", luaSetSoundSoundName},
     {"getSoundSoundName", luaGetSoundSoundName},
     {"playSound", luaPlaySound},
-    {"pickupType", luaPickupName},
-    {"pickupObj", luaPickupName},
+    {"pickupType", luaPickupType},
+    {"pickupObj", luaPickupObj},
 };
 
 }  // namespace

@@ -252,10 +252,23 @@ void MODELS_releaseModelFully(HX_MODEL* master) {
   while (master && master->refCount > 0) DB_releaseModel(master);
 }
 
+namespace {
+void releaseCachedFile(HX_ANIM* anim) {
+  if (AnimCacheEntry* entry = anim->fileName ? ANM_cacheFindByName(anim->fileName) : nullptr) ANM_cacheRelease(entry);
+}
+}  // namespace
+
 void MODELS_releaseAnimFully(HX_ANIM* anim) {
   if (!anim) return;
   while (anim->refCount > 0) DB_releaseAni(anim);
-  if (AnimCacheEntry* entry = anim->fileName ? ANM_cacheFindByName(anim->fileName) : nullptr) ANM_cacheRelease(entry);
+  releaseCachedFile(anim);
+}
+
+void MODELS_releaseAnimHeld(HX_ANIM* anim) {
+  if (!anim) return;
+  // The master stays in the database at no reference: a purge frees it then.
+  if (anim->refCount > 0) DB_releaseAni(anim);
+  if (anim->refCount == 0) releaseCachedFile(anim);
 }
 
 int MODELS_fileExists(const char* name, const char* extension) {

@@ -31,6 +31,10 @@ int GAMENT_setAnim(EntityRec* entity, const char* anim, uint32_t flags);
 // Gives back every reference of the animation and then its cached file,
 // unless something else still holds that.
 void MODELS_releaseAnimFully(HX_ANIM* anim);
+// Gives back the one reference the caller took (DB_getAni), and the cached
+// file once nothing holds the animation. References of playing instances
+// stay theirs: the master outlives them.
+void MODELS_releaseAnimHeld(HX_ANIM* anim);
 // Gives back every reference of the master model (it stays listed at none).
 void MODELS_releaseModelFully(HX_MODEL* master);
 // The shared default model (null before registration or when it is missing).

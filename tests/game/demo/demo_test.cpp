@@ -103,6 +103,17 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
       EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
       EXPECT_EQ(bytesOf(s_tree.root + "/data/" + name), bytesOf(e.path().string())) << name;
     }
+  // Each particle library text of the sources becomes its library beside
+  // where it stands.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sourceFolder())) {
+    const std::string text = e.path().string();
+    if (!e.is_regular_file() || text.size() < 8 || text.compare(text.size() - 8, 8, ".psy.txt") != 0) continue;
+    std::string name = std::filesystem::relative(e.path(), sourceFolder()).string();
+    name.resize(name.size() - 4);
+    EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+    EXPECT_GT(bytesOf(s_tree.root + "/data/" + name).size(), 0u) << name;
+  }
+  EXPECT_TRUE(listed.count("global/FX/IVext.psy"));
   // Nothing else is written.
   size_t written = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(s_tree.root + "/data"))
@@ -224,6 +235,28 @@ int noteEnsureCreated(lua_State*) {
   loctest::log("Player.ensureCreated");
   return 0;
 }
+int noteNewObject(lua_State* L) {
+  loctest::log(std::string("new ") + (lua_isstring(L, 1) ? lua_tostring(L, 1) : "?"));
+  return 0;
+}
+
+// The object classes the segment's activate uses, as stand-ins: each new
+// object notes its name, and answers every method by doing nothing.
+const char kObjectStandIns[] =
+    "DemoStandInTag = newtag()\n"
+    "function demoStandInMethod() end\n"
+    "function demoStandInIndex(t, name) return demoStandInMethod end\n"
+    "settagmethod(DemoStandInTag, \"index\", demoStandInIndex)\n"
+    "function demoStandInNew(self, fields)\n"
+    "  noteNew(fields.name)\n"
+    "  local object = {}\n"
+    "  settag(object, DemoStandInTag)\n"
+    "  return object\n"
+    "end\n"
+    "BreakableClass = {new = demoStandInNew}\n"
+    "GateClass = {new = demoStandInNew}\n"
+    "BoxClass = {new = demoStandInNew}\n"
+    "Helper = {flags = {once = 2}}\n";
 
 class DemoScripts : public loctest::LocTest {
  protected:
@@ -241,7 +274,9 @@ class DemoScripts : public loctest::LocTest {
     lua_pushcfunction(state, noteEnsureCreated);
     lua_settable(state, -3);
     lua_setglobal(state, "Player");
+    lua_register(state, "noteNew", noteNewObject);
     SCRIPT_unlock();
+    ASSERT_EQ(0, SCRIPT_runString(kObjectStandIns, "=stand-ins"));
   }
   static BeConfig demoConfig() {
     BeConfig c = loctest::recordingConfig();
@@ -259,10 +294,13 @@ TEST_F(DemoScripts, TheLevelZeroWarpActivatesCX00WithItsMapAndMakesThePlayer) {
   ASSERT_EQ(BE_STATE_ACTIVE, stateOf("Rome", "SoR", "CX00"));
   EXPECT_EQ("Rome/SoR/CX00", current());
   // The world's and the level's tables become Active, the segment is loaded
-  // (the game's activate callback), then its script makes the player.
-  const std::vector<std::string> expected = {"step1 Rome/SoR/CX00", "step2 Rome/SoR/CX00",
+  // (the game's activate callback), then its script makes the player and,
+  // the first time, its level objects.
+  const std::vector<std::string> expected = {"step1 Rome/SoR/CX00",   "step2 Rome/SoR/CX00",
                                              "leafActivate Rome/SoR/CX00 tp=TP0", "switch // -> Rome/SoR/CX00",
-                                             "Player.ensureCreated"};
+                                             "Player.ensureCreated",  "new vase1",
+                                             "new checkpoint1",       "new door1",
+                                             "new Switch"};
   EXPECT_EQ(expected, loctest::g_log);
   LocationBlock* b = find("Rome", "SoR", "CX00");
   EXPECT_STREQ("Normal", b->segmentType);
@@ -298,8 +336,10 @@ class DemoFiles : public CombatUp {
     s_tree.linkInto(dir_);
   }
   // The parsed header of an animation file of the tree; freed at TearDown.
-  AnimHeader* anim(const std::string& name) {
-    files_.push_back(bytesOf(s_tree.root + "/data/global/chars/dorran/" + name + ".ANI"));
+  AnimHeader* anim(const std::string& name) { return animAt("global/chars/dorran/" + name); }
+  // The same for any animation of the tree, by its path without ".ANI".
+  AnimHeader* animAt(const std::string& name) {
+    files_.push_back(bytesOf(s_tree.root + "/data/" + name + ".ANI"));
     const std::vector<uint8_t>& b = files_.back();
     uint32_t flags = 0, alignment = 0;
     char why[ANM_WHY_BYTES] = {};
@@ -388,6 +428,47 @@ TEST_F(DemoFiles, TheFigureHasABoxPerBoneAndEachWeaponItsBonesObject) {
     ASSERT_NE(nullptr, weapon) << m.file;
     EXPECT_EQ(std::vector<std::string>{m.bone}, objectNames(weapon)) << m.file;
   }
+}
+
+TEST_F(DemoFiles, TheLevelObjectsHaveTheirVolumesClipsAndModels) {
+  struct Prop {
+    const char* base;
+    const char* volume;   // the "COLL:" bone
+    int32_t variable;     // its combat variable, -1 none
+    std::vector<const char*> clips;
+  };
+  const Prop props[] = {
+      {"global/breakables/clayvase01", "COLL:vase Body", 12, {"_breaking"}},
+      {"global/breakables/Lightswitch", "COLL:switch Post", 12, {"_breaking"}},
+      {"Rome/SoR/CX00/door", "COLL:door Slab", -1, {"_open", "_close"}},
+  };
+  for (const Prop& p : props) {
+    SCOPED_TRACE(p.base);
+    AnimHeader* skeleton = animAt(p.base);
+    ASSERT_NE(nullptr, skeleton);
+    std::vector<std::string> volumes, variables, boxes;
+    for (int32_t c = 0; c < skeleton->collCount; ++c) volumes.push_back(skeleton->names[skeleton->collNodes[c].bone]);
+    EXPECT_EQ(std::vector<std::string>{p.volume}, volumes);
+    for (int32_t v = 0; v < skeleton->varCount; ++v)
+      variables.push_back(std::string(skeleton->names[skeleton->vars[v].bone]) + " " +
+                          std::to_string(skeleton->vars[v].id));
+    EXPECT_EQ(p.variable < 0 ? std::vector<std::string>{}
+                             : std::vector<std::string>{std::string(p.volume) + " " + std::to_string(p.variable)},
+              variables);
+    for (const char* clip : p.clips) {
+      AnimHeader* h = animAt(std::string(p.base) + clip);
+      ASSERT_NE(nullptr, h) << clip;
+      ASSERT_EQ(skeleton->boneCount, h->boneCount) << clip;
+      for (int32_t b = 0; b < h->boneCount; ++b) EXPECT_STREQ(skeleton->names[b], h->names[b]) << clip;
+    }
+    // One box per bone but the root and the volume.
+    for (int32_t b = 1; b < skeleton->boneCount; ++b)
+      if (std::string(skeleton->names[b]).rfind("COLL:", 0) != 0) boxes.push_back(skeleton->names[b]);
+    HX_MODEL* model = loadSync("data/" + std::string(p.base));
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(boxes, objectNames(model));
+  }
+  EXPECT_NE(nullptr, loadSync("data/global/objects/tablet"));
 }
 
 TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {

@@ -498,6 +498,33 @@ TEST_F(Breakables, ClearingTheLoadedMarkReleasesEveryReferenceAndTheNextUseLoads
   EXPECT_EQ(t->users, 0);
 }
 
+TEST_F(Breakables, AClearedTypeKeepsTheAnimationsItsBoundBreakablesPlayThroughAPurge) {
+  // The segment leave clears every type while its breakables are frozen,
+  // then the location's change purges the unreferenced animations, and the
+  // breakables go last: types kept loaded and types that are not.
+  for (const char* name : {"Plutonian Switch", "Bush1", "Clay Vase1"}) {
+    SCOPED_TRACE(name);
+    EntityRec* e = breakable("bound", name);
+    ASSERT_NE(e, nullptr);
+    BreakableType* t = BRK_boundType(e);
+    ASSERT_NE(t, nullptr);
+    char base[256];
+    std::snprintf(base, sizeof base, "%s", t->modelPath);
+    HX_ANIM* master = DB_findAni(base);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->refCount, 2);  // the type's and the playing instance's
+    BRK_clearTypeLoaded(t->index);
+    EXPECT_EQ(master->refCount, 1);
+    DB_purgeAnims();
+    EXPECT_EQ(DB_findAni(base), master);
+    MSG_send(ET_KILL, e);
+    upkeep();
+    EXPECT_EQ(master->refCount, 0);
+    EXPECT_EQ(t->users, 0);
+    DB_purgeAnims();
+  }
+}
+
 TEST_F(Breakables, AReleaseWhileLoadingInTheBackgroundWaits) {
   BRK_loadType(23, 1, 0);
   BreakableType* t = BRK_type(23);

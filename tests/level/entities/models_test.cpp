@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "level/level_fixture.h"
+#include "level/rules/pickups.h"
 #include "render/resources/model.h"
 #include "shell/core/memory.h"
 #include "render/scene/mtxlink.h"
@@ -224,6 +225,36 @@ TEST_F(Models, AHitOnAPlainModelIsKeptAndItsCallbackTold) {
   msg_deliverQueued();
   EXPECT_FLOAT_EQ(GAME_ext(e)->pendingHit.damage, 7.0f);
   EXPECT_EQ(s_told, 1);
+}
+
+TEST_F(Models, PickupTypeAndObjectByTheirNamesMakeTheCarriedPickup) {
+  PUP_create();
+  EntityRec* e = make("carrier", "StaticModelClass");
+  ASSERT_NE(e, nullptr);
+  GameEntityExt* x = GAME_ext(e);
+  // Each call in turn on the same entity: a name that matches nothing keeps
+  // what was there; the pickup is carried once type and object are both set.
+  struct Case {
+    const char* call;
+    int32_t type, object, has;
+  };
+  const Case cases[] = {
+      {"c:pickupObj(\"Titan#9\")", -1, -1, 0},   // no such object
+      {"c:pickupType(\"Titan\")", -1, -1, 0},    // not the type's name form
+      {"c:pickupType(\"Pup#Nothing\")", -1, -1, 0},
+      {"c:pickupType(\"pup#titan\")", 4, -1, 0},  // any case
+      {"c:pickupObj(\"Titan#3\")", 4, 2, 1},
+      {"c:pickupObj(\"Titan#Nine\")", 4, 2, 1},
+      {"c:pickupType(\"Pup#Coin\")", 5, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_EQ(0, run((std::string("local c = Global.carrier; ") + c.call).c_str()));
+    EXPECT_EQ(x->pickupType, c.type);
+    EXPECT_EQ(x->pickupObject, c.object);
+    EXPECT_EQ(x->hasPickup, c.has);
+  }
+  PUP_free();
 }
 
 }  // namespace

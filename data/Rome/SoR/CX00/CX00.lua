@@ -21,10 +21,49 @@ function beCX00SegmentInfo.setLocationEnv()
   Environment.HERE = "$(ROOT)/data/Rome/SoR/CX00"
 end
 
+-- The level objects of CX00's middle and east side, made on the first
+-- activation (and again after the segment was freed, as a restart does).
+-- They keep off the main road south of the start point and clear of the
+-- west wall's doorway. Each object lives in the segment's object list,
+-- which names it for the scripted events and forgets it when it dies.
+function beCX00SegmentInfo.newObject(class, fields)
+  fields.table = "beCX00SegmentInfo.objects"
+  local object = class:new(fields)
+  beCX00SegmentInfo.objects[fields.name] = object
+  return object
+end
+
+function beCX00SegmentInfo.makeObjects()
+  local new = beCX00SegmentInfo.newObject
+  -- East of the start, a clay vase carrying the first Titan Tablet, which
+  -- stays owned.
+  local vase = new(BreakableClass, {name = "vase1", Type = "Clay Vase1"})
+  vase:setPos(vector(4, 0, 0))
+  vase:pickupType("Pup#Titan")
+  vase:pickupObj("Titan#1")
+  -- Further east, a checkpoint that saves once.
+  local checkpoint = new(BoxClass, {name = "checkpoint1"})
+  checkpoint:setPos(vector(7, 0, 1))
+  checkpoint:setDimensions(vector(1, 2, 2))
+  checkpoint:setFlag(Helper.flags.once)
+  checkpoint:setActivationEvent("$(HERE)/checkpoint.se")
+  -- The stone door across the way, closed at the start.
+  local door = new(GateClass, {name = "door1", modelFile = "$(HERE)/door", initialState = "closed"})
+  door:setPos(vector(11, 0, 0))
+  door:setSound("stone01")
+  -- Beside the door, the switch whose breaking throws it and opens the door.
+  local switch = new(BreakableClass, {name = "Switch", Type = "Plutonian Switch"})
+  switch:setPos(vector(9, -2, 0))
+  switch:setBrokenEvent("$(HERE)/switch.se")
+end
+
 function beCX00SegmentInfo.activate()
   Player.ensureCreated()
   -- The game camera follows the player.
   Msg.send("camera", "target", player1)
+  if beCX00SegmentInfo.initialised == 0 then
+    beCX00SegmentInfo.makeObjects()
+  end
   beCX00SegmentInfo.initialised = 1
 end
 

@@ -316,6 +316,11 @@ TEST_F(DemoFiles, TheSkeletonHasThePlayerBonesAndHitVolumes) {
   for (const std::string& bone : PLW_boneNames()) {
     if (bone.rfind("COLL:", 0) != 0) continue;
     EXPECT_TRUE(volumes.count(bone)) << bone;
+    // The plain capsule carries no variable: it is the body volume.
+    if (bone == "COLL:cpBipDorran Capsule") {
+      EXPECT_EQ(0u, varOf.count(bone)) << bone;
+      continue;
+    }
     EXPECT_EQ(bone == "COLL:cpBipDorran Body" ? 12 : 13, varOf[bone]) << bone;
   }
   EXPECT_EQ(static_cast<size_t>(h->collCount), volumes.size());

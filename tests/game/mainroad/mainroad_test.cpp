@@ -337,11 +337,7 @@ void runRoad() {
   check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
   check(IV_mainState.particleEngine == nullptr, "particle engine freed");
   check(IV_getPlayer() == nullptr, "no player at the end");
-  std::fputs(failures.c_str(), stderr);
-  SYS_setGameHooks(nullptr);
-  GAME_clearHooks();
-  PF_windowClose();
-  std::exit(failures.empty() ? 0 : 3);
+  wholerun::endRun(failures);
 }
 
 // A run that SIGTERM or SIGINT asks to end: sent before the start-up
@@ -375,11 +371,7 @@ void runStopped() {
   check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
   check(IV_mainState.particleEngine == nullptr, "particle engine freed");
   check(IV_getPlayer() == nullptr, "no player at the end");
-  std::fputs(failures.c_str(), stderr);
-  SYS_setGameHooks(nullptr);
-  GAME_clearHooks();
-  PF_windowClose();
-  std::exit(failures.empty() ? 0 : 3);
+  wholerun::endRun(failures);
 }
 
 class MainRoad : public WholeRun {

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -72,6 +73,16 @@ inline SysGameHooks runHooks(SysGameHooks game, MsgHandlerFn onFrame, void (*gam
   game.gameMain = gameMain;
   game.singleInstance = nullptr;
   return game;
+}
+
+// The end of a run's child process: prints what failed, takes the run's
+// hooks and window down and exits with 0 when nothing failed, else 3.
+[[noreturn]] inline void endRun(const std::string& failures) {
+  std::fputs(failures.c_str(), stderr);
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  std::exit(failures.empty() ? 0 : 3);
 }
 
 }  // namespace wholerun

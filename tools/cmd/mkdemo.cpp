@@ -14,7 +14,7 @@
 //                                   beGameInfo (steps Game, World, Level, Segment),
 //                                   WorldList.Rome, beGameRunGlobalScripts, beSetPlayerStart
 //   Rome/Rome.lua                   the world Rome: beWorldInfo, LevelList.SoR
-//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00, and
+//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00 and EN00, and
 //                                   after it HXEnvSettings (DEMO_environments: fog, bloom, clear colour)
 //   Rome/SoR/CX00/CX00.lua          the segment CX00: beCX00SegmentInfo (type "Normal",
 //                                   frameSyncMsg, map "$(HERE)/CX00", activate makes the player),
@@ -25,6 +25,23 @@
 //     cx00wall.wim, cx00ramp.wim    the scene's textures ("$(RENDER)\data/Rome/SoR/CX00/...")
 //   Rome/SoR/CX00/CX00.wcd          the level collision (world collision mesh), CX00.wcd.txt
 //   Rome/SoR/CX00/CX00.wnd          the waypoint network, CX00.wnd.txt
+//   Rome/SoR/EN00/EN00.lua          the segment EN00, the enemy hall (beEN00SegmentInfo):
+//                                   a corridor ahead (+y) of its start, a bay every 12
+//                                   units whose enemies the activate makes (ET_NEW), with
+//                                   scene, collision and network from EN00.wcd.txt and
+//                                   EN00.wnd.txt as CX00's (textures en00floor, en00wall)
+//   global/chars/SwordMan/SwordMan.ANI,
+//     .hxd, .wim                    the Swordman's skeleton, figure and texture from
+//                                   SwordMan.char.txt (character_writer's text)
+//   global/chars/SwordMan/Ani/<file>.ANI
+//                                   every file of the Swordman's animation table, each
+//                                   the clip of its role (DEMO_clipRole: idle, walk, run,
+//                                   lock and its four moves, reaction, death, attack with
+//                                   the blade's variable 13 on in the swing, block,
+//                                   victory, taunt)
+//   global/chars/SwordMan/SwordMan.lua the Swordman's character script (anim sounds)
+//   global/UI/enemyhealth.wim,
+//     enemyhealthchamp.wim          the enemies' health bars
 //   global/scripts/system.lua       the script core at start ("$(SCRIPTS)/system.lua")
 //   global/chars/dorran/dorran.ANI  the player's skeleton: root "DorranPivot", head, pelvis,
 //                                   weapon bones, "COLL:" hit volumes with variables 12 and 13
@@ -34,8 +51,9 @@
 //   global/chars/dorran/<clip>.ANI  the player's animation tables: idlestand, walk, run (root
 //                                   motion with "ROOF"), swipe, turn_right, turn_left,
 //                                   turn_around, lockstand, SwordAway, SwordOut, AxeAway,
-//                                   AxeOut, GauntletsAway, GauntletsOut (shared texts
-//                                   <motion>.ani.txt over the skeleton's rest pose)
+//                                   AxeOut, GauntletsAway, GauntletsOut, Sword/Opener_A,
+//                                   Sword/Opener_B (shared texts <motion>.ani.txt over the
+//                                   skeleton's rest pose, with its hit volumes)
 //   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
 //                                   gauntlets2..5, helm: one box object named after its bone
 //   global/FX/WRAITHS/wraith.ANI,  the magic's wraith ("$(GLOBAL)/fx/wraiths/wraith"): its

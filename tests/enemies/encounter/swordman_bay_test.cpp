@@ -121,11 +121,10 @@ void runSwordmanBay() {
   check(g_bay.swordmanLowest < g_bay.swordmanStart,
         "the player's hits did not reach the Swordman (health " + std::to_string(g_bay.swordmanLowest) + ")");
   check(g_bay.frames < kBayFrameLimit, "the encounter did not happen within the frames");
-  check(g_bay.poolDifferences.empty(), "pools: " + g_bay.poolDifferences);
   for (const char* clip : {"idle", "walk", "attack1", "death1"})
     check(ENEMY_animRefCount((std::string("$(GLOBAL)/chars/SwordMan/Ani/") + clip).c_str()) == 0,
           std::string("the Swordman's ") + clip + " is referenced");
-  check(IV_getPlayer() == nullptr, "no player at the end");
+  failures += wholerun::endChecks(g_bay.poolDifferences);
   wholerun::endRun(failures);
 }
 

@@ -333,10 +333,7 @@ void runRoad() {
     check(turned > 0.5f, "the right arrow turned the player by " + std::to_string(turned));
   }
 
-  check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
-  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
-  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
-  check(IV_getPlayer() == nullptr, "no player at the end");
+  failures += wholerun::endChecks(g_road.poolDifferences);
   wholerun::endRun(failures);
 }
 
@@ -367,10 +364,7 @@ void runStopped() {
   // The screens pass and a segment is left in a few frames.
   check(g_road.frames <= g_stopFrame + 8, "ended at frame " + std::to_string(g_road.frames));
   check(!g_road.trace.empty() && g_road.trace.back() == "end", "the game main did not end");
-  check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
-  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
-  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
-  check(IV_getPlayer() == nullptr, "no player at the end");
+  failures += wholerun::endChecks(g_road.poolDifferences);
   wholerun::endRun(failures);
 }
 

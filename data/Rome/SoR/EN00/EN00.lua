@@ -14,10 +14,11 @@ beEN00SegmentInfo = {
   initialised = 0,
 }
 
--- The bays in the hall's order: the centre's y, then each enemy's class,
--- variant (0 base, 3 shade) and place across the bay (x).
+-- The bays in the hall's order: the centre's y, then each enemy's class and
+-- place across the bay (x). The types whose characters the demo tree has
+-- stand here; the first bay holds the Swordman.
 EN00Bays = {
-  { y = 8,  enemies = { { class = "SwordmanClass", variant = 0, x = -2 } } },
+  { y = 8, enemies = { { class = "SwordmanClass", x = -2 } } },
 }
 
 -- How far a bay's enemies see and hear the player.
@@ -36,12 +37,12 @@ function EN00MakeBays()
     local bay = EN00Bays[b]
     local k = 1
     while k <= getn(bay.enemies) do
-      local spec = bay.enemies[k]
+      local entry = bay.enemies[k]
       local name = "EN00_bay" .. b .. "_" .. k
-      Msg.send("ET_NEW", name, spec.class, "beEN00SegmentInfo.objects")
+      Msg.send("ET_NEW", name, entry.class, "beEN00SegmentInfo.objects")
       local enemy = beEN00SegmentInfo.objects[name]
       if enemy then
-        enemy:setPos(vector(spec.x, bay.y, 0))
+        enemy:setPos(vector(entry.x, bay.y, 0))
         enemy:setEditableVar("Visual Range", EN00Sense)
         enemy:setEditableVar("Audio Range", EN00Sense)
         enemy:setActive(1)

@@ -83,25 +83,47 @@ const RoleRow kRoleRows[] = {
     {"idle", "idle"},           {"wible", "idle"},         {"walk", "walk"},
     {"run", "run"},             {"lock_idle", "lock"},     {"lock_in", "lock_in"},
     {"lock_out", "lock_out"},   {"lock_left", "lock_left"}, {"lock_right", "lock_right"},
-    {"evade_left", "lock_left"}, {"evade_right", "lock_right"}, {"death", "death"},
+    {"evade_left", "lock_left"}, {"evade_right", "lock_right"}, {"evade_jump_right", "lock_right"},
+    {"death", "death"},
     {"reaction", "reaction"},   {"attack", "attack"},      {"block", "block"},
     {"victory", "victory"},     {"taunt", "taunt"},
 };
 
+// The fighters' character text, over the rig of each type.
+constexpr const char* kFighterText = "global/chars/fighter.char.txt";
+
 // An enemy type's character in the tree: its folder, the skeleton and figure
-// named after it, its character text, the texture's colour and its
-// animation table (whose base path names the clips' folder).
+// named after it, the texture's colour and the type (its rig's names, and
+// its animation table, whose base path names the clips' folder).
 struct EnemyCharacter {
   const char* folder;
   const char* name;
-  const char* text;
   const char* colour;
-  const AnimTable* table;
+  const EnemyTypeInfo* info;
 };
 const EnemyCharacter kEnemyCharacters[] = {
-    {"global/chars/SwordMan/", "SwordMan", "global/chars/SwordMan/SwordMan.char.txt", "ff8a6a3a",
-     &SWORDMAN_animTable},
+    {"global/chars/SwordMan/", "SwordMan", "ff8a6a3a", &SWORDMAN_info},
+    {"global/chars/BigAxeMan/", "BigAxeMan", "ff6a7a4a", &AXEMAN_info},
 };
+
+// The character text with the rig's names of the character whose skeleton
+// is written at `path` put in for its tokens; the text as it is for any
+// other path.
+std::string withRig(std::string text, const std::string& path) {
+  for (const EnemyCharacter& c : kEnemyCharacters) {
+    if (std::string(c.folder) + c.name + ".ANI" != path) continue;
+    const EnemyTypeRig& rig = c.info->rig;
+    const std::pair<const char*, const char*> tokens[] = {{"$ROOT", rig.rootBone},
+                                                          {"$PELVIS", rig.pelvis},
+                                                          {"$HEAD", rig.head},
+                                                          {"$TRACK", rig.tracked[0].node},
+                                                          {"$BLADE", rig.tracked[0].collision}};
+    for (const auto& [token, name] : tokens)
+      for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + std::strlen(name)))
+        text.replace(at, std::strlen(token), name);
+  }
+  return text;
+}
 // The character scripts the enemy class runs at its start, as the tree
 // spells them.
 const char* const kEnemyScripts[] = {"global/chars/SwordMan/SwordMan.lua"};
@@ -111,15 +133,16 @@ const char* const kEnemyScripts[] = {"global/chars/SwordMan/SwordMan.lua"};
 void addEnemyRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep) {
   for (const EnemyCharacter& c : kEnemyCharacters) {
     const std::string base = std::string(c.folder) + c.name;
-    l->push_back({keep(base + ".ANI"), DEMO_CHARACTER, c.text, "an enemy type's group 0: its skeleton"});
+    l->push_back({keep(base + ".ANI"), DEMO_CHARACTER, kFighterText, "an enemy type's group 0: its skeleton"});
     l->push_back({keep(base + ".wim"), DEMO_TEXTURE, c.colour, "an enemy type's figure: its texture"});
-    l->push_back({keep(base + ".hxd"), DEMO_FIGURE, c.text, "an enemy type's group 0: its figure"});
-    std::string clips = c.table->basePath;
+    l->push_back({keep(base + ".hxd"), DEMO_FIGURE, kFighterText, "an enemy type's group 0: its figure"});
+    const AnimTable* table = c.info->table;
+    std::string clips = table->basePath;
     const std::string global = "$(GLOBAL)/";
     if (clips.rfind(global, 0) == 0) clips = "global/" + clips.substr(global.size());
     std::vector<std::string> done;
-    for (int32_t i = 0; i < c.table->count; ++i) {
-      const std::string file = c.table->entries[i].name;
+    for (int32_t i = 0; i < table->count; ++i) {
+      const std::string file = table->entries[i].name;
       if (std::find(done.begin(), done.end(), file) != done.end()) continue;
       done.push_back(file);
       const char* role = DEMO_clipRole(file.c_str());
@@ -720,7 +743,7 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
           *error = src + ": cannot read";
           return 0;
         }
-        if (!CHW_parse(text, &character, &why)) {
+        if (!CHW_parse(withRig(text, f.path), &character, &why)) {
           *error = src + ": " + why;
           return 0;
         }

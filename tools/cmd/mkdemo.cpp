@@ -30,11 +30,13 @@
 //                                   units whose enemies the activate makes (ET_NEW), with
 //                                   scene, collision and network from EN00.wcd.txt and
 //                                   EN00.wnd.txt as CX00's (textures en00floor, en00wall)
-//   global/chars/SwordMan/SwordMan.ANI,
-//     .hxd, .wim                    the Swordman's skeleton, figure and texture from
-//                                   SwordMan.char.txt (character_writer's text)
-//   global/chars/SwordMan/Ani/<file>.ANI
-//                                   every file of the Swordman's animation table, each
+//   global/chars/SwordMan/SwordMan.ANI, .hxd, .wim,
+//     global/chars/BigAxeMan/BigAxeMan.ANI, .hxd, .wim
+//                                   the Swordman's and the Axeman's skeletons, figures
+//                                   and textures from global/chars/fighter.char.txt
+//                                   (character_writer's text) over each type's rig
+//   global/chars/SwordMan/Ani/<file>.ANI, global/chars/BigAxeMan/Ani/<file>.ANI
+//                                   every file of each type's animation table, each
 //                                   the clip of its role (DEMO_clipRole: idle, walk, run,
 //                                   lock and its four moves, reaction, death, attack with
 //                                   the blade's variable 13 on in the swing, block,

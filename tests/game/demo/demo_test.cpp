@@ -183,9 +183,9 @@ TEST(DemoSources, AMissingOrBrokenSourceStopsTheWriterNamingIt) {
       {"Rome/SoR/CX00/CX00.wnd.txt", "node 0 0 0 0\nlink 0 5\n", "CX00.wnd.txt: line 2"},
       {"global/chars/dorran/dorran.ani.txt", "bone \"cpBipDorran Head -\n", "dorran.ani.txt: line 1: a quote is not closed"},
       {"global/chars/dorran/walk.ani.txt", "pos nobody 0 0 0 0\n", "walk.ani.txt: line 1"},
-      {"global/chars/SwordMan/SwordMan.char.txt", "skeleton\nbone SwordManPivot -\nclip idle\nfrobnicate\n",
-       "SwordMan.char.txt: clip idle line 4"},
-      {"global/chars/SwordMan/SwordMan.char.txt", "skeleton\nbone SwordManPivot -\nclip idle\nlength 1\n",
+      {"global/chars/fighter.char.txt", "skeleton\nbone \"$ROOT\" -\nclip idle\nfrobnicate\n",
+       "fighter.char.txt: clip idle line 4"},
+      {"global/chars/fighter.char.txt", "skeleton\nbone \"$ROOT\" -\nclip idle\nlength 1\n",
        "has no clip \"walk\""},
   };
   for (const Case& c : cases) {
@@ -417,46 +417,58 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   WCOLL_free(mesh);
 }
 
-// The Swordman: the rig's nodes its type looks up, and every file of its
-// animation table written as the clip of its role over the skeleton, with
-// its volumes; an attack switches the blade's attack variable on inside the
-// swing, the other clips keep the skeleton's (off).
-TEST_F(DemoFiles, TheSwordmanHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
-  const std::string folder = "global/chars/SwordMan/";
-  AnimHeader* skeleton = anim("SwordMan", folder);
-  ASSERT_NE(nullptr, skeleton);
-  std::set<std::string> bones;
-  for (int32_t b = 0; b < skeleton->boneCount; ++b) bones.insert(skeleton->names[b]);
-  const EnemyTypeRig& rig = SWORDMAN_info.rig;
-  for (const char* name : {rig.pelvis, rig.head, rig.rootBone, rig.tracked[0].node, rig.tracked[0].collision})
-    EXPECT_TRUE(bones.count(name)) << name;
-  EXPECT_GT(bytesOf(s_tree.root + "/data/" + folder + "SwordMan.hxd").size(), 0u);
-  // The blade's attack variable's keys (time, value; 8 bytes each).
-  auto bladeKeys = [](const AnimHeader* h) {
-    std::vector<std::pair<float, float>> keys;
-    for (int32_t v = 0; v < h->varCount; ++v) {
-      const AnimVar& var = h->vars[v];
-      if (var.id != 13 || std::string(h->names[var.bone]) != "COLL:cpBipSwordMan Sword") continue;
-      for (uint16_t k = 0; k < var.keyCount; ++k) {
-        float key[2];
-        std::memcpy(key, var.keys + 8 * k, sizeof key);
-        keys.emplace_back(key[0], key[1]);
-      }
-    }
-    return keys;
+// The enemies' characters: the rig's nodes each type looks up, and every
+// file of its animation table written as the clip of its role over the
+// skeleton, with its volumes; an attack switches the weapon's attack
+// variable on inside the swing, the other clips keep the skeleton's (off).
+TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const EnemyTypeInfo* info;
+  } characters[] = {
+      {"global/chars/SwordMan/", "SwordMan", &SWORDMAN_info},
+      {"global/chars/BigAxeMan/", "BigAxeMan", &AXEMAN_info},
   };
   const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
   const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};
-  for (int32_t i = 0; i < SWORDMAN_animTable.count; ++i) {
-    const std::string file = SWORDMAN_animTable.entries[i].name;
-    SCOPED_TRACE(file);
-    ASSERT_NE(nullptr, DEMO_clipRole(file.c_str()));
-    AnimHeader* h = anim(file, folder + "Ani/");
-    ASSERT_NE(nullptr, h);
-    EXPECT_EQ(skeleton->boneCount, h->boneCount);
-    EXPECT_EQ(skeleton->collCount, h->collCount);
-    const bool attack = std::string(DEMO_clipRole(file.c_str())) == "attack";
-    EXPECT_EQ(attack ? swing : off, bladeKeys(h));
+  for (const auto& c : characters) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.folder;
+    AnimHeader* skeleton = anim(c.name, folder);
+    ASSERT_NE(nullptr, skeleton);
+    std::set<std::string> bones;
+    for (int32_t b = 0; b < skeleton->boneCount; ++b) bones.insert(skeleton->names[b]);
+    const EnemyTypeRig& rig = c.info->rig;
+    for (const char* name : {rig.pelvis, rig.head, rig.rootBone, rig.tracked[0].node, rig.tracked[0].collision})
+      EXPECT_TRUE(bones.count(name)) << name;
+    EXPECT_GT(bytesOf(s_tree.root + "/data/" + folder + c.name + ".hxd").size(), 0u);
+    // The weapon's attack variable's keys (time, value; 8 bytes each).
+    auto bladeKeys = [&](const AnimHeader* h) {
+      std::vector<std::pair<float, float>> keys;
+      for (int32_t v = 0; v < h->varCount; ++v) {
+        const AnimVar& var = h->vars[v];
+        if (var.id != 13 || std::string(h->names[var.bone]) != rig.tracked[0].collision) continue;
+        for (uint16_t k = 0; k < var.keyCount; ++k) {
+          float key[2];
+          std::memcpy(key, var.keys + 8 * k, sizeof key);
+          keys.emplace_back(key[0], key[1]);
+        }
+      }
+      return keys;
+    };
+    const AnimTable* table = c.info->table;
+    for (int32_t i = 0; i < table->count; ++i) {
+      const std::string file = table->entries[i].name;
+      SCOPED_TRACE(file);
+      ASSERT_NE(nullptr, DEMO_clipRole(file.c_str()));
+      AnimHeader* h = anim(file, folder + "Ani/");
+      ASSERT_NE(nullptr, h);
+      EXPECT_EQ(skeleton->boneCount, h->boneCount);
+      EXPECT_EQ(skeleton->collCount, h->collCount);
+      const bool attack = std::string(DEMO_clipRole(file.c_str())) == "attack";
+      EXPECT_EQ(attack ? swing : off, bladeKeys(h));
+    }
   }
   EXPECT_EQ(nullptr, DEMO_clipRole("nosuchclip"));
 }

@@ -84,6 +84,7 @@ const RoleRow kRoleRows[] = {
     {"run", "run"},             {"lock_idle", "lock"},     {"lock_in", "lock_in"},
     {"lock_out", "lock_out"},   {"lock_left", "lock_left"}, {"lock_right", "lock_right"},
     {"evade_left", "lock_left"}, {"evade_right", "lock_right"}, {"evade_jump_right", "lock_right"},
+    {"evade_roll_left", "lock_left"}, {"evade_roll_right", "lock_right"}, {"evade_roll_forward", "lock_in"},
     {"death", "death"},
     {"reaction", "reaction"},   {"attack", "attack"},      {"block", "block"},
     {"victory", "victory"},     {"taunt", "taunt"},
@@ -104,6 +105,7 @@ struct EnemyCharacter {
 const EnemyCharacter kEnemyCharacters[] = {
     {"global/chars/SwordMan/", "SwordMan", "ff8a6a3a", &SWORDMAN_info},
     {"global/chars/BigAxeMan/", "BigAxeMan", "ff6a7a4a", &AXEMAN_info},
+    {"global/chars/2swordguy/", "2swordguy", "ff5a6a8a", &TWOSWORDS_info},
 };
 
 // The character text with the rig's names of the character whose skeleton

@@ -429,6 +429,7 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
   } characters[] = {
       {"global/chars/SwordMan/", "SwordMan", &SWORDMAN_info},
       {"global/chars/BigAxeMan/", "BigAxeMan", &AXEMAN_info},
+      {"global/chars/2swordguy/", "2swordguy", &TWOSWORDS_info},
   };
   const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
   const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};
@@ -458,11 +459,13 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
       return keys;
     };
     const AnimTable* table = c.info->table;
+    // The clips' folder as the table spells it under "$(GLOBAL)".
+    const std::string clips = "global/" + std::string(table->basePath).substr(std::strlen("$(GLOBAL)/")) + "/";
     for (int32_t i = 0; i < table->count; ++i) {
       const std::string file = table->entries[i].name;
       SCOPED_TRACE(file);
       ASSERT_NE(nullptr, DEMO_clipRole(file.c_str()));
-      AnimHeader* h = anim(file, folder + "Ani/");
+      AnimHeader* h = anim(file, clips);
       ASSERT_NE(nullptr, h);
       EXPECT_EQ(skeleton->boneCount, h->boneCount);
       EXPECT_EQ(skeleton->collCount, h->collCount);

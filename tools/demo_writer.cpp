@@ -85,6 +85,8 @@ const RoleRow kRoleRows[] = {
     {"lock_out", "lock_out"},   {"lock_left", "lock_left"}, {"lock_right", "lock_right"},
     {"evade_left", "lock_left"}, {"evade_right", "lock_right"}, {"evade_jump_right", "lock_right"},
     {"evade_roll_left", "lock_left"}, {"evade_roll_right", "lock_right"}, {"evade_roll_forward", "lock_in"},
+    {"evade_back", "lock_out"},  {"evade_in", "lock_in"},  {"lock_back", "lock_out"},
+    {"bush_spawn_attack", "attack"},
     {"death", "death"},
     {"reaction", "reaction"},   {"attack", "attack"},      {"block", "block"},
     {"victory", "victory"},     {"taunt", "taunt"},
@@ -106,6 +108,8 @@ const EnemyCharacter kEnemyCharacters[] = {
     {"global/chars/SwordMan/", "SwordMan", "ff8a6a3a", &SWORDMAN_info},
     {"global/chars/BigAxeMan/", "BigAxeMan", "ff6a7a4a", &AXEMAN_info},
     {"global/chars/2swordguy/", "2swordguy", "ff5a6a8a", &TWOSWORDS_info},
+    {"global/chars/Cyclops/", "Cyclops", "ff7a5a5a", &CYCLOPS_info},
+    {"global/chars/Gimp/", "Gimp", "ff8a7a6a", &GIMP_info},
 };
 
 // The character text with the rig's names of the character whose skeleton

@@ -45,6 +45,7 @@ const BayCase kBays[] = {
     {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0},
     {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0},
     {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0},
+    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0},
 };
 const int32_t kBayCount = static_cast<int32_t>(sizeof kBays / sizeof kBays[0]);
 const BayCase* g_case = &kBays[0];

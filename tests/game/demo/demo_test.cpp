@@ -430,6 +430,8 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
       {"global/chars/SwordMan/", "SwordMan", &SWORDMAN_info},
       {"global/chars/BigAxeMan/", "BigAxeMan", &AXEMAN_info},
       {"global/chars/2swordguy/", "2swordguy", &TWOSWORDS_info},
+      {"global/chars/Cyclops/", "Cyclops", &CYCLOPS_info},
+      {"global/chars/Gimp/", "Gimp", &GIMP_info},
   };
   const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
   const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};

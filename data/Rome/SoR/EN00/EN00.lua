@@ -16,11 +16,13 @@ beEN00SegmentInfo = {
 
 -- The bays in the hall's order: the centre's y, then each enemy's class and
 -- place across the bay (x). The types whose characters the demo tree has
--- stand here: the Swordman's bay first, then the Axeman's and TwoSwords'.
+-- stand here: the Swordman's bay first, then the Axeman's, TwoSwords' and
+-- the Gimp's.
 EN00Bays = {
   { y = 8, enemies = { { class = "SwordmanClass", x = -2 } } },
   { y = 20, enemies = { { class = "AxemanClass", x = -2 } } },
   { y = 32, enemies = { { class = "TwoSwordsClass", x = -2 } } },
+  { y = 44, enemies = { { class = "GimpClass", x = -2 } } },
 }
 
 -- How far a bay's enemies see and hear the player.

@@ -1,6 +1,7 @@
 #include "demo_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <initializer_list>
 
 #include "bloom_shaders.h"
+#include "character_writer.h"
 #include "csm_writer.h"
+#include "enemies/types/typeinfo.h"
 #include "font_writer.h"
 #include "modifier_shaders.h"
 #include "game/main/setup.h"
@@ -51,6 +54,9 @@ const ClipRow kClips[] = {
     {"turn_around", "turn"},        {"lockstand", "idlestand"}, {"SwordAway", "away"},
     {"SwordOut", "out"},            {"AxeAway", "away"},        {"AxeOut", "out"},
     {"GauntletsAway", "away"},      {"GauntletsOut", "out"},
+    // The sword's openers from the locked stand, so that the player's
+    // attacks play (the swing over its always-armed blade).
+    {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
 };
 
 // The box each weapon or helmet object is, by its bone: its bounds in the
@@ -65,6 +71,115 @@ const WeaponBox kWeaponBoxes[] = {
     {"cpBipDorran R Gauntlet", -0.07f, -0.07f, -0.1f, 0.07f, 0.07f, 0.1f},
     {"cpBipDorran Head", -0.13f, -0.13f, 0.05f, 0.13f, 0.13f, 0.2f},
 };
+
+// --- The enemies' characters (the enemy hall) -------------------------------
+
+// The role clip each file name of an enemy's animation table is written
+// from: the first row whose name starts the file's name.
+struct RoleRow {
+  const char* prefix;
+  const char* role;
+};
+const RoleRow kRoleRows[] = {
+    {"idle", "idle"},           {"wible", "idle"},         {"walk", "walk"},
+    {"run", "run"},             {"lock_idle", "lock"},     {"lock_in", "lock_in"},
+    {"lock_out", "lock_out"},   {"lock_left", "lock_left"}, {"lock_right", "lock_right"},
+    {"evade_left", "lock_left"}, {"evade_right", "lock_right"}, {"evade_jump_right", "lock_right"},
+    {"evade_roll_left", "lock_left"}, {"evade_roll_right", "lock_right"}, {"evade_roll_forward", "lock_in"},
+    {"evade_back", "lock_out"},  {"evade_in", "lock_in"},  {"lock_back", "lock_out"},
+    {"bush_spawn_attack", "attack"},
+    {"death", "death"},
+    {"reaction", "reaction"},   {"attack", "attack"},      {"block", "block"},
+    {"victory", "victory"},     {"taunt", "taunt"},
+};
+
+// The fighters' character text, over the rig of each type.
+constexpr const char* kFighterText = "global/chars/fighter.char.txt";
+
+// An enemy type's character in the tree: its folder, the skeleton and figure
+// named after it, the texture's colour and the type (its rig's names, and
+// its animation table, whose base path names the clips' folder).
+struct EnemyCharacter {
+  const char* folder;
+  const char* name;
+  const char* colour;
+  const EnemyTypeInfo* info;
+};
+const EnemyCharacter kEnemyCharacters[] = {
+    {"global/chars/SwordMan/", "SwordMan", "ff8a6a3a", &SWORDMAN_info},
+    {"global/chars/BigAxeMan/", "BigAxeMan", "ff6a7a4a", &AXEMAN_info},
+    {"global/chars/2swordguy/", "2swordguy", "ff5a6a8a", &TWOSWORDS_info},
+    {"global/chars/Cyclops/", "Cyclops", "ff7a5a5a", &CYCLOPS_info},
+    {"global/chars/Gimp/", "Gimp", "ff8a7a6a", &GIMP_info},
+};
+
+// The character text with the rig's names of the character whose skeleton
+// is written at `path` put in for its tokens; the text as it is for any
+// other path.
+std::string withRig(std::string text, const std::string& path) {
+  for (const EnemyCharacter& c : kEnemyCharacters) {
+    if (std::string(c.folder) + c.name + ".ANI" != path) continue;
+    const EnemyTypeRig& rig = c.info->rig;
+    const std::pair<const char*, const char*> tokens[] = {{"$ROOT", rig.rootBone},
+                                                          {"$PELVIS", rig.pelvis},
+                                                          {"$HEAD", rig.head},
+                                                          {"$TRACK", rig.tracked[0].node},
+                                                          {"$BLADE", rig.tracked[0].collision}};
+    for (const auto& [token, name] : tokens)
+      for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + std::strlen(name)))
+        text.replace(at, std::strlen(token), name);
+  }
+  return text;
+}
+// The character scripts the enemy class runs at its start, as the tree
+// spells them.
+const char* const kEnemyScripts[] = {"global/chars/SwordMan/SwordMan.lua"};
+
+// The rows of the enemies' characters: skeleton, texture and figure, one
+// clip per distinct file of the animation table, and the character scripts.
+void addEnemyRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep) {
+  for (const EnemyCharacter& c : kEnemyCharacters) {
+    const std::string base = std::string(c.folder) + c.name;
+    l->push_back({keep(base + ".ANI"), DEMO_CHARACTER, kFighterText, "an enemy type's group 0: its skeleton"});
+    l->push_back({keep(base + ".wim"), DEMO_TEXTURE, c.colour, "an enemy type's figure: its texture"});
+    l->push_back({keep(base + ".hxd"), DEMO_FIGURE, kFighterText, "an enemy type's group 0: its figure"});
+    const AnimTable* table = c.info->table;
+    std::string clips = table->basePath;
+    const std::string global = "$(GLOBAL)/";
+    if (clips.rfind(global, 0) == 0) clips = "global/" + clips.substr(global.size());
+    std::vector<std::string> done;
+    for (int32_t i = 0; i < table->count; ++i) {
+      const std::string file = table->entries[i].name;
+      if (std::find(done.begin(), done.end(), file) != done.end()) continue;
+      done.push_back(file);
+      const char* role = DEMO_clipRole(file.c_str());
+      l->push_back({keep(clips + "/" + file + ".ANI"), DEMO_ROLE, role ? role : "",
+                    "an enemy type's animation table (group 0)"});
+    }
+  }
+  // The enemies' health bars, the base one and the champions'.
+  l->push_back({"global/UI/enemyhealth.wim", DEMO_TEXTURE, "ffc02020", "the enemies' health bar"});
+  l->push_back({"global/UI/enemyhealthchamp.wim", DEMO_TEXTURE, "ffd0a020", "the champions' health bar"});
+  for (const char* script : kEnemyScripts)
+    l->push_back({script, DEMO_COPY, script, "the enemy class's start: a character script"});
+}
+
+// The segment EN00, the enemy hall: its script, scene, textures, collision
+// mesh and network, as CX00's.
+void addHallRows(std::vector<DemoFile>* l) {
+  const DemoFile rows[] = {
+      {"Rome/SoR/EN00/EN00.lua", DEMO_ENVSCRIPT, "Rome/SoR/EN00/EN00.lua",
+       "the location layer: the segment EN00, the enemy hall (beEN00SegmentInfo)"},
+      {"Rome/SoR/EN00/EN00", DEMO_SCENE, "Rome/SoR/EN00/EN00.wcd.txt",
+       "world command 1 of the hall's activate: EN00.hxd and its octree EN00.smd"},
+      {"Rome/SoR/EN00/en00floor.wim", DEMO_TEXTURE, "ff6c7480", "the hall's floor"},
+      {"Rome/SoR/EN00/en00wall.wim", DEMO_TEXTURE, "ff7a6a5a", "the hall's walls"},
+      {"Rome/SoR/EN00/EN00.wcd", DEMO_MESH, "Rome/SoR/EN00/EN00.wcd.txt", "the hall's level collision"},
+      {"Rome/SoR/EN00/EN00.wnd", DEMO_NETWORK, "Rome/SoR/EN00/EN00.wnd.txt",
+       "the hall's activate: the waypoint network over every bay"},
+  };
+  l->insert(l->end(), std::begin(rows), std::end(rows));
+}
 
 std::vector<DemoFile> buildLayout() {
   static std::deque<std::string> texts;  // the paths the rows point into (they stay put)
@@ -238,6 +353,9 @@ std::vector<DemoFile> buildLayout() {
   l.push_back({"global/FX/pickups.pea", DEMO_COPY, "global/FX/pickups.pea",
                "the pickups' start (\"$(GLOBAL)/fx/pickups.pea\"): the systems healthUp and damage"});
   // --- end of the demo level's objects ---------------------------------------------
+  // The enemies' characters and the enemy hall.
+  addEnemyRows(&l, keep);
+  addHallRows(&l);
   return l;
 }
 
@@ -331,7 +449,6 @@ const std::vector<DemoFile>& DEMO_layout() {
 HxdDesc DEMO_sceneModel(const WcdMesh& mesh, const std::vector<std::string>& textures, SmdDesc* tree) {
   static const char* const kMaterials[3] = {"floor", "wall", "slope"};
   HxdDesc d;
-  d.textures = textures;
   d.objectsPresent = true;
   d.objectFlags = 0;  // unnamed static objects, keyed by their index
   std::vector<std::array<float, 3>> p[3], n[3];
@@ -351,7 +468,12 @@ HxdDesc DEMO_sceneModel(const WcdMesh& mesh, const std::vector<std::string>& tex
   SmdNode root;
   for (int k = 0; k < 3; ++k) {
     if (p[k].empty()) continue;
-    const int32_t texture = static_cast<int32_t>(std::min<size_t>(k, textures.empty() ? 0 : textures.size() - 1));
+    // Only the textures of the kinds of face the mesh has are named.
+    int32_t texture = 0;
+    if (!textures.empty()) {
+      d.textures.push_back(textures[std::min<size_t>(k, textures.size() - 1)]);
+      texture = static_cast<int32_t>(d.textures.size() - 1);
+    }
     d.materials.push_back(HXD_simpleMaterial(kMaterials[k], texture));
     HxdObject o;
     o.levels = {{SMD_meshBatch(kMaterials[k], p[k], idx[k], &n[k])}};
@@ -422,9 +544,33 @@ AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton) {
     clip.bones.push_back(b);
   }
   // The skeleton's parents are indices of its own order, which the clip keeps.
-  clip.coll.clear();
+  // The clip carries the skeleton's hit volumes and their variables (the
+  // collision animation of whoever plays it), a variable the motion keys (an
+  // attack switching its blade's volume on) in place of the skeleton's.
+  clip.coll = skeleton.coll;
   clip.vars.clear();
+  std::vector<AnwVar> keyed;
+  for (AnwVar v : motion.vars) {
+    if (v.bone < 0 || static_cast<size_t>(v.bone) >= motion.bones.size()) continue;
+    for (size_t i = 0; i < skeleton.bones.size(); ++i)
+      if (skeleton.bones[i].name == motion.bones[static_cast<size_t>(v.bone)].name) {
+        v.bone = static_cast<int32_t>(i);
+        keyed.push_back(v);
+      }
+  }
+  for (const AnwVar& v : skeleton.vars) {
+    bool replaced = false;
+    for (const AnwVar& k : keyed) replaced = replaced || (k.bone == v.bone && k.id == v.id);
+    if (!replaced) clip.vars.push_back(v);
+  }
+  clip.vars.insert(clip.vars.end(), keyed.begin(), keyed.end());
   return clip;
+}
+
+const char* DEMO_clipRole(const char* file) {
+  for (const RoleRow& r : kRoleRows)
+    if (file && std::strncmp(file, r.prefix, std::strlen(r.prefix)) == 0) return r.role;
+  return nullptr;
 }
 
 const std::vector<std::string>& DEMO_movieNames() {
@@ -476,6 +622,7 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
   if (!error) error = &scratch;
   AnwAnim skeleton;
   bool haveSkeleton = false;
+  ChwCharacter character;  // the last character's clips by role
   for (const DemoFile& f : DEMO_layout()) {
     if (std::string(f.path).rfind(folder, 0) != 0) continue;
     const std::string out = outDir + "/" + f.path;
@@ -514,10 +661,14 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
           if (!save(out, WCD_build(mesh), error)) return 0;
           break;
         }
+        // The textures beside the scene, named after the segment in lower case
+        // ("cx00floor", "cx00wall", "cx00ramp").
         const std::string folder = "data/" + std::filesystem::path(f.path).parent_path().string() + "/";
+        std::string segment = std::filesystem::path(f.path).filename().string();
+        for (char& ch : segment) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         SmdDesc tree;
-        const HxdDesc model =
-            DEMO_sceneModel(mesh, {folder + "cx00floor", folder + "cx00wall", folder + "cx00ramp"}, &tree);
+        const HxdDesc model = DEMO_sceneModel(
+            mesh, {folder + segment + "floor", folder + segment + "wall", folder + segment + "ramp"}, &tree);
         if (!save(out + ".hxd", HXD_write(model), error) || !save(out + ".smd", SMD_write(tree), error)) return 0;
         break;
       }
@@ -627,6 +778,32 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
       case DEMO_BANK:
         if (!writeBank(f, sourceDir, outDir, error)) return 0;
         break;
+      case DEMO_CHARACTER: {
+        std::string text, why;
+        if (!readText(src, &text)) {
+          *error = src + ": cannot read";
+          return 0;
+        }
+        if (!CHW_parse(withRig(text, f.path), &character, &why)) {
+          *error = src + ": " + why;
+          return 0;
+        }
+        skeleton = character.skeleton;
+        haveSkeleton = true;
+        if (!save(out, ANW_build(skeleton, character.options), error)) return 0;
+        break;
+      }
+      case DEMO_ROLE: {
+        const AnwAnim* clip = nullptr;
+        for (const auto& c : character.clips)
+          if (c.first == f.source) clip = &c.second;
+        if (!clip) {
+          *error = out + ": the character has no clip \"" + f.source + "\"";
+          return 0;
+        }
+        if (!save(out, ANW_build(*clip, character.options), error)) return 0;
+        break;
+      }
     }
   }
   return 1;

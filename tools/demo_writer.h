@@ -31,6 +31,9 @@ enum DemoKind {
   DEMO_STRINGS,   // a string table ".tdb" from a table text
   DEMO_BANK,      // a sound bank's ".wsb" and ".wwb" from a bank text
   DEMO_GIB,       // a ".hxd" of one small box (a gib's model); the source names its texture
+  DEMO_CHARACTER, // an ".ANI" skeleton from a character text (character_writer.h); the
+                  // figures and role clips after it are of that character
+  DEMO_ROLE,      // an ".ANI" of one clip of the last character; the source is its role
 };
 
 struct DemoFile {
@@ -95,16 +98,23 @@ const std::vector<std::string>& DEMO_movieNames();
 MovieDesc DEMO_movieDesc();
 int DEMO_writeMovies(const std::string& programDir, std::string* error);
 
+// The role clip (character_writer.h) an enemy's animation file is written
+// from, by the file's name as its type's animation table gives it; null for
+// a name no row knows.
+const char* DEMO_clipRole(const char* file);
+
 // The pieces, for the tests.
 // A scene model and its octree from a mesh's triangles: one static object
 // per kind of face (0 floor, facing up; 1 walls, upright; 2 slopes), each
 // triangle with its own vertices and flat normal, on the textures given (one
-// per kind, by name).
+// per kind, by name; the model names only those of the kinds it has).
 HxdDesc DEMO_sceneModel(const WcdMesh& mesh, const std::vector<std::string>& textures, SmdDesc* tree);
 // A figure of one box object per bone of the skeleton, named like the bone,
 // its root and "COLL:" bones left out, on the texture given.
 HxdDesc DEMO_figure(const AnwAnim& skeleton, const std::string& texture);
 // A clip: the motion's length, loop flag, root offset and tracks, and for
 // every skeleton bone the motion does not key, the skeleton's rest keys; the
-// bones in the skeleton's order.
+// bones in the skeleton's order, with the skeleton's hit volumes and
+// variables; a variable the motion keys (an attack's switched volume) takes
+// the place of the skeleton's.
 AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton);

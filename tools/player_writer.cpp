@@ -5,7 +5,7 @@ const std::vector<std::string>& PLW_boneNames() {
       "cpBipDorran Pelvis",     "cpBipDorran Head",       "cpBipDorran Sword",
       "COLL:cpBipDorran Sword", "cpBipDorran R Axe",      "COLL:cpBipDorran R Axe",
       "cpBipDorran R Gauntlet", "COLL:cpBipDorran R Forearm", "cpBipDorran L Gauntlet",
-      "COLL:cpBipDorran L Forearm", "COLL:cpBipDorran Body",
+      "COLL:cpBipDorran L Forearm", "COLL:cpBipDorran Body", "COLL:cpBipDorran Capsule",
   };
   return names;
 }
@@ -52,10 +52,13 @@ AnwAnim PLW_skeleton(float length) {
     if (name.rfind("COLL:", 0) == 0) {
       AnwColl c;
       c.bone = index;
-      c.shape = name == "COLL:cpBipDorran Body" ? 2 : 1;
+      const bool capsule = name == "COLL:cpBipDorran Capsule";
+      c.shape = name == "COLL:cpBipDorran Body" || capsule ? 2 : 1;
       c.a = 0.3f;
       c.b = 1.0f;
       a.coll.push_back(c);
+      // The capsule is the fighter's body volume: a plain node, no variable.
+      if (capsule) continue;
       AnwVar v;
       v.bone = index;
       v.id = name == "COLL:cpBipDorran Body" ? 12 : 13;

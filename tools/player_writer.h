@@ -28,6 +28,8 @@ const std::vector<PlwModel>& PLW_weaponModels();
 
 // A skeleton of `length` frames: each bone a child of the root, at x = 0.1,
 // 0.2, ... and z = 1 in the order of PLW_boneNames; each "COLL:" bone a
-// collision node (a capsule of 0.3 by 1, the body's a shape 2) and a
-// variable (12 for the body, 13 otherwise) with one key (2, 1).
+// collision node (a capsule of 0.3 by 1, the body's and the plain capsule's
+// a shape 2) and, but for the capsule, a variable (12 for the body, 13
+// otherwise) with one key (2, 1). The capsule is the body volume of a
+// fighter, whose vulnerability the body's variable 12 gives.
 AnwAnim PLW_skeleton(float length = 10.0f);

@@ -14,7 +14,7 @@
 //                                   beGameInfo (steps Game, World, Level, Segment),
 //                                   WorldList.Rome, beGameRunGlobalScripts, beSetPlayerStart
 //   Rome/Rome.lua                   the world Rome: beWorldInfo, LevelList.SoR
-//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00, and
+//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00 and EN00, and
 //                                   after it HXEnvSettings (DEMO_environments: fog, bloom, clear colour)
 //   Rome/SoR/CX00/CX00.lua          the segment CX00: beCX00SegmentInfo (type "Normal",
 //                                   frameSyncMsg, map "$(HERE)/CX00", activate makes the player),
@@ -38,6 +38,25 @@
 //                                   the systems healthUp and damage, copied as it is
 //   global/ScriptedEvents/flags.se  the game flags: the six level-done flags,
 //                                   "switchThrown" and "checkpoints"
+//   Rome/SoR/EN00/EN00.lua          the segment EN00, the enemy hall (beEN00SegmentInfo):
+//                                   a corridor ahead (+y) of its start, a bay every 12
+//                                   units whose enemies the activate makes (ET_NEW), with
+//                                   scene, collision and network from EN00.wcd.txt and
+//                                   EN00.wnd.txt as CX00's (textures en00floor, en00wall)
+//   global/chars/SwordMan/SwordMan.ANI, .hxd, .wim,
+//     global/chars/BigAxeMan/BigAxeMan.ANI, .hxd, .wim
+//                                   the Swordman's and the Axeman's skeletons, figures
+//                                   and textures from global/chars/fighter.char.txt
+//                                   (character_writer's text) over each type's rig
+//   global/chars/SwordMan/Ani/<file>.ANI, global/chars/BigAxeMan/Ani/<file>.ANI
+//                                   every file of each type's animation table, each
+//                                   the clip of its role (DEMO_clipRole: idle, walk, run,
+//                                   lock and its four moves, reaction, death, attack with
+//                                   the blade's variable 13 on in the swing, block,
+//                                   victory, taunt)
+//   global/chars/SwordMan/SwordMan.lua the Swordman's character script (anim sounds)
+//   global/UI/enemyhealth.wim,
+//     enemyhealthchamp.wim          the enemies' health bars
 //   global/scripts/system.lua       the script core at start ("$(SCRIPTS)/system.lua")
 //   global/chars/dorran/dorran.ANI  the player's skeleton: root "DorranPivot", head, pelvis,
 //                                   weapon bones, "COLL:" hit volumes with variables 12 and 13
@@ -47,8 +66,9 @@
 //   global/chars/dorran/<clip>.ANI  the player's animation tables: idlestand, walk, run (root
 //                                   motion with "ROOF"), swipe, turn_right, turn_left,
 //                                   turn_around, lockstand, SwordAway, SwordOut, AxeAway,
-//                                   AxeOut, GauntletsAway, GauntletsOut (shared texts
-//                                   <motion>.ani.txt over the skeleton's rest pose)
+//                                   AxeOut, GauntletsAway, GauntletsOut, Sword/Opener_A,
+//                                   Sword/Opener_B (shared texts <motion>.ani.txt over the
+//                                   skeleton's rest pose, with its hit volumes)
 //   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
 //                                   gauntlets2..5, helm: one box object named after its bone
 //   global/FX/WRAITHS/wraith.ANI,  the magic's wraith ("$(GLOBAL)/fx/wraiths/wraith"): its

@@ -1,4 +1,5 @@
--- The level SoR of the world Rome: one segment, CX00.
+-- The level SoR of the world Rome: the segment CX00 where the game starts,
+-- and the enemy hall EN00.
 
 beLevelInfo = {
   name = "SoR",
@@ -6,6 +7,8 @@ beLevelInfo = {
   objects = {},
   SegmentList = {
     CX00 = "$(ROOT)/data/Rome/SoR/CX00/CX00.lua",
+    -- The enemy hall.
+    EN00 = "$(ROOT)/data/Rome/SoR/EN00/EN00.lua",
   },
 }
 

@@ -140,9 +140,11 @@ int PLAYER_comboTest(EntityRec* player, const PlayerMoveRow* row, AnimNode* curr
   if (row->onMatch) row->onMatch(player);
 
   Animator* animator = PLAYER_animator(player);
+  bool made = false;
   if (row->animId != 0 && animator) {
     // A move whose animation did not load still switches the state.
     if (AnimNode* node = ANIMTAB_makeNode(PLAYER_animTable(player), row->animId)) {
+      made = true;
       if (row->blend > 0.0f) {
         ANM_setSpeedAll(animator, 0.0f);
         ANM_pushNode(animator, node);
@@ -165,7 +167,10 @@ int PLAYER_comboTest(EntityRec* player, const PlayerMoveRow* row, AnimNode* curr
 
   if (row->animId != 0) {
     ext->previousState = ext->state;
-    PLAYER_stateStep(player);
+    // Without its animation the new state starts next frame: an attack with
+    // nothing to play ends at once in the state it came from, whose test
+    // would fire this move again within the frame, and again.
+    if (made) PLAYER_stateStep(player);
   } else if (row->blend > 0.0f) {
     // The old animation fades out over whatever the new state's enter starts.
     AnimNode* old = animator ? ANM_detachRoot(animator) : nullptr;

@@ -88,6 +88,24 @@ TEST(EnemyTypeTuning, EveryLevelDefinitionAndSequenceIsSound) {
   }
 }
 
+// The walking states cross-fade the walk with the run by the move speed the
+// hunt takes from "Walk Speed" and "Run Speed": a fraction from walk (0) to
+// run (1). Values like frame rates made the walk's blend weight negative
+// and its speed hundreds of frames a second, and the enemy shot away.
+TEST(EnemyTypeTuning, WalkAndRunSpeedsAreCrossFadeFractions) {
+  for (const TuningTypeCase& c : kTuningTypes) {
+    SCOPED_TRACE(c.name);
+    EnemyTypeTuning* t = ENEMY_compiledTuning(c.name);
+    ASSERT_NE(t, nullptr);
+    for (int32_t l = 0; l < t->levelCount; ++l) {
+      const EnemyLevelRow& r = t->levels[l];
+      EXPECT_GE(r.walkSpeed, 0.0f) << l;
+      EXPECT_LE(r.walkSpeed, r.runSpeed) << l;
+      EXPECT_LE(r.runSpeed, 1.0f) << l;
+    }
+  }
+}
+
 TEST(EnemyTypeTuning, ReactionsCoverThePlayersHitAndDeathKinds) {
   // The hit and death kinds the player's three weapons deal.
   std::set<int32_t> hits, deaths;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "demo_writer.h"
+#include "enemies/types/typeinfo.h"
 #include "game/combat_fixture.h"
 #include "player_writer.h"
 #include "render/world_fixture.h"
@@ -212,6 +214,10 @@ TEST(DemoSources, AMissingOrBrokenSourceStopsTheWriterNamingIt) {
       {"Rome/SoR/CX00/CX00.wnd.txt", "node 0 0 0 0\nlink 0 5\n", "CX00.wnd.txt: line 2"},
       {"global/chars/dorran/dorran.ani.txt", "bone \"cpBipDorran Head -\n", "dorran.ani.txt: line 1: a quote is not closed"},
       {"global/chars/dorran/walk.ani.txt", "pos nobody 0 0 0 0\n", "walk.ani.txt: line 1"},
+      {"global/chars/fighter.char.txt", "skeleton\nbone \"$ROOT\" -\nclip idle\nfrobnicate\n",
+       "fighter.char.txt: clip idle line 4"},
+      {"global/chars/fighter.char.txt", "skeleton\nbone \"$ROOT\" -\nclip idle\nlength 1\n",
+       "has no clip \"walk\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -335,8 +341,11 @@ class DemoFiles : public CombatUp {
     ASSERT_EQ(1, s_tree.ok) << s_tree.error;
     s_tree.linkInto(dir_);
   }
-  // The parsed header of an animation file of the tree; freed at TearDown.
-  AnimHeader* anim(const std::string& name) { return animAt("global/chars/dorran/" + name); }
+  // The parsed header of an animation file of the tree (of the player's
+  // folder unless another is given); freed at TearDown.
+  AnimHeader* anim(const std::string& name, const std::string& folder = "global/chars/dorran/") {
+    return animAt(folder + name);
+  }
   // The same for any animation of the tree, by its path without ".ANI".
   AnimHeader* animAt(const std::string& name) {
     files_.push_back(bytesOf(s_tree.root + "/data/" + name + ".ANI"));
@@ -376,6 +385,11 @@ TEST_F(DemoFiles, TheSkeletonHasThePlayerBonesAndHitVolumes) {
   for (const std::string& bone : PLW_boneNames()) {
     if (bone.rfind("COLL:", 0) != 0) continue;
     EXPECT_TRUE(volumes.count(bone)) << bone;
+    // The plain capsule carries no variable: it is the body volume.
+    if (bone == "COLL:cpBipDorran Capsule") {
+      EXPECT_EQ(0u, varOf.count(bone)) << bone;
+      continue;
+    }
     EXPECT_EQ(bone == "COLL:cpBipDorran Body" ? 12 : 13, varOf[bone]) << bone;
   }
   EXPECT_EQ(static_cast<size_t>(h->collCount), volumes.size());
@@ -401,6 +415,9 @@ TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndWalkAndRunMoveTheRoot) {
     ASSERT_NE(nullptr, h);
     EXPECT_EQ(c.length, h->length);
     ASSERT_EQ(skeleton->boneCount, h->boneCount);
+    // Whoever plays the clip has its hit volumes from it.
+    EXPECT_EQ(skeleton->collCount, h->collCount);
+    EXPECT_EQ(skeleton->varCount, h->varCount);
     for (int32_t b = 0; b < h->boneCount; ++b) EXPECT_STREQ(skeleton->names[b], h->names[b]);
     if (c.forward == 0) {
       EXPECT_EQ(nullptr, h->rootOffset);
@@ -501,6 +518,87 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   EXPECT_EQ(WCOLL_BLOCKED, WCOLL_locateCached(mesh, &state, &result, &through));
   EXPECT_NEAR(-20.0f, result.crossing.y, 1e-3f);
   WCOLL_free(mesh);
+}
+
+// The enemies' characters: the rig's nodes each type looks up, and every
+// file of its animation table written as the clip of its role over the
+// skeleton, with its volumes; an attack switches the weapon's attack
+// variable on inside the swing, the other clips keep the skeleton's (off).
+TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const EnemyTypeInfo* info;
+  } characters[] = {
+      {"global/chars/SwordMan/", "SwordMan", &SWORDMAN_info},
+      {"global/chars/BigAxeMan/", "BigAxeMan", &AXEMAN_info},
+      {"global/chars/2swordguy/", "2swordguy", &TWOSWORDS_info},
+      {"global/chars/Cyclops/", "Cyclops", &CYCLOPS_info},
+      {"global/chars/Gimp/", "Gimp", &GIMP_info},
+  };
+  const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
+  const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};
+  for (const auto& c : characters) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.folder;
+    AnimHeader* skeleton = anim(c.name, folder);
+    ASSERT_NE(nullptr, skeleton);
+    std::set<std::string> bones;
+    for (int32_t b = 0; b < skeleton->boneCount; ++b) bones.insert(skeleton->names[b]);
+    const EnemyTypeRig& rig = c.info->rig;
+    for (const char* name : {rig.pelvis, rig.head, rig.rootBone, rig.tracked[0].node, rig.tracked[0].collision})
+      EXPECT_TRUE(bones.count(name)) << name;
+    EXPECT_GT(bytesOf(s_tree.root + "/data/" + folder + c.name + ".hxd").size(), 0u);
+    // The weapon's attack variable's keys (time, value; 8 bytes each).
+    auto bladeKeys = [&](const AnimHeader* h) {
+      std::vector<std::pair<float, float>> keys;
+      for (int32_t v = 0; v < h->varCount; ++v) {
+        const AnimVar& var = h->vars[v];
+        if (var.id != 13 || std::string(h->names[var.bone]) != rig.tracked[0].collision) continue;
+        for (uint16_t k = 0; k < var.keyCount; ++k) {
+          float key[2];
+          std::memcpy(key, var.keys + 8 * k, sizeof key);
+          keys.emplace_back(key[0], key[1]);
+        }
+      }
+      return keys;
+    };
+    const AnimTable* table = c.info->table;
+    // The clips' folder as the table spells it under "$(GLOBAL)".
+    const std::string clips = "global/" + std::string(table->basePath).substr(std::strlen("$(GLOBAL)/")) + "/";
+    for (int32_t i = 0; i < table->count; ++i) {
+      const std::string file = table->entries[i].name;
+      SCOPED_TRACE(file);
+      ASSERT_NE(nullptr, DEMO_clipRole(file.c_str()));
+      AnimHeader* h = anim(file, clips);
+      ASSERT_NE(nullptr, h);
+      EXPECT_EQ(skeleton->boneCount, h->boneCount);
+      EXPECT_EQ(skeleton->collCount, h->collCount);
+      const bool attack = std::string(DEMO_clipRole(file.c_str())) == "attack";
+      EXPECT_EQ(attack ? swing : off, bladeKeys(h));
+    }
+  }
+  EXPECT_EQ(nullptr, DEMO_clipRole("nosuchclip"));
+}
+
+TEST_F(DemoFiles, TheHallsFloorAndNetworkReachEveryBay) {
+  WcollMesh* mesh = WCOLL_load((dir_ + "/data/Rome/SoR/EN00/EN00").c_str());
+  ASSERT_NE(nullptr, mesh);
+  EXPECT_STREQ("EN00", mesh->name);
+  for (float y : {0.0f, 8.0f, 68.0f, 128.0f}) {
+    WorldCollideState state = {};
+    WcollWalkResult result = {};
+    const VEC3 at = {-2.0f, y, 0.5f};
+    EXPECT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &state, &result, &at)) << y;
+    EXPECT_NEAR(0.0f, state.located.z, 1e-4f) << y;
+  }
+  WCOLL_free(mesh);
+  PATH_init();
+  PathNetwork* net = PATH_load((dir_ + "/data/Rome/SoR/EN00/EN00").c_str());
+  ASSERT_NE(nullptr, net);
+  EXPECT_EQ(68, net->nodeCount);
+  PATH_free(net);
+  PATH_shutdown();
 }
 
 TEST_F(DemoFiles, TheNetworkLoads) {

@@ -333,15 +333,8 @@ void runRoad() {
     check(turned > 0.5f, "the right arrow turned the player by " + std::to_string(turned));
   }
 
-  check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
-  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
-  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
-  check(IV_getPlayer() == nullptr, "no player at the end");
-  std::fputs(failures.c_str(), stderr);
-  SYS_setGameHooks(nullptr);
-  GAME_clearHooks();
-  PF_windowClose();
-  std::exit(failures.empty() ? 0 : 3);
+  failures += wholerun::endChecks(g_road.poolDifferences);
+  wholerun::endRun(failures);
 }
 
 // A run that SIGTERM or SIGINT asks to end: sent before the start-up
@@ -371,15 +364,8 @@ void runStopped() {
   // The screens pass and a segment is left in a few frames.
   check(g_road.frames <= g_stopFrame + 8, "ended at frame " + std::to_string(g_road.frames));
   check(!g_road.trace.empty() && g_road.trace.back() == "end", "the game main did not end");
-  check(g_road.poolDifferences.empty(), "pools: " + g_road.poolDifferences);
-  check(!IV_mainState.running && !IV_mainState.inGameLoop && !IV_mainState.levelActive, "flags at the end");
-  check(IV_mainState.particleEngine == nullptr, "particle engine freed");
-  check(IV_getPlayer() == nullptr, "no player at the end");
-  std::fputs(failures.c_str(), stderr);
-  SYS_setGameHooks(nullptr);
-  GAME_clearHooks();
-  PF_windowClose();
-  std::exit(failures.empty() ? 0 : 3);
+  failures += wholerun::endChecks(g_road.poolDifferences);
+  wholerun::endRun(failures);
 }
 
 class MainRoad : public WholeRun {

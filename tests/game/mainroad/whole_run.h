@@ -9,12 +9,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -72,6 +74,28 @@ inline SysGameHooks runHooks(SysGameHooks game, MsgHandlerFn onFrame, void (*gam
   game.gameMain = gameMain;
   game.singleInstance = nullptr;
   return game;
+}
+
+// What a run's ordered end leaves wrong: named pools not back where they
+// started (`poolDifferences`), the game's running flags, the particle engine
+// or the player still there. One line each; empty when all is in order.
+inline std::string endChecks(const std::string& poolDifferences) {
+  std::string out;
+  if (!poolDifferences.empty()) out += "pools: " + poolDifferences + "\n";
+  if (IV_mainState.running || IV_mainState.inGameLoop || IV_mainState.levelActive) out += "flags at the end\n";
+  if (IV_mainState.particleEngine != nullptr) out += "particle engine not freed\n";
+  if (IV_getPlayer() != nullptr) out += "a player at the end\n";
+  return out;
+}
+
+// The end of a run's child process: prints what failed, takes the run's
+// hooks and window down and exits with 0 when nothing failed, else 3.
+[[noreturn]] inline void endRun(const std::string& failures) {
+  std::fputs(failures.c_str(), stderr);
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  std::exit(failures.empty() ? 0 : 3);
 }
 
 }  // namespace wholerun

@@ -337,6 +337,29 @@ TEST_F(Chains, AnAttackWhoseAnimationDidNotLoadEndsAtOnce) {
   EXPECT_EQ(state(), PSTATE_LOCKED_STAND);
 }
 
+// The locked stand's attack press whose animation is missing (33, the
+// opener of the second attack): the move still switches the state, and the
+// attack state, with no animation of its own, goes back to the locked stand.
+// That is the end of the frame: the press held through the stand does not
+// fire the move again in the same frame (which recursed until the stack ran
+// out).
+class ChainsMissingOpener : public Chains {
+ protected:
+  void SetUp() override {
+    missing_ = {33};
+    Chains::SetUp();
+  }
+};
+
+TEST_F(ChainsMissingOpener, APressWhoseAnimationIsMissingEndsTheFrameInTheLockedStand) {
+  enter(9, 8, 10.0f);
+  for (int i = 0; i < 3; ++i) {
+    actions(ACTION_ATTACK2_PRESSED);
+    frame();
+    EXPECT_TRUE(state() == PSTATE_LOCKED_STAND || state() == 26) << state();
+  }
+}
+
 // --- Conditions and the leap -------------------------------------------------
 
 TEST_F(Chains, SurfaceDistanceTakesBothBodiesOff) {

@@ -1,0 +1,75 @@
+-- The segment EN00 of the level SoR: the enemy hall, a walled corridor
+-- running ahead (+y) from the start at the origin, with a bay every 12
+-- units. Its scene, collision mesh and waypoint network are the files EN00.*
+-- of this folder (the map "$(HERE)/EN00"). The activate makes the player at
+-- the start and the bays' enemies as objects of the segment; each enemy is
+-- active but sees and hears only its own bay, so a bay engages when the
+-- player walks into it.
+
+beEN00SegmentInfo = {
+  type = "Normal",
+  frameSyncMsg = "EN00_FRAMESYNC",
+  map = "$(HERE)/EN00",
+  objects = {},
+  initialised = 0,
+}
+
+-- The bays in the hall's order: the centre's y, then each enemy's class and
+-- place across the bay (x). The types whose characters the demo tree has
+-- stand here: the Swordman's bay first, then the Axeman's, TwoSwords' and
+-- the Gimp's.
+EN00Bays = {
+  { y = 8, enemies = { { class = "SwordmanClass", x = -2 } } },
+  { y = 20, enemies = { { class = "AxemanClass", x = -2 } } },
+  { y = 32, enemies = { { class = "TwoSwordsClass", x = -2 } } },
+  { y = 44, enemies = { { class = "GimpClass", x = -2 } } },
+}
+
+-- How far a bay's enemies see and hear the player.
+EN00Sense = 6
+
+function beEN00SegmentInfo.setLocationEnv()
+  Environment.SEGMENT = "$(ROOT)/data/Rome/SoR/EN00"
+  Environment.LOCAL = "$(ROOT)/data/Rome/SoR/EN00"
+  Environment.HERE = "$(ROOT)/data/Rome/SoR/EN00"
+end
+
+-- Makes the enemies of every bay.
+function EN00MakeBays()
+  local b = 1
+  while b <= getn(EN00Bays) do
+    local bay = EN00Bays[b]
+    local k = 1
+    while k <= getn(bay.enemies) do
+      local entry = bay.enemies[k]
+      local name = "EN00_bay" .. b .. "_" .. k
+      Msg.send("ET_NEW", name, entry.class, "beEN00SegmentInfo.objects")
+      local enemy = beEN00SegmentInfo.objects[name]
+      if enemy then
+        enemy:setPos(vector(entry.x, bay.y, 0))
+        enemy:setEditableVar("Visual Range", EN00Sense)
+        enemy:setEditableVar("Audio Range", EN00Sense)
+        enemy:setActive(1)
+      end
+      k = k + 1
+    end
+    b = b + 1
+  end
+end
+
+function beEN00SegmentInfo.activate()
+  Player.ensureCreated()
+  -- The game camera follows the player.
+  Msg.send("camera", "target", player1)
+  if beEN00SegmentInfo.initialised == 0 then
+    EN00MakeBays()
+  end
+  beEN00SegmentInfo.initialised = 1
+end
+
+function beEN00SegmentInfo.dormant()
+end
+
+function beEN00SegmentInfo.free()
+  beEN00SegmentInfo.initialised = 0
+end

@@ -52,6 +52,10 @@ const ClipRow kClips[] = {
     {"idlestand", "idlestand"},     {"walk", "walk"},           {"run", "run"},
     {"swipe", "swipe"},             {"turn_right", "turn"},     {"turn_left", "turn"},
     {"turn_around", "turn"},        {"lockstand", "idlestand"}, {"SwordAway", "away"},
+    // The locked strafe's four steps: the stance fades over them, so each
+    // must be there for the strafe to take its motion from them alone.
+    {"lockwalk", "lockwalk"},       {"lockwalkback", "lockwalkback"},
+    {"lockskipleft", "lockskipleft"}, {"lockskipright", "lockskipright"},
     {"SwordOut", "out"},            {"AxeAway", "away"},        {"AxeOut", "out"},
     {"GauntletsAway", "away"},      {"GauntletsOut", "out"},
     // The sword's openers from the locked stand, so that the player's

@@ -121,10 +121,11 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(s_tree.root + "/data"))
     if (e.is_regular_file()) ++written;
   EXPECT_EQ(listed.size(), written);
-  // The player code's names: its model, skeleton, the clips of ids 1 to 8,
+  // The player code's names: its model, skeleton, the clips of ids 1 to 12,
   // 44 and 45 of each weapon, and each weapon level's model.
   for (const char* name : {"dorran.hxd", "dorran.ANI", "idlestand.ANI", "walk.ANI", "run.ANI", "swipe.ANI",
-                           "turn_right.ANI", "turn_left.ANI", "turn_around.ANI", "lockstand.ANI", "SwordAway.ANI",
+                           "turn_right.ANI", "turn_left.ANI", "turn_around.ANI", "lockstand.ANI", "lockwalk.ANI",
+                           "lockwalkback.ANI", "lockskipleft.ANI", "lockskipright.ANI", "SwordAway.ANI",
                            "SwordOut.ANI", "AxeAway.ANI", "AxeOut.ANI", "GauntletsAway.ANI", "GauntletsOut.ANI"})
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + name)) << name;
   for (const PlwModel& m : PLW_weaponModels())
@@ -395,17 +396,20 @@ TEST_F(DemoFiles, TheSkeletonHasThePlayerBonesAndHitVolumes) {
   EXPECT_EQ(static_cast<size_t>(h->collCount), volumes.size());
 }
 
-TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndWalkAndRunMoveTheRoot) {
+TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndTheWalksRunAndStrafeMoveTheRoot) {
   AnimHeader* skeleton = anim("dorran");
   ASSERT_NE(nullptr, skeleton);
   struct Clip {
     const char* name;
     float length;
-    float forward;  // the root offset's y; 0: no "ROOF"
+    float forward;   // the root offset's y
+    float side = 0;  // and its x; both 0: no "ROOF"
   };
   const Clip clips[] = {
       {"idlestand", 60, 0},  {"walk", 30, -2.0f},  {"run", 20, -3.0f},   {"swipe", 20, 0},
       {"turn_right", 20, 0}, {"turn_left", 20, 0}, {"turn_around", 20, 0}, {"lockstand", 60, 0},
+      {"lockwalk", 30, -1.5f}, {"lockwalkback", 30, 1.5f}, {"lockskipleft", 30, 0, 1.5f},
+      {"lockskipright", 30, 0, -1.5f},
       {"SwordAway", 20, 0},  {"SwordOut", 20, 0},  {"AxeAway", 20, 0},   {"AxeOut", 20, 0},
       {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0},
   };
@@ -419,15 +423,17 @@ TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndWalkAndRunMoveTheRoot) {
     EXPECT_EQ(skeleton->collCount, h->collCount);
     EXPECT_EQ(skeleton->varCount, h->varCount);
     for (int32_t b = 0; b < h->boneCount; ++b) EXPECT_STREQ(skeleton->names[b], h->names[b]);
-    if (c.forward == 0) {
+    if (c.forward == 0 && c.side == 0) {
       EXPECT_EQ(nullptr, h->rootOffset);
       continue;
     }
     ASSERT_NE(nullptr, h->rootOffset);
     EXPECT_FLOAT_EQ(c.forward, h->rootOffset->y);
+    EXPECT_FLOAT_EQ(c.side, h->rootOffset->x);
     // The root's last key is the offset: the motion goes on across the loop.
     const AnimPosKey last = ANM_posKey(h, 0, h->posCounts[0] - 1);
     EXPECT_FLOAT_EQ(c.forward, last.v.y);
+    EXPECT_FLOAT_EQ(c.side, last.v.x);
     EXPECT_FLOAT_EQ(c.length, last.time);
   }
 }

@@ -2,8 +2,10 @@
 // per bay: the other bays' enemies are deactivated (a test event), the
 // player walks from the hall's start into the bay until its enemy has seen
 // it; the enemy takes the player as its target, closes in and attacks, and
-// the player's health falls; then the player locks on and attacks with
-// repeated presses, and its hits take the enemy's health down. After the
+// the player's health falls; then the player locks on, steps in while out
+// of reach and attacks with repeated presses until its hits kill the enemy:
+// the enemy announces its death, passes through dying and dead into the
+// corpse list, and the cull takes the corpse and releases it. After the
 // shut-down every named pool is back where it started and no animation of
 // the type is referenced.
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "app/gamestart.h"
+#include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
 #include "enemies/encounter/hall_run.h"
 #include "enemies/res/resources.h"
@@ -23,6 +26,7 @@
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
 #include "game/main/secommands.h"
+#include "game/player/update.h"
 #include "platform/headless/input.h"
 #include "shell/sys/startup.h"
 #include "world/clock/gameclock.h"
@@ -49,7 +53,16 @@ const BayCase kBays[] = {
 };
 const int32_t kBayCount = static_cast<int32_t>(sizeof kBays / sizeof kBays[0]);
 const BayCase* g_case = &kBays[0];
-const int32_t kBayFrameLimit = 3600;
+const int32_t kBayFrameLimit = 6000;
+// The game time within which the player's hits kill the enemy, from its
+// first hit on the player.
+const double kKillWithin = 120.0;
+// Nearer than this the player's swing reaches the enemy: it stops stepping
+// in and attacks.
+const float kReach = 1.3f;
+// The longest step of the player in a frame while locked on: three times
+// the pace of its strafe's steps.
+const float kLockedStep = 0.04f;
 
 std::string bayEnemy(int32_t bay) { return "EN00_bay" + std::to_string(bay) + "_1"; }
 
@@ -64,6 +77,15 @@ struct BayRun {
   float enemyStart = 0.0f;  // the enemy's health when first seen
   float enemyLowest = 1e9f;
   bool othersOff = false;
+  double fightTime = -1.0;  // when the enemy first hurt the player
+  double killTime = -1.0;   // when the enemy's death was announced
+  bool dying = false;       // the enemy was in its dying state
+  bool dead = false;        // ... in its dead state, with the dead status
+  bool corpse = false;      // ... in the corpse list
+  bool culled = false;      // the cull sent it to the corpse removal
+  bool released = false;    // it left the entity list after its death
+  float lastX = 0.0f, lastY = 0.0f;  // the player's position the frame before
+  float lockedStep = 0.0f;           // its longest step in a frame locked on
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
 };
@@ -75,9 +97,39 @@ void bayMain() {
   g_bay.poolDifferences = wholerun::poolChanges(g_bay.poolsAtStart, pooltest::snapshot());
 }
 
+// The death's announcement and the dead state's (the cull may take the
+// corpse in the frame the enemy became dead): the bay's enemy names itself.
+int onTimeToDie(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  const EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  if (e && MSG_argPtr(args, 0) == e && g_bay.killTime < 0.0) g_bay.killTime = g_bay.gameTime;
+  return 0;
+}
+int onDeathAnimFinished(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  const EnemyDataBlock* d = e && MSG_argPtr(args, 0) == e ? ENEMY_data(e) : nullptr;
+  const EnemyStateTable* t = d ? d->stateTable : nullptr;
+  if (t && d->state == t->states[ENEMY_STATE_DEAD] && (d->status & ENEMY_ST_DEAD)) g_bay.dead = true;
+  return 0;
+}
+
 void bayStop() {
   PF_headlessPadSetAxes(0, 32768, 32768, 32768, 32768);
+  MSG_removeHandler(onTimeToDie, ENEMY_TIMETODIE);
+  MSG_removeHandler(onDeathAnimFinished, ENEMY_DEATH_ANIM_FINISHED);
   IV_stopRunning();
+}
+
+// Where the bay's enemy is on its way out: its dying state, its corpse
+// record and the cull's mark on it.
+void watchDeath(EntityRec* e, const EnemyDataBlock* d) {
+  const EnemyStateTable* t = d->stateTable;
+  if (t && d->state == t->states[ENEMY_STATE_DYING]) g_bay.dying = true;
+  for (const EnemyCorpse* c = ENEMY_corpseList(); c; c = c->next)
+    if (c->enemy == e) {
+      g_bay.corpse = true;
+      if (c->culled) g_bay.culled = true;
+    }
+  if (t && d->state == t->states[ENEMY_STATE_CORPSE_REMOVAL]) g_bay.culled = true;
 }
 
 // The pad's script and the watch over the bay's enemy, once a frame.
@@ -95,11 +147,23 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
   EnemyDataBlock* d = e ? ENEMY_data(e) : nullptr;
   const MTX* m = player ? IV_getEntityMatrix(player) : nullptr;
+  if (hall && g_bay.killTime >= 0.0 && !e) {
+    g_bay.released = true;
+    bayStop();
+    return 0;
+  }
   if (!hall || !player || !m || !d) return 0;
+  if (!g_bay.seenEnemy) {
+    MSG_addHandler(onTimeToDie, ENEMY_TIMETODIE, MSG_HANDLER_RAW);
+    MSG_addHandler(onDeathAnimFinished, ENEMY_DEATH_ANIM_FINISHED, MSG_HANDLER_RAW);
+  }
   if (!g_bay.othersOff) {
     for (int32_t b = 1; b <= kBayCount; ++b)
       if (EntityRec* other = b == g_case->bay ? nullptr : ENTITY_findGlobal(bayEnemy(b).c_str()))
         MSG_send(ENEMY_DEACTIVATE, other);
+    // As a level script may: no corpse is kept, so the cull takes the bay's
+    // corpse once it is out of the camera's near range or old enough.
+    ENEMY_deathSettings()->numbers = 0;
     g_bay.othersOff = true;
   }
   g_bay.gameTime += g_clockTiming.step;
@@ -116,15 +180,25 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   g_bay.enemyLowest = std::min(g_bay.enemyLowest, health);
   if (g_bay.targetTime < 0.0 && ENEMY_refGet(&d->target) == player) g_bay.targetTime = g_bay.gameTime;
   if (d->status & ENEMY_ST_ATTACKING) g_bay.attacked = true;
+  watchDeath(e, d);
+  // Locked on, the player moves by its stance, strafe and attacks alone.
+  if (px->gameFlags & PLAYER_GF_LOCK_MODE)
+    g_bay.lockedStep = std::max(g_bay.lockedStep, std::hypot(m->m[3][0] - g_bay.lastX, m->m[3][1] - g_bay.lastY));
+  g_bay.lastX = m->m[3][0];
+  g_bay.lastY = m->m[3][1];
 
   // Walk ahead into the bay until its enemy has seen the player; once it
-  // has hurt the player, lock on and attack with repeated presses.
-  const bool walk = m->m[3][1] < g_case->walkTo && g_bay.targetTime < 0.0;
+  // has hurt the player, lock on, step in (the stick ahead) while out of
+  // reach and attack with repeated presses within it, until it is dead.
+  const bool fight = g_bay.lowestHealth < g_bay.fullHealth && g_bay.killTime < 0.0;
+  if (fight && g_bay.fightTime < 0.0) g_bay.fightTime = g_bay.gameTime;
+  const MTX* em = IV_getEntityMatrix(e);
+  const float dx = em ? em->m[3][0] - m->m[3][0] : 0.0f, dy = em ? em->m[3][1] - m->m[3][1] : 0.0f;
+  const bool inReach = std::sqrt(dx * dx + dy * dy) < kReach;
+  const bool walk = (m->m[3][1] < g_case->walkTo && g_bay.targetTime < 0.0) || (fight && !inReach);
   PF_headlessPadSetAxes(0, 32768, walk ? 0 : 32768, 32768, 32768);
-  const bool fight = g_bay.lowestHealth < g_bay.fullHealth;
   PF_headlessPadSetButton(0, hallrun::kPadLock, fight ? 1 : 0);
-  PF_headlessPadSetButton(0, hallrun::kPadAttack, fight && (g_bay.frames / 4) % 2 == 0 ? 1 : 0);
-  if (fight && g_bay.attacked && g_bay.enemyLowest < g_bay.enemyStart) bayStop();
+  PF_headlessPadSetButton(0, hallrun::kPadAttack, fight && inReach && (g_bay.frames / 4) % 2 == 0 ? 1 : 0);
   return 0;
 }
 
@@ -146,6 +220,16 @@ void runBay() {
   check(g_bay.lowestHealth < g_bay.fullHealth, "the player's health stayed at " + std::to_string(g_bay.lowestHealth));
   check(g_bay.enemyLowest < g_bay.enemyStart,
         "the player's hits did not reach the enemy (health " + std::to_string(g_bay.enemyLowest) + ")");
+  check(g_bay.lockedStep <= kLockedStep,
+        "locked on, the player moved " + std::to_string(g_bay.lockedStep) + " in a frame");
+  check(g_bay.killTime >= 0.0 && g_bay.killTime - g_bay.fightTime <= kKillWithin,
+        "the enemy's death was announced at " + std::to_string(g_bay.killTime) + " s, the fight began at " +
+            std::to_string(g_bay.fightTime) + " s");
+  check(g_bay.dying, "the enemy was never dying");
+  check(g_bay.dead, "the enemy was never dead");
+  check(g_bay.corpse, "the enemy was never in the corpse list");
+  check(g_bay.culled, "the cull never took the corpse");
+  check(g_bay.released, "the corpse was not released");
   check(g_bay.frames < kBayFrameLimit, "the encounter did not happen within the frames");
   for (const char* clip : {"idle", "walk", "attack1", "death1"})
     check(ENEMY_animRefCount((std::string(g_case->clips) + clip).c_str()) == 0,
@@ -162,7 +246,7 @@ class HallBays : public WholeRun {
   }
 };
 
-TEST_F(HallBays, EachBaysEnemyFindsAndHurtsThePlayerAndTakesItsHitsAndTheEndLeavesNothing) {
+TEST_F(HallBays, EachBaysEnemyFindsAndHurtsThePlayerAndDiesToItsHitsAndTheEndLeavesNothing) {
   for (const BayCase& c : kBays) {
     SCOPED_TRACE(c.what);
     g_case = &c;

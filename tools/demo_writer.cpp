@@ -338,6 +338,11 @@ std::vector<DemoFile> buildLayout() {
   prop("global/breakables/clayvase01", "ffb0704a", {"_breaking"}, "the breakable type \"Clay Vase1\" (vase1)");
   prop("global/breakables/Lightswitch", "ff6a5acd", {"_breaking"},
        "the breakable type \"Plutonian Switch\" (Switch)");
+  // A breakable swaps to its "_breaking" model as it breaks and becomes broken
+  // when that model's clip ends: the same boxes on the same skeleton.
+  for (const char* base : {"global/breakables/clayvase01", "global/breakables/Lightswitch"})
+    l.push_back({keep(std::string(base) + "_breaking.hxd"), DEMO_FIGURE, keep(std::string(base) + ".ani.txt"),
+                 "the breakables' breaking models"});
   // The door's clips carry its volume (a clip over the skeleton drops it).
   prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
   for (const char* clip : {"_open", "_close"})

@@ -355,6 +355,8 @@ std::vector<DemoFile> buildLayout() {
                "the broken event of Switch: throws \"switchThrown\" and opens door1"});
   l.push_back({"Rome/SoR/CX00/checkpoint.se", DEMO_COPY, "Rome/SoR/CX00/checkpoint.se",
                "the activation event of checkpoint1: counts \"checkpoints\" and saves"});
+  l.push_back({"Rome/SoR/CX00/reload.se", DEMO_COPY, "Rome/SoR/CX00/reload.se",
+               "a reload event: back to the last checkpoint"});
   l.push_back({"global/FX/pickups.pea", DEMO_COPY, "global/FX/pickups.pea",
                "the pickups' start (\"$(GLOBAL)/fx/pickups.pea\"): the systems healthUp and damage"});
   // --- end of the demo level's objects ---------------------------------------------

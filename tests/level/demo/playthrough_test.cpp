@@ -7,6 +7,8 @@
 // shut-down with every pool back where it started. The sword breaks the
 // vase, which gives up its tablet; the checkpoint's autosave writes the
 // game's slot. The closed door stops the player; opened, it lets it through.
+// A reload goes back to the checkpoint: the switch and the door as they were
+// then, the vase still broken and its tablet kept, and play goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,7 +64,8 @@ struct PlayStep {
 // east past it to the checkpoint box (x 6 to 8), back west through it
 // and east again (its event runs once), a wait, then straight at the closed
 // door (a slab of radius 1 at x = 11), which stops the player; the switch's
-// broken event, the door's thirty frames of opening, and on through it.
+// broken event, the door's thirty frames of opening, and on through it; the
+// reload event back to the checkpoint, time for the restore, and a walk.
 const PlayStep kScript[] = {
     {Step::kWait, 0, 0, 10, nullptr, nullptr},
     {Step::kWalk, 2.6f, 0.0f, 200, nullptr, nullptr},
@@ -78,12 +81,17 @@ const PlayStep kScript[] = {
     {Step::kWalk, 13.0f, 0.0f, 90, nullptr, nullptr},  // kAtDoor: held by the door
     {Step::kEvent, 0, 0, 0, "$(HERE)/switch.se", "Switch"},
     {Step::kWait, 0, 0, 45, nullptr, nullptr},
-    {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},
+    {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},  // kPassed
+    {Step::kEvent, 0, 0, 0, "$(HERE)/reload.se", nullptr},
+    {Step::kWait, 0, 0, 300, nullptr, nullptr},  // kRestored
+    {Step::kWalk, 2.0f, -1.5f, 200, nullptr, nullptr},
 };
 constexpr size_t kAtVase = 3;
 constexpr size_t kAfterCheckpoint = 8;  // the wait after the checkpoint
 constexpr size_t kSaved = 9;
 constexpr size_t kAtDoor = 11;
+constexpr size_t kPassed = 14;
+constexpr size_t kRestored = 16;
 constexpr size_t kSteps = sizeof kScript / sizeof kScript[0];
 const int32_t kRest = 32768;
 const int kPadAttack = 3;
@@ -99,6 +107,8 @@ struct Play {
   int32_t lastCheckpoints = 0;
   std::vector<EntityRec*> broken;  // BREAKABLES_BROKEN, in order
   bool dustStarted = false;         // at the last of them
+  float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
+  std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
   std::vector<std::vector<MsgWord>> pickupsSet;  // HUD_SET_PICKUP's owner, type, object
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
@@ -168,10 +178,12 @@ void drivePad() {
     }
     case Step::kEvent: {
       SeArg args[2] = {};
-      args[0].letter = args[1].letter = 'E';
-      args[0].v.p = named(s.object);
-      args[1].v.p = IV_getPlayer();
-      check(SE_runEvent(s.event, args, 2) >= 0, std::string("event ") + s.event + " started");
+      int32_t count = 0;
+      if (s.object) args[count].letter = 'E', args[count++].v.p = named(s.object);
+      args[count].letter = 'E', args[count++].v.p = IV_getPlayer();
+      // An event no object of the segment names is loaded for the test.
+      if (SE_findEvent(s.event) < 0) g_play.loadedEvents.push_back(SE_loadEvent(s.event));
+      check(SE_runEvent(s.event, args, count) >= 0, std::string("event ") + s.event + " started");
       done = true;
       break;
     }
@@ -280,6 +292,7 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!IV_mainState.inGameLoop || !cx00Active()) return 0;
   if (++g_play.inGame == 1) {
     checkMade();
+    if (const MTX* m = playerMatrix()) g_play.startX = m->m[3][0], g_play.startY = m->m[3][1];
     formatDevice();
     MSG_addHandler(recordBroken, BREAKABLES_BROKEN, 0);
     MSG_addHandler(recordPickup, "HUD_SET_PICKUP", 0);
@@ -303,14 +316,31 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     check(m && m->m[3][0] < 10.5f, "the closed door stopped the player at x " +
                                        std::to_string(m ? m->m[3][0] : 0.0f));
   }
-  if (g_play.step == kSteps) {
+  if (before == kPassed && g_play.step == kPassed + 1) {
     EntityRec* door = named("door1");
     const MTX* m = playerMatrix();
     check(FLAG_getValue("switchThrown") == 1, "switchThrown set");
     check(door && GATE_state(door) == GATE_OPEN, "door1 open");
     check(m && m->m[3][0] > 12.5f, "the player passed the open door");
-    check(PUP_isOwned(kTitan, kFirstTablet, IV_getPlayer()) != 0, "the tablet still owned");
-    check(named("vase1") && BRK_state(named("vase1")) == BRK_BROKEN, "vase1 broken at the end");
+  }
+  if (before == kRestored && g_play.step == kRestored + 1) {
+    // The checkpoint restored: the switch whole and the door shut again, the
+    // flags as they were, the vase still broken and its tablet still owned.
+    EntityRec* door = named("door1");
+    EntityRec* switchObject = named("Switch");
+    const MTX* m = playerMatrix();
+    check(switchObject && BRK_state(switchObject) == BRK_IDLE, "Switch intact after the reload");
+    check(door && GATE_state(door) == GATE_CLOSED, "door1 closed after the reload");
+    check(FLAG_getValue("switchThrown") == 0, "switchThrown 0 after the reload");
+    check(FLAG_getValue("checkpoints") == 1, "checkpoints 1 after the reload");
+    check(named("vase1") && BRK_state(named("vase1")) == BRK_BROKEN, "vase1 still broken after the reload");
+    check(PUP_isOwned(kTitan, kFirstTablet, IV_getPlayer()) != 0, "the tablet still owned after the reload");
+    check(distanceTo(g_play.startX, g_play.startY) < 0.5f,
+          "the player back at the start: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+  }
+  if (g_play.step == kSteps) {
+    check(distanceTo(2.0f, -1.5f) < 0.3f, "play went on after the reload");
+    for (int32_t handle : g_play.loadedEvents) SE_releaseEvent(handle);
     MSG_removeHandler(recordBroken, BREAKABLES_BROKEN);
     MSG_removeHandler(recordPickup, "HUD_SET_PICKUP");
     IV_stopRunning();

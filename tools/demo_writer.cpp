@@ -342,6 +342,11 @@ std::vector<DemoFile> buildLayout() {
   prop("global/breakables/clayvase01", "ffb0704a", {"_breaking"}, "the breakable type \"Clay Vase1\" (vase1)");
   prop("global/breakables/Lightswitch", "ff6a5acd", {"_breaking"},
        "the breakable type \"Plutonian Switch\" (Switch)");
+  // A breakable swaps to its "_breaking" model as it breaks and becomes broken
+  // when that model's clip ends: the same boxes on the same skeleton.
+  for (const char* base : {"global/breakables/clayvase01", "global/breakables/Lightswitch"})
+    l.push_back({keep(std::string(base) + "_breaking.hxd"), DEMO_FIGURE, keep(std::string(base) + ".ani.txt"),
+                 "the breakables' breaking models"});
   // The door's clips carry its volume (a clip over the skeleton drops it).
   prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
   for (const char* clip : {"_open", "_close"})
@@ -354,6 +359,8 @@ std::vector<DemoFile> buildLayout() {
                "the broken event of Switch: throws \"switchThrown\" and opens door1"});
   l.push_back({"Rome/SoR/CX00/checkpoint.se", DEMO_COPY, "Rome/SoR/CX00/checkpoint.se",
                "the activation event of checkpoint1: counts \"checkpoints\" and saves"});
+  l.push_back({"Rome/SoR/CX00/reload.se", DEMO_COPY, "Rome/SoR/CX00/reload.se",
+               "a reload event: back to the last checkpoint"});
   l.push_back({"global/FX/pickups.pea", DEMO_COPY, "global/FX/pickups.pea",
                "the pickups' start (\"$(GLOBAL)/fx/pickups.pea\"): the systems healthUp and damage"});
   // --- end of the demo level's objects ---------------------------------------------

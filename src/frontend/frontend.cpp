@@ -119,6 +119,10 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.HUD_showChalTimer = HUD_showChalTimer;
   front.HUD_setChalTime = HUD_setChalTime;
   SCREEN_setPassingStart(passingStart);
+  // The passing start stands in for the title's new game, whose slot choice
+  // names the slot that autosaves and checkpoints write: with no load-game
+  // screen to ask, the game plays in device 0's first slot.
+  if (passingStart) SAVEUI_setOperation(0, 0);
   GAME_setFrontHooks(&front);
   SaveUiHooks saveHooks = saveui_hooks();
   saveHooks.titleLayer = titleLayer;

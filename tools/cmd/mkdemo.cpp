@@ -30,6 +30,7 @@
 //     door_close.ANI                texture and its open and close clips (door*.ani.txt)
 //   Rome/SoR/CX00/switch.se         Switch's broken event: "switchThrown" set, door1 opened
 //   Rome/SoR/CX00/checkpoint.se     checkpoint1's event: "checkpoints" counted, an autosave
+//   Rome/SoR/CX00/reload.se         a reload event: back to the last checkpoint
 //   global/breakables/clayvase01.*, the breakable types "Clay Vase1" (vase1) and
 //     Lightswitch.*                 "Plutonian Switch" (Switch): skeleton with a "COLL:"
 //                                   volume, figure, texture and "_breaking" clip

@@ -335,6 +335,31 @@ TEST_F(LoadGameScreen, TheScanShowsDeviceZeroAndTheFrontEndFillsTheFlowsHooks) {
   EXPECT_EQ(saveui_hooks().loadGameSetDevice, SCREEN_loadGameSetDevice);
 }
 
+// Without the title's new game to choose a slot, the passing start plays in
+// device 0's first slot, so an autosave saves there instead of only keeping
+// a checkpoint in memory; the real screens leave the choice to the player.
+TEST_F(LoadGameScreen, ThePassingStartChoosesTheFirstSlotForAutosaves) {
+  const struct {
+    int32_t passingStart, hasSlot, autoSaveState;
+  } kCases[] = {{1, 1, 3}, {0, 0, 49}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.passingStart);
+    SAVEUI_clear();
+    FRONT_installGameHooks(c.passingStart);
+    EXPECT_EQ(SAVEUI_hasAutoSaveSlot(), c.hasSlot);
+    if (c.hasSlot) {
+      EXPECT_EQ(saveui_vars()->autoDevice, 0);
+      EXPECT_EQ(saveui_vars()->autoSlot, 0);
+    }
+    SAVEUI_enter(nullptr);
+    SAVEUI_startAutoSave(1);
+    EXPECT_EQ(SAVEUI_getState(), c.autoSaveState);
+    SAVEUI_setState(SAVEUI_NO_STATE);
+    SAVEUI_exit(nullptr);
+  }
+  FRONT_installGameHooks(0);
+}
+
 TEST_F(LoadGameScreen, TheDemoLayoutHoldsEveryObjectTheScreenShows) {
   std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/loadsave.slf",
                              path("newui/layouts/loadsave.slf"), std::filesystem::copy_options::overwrite_existing);

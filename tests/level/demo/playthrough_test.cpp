@@ -4,8 +4,11 @@
 // segment's first activation with the game's particle groups and the
 // pickups' effects loaded, the checkpoint box's event counting once, the
 // switch's broken event throwing its flag and opening the door, and the
-// shut-down with every pool back where it started. The closed door stops
-// the player; opened, it lets it through.
+// shut-down with every pool back where it started. The sword breaks the
+// vase, which gives up its tablet; the checkpoint's autosave writes the
+// game's slot. The closed door stops the player; opened, it lets it through.
+// A reload goes back to the checkpoint: the switch and the door as they were
+// then, the vase still broken and its tablet kept, and play goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "frontend/util/autosave.h"
 #include "fx/particles/groups.h"
+#include "fx/particles/records.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
@@ -24,8 +29,11 @@
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
 #include "level/entities/breakables.h"
+#include "level/entities/gament.h"
 #include "level/entities/gates.h"
 #include "level/rules/flags.h"
+#include "level/rules/pickups.h"
+#include "platform/clock.h"
 #include "platform/headless/input.h"
 #include "render/particles/particles.h"
 #include "render/scene/camera.h"
@@ -33,42 +41,62 @@
 #include "shell/pool_snapshot.h"
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
+#include "world/save/save.h"
 
 namespace {
 
 // One step of the play script: walk pad 0's stick toward a point of the
 // floor until the player stands within 0.3 of it (at most `frames`), hold
-// still, or run a scripted event of the segment as a broken object would.
-enum class Step { kWalk, kWait, kEvent };
+// still, swing the sword at an object until it breaks (at most `frames`),
+// hold still until the autosave has ended (at most `frames`: the save flow
+// keeps each state at least three seconds of frame time), or run a scripted
+// event of the segment as a broken object would.
+enum class Step { kWalk, kWait, kSwipe, kSaved, kEvent };
 struct PlayStep {
   Step kind;
   float x, y;          // kWalk: the point
   int32_t frames;      // kWalk: at most; kWait: how long
   const char* event;   // kEvent: the event's name
-  const char* object;  // kEvent: its first parameter, by name
+  const char* object;  // kEvent: its first parameter; kSwipe: the target
 };
 
-// East past the vase to the checkpoint box (x 6 to 8), back west through it
+// Up to the vase (at x = 4) and facing it, the sword swung until it breaks;
+// east past it to the checkpoint box (x 6 to 8), back west through it
 // and east again (its event runs once), a wait, then straight at the closed
 // door (a slab of radius 1 at x = 11), which stops the player; the switch's
-// broken event, the door's thirty frames of opening, and on through it.
+// broken event, the door's thirty frames of opening, and on through it; the
+// reload event back to the checkpoint, time for the restore, and a walk.
 const PlayStep kScript[] = {
     {Step::kWait, 0, 0, 10, nullptr, nullptr},
+    {Step::kWalk, 2.6f, 0.0f, 200, nullptr, nullptr},
+    {Step::kWalk, 4.0f, 0.0f, 10, nullptr, nullptr},
+    {Step::kSwipe, 0, 0, 120, nullptr, "vase1"},  // kAtVase
     {Step::kWalk, 2.0f, -1.5f, 200, nullptr, nullptr},
     {Step::kWalk, 8.8f, -0.6f, 200, nullptr, nullptr},
     {Step::kWalk, 5.0f, -0.6f, 200, nullptr, nullptr},
     {Step::kWalk, 8.8f, -0.6f, 200, nullptr, nullptr},
     {Step::kWait, 0, 0, 60, nullptr, nullptr},
+    {Step::kSaved, 0, 0, 1000, nullptr, nullptr},
     {Step::kWalk, 8.8f, 0.0f, 100, nullptr, nullptr},
     {Step::kWalk, 13.0f, 0.0f, 90, nullptr, nullptr},  // kAtDoor: held by the door
     {Step::kEvent, 0, 0, 0, "$(HERE)/switch.se", "Switch"},
     {Step::kWait, 0, 0, 45, nullptr, nullptr},
-    {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},
+    {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},  // kPassed
+    {Step::kEvent, 0, 0, 0, "$(HERE)/reload.se", nullptr},
+    {Step::kWait, 0, 0, 300, nullptr, nullptr},  // kRestored
+    {Step::kWalk, 2.0f, -1.5f, 200, nullptr, nullptr},
 };
-constexpr size_t kAfterCheckpoint = 5;  // the wait after the checkpoint
-constexpr size_t kAtDoor = 7;
+constexpr size_t kAtVase = 3;
+constexpr size_t kAfterCheckpoint = 8;  // the wait after the checkpoint
+constexpr size_t kSaved = 9;
+constexpr size_t kAtDoor = 11;
+constexpr size_t kPassed = 14;
+constexpr size_t kRestored = 16;
 constexpr size_t kSteps = sizeof kScript / sizeof kScript[0];
 const int32_t kRest = 32768;
+const int kPadAttack = 3;
+// The Titan Tablets' pickup type and the vase's tablet.
+const int32_t kTitan = 4, kFirstTablet = 0;
 
 struct Play {
   int32_t frames = 0;  // frame syncs
@@ -77,6 +105,11 @@ struct Play {
   int32_t stepFrames = 0;
   int32_t checkpointChanges = 0;
   int32_t lastCheckpoints = 0;
+  std::vector<EntityRec*> broken;  // BREAKABLES_BROKEN, in order
+  bool dustStarted = false;         // at the last of them
+  float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
+  std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
+  std::vector<std::vector<MsgWord>> pickupsSet;  // HUD_SET_PICKUP's owner, type, object
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
@@ -123,6 +156,7 @@ float distanceTo(float x, float y) {
 
 void drivePad() {
   PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
+  PF_headlessPadSetButton(0, kPadAttack, 0);
   if (g_play.step >= kSteps) return;
   const PlayStep& s = kScript[g_play.step];
   bool done = ++g_play.stepFrames > s.frames;
@@ -133,12 +167,23 @@ void drivePad() {
       break;
     case Step::kWait:
       break;
+    case Step::kSaved:
+      done = done || !UTIL_isAutoSaving();
+      break;
+    case Step::kSwipe: {
+      EntityRec* target = named(s.object);
+      done = done || !target || BRK_state(target) != BRK_IDLE;
+      if (!done) PF_headlessPadSetButton(0, kPadAttack, (g_play.stepFrames / 4) % 2 == 0 ? 1 : 0);
+      break;
+    }
     case Step::kEvent: {
       SeArg args[2] = {};
-      args[0].letter = args[1].letter = 'E';
-      args[0].v.p = named(s.object);
-      args[1].v.p = IV_getPlayer();
-      check(SE_runEvent(s.event, args, 2) >= 0, std::string("event ") + s.event + " started");
+      int32_t count = 0;
+      if (s.object) args[count].letter = 'E', args[count++].v.p = named(s.object);
+      args[count].letter = 'E', args[count++].v.p = IV_getPlayer();
+      // An event no object of the segment names is loaded for the test.
+      if (SE_findEvent(s.event) < 0) g_play.loadedEvents.push_back(SE_loadEvent(s.event));
+      check(SE_runEvent(s.event, args, count) >= 0, std::string("event ") + s.event + " started");
       done = true;
       break;
     }
@@ -147,6 +192,68 @@ void drivePad() {
     ++g_play.step;
     g_play.stepFrames = 0;
   }
+}
+
+// Whether the group, or one of its copies, is on and follows the matrix.
+bool startedAt(const PartGroup* group, const MTX* at) {
+  for (const PartGroup* g = group; g; g = g == group ? group->copies : g->next)
+    for (const MTX* m : g->matrices)
+      if (m == at && g->status == 1) return true;
+  return false;
+}
+
+// Added after the game's handlers, so the dust has started when it runs.
+int recordBroken(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  EntityRec* e = reinterpret_cast<EntityRec*>(args[0]);
+  g_play.broken.push_back(e);
+  g_play.dustStarted = e && startedAt(PART_findGroup("BreakDust"), GAMENT_matrix(e));
+  return 0;
+}
+int recordPickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  g_play.pickupsSet.push_back({args[0], args[1], args[2]});
+  return 0;
+}
+
+// The sword broke the vase: its message once, its dust started where it
+// stood, its tablet given to the player and kept.
+void checkVaseBroken() {
+  EntityRec* vase = named("vase1");
+  EntityRec* player = IV_getPlayer();
+  check(vase && (BRK_state(vase) == BRK_BREAK || BRK_state(vase) == BRK_BROKEN), "the swipe broke vase1");
+  check(g_play.broken.size() == 1 && g_play.broken[0] == vase, "BREAKABLES_BROKEN sent once, for vase1");
+  check(g_play.dustStarted, "BreakDust started at vase1");
+  const std::vector<MsgWord> tablet = {reinterpret_cast<MsgWord>(player), static_cast<MsgWord>(kTitan),
+                                       static_cast<MsgWord>(kFirstTablet)};
+  check(g_play.pickupsSet.size() == 1 && g_play.pickupsSet[0] == tablet, "HUD_SET_PICKUP sent for the tablet");
+  check(PUP_isOwned(kTitan, kFirstTablet, player) != 0, "the player owns the tablet");
+}
+
+// Runs one request of the save system to its end while requests are
+// enabled, as a screen that owns the device would.
+void runSaveRequest(int (*request)(int32_t, int32_t), int32_t slot, const char* what) {
+  SAVE_enable(1);
+  check(request(0, slot) != 0, std::string(what) + " asked");
+  for (int i = 0; i < 100 && !SAVE_isIdle(); ++i) SAVE_update();
+  check(SAVE_isIdle() != 0, std::string(what) + " done");
+}
+
+// The passing start skips the start-up check of the save device, which
+// formats an empty one: the device is formatted here as that check would.
+void formatDevice() {
+  runSaveRequest(SAVE_requestFormat, -2, "the save device's format");
+  SAVE_enable(0);
+}
+
+// The device checked again reads each slot's file whole (size, CRC, packet
+// headers): slot 0 holds the checkpoint's packets, complete.
+void checkSlotWritten() {
+  runSaveRequest([](int32_t device, int32_t) { return SAVE_requestCheck(device); }, 0, "the device check");
+  const SlotHeader* slot = SAVE_getSlotHeader(0, 0);
+  const uint32_t whole = SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE;
+  int32_t status = -1;
+  check(slot && (slot->flags & whole) == whole && SAVE_getSlotStatus(0, &status) && status == 0,
+        "the checkpoint wrote slot 0: flags " + std::to_string(slot ? slot->flags : 0));
+  SAVE_enable(0);
 }
 
 // What the segment's first activation made.
@@ -173,32 +280,69 @@ void checkMade() {
 
 int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   ++g_play.frames;
-  if (g_play.frames > 3000) {
+  // A frame of about a millisecond, as the program runs headless; the
+  // wait for the autosave takes longer ones, the save flow holding each of
+  // its states three seconds.
+  const bool saving = g_play.step < kSteps && kScript[g_play.step].kind == Step::kSaved;
+  PF_clockAdvance(saving ? 50 : 1);
+  if (g_play.frames > 4000) {
     check(false, "the play script did not end (step " + std::to_string(g_play.step) + ")");
     IV_stopRunning();
   }
   if (!IV_mainState.inGameLoop || !cx00Active()) return 0;
-  if (++g_play.inGame == 1) checkMade();
+  if (++g_play.inGame == 1) {
+    checkMade();
+    if (const MTX* m = playerMatrix()) g_play.startX = m->m[3][0], g_play.startY = m->m[3][1];
+    formatDevice();
+    MSG_addHandler(recordBroken, BREAKABLES_BROKEN, 0);
+    MSG_addHandler(recordPickup, "HUD_SET_PICKUP", 0);
+  }
   const int32_t checkpoints = FLAG_getValue("checkpoints");
   if (checkpoints != g_play.lastCheckpoints) ++g_play.checkpointChanges;
   g_play.lastCheckpoints = checkpoints;
   const size_t before = g_play.step;
   drivePad();
+  if (before == kAtVase && g_play.step == kAtVase + 1) checkVaseBroken();
   if (before == kAfterCheckpoint && g_play.step == kAfterCheckpoint + 1) {
     check(g_play.checkpointChanges == 1 && checkpoints == 1, "the checkpoint counted once: " +
                                                                  std::to_string(checkpoints));
+  }
+  if (before == kSaved && g_play.step == kSaved + 1) {
+    check(!UTIL_isAutoSaving(), "the autosave ended");
+    checkSlotWritten();
   }
   if (before == kAtDoor && g_play.step == kAtDoor + 1) {
     const MTX* m = playerMatrix();
     check(m && m->m[3][0] < 10.5f, "the closed door stopped the player at x " +
                                        std::to_string(m ? m->m[3][0] : 0.0f));
   }
-  if (g_play.step == kSteps) {
+  if (before == kPassed && g_play.step == kPassed + 1) {
     EntityRec* door = named("door1");
     const MTX* m = playerMatrix();
     check(FLAG_getValue("switchThrown") == 1, "switchThrown set");
     check(door && GATE_state(door) == GATE_OPEN, "door1 open");
     check(m && m->m[3][0] > 12.5f, "the player passed the open door");
+  }
+  if (before == kRestored && g_play.step == kRestored + 1) {
+    // The checkpoint restored: the switch whole and the door shut again, the
+    // flags as they were, the vase still broken and its tablet still owned.
+    EntityRec* door = named("door1");
+    EntityRec* switchObject = named("Switch");
+    const MTX* m = playerMatrix();
+    check(switchObject && BRK_state(switchObject) == BRK_IDLE, "Switch intact after the reload");
+    check(door && GATE_state(door) == GATE_CLOSED, "door1 closed after the reload");
+    check(FLAG_getValue("switchThrown") == 0, "switchThrown 0 after the reload");
+    check(FLAG_getValue("checkpoints") == 1, "checkpoints 1 after the reload");
+    check(named("vase1") && BRK_state(named("vase1")) == BRK_BROKEN, "vase1 still broken after the reload");
+    check(PUP_isOwned(kTitan, kFirstTablet, IV_getPlayer()) != 0, "the tablet still owned after the reload");
+    check(distanceTo(g_play.startX, g_play.startY) < 0.5f,
+          "the player back at the start: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+  }
+  if (g_play.step == kSteps) {
+    check(distanceTo(2.0f, -1.5f) < 0.3f, "play went on after the reload");
+    for (int32_t handle : g_play.loadedEvents) SE_releaseEvent(handle);
+    MSG_removeHandler(recordBroken, BREAKABLES_BROKEN);
+    MSG_removeHandler(recordPickup, "HUD_SET_PICKUP");
     IV_stopRunning();
   }
   return 0;
@@ -211,6 +355,7 @@ void playGameMain() {
 }
 
 void runPlay() {
+  PF_clockSetManual(1);
   APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, playGameMain), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);

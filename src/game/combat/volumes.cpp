@@ -202,7 +202,7 @@ void ECOLL_setVolumeShape(HitVolumeSet* set, int32_t i, const AnimCollNode* node
     MTX_multiply(&inverse, bone, &v.placement);
     placed = &v.placement;
   }
-  CollVolume volume;
+  CollVolume volume = {};
   switch (node->shape) {
     case 0:
       COLL_volumeInit(&volume, COLL_OBOX);
@@ -470,15 +470,23 @@ FightDamageRecord* ECOLL_bestHit(HitVolumeSet* A, HitVolumeSet* B) {
   float best = 0.0f;
   int32_t bestI = -1, bestJ = -1;
   const float step = g_clockTiming.step;
+  // Hit volumes are boxes, spheres and cylinders: the sweep tests the
+  // oriented boxes around them (a sphere's or cylinder's record has no box
+  // axes or extents of its own to read).
   for (int32_t i = 0; i < A->capacity; ++i) {
     const HitVolume& a = A->volumes[i];
     if (!(a.attack > 0.0f) || a.bone < 0) continue;
     const CollShape* sa = COLL_findShape(A->shapes, i + 1);
+    CollVolume boxA;
+    if (!sa || !COLL_volumeBoundingBox(&sa->volume, &boxA)) continue;
     for (int32_t j = 0; j < B->capacity; ++j) {
       const HitVolume& b = B->volumes[j];
       if (!(b.vulnerability > 0.0f) || b.bone < 0) continue;
       const CollShape* sb = COLL_findShape(B->shapes, j + 1);
-      if (!sa || !sb || !COLL_boxBoxSweep(step, &sa->volume, &a.velocity, &sb->volume, &b.velocity)) continue;
+      CollVolume boxB;
+      if (!sb || !COLL_volumeBoundingBox(&sb->volume, &boxB) ||
+          !COLL_boxBoxSweep(step, &boxA, &a.velocity, &boxB, &b.velocity))
+        continue;
       const float score = a.attack * b.vulnerability * factor;
       if (score > best) {
         best = score;

@@ -99,6 +99,51 @@ void COLL_volumeToWorld(const CollVolume* v, CollVolume* out) {
   std::memcpy(out, &c, sizeof c);
 }
 
+int COLL_volumeBoundingBox(const CollVolume* v, CollVolume* out) {
+  CollVolume w;
+  COLL_volumeToWorld(v, &w);
+  VEC3 base, half;  // the base centre, then half width, half depth, height
+  switch (w.kind) {
+    case COLL_OBOX:
+      w.matrix = nullptr;
+      std::memcpy(out, &w, sizeof w);
+      return 1;
+    case COLL_SPHERE: {
+      const float r = std::fabs(w.dims.x);
+      base = vec(w.pos.x, w.pos.y, w.pos.z - r);
+      half = vec(r, r, 2.0f * r);
+      break;
+    }
+    case COLL_CYLINDER: {
+      const float r = std::fabs(w.dims.y);
+      base = w.pos;
+      half = vec(r, r, w.dims.x);
+      break;
+    }
+    case COLL_FRUSTUM: {
+      const float r = std::fmax(std::fabs(w.dims.y), std::fabs(w.dims.z));
+      base = w.pos;
+      half = vec(r, r, w.dims.x);
+      break;
+    }
+    case COLL_BOX:
+      base = vec((w.pos.x + w.max.x) * 0.5f, (w.pos.y + w.max.y) * 0.5f, std::fmin(w.pos.z, w.max.z));
+      half = vec(std::fabs(w.max.x - w.pos.x) * 0.5f, std::fabs(w.max.y - w.pos.y) * 0.5f, std::fabs(w.max.z - w.pos.z));
+      break;
+    default:
+      return 0;
+  }
+  // A height below zero would turn the box inside out: the base moves down.
+  if (half.z < 0.0f) {
+    base.z += half.z;
+    half.z = -half.z;
+  }
+  COLL_volumeInit(out, COLL_OBOX);
+  out->pos = base;
+  out->ext = half;
+  return 1;
+}
+
 float COLL_volumeDistance(const CollVolume* a, const CollVolume* b) {
   CollVolume wa, wb;
   COLL_volumeToWorld(a, &wa);

@@ -55,6 +55,11 @@ void COLL_volumeInit(CollVolume* v, int32_t kind);
 // in the world. Radii, heights and extents are never scaled; boxes are only
 // translated; cylinders and frusta stay upright.
 void COLL_volumeToWorld(const CollVolume* v, CollVolume* out);
+// The oriented box in the world (no matrix) that holds the volume's world
+// copy: a box is itself, a sphere, an upright cylinder or frustum and an
+// axis-aligned box get an upright box around them. 0, with out untouched,
+// for the kinds without extent (none, point, segment, ray, rectangle).
+int COLL_volumeBoundingBox(const CollVolume* v, CollVolume* out);
 // COLL_volumeTest of world copies of both volumes.
 float COLL_volumeDistance(const CollVolume* a, const CollVolume* b);
 // The static pair test on world-space volumes: -1 when they do not touch,

@@ -261,6 +261,39 @@ TEST_F(HitVolumes, EqualScoresGoToTheLowerAttackerThenVictimVolume) {
   MEM_free(r);
 }
 
+// A sphere's and a cylinder's shape records have no box axes or extents:
+// the hit sweep takes the boxes around them, whatever those unused words
+// hold (here a large value, as a record made on the stack may leave).
+TEST_F(HitVolumes, SpheresAndCylindersHitByTheBoxesAroundThem) {
+  writeCharacter("orb", {
+                            {"COLL:orb", {0, 0, 1.0f}, 1, 0.3f, 0, 0, {{13, {{{0, 2}}}}}},
+                            {"COLL:post", {0, 0, 0}, 2, 0.3f, 1.0f, 0, {{12, {{{0, 1}}}}}},
+                        });
+  struct Case {
+    float victimX;
+    bool hit;
+  } cases[] = {{0.5f, true}, {0.62f, false}, {3.0f, false}};
+  for (const Case& c : cases) {
+    CombatEntity* a = spawn("orb", kPlayer);
+    CombatEntity* b = spawn("orb", kBreakable, c.victimX, 0);
+    ASSERT_TRUE(a && b);
+    for (CombatEntity* e : {a, b}) {
+      e->ext->volumesReset = 1;
+      pose(e, 0);
+      for (int32_t i = 0; i < e->ext->hitVolumes->count; ++i) {
+        CollShape* shape = COLL_findShape(e->ext->hitVolumes->shapes, i + 1);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_NE(shape->volume.kind, COLL_OBOX);
+        shape->volume.axisY = shape->volume.axisZ = shape->volume.ext = {1e30f, 1e30f, 1e30f};
+      }
+    }
+    FightDamageRecord* r = ECOLL_bestHit(a->ext->hitVolumes, b->ext->hitVolumes);
+    EXPECT_EQ(r != nullptr, c.hit) << "victim at x " << c.victimX;
+    if (r) EXPECT_FLOAT_EQ(r->damage, 2.0f);
+    MEM_free(r);
+  }
+}
+
 TEST_F(HitVolumes, WhoMayHitWhom) {
   declareHits();
   GameEnemyHooks enemies;

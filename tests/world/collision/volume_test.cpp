@@ -21,6 +21,8 @@ void expectVec(VEC3 want, VEC3 got, const char* what) {
 
 const float* words(const CollVolume& v) { return &v.pos.x; }
 
+VEC3 sub(VEC3 a, VEC3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
 TEST(CollVolumeInit, SetsTheDefaultsOfEveryKindAndNothingElse) {
   struct Case {
     int32_t kind;
@@ -130,6 +132,57 @@ TEST_F(CollVolumeToWorld, WithoutAMatrixCopiesEverything) {
   CollVolume out;
   COLL_volumeToWorld(&v, &out);
   EXPECT_EQ(0, std::memcmp(&v, &out, offsetof(CollVolume, matrix) + sizeof(MTX*)));
+}
+
+// The sweep of the combat code tests boxes: every shape with extent gets the
+// upright box around its world copy. The words a kind does not use are
+// filled with a large value first, as a record made on the stack may hold
+// them: none of them may reach the box.
+TEST_F(CollVolumeToWorld, TheBoundingBoxOfEachKindHoldsItsWorldCopy) {
+  struct Case {
+    const char* what;
+    CollVolume v;
+    VEC3 base, ext;
+  };
+  // The fixture's matrix scales by 2, turns a quarter about z and moves to
+  // (10, 20, 30): sizes stay, positions move.
+  const Case cases[] = {
+      {"sphere", sphere({0, 1, 0}, 1.5f), sub(asPoint({0, 1, 0}), {0, 0, 1.5f}), {1.5f, 1.5f, 3}},
+      {"cylinder", cylinder({1, 0, 0}, 3, 0.5f), asPoint({1, 0, 0}), {0.5f, 0.5f, 3}},
+      {"frustum", frustum({0, 0, 1}, 2, 1, 0.5f), asPoint({0, 0, 1}), {1, 1, 2}},
+      {"box", box({0, 0, 0}, {1, 2, 3}), {10.5f, 21, 30}, {0.5f, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    CollVolume v = c.v;
+    if (v.kind == COLL_SPHERE) v.dims.y = v.dims.z = 1e30f;
+    if (v.kind != COLL_OBOX) v.axisY = v.axisZ = v.ext = {1e30f, 1e30f, 1e30f};
+    v.matrix = &m;
+    CollVolume out;
+    ASSERT_EQ(COLL_volumeBoundingBox(&v, &out), 1) << c.what;
+    EXPECT_EQ(out.kind, COLL_OBOX) << c.what;
+    EXPECT_EQ(out.matrix, nullptr) << c.what;
+    expectVec(c.base, out.pos, c.what);
+    expectVec({1, 0, 0}, out.axisX, c.what);
+    expectVec({0, 1, 0}, out.axisY, c.what);
+    expectVec({0, 0, 1}, out.axisZ, c.what);
+    expectVec(c.ext, out.ext, c.what);
+  }
+  // An oriented box is its own world copy, turned with its matrix.
+  CollVolume o = obox({1, 1, 0}, 0.5f, 0.25f, 2);
+  o.matrix = &m;
+  CollVolume out;
+  ASSERT_EQ(COLL_volumeBoundingBox(&o, &out), 1);
+  expectVec(asPoint({1, 1, 0}), out.pos, "obox");
+  expectVec(asVector({1, 0, 0}), out.axisX, "obox first axis");
+  expectVec({0.5f, 0.25f, 2}, out.ext, "obox extents");
+  EXPECT_EQ(out.matrix, nullptr);
+  // Kinds without extent give no box and leave out as it was.
+  for (const CollVolume& v : {make(COLL_NONE), point(1, 2, 3), segment({0, 0, 0}, {1, 0, 0}),
+                              ray({0, 0, 0}, {1, 0, 0}), rect(0, 0, 1, 1)}) {
+    CollVolume before = obox({5, 5, 5}, 1, 1, 1), kept = before;
+    EXPECT_EQ(COLL_volumeBoundingBox(&v, &kept), 0) << v.kind;
+    EXPECT_EQ(0, std::memcmp(&before, &kept, sizeof before)) << v.kind;
+  }
 }
 
 TEST(CollVolumeDistance, TestsTheVolumesWhereTheirMatricesPlaceThem) {

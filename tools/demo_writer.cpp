@@ -563,10 +563,12 @@ AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton) {
   std::vector<AnwVar> keyed;
   for (AnwVar v : motion.vars) {
     if (v.bone < 0 || static_cast<size_t>(v.bone) >= motion.bones.size()) continue;
+    const std::string& name = motion.bones[static_cast<size_t>(v.bone)].name;
     for (size_t i = 0; i < skeleton.bones.size(); ++i)
-      if (skeleton.bones[i].name == motion.bones[static_cast<size_t>(v.bone)].name) {
+      if (skeleton.bones[i].name == name) {
         v.bone = static_cast<int32_t>(i);
         keyed.push_back(v);
+        break;
       }
   }
   for (const AnwVar& v : skeleton.vars) {
@@ -575,6 +577,9 @@ AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton) {
     if (!replaced) clip.vars.push_back(v);
   }
   clip.vars.insert(clip.vars.end(), keyed.begin(), keyed.end());
+  // The game finds a bone's variables by a binary search over the bones.
+  std::stable_sort(clip.vars.begin(), clip.vars.end(),
+                   [](const AnwVar& a, const AnwVar& b) { return a.bone < b.bone; });
   return clip;
 }
 

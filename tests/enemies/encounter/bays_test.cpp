@@ -59,7 +59,7 @@ const int32_t kBayFrameLimit = 6000;
 const double kKillWithin = 120.0;
 // Nearer than this the player's swing reaches the enemy: it stops stepping
 // in and attacks.
-const float kReach = 1.3f;
+const float kReach = 2.0f;
 // The longest step of the player in a frame while locked on: three times
 // the pace of its strafe's steps.
 const float kLockedStep = 0.04f;

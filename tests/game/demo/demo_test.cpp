@@ -411,17 +411,39 @@ TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndTheWalksRunAndStrafeMoveTheRoot)
       {"lockwalk", 30, -1.5f}, {"lockwalkback", 30, 1.5f}, {"lockskipleft", 30, 0, 1.5f},
       {"lockskipright", 30, 0, -1.5f},
       {"SwordAway", 20, 0},  {"SwordOut", 20, 0},  {"AxeAway", 20, 0},   {"AxeOut", 20, 0},
-      {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0},
+      {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0}, {"Sword/Opener_A", 20, 0}, {"Sword/Opener_B", 20, 0},
   };
+  // The attack variables' keys as (frame, value): the weapons are armed
+  // only inside a swing, and the swipe's blade from frame 4 to 16.
+  auto attackKeys = [](const AnimHeader* h, const char* bone) {
+    std::vector<std::pair<float, float>> keys;
+    for (int32_t v = 0; v < h->varCount; ++v) {
+      const AnimVar& var = h->vars[v];
+      if (var.id != 13 || std::string(h->names[var.bone]) != bone) continue;
+      for (uint16_t k = 0; k < var.keyCount; ++k) {
+        float key[2];
+        std::memcpy(key, var.keys + 8 * k, sizeof key);
+        keys.emplace_back(key[0], key[1]);
+      }
+    }
+    return keys;
+  };
+  const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}}, swing = {{0.0f, 0.0f}, {4.0f, 1.0f}, {16.0f, 0.0f}};
   for (const Clip& c : clips) {
     SCOPED_TRACE(c.name);
     AnimHeader* h = anim(c.name);
     ASSERT_NE(nullptr, h);
     EXPECT_EQ(c.length, h->length);
     ASSERT_EQ(skeleton->boneCount, h->boneCount);
-    // Whoever plays the clip has its hit volumes from it.
+    // Whoever plays the clip has its hit volumes from it, its variables in
+    // the order of their bones (the game looks them up by a binary search).
     EXPECT_EQ(skeleton->collCount, h->collCount);
     EXPECT_EQ(skeleton->varCount, h->varCount);
+    for (int32_t v = 1; v < h->varCount; ++v) EXPECT_LE(h->vars[v - 1].bone, h->vars[v].bone);
+    const bool swipe = std::string(c.name) == "swipe" || std::string(c.name).rfind("Sword/", 0) == 0;
+    EXPECT_EQ(swipe ? swing : off, attackKeys(h, "COLL:cpBipDorran Sword"));
+    for (const char* weapon : {"COLL:cpBipDorran R Axe", "COLL:cpBipDorran R Forearm", "COLL:cpBipDorran L Forearm"})
+      EXPECT_EQ(off, attackKeys(h, weapon)) << weapon;
     for (int32_t b = 0; b < h->boneCount; ++b) EXPECT_STREQ(skeleton->names[b], h->names[b]);
     if (c.forward == 0 && c.side == 0) {
       EXPECT_EQ(nullptr, h->rootOffset);

@@ -106,6 +106,7 @@ struct Play {
   int32_t checkpointChanges = 0;
   int32_t lastCheckpoints = 0;
   std::vector<EntityRec*> broken;  // BREAKABLES_BROKEN, in order
+  bool wholeAtSwipe = false;  // vase1 idle as the swipe began (walking breaks nothing)
   bool dustStarted = false;         // at the last of them
   float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
   std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
@@ -219,6 +220,7 @@ int recordPickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 void checkVaseBroken() {
   EntityRec* vase = named("vase1");
   EntityRec* player = IV_getPlayer();
+  check(g_play.wholeAtSwipe, "vase1 whole until the swipe");
   check(vase && (BRK_state(vase) == BRK_BREAK || BRK_state(vase) == BRK_BROKEN), "the swipe broke vase1");
   check(g_play.broken.size() == 1 && g_play.broken[0] == vase, "BREAKABLES_BROKEN sent once, for vase1");
   check(g_play.dustStarted, "BreakDust started at vase1");
@@ -301,8 +303,12 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (checkpoints != g_play.lastCheckpoints) ++g_play.checkpointChanges;
   g_play.lastCheckpoints = checkpoints;
   const size_t before = g_play.step;
+  if (g_play.step == kAtVase && g_play.stepFrames == 0)
+    g_play.wholeAtSwipe = named("vase1") && BRK_state(named("vase1")) == BRK_IDLE;
   drivePad();
-  if (before == kAtVase && g_play.step == kAtVase + 1) checkVaseBroken();
+  // The break's messages are queued: they have arrived once the walk away
+  // from the vase ends.
+  if (before == kAtVase + 1 && g_play.step == kAtVase + 2) checkVaseBroken();
   if (before == kAfterCheckpoint && g_play.step == kAfterCheckpoint + 1) {
     check(g_play.checkpointChanges == 1 && checkpoints == 1, "the checkpoint counted once: " +
                                                                  std::to_string(checkpoints));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frontend/save/saveflow.h"
 #include "game/main/gamestate.h"
@@ -109,6 +110,49 @@ TEST_F(GameOverlays, AHelpPanelIsShownForFourSeconds) {
   pass();
   pass();
   EXPECT_EQ(ui_overlaySlots()->shown, nullptr);
+}
+
+// The demo tree's layouts of the overlays, the save flow's notices and the
+// button bars hold every object the game looks up in them: the question,
+// the two answers of a menu, the texts set at registration, the bars'
+// buttons.
+TEST_F(GameOverlays, TheDemoLayoutsHoldTheObjectsTheGameLooksUp) {
+  struct Case {
+    const char* file;
+    std::vector<const char*> ids;
+  } const cases[] = {
+      {"quitPC.slf", {"TEXT", "0001", "0002"}},
+      {"returnPC.slf", {"TEXT", "0001", "0002"}},
+      {"quitWin.slf", {"TEXT", "0001", "0002"}},
+      {"messagePCokcancel.slf", {"TEXT", "0001", "0002"}},
+      {"messageXBOXcontinue.slf", {"TEXT", "0001", "0002"}},
+      {"messagePCok.slf", {"TEXT", "0001"}},
+      {"messageXBoxOkSuccess.slf", {"TEXT", "0001"}},
+      {"messageControl.slf", {"TEXT", "0001"}},
+      {"messageBio.slf", {"TEXT", "0002"}},
+      {"message.slf", {"TEXT"}},
+      {"autosave.slf", {"TEXT"}},
+      {"helpoverlayPC.slf", {"TEXT"}},
+      {"helpoverlayJumpPC.slf", {"TEXT"}},
+      {"helpoverlayPCChal.slf", {"TEXT"}},
+      {"helpoverlayPCmagic.slf", {"TEXT"}},
+      {"helpoverlayLongPC.slf", {"TEXT"}},
+      {"helpoverlay2PC.slf", {"TEXT"}},
+      {"helpoverlay3.slf", {"TEXT", "ACTI"}},
+      {"pcBitsOK.slf", {"OKOK"}},
+      {"pcBitsOKCANCEL.slf", {"OKOK", "CANC"}},
+      {"pcBitsLoadSave.slf", {"OKOK", "CANC", "BUTX"}},
+      {"pausePC_GERMAN.slf", {"RESU", "OPTS", "CONT", "RES1", "QUIT", "QWIN", "BUTX", "BUTT"}},
+  };
+  const std::string folder = std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::copy_file(folder + c.file, path(std::string("newui/layouts/") + c.file),
+                               std::filesystem::copy_options::overwrite_existing);
+    UiScreen* s = UI_registerScreen((std::string("DEMO ") + c.file).c_str(), nullptr, nullptr, nullptr);
+    UI_loadLayout(s, (std::string("$(UI)/newUI/layouts/") + c.file).c_str(), 1);
+    for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 namespace {
 
 constexpr const char* kDorran = "global/chars/dorran/";
+// The language code of German.
+constexpr int32_t kDemoGerman = 2;
 constexpr const char* kSkeletonText = "global/chars/dorran/dorran.ani.txt";
 constexpr const char* kWraithSkeleton = "global/FX/WRAITHS/wraith.ANI";
 
@@ -259,30 +261,43 @@ std::vector<DemoFile> buildLayout() {
   // The demo level's opening cut-scene ("$(CUTSCENES)" is
   // "$(GLOBAL)/cutscenesEng"): its script, its camera path and the player's
   // walk streamed.
-  l.push_back({"global/cutscenesEng/cx00intro", DEMO_CUTSCENE, "global/cutscenesEng/cx00intro.txt",
-               "the cut-scene manager: the demo level's opening scene"});
-  l.push_back({"global/cutscenesEng/cx00introcam.ANI", DEMO_ANIM, "global/cutscenesEng/cx00introcam.ani.txt",
-               "the opening scene's camera animation"});
-  l.push_back({"global/cutscenesEng/cx00introwalk.ANI", DEMO_STREAM, keep(std::string(kDorran) + "walk.ani.txt"),
-               "the opening scene's animation of the player, streamed"});
+  // German's folder ("cutscenesGer") holds the same scene.
+  for (const char* folder : {"global/cutscenesEng/", "global/cutscenesGer/"}) {
+    const std::string f = folder;
+    l.push_back({keep(f + "cx00intro"), DEMO_CUTSCENE, "global/cutscenesEng/cx00intro.txt",
+                 "the cut-scene manager: the demo level's opening scene"});
+    l.push_back({keep(f + "cx00introcam.ANI"), DEMO_ANIM, "global/cutscenesEng/cx00introcam.ani.txt",
+                 "the opening scene's camera animation"});
+    l.push_back({keep(f + "cx00introwalk.ANI"), DEMO_STREAM, keep(std::string(kDorran) + "walk.ani.txt"),
+                 "the opening scene's animation of the player, streamed"});
+  }
   // The feedback files the game registers at start-up ("$(GLOBAL)/Feedback").
   for (const char* name : kFeedbackNames)
     l.push_back({keep("global/Feedback/" + std::string(name) + ".fdb"), DEMO_CUTSCENE,
                  keep("global/Feedback/" + std::string(name) + ".fdb"), "the feedback sequences"});
   l.push_back({"global/fonts/english.wff", DEMO_FONT, "global/fonts/english.font.txt",
                "the language English: font 0"});
+  l.push_back({"global/fonts/German.wff", DEMO_FONT, "global/fonts/english.font.txt",
+               "the language German: font 0 (the English font has the German letters)"});
   l.push_back({"global/fonts/debug.wff", DEMO_FONT, "global/fonts/debug.font.txt", "the language Debug: font 0"});
-  // The English tables under the names the language selection asks for
-  // ("$(TEXT)" is "$(GLOBAL)/TEXT"), each from the text of its table.
-  for (int32_t t = 0; t < IV_LANGUAGE_TABLES; ++t) {
-    char name[256];
-    IV_languageTableName(0, t, name, sizeof name);
-    std::string file = name;
-    file = file.substr(file.find('/') + 1);
-    const std::string table = file.substr(0, file.rfind('_'));
-    l.push_back({keep("global/TEXT/" + file), DEMO_STRINGS, keep("global/text/" + table + ".txt"),
-                 t == 0 ? "the language selection: the current string table" : "the language selection: a string table"});
-  }
+  // The English and German tables under the names the language selection
+  // asks for ("$(TEXT)" is "$(GLOBAL)/TEXT"), each from the text of its
+  // table (German's in "text/German").
+  struct Language {
+    int32_t code;
+    const char* texts;
+  };
+  for (const Language& language : {Language{0, "global/text/"}, Language{kDemoGerman, "global/text/German/"}})
+    for (int32_t t = 0; t < IV_LANGUAGE_TABLES; ++t) {
+      char name[256];
+      IV_languageTableName(language.code, t, name, sizeof name);
+      std::string file = name;
+      file = file.substr(file.find('/') + 1);
+      const std::string table = file.substr(0, file.rfind('_'));
+      l.push_back({keep("global/TEXT/" + file), DEMO_STRINGS, keep(language.texts + table + ".txt"),
+                   t == 0 && language.code == 0 ? "the language selection: the current string table"
+                                                : "the language selection: a string table"});
+    }
   // Sound banks ("$(AUDIO)" is "data/audio"), each pair from a bank text.
   struct Bank {
     const char* name;

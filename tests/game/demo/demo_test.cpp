@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "demo_writer.h"
 #include "enemies/types/typeinfo.h"
 #include "game/combat_fixture.h"
+#include "game/main/setup.h"
 #include "player_writer.h"
 #include "render/world_fixture.h"
 #include "script/lua4/lua4_translate.h"
@@ -201,6 +203,50 @@ TEST(DemoSources, EveryStringNumberHasOneTextAcrossTheTables) {
     }
   }
   EXPECT_GT(seen.size(), 100u);
+}
+
+// German shows every string English does: each German table holds the
+// numbers of its English table, and a text used as a format takes the same
+// conversions in both.
+TEST(DemoSources, EachGermanTableHoldsItsEnglishNumbersWithTheSameConversions) {
+  // The table's texts by number; the conversions of a text in order.
+  auto readTable = [](const std::string& file) {
+    std::map<long, std::string> texts;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#' || line.find('\t') == std::string::npos) continue;
+      texts[std::strtol(line.c_str(), nullptr, 10)] = line.substr(line.find('\t') + 1);
+    }
+    return texts;
+  };
+  auto conversions = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '%') continue;
+      size_t j = i + 1;
+      while (j < text.size() && !std::isalpha(static_cast<unsigned char>(text[j])) && text[j] != '%') ++j;
+      if (j < text.size()) out += text.substr(i, j - i + 1) + " ";
+      i = j;
+    }
+    return out;
+  };
+  size_t tables = 0;
+  for (const auto& e : std::filesystem::directory_iterator(sourceFolder() + "/global/text")) {
+    if (e.path().extension() != ".txt") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    const std::string german = sourceFolder() + "/global/text/German/" + e.path().filename().string();
+    ASSERT_TRUE(std::filesystem::exists(german));
+    const std::map<long, std::string> en = readTable(e.path().string()), de = readTable(german);
+    for (const auto& [id, text] : en) {
+      const auto other = de.find(id);
+      ASSERT_NE(other, de.end()) << "string " << id;
+      EXPECT_EQ(conversions(text), conversions(other->second)) << "string " << id;
+    }
+    EXPECT_EQ(en.size(), de.size());
+    ++tables;
+  }
+  EXPECT_EQ(static_cast<size_t>(IV_LANGUAGE_TABLES), tables);
 }
 
 TEST(DemoSources, AMissingOrBrokenSourceStopsTheWriterNamingIt) {

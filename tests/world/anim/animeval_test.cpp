@@ -53,6 +53,14 @@ class Eval : public AnimTest {
     ANM_setRootNode(animator_, root);
     return animator_;
   }
+  // Appends an operator of `kind` with `value` to the node's list.
+  static AnimOp* appendOp(AnimNode* n, int32_t kind, float value = 0) {
+    AnimOp* op = ANM_allocOp();
+    ANM_opInit(op, kind);
+    op->value = value;
+    ANM_nodeAppendOp(n, op);
+    return op;
+  }
   VEC3 translation(int32_t bone) const {
     const MTX& m = animator_->matrices[bone];
     return VEC3{m.m[3][0], m.m[3][1], m.m[3][2]};
@@ -221,16 +229,9 @@ TEST_F(Ops, SwapAndSelectKeepTwoPosesApart) {
   // samples over.ANI there, selects buffer 0 as the previous one and blends
   // half-way between the two.
   AnimNode* root = blendTree(ANM_OP_SWAP, 0);
-  AnimOp* sampleOp = ANM_allocOp();
-  ANM_opInit(sampleOp, ANM_OP_SAMPLE);
-  ANM_nodeAppendOp(root, sampleOp);
-  AnimOp* select = ANM_allocOp();
-  ANM_opInit(select, ANM_OP_SELECT);
-  ANM_nodeAppendOp(root, select);
-  AnimOp* mix = ANM_allocOp();
-  ANM_opInit(mix, ANM_OP_SLERP);
-  mix->value = 0.5f;
-  ANM_nodeAppendOp(root, mix);
+  appendOp(root, ANM_OP_SAMPLE);
+  appendOp(root, ANM_OP_SELECT);
+  appendOp(root, ANM_OP_SLERP, 0.5f);
   ANM_evaluate(animator_);
   EXPECT_NEAR(translation(0).x, 15, 1e-5f);
   EXPECT_EQ(ANM_module.currentIndex, 1);
@@ -276,12 +277,8 @@ TEST_F(Ops, AnEvaluationCombinesOverTheRestPoseNotAnotherAnimatorsPose) {
     // The first animator samples under.ANI into buffer 0, swaps and samples
     // it again into buffer 1.
     AnimNode* full = node("under.ANI");
-    AnimOp* swap = ANM_allocOp();
-    ANM_opInit(swap, ANM_OP_SWAP);
-    ANM_nodeAppendOp(full, swap);
-    AnimOp* again = ANM_allocOp();
-    ANM_opInit(again, ANM_OP_SAMPLE);
-    ANM_nodeAppendOp(full, again);
+    appendOp(full, ANM_OP_SWAP);
+    appendOp(full, ANM_OP_SAMPLE);
     Animator* first = ANM_allocAnimator(2, p.data(), nullptr, 0);
     ANM_setRootNode(first, full);
     ANM_evaluate(first);
@@ -291,12 +288,7 @@ TEST_F(Ops, AnEvaluationCombinesOverTheRestPoseNotAnotherAnimatorsPose) {
     AnimNode* root = node("over.ANI");
     ANM_opInit(root->ops, c.ops[0]);
     root->ops->value = 0.5f;
-    for (size_t i = 1; i < c.ops.size(); ++i) {
-      AnimOp* op = ANM_allocOp();
-      ANM_opInit(op, c.ops[i]);
-      op->value = 0.5f;
-      ANM_nodeAppendOp(root, op);
-    }
+    for (size_t i = 1; i < c.ops.size(); ++i) appendOp(root, c.ops[i], 0.5f);
     animate(names, root, "b0", ANM_AF_TAKE_POSITION);
     if (c.chain) ANM_chainAppend(animator_, root, node(c.chain));
     ANM_evaluate(animator_);

@@ -1,5 +1,7 @@
 #include "world/anim/animeval.h"
 
+#include <algorithm>
+
 #include "shell/core/memory.h"
 #include "world/anim/animator.h"
 #include "world/anim/animnode.h"
@@ -8,6 +10,9 @@
 namespace {
 
 const MTX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// A bone no operator has written: unit scale, no turn, no move.
+const AnimChannel kRestChannel = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, 0};
 
 float vecKeyTime(const void* keys, int32_t k) {
   return ANM_readFloat(static_cast<const uint8_t*>(keys) + static_cast<uint32_t>(k) * ANM_POS_KEY_BYTES);
@@ -515,8 +520,16 @@ int ANM_evaluate(Animator* a) {
     a->done[b] = 0;
     a->scales[b] = VEC3{1, 1, 1};
   }
-  if (a->preEvaluate) a->preEvaluate(a, a->preUser);
   AnimModule& m = ANM_module;
+  // The channel buffers are shared by every animator: both start each
+  // evaluation at the rest pose, so that operators combining over bones no
+  // node of this tree wrote (an empty chain, a file lacking the bone, the
+  // other buffer after a swap or select) combine with the rest pose and
+  // never with another animator's pose or root motion.
+  const int32_t bones = a->boneCount < m.boneCapacity ? a->boneCount : m.boneCapacity;
+  for (AnimChannel* buffer : m.channels)
+    if (buffer) std::fill(buffer, buffer + (bones > 0 ? bones : 0), kRestChannel);
+  if (a->preEvaluate) a->preEvaluate(a, a->preUser);
   m.currentIndex = 0;
   m.current = m.previous = m.channels[0];
   AnimNode* root = a->root;

@@ -2,9 +2,9 @@
 // with the pose accumulated in the module's channel buffers, the bone
 // matrices built from the root node's buffer, and the bind offsets.
 //
-// ANM_evaluate resets every bone's done flag and scale, runs the root's tree
-// (each node evaluates its next sibling and its chain before its own
-// operators), builds the bone matrices when the root is reached, dispatches
+// ANM_evaluate resets every bone's done flag and scale and both channel
+// buffers to the rest pose, runs the root's tree (each node evaluates its
+// next sibling and its chain before its own operators), builds the bone matrices when the root is reached, dispatches
 // the root's notes and applies its bind offsets. Nothing is allocated on the
 // way: the buffers and the matrix scratch are the module's.
 #pragma once

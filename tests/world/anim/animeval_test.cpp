@@ -53,6 +53,14 @@ class Eval : public AnimTest {
     ANM_setRootNode(animator_, root);
     return animator_;
   }
+  // Appends an operator of `kind` with `value` to the node's list.
+  static AnimOp* appendOp(AnimNode* n, int32_t kind, float value = 0) {
+    AnimOp* op = ANM_allocOp();
+    ANM_opInit(op, kind);
+    op->value = value;
+    ANM_nodeAppendOp(n, op);
+    return op;
+  }
   VEC3 translation(int32_t bone) const {
     const MTX& m = animator_->matrices[bone];
     return VEC3{m.m[3][0], m.m[3][1], m.m[3][2]};
@@ -221,19 +229,81 @@ TEST_F(Ops, SwapAndSelectKeepTwoPosesApart) {
   // samples over.ANI there, selects buffer 0 as the previous one and blends
   // half-way between the two.
   AnimNode* root = blendTree(ANM_OP_SWAP, 0);
-  AnimOp* sampleOp = ANM_allocOp();
-  ANM_opInit(sampleOp, ANM_OP_SAMPLE);
-  ANM_nodeAppendOp(root, sampleOp);
-  AnimOp* select = ANM_allocOp();
-  ANM_opInit(select, ANM_OP_SELECT);
-  ANM_nodeAppendOp(root, select);
-  AnimOp* mix = ANM_allocOp();
-  ANM_opInit(mix, ANM_OP_SLERP);
-  mix->value = 0.5f;
-  ANM_nodeAppendOp(root, mix);
+  appendOp(root, ANM_OP_SAMPLE);
+  appendOp(root, ANM_OP_SELECT);
+  appendOp(root, ANM_OP_SLERP, 0.5f);
   ANM_evaluate(animator_);
   EXPECT_NEAR(translation(0).x, 15, 1e-5f);
   EXPECT_EQ(ANM_module.currentIndex, 1);
+}
+
+// The channel buffers are shared by every animator. One animator leaves a
+// full pose in both of them (b0 at x = 10 with scale 2, b1 at y = 4); a
+// second one then combines over bones no node of its own wrote. What it
+// combines with must be the rest pose (scale 1, no turn, no move), never
+// what the first one left.
+struct RestCase {
+  const char* what;
+  std::vector<int32_t> ops;  // the root's operators; blends weigh 0.5
+  const char* chain;         // the root's chain node, or none
+  float x;                   // b0, as the root control takes it out
+  float scale;               // b0
+  float b1;                  // b1's channel position y
+  int32_t b1Written;
+};
+
+TEST_F(Ops, AnEvaluationCombinesOverTheRestPoseNotAnotherAnimatorsPose) {
+  AnwAnim side;
+  side.length = 30;
+  AnwBone b1;
+  b1.name = "b1";
+  b1.pos = {key(0, 0, 7)};
+  side.bones.push_back(b1);
+  write("side.ANI", side);
+  const RestCase cases[] = {
+      {"slerp over an empty chain", {ANM_OP_SLERP}, nullptr, 10, 2.5f, 0, 0},
+      {"slerp over a chain that lacks the bone", {ANM_OP_SLERP}, "side.ANI", 10, 2.5f, 7, 1},
+      {"blend over an empty chain", {ANM_OP_BLEND}, nullptr, 10, 2.5f, 0, 0},
+      {"add over an empty chain", {ANM_OP_ADD}, nullptr, 20, 4, 0, 0},
+      {"subtract over an empty chain", {ANM_OP_SUBTRACT}, nullptr, 20, 4, 0, 0},
+      {"slerp into the swapped buffer", {ANM_OP_SWAP, ANM_OP_SLERP}, nullptr, 10, 2.5f, 0, 0},
+      {"slerp over the selected other buffer", {ANM_OP_SELECT, ANM_OP_SLERP}, nullptr, 10, 2.5f, 0, 0},
+  };
+  const std::vector<std::string> names = {"b0", "b1"};
+  std::vector<const char*> p;
+  for (const auto& s : names) p.push_back(s.c_str());
+  for (const RestCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first animator samples under.ANI into buffer 0, swaps and samples
+    // it again into buffer 1.
+    AnimNode* full = node("under.ANI");
+    appendOp(full, ANM_OP_SWAP);
+    appendOp(full, ANM_OP_SAMPLE);
+    Animator* first = ANM_allocAnimator(2, p.data(), nullptr, 0);
+    ANM_setRootNode(first, full);
+    ANM_evaluate(first);
+    ASSERT_EQ(ANM_module.channels[0][1].position.y, 4.0f);
+    ASSERT_EQ(ANM_module.channels[1][0].position.x, 10.0f);
+    // The second plays over.ANI (b0 at x = 20 with scale 4, no b1).
+    AnimNode* root = node("over.ANI");
+    ANM_opInit(root->ops, c.ops[0]);
+    root->ops->value = 0.5f;
+    for (size_t i = 1; i < c.ops.size(); ++i) appendOp(root, c.ops[i], 0.5f);
+    animate(names, root, "b0", ANM_AF_TAKE_POSITION);
+    if (c.chain) ANM_chainAppend(animator_, root, node(c.chain));
+    ANM_evaluate(animator_);
+    EXPECT_NEAR(animator_->controls[0].position.x, c.x, 1e-5f);
+    EXPECT_NEAR(animator_->scales[0].x, c.scale, 1e-5f);
+    EXPECT_EQ(translation(0).x, 0.0f);
+    const AnimChannel& other = ANM_module.current[1];
+    EXPECT_NEAR(other.position.y, c.b1, 1e-5f);
+    EXPECT_EQ(other.scale.y, 1.0f);
+    EXPECT_EQ(other.rotation.w, 1.0f);
+    EXPECT_EQ(other.written, c.b1Written);
+    ANM_freeAnimator(first);
+    ANM_freeAnimator(animator_);
+    animator_ = nullptr;
+  }
 }
 
 // --- Order of a tree ---------------------------------------------------------------

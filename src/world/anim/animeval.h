@@ -4,8 +4,9 @@
 //
 // ANM_evaluate resets every bone's done flag and scale and both channel
 // buffers to the rest pose, runs the root's tree (each node evaluates its
-// next sibling and its chain before its own operators), builds the bone matrices when the root is reached, dispatches
-// the root's notes and applies its bind offsets. Nothing is allocated on the
+// next sibling and its chain before its own operators), builds the bone
+// matrices when the root is reached, dispatches the root's notes and applies
+// its bind offsets. Nothing is allocated on the
 // way: the buffers and the matrix scratch are the module's.
 #pragma once
 #include <cstdint>

@@ -55,6 +55,25 @@ function beCX00SegmentInfo.makeObjects()
   local switch = new(BreakableClass, {name = "Switch", Type = "Plutonian Switch"})
   switch:setPos(vector(9, -2, 0))
   switch:setBrokenEvent("$(HERE)/switch.se")
+  -- Past the door, the arena: walking into its box switches the spawn
+  -- manager on, which brings the wave's two Swordmen from its two points
+  -- into the group "wave1" and waits until both are dead.
+  new(Group, {name = "wave1"})
+  local north = new(SpawnPoint, {name = "wave1north"})
+  north:setCreateType("SwordmanClass")
+  north:setPos(vector(17, 4, 0))
+  local south = new(SpawnPoint, {name = "wave1south"})
+  south:setCreateType("SwordmanClass")
+  south:setPos(vector(17, -4, 0))
+  local manager = new(SpawnPointManager, {name = "spm_wave1", group = "wave1"})
+  manager:addItem(north)
+  manager:addItem(south)
+  manager:setScriptFile("$(HERE)/wave1.spm")
+  local arena = new(BoxClass, {name = "arena1"})
+  arena:setPos(vector(15, 0, 1))
+  arena:setDimensions(vector(1, 2, 2))
+  arena:setFlag(Helper.flags.once)
+  arena:setActivationEvent("$(HERE)/arena.se")
 end
 
 function beCX00SegmentInfo.activate()

@@ -12,17 +12,23 @@
 // Past the door, the arena's box switches its spawn manager on: two
 // Swordmen come into the group "wave1"; killed, the manager's list ends
 // and the arena's event, waiting on it, goes on to set its flag.
+// A second run, on the slot the first one's checkpoint wrote, autoloads on
+// its first in-game frame and finds CX00 as it was at the checkpoint.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/gamestart.h"
+#include "frontend/save/summary.h"
 #include "frontend/util/autosave.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/records.h"
@@ -38,6 +44,7 @@
 #include "level/helpers/helper.h"
 #include "level/rules/flags.h"
 #include "level/rules/pickups.h"
+#include "level/rules/save.h"
 #include "level/spawn/manager.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
@@ -111,6 +118,8 @@ const int kPadAttack = 3;
 const int32_t kTitan = 4, kFirstTablet = 0;
 
 struct Play {
+  const PlayStep* script = kScript;  // the run's play script
+  size_t steps = kSteps;
   int32_t frames = 0;  // frame syncs
   int32_t inGame = 0;  // in-game frames with CX00 active
   size_t step = 0;
@@ -175,8 +184,8 @@ void fightWave(EntityRec* group);
 void drivePad() {
   PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
   PF_headlessPadSetButton(0, kPadAttack, 0);
-  if (g_play.step >= kSteps) return;
-  const PlayStep& s = kScript[g_play.step];
+  if (g_play.step >= g_play.steps) return;
+  const PlayStep& s = g_play.script[g_play.step];
   bool done = ++g_play.stepFrames > s.frames;
   switch (s.kind) {
     case Step::kWalk:
@@ -350,7 +359,7 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   // A frame of about a millisecond, as the program runs headless; the
   // wait for the autosave takes longer ones, the save flow holding each of
   // its states three seconds.
-  const bool saving = g_play.step < kSteps && kScript[g_play.step].kind == Step::kSaved;
+  const bool saving = g_play.step < g_play.steps && g_play.script[g_play.step].kind == Step::kSaved;
   PF_clockAdvance(saving ? 50 : 1);
   if (g_play.frames > 4000) {
     check(false, "the play script did not end (step " + std::to_string(g_play.step) + ")");
@@ -413,11 +422,63 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     check(distanceTo(g_play.startX, g_play.startY) < 0.5f,
           "the player back at the start: x " + std::to_string(m ? m->m[3][0] : 0.0f));
   }
-  if (g_play.step == kSteps) {
+  if (g_play.step == g_play.steps) {
     check(distanceTo(2.0f, -1.5f) < 0.3f, "play went on after the reload");
     for (int32_t handle : g_play.loadedEvents) SE_releaseEvent(handle);
     MSG_removeHandler(recordBroken, BREAKABLES_BROKEN);
     MSG_removeHandler(recordPickup, "HUD_SET_PICKUP");
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+// The second run: on its first in-game frame a test event runs the
+// autoload, which reads slot 0 as the first run's checkpoint left it; the
+// run holds still while CX00 comes back, then finds it as it was then.
+const PlayStep kAutoloadScript[] = {
+    {Step::kEvent, 0, 0, 0, "$(HERE)/autoload.se", nullptr},
+    {Step::kWait, 0, 0, 300, nullptr, nullptr},
+};
+
+// CX00 as the checkpoint saved it: the vase broken and its tablet owned,
+// "checkpoints" 1, the switch whole and the door shut, the arena not yet
+// fought; slot 0's summary counts the one Titan Tablet.
+void checkAutoloaded() {
+  EntityRec* door = named("door1");
+  EntityRec* switchObject = named("Switch");
+  check(!SAVE_hasLoadedPackets(), "the loaded packets restored");
+  check(named("vase1") && BRK_state(named("vase1")) == BRK_BROKEN, "vase1 broken after the autoload");
+  check(PUP_isOwned(kTitan, kFirstTablet, IV_getPlayer()) != 0, "the tablet owned after the autoload");
+  check(FLAG_getValue("checkpoints") == 1, "checkpoints 1 after the autoload");
+  check(FLAG_getValue("switchThrown") == 0 && FLAG_getValue("arenaCleared") == 0,
+        "switchThrown and arenaCleared 0 after the autoload");
+  check(switchObject && BRK_state(switchObject) == BRK_IDLE, "Switch intact after the autoload");
+  check(door && GATE_state(door) == GATE_CLOSED, "door1 closed after the autoload");
+  const MTX* m = playerMatrix();
+  check(distanceTo(g_play.startX, g_play.startY) < 0.5f,
+        "the player at the segment's start after the autoload: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+  // The summary as the slot's file holds it, read at the autoload's check.
+  SaveSlotSummary summary = {};
+  const SlotHeader* header = SAVE_getSlotHeader(0, 0);
+  const int32_t size = header ? static_cast<int32_t>(header->userSize) : 0;
+  check(SAVEUI_readSummary(SAVE_getSlotUserData(0, 0), size, &summary, nullptr) != 0 && summary.titanTablets == 1,
+        "slot 0's summary counts one Titan Tablet: " + std::to_string(summary.titanTablets));
+}
+
+int onAutoloadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_play.frames;
+  PF_clockAdvance(1);
+  if (g_play.frames > 3000) {
+    check(false, "the autoload run did not end (step " + std::to_string(g_play.step) + ")");
+    IV_stopRunning();
+  }
+  if (!IV_mainState.inGameLoop || !cx00Active()) return 0;
+  if (++g_play.inGame == 1)
+    if (const MTX* m = playerMatrix()) g_play.startX = m->m[3][0], g_play.startY = m->m[3][1];
+  drivePad();
+  if (g_play.step == g_play.steps) {
+    checkAutoloaded();
+    for (int32_t handle : g_play.loadedEvents) SE_releaseEvent(handle);
     IV_stopRunning();
   }
   return 0;
@@ -429,19 +490,42 @@ void playGameMain() {
   g_play.poolDifferences = wholerun::poolChanges(g_play.poolsAtStart, pooltest::snapshot());
 }
 
-void runPlay() {
+// One run of the program with the frame handler; its checks in g_play.
+void runProgram(MsgHandlerFn onFrame) {
   PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, playGameMain), 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, playGameMain), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
-  check(g_play.step == kSteps, "the play script ran to its end");
+  check(g_play.step == g_play.steps, "the play script ran to its end");
   check(g_play.poolDifferences.empty(), "pools: " + g_play.poolDifferences);
   std::fputs(g_play.failures.c_str(), stderr);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();
   PF_windowClose();
   std::exit(g_play.failures.empty() ? 0 : 3);
+}
+
+// The play-through in a process of its own, which leaves slot 0 as its
+// checkpoint wrote it; then the second run in this one, with the test's
+// autoload event in CX00's folder.
+void runPlayThenAutoload() {
+  std::fflush(nullptr);
+  const pid_t first = fork();
+  if (first == 0) runProgram(onPlayFrame);
+  int status = 0;
+  if (first < 0 || waitpid(first, &status, 0) != first || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fputs("the play-through failed\n", stderr);
+    std::exit(3);
+  }
+  std::error_code ec;
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/se/autoload.se",
+                             wholerun::g_folder + "/data/Rome/SoR/CX00/autoload.se", ec);
+  check(!ec, "the autoload event copied");
+  g_play = Play();
+  g_play.script = kAutoloadScript;
+  g_play.steps = sizeof kAutoloadScript / sizeof kAutoloadScript[0];
+  runProgram(onAutoloadFrame);
 }
 
 class PlayThrough : public WholeRun {
@@ -453,7 +537,7 @@ class PlayThrough : public WholeRun {
 };
 
 TEST_F(PlayThrough, TheObjectsOfCX00CountTheCheckpointOnceAndTheSwitchOpensTheDoor) {
-  EXPECT_EXIT(runPlay(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(runPlayThenAutoload(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "env_writer.h"
+
 namespace {
 
 struct Field {
@@ -138,16 +140,6 @@ std::string floatLiteral(float v) {
   return buf;
 }
 
-// A C++ string literal of the text.
-std::string stringLiteral(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The words of a row: runs of non-blanks, a quoted stretch kept whole with
 // its quotes; 0 when a quote is not closed.
 bool splitWords(const std::string& text, std::vector<std::string>* words) {
@@ -215,7 +207,9 @@ void writeGib(std::string* out, const EtuneGib& gib) {
   std::string head = "gib model=\"" + gib.model + "\"";
   if (!gib.link.empty()) head += " link=\"" + gib.link + "\"";
   if (!gib.link2.empty()) head += " link2=\"" + gib.link2 + "\"";
-  writeFields(out, head.c_str(), kGibFields, std::size(kGibFields), &gib.n);
+  // Appended whole: a name may hold any byte the text held.
+  *out += head;
+  writeFields(out, "", kGibFields, std::size(kGibFields), &gib.n);
 }
 
 // The type's gib rows as C++: each record's geometry of its kind, then the
@@ -239,14 +233,14 @@ void sourceGibs(std::string* out, const EtuneType& t) {
         *out += "GibLine " + name + " = {" + vec(n.x, n.y, n.z) + ", " + vec(n.ex, n.ey, n.ez) + ", " + count + "};\n";
         break;
       case GIB_AT_LINK:
-        *out += "GibLink " + name + " = {" + stringLiteral(g.link) + ", {}};\n";
+        *out += "GibLink " + name + " = {" + ENV_quoted(g.link) + ", {}};\n";
         break;
       default:
-        *out += "GibLinks " + name + " = {" + stringLiteral(g.link) + ", " + stringLiteral(g.link2) + ", " + count +
+        *out += "GibLinks " + name + " = {" + ENV_quoted(g.link) + ", " + ENV_quoted(g.link2) + ", " + count +
                 ", {}};\n";
         break;
     }
-    records += "    {" + std::to_string(n.kind) + ", &" + name + ", " + stringLiteral(g.model) + ", " +
+    records += "    {" + std::to_string(n.kind) + ", &" + name + ", " + ENV_quoted(g.model) + ", " +
                floatLiteral(n.scale) + ", " + floatLiteral(n.speedMin) + ", " + floatLiteral(n.speedMax) + ", " +
                floatLiteral(n.rateMin) + ", " + floatLiteral(n.rateMax) + ", " + floatLiteral(n.spread) + ", " +
                floatLiteral(n.bounces) + "},\n";

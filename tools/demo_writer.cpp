@@ -376,6 +376,10 @@ std::vector<DemoFile> buildLayout() {
                "the activation event of checkpoint1: counts \"checkpoints\" and saves"});
   l.push_back({"Rome/SoR/CX00/reload.se", DEMO_COPY, "Rome/SoR/CX00/reload.se",
                "a reload event: back to the last checkpoint"});
+  l.push_back({"Rome/SoR/CX00/arena.se", DEMO_COPY, "Rome/SoR/CX00/arena.se",
+               "the activation event of arena1: switches spm_wave1 on and waits for its list"});
+  l.push_back({"Rome/SoR/CX00/wave1.spm", DEMO_COPY, "Rome/SoR/CX00/wave1.spm",
+               "the command list of spm_wave1: two Swordmen into \"wave1\", then their deaths"});
   l.push_back({"global/FX/pickups.pea", DEMO_COPY, "global/FX/pickups.pea",
                "the pickups' start (\"$(GLOBAL)/fx/pickups.pea\"): the systems healthUp and damage"});
   // --- end of the demo level's objects ---------------------------------------------

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include "env_writer.h"
 
 namespace {
 
@@ -53,6 +57,15 @@ const Field kReactionFields[] = {ETF(EnemyReactionRow, key, true), ETF(EnemyReac
                                  ETF(EnemyReactionRow, weight, false), ETF(EnemyReactionRow, kind, true)};
 const Field kTauntFields[] = {ETF(EnemyTauntRow, key, true), ETF(EnemyTauntRow, anim, true),
                               ETF(EnemyTauntRow, weight, false)};
+const Field kGibFields[] = {
+    ETF(EtuneGibNumbers, kind, true),          ETF(EtuneGibNumbers, scale, false),
+    ETF(EtuneGibNumbers, speedMin, false),     ETF(EtuneGibNumbers, speedMax, false),
+    ETF(EtuneGibNumbers, rateMin, false),      ETF(EtuneGibNumbers, rateMax, false),
+    ETF(EtuneGibNumbers, spread, false),       ETF(EtuneGibNumbers, bounces, false),
+    ETF(EtuneGibNumbers, count, true),         ETF(EtuneGibNumbers, evenlySpaced, true),
+    ETF(EtuneGibNumbers, x, false),            ETF(EtuneGibNumbers, y, false),
+    ETF(EtuneGibNumbers, z, false),            ETF(EtuneGibNumbers, ex, false),
+    ETF(EtuneGibNumbers, ey, false),           ETF(EtuneGibNumbers, ez, false)};
 #undef ETF
 
 template <size_t N>
@@ -119,6 +132,122 @@ void writeFields(std::string* out, const char* kind, const Field* fields, size_t
   *out += '\n';
 }
 
+// A float as a C++ literal ("1f" is not one: an integral value gets ".0").
+std::string floatLiteral(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9gf", static_cast<double>(v));
+  if (!std::strpbrk(buf, ".eEn")) std::snprintf(buf, sizeof buf, "%.1ff", static_cast<double>(v));
+  return buf;
+}
+
+// The words of a row: runs of non-blanks, a quoted stretch kept whole with
+// its quotes; 0 when a quote is not closed.
+bool splitWords(const std::string& text, std::vector<std::string>* words) {
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+      if (any) words->push_back(word);
+      word.clear();
+      any = false;
+      continue;
+    }
+    word += c;
+    any = true;
+  }
+  if (any) words->push_back(word);
+  return !quoted;
+}
+
+// A gib row from its words: the names (model, link, link2, a quoted value
+// without its quotes), then the numbers; 0 with the error.
+bool readGib(const std::string& rest, EtuneGib* gib, std::string* error) {
+  std::vector<std::string> words;
+  if (!splitWords(rest, &words)) {
+    *error = "a quote not closed";
+    return false;
+  }
+  std::string numbers;
+  for (const std::string& word : words) {
+    const size_t eq = word.find('=');
+    const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
+    std::string* text = name == "model" ? &gib->model : name == "link" ? &gib->link : name == "link2" ? &gib->link2 : nullptr;
+    if (!text) {
+      numbers += word + " ";
+      continue;
+    }
+    std::string value = word.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (eq == std::string::npos || value.empty()) {
+      *error = "field \"" + name + "\" is empty";
+      return false;
+    }
+    *text = value;
+  }
+  std::istringstream in(numbers);
+  if (!readFields(in, kGibFields, std::size(kGibFields), &gib->n, error)) return false;
+  const int32_t kind = gib->n.kind;
+  if (kind < GIB_AT_POINT || kind > GIB_BETWEEN_LINKS) {
+    *error = "gib kind " + std::to_string(kind) + " is not 0 to 3";
+  } else if (gib->model.empty()) {
+    *error = "a gib row without a model";
+  } else if ((kind >= GIB_AT_LINK && gib->link.empty()) || (kind == GIB_BETWEEN_LINKS && gib->link2.empty())) {
+    *error = "gib kind " + std::to_string(kind) + " without its links";
+  } else if (gib->link.size() >= GIB_LINK_NAME || gib->link2.size() >= GIB_LINK_NAME) {
+    *error = "a gib link name of " + std::to_string(GIB_LINK_NAME) + " characters or more";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// A gib row's text: its names, quoted, then every number.
+void writeGib(std::string* out, const EtuneGib& gib) {
+  std::string head = "gib model=\"" + gib.model + "\"";
+  if (!gib.link.empty()) head += " link=\"" + gib.link + "\"";
+  if (!gib.link2.empty()) head += " link2=\"" + gib.link2 + "\"";
+  // Appended whole: a name may hold any byte the text held.
+  *out += head;
+  writeFields(out, "", kGibFields, std::size(kGibFields), &gib.n);
+}
+
+// The type's gib rows as C++: each record's geometry of its kind, then the
+// records pointing at them.
+void sourceGibs(std::string* out, const EtuneType& t) {
+  if (t.gibs.empty()) return;
+  auto vec = [](float x, float y, float z) {
+    return "{" + floatLiteral(x) + ", " + floatLiteral(y) + ", " + floatLiteral(z) + "}";
+  };
+  std::string records;
+  for (size_t i = 0; i < t.gibs.size(); ++i) {
+    const EtuneGib& g = t.gibs[i];
+    const EtuneGibNumbers& n = g.n;
+    const std::string name = "g_" + t.name + "Gib" + std::to_string(i);
+    const std::string count = std::to_string(n.count) + ", " + std::to_string(n.evenlySpaced);
+    switch (n.kind) {
+      case GIB_AT_POINT:
+        *out += "GibPoint " + name + " = {" + vec(n.x, n.y, n.z) + ", " + vec(n.ex, n.ey, n.ez) + "};\n";
+        break;
+      case GIB_ALONG_LINE:
+        *out += "GibLine " + name + " = {" + vec(n.x, n.y, n.z) + ", " + vec(n.ex, n.ey, n.ez) + ", " + count + "};\n";
+        break;
+      case GIB_AT_LINK:
+        *out += "GibLink " + name + " = {" + ENV_quoted(g.link) + ", {}};\n";
+        break;
+      default:
+        *out += "GibLinks " + name + " = {" + ENV_quoted(g.link) + ", " + ENV_quoted(g.link2) + ", " + count +
+                ", {}};\n";
+        break;
+    }
+    records += "    {" + std::to_string(n.kind) + ", &" + name + ", " + ENV_quoted(g.model) + ", " +
+               floatLiteral(n.scale) + ", " + floatLiteral(n.speedMin) + ", " + floatLiteral(n.speedMax) + ", " +
+               floatLiteral(n.rateMin) + ", " + floatLiteral(n.rateMax) + ", " + floatLiteral(n.spread) + ", " +
+               floatLiteral(n.bounces) + "},\n";
+  }
+  *out += "GibLaunchRecord g_" + t.name + "Gibs[] = {\n" + records + "};\n";
+}
+
 // A C++ initializer of one row: its words in order.
 void sourceRow(std::string* out, const Field* fields, size_t count, const void* row) {
   *out += "    {";
@@ -132,11 +261,7 @@ void sourceRow(std::string* out, const Field* fields, size_t count, const void* 
     } else {
       float v;
       std::memcpy(&v, at, 4);
-      std::snprintf(buf, sizeof buf, "%s%.9gf", i ? ", " : "", static_cast<double>(v));
-      if (!std::strpbrk(buf + (i ? 2 : 0), ".eEn")) {
-        // An integral float: "1f" is not a literal.
-        std::snprintf(buf, sizeof buf, "%s%.1ff", i ? ", " : "", static_cast<double>(v));
-      }
+      std::snprintf(buf, sizeof buf, "%s%s", i ? ", " : "", floatLiteral(v).c_str());
     }
     *out += buf;
   }
@@ -163,6 +288,41 @@ EtuneType ETUNE_fromTuning(const char* name, const EnemyTypeTuning* t) {
   if (t->sequences) e.sequences.assign(t->sequences, t->sequences + t->sequenceCount);
   if (t->reactions) e.reactions.assign(t->reactions, t->reactions + t->reactionCount);
   if (t->taunts) e.taunts.assign(t->taunts, t->taunts + t->tauntCount);
+  const GibLaunchRecord* gibs = static_cast<const GibLaunchRecord*>(t->gibs);
+  for (int32_t i = 0; gibs && i < t->gibCount; ++i) {
+    const GibLaunchRecord& r = gibs[i];
+    EtuneGib g;
+    g.n = {r.kind, r.scale, r.speedMin, r.speedMax, r.rateMin, r.rateMax, r.spread, r.bounces, 0, 0, 0, 0, 0, 0, 0, 0};
+    g.model = r.model ? r.model : "";
+    if (!r.geometry) continue;
+    switch (r.kind) {
+      case GIB_AT_POINT: {
+        const GibPoint* p = static_cast<const GibPoint*>(r.geometry);
+        g.n.x = p->position.x, g.n.y = p->position.y, g.n.z = p->position.z;
+        g.n.ex = p->direction.x, g.n.ey = p->direction.y, g.n.ez = p->direction.z;
+        break;
+      }
+      case GIB_ALONG_LINE: {
+        const GibLine* l = static_cast<const GibLine*>(r.geometry);
+        g.n.x = l->start.x, g.n.y = l->start.y, g.n.z = l->start.z;
+        g.n.ex = l->end.x, g.n.ey = l->end.y, g.n.ez = l->end.z;
+        g.n.count = l->count, g.n.evenlySpaced = l->evenlySpaced;
+        break;
+      }
+      case GIB_AT_LINK:
+        g.link = static_cast<const GibLink*>(r.geometry)->link;
+        break;
+      case GIB_BETWEEN_LINKS: {
+        const GibLinks* l = static_cast<const GibLinks*>(r.geometry);
+        g.link = l->first, g.link2 = l->second;
+        g.n.count = l->count, g.n.evenlySpaced = l->evenlySpaced;
+        break;
+      }
+      default:
+        break;
+    }
+    e.gibs.push_back(g);
+  }
   return e;
 }
 
@@ -219,6 +379,11 @@ int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::strin
     } else if (kind == "taunt") {
       open->taunts.push_back(EnemyTauntRow());
       ok = readFields(words, kTauntFields, std::size(kTauntFields), &open->taunts.back(), &why);
+    } else if (kind == "gib") {
+      open->gibs.push_back(EtuneGib());
+      std::string rest;
+      std::getline(words, rest);
+      ok = readGib(rest, &open->gibs.back(), &why);
     } else {
       why = "unknown row kind \"" + kind + "\"";
     }
@@ -238,6 +403,7 @@ std::string ETUNE_write(const std::vector<EtuneType>& types) {
     for (const EnemyReactionRow& r : t.reactions)
       writeFields(&out, "reaction", kReactionFields, std::size(kReactionFields), &r);
     for (const EnemyTauntRow& r : t.taunts) writeFields(&out, "taunt", kTauntFields, std::size(kTauntFields), &r);
+    for (const EtuneGib& g : t.gibs) writeGib(&out, g);
     out += "end\n";
   }
   return out;
@@ -246,13 +412,15 @@ std::string ETUNE_write(const std::vector<EtuneType>& types) {
 std::string ETUNE_source(const std::vector<EtuneType>& types) {
   std::string out =
       "// Made by enemytune from the texts of src/enemies/types/tuning/: do not edit.\n"
-      "#include <strings.h>\n\n#include \"enemies/types/typetuning.h\"\n\nnamespace {\n\n";
+      "#include <strings.h>\n\n#include \"enemies/types/typetuning.h\"\n#include \"game/hooks/gibrows.h\"\n\n"
+      "namespace {\n\n";
   for (const EtuneType& t : types) {
     sourceArray(&out, "EnemyLevelRow", t.name + "Levels", t.levels, fieldsOf(kLevelFields));
     sourceArray(&out, "EnemyAttackDef", t.name + "Defs", t.defs, fieldsOf(kDefFields));
     sourceArray(&out, "EnemyAttackSequence", t.name + "Seqs", t.sequences, fieldsOf(kSeqFields));
     sourceArray(&out, "const EnemyReactionRow", t.name + "Reactions", t.reactions, fieldsOf(kReactionFields));
     sourceArray(&out, "const EnemyTauntRow", t.name + "Taunts", t.taunts, fieldsOf(kTauntFields));
+    sourceGibs(&out, t);
   }
   auto pair = [](const std::string& name, size_t n) {
     return n ? "g_" + name + ", " + std::to_string(n) : std::string("nullptr, 0");
@@ -262,7 +430,7 @@ std::string ETUNE_source(const std::vector<EtuneType>& types) {
     out += "    {\"" + t.name + "\", {" + pair(t.name + "Levels", t.levels.size()) + ", " +
            pair(t.name + "Defs", t.defs.size()) + ", " + pair(t.name + "Seqs", t.sequences.size()) + ", " +
            pair(t.name + "Reactions", t.reactions.size()) + ", nullptr, 0, " +
-           pair(t.name + "Taunts", t.taunts.size()) + ", nullptr, 0}},\n";
+           pair(t.name + "Taunts", t.taunts.size()) + ", " + pair(t.name + "Gibs", t.gibs.size()) + "}},\n";
   }
   out += "};\n\n}  // namespace\n\n"
          "EnemyTypeTuning* ENEMY_compiledTuning(const char* shortName) {\n"

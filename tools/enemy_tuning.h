@@ -11,6 +11,15 @@
 //   seq <field>=<value> ...     an attack sequence (EnemyAttackSequence)
 //   reaction key=<0 hurt|1 death> anim= weight= kind=
 //   taunt key=<0 taunt|1 victory> anim= weight=
+//   gib kind=<0 point|1 line|2 link|3 between links> model= ...
+//                               a launch record: model (the gib's model path),
+//                               scale, speedMin, speedMax, rateMin, rateMax,
+//                               spread (radians), bounces; a point's x y z and
+//                               direction ex ey ez, a line's start x y z, end
+//                               ex ey ez, count and evenlySpaced; link (kind 2
+//                               and 3) and link2 (kind 3) name links of the
+//                               model, count and evenlySpaced for kind 3.
+//                               A value holding blanks is written in quotes.
 //   end                         ends the block
 // Field names are the members' names (for example "health", "minAttackRange",
 // "anim", "attack1"); a field not given is 0. Integer fields take integers;
@@ -21,6 +30,19 @@
 #include <vector>
 
 #include "enemies/core/tuning.h"
+#include "game/hooks/gibrows.h"
+
+// A gib row: its numbers, laid out for the field table, and its names.
+struct EtuneGibNumbers {
+  int32_t kind;
+  float scale, speedMin, speedMax, rateMin, rateMax, spread, bounces;
+  int32_t count, evenlySpaced;
+  float x, y, z, ex, ey, ez;
+};
+struct EtuneGib {
+  EtuneGibNumbers n{};
+  std::string model, link, link2;
+};
 
 struct EtuneType {
   std::string name;
@@ -29,6 +51,7 @@ struct EtuneType {
   std::vector<EnemyAttackSequence> sequences;
   std::vector<EnemyReactionRow> reactions;
   std::vector<EnemyTauntRow> taunts;
+  std::vector<EtuneGib> gibs;
 };
 
 // A block's rows as a type of the tool (the rows it has; none for none).

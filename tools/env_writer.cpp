@@ -10,16 +10,16 @@ std::string num(double v) {
   return b;
 }
 
-std::string quoted(const std::string& s) {
+}  // namespace
+
+std::string ENV_quoted(const std::string& text) {
   std::string out = "\"";
-  for (char c : s) {
+  for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
   return out + "\"";
 }
-
-}  // namespace
 
 EnvSetting ENV_number(const std::string& key, double value) {
   EnvSetting s;
@@ -52,7 +52,7 @@ std::string ENV_settingsLua(const std::vector<EnvSetting>& settings) {
     out += s.key + " = ";
     switch (s.kind) {
       case EnvSetting::NUMBER: out += num(s.number); break;
-      case EnvSetting::STRING: out += quoted(s.text); break;
+      case EnvSetting::STRING: out += ENV_quoted(s.text); break;
       case EnvSetting::LIST:
         out += "{";
         for (size_t j = 0; j < s.items.size(); j++) out += (j ? ", " : " ") + num(s.items[j]);

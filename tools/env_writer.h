@@ -13,6 +13,10 @@ struct EnvSetting {
   std::vector<double> items;
 };
 
+// The text as a quoted literal, quotes and backslashes escaped (the same in
+// Lua and C++ source).
+std::string ENV_quoted(const std::string& text);
+
 EnvSetting ENV_number(const std::string& key, double value);
 EnvSetting ENV_string(const std::string& key, const std::string& value);
 EnvSetting ENV_list(const std::string& key, const std::vector<double>& items);

@@ -31,6 +31,10 @@
 //   Rome/SoR/CX00/switch.se         Switch's broken event: "switchThrown" set, door1 opened
 //   Rome/SoR/CX00/checkpoint.se     checkpoint1's event: "checkpoints" counted, an autosave
 //   Rome/SoR/CX00/reload.se         a reload event: back to the last checkpoint
+//   Rome/SoR/CX00/arena.se          arena1's event: spm_wave1 switched on, its list waited
+//                                   for, then "arenaCleared" set
+//   Rome/SoR/CX00/wave1.spm         spm_wave1's list: two Swordmen into "wave1", then a
+//                                   wait until the group is dead
 //   global/breakables/clayvase01.*, the breakable types "Clay Vase1" (vase1) and
 //     Lightswitch.*                 "Plutonian Switch" (Switch): skeleton with a "COLL:"
 //                                   volume, figure, texture and "_breaking" clip
@@ -38,7 +42,7 @@
 //   global/FX/pickups.pea           the pickups' effects ("$(GLOBAL)/fx/pickups.pea"):
 //                                   the systems healthUp and damage, copied as it is
 //   global/ScriptedEvents/flags.se  the game flags: the six level-done flags,
-//                                   "switchThrown" and "checkpoints"
+//                                   "switchThrown", "checkpoints" and "arenaCleared"
 //   Rome/SoR/EN00/EN00.lua          the segment EN00, the enemy hall (beEN00SegmentInfo):
 //                                   a corridor ahead (+y) of its start, a bay every 12
 //                                   units whose enemies the activate makes (ET_NEW), with

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/hooks/gibrows.h"
 #include "shell/core/maths.h"
 
 struct EntityRec;
@@ -19,49 +20,6 @@ enum : int32_t {
   GIB_POOL = 32,
   GIB_QUEUE = 11,
   GIB_MODELS = 8,
-  GIB_LINK_NAME = 64,
-};
-
-// Launch kinds.
-enum : int32_t {
-  GIB_AT_POINT = 0,
-  GIB_ALONG_LINE = 1,
-  GIB_AT_LINK = 2,
-  GIB_BETWEEN_LINKS = 3,
-};
-
-struct GibPoint {
-  VEC3 position;
-  VEC3 direction;
-};
-struct GibLine {
-  VEC3 start;
-  VEC3 end;
-  int32_t count;
-  int32_t evenlySpaced;
-};
-struct GibLink {
-  char link[GIB_LINK_NAME];
-  GibPoint resolved;  // the link's world position and its direction from its parent
-};
-struct GibLinks {
-  char first[GIB_LINK_NAME];
-  char second[GIB_LINK_NAME];
-  int32_t count;
-  int32_t evenlySpaced;
-  VEC3 resolved[2];  // the two links' world positions
-};
-
-// A launch record (the enemy types' gib rows).
-struct GibLaunchRecord {
-  int32_t kind;
-  void* geometry;  // GibPoint, GibLine, GibLink or GibLinks by kind
-  const char* model;
-  float scale;
-  float speedMin, speedMax;
-  float rateMin, rateMax;
-  float spread;   // radians
-  float bounces;  // the height curve makes (b - 1) / 2 + 0.25 half-waves
 };
 
 // The eight gib models (the folder + "gib_head", ...).

@@ -142,7 +142,9 @@ TEST(EnemyTypeTuning, ReactionsCoverThePlayersHitAndDeathKinds) {
     }
     EXPECT_TRUE(taunt && victory);
     EXPECT_EQ(0, t->killingMoveCount);
-    EXPECT_EQ(0, t->gibCount);
+    // Gib rows are the types' own (the Swordman's are checked below): a
+    // count goes with its rows.
+    EXPECT_EQ(t->gibs == nullptr, t->gibCount == 0);
   }
 }
 
@@ -190,6 +192,15 @@ std::vector<EtuneType> tuningTypesOfTables() {
   return out;
 }
 
+bool sameGibs(const std::vector<EtuneGib>& a, const std::vector<EtuneGib>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i].n, &b[i].n, sizeof a[i].n) || a[i].model != b[i].model || a[i].link != b[i].link ||
+        a[i].link2 != b[i].link2)
+      return false;
+  return true;
+}
+
 template <typename Row>
 bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0);
@@ -209,6 +220,32 @@ TEST(EnemyTuningText, WriteThenParseGivesTheTablesBack) {
     EXPECT_TRUE(sameRows(tables[i].sequences, back[i].sequences));
     EXPECT_TRUE(sameRows(tables[i].reactions, back[i].reactions));
     EXPECT_TRUE(sameRows(tables[i].taunts, back[i].taunts));
+    EXPECT_TRUE(sameGibs(tables[i].gibs, back[i].gibs));
+  }
+}
+
+// The Swordman, whom the demo's arena spawns, throws his head from his
+// rig's head link and two chunks between pelvis and head; the names with
+// blanks come through the text in quotes.
+TEST(EnemyTypeTuning, TheSwordmansGibRowsLaunchFromTheLinksOfHisRig) {
+  const EnemyTypeTuning* t = ENEMY_compiledTuning("Swordman");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->gibCount, 2);
+  const GibLaunchRecord* rows = static_cast<const GibLaunchRecord*>(t->gibs);
+  const EnemyTypeRig& rig = ENEMY_typeInfo(ENEMY_TYPE_SWORDMAN)->rig;
+  ASSERT_EQ(rows[0].kind, GIB_AT_LINK);
+  EXPECT_STREQ(static_cast<const GibLink*>(rows[0].geometry)->link, rig.head);
+  EXPECT_STREQ(rows[0].model, "$(GLOBAL)/chars/giblets/gib_head");
+  ASSERT_EQ(rows[1].kind, GIB_BETWEEN_LINKS);
+  const GibLinks* chunks = static_cast<const GibLinks*>(rows[1].geometry);
+  EXPECT_STREQ(chunks->first, rig.pelvis);
+  EXPECT_STREQ(chunks->second, rig.head);
+  EXPECT_EQ(chunks->count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_GT(rows[i].scale, 0.0f) << i;
+    EXPECT_GT(rows[i].rateMin, 0.0f) << i;
+    EXPECT_LE(rows[i].speedMin, rows[i].speedMax) << i;
+    EXPECT_LE(rows[i].rateMin, rows[i].rateMax) << i;
   }
 }
 
@@ -225,7 +262,13 @@ TEST(EnemyTuningText, MalformedTextFailsNamingItsLine) {
       {"type A\nlevel health=1\n", "line 2: type \"A\" not ended"},
       {"type A\ntype B\n", "line 2: type \"A\" not ended"},
       {"type A\nlevel health\nend\n", "line 2: \"health\" is not field=value"},
-      {"type A\ngib x=1\nend\n", "line 2: unknown row kind \"gib\""},
+      {"type A\nblow x=1\nend\n", "line 2: unknown row kind \"blow\""},
+      {"type A\ngib x=1\nend\n", "line 2: a gib row without a model"},
+      {"type A\ngib kind=4 model=m\nend\n", "line 2: gib kind 4 is not 0 to 3"},
+      {"type A\ngib kind=3 model=m link=a\nend\n", "line 2: gib kind 3 without its links"},
+      {"type A\ngib kind=2 model=m link=\"a b\nend\n", "line 2: a quote not closed"},
+      {"type A\ngib kind=2 model= link=a\nend\n", "line 2: field \"model\" is empty"},
+      {"type A\ngib kind=2 model=m link=a spred=1\nend\n", "line 2: unknown field \"spred\""},
       {"type A-1\nend\n", "line 1: type name \"A-1\" is not letters and digits"},
   };
   for (const Case& c : cases) {

@@ -309,6 +309,9 @@ const char kObjectStandIns[] =
     "BreakableClass = {new = demoStandInNew}\n"
     "GateClass = {new = demoStandInNew}\n"
     "BoxClass = {new = demoStandInNew}\n"
+    "Group = {new = demoStandInNew}\n"
+    "SpawnPoint = {new = demoStandInNew}\n"
+    "SpawnPointManager = {new = demoStandInNew}\n"
     "Helper = {flags = {once = 2}}\n";
 
 class DemoScripts : public loctest::LocTest {
@@ -353,7 +356,9 @@ TEST_F(DemoScripts, TheLevelZeroWarpActivatesCX00WithItsMapAndMakesThePlayer) {
                                              "leafActivate Rome/SoR/CX00 tp=TP0", "switch // -> Rome/SoR/CX00",
                                              "Player.ensureCreated",  "new vase1",
                                              "new checkpoint1",       "new door1",
-                                             "new Switch"};
+                                             "new Switch",            "new wave1",
+                                             "new wave1north",        "new wave1south",
+                                             "new spm_wave1",         "new arena1"};
   EXPECT_EQ(expected, loctest::g_log);
   LocationBlock* b = find("Rome", "SoR", "CX00");
   EXPECT_STREQ("Normal", b->segmentType);

@@ -9,16 +9,26 @@
 // game's slot. The closed door stops the player; opened, it lets it through.
 // A reload goes back to the checkpoint: the switch and the door as they were
 // then, the vase still broken and its tablet kept, and play goes on.
+// Past the door, the arena's box switches its spawn manager on: two
+// Swordmen come into the group "wave1"; killed, the manager's list ends
+// and the arena's event, waiting on it, goes on to set its flag.
+// A second run, on the slot the first one's checkpoint wrote, autoloads on
+// its first in-game frame and finds CX00 as it was at the checkpoint.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/gamestart.h"
+#include "frontend/save/summary.h"
 #include "frontend/util/autosave.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/records.h"
@@ -31,8 +41,11 @@
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
+#include "level/helpers/helper.h"
 #include "level/rules/flags.h"
 #include "level/rules/pickups.h"
+#include "level/rules/save.h"
+#include "level/spawn/manager.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
 #include "render/particles/particles.h"
@@ -49,9 +62,11 @@ namespace {
 // floor until the player stands within 0.3 of it (at most `frames`), hold
 // still, swing the sword at an object until it breaks (at most `frames`),
 // hold still until the autosave has ended (at most `frames`: the save flow
-// keeps each state at least three seconds of frame time), or run a scripted
-// event of the segment as a broken object would.
-enum class Step { kWalk, kWait, kSwipe, kSaved, kEvent };
+// keeps each state at least three seconds of frame time), run a scripted
+// event of the segment as a broken object would, or hold still while the
+// arena's wave comes and kill it once whole, until the arena's event has
+// set its flag (at most `frames`).
+enum class Step { kWalk, kWait, kSwipe, kSaved, kEvent, kWave };
 struct PlayStep {
   Step kind;
   float x, y;          // kWalk: the point
@@ -64,8 +79,9 @@ struct PlayStep {
 // east past it to the checkpoint box (x 6 to 8), back west through it
 // and east again (its event runs once), a wait, then straight at the closed
 // door (a slab of radius 1 at x = 11), which stops the player; the switch's
-// broken event, the door's thirty frames of opening, and on through it; the
-// reload event back to the checkpoint, time for the restore, and a walk.
+// broken event, the door's thirty frames of opening, and on through it; on
+// into the arena's box (x 14 to 16) and the wave fought; the reload event
+// back to the checkpoint, time for the restore, and a walk.
 const PlayStep kScript[] = {
     {Step::kWait, 0, 0, 10, nullptr, nullptr},
     {Step::kWalk, 2.6f, 0.0f, 200, nullptr, nullptr},
@@ -82,6 +98,8 @@ const PlayStep kScript[] = {
     {Step::kEvent, 0, 0, 0, "$(HERE)/switch.se", "Switch"},
     {Step::kWait, 0, 0, 45, nullptr, nullptr},
     {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},  // kPassed
+    {Step::kWalk, 15.0f, 0.0f, 100, nullptr, nullptr},
+    {Step::kWave, 0, 0, 1500, nullptr, "wave1"},        // kWaveFought
     {Step::kEvent, 0, 0, 0, "$(HERE)/reload.se", nullptr},
     {Step::kWait, 0, 0, 300, nullptr, nullptr},  // kRestored
     {Step::kWalk, 2.0f, -1.5f, 200, nullptr, nullptr},
@@ -91,7 +109,8 @@ constexpr size_t kAfterCheckpoint = 8;  // the wait after the checkpoint
 constexpr size_t kSaved = 9;
 constexpr size_t kAtDoor = 11;
 constexpr size_t kPassed = 14;
-constexpr size_t kRestored = 16;
+constexpr size_t kWaveFought = 16;
+constexpr size_t kRestored = 18;
 constexpr size_t kSteps = sizeof kScript / sizeof kScript[0];
 const int32_t kRest = 32768;
 const int kPadAttack = 3;
@@ -99,6 +118,8 @@ const int kPadAttack = 3;
 const int32_t kTitan = 4, kFirstTablet = 0;
 
 struct Play {
+  const PlayStep* script = kScript;  // the run's play script
+  size_t steps = kSteps;
   int32_t frames = 0;  // frame syncs
   int32_t inGame = 0;  // in-game frames with CX00 active
   size_t step = 0;
@@ -111,6 +132,9 @@ struct Play {
   float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
   std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
   std::vector<std::vector<MsgWord>> pickupsSet;  // HUD_SET_PICKUP's owner, type, object
+  std::vector<EntityRec*> wave;  // the members "wave1" had, in the order they came
+  bool managerOnAtWave = false;  // spm_wave1 switched on when its first enemy came
+  bool waveKilled = false;
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
@@ -155,11 +179,13 @@ float distanceTo(float x, float y) {
   return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
 }
 
+void fightWave(EntityRec* group);
+
 void drivePad() {
   PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
   PF_headlessPadSetButton(0, kPadAttack, 0);
-  if (g_play.step >= kSteps) return;
-  const PlayStep& s = kScript[g_play.step];
+  if (g_play.step >= g_play.steps) return;
+  const PlayStep& s = g_play.script[g_play.step];
   bool done = ++g_play.stepFrames > s.frames;
   switch (s.kind) {
     case Step::kWalk:
@@ -170,6 +196,10 @@ void drivePad() {
       break;
     case Step::kSaved:
       done = done || !UTIL_isAutoSaving();
+      break;
+    case Step::kWave:
+      done = done || FLAG_getValue("arenaCleared") == 1;
+      if (!done) fightWave(named(s.object));
       break;
     case Step::kSwipe: {
       EntityRec* target = named(s.object);
@@ -193,6 +223,42 @@ void drivePad() {
     ++g_play.step;
     g_play.stepFrames = 0;
   }
+}
+
+// Notes each member of the wave as it comes; once both have come, kills
+// them through the game's kill, as the player's blows would.
+void fightWave(EntityRec* group) {
+  if (!group) return;
+  HELPER_groupForEach(
+      group,
+      [](EntityRec* member, void*) {
+        if (std::find(g_play.wave.begin(), g_play.wave.end(), member) == g_play.wave.end()) {
+          if (g_play.wave.empty()) {
+            const SpawnManagerData* m = SPM_manager(named("spm_wave1"));
+            g_play.managerOnAtWave = m && m->active;
+          }
+          g_play.wave.push_back(member);
+        }
+        return 0;
+      },
+      nullptr);
+  if (g_play.wave.size() < 2 || g_play.waveKilled) return;
+  g_play.waveKilled = true;
+  for (EntityRec* member : g_play.wave) g_gameHooks.enemies.ENEMY_killBy(member, IV_getPlayer());
+}
+
+// The arena's wave: two Swordmen came into "wave1" once the player walked
+// into the box, none before; dead, the manager's list finished and the
+// arena's event, released, set its flag.
+void checkWaveFought() {
+  EntityRec* group = named("wave1");
+  check(g_play.managerOnAtWave, "spm_wave1 switched on by the arena's box");
+  check(g_play.wave.size() == 2, "two enemies came into wave1: " + std::to_string(g_play.wave.size()));
+  for (EntityRec* member : g_play.wave)
+    check(member->cls && std::string(member->cls->name) == "SwordmanClass", "a Swordman in wave1");
+  check(group && HELPER_groupLive(group) == 0 && HELPER_groupDead(group) == 2, "wave1 dead");
+  check(SPM_isRunning(named("spm_wave1")) == 0, "spm_wave1's list finished");
+  check(FLAG_getValue("arenaCleared") == 1, "the arena's event released");
 }
 
 // Whether the group, or one of its copies, is on and follows the matrix.
@@ -269,7 +335,15 @@ void checkMade() {
   check(switchObject && BRK_state(switchObject) == BRK_IDLE, "Switch made idle");
   check(door && GATE_state(door) == GATE_CLOSED, "door1 made closed");
   check(named("checkpoint1") != nullptr, "checkpoint1 made");
-  check(FLAG_getValue("switchThrown") == 0 && FLAG_getValue("checkpoints") == 0, "the flags start at 0");
+  // The arena: its box, the group, the points and their manager, off.
+  for (const char* name : {"arena1", "wave1", "wave1north", "wave1south"})
+    check(named(name) != nullptr, std::string(name) + " made");
+  const SpawnManagerData* manager = SPM_manager(named("spm_wave1"));
+  check(manager && !manager->active && SPM_isRunning(named("spm_wave1")) == 1, "spm_wave1 made, off, its list ready");
+  check(named("wave1") && HELPER_groupLive(named("wave1")) == 0, "wave1 made empty");
+  check(FLAG_getValue("switchThrown") == 0 && FLAG_getValue("checkpoints") == 0 &&
+            FLAG_getValue("arenaCleared") == 0,
+        "the flags start at 0");
   // The game's particle library, with the groups the game starts by name.
   for (const char* group : {"BloodSpurt", "BloodSword", "BreakDust", "KMGiblets", "AmbientMotes"})
     check(PART_findGroup(group) != nullptr, std::string("the particle group ") + group);
@@ -285,7 +359,7 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   // A frame of about a millisecond, as the program runs headless; the
   // wait for the autosave takes longer ones, the save flow holding each of
   // its states three seconds.
-  const bool saving = g_play.step < kSteps && kScript[g_play.step].kind == Step::kSaved;
+  const bool saving = g_play.step < g_play.steps && g_play.script[g_play.step].kind == Step::kSaved;
   PF_clockAdvance(saving ? 50 : 1);
   if (g_play.frames > 4000) {
     check(false, "the play script did not end (step " + std::to_string(g_play.step) + ")");
@@ -328,7 +402,11 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     check(FLAG_getValue("switchThrown") == 1, "switchThrown set");
     check(door && GATE_state(door) == GATE_OPEN, "door1 open");
     check(m && m->m[3][0] > 12.5f, "the player passed the open door");
+    check(named("wave1") && HELPER_groupLive(named("wave1")) == 0 && SPM_manager(named("spm_wave1")) &&
+              !SPM_manager(named("spm_wave1"))->active,
+          "no enemy and the manager off before the arena's box");
   }
+  if (before == kWaveFought && g_play.step == kWaveFought + 1) checkWaveFought();
   if (before == kRestored && g_play.step == kRestored + 1) {
     // The checkpoint restored: the switch whole and the door shut again, the
     // flags as they were, the vase still broken and its tablet still owned.
@@ -344,11 +422,63 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     check(distanceTo(g_play.startX, g_play.startY) < 0.5f,
           "the player back at the start: x " + std::to_string(m ? m->m[3][0] : 0.0f));
   }
-  if (g_play.step == kSteps) {
+  if (g_play.step == g_play.steps) {
     check(distanceTo(2.0f, -1.5f) < 0.3f, "play went on after the reload");
     for (int32_t handle : g_play.loadedEvents) SE_releaseEvent(handle);
     MSG_removeHandler(recordBroken, BREAKABLES_BROKEN);
     MSG_removeHandler(recordPickup, "HUD_SET_PICKUP");
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+// The second run: on its first in-game frame a test event runs the
+// autoload, which reads slot 0 as the first run's checkpoint left it; the
+// run holds still while CX00 comes back, then finds it as it was then.
+const PlayStep kAutoloadScript[] = {
+    {Step::kEvent, 0, 0, 0, "$(HERE)/autoload.se", nullptr},
+    {Step::kWait, 0, 0, 300, nullptr, nullptr},
+};
+
+// CX00 as the checkpoint saved it: the vase broken and its tablet owned,
+// "checkpoints" 1, the switch whole and the door shut, the arena not yet
+// fought; slot 0's summary counts the one Titan Tablet.
+void checkAutoloaded() {
+  EntityRec* door = named("door1");
+  EntityRec* switchObject = named("Switch");
+  check(!SAVE_hasLoadedPackets(), "the loaded packets restored");
+  check(named("vase1") && BRK_state(named("vase1")) == BRK_BROKEN, "vase1 broken after the autoload");
+  check(PUP_isOwned(kTitan, kFirstTablet, IV_getPlayer()) != 0, "the tablet owned after the autoload");
+  check(FLAG_getValue("checkpoints") == 1, "checkpoints 1 after the autoload");
+  check(FLAG_getValue("switchThrown") == 0 && FLAG_getValue("arenaCleared") == 0,
+        "switchThrown and arenaCleared 0 after the autoload");
+  check(switchObject && BRK_state(switchObject) == BRK_IDLE, "Switch intact after the autoload");
+  check(door && GATE_state(door) == GATE_CLOSED, "door1 closed after the autoload");
+  const MTX* m = playerMatrix();
+  check(distanceTo(g_play.startX, g_play.startY) < 0.5f,
+        "the player at the segment's start after the autoload: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+  // The summary as the slot's file holds it, read at the autoload's check.
+  SaveSlotSummary summary = {};
+  const SlotHeader* header = SAVE_getSlotHeader(0, 0);
+  const int32_t size = header ? static_cast<int32_t>(header->userSize) : 0;
+  check(SAVEUI_readSummary(SAVE_getSlotUserData(0, 0), size, &summary, nullptr) != 0 && summary.titanTablets == 1,
+        "slot 0's summary counts one Titan Tablet: " + std::to_string(summary.titanTablets));
+}
+
+int onAutoloadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  ++g_play.frames;
+  PF_clockAdvance(1);
+  if (g_play.frames > 3000) {
+    check(false, "the autoload run did not end (step " + std::to_string(g_play.step) + ")");
+    IV_stopRunning();
+  }
+  if (!IV_mainState.inGameLoop || !cx00Active()) return 0;
+  if (++g_play.inGame == 1)
+    if (const MTX* m = playerMatrix()) g_play.startX = m->m[3][0], g_play.startY = m->m[3][1];
+  drivePad();
+  if (g_play.step == g_play.steps) {
+    checkAutoloaded();
+    for (int32_t handle : g_play.loadedEvents) SE_releaseEvent(handle);
     IV_stopRunning();
   }
   return 0;
@@ -360,19 +490,42 @@ void playGameMain() {
   g_play.poolDifferences = wholerun::poolChanges(g_play.poolsAtStart, pooltest::snapshot());
 }
 
-void runPlay() {
+// One run of the program with the frame handler; its checks in g_play.
+void runProgram(MsgHandlerFn onFrame) {
   PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, playGameMain), 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, playGameMain), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
-  check(g_play.step == kSteps, "the play script ran to its end");
+  check(g_play.step == g_play.steps, "the play script ran to its end");
   check(g_play.poolDifferences.empty(), "pools: " + g_play.poolDifferences);
   std::fputs(g_play.failures.c_str(), stderr);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();
   PF_windowClose();
   std::exit(g_play.failures.empty() ? 0 : 3);
+}
+
+// The play-through in a process of its own, which leaves slot 0 as its
+// checkpoint wrote it; then the second run in this one, with the test's
+// autoload event in CX00's folder.
+void runPlayThenAutoload() {
+  std::fflush(nullptr);
+  const pid_t first = fork();
+  if (first == 0) runProgram(onPlayFrame);
+  int status = 0;
+  if (first < 0 || waitpid(first, &status, 0) != first || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fputs("the play-through failed\n", stderr);
+    std::exit(3);
+  }
+  std::error_code ec;
+  std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/level/se/autoload.se",
+                             wholerun::g_folder + "/data/Rome/SoR/CX00/autoload.se", ec);
+  check(!ec, "the autoload event copied");
+  g_play = Play();
+  g_play.script = kAutoloadScript;
+  g_play.steps = sizeof kAutoloadScript / sizeof kAutoloadScript[0];
+  runProgram(onAutoloadFrame);
 }
 
 class PlayThrough : public WholeRun {
@@ -384,7 +537,7 @@ class PlayThrough : public WholeRun {
 };
 
 TEST_F(PlayThrough, TheObjectsOfCX00CountTheCheckpointOnceAndTheSwitchOpensTheDoor) {
-  EXPECT_EXIT(runPlay(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(runPlayThenAutoload(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

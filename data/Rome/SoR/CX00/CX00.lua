@@ -33,6 +33,16 @@ function beCX00SegmentInfo.newObject(class, fields)
   return object
 end
 
+-- A box that runs its event once, the first time the player walks in.
+function beCX00SegmentInfo.newOnceBox(name, at, size, event)
+  local box = beCX00SegmentInfo.newObject(BoxClass, {name = name})
+  box:setPos(at)
+  box:setDimensions(size)
+  box:setFlag(Helper.flags.once)
+  box:setActivationEvent(event)
+  return box
+end
+
 function beCX00SegmentInfo.makeObjects()
   local new = beCX00SegmentInfo.newObject
   -- East of the start, a clay vase carrying the first Titan Tablet, which
@@ -42,11 +52,7 @@ function beCX00SegmentInfo.makeObjects()
   vase:pickupType("Pup#Titan")
   vase:pickupObj("Titan#1")
   -- Further east, a checkpoint that saves once.
-  local checkpoint = new(BoxClass, {name = "checkpoint1"})
-  checkpoint:setPos(vector(7, 0, 1))
-  checkpoint:setDimensions(vector(1, 2, 2))
-  checkpoint:setFlag(Helper.flags.once)
-  checkpoint:setActivationEvent("$(HERE)/checkpoint.se")
+  beCX00SegmentInfo.newOnceBox("checkpoint1", vector(7, 0, 1), vector(1, 2, 2), "$(HERE)/checkpoint.se")
   -- The stone door across the way, closed at the start.
   local door = new(GateClass, {name = "door1", modelFile = "$(HERE)/door", initialState = "closed"})
   door:setPos(vector(11, 0, 0))
@@ -55,6 +61,21 @@ function beCX00SegmentInfo.makeObjects()
   local switch = new(BreakableClass, {name = "Switch", Type = "Plutonian Switch"})
   switch:setPos(vector(9, -2, 0))
   switch:setBrokenEvent("$(HERE)/switch.se")
+  -- Past the door, the arena: walking into its box switches the spawn
+  -- manager on, which brings the wave's two Swordmen from its two points
+  -- into the group "wave1" and waits until both are dead.
+  new(Group, {name = "wave1"})
+  local north = new(SpawnPoint, {name = "wave1north"})
+  north:setCreateType("SwordmanClass")
+  north:setPos(vector(17, 4, 0))
+  local south = new(SpawnPoint, {name = "wave1south"})
+  south:setCreateType("SwordmanClass")
+  south:setPos(vector(17, -4, 0))
+  local manager = new(SpawnPointManager, {name = "spm_wave1", group = "wave1"})
+  manager:addItem(north)
+  manager:addItem(south)
+  manager:setScriptFile("$(HERE)/wave1.spm")
+  beCX00SegmentInfo.newOnceBox("arena1", vector(15, 0, 1), vector(1, 2, 2), "$(HERE)/arena.se")
 end
 
 function beCX00SegmentInfo.activate()

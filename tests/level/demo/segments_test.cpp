@@ -166,9 +166,8 @@ bool motesRunning() {
   return false;
 }
 
-bool boltStriking(LightningBolt** out = nullptr) {
+bool boltStriking() {
   LightningBolt* bolt = LIGHTNING_findByName("bolt1");
-  if (out) *out = bolt;
   return bolt && LIGHTNING_testFlag(bolt, LIGHTNING_STRIKING) && bolt->arcs != nullptr;
 }
 
@@ -215,16 +214,29 @@ void nextStage(Stage s) {
   g_run.stageFrames = 0;
 }
 
+// The run cannot go on: the failure noted and the program stopped.
+void giveUp(const std::string& what) {
+  check(false, what);
+  nextStage(Stage::kDone);
+  IV_stopRunning();
+}
+
+// What the effects of CX00's east side show this frame: the bolt striking
+// and drawn, the banners' strips.
+void watchEffects() {
+  if (boltStriking()) g_run.boltStruck = true;
+  if (HX_IMM* batch = lightning_lastBatch())
+    if (batch->written > 0) g_run.boltDrawn = true;
+  bannerStrips();
+}
+
 int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   ++g_run.frames;
   PF_clockAdvance(1);
   PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
   PF_headlessPadSetButton(0, kPadAttack, 0);
-  if (g_run.frames > 3000) {
-    check(false, "the run did not end (stage " + std::to_string(static_cast<int>(g_run.stage)) + ")");
-    nextStage(Stage::kDone);
-    IV_stopRunning();
-  }
+  if (g_run.frames > 3000 && g_run.stage != Stage::kDone)
+    giveUp("the run did not end (stage " + std::to_string(static_cast<int>(g_run.stage)) + ")");
   if (!IV_mainState.inGameLoop) return 0;
   ++g_run.stageFrames;
   switch (g_run.stage) {
@@ -246,11 +258,8 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
       // banners ahead.
       if (g_run.stageFrames == 1) placePlayer(12.0f, 2.0f);
       steerToward(17.0f, 2.0f);
-      if (boltStriking()) g_run.boltStruck = true;
-      if (HX_IMM* batch = lightning_lastBatch())
-        if (batch->written > 0) g_run.boltDrawn = true;
+      watchEffects();
       if (motesRunning()) g_run.motesRunning = true;
-      bannerStrips();
       if (g_run.stageFrames >= 150) {
         check(g_run.trailSampled, "the sword trail sampled while swinging");
         check(g_run.trailDrawnInFx, "the sword trail drawn in the FX context");
@@ -275,9 +284,7 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
         check(distanceTo(-3.5f, 0.0f) < 0.3f, "the player arrived east of TP0");
         nextStage(Stage::kInCx01);
       } else if (g_run.stageFrames > 300) {
-        check(false, "TP1 did not lead into CX01");
-        nextStage(Stage::kDone);
-        IV_stopRunning();
+        giveUp("TP1 did not lead into CX01");
       }
       break;
     case Stage::kInCx01: {
@@ -322,18 +329,13 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
         g_run.bannerBoth = g_run.bannerOdd = 0;
         nextStage(Stage::kBack);
       } else if (g_run.stageFrames > 300) {
-        check(false, "TP0 did not lead back into CX00");
-        nextStage(Stage::kDone);
-        IV_stopRunning();
+        giveUp("TP0 did not lead back into CX00");
       }
       break;
     case Stage::kBack: {
       // Back west along the way, the banners ahead again.
       steerToward(8.0f, 2.0f);
-      if (boltStriking()) g_run.boltStruck = true;
-      if (HX_IMM* batch = lightning_lastBatch())
-        if (batch->written > 0) g_run.boltDrawn = true;
-      bannerStrips();
+      watchEffects();
       if (g_run.stageFrames >= 150) {
         check(g_run.boltStruck && g_run.boltDrawn, "bolt1 strikes and draws again back in CX00");
         check(g_run.bannerBoth > 0 && g_run.bannerOdd == 0, "the banners draw again back in CX00");

@@ -36,7 +36,8 @@ beLevelInfo.resources = {
 -- what the last segment made. Once for the run: the libraries stay in
 -- particle memory until the game ends.
 function beLevelInfo.loadEffects()
-  if SoREffectsLoaded then
+  -- Nothing without the effects library (a game run without effects).
+  if SoREffectsLoaded or not SpecialFX then
     return
   end
   SoREffectsLoaded = 1
@@ -53,7 +54,7 @@ end
 -- data resets every group and drops its particles back to the upper mark:
 -- then every group gets its particles anew, else only the segment's groups.
 function SoRLinkSegment(segment)
-  if SoRLinkedSegment == segment then
+  if SoRLinkedSegment == segment or not SpecialFX then
     return
   end
   local relink = SoRLinkedSegment

@@ -124,7 +124,7 @@ function beCX00SegmentInfo.activate()
   SoRLinkSegment("CX00")
   -- Lightning stops whenever a location goes dormant: started again on a
   -- return, the bolt helpers make their bolts anew as they wake.
-  if beCX00SegmentInfo.initialised == 1 then
+  if beCX00SegmentInfo.initialised == 1 and SpecialFX then
     SpecialFX.lightningInit("lit008", 300)
   end
   Player.ensureCreated()

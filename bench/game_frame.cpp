@@ -39,6 +39,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "game/main/secommands.h"
+#include "platform/clock.h"
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
 #include "platform/window.h"
@@ -163,6 +164,7 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     g_lastPosition = p;
   }
   g_last = now;
+  PF_clockAdvance(1);
   if (static_cast<int32_t>(g_seconds.size()) == kMeasuredFrames) IV_stopRunning();
   return 0;
 }
@@ -201,12 +203,18 @@ void runGame() {
   PF_headlessPadAttach(&pad, 0);
   PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
   PF_windowOpen();
+  // Time moves a millisecond a frame, as in the whole-program tests: the
+  // passing start's screens and the game's timers see the frames, not the
+  // host's speed.
+  PF_clockSetManual(1);
   SysGameHooks game = APP_gameStartHooks();
   game.appInfo = appInfo;
   game.preWindowInit = preWindow;
   // One run in this process, whatever other copies of the game run.
   game.singleInstance = nullptr;
-  APP_installGame(game);
+  // The passing start, as `./run.sh` and the whole-program tests have it:
+  // without it the title waits for a player's choice.
+  APP_installGame(game, 1);
   wrapSteps();
   WinMain(nullptr, nullptr, "ember --headless", 1);
   PF_windowClose();

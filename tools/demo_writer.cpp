@@ -187,6 +187,22 @@ void addHallRows(std::vector<DemoFile>* l) {
   l->insert(l->end(), std::begin(rows), std::end(rows));
 }
 
+// The segment CX01, the room behind CX00's east doorway: its script, scene,
+// textures, collision mesh and network, as CX00's.
+void addRoomRows(std::vector<DemoFile>* l) {
+  const DemoFile rows[] = {
+      {"Rome/SoR/CX01/CX01.lua", DEMO_ENVSCRIPT, "Rome/SoR/CX01/CX01.lua",
+       "the location layer: the segment CX01 behind CX00's east doorway (beCX01SegmentInfo)"},
+      {"Rome/SoR/CX01/CX01", DEMO_SCENE, "Rome/SoR/CX01/CX01.wcd.txt",
+       "world command 1 of the room's activate: CX01.hxd and its octree CX01.smd"},
+      {"Rome/SoR/CX01/cx01floor.wim", DEMO_TEXTURE, "ff807868", "the room's floor"},
+      {"Rome/SoR/CX01/cx01wall.wim", DEMO_TEXTURE, "ff8a8270", "the room's walls"},
+      {"Rome/SoR/CX01/CX01.wcd", DEMO_MESH, "Rome/SoR/CX01/CX01.wcd.txt", "the room's level collision"},
+      {"Rome/SoR/CX01/CX01.wnd", DEMO_NETWORK, "Rome/SoR/CX01/CX01.wnd.txt", "the room's activate: its network"},
+  };
+  l->insert(l->end(), std::begin(rows), std::end(rows));
+}
+
 std::vector<DemoFile> buildLayout() {
   static std::deque<std::string> texts;  // the paths the rows point into (they stay put)
   auto keep = [](const std::string& s) {
@@ -382,10 +398,13 @@ std::vector<DemoFile> buildLayout() {
                "the command list of spm_wave1: two Swordmen into \"wave1\", then their deaths"});
   l.push_back({"global/FX/pickups.pea", DEMO_COPY, "global/FX/pickups.pea",
                "the pickups' start (\"$(GLOBAL)/fx/pickups.pea\"): the systems healthUp and damage"});
+  l.push_back({"Rome/SoR/CX00/CX00.pea", DEMO_COPY, "Rome/SoR/CX00/CX00.pea",
+               "the segment's activate: its location effect file (\"$(HERE)/CX00.pea\")"});
   // --- end of the demo level's objects ---------------------------------------------
   // The enemies' characters and the enemy hall.
   addEnemyRows(&l, keep);
   addHallRows(&l);
+  addRoomRows(&l);
   return l;
 }
 

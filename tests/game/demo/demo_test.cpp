@@ -293,12 +293,16 @@ int noteNewObject(lua_State* L) {
   return 0;
 }
 
-// The object classes the segment's activate uses, as stand-ins: each new
-// object notes its name, and answers every method by doing nothing.
+// The object classes and libraries the segment's activate uses, as
+// stand-ins: each new object notes its name, and answers every method by
+// doing nothing.
 const char kObjectStandIns[] =
     "DemoStandInTag = newtag()\n"
     "function demoStandInMethod() end\n"
-    "function demoStandInIndex(t, name) return demoStandInMethod end\n"
+    "function demoStandInIndex(t, name)\n"
+    "  if name == \"box\" then return t end\n"
+    "  return demoStandInMethod\n"
+    "end\n"
     "settagmethod(DemoStandInTag, \"index\", demoStandInIndex)\n"
     "function demoStandInNew(self, fields)\n"
     "  noteNew(fields.name)\n"
@@ -312,6 +316,21 @@ const char kObjectStandIns[] =
     "Group = {new = demoStandInNew}\n"
     "SpawnPoint = {new = demoStandInNew}\n"
     "SpawnPointManager = {new = demoStandInNew}\n"
+    "LightningFXClass = {new = demoStandInNew}\n"
+    "HelperFXClass = {new = demoStandInNew}\n"
+    "SoundClass = {new = demoStandInNew}\n"
+    "SegSwitchClass = {new = demoStandInNew}\n"
+    "BannerFX = {}\n"
+    "settag(BannerFX, DemoStandInTag)\n"
+    "BannerInstFX = {}\n"
+    "settag(BannerInstFX, DemoStandInTag)\n"
+    "beSetPlayerStart = demoStandInMethod\n"
+    // The resource lists' constant tables: any name answers the stand-in.
+    "DemoResTag = newtag()\n"
+    "Res = {}\n"
+    "function demoResIndex(t, name) return Res end\n"
+    "settagmethod(DemoResTag, \"index\", demoResIndex)\n"
+    "settag(Res, DemoResTag)\n"
     "Helper = {flags = {once = 2}}\n";
 
 class DemoScripts : public loctest::LocTest {
@@ -358,7 +377,9 @@ TEST_F(DemoScripts, TheLevelZeroWarpActivatesCX00WithItsMapAndMakesThePlayer) {
                                              "new checkpoint1",       "new door1",
                                              "new Switch",            "new wave1",
                                              "new wave1north",        "new wave1south",
-                                             "new spm_wave1",         "new arena1"};
+                                             "new spm_wave1",         "new arena1",
+                                             "new bolt1",             "new motes1",
+                                             "new chime1",            "new TP1"};
   EXPECT_EQ(expected, loctest::g_log);
   LocationBlock* b = find("Rome", "SoR", "CX00");
   EXPECT_STREQ("Normal", b->segmentType);
@@ -577,7 +598,9 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
     if (mesh->faces[f].flags == WCOLL_SLOPE_WALL) ++walls;
   }
   EXPECT_EQ(mesh->faceCount, floors + walls);
-  EXPECT_EQ(80 + 6, walls);  // four sides of ten 4-unit panels, and the ramp's sides
+  // Four sides of ten 4-unit panels but the east doorway's, and the ramp's
+  // sides.
+  EXPECT_EQ(80 - 2 + 6, walls);
   // The floor height under points of the floor and of the ramp, and a walk
   // from the origin through the wall in front stops at it.
   struct Probe {

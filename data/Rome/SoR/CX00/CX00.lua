@@ -1,7 +1,9 @@
--- The segment CX00 of the level SoR: a walled floor with a ramp. Its scene,
--- collision mesh and waypoint network are the files CX00.* of this folder
--- (the map "$(HERE)/CX00"). The player is made when the segment is
--- activated and starts at the scene's origin; the game camera follows it.
+-- The segment CX00 of the level SoR: a walled floor with a ramp and a
+-- doorway in the east wall, where the segment switch "TP1" leads into CX01.
+-- Its scene, collision mesh and waypoint network are the files CX00.* of
+-- this folder (the map "$(HERE)/CX00"). The player is made when the segment
+-- is activated and starts at the scene's origin, or beside the switch it
+-- came back through; the game camera follows it.
 
 beCX00SegmentInfo = {
   type = "Normal",
@@ -9,6 +11,15 @@ beCX00SegmentInfo = {
   map = "$(HERE)/CX00",
   objects = {},
   initialised = 0,
+}
+
+-- The resources of each activation, whatever the entry point: the door's
+-- model preloaded, and while the switch is not thrown its breakable type.
+beCX00SegmentInfo.resources = {
+  { Res.type.gate, "all", Res.sku.all, "$(HERE)/door", Res.action.load },
+  { Res.type.flag, "switchThrown", 0 },
+  { Res.type.breakable, "all", Res.sku.pc, Res.breakable.PlutonianSwitch, Res.action.load },
+  { Res.type.flagEnd, "switchThrown" },
 }
 
 -- The segment's sky and clouds and a warmer fog than the level's
@@ -78,14 +89,75 @@ function beCX00SegmentInfo.makeObjects()
   beCX00SegmentInfo.newOnceBox("arena1", vector(15, 0, 1), vector(1, 2, 2), "$(HERE)/arena.se")
 end
 
+-- The effects of the segment's east side: a bolt striking from above into
+-- its helper, the ambient motes an effect helper runs, a banner with a copy
+-- on either side of the way to the east doorway, and a placed sound.
+function beCX00SegmentInfo.makeEffects()
+  local new = beCX00SegmentInfo.newObject
+  local bolt = new(LightningFXClass, {name = "bolt1"})
+  bolt:setPos(vector(14, 6, 0))
+  bolt:setStart(vector(14, 6, 3))
+  local motes = new(HelperFXClass, {name = "motes1"})
+  motes:setPos(vector(12, 4, 0.5))
+  motes:setName("AmbientMotes")
+  local b = "banner1"
+  BannerFX.bannerCreate(b)
+  BannerFX.bannerSetMatrix(b, matrix(vector(14, -2, 3)))
+  BannerFX.bannerSetLength(b, 4)
+  BannerFX.bannerSetWidthMin(b, 1)
+  BannerFX.bannerSetWidthMax(b, 1)
+  BannerFX.bannerSetDispPerpMax(b, 0.3)
+  BannerFX.bannerSetSpeedPerpMin(b, 0.05)
+  BannerFX.bannerSetSpeedPerpMax(b, 0.1)
+  BannerFX.bannerSetWindSpeed(b, 8)
+  BannerFX.bannerSetBrightness(b, 1)
+  BannerFX.bannerSetShadeIntensity(b, 1)
+  BannerFX.bannerSetOpacity(b, 1)
+  BannerFX.bannerSetTexture(b, "banner01")
+  local i = "banner1copy"
+  BannerInstFX.instCreate(i)
+  BannerInstFX.instSetMatrix(i, matrix(vector(14, 6, 3)))
+  BannerInstFX.instSetLength(i, 1)
+  BannerInstFX.instSetWidth(i, 1)
+  BannerInstFX.instSetDepth(i, 1)
+  BannerInstFX.instSetBrightness(i, 1)
+  BannerInstFX.instSetParent(i, b)
+  local sound = new(SoundClass, {name = "chime1"})
+  sound:setPos(vector(15, -4, 0))
+  sound:setBankName("Misc")
+  sound:setSoundName("Bling")
+end
+
+-- The segment switch in the east doorway: its box fills the doorway, and a
+-- player arriving from CX01 stands west of it, outside the box.
+function beCX00SegmentInfo.makeSwitch()
+  local tp = beCX00SegmentInfo.newObject(SegSwitchClass, {name = "TP1"})
+  tp:setPos(vector(20.5, 2, 0))
+  tp.box:setPos(vector(20.5, 2, 1))
+  tp.box:setDimensions(vector(0.75, 1.8, 3))
+  tp.destSeg = "CX01"
+  tp.destTP = "TP0"
+  tp.startOff = vector(-3, 0, -1)
+end
+
 function beCX00SegmentInfo.activate()
+  -- The segment's particle data linked in place of the last segment's.
+  SoRLinkSegment("CX00")
+  -- Lightning stops whenever a location goes dormant: started again on a
+  -- return, the bolt helpers make their bolts anew as they wake.
+  if beCX00SegmentInfo.initialised == 1 and SpecialFX then
+    SpecialFX.lightningInit("lit008", 300)
+  end
   Player.ensureCreated()
   -- The game camera follows the player.
   Msg.send("camera", "target", player1)
   if beCX00SegmentInfo.initialised == 0 then
     beCX00SegmentInfo.makeObjects()
+    beCX00SegmentInfo.makeEffects()
+    beCX00SegmentInfo.makeSwitch()
   end
   beCX00SegmentInfo.initialised = 1
+  beSetPlayerStart()
 end
 
 function beCX00SegmentInfo.dormant()

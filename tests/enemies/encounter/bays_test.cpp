@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "app/gamestart.h"
@@ -50,8 +51,15 @@ const BayCase kBays[] = {
     {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0},
     {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0},
     {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0},
+    {"ChampionCyclops", 5, "$(GLOBAL)/chars/Cyclops/Ani/", 52.0f, 20.0},
+    {"SpartoiSword", 6, "$(GLOBAL)/chars/swordman/Ani/", 64.0f, 20.0},
+    {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0},
+    {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0},
+    {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0},
 };
-const int32_t kBayCount = static_cast<int32_t>(sizeof kBays / sizeof kBays[0]);
+// The hall's bays and the most enemies a bay holds.
+const int32_t kHallBays = 11;
+const int32_t kMostInABay = 4;
 const BayCase* g_case = &kBays[0];
 const int32_t kBayFrameLimit = 6000;
 // The game time within which the player's hits kill the enemy, from its
@@ -64,7 +72,7 @@ const float kReach = 2.0f;
 // the pace of its strafe's steps.
 const float kLockedStep = 0.04f;
 
-std::string bayEnemy(int32_t bay) { return "EN00_bay" + std::to_string(bay) + "_1"; }
+std::string bayEnemy(int32_t bay, int32_t k = 1) { return "EN00_bay" + std::to_string(bay) + "_" + std::to_string(k); }
 
 struct BayRun {
   int32_t frames = 0;
@@ -158,9 +166,10 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     MSG_addHandler(onDeathAnimFinished, ENEMY_DEATH_ANIM_FINISHED, MSG_HANDLER_RAW);
   }
   if (!g_bay.othersOff) {
-    for (int32_t b = 1; b <= kBayCount; ++b)
-      if (EntityRec* other = b == g_case->bay ? nullptr : ENTITY_findGlobal(bayEnemy(b).c_str()))
-        MSG_send(ENEMY_DEACTIVATE, other);
+    for (int32_t b = 1; b <= kHallBays; ++b)
+      for (int32_t k = 1; k <= kMostInABay; ++k)
+        if (EntityRec* other = b == g_case->bay ? nullptr : ENTITY_findGlobal(bayEnemy(b, k).c_str()))
+          MSG_send(ENEMY_DEACTIVATE, other);
     // As a level script may: no corpse is kept, so the cull takes the bay's
     // corpse once it is out of the camera's near range or old enough.
     ENEMY_deathSettings()->numbers = 0;
@@ -238,7 +247,11 @@ void runBay() {
   wholerun::endRun(failures);
 }
 
-class HallBays : public WholeRun {
+// A bay by its name in test names and messages.
+void PrintTo(const BayCase& c, std::ostream* os) { *os << c.what; }
+
+// One child process per bay, so that ctest's shards spread the bays.
+class HallBays : public WholeRun, public testing::WithParamInterface<BayCase> {
  protected:
   void SetUp() override {
     WholeRun::SetUp();
@@ -246,13 +259,12 @@ class HallBays : public WholeRun {
   }
 };
 
-TEST_F(HallBays, EachBaysEnemyFindsAndHurtsThePlayerAndDiesToItsHitsAndTheEndLeavesNothing) {
-  for (const BayCase& c : kBays) {
-    SCOPED_TRACE(c.what);
-    g_case = &c;
-    g_bay = BayRun();
-    EXPECT_EXIT(runBay(), testing::ExitedWithCode(0), "");
-  }
+TEST_P(HallBays, TheBaysEnemyFindsAndHurtsThePlayerAndDiesToItsHitsAndTheEndLeavesNothing) {
+  g_case = &GetParam();
+  EXPECT_EXIT(runBay(), testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Hall, HallBays, testing::ValuesIn(kBays),
+                         [](const testing::TestParamInfo<BayCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -289,7 +289,9 @@ TEST_F(HitVolumes, SpheresAndCylindersHitByTheBoxesAroundThem) {
     }
     FightDamageRecord* r = ECOLL_bestHit(a->ext->hitVolumes, b->ext->hitVolumes);
     EXPECT_EQ(r != nullptr, c.hit) << "victim at x " << c.victimX;
-    if (r) EXPECT_FLOAT_EQ(r->damage, 2.0f);
+    if (r) {
+      EXPECT_FLOAT_EQ(r->damage, 2.0f);
+    }
     MEM_free(r);
   }
 }

@@ -5,9 +5,10 @@
 // the player's health falls; then the player locks on, steps in while out
 // of reach and attacks with repeated presses until its hits kill the enemy:
 // the enemy announces its death, passes through dying and dead into the
-// corpse list, and the cull takes the corpse and releases it. After the
-// shut-down every named pool is back where it started and no animation of
-// the type is referenced.
+// corpse list, and the cull takes the corpse and releases it. The type's
+// group 0 is loaded while its enemy stands; the entity list poisons freed
+// records. After the shut-down every named pool is back where it started
+// and no animation of the type is referenced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "game/main/secommands.h"
 #include "game/player/update.h"
 #include "platform/headless/input.h"
+#include "shell/core/blocklist.h"
 #include "shell/sys/startup.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
@@ -85,6 +87,8 @@ struct BayRun {
   float enemyStart = 0.0f;  // the enemy's health when first seen
   float enemyLowest = 1e9f;
   bool othersOff = false;
+  bool groupLoaded = false;  // the type's group 0 was loaded while the enemy stood
+  bool poisoned = false;     // the entity list poisons its freed records
   double fightTime = -1.0;  // when the enemy first hurt the player
   double killTime = -1.0;   // when the enemy's death was announced
   bool dying = false;       // the enemy was in its dying state
@@ -165,6 +169,14 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     MSG_addHandler(onTimeToDie, ENEMY_TIMETODIE, MSG_HANDLER_RAW);
     MSG_addHandler(onDeathAnimFinished, ENEMY_DEATH_ANIM_FINISHED, MSG_HANDLER_RAW);
   }
+  // Freed entity records are poisoned, so that a use after the corpse's
+  // release shows under the sanitizer.
+  if (!g_bay.poisoned && IV_globals.entityList) {
+    BLOCKLIST_setPoisonFree(IV_globals.entityList->blocks, 1);
+    g_bay.poisoned = true;
+  }
+  if (const EnemyTypeResources* t = ENEMY_typeResources(d->type))
+    if (t->groups[0].present) g_bay.groupLoaded = true;
   if (!g_bay.othersOff) {
     for (int32_t b = 1; b <= kHallBays; ++b)
       for (int32_t k = 1; k <= kMostInABay; ++k)
@@ -223,6 +235,7 @@ void runBay() {
   };
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   check(g_bay.seenEnemy, "no enemy in the bay");
+  check(g_bay.groupLoaded, "the type's group 0 was not loaded");
   check(g_bay.targetTime >= 0.0 && g_bay.targetTime <= g_case->targetWithin,
         "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s");
   check(g_bay.attacked, "the enemy did not attack");

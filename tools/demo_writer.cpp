@@ -240,6 +240,8 @@ void addEnemyRows(std::vector<DemoFile>* l, const std::function<const char*(cons
   // The enemies' health bars, the base one and the champions'.
   l->push_back({"global/UI/enemyhealth.wim", DEMO_TEXTURE, "ffc02020", "the enemies' health bar"});
   l->push_back({"global/UI/enemyhealthchamp.wim", DEMO_TEXTURE, "ffd0a020", "the champions' health bar"});
+  l->push_back({"global/FX/EnemyEffects.pea", DEMO_COPY, "global/FX/EnemyEffects.pea",
+                "the enemy effects' start: the shade, flame, sparks and eye-glow groups and the Fetter's casts"});
   for (const char* script : kEnemyScripts)
     l->push_back({script, DEMO_COPY, script, "the enemy class's start: a character script"});
 }

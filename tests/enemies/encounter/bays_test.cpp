@@ -47,17 +47,20 @@ struct BayCase {
   const char* clips;
   float walkTo;
   double targetWithin;
+  int32_t enemy;  // the enemy's number in its bay
+  bool shade;     // a shade: its shade effects show, it keeps no corpse
 };
 const BayCase kBays[] = {
-    {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0},
-    {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0},
-    {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0},
-    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0},
-    {"ChampionCyclops", 5, "$(GLOBAL)/chars/Cyclops/Ani/", 52.0f, 20.0},
-    {"SpartoiSword", 6, "$(GLOBAL)/chars/swordman/Ani/", 64.0f, 20.0},
-    {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0},
-    {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0},
-    {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0},
+    {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0, 1, false},
+    {"ShadeSwordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 20.0, 2, true},
+    {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0, 1, false},
+    {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0, 1, false},
+    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0, 1, false},
+    {"ChampionCyclops", 5, "$(GLOBAL)/chars/Cyclops/Ani/", 52.0f, 20.0, 1, false},
+    {"SpartoiSword", 6, "$(GLOBAL)/chars/swordman/Ani/", 64.0f, 20.0, 1, false},
+    {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0, 1, false},
+    {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0, 1, false},
+    {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0, 1, false},
 };
 // The hall's bays and the most enemies a bay holds.
 const int32_t kHallBays = 11;
@@ -87,6 +90,7 @@ struct BayRun {
   float enemyStart = 0.0f;  // the enemy's health when first seen
   float enemyLowest = 1e9f;
   bool othersOff = false;
+  bool shadeShown = false;   // its shade group made and on
   bool groupLoaded = false;  // the type's group 0 was loaded while the enemy stood
   bool poisoned = false;     // the entity list poisons its freed records
   double fightTime = -1.0;  // when the enemy first hurt the player
@@ -112,12 +116,12 @@ void bayMain() {
 // The death's announcement and the dead state's (the cull may take the
 // corpse in the frame the enemy became dead): the bay's enemy names itself.
 int onTimeToDie(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  const EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  const EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay, g_case->enemy).c_str());
   if (e && MSG_argPtr(args, 0) == e && g_bay.killTime < 0.0) g_bay.killTime = g_bay.gameTime;
   return 0;
 }
 int onDeathAnimFinished(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay, g_case->enemy).c_str());
   const EnemyDataBlock* d = e && MSG_argPtr(args, 0) == e ? ENEMY_data(e) : nullptr;
   const EnemyStateTable* t = d ? d->stateTable : nullptr;
   if (t && d->state == t->states[ENEMY_STATE_DEAD] && (d->status & ENEMY_ST_DEAD)) g_bay.dead = true;
@@ -156,7 +160,7 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   void* data = nullptr;
   const bool hall = BE_findLocBlock(&block, &data, "Rome", "SoR", "EN00") && block->state == BE_STATE_ACTIVE;
   EntityRec* player = IV_getPlayer();
-  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay, g_case->enemy).c_str());
   EnemyDataBlock* d = e ? ENEMY_data(e) : nullptr;
   const MTX* m = player ? IV_getEntityMatrix(player) : nullptr;
   if (hall && g_bay.killTime >= 0.0 && !e) {
@@ -175,12 +179,14 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     BLOCKLIST_setPoisonFree(IV_globals.entityList->blocks, 1);
     g_bay.poisoned = true;
   }
+  if (d->effects.active[ENEMY_FX_SHADE] && d->effects.groups[ENEMY_FX_SHADE]) g_bay.shadeShown = true;
   if (const EnemyTypeResources* t = ENEMY_typeResources(d->type))
     if (t->groups[0].present) g_bay.groupLoaded = true;
   if (!g_bay.othersOff) {
     for (int32_t b = 1; b <= kHallBays; ++b)
       for (int32_t k = 1; k <= kMostInABay; ++k)
-        if (EntityRec* other = b == g_case->bay ? nullptr : ENTITY_findGlobal(bayEnemy(b, k).c_str()))
+        if (EntityRec* other =
+                b == g_case->bay && k == g_case->enemy ? nullptr : ENTITY_findGlobal(bayEnemy(b, k).c_str()))
           MSG_send(ENEMY_DEACTIVATE, other);
     // As a level script may: no corpse is kept, so the cull takes the bay's
     // corpse once it is out of the camera's near range or old enough.
@@ -236,6 +242,7 @@ void runBay() {
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   check(g_bay.seenEnemy, "no enemy in the bay");
   check(g_bay.groupLoaded, "the type's group 0 was not loaded");
+  check(g_bay.shadeShown == g_case->shade, g_case->shade ? "no shade effects" : "shade effects on a plain enemy");
   check(g_bay.targetTime >= 0.0 && g_bay.targetTime <= g_case->targetWithin,
         "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s");
   check(g_bay.attacked, "the enemy did not attack");
@@ -247,9 +254,11 @@ void runBay() {
   check(g_bay.killTime >= 0.0 && g_bay.killTime - g_bay.fightTime <= kKillWithin,
         "the enemy's death was announced at " + std::to_string(g_bay.killTime) + " s, the fight began at " +
             std::to_string(g_bay.fightTime) + " s");
-  check(g_bay.dying, "the enemy was never dying");
+  // A shade keeps no corpse: it passes from dying to dead at once (the frame
+  // may not see it dying) and from dead to the corpse removal.
+  check(g_bay.dying || g_case->shade, "the enemy was never dying");
   check(g_bay.dead, "the enemy was never dead");
-  check(g_bay.corpse, "the enemy was never in the corpse list");
+  check(g_bay.corpse != g_case->shade, g_case->shade ? "the shade was in the corpse list" : "the enemy was never in the corpse list");
   check(g_bay.culled, "the cull never took the corpse");
   check(g_bay.released, "the corpse was not released");
   check(g_bay.frames < kBayFrameLimit, "the encounter did not happen within the frames");

@@ -17,10 +17,11 @@ beEN00SegmentInfo = {
 -- The bays in the hall's order: the centre's y, then each enemy's class,
 -- place across the bay (x) and the editable switches it is made with
 -- (a champion, a shade). The types whose characters the demo tree has
--- stand here: the Swordman's bay first, then the Axeman's, TwoSwords', the
+-- stand here: the Swordman's bay first (a shade Swordman beside it), then the Axeman's, TwoSwords', the
 -- Gimp's, the champion Cyclops' and the four skeletons'.
 EN00Bays = {
-  { y = 8, enemies = { { class = "SwordmanClass", x = -2 } } },
+  { y = 8, enemies = { { class = "SwordmanClass", x = -2 },
+                      { class = "SwordmanClass", x = 2, switches = { "Shade" } } } },
   { y = 20, enemies = { { class = "AxemanClass", x = -2 } } },
   { y = 32, enemies = { { class = "TwoSwordsClass", x = -2 } } },
   { y = 44, enemies = { { class = "GimpClass", x = -2 } } },

@@ -104,6 +104,11 @@ const RoleRow kRoleRows[] = {
     {"two_sword_", "death"},    {"skeleton_bigAxeman_taunt", "taunt"},
     {"spawn_bones_idle", "spawn_idle"}, {"spawn_corpse_idle", "spawn_idle"},
     {"spawn_crucifix", "spawn_idle"},
+    // TheLost's: the ambush's leap, wait and landing, and the idles it
+    // waits in before it springs.
+    {"spawn_high_jump", "hide"}, {"spawn_high_idle", "hidden"}, {"spawn_high_land", "land"},
+    {"spawn_scramble_idle", "spawn_idle"}, {"spawn_jump", "spawn_idle"}, {"spawn_5m_idle", "spawn_idle"},
+    {"spawn_7m_idle", "spawn_idle"},
 };
 
 // The fighters' character text, over the rig of each type.
@@ -127,6 +132,7 @@ const EnemyCharacter kEnemyCharacters[] = {
     {"ff6a7a4a", &AXEMAN_info, "", nullptr},
     {"ffb8b0a0", &SPAXEMAN_info, "", nullptr},
     {"ff5a6a8a", &TWOSWORDS_info, "", nullptr},
+    {"ffe8e0d8", &LOST_info, "", nullptr},
     {"ff7a5a5a", &CYCLOPS_info, "1", nullptr},
     {"ff8a7a6a", &GIMP_info, "", nullptr},
     {"ffc8c0b0", &SPSWORD_info, "", &SWORDMAN_info},

@@ -61,6 +61,7 @@ const BayCase kBays[] = {
     {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0, 1, false},
     {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0, 1, false},
     {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0, 1, false},
+    {"TheLost", 10, "$(GLOBAL)/chars/2swordguy/ani/", 112.0f, 20.0, 1, false},
 };
 // The hall's bays and the most enemies a bay holds.
 const int32_t kHallBays = 11;

@@ -590,6 +590,7 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
       {"global/chars/skeletons/DblSwordSkel", "global/chars/skeletons/DblSwordSkel", &SPTWOSWORDS_info},
       {"global/chars/skeletons/Cyclopsskel", "global/chars/skeletons/Cyclopsskel", &SPCYCLOPS_info},
       {"global/chars/BigAxeMan/BigAxeMan", "global/chars/skeletons/BigAxeManSkel", &SPAXEMAN_info},
+      {"global/chars/albinos_lost/albino", "global/chars/albinos_lost/albino", &LOST_info},
   };
   const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
   const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};
@@ -636,6 +637,8 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
   }
   EXPECT_STREQ("spawn_idle", DEMO_clipRole("skeletons/Ani/Sword/SPAWN_BONES_IDLE"));
   EXPECT_STREQ("death", DEMO_clipRole("skeletons/ani/2swords/TWO_SWORD_SLOW_DEATH"));
+  EXPECT_STREQ("hide", DEMO_clipRole("Albinos_lost/ani/spawn_high_jump"));
+  EXPECT_STREQ("land", DEMO_clipRole("Albinos_lost/ani/spawn_high_land"));
   EXPECT_EQ(nullptr, DEMO_clipRole("nosuchclip"));
 }
 

@@ -18,7 +18,7 @@ beEN00SegmentInfo = {
 -- place across the bay (x) and the editable switches it is made with
 -- (a champion, a shade). The types whose characters the demo tree has
 -- stand here: the Swordman's bay first (a shade Swordman beside it), then the Axeman's, TwoSwords', the
--- Gimp's, the champion Cyclops' and the four skeletons'.
+-- Gimp's, the champion Cyclops', the four skeletons' and four TheLost.
 EN00Bays = {
   { y = 8, enemies = { { class = "SwordmanClass", x = -2 },
                       { class = "SwordmanClass", x = 2, switches = { "Shade" } } } },
@@ -30,6 +30,8 @@ EN00Bays = {
   { y = 80, enemies = { { class = "SpartoiTwoSwordsClass", x = -2 } } },
   { y = 92, enemies = { { class = "SpartoiCyclopsClass", x = -2 } } },
   { y = 104, enemies = { { class = "SpartoiAxemanClass", x = -2 } } },
+  { y = 116, enemies = { { class = "TheLostClass", x = -3 }, { class = "TheLostClass", x = -1 },
+                         { class = "TheLostClass", x = 1 }, { class = "TheLostClass", x = 3 } } },
 }
 
 -- How far a bay's enemies see and hear the player.

@@ -138,6 +138,7 @@ const EnemyCharacter kEnemyCharacters[] = {
     {"ffc8c0b0", &SPSWORD_info, "", &SWORDMAN_info},
     {"ffc0c8b8", &SPTWOSWORDS_info, "", nullptr},
     {"ffd0c8b0", &SPCYCLOPS_info, "", nullptr},
+    {"ff4a3a5a", &FETTER_info, "", nullptr},
 };
 
 // A path of the enemy's data under "$(GLOBAL)" as the tree spells it.

@@ -7,7 +7,8 @@
 // the enemy announces its death, passes through dying and dead into the
 // corpse list, and the cull takes the corpse and releases it. The type's
 // group 0 is loaded while its enemy stands; the entity list poisons freed
-// records. After the shut-down every named pool is back where it started
+// records. A shade shows its shade effects; the Fetter (its bay's Gimps
+// awake) casts, and draws the player or sucks a Gimp. After the shut-down every named pool is back where it started
 // and no animation of the type is referenced.
 #include <gtest/gtest.h>
 
@@ -22,8 +23,10 @@
 #include "app/gamestart.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
+#include "enemies/core/states.h"
 #include "enemies/encounter/hall_run.h"
 #include "enemies/res/resources.h"
+#include "enemies/types/fetter.h"
 #include "game/combat/contact.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
@@ -40,7 +43,7 @@ namespace {
 
 // A bay: its number in the hall, the folder of its type's clips, the
 // furthest the player walks ahead (+y) and the game time within which the
-// enemy has the player as its target.
+// enemy has the player as its target once the player is within its range.
 struct BayCase {
   const char* what;
   int32_t bay;
@@ -49,20 +52,28 @@ struct BayCase {
   double targetWithin;
   int32_t enemy;  // the enemy's number in its bay
   bool shade;     // a shade: its shade effects show, it keeps no corpse
+  bool fetter;    // the Fetter: its attacks are casts, it draws or sucks
 };
 const BayCase kBays[] = {
-    {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0, 1, false},
-    {"ShadeSwordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 20.0, 2, true},
-    {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0, 1, false},
-    {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0, 1, false},
-    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0, 1, false},
-    {"ChampionCyclops", 5, "$(GLOBAL)/chars/Cyclops/Ani/", 52.0f, 20.0, 1, false},
-    {"SpartoiSword", 6, "$(GLOBAL)/chars/swordman/Ani/", 64.0f, 20.0, 1, false},
-    {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0, 1, false},
-    {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0, 1, false},
-    {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0, 1, false},
-    {"TheLost", 10, "$(GLOBAL)/chars/2swordguy/ani/", 112.0f, 20.0, 1, false},
+    {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0, 1, false, false},
+    {"ShadeSwordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 20.0, 2, true, false},
+    {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0, 1, false, false},
+    {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0, 1, false, false},
+    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0, 1, false, false},
+    {"ChampionCyclops", 5, "$(GLOBAL)/chars/Cyclops/Ani/", 52.0f, 20.0, 1, false, false},
+    {"SpartoiSword", 6, "$(GLOBAL)/chars/swordman/Ani/", 64.0f, 20.0, 1, false, false},
+    {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0, 1, false, false},
+    {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0, 1, false, false},
+    {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0, 1, false, false},
+    {"TheLost", 10, "$(GLOBAL)/chars/2swordguy/ani/", 112.0f, 20.0, 1, false, false},
+    {"Fetter", 11, "$(GLOBAL)/chars/agent_phobos/Ani/", 126.0f, 20.0, 1, false, true},
 };
+// The game time within which the Fetter draws the player or sucks a Gimp,
+// once the player is within its range.
+const double kDrawWithin = 60.0;
+// How far a bay's enemies see and hear the player (the hall's script sets
+// it).
+const float kSense = 6.0f;
 // The hall's bays and the most enemies a bay holds.
 const int32_t kHallBays = 11;
 const int32_t kMostInABay = 4;
@@ -83,7 +94,9 @@ std::string bayEnemy(int32_t bay, int32_t k = 1) { return "EN00_bay" + std::to_s
 struct BayRun {
   int32_t frames = 0;
   double gameTime = 0.0;     // seconds of game time in the hall
+  double nearTime = -1.0;    // when the player first came within the bay's sense range
   double targetTime = -1.0;  // when the enemy first had the player as its target
+  double drawTime = -1.0;    // when the Fetter first drew the player or sucked a Gimp
   bool seenEnemy = false;
   bool attacked = false;  // the enemy was in an attack
   float fullHealth = 0.0f;
@@ -186,8 +199,9 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!g_bay.othersOff) {
     for (int32_t b = 1; b <= kHallBays; ++b)
       for (int32_t k = 1; k <= kMostInABay; ++k)
-        if (EntityRec* other =
-                b == g_case->bay && k == g_case->enemy ? nullptr : ENTITY_findGlobal(bayEnemy(b, k).c_str()))
+        if (EntityRec* other = b == g_case->bay && (k == g_case->enemy || g_case->fetter)
+                                   ? nullptr
+                                   : ENTITY_findGlobal(bayEnemy(b, k).c_str()))
           MSG_send(ENEMY_DEACTIVATE, other);
     // As a level script may: no corpse is kept, so the cull takes the bay's
     // corpse once it is out of the camera's near range or old enough.
@@ -206,11 +220,25 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!g_bay.seenEnemy) g_bay.enemyStart = health;
   g_bay.seenEnemy = true;
   g_bay.enemyLowest = std::min(g_bay.enemyLowest, health);
+  const MTX* at = IV_getEntityMatrix(e);
+  if (g_bay.nearTime < 0.0 && at && std::hypot(at->m[3][0] - m->m[3][0], at->m[3][1] - m->m[3][1]) < kSense)
+    g_bay.nearTime = g_bay.gameTime;
   if (g_bay.targetTime < 0.0 && ENEMY_refGet(&d->target) == player) g_bay.targetTime = g_bay.gameTime;
-  if (d->status & ENEMY_ST_ATTACKING) g_bay.attacked = true;
+  const EnemyStateTable* table = d->stateTable;
+  if ((d->status & ENEMY_ST_ATTACKING) || (table && d->state == table->states[ENEMY_STATE_ATTACK]))
+    g_bay.attacked = true;
+  bool drawn = false;  // the Fetter's draw pulls the player in
+  if (d->type == ENEMY_TYPE_FETTER) {
+    if (d->state == FETTER_castStartState || d->state == FETTER_castLoopState || d->state == FETTER_castEndState)
+      g_bay.attacked = true;
+    const auto* f = static_cast<const FetterState*>(d->typeRecord);
+    if (f && (f->mode == FETTER_MODE_DRAW || f->mode == FETTER_MODE_SUCK) && g_bay.drawTime < 0.0)
+      g_bay.drawTime = g_bay.gameTime;
+    drawn = f && f->mode == FETTER_MODE_DRAW;
+  }
   watchDeath(e, d);
   // Locked on, the player moves by its stance, strafe and attacks alone.
-  if (px->gameFlags & PLAYER_GF_LOCK_MODE)
+  if ((px->gameFlags & PLAYER_GF_LOCK_MODE) && !drawn)
     g_bay.lockedStep = std::max(g_bay.lockedStep, std::hypot(m->m[3][0] - g_bay.lastX, m->m[3][1] - g_bay.lastY));
   g_bay.lastX = m->m[3][0];
   g_bay.lastY = m->m[3][1];
@@ -243,9 +271,12 @@ void runBay() {
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   check(g_bay.seenEnemy, "no enemy in the bay");
   check(g_bay.groupLoaded, "the type's group 0 was not loaded");
+  check(!g_case->fetter || (g_bay.drawTime >= 0.0 && g_bay.drawTime - g_bay.nearTime <= kDrawWithin),
+        "the Fetter drew or sucked at " + std::to_string(g_bay.drawTime) + " s");
   check(g_bay.shadeShown == g_case->shade, g_case->shade ? "no shade effects" : "shade effects on a plain enemy");
-  check(g_bay.targetTime >= 0.0 && g_bay.targetTime <= g_case->targetWithin,
-        "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s");
+  check(g_bay.targetTime >= 0.0 && g_bay.nearTime >= 0.0 && g_bay.targetTime - g_bay.nearTime <= g_case->targetWithin,
+        "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s, in its range at " +
+            std::to_string(g_bay.nearTime) + " s");
   check(g_bay.attacked, "the enemy did not attack");
   check(g_bay.lowestHealth < g_bay.fullHealth, "the player's health stayed at " + std::to_string(g_bay.lowestHealth));
   check(g_bay.enemyLowest < g_bay.enemyStart,

@@ -591,6 +591,7 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
       {"global/chars/skeletons/Cyclopsskel", "global/chars/skeletons/Cyclopsskel", &SPCYCLOPS_info},
       {"global/chars/BigAxeMan/BigAxeMan", "global/chars/skeletons/BigAxeManSkel", &SPAXEMAN_info},
       {"global/chars/albinos_lost/albino", "global/chars/albinos_lost/albino", &LOST_info},
+      {"global/chars/agent_phobos/Agphobos", "global/chars/agent_phobos/Agphobos", &FETTER_info},
   };
   const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
   const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};

@@ -16,9 +16,9 @@ beEN00SegmentInfo = {
 
 -- The bays in the hall's order: the centre's y, then each enemy's class,
 -- place across the bay (x) and the editable switches it is made with
--- (a champion, a shade). The types whose characters the demo tree has
--- stand here: the Swordman's bay first (a shade Swordman beside it), then the Axeman's, TwoSwords', the
--- Gimp's, the champion Cyclops', the four skeletons' and four TheLost.
+-- (a champion, a shade): the Swordman with a shade Swordman beside it, the
+-- Axeman, TwoSwords, the Gimp, a champion Cyclops, the four skeletons, four
+-- TheLost and a Fetter with two Gimps.
 EN00Bays = {
   { y = 8, enemies = { { class = "SwordmanClass", x = -2 },
                       { class = "SwordmanClass", x = 2, switches = { "Shade" } } } },
@@ -32,6 +32,8 @@ EN00Bays = {
   { y = 104, enemies = { { class = "SpartoiAxemanClass", x = -2 } } },
   { y = 116, enemies = { { class = "TheLostClass", x = -3 }, { class = "TheLostClass", x = -1 },
                          { class = "TheLostClass", x = 1 }, { class = "TheLostClass", x = 3 } } },
+  { y = 128, enemies = { { class = "FetterClass", x = -2 }, { class = "GimpClass", x = 1 },
+                         { class = "GimpClass", x = 3 } } },
 }
 
 -- How far a bay's enemies see and hear the player.

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <set>
 
 #include "bloom_shaders.h"
 #include "character_writer.h"
@@ -93,47 +96,90 @@ const RoleRow kRoleRows[] = {
     {"evade_left", "lock_left"}, {"evade_right", "lock_right"}, {"evade_jump_right", "lock_right"},
     {"evade_roll_left", "lock_left"}, {"evade_roll_right", "lock_right"}, {"evade_roll_forward", "lock_in"},
     {"evade_back", "lock_out"},  {"evade_in", "lock_in"},  {"lock_back", "lock_out"},
-    {"bush_spawn_attack", "attack"},
+    {"bush_spawn_attack", "attack"}, {"bush_spawn", "idle"},
     {"death", "death"},
     {"reaction", "reaction"},   {"attack", "attack"},      {"block", "block"},
     {"victory", "victory"},     {"taunt", "taunt"},
+    // The skeletons' own: their deaths and taunts, and the idles they wait
+    // in before they rise.
+    {"skell_", "death"},        {"slow_death", "death"},   {"quike_death", "death"},
+    {"two_sword_", "death"},    {"skeleton_bigAxeman_taunt", "taunt"},
+    {"spawn_bones_idle", "spawn_idle"}, {"spawn_corpse_idle", "spawn_idle"},
+    {"spawn_crucifix", "spawn_idle"},
+    // TheLost's: the ambush's leap, wait and landing, and the idles it
+    // waits in before it springs.
+    {"spawn_high_jump", "hide"}, {"spawn_high_idle", "hidden"}, {"spawn_high_land", "land"},
+    {"spawn_scramble_idle", "spawn_idle"}, {"spawn_jump", "spawn_idle"}, {"spawn_5m_idle", "spawn_idle"},
+    {"spawn_7m_idle", "spawn_idle"},
 };
 
 // The fighters' character text, over the rig of each type.
 constexpr const char* kFighterText = "global/chars/fighter.char.txt";
 
-// An enemy type's character in the tree: its folder, the skeleton and figure
-// named after it, the texture's colour and the type (its rig's names, and
-// its animation table, whose base path names the clips' folder).
+// An enemy type's character in the tree: the texture's colour, the type (its
+// rig's names, its variant rows, whose first names the skeleton and base
+// figure, and its animation table) and the keys of the further variant rows
+// whose figures the hall uses (1 a champion, 3 a shade), and the type that
+// plays this one's clips over a blade of another name, if any. Types that
+// share a skeleton share its rig and stand next to each other, so the
+// shared clips are written from that one character.
 struct EnemyCharacter {
-  const char* folder;
-  const char* name;
   const char* colour;
   const EnemyTypeInfo* info;
+  const char* figures;
+  const EnemyTypeInfo* sharing;
 };
 const EnemyCharacter kEnemyCharacters[] = {
-    {"global/chars/SwordMan/", "SwordMan", "ff8a6a3a", &SWORDMAN_info},
-    {"global/chars/BigAxeMan/", "BigAxeMan", "ff6a7a4a", &AXEMAN_info},
-    {"global/chars/2swordguy/", "2swordguy", "ff5a6a8a", &TWOSWORDS_info},
-    {"global/chars/Cyclops/", "Cyclops", "ff7a5a5a", &CYCLOPS_info},
-    {"global/chars/Gimp/", "Gimp", "ff8a7a6a", &GIMP_info},
+    {"ff8a6a3a", &SWORDMAN_info, "3", &SPSWORD_info},
+    {"ff6a7a4a", &AXEMAN_info, "", nullptr},
+    {"ffb8b0a0", &SPAXEMAN_info, "", nullptr},
+    {"ff5a6a8a", &TWOSWORDS_info, "", nullptr},
+    {"ffe8e0d8", &LOST_info, "", nullptr},
+    {"ff7a5a5a", &CYCLOPS_info, "1", nullptr},
+    {"ff8a7a6a", &GIMP_info, "", nullptr},
+    {"ffc8c0b0", &SPSWORD_info, "", &SWORDMAN_info},
+    {"ffc0c8b8", &SPTWOSWORDS_info, "", nullptr},
+    {"ffd0c8b0", &SPCYCLOPS_info, "", nullptr},
+    {"ff4a3a5a", &FETTER_info, "", nullptr},
 };
 
-// The character text with the rig's names of the character whose skeleton
-// is written at `path` put in for its tokens; the text as it is for any
-// other path.
+// A path of the enemy's data under "$(GLOBAL)" as the tree spells it.
+std::string globalPath(const std::string& path) {
+  const std::string global = "$(GLOBAL)/";
+  return path.rfind(global, 0) == 0 ? "global/" + path.substr(global.size()) : path;
+}
+// The skeleton file of a type: its first variant row's.
+std::string skeletonPath(const EnemyTypeInfo* info) { return globalPath(info->rows[0].text) + ".ANI"; }
+
+// The character text with the rig's names of the first character whose
+// skeleton is written at `path` put in for its tokens; the text as it is for
+// any other path.
 std::string withRig(std::string text, const std::string& path) {
   for (const EnemyCharacter& c : kEnemyCharacters) {
-    if (std::string(c.folder) + c.name + ".ANI" != path) continue;
+    if (skeletonPath(c.info) != path) continue;
     const EnemyTypeRig& rig = c.info->rig;
-    const std::pair<const char*, const char*> tokens[] = {{"$ROOT", rig.rootBone},
-                                                          {"$PELVIS", rig.pelvis},
-                                                          {"$HEAD", rig.head},
-                                                          {"$TRACK", rig.tracked[0].node},
-                                                          {"$BLADE", rig.tracked[0].collision}};
+    if (!c.sharing) {
+      std::string kept;
+      for (size_t from = 0, end; from < text.size(); from = end + 1) {
+        end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("$BLADE2") == std::string::npos) kept += line + "\n";
+      }
+      text = kept;
+    }
+    // The second blade first: its token starts with the first's.
+    const std::pair<const char*, const char*> tokens[] = {
+        {"$BLADE2", c.sharing ? c.sharing->rig.tracked[0].collision : ""},
+        {"$ROOT", rig.rootBone},
+        {"$PELVIS", rig.pelvis},
+        {"$HEAD", rig.head},
+        {"$TRACK", rig.tracked[0].node},
+        {"$BLADE", rig.tracked[0].collision}};
     for (const auto& [token, name] : tokens)
       for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + std::strlen(name)))
         text.replace(at, std::strlen(token), name);
+    break;
   }
   return text;
 }
@@ -141,31 +187,70 @@ std::string withRig(std::string text, const std::string& path) {
 // spells them.
 const char* const kEnemyScripts[] = {"global/chars/SwordMan/SwordMan.lua"};
 
-// The rows of the enemies' characters: skeleton, texture and figure, one
-// clip per distinct file of the animation table, and the character scripts.
+std::string lowered(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// The enemies' paths in one spelling: the tables name one folder in several
+// letter cases ("swordman/Ani" and "SwordMan/Ani", "skeletons/ani" and
+// "skeletons/Ani"), which the file layer takes as one folder; the tree
+// writes each folder in the case it was first written and each file once.
+class EnemyPaths {
+ public:
+  // The path in the tree's spelling; empty when the file is already there.
+  std::string add(const std::string& path) {
+    std::string spelled;
+    size_t from = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', from)) {
+      const std::string folder = spelled + path.substr(from, slash - from);
+      auto it = folders_.find(lowered(folder));
+      spelled = (it == folders_.end() ? folders_.emplace(lowered(folder), folder).first->second : it->second) + "/";
+      from = slash + 1;
+    }
+    spelled += path.substr(from);
+    return files_.insert(lowered(spelled)).second ? spelled : std::string();
+  }
+
+ private:
+  std::map<std::string, std::string> folders_;
+  std::set<std::string> files_;
+};
+
+// The rows of the enemies' characters: skeleton, texture and figure (and
+// the further figures the hall uses), one clip per distinct file of the
+// animation table, and the character scripts.
 void addEnemyRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep) {
+  EnemyPaths paths;
   for (const EnemyCharacter& c : kEnemyCharacters) {
-    const std::string base = std::string(c.folder) + c.name;
-    l->push_back({keep(base + ".ANI"), DEMO_CHARACTER, kFighterText, "an enemy type's group 0: its skeleton"});
-    l->push_back({keep(base + ".wim"), DEMO_TEXTURE, c.colour, "an enemy type's figure: its texture"});
-    l->push_back({keep(base + ".hxd"), DEMO_FIGURE, kFighterText, "an enemy type's group 0: its figure"});
+    const std::string skeleton = paths.add(skeletonPath(c.info));
+    if (!skeleton.empty())
+      l->push_back({keep(skeleton), DEMO_CHARACTER, kFighterText, "an enemy type's group 0: its skeleton"});
+    const std::string keys = std::string("0") + c.figures;
+    for (const EnemyVariantRow* row = c.info->rows; row->model; ++row) {
+      if (keys.find(static_cast<char>('0' + row->key)) == std::string::npos) continue;
+      const std::string figure = globalPath(row->model);
+      const std::string wim = paths.add(figure + ".wim"), hxd = paths.add(figure + ".hxd");
+      if (wim.empty() || hxd.empty()) continue;
+      l->push_back({keep(wim), DEMO_TEXTURE, c.colour, "an enemy type's figure: its texture"});
+      l->push_back({keep(hxd), DEMO_FIGURE, kFighterText,
+                    row->key == 0 ? "an enemy type's group 0: its figure" : "a champion's or shade's figure"});
+    }
     const AnimTable* table = c.info->table;
-    std::string clips = table->basePath;
-    const std::string global = "$(GLOBAL)/";
-    if (clips.rfind(global, 0) == 0) clips = "global/" + clips.substr(global.size());
-    std::vector<std::string> done;
+    const std::string clips = globalPath(table->basePath);
     for (int32_t i = 0; i < table->count; ++i) {
       const std::string file = table->entries[i].name;
-      if (std::find(done.begin(), done.end(), file) != done.end()) continue;
-      done.push_back(file);
+      const std::string path = paths.add(clips + "/" + file + ".ANI");
+      if (path.empty()) continue;
       const char* role = DEMO_clipRole(file.c_str());
-      l->push_back({keep(clips + "/" + file + ".ANI"), DEMO_ROLE, role ? role : "",
-                    "an enemy type's animation table (group 0)"});
+      l->push_back({keep(path), DEMO_ROLE, role ? role : "", "an enemy type's animation table (group 0)"});
     }
   }
   // The enemies' health bars, the base one and the champions'.
   l->push_back({"global/UI/enemyhealth.wim", DEMO_TEXTURE, "ffc02020", "the enemies' health bar"});
   l->push_back({"global/UI/enemyhealthchamp.wim", DEMO_TEXTURE, "ffd0a020", "the champions' health bar"});
+  l->push_back({"global/FX/EnemyEffects.pea", DEMO_COPY, "global/FX/EnemyEffects.pea",
+                "the enemy effects' start: the shade, flame, sparks and eye-glow groups and the Fetter's casts"});
   for (const char* script : kEnemyScripts)
     l->push_back({script, DEMO_COPY, script, "the enemy class's start: a character script"});
 }
@@ -622,8 +707,9 @@ AnwAnim DEMO_clip(const AnwAnim& motion, const AnwAnim& skeleton) {
 }
 
 const char* DEMO_clipRole(const char* file) {
+  if (const char* slash = file ? std::strrchr(file, '/') : nullptr) file = slash + 1;
   for (const RoleRow& r : kRoleRows)
-    if (file && std::strncmp(file, r.prefix, std::strlen(r.prefix)) == 0) return r.role;
+    if (file && strncasecmp(file, r.prefix, std::strlen(r.prefix)) == 0) return r.role;
   return nullptr;
 }
 

@@ -99,8 +99,9 @@ MovieDesc DEMO_movieDesc();
 int DEMO_writeMovies(const std::string& programDir, std::string* error);
 
 // The role clip (character_writer.h) an enemy's animation file is written
-// from, by the file's name as its type's animation table gives it; null for
-// a name no row knows.
+// from, by the file's name as its type's animation table gives it (the
+// folders before it do not count, the letter case neither); null for a
+// name no row knows.
 const char* DEMO_clipRole(const char* file);
 
 // The pieces, for the tests.

@@ -18,6 +18,8 @@
 #include "enemies/res/spawnanims.h"
 #include "enemies/types/fetter.h"
 #include "enemies/types/gimp.h"
+#include "enemies/types/typeinfo.h"
+#include "game/hooks/hooks.h"
 #include "game/hooks/slots.h"
 #include "game/main/setup.h"
 
@@ -38,8 +40,15 @@ void turnAtOwnRate(EntityRec* enemy) {
   if (EnemyDataBlock* d = ENEMY_data(enemy)) ENEMY_turnToDir(enemy, d->turnRate);
 }
 
+// A rigged enemy (one with hit volumes) that takes another model leaves the
+// old one: hidden, its placement, animation and rig carried to the new one.
 void setRowModel(EntityRec* enemy, const EnemyVariantRow* row) {
-  if (row && row->model) IV_entitySetModel(enemy, row->model, 1, row->text);
+  if (!row || !row->model) return;
+  GameEntityExt* x = GAME_ext(enemy);
+  HX_MODEL* old = x->hitVolumes ? x->model : nullptr;
+  if (old && !(enemy->flags & ENTITY_DORMANT) && !x->hidden) g_gameHooks.front.UTIL_entityShow(enemy, 0);
+  IV_entitySetModel(enemy, row->model, 1, row->text);
+  if (old) ENEMY_typeRebindModel(enemy, old);
 }
 
 void loadBaseGroup(int32_t type, int32_t group) { ENEMY_loadTypeGroup(type, 0, group); }

@@ -18,11 +18,15 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/player/lock.h"
+#include "render/resources/database.h"
 #include "render/resources/model.h"
+#include "render/scene/mtxlink.h"
 #include "script/se/system.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "world/anim/animator.h"
+#include "world/anim/animnode.h"
+#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 #include "world/loc/location.h"
 
@@ -144,6 +148,43 @@ void ENEMY_typeClassInits() {
     if (!ENEMY_getTuning(name)) ENEMY_setTuning(name, ENEMY_compiledTuning(name));
   }
   for (int32_t type : kClassOrder) ENEMY_typeClassInit(type);
+}
+
+void ENEMY_typeRebindModel(EntityRec* enemy, HX_MODEL* old) {
+  EnemyDataBlock* d = ENEMY_data(enemy);
+  GameEntityExt* x = GAME_ext(enemy);
+  const EnemyTypeInfo* info = d ? ENEMY_typeInfo(d->type) : nullptr;
+  HX_MODEL* model = x->model;
+  if (!old || old == model) return;
+  // The volumes and the animation node they read belong to the old model.
+  if (x->hitVolumes) ECOLL_freeRecord(x->hitVolumes, 0);
+  x->collisionAnim = nullptr;
+  const int32_t playing = old->animator && old->animator->root ? old->animator->root->id : 0;
+  if (model) {
+    HX_MTXLINK* from = MODEL_getRootLink(old);
+    HX_MTXLINK* to = MODEL_getRootLink(model);
+    to->local = from->local;
+    to->world = from->world;
+    ENTITY_setMatrix(enemy, to);
+  }
+  DB_releaseModel(old);
+  Animator* animator = model ? model->animator : nullptr;
+  if (!info || !animator) return;
+  const EnemyTypeRig& rig = info->rig;
+  x->headNode = findBone(animator, rig.head);
+  ANM_setRootBone(animator, rig.rootBone);
+  ANM_setFlags(animator, 23);
+  for (int32_t i = 0; i < 2; ++i) {
+    const EnemyTrackedPoint& p = rig.tracked[i];
+    if (!p.node) continue;
+    x->tracked[i].link = findBone(animator, p.node);
+    x->tracked[i].collisionNode = findBone(animator, p.collision);
+  }
+  if (playing > 0) ENEMY_setAnim(enemy, playing);
+  ECOLL_createVolumes(enemy);
+  if (d->type == ENEMY_TYPE_FETTER && x->headNode >= 0)
+    ANM_setBoneCallback(animator, PLAYER_lookAtBoneCallback, enemy);
+  ENEMY_applyScale(enemy);
 }
 
 void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type) {

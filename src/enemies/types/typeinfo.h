@@ -139,6 +139,12 @@ void ENEMY_typeClassInits();
 // the Fetter's champion word and look-at callback, then the type's counts,
 // attack weight, health, scale, sounds and anim-sound queue.
 void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type);
+// After a rigged enemy's model was replaced (a champion's or variant's
+// model, `old` the one it had): the new model takes the old one's placement
+// and the animation it played, the rig is bound to the new animator (head
+// and root bones, flags, tracked points, look-at callback of the Fetter) and
+// the hit volumes are made again over it; the old model is released.
+void ENEMY_typeRebindModel(EntityRec* enemy, HX_MODEL* old);
 
 // The free callbacks of the Cyclops types and the Fetter: what their type
 // record drives stopped (the Cyclops's charge effect and loop voice) and the

@@ -5,9 +5,11 @@
 // the player's health falls; then the player locks on, steps in while out
 // of reach and attacks with repeated presses until its hits kill the enemy:
 // the enemy announces its death, passes through dying and dead into the
-// corpse list, and the cull takes the corpse and releases it. After the
-// shut-down every named pool is back where it started and no animation of
-// the type is referenced.
+// corpse list, and the cull takes the corpse and releases it. The type's
+// group 0 is loaded while its enemy stands; the entity list poisons freed
+// records. A shade shows its shade effects; the Fetter (its bay's Gimps
+// awake) casts, and draws the player or sucks a Gimp. After the shut-down every named pool is back where it started
+// and no animation of the type is referenced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,19 +17,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "app/gamestart.h"
 #include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
+#include "enemies/core/states.h"
 #include "enemies/encounter/hall_run.h"
 #include "enemies/res/resources.h"
+#include "enemies/types/fetter.h"
 #include "game/combat/contact.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
 #include "game/main/secommands.h"
 #include "game/player/update.h"
 #include "platform/headless/input.h"
+#include "shell/core/blocklist.h"
 #include "shell/sys/startup.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
@@ -37,21 +43,40 @@ namespace {
 
 // A bay: its number in the hall, the folder of its type's clips, the
 // furthest the player walks ahead (+y) and the game time within which the
-// enemy has the player as its target.
+// enemy has the player as its target once the player is within its range.
 struct BayCase {
   const char* what;
   int32_t bay;
   const char* clips;
   float walkTo;
   double targetWithin;
+  int32_t enemy;  // the enemy's number in its bay
+  bool shade;     // a shade: its shade effects show, it keeps no corpse
+  bool fetter;    // the Fetter: its attacks are casts, it draws or sucks
 };
 const BayCase kBays[] = {
-    {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0},
-    {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0},
-    {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0},
-    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0},
+    {"Swordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 2.0, 1, false, false},
+    {"ShadeSwordman", 1, "$(GLOBAL)/chars/SwordMan/Ani/", 4.0f, 20.0, 2, true, false},
+    {"Axeman", 2, "$(GLOBAL)/chars/BigAxeMan/Ani/", 16.0f, 20.0, 1, false, false},
+    {"TwoSwords", 3, "$(GLOBAL)/chars/2swordguy/ani/", 28.0f, 20.0, 1, false, false},
+    {"Gimp", 4, "$(GLOBAL)/chars/Gimp/ANI/", 40.0f, 20.0, 1, false, false},
+    {"ChampionCyclops", 5, "$(GLOBAL)/chars/Cyclops/Ani/", 52.0f, 20.0, 1, false, false},
+    {"SpartoiSword", 6, "$(GLOBAL)/chars/swordman/Ani/", 64.0f, 20.0, 1, false, false},
+    {"SpartoiTwoSwords", 7, "$(GLOBAL)/chars/2swordguy/ani/", 76.0f, 20.0, 1, false, false},
+    {"SpartoiCyclops", 8, "$(GLOBAL)/chars/Cyclops/Ani/", 88.0f, 20.0, 1, false, false},
+    {"SpartoiAxeman", 9, "$(GLOBAL)/chars/BigAxeMan/Ani/", 100.0f, 20.0, 1, false, false},
+    {"TheLost", 10, "$(GLOBAL)/chars/2swordguy/ani/", 112.0f, 20.0, 1, false, false},
+    {"Fetter", 11, "$(GLOBAL)/chars/agent_phobos/Ani/", 126.0f, 20.0, 1, false, true},
 };
-const int32_t kBayCount = static_cast<int32_t>(sizeof kBays / sizeof kBays[0]);
+// The game time within which the Fetter draws the player or sucks a Gimp,
+// once the player is within its range.
+const double kDrawWithin = 60.0;
+// How far a bay's enemies see and hear the player (the hall's script sets
+// it).
+const float kSense = 6.0f;
+// The hall's bays and the most enemies a bay holds.
+const int32_t kHallBays = 11;
+const int32_t kMostInABay = 4;
 const BayCase* g_case = &kBays[0];
 const int32_t kBayFrameLimit = 6000;
 // The game time within which the player's hits kill the enemy, from its
@@ -64,12 +89,14 @@ const float kReach = 2.0f;
 // the pace of its strafe's steps.
 const float kLockedStep = 0.04f;
 
-std::string bayEnemy(int32_t bay) { return "EN00_bay" + std::to_string(bay) + "_1"; }
+std::string bayEnemy(int32_t bay, int32_t k = 1) { return "EN00_bay" + std::to_string(bay) + "_" + std::to_string(k); }
 
 struct BayRun {
   int32_t frames = 0;
   double gameTime = 0.0;     // seconds of game time in the hall
+  double nearTime = -1.0;    // when the player first came within the bay's sense range
   double targetTime = -1.0;  // when the enemy first had the player as its target
+  double drawTime = -1.0;    // when the Fetter first drew the player or sucked a Gimp
   bool seenEnemy = false;
   bool attacked = false;  // the enemy was in an attack
   float fullHealth = 0.0f;
@@ -77,6 +104,9 @@ struct BayRun {
   float enemyStart = 0.0f;  // the enemy's health when first seen
   float enemyLowest = 1e9f;
   bool othersOff = false;
+  bool shadeShown = false;   // its shade group made and on
+  bool groupLoaded = false;  // the type's group 0 was loaded while the enemy stood
+  bool poisoned = false;     // the entity list poisons its freed records
   double fightTime = -1.0;  // when the enemy first hurt the player
   double killTime = -1.0;   // when the enemy's death was announced
   bool dying = false;       // the enemy was in its dying state
@@ -100,12 +130,12 @@ void bayMain() {
 // The death's announcement and the dead state's (the cull may take the
 // corpse in the frame the enemy became dead): the bay's enemy names itself.
 int onTimeToDie(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  const EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  const EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay, g_case->enemy).c_str());
   if (e && MSG_argPtr(args, 0) == e && g_bay.killTime < 0.0) g_bay.killTime = g_bay.gameTime;
   return 0;
 }
 int onDeathAnimFinished(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay, g_case->enemy).c_str());
   const EnemyDataBlock* d = e && MSG_argPtr(args, 0) == e ? ENEMY_data(e) : nullptr;
   const EnemyStateTable* t = d ? d->stateTable : nullptr;
   if (t && d->state == t->states[ENEMY_STATE_DEAD] && (d->status & ENEMY_ST_DEAD)) g_bay.dead = true;
@@ -144,7 +174,7 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   void* data = nullptr;
   const bool hall = BE_findLocBlock(&block, &data, "Rome", "SoR", "EN00") && block->state == BE_STATE_ACTIVE;
   EntityRec* player = IV_getPlayer();
-  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay).c_str());
+  EntityRec* e = ENTITY_findGlobal(bayEnemy(g_case->bay, g_case->enemy).c_str());
   EnemyDataBlock* d = e ? ENEMY_data(e) : nullptr;
   const MTX* m = player ? IV_getEntityMatrix(player) : nullptr;
   if (hall && g_bay.killTime >= 0.0 && !e) {
@@ -157,10 +187,22 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     MSG_addHandler(onTimeToDie, ENEMY_TIMETODIE, MSG_HANDLER_RAW);
     MSG_addHandler(onDeathAnimFinished, ENEMY_DEATH_ANIM_FINISHED, MSG_HANDLER_RAW);
   }
+  // Freed entity records are poisoned, so that a use after the corpse's
+  // release shows under the sanitizer.
+  if (!g_bay.poisoned && IV_globals.entityList) {
+    BLOCKLIST_setPoisonFree(IV_globals.entityList->blocks, 1);
+    g_bay.poisoned = true;
+  }
+  if (d->effects.active[ENEMY_FX_SHADE] && d->effects.groups[ENEMY_FX_SHADE]) g_bay.shadeShown = true;
+  if (const EnemyTypeResources* t = ENEMY_typeResources(d->type))
+    if (t->groups[0].present) g_bay.groupLoaded = true;
   if (!g_bay.othersOff) {
-    for (int32_t b = 1; b <= kBayCount; ++b)
-      if (EntityRec* other = b == g_case->bay ? nullptr : ENTITY_findGlobal(bayEnemy(b).c_str()))
-        MSG_send(ENEMY_DEACTIVATE, other);
+    for (int32_t b = 1; b <= kHallBays; ++b)
+      for (int32_t k = 1; k <= kMostInABay; ++k)
+        if (EntityRec* other = b == g_case->bay && (k == g_case->enemy || g_case->fetter)
+                                   ? nullptr
+                                   : ENTITY_findGlobal(bayEnemy(b, k).c_str()))
+          MSG_send(ENEMY_DEACTIVATE, other);
     // As a level script may: no corpse is kept, so the cull takes the bay's
     // corpse once it is out of the camera's near range or old enough.
     ENEMY_deathSettings()->numbers = 0;
@@ -178,11 +220,25 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!g_bay.seenEnemy) g_bay.enemyStart = health;
   g_bay.seenEnemy = true;
   g_bay.enemyLowest = std::min(g_bay.enemyLowest, health);
+  const MTX* at = IV_getEntityMatrix(e);
+  if (g_bay.nearTime < 0.0 && at && std::hypot(at->m[3][0] - m->m[3][0], at->m[3][1] - m->m[3][1]) < kSense)
+    g_bay.nearTime = g_bay.gameTime;
   if (g_bay.targetTime < 0.0 && ENEMY_refGet(&d->target) == player) g_bay.targetTime = g_bay.gameTime;
-  if (d->status & ENEMY_ST_ATTACKING) g_bay.attacked = true;
+  const EnemyStateTable* table = d->stateTable;
+  if ((d->status & ENEMY_ST_ATTACKING) || (table && d->state == table->states[ENEMY_STATE_ATTACK]))
+    g_bay.attacked = true;
+  bool drawn = false;  // the Fetter's draw pulls the player in
+  if (d->type == ENEMY_TYPE_FETTER) {
+    if (d->state == FETTER_castStartState || d->state == FETTER_castLoopState || d->state == FETTER_castEndState)
+      g_bay.attacked = true;
+    const auto* f = static_cast<const FetterState*>(d->typeRecord);
+    if (f && (f->mode == FETTER_MODE_DRAW || f->mode == FETTER_MODE_SUCK) && g_bay.drawTime < 0.0)
+      g_bay.drawTime = g_bay.gameTime;
+    drawn = f && f->mode == FETTER_MODE_DRAW;
+  }
   watchDeath(e, d);
   // Locked on, the player moves by its stance, strafe and attacks alone.
-  if (px->gameFlags & PLAYER_GF_LOCK_MODE)
+  if ((px->gameFlags & PLAYER_GF_LOCK_MODE) && !drawn)
     g_bay.lockedStep = std::max(g_bay.lockedStep, std::hypot(m->m[3][0] - g_bay.lastX, m->m[3][1] - g_bay.lastY));
   g_bay.lastX = m->m[3][0];
   g_bay.lastY = m->m[3][1];
@@ -214,8 +270,13 @@ void runBay() {
   };
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   check(g_bay.seenEnemy, "no enemy in the bay");
-  check(g_bay.targetTime >= 0.0 && g_bay.targetTime <= g_case->targetWithin,
-        "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s");
+  check(g_bay.groupLoaded, "the type's group 0 was not loaded");
+  check(!g_case->fetter || (g_bay.drawTime >= 0.0 && g_bay.drawTime - g_bay.nearTime <= kDrawWithin),
+        "the Fetter drew or sucked at " + std::to_string(g_bay.drawTime) + " s");
+  check(g_bay.shadeShown == g_case->shade, g_case->shade ? "no shade effects" : "shade effects on a plain enemy");
+  check(g_bay.targetTime >= 0.0 && g_bay.nearTime >= 0.0 && g_bay.targetTime - g_bay.nearTime <= g_case->targetWithin,
+        "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s, in its range at " +
+            std::to_string(g_bay.nearTime) + " s");
   check(g_bay.attacked, "the enemy did not attack");
   check(g_bay.lowestHealth < g_bay.fullHealth, "the player's health stayed at " + std::to_string(g_bay.lowestHealth));
   check(g_bay.enemyLowest < g_bay.enemyStart,
@@ -225,9 +286,11 @@ void runBay() {
   check(g_bay.killTime >= 0.0 && g_bay.killTime - g_bay.fightTime <= kKillWithin,
         "the enemy's death was announced at " + std::to_string(g_bay.killTime) + " s, the fight began at " +
             std::to_string(g_bay.fightTime) + " s");
-  check(g_bay.dying, "the enemy was never dying");
+  // A shade keeps no corpse: it passes from dying to dead at once (the frame
+  // may not see it dying) and from dead to the corpse removal.
+  check(g_bay.dying || g_case->shade, "the enemy was never dying");
   check(g_bay.dead, "the enemy was never dead");
-  check(g_bay.corpse, "the enemy was never in the corpse list");
+  check(g_bay.corpse != g_case->shade, g_case->shade ? "the shade was in the corpse list" : "the enemy was never in the corpse list");
   check(g_bay.culled, "the cull never took the corpse");
   check(g_bay.released, "the corpse was not released");
   check(g_bay.frames < kBayFrameLimit, "the encounter did not happen within the frames");
@@ -238,7 +301,11 @@ void runBay() {
   wholerun::endRun(failures);
 }
 
-class HallBays : public WholeRun {
+// A bay by its name in test names and messages.
+void PrintTo(const BayCase& c, std::ostream* os) { *os << c.what; }
+
+// One child process per bay, so that ctest's shards spread the bays.
+class HallBays : public WholeRun, public testing::WithParamInterface<BayCase> {
  protected:
   void SetUp() override {
     WholeRun::SetUp();
@@ -246,13 +313,12 @@ class HallBays : public WholeRun {
   }
 };
 
-TEST_F(HallBays, EachBaysEnemyFindsAndHurtsThePlayerAndDiesToItsHitsAndTheEndLeavesNothing) {
-  for (const BayCase& c : kBays) {
-    SCOPED_TRACE(c.what);
-    g_case = &c;
-    g_bay = BayRun();
-    EXPECT_EXIT(runBay(), testing::ExitedWithCode(0), "");
-  }
+TEST_P(HallBays, TheBaysEnemyFindsAndHurtsThePlayerAndDiesToItsHitsAndTheEndLeavesNothing) {
+  g_case = &GetParam();
+  EXPECT_EXIT(runBay(), testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Hall, HallBays, testing::ValuesIn(kBays),
+                         [](const testing::TestParamInfo<BayCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 // script compiles as Lua 4.0. The tree is written once per suite.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -419,6 +420,25 @@ class DemoFiles : public CombatUp {
   AnimHeader* anim(const std::string& name, const std::string& folder = "global/chars/dorran/") {
     return animAt(folder + name);
   }
+  // A path of the tree in the spelling of its folders and file on disk
+  // (each part matched without regard to case), without ".ANI".
+  static std::string spelledInTree(const std::string& path) {
+    std::filesystem::path at = s_tree.root + "/data";
+    std::string spelled;
+    size_t from = 0;
+    while (from <= path.size()) {
+      size_t slash = path.find('/', from);
+      if (slash == std::string::npos) slash = path.size();
+      std::string part = path.substr(from, slash - from);
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(at, ec))
+        if (strcasecmp(e.path().filename().c_str(), part.c_str()) == 0) part = e.path().filename().string();
+      at /= part;
+      spelled += (spelled.empty() ? "" : "/") + part;
+      from = slash + 1;
+    }
+    return spelled.substr(0, spelled.size() - std::strlen(".ANI"));
+  }
   // The same for any animation of the tree, by its path without ".ANI".
   AnimHeader* animAt(const std::string& name) {
     files_.push_back(bytesOf(s_tree.root + "/data/" + name + ".ANI"));
@@ -627,30 +647,38 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
 // skeleton, with its volumes; an attack switches the weapon's attack
 // variable on inside the swing, the other clips keep the skeleton's (off).
 TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
+  // The skeleton and the base figure of each type, as the tree spells them
+  // (a skeleton type shares the clips of its living fighter, and the
+  // skeleton axeman the axeman's skeleton too).
   const struct {
-    const char* folder;
-    const char* name;
+    const char* skeleton;
+    const char* figure;
     const EnemyTypeInfo* info;
   } characters[] = {
-      {"global/chars/SwordMan/", "SwordMan", &SWORDMAN_info},
-      {"global/chars/BigAxeMan/", "BigAxeMan", &AXEMAN_info},
-      {"global/chars/2swordguy/", "2swordguy", &TWOSWORDS_info},
-      {"global/chars/Cyclops/", "Cyclops", &CYCLOPS_info},
-      {"global/chars/Gimp/", "Gimp", &GIMP_info},
+      {"global/chars/SwordMan/SwordMan", "global/chars/SwordMan/SwordMan", &SWORDMAN_info},
+      {"global/chars/BigAxeMan/BigAxeMan", "global/chars/BigAxeMan/BigAxeMan", &AXEMAN_info},
+      {"global/chars/2swordguy/2swordguy", "global/chars/2swordguy/2swordguy", &TWOSWORDS_info},
+      {"global/chars/Cyclops/Cyclops", "global/chars/Cyclops/Cyclops", &CYCLOPS_info},
+      {"global/chars/Gimp/Gimp", "global/chars/Gimp/Gimp", &GIMP_info},
+      {"global/chars/skeletons/swordskel", "global/chars/skeletons/swordskel", &SPSWORD_info},
+      {"global/chars/skeletons/DblSwordSkel", "global/chars/skeletons/DblSwordSkel", &SPTWOSWORDS_info},
+      {"global/chars/skeletons/Cyclopsskel", "global/chars/skeletons/Cyclopsskel", &SPCYCLOPS_info},
+      {"global/chars/BigAxeMan/BigAxeMan", "global/chars/skeletons/BigAxeManSkel", &SPAXEMAN_info},
+      {"global/chars/albinos_lost/albino", "global/chars/albinos_lost/albino", &LOST_info},
+      {"global/chars/agent_phobos/Agphobos", "global/chars/agent_phobos/Agphobos", &FETTER_info},
   };
   const std::vector<std::pair<float, float>> off = {{0.0f, 0.0f}};
   const std::vector<std::pair<float, float>> swing = {{0.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 0.0f}};
   for (const auto& c : characters) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = c.folder;
-    AnimHeader* skeleton = anim(c.name, folder);
+    SCOPED_TRACE(c.skeleton);
+    AnimHeader* skeleton = animAt(c.skeleton);
     ASSERT_NE(nullptr, skeleton);
     std::set<std::string> bones;
     for (int32_t b = 0; b < skeleton->boneCount; ++b) bones.insert(skeleton->names[b]);
     const EnemyTypeRig& rig = c.info->rig;
     for (const char* name : {rig.pelvis, rig.head, rig.rootBone, rig.tracked[0].node, rig.tracked[0].collision})
       EXPECT_TRUE(bones.count(name)) << name;
-    EXPECT_GT(bytesOf(s_tree.root + "/data/" + folder + c.name + ".hxd").size(), 0u);
+    EXPECT_GT(bytesOf(s_tree.root + "/data/" + c.figure + ".hxd").size(), 0u);
     // The weapon's attack variable's keys (time, value; 8 bytes each).
     auto bladeKeys = [&](const AnimHeader* h) {
       std::vector<std::pair<float, float>> keys;
@@ -672,7 +700,9 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
       const std::string file = table->entries[i].name;
       SCOPED_TRACE(file);
       ASSERT_NE(nullptr, DEMO_clipRole(file.c_str()));
-      AnimHeader* h = anim(file, clips);
+      // The tables spell one folder in several letter cases; the file layer
+      // takes them as one.
+      AnimHeader* h = animAt(spelledInTree(clips + file + ".ANI"));
       ASSERT_NE(nullptr, h);
       EXPECT_EQ(skeleton->boneCount, h->boneCount);
       EXPECT_EQ(skeleton->collCount, h->collCount);
@@ -680,6 +710,10 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
       EXPECT_EQ(attack ? swing : off, bladeKeys(h));
     }
   }
+  EXPECT_STREQ("spawn_idle", DEMO_clipRole("skeletons/Ani/Sword/SPAWN_BONES_IDLE"));
+  EXPECT_STREQ("death", DEMO_clipRole("skeletons/ani/2swords/TWO_SWORD_SLOW_DEATH"));
+  EXPECT_STREQ("hide", DEMO_clipRole("Albinos_lost/ani/spawn_high_jump"));
+  EXPECT_STREQ("land", DEMO_clipRole("Albinos_lost/ani/spawn_high_land"));
   EXPECT_EQ(nullptr, DEMO_clipRole("nosuchclip"));
 }
 

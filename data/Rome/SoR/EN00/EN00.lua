@@ -14,15 +14,26 @@ beEN00SegmentInfo = {
   initialised = 0,
 }
 
--- The bays in the hall's order: the centre's y, then each enemy's class and
--- place across the bay (x). The types whose characters the demo tree has
--- stand here: the Swordman's bay first, then the Axeman's, TwoSwords' and
--- the Gimp's.
+-- The bays in the hall's order: the centre's y, then each enemy's class,
+-- place across the bay (x) and the editable switches it is made with
+-- (a champion, a shade): the Swordman with a shade Swordman beside it, the
+-- Axeman, TwoSwords, the Gimp, a champion Cyclops, the four skeletons, four
+-- TheLost and a Fetter with two Gimps.
 EN00Bays = {
-  { y = 8, enemies = { { class = "SwordmanClass", x = -2 } } },
+  { y = 8, enemies = { { class = "SwordmanClass", x = -2 },
+                      { class = "SwordmanClass", x = 2, switches = { "Shade" } } } },
   { y = 20, enemies = { { class = "AxemanClass", x = -2 } } },
   { y = 32, enemies = { { class = "TwoSwordsClass", x = -2 } } },
   { y = 44, enemies = { { class = "GimpClass", x = -2 } } },
+  { y = 56, enemies = { { class = "CyclopsClass", x = -2, switches = { "Champion" } } } },
+  { y = 68, enemies = { { class = "SpartoiSwordClass", x = -2 } } },
+  { y = 80, enemies = { { class = "SpartoiTwoSwordsClass", x = -2 } } },
+  { y = 92, enemies = { { class = "SpartoiCyclopsClass", x = -2 } } },
+  { y = 104, enemies = { { class = "SpartoiAxemanClass", x = -2 } } },
+  { y = 116, enemies = { { class = "TheLostClass", x = -3 }, { class = "TheLostClass", x = -1 },
+                         { class = "TheLostClass", x = 1 }, { class = "TheLostClass", x = 3 } } },
+  { y = 128, enemies = { { class = "FetterClass", x = -2 }, { class = "GimpClass", x = 1 },
+                         { class = "GimpClass", x = 3 } } },
 }
 
 -- How far a bay's enemies see and hear the player.
@@ -46,6 +57,14 @@ function EN00MakeBays()
       Msg.send("ET_NEW", name, entry.class, "beEN00SegmentInfo.objects")
       local enemy = beEN00SegmentInfo.objects[name]
       if enemy then
+        -- A champion or shade takes its own model: before the placing.
+        if entry.switches then
+          local w = 1
+          while w <= getn(entry.switches) do
+            enemy:setEditableVar(entry.switches[w], 1)
+            w = w + 1
+          end
+        end
         enemy:setPos(vector(entry.x, bay.y, 0))
         enemy:setEditableVar("Visual Range", EN00Sense)
         enemy:setEditableVar("Audio Range", EN00Sense)

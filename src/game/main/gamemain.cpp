@@ -476,6 +476,10 @@ void IV_gameMain() {
       IV_mainSteps.clockUpdate();
       frontEndLoop(name, false);
     }
+    // Quitting from the front end ends the game here: entering the level
+    // would load a segment that the leave below, run before the warp's
+    // activation arrives, could no longer free.
+    if (!s.running) break;
     IV_segmentEnter();
     IV_runSegment();
     IV_segmentLeave();

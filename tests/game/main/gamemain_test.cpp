@@ -27,6 +27,8 @@ struct Script {
   int32_t inGameFrames = 0;
   int32_t warps = 0;
   int32_t stopAtWarp = 2;         // IV_stopRunning on this warp
+  int32_t stopInTitle = 0;        // IV_stopRunning in the title shown this time (0: never)
+  int32_t titles = 0;
   int32_t loadedPackets = 0;
   std::vector<std::string> screens;
 };
@@ -101,7 +103,9 @@ void installRecorders() {
     rec("frameSync");
     ++g_script.frames;
     GameMainState& s = IV_mainState;
-    if (s.screenPhase < 2) {
+    if (s.screenPhase == 1 && ++g_script.titles == g_script.stopInTitle) {
+      IV_stopRunning();  // quit from the title
+    } else if (s.screenPhase < 2) {
       s.nextScreenRequested = 1;  // every front-end screen passes at once
     } else if (s.inGameLoop && ++g_script.inGameFrames >= g_script.requestAfter) {
       s.nextScreenRequested = 1;
@@ -271,6 +275,20 @@ TEST_F(GameMainTest, PlayCyclesShowTitleAgainAndNeverTheStartScreens) {
   EXPECT_EQ(end, tail);
   EXPECT_EQ(0, IV_mainState.inGameLoop);
   EXPECT_EQ(0, IV_mainState.levelActive);
+}
+
+// Quitting from the title ends the game there: no level is entered (its
+// activation would arrive after the leave and stay loaded at shut-down).
+TEST_F(GameMainTest, QuittingFromTheTitleEntersNoLevel) {
+  markStagesDone();
+  g_script.stopAtWarp = 0;
+  g_script.stopInTitle = 2;
+  IV_gameMain();
+  const std::vector<std::string> screens = {"LangSelect", "Logo", "Title", "Title", "NULL"};
+  EXPECT_EQ(screens, g_script.screens);
+  EXPECT_EQ(1, g_script.warps);
+  EXPECT_EQ(1, count("resetScriptedEvents"));  // the first cycle's leave only
+  EXPECT_EQ(1, count("shutdownStages"));
 }
 
 TEST_F(GameMainTest, InGameFrameRunsItsStepsInOrder) {

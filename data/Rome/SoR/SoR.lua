@@ -1,5 +1,5 @@
 -- The level SoR of the world Rome: the segment CX00 where the game starts,
--- and the enemy hall EN00.
+-- the enemy hall EN00 and the Phobos arena BS00.
 
 beLevelInfo = {
   name = "SoR",
@@ -9,6 +9,8 @@ beLevelInfo = {
     CX00 = "$(ROOT)/data/Rome/SoR/CX00/CX00.lua",
     -- The enemy hall.
     EN00 = "$(ROOT)/data/Rome/SoR/EN00/EN00.lua",
+    -- The Phobos arena.
+    BS00 = "$(ROOT)/data/Rome/SoR/BS00/BS00.lua",
   },
 }
 

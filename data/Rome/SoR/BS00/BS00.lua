@@ -34,6 +34,8 @@ end
 
 function beBS00SegmentInfo.activate()
   Player.ensureCreated()
+  -- Arriving through the hall's doorway the player starts at the origin.
+  beSetPlayerStart()
   -- The game camera follows the player.
   Msg.send("camera", "target", player1)
   PHOBOS.preLoad("greenhouse")

@@ -8,30 +8,20 @@
 // The counters also give each step's share of the measured frames (the
 // steps of the game main and the game's hooks, timed around each call).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/gamestart.h"
-#include "demo_writer.h"
+#include "demo_run.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
-#include "game/main/prewindow.h"
 #include "game/main/secommands.h"
 #include "platform/headless/input.h"
-#include "platform/headless/window.h"
-#include "platform/window.h"
 #include "shell/msg/msg.h"
-#include "shell/msg/sysmsg.h"
-#include "shell/sys/startup.h"
 
 namespace {
 
@@ -117,58 +107,14 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-std::string g_treeFolder;
-
-// The shell makes the program's folder the working folder before it asks for
-// the application information, and the file layer takes the working folder
-// as its base after that: the game reads the tree of the temporary folder.
-void appInfo() {
-  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
-  IV_appInfo();
-}
-
-void preWindow() {
-  IV_preWindowInit();
-  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-}
-
-// Runs the program once and keeps its frame times.
-void runGame() {
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return;
-  char pattern[] = "/tmp/ember-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return;
-  std::string error;
-  if (!DEMO_write(EMBER_DATA_DIR, std::string(pattern) + "/data", &error)) {
-    std::fprintf(stderr, "demo tree: %s\n", error.c_str());
-    return;
-  }
-  g_treeFolder = pattern;
-  PF_selectBackend("headless");
-  PF_headlessReset(nullptr);
-  PF_headlessInputReset();
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
+// The stick held to the side from the start, and the steps timed.
+void installed() {
   PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
-  PF_windowOpen();
-  SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = appInfo;
-  game.preWindowInit = preWindow;
-  // One run in this process, whatever other copies of the game run.
-  game.singleInstance = nullptr;
-  APP_installGame(game);
   wrapSteps();
-  WinMain(nullptr, nullptr, "ember --headless", 1);
-  PF_windowClose();
-  PF_headlessInputReset();
-  IV_resetMainSteps();
-  if (chdir(cwd) != 0) return;
-  std::error_code ec;
-  std::filesystem::remove_all(pattern, ec);
 }
 
 void BM_GameFrame(benchmark::State& state) {
-  if (g_seconds.empty()) runGame();
+  if (g_seconds.empty()) demorun::run(onFrame, installed);
   size_t i = 0;
   for (auto _ : state) {
     state.SetIterationTime(g_seconds.empty() ? 0.0 : g_seconds[i++ % g_seconds.size()]);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "app/gamestart.h"
@@ -62,16 +61,8 @@ struct ArenaRun {
   int32_t stageAtEnd = 0;        // the last stage seen before Phobos was gone
   int32_t goneFrames = -1;       // frames since Phobos was gone (-1: not yet)
   bool playerLostFloor = false;  // the player left the floor after Phobos went
-  std::map<std::string, MemPoolInfo> poolsAtStart;
-  std::string poolDifferences;
 };
 ArenaRun g_arena;
-
-void arenaMain() {
-  g_arena.poolsAtStart = pooltest::snapshot();
-  IV_gameMain();
-  g_arena.poolDifferences = wholerun::poolChanges(g_arena.poolsAtStart, pooltest::snapshot());
-}
 
 // The boss camera's requests: "script" at each scripted moment, "special"
 // when an event hands the camera back to the arena.
@@ -174,7 +165,7 @@ int arenaFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void runArena() {
   hallrun::g_segment = "BS00";
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), arenaFrame, arenaMain), 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), arenaFrame, wholerun::mainKeepingPools), 1);
   g_gameHooks.front.UTIL_warpToLevel = hallrun::warp;
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
@@ -204,7 +195,7 @@ void runArena() {
   for (const char* clip : {"idle", "Stomp", "Rest", "Taunt"})
     check(ENEMY_animRefCount((std::string("$(GLOBAL)/chars/Phobos/Ani/") + clip).c_str()) == 0,
           std::string("Phobos's ") + clip + " is referenced");
-  failures += wholerun::endChecks(g_arena.poolDifferences);
+  failures += wholerun::endChecks(wholerun::g_poolDifferences);
   wholerun::endRun(failures);
 }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "app/gamestart.h"
@@ -57,16 +56,8 @@ struct WalkRun {
   float worstArrival = 0.0f;   // arriving in EN00 and BS00: the player's distance from the start
   int32_t arenaFrames = 0;
   bool hallQuiet = false;      // the hall's enemies are deactivated
-  std::map<std::string, MemPoolInfo> poolsAtStart;
-  std::string poolDifferences;
 };
 WalkRun g_walk;
-
-void walkMain() {
-  g_walk.poolsAtStart = pooltest::snapshot();
-  IV_gameMain();
-  g_walk.poolDifferences = wholerun::poolChanges(g_walk.poolsAtStart, pooltest::snapshot());
-}
 
 void walkStop() {
   PF_headlessPadSetAxes(0, 32768, 32768, 32768, 32768);
@@ -138,7 +129,7 @@ int walkFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runWalk() {
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), walkFrame, walkMain), 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), walkFrame, wholerun::mainKeepingPools), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
 
@@ -154,7 +145,7 @@ void runWalk() {
   check(g_walk.offFloor == 0, std::to_string(g_walk.offFloor) + " frames off the floor (z " +
                                   std::to_string(g_walk.worstZ) + ")");
   check(g_walk.arenaFrames >= kArenaFrames, "the walk did not reach the arena");
-  failures += wholerun::endChecks(g_walk.poolDifferences);
+  failures += wholerun::endChecks(wholerun::g_poolDifferences);
   wholerun::endRun(failures);
 }
 

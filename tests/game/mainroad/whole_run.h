@@ -17,6 +17,7 @@
 
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "shell/msg/msg.h"
@@ -50,6 +51,15 @@ inline std::string poolChanges(const std::map<std::string, MemPoolInfo>& start,
   for (const auto& [name, info] : start)
     if (!end.count(name)) out += name + " gone; ";
   return out;
+}
+
+// A run's game main that keeps what differs in the named pools between the
+// game's start and its end in `g_poolDifferences`.
+inline std::string g_poolDifferences;
+inline void mainKeepingPools() {
+  const std::map<std::string, MemPoolInfo> start = pooltest::snapshot();
+  IV_gameMain();
+  g_poolDifferences = poolChanges(start, pooltest::snapshot());
 }
 
 // The app-info hook of a run: enters the run's folder, then the game's own

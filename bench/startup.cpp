@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "demo_run.h"
 #include "demo_writer.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
@@ -43,8 +44,6 @@ const int kReachedGame = 3;
 // ---------------------------------------------------------------------------
 // The child: the program as app/main.cpp starts it with --headless, ended at
 // once (no shut-down) at the first frame sync of the game loop.
-
-std::string g_treeFolder;
 
 // The child's own peak resident set, in KiB, written to descriptor 3 (the
 // parent's pipe). The peak the parent's wait reports is no use here: a
@@ -75,23 +74,14 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-void appInfo() {
-  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
-  IV_appInfo();
-}
-
-void preWindow() {
-  IV_preWindowInit();
-  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-}
-
 int runGame(const char* tree) {
-  g_treeFolder = tree;
+  demorun::g_treeFolder = tree;
+  demorun::g_onFrame = onFrame;
   PF_selectBackend("headless");
   PF_windowOpen();
   SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = appInfo;
-  game.preWindowInit = preWindow;
+  game.appInfo = demorun::appInfo;
+  game.preWindowInit = demorun::preWindow;
   APP_installGame(game);
   WinMain(nullptr, nullptr, "ember --headless", 1);
   // The game ended without reaching its loop.

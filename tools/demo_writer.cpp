@@ -255,6 +255,52 @@ void addEnemyRows(std::vector<DemoFile>* l, const std::function<const char*(cons
     l->push_back({script, DEMO_COPY, script, "the enemy class's start: a character script"});
 }
 
+// Phobos, the boss of the arena BS00: its character (skeleton, texture,
+// figure and one clip per file of its animation table, each written from
+// the character's clip of the same name), its character script and its
+// effects, and the greenhouse arena's effect slot.
+const char* const kPhobosText = "global/chars/Phobos/Phobos.char.txt";
+const char* const kPhobosClips[] = {
+    "idle",     "walk",      "run",     "hit_reaction_still", "hit_reaction_non_herc", "damaged",
+    "recover",  "Tele",      "hit_reaction_start", "hit_reaction_end_pillar", "hit_reaction_end_fall",
+    "summon",   "Body_Slam", "Stomp",   "Spin",    "R_Swipe", "L_Swipe", "Beam",   "Rest",
+    "Rise",     "Taunt",     "lock_in_whirlwind",  "whirlwind", "lock_out_whirlwind",
+};
+void addBossRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep) {
+  l->push_back({"global/chars/Phobos/Phobos.ANI", DEMO_CHARACTER, kPhobosText, "the Phobos resource slot: its skeleton"});
+  l->push_back({"global/chars/Phobos/Phobos.wim", DEMO_TEXTURE, "ff4a3a5a", "Phobos's figure: its texture"});
+  l->push_back({"global/chars/Phobos/Phobos.hxd", DEMO_FIGURE, kPhobosText, "the Phobos resource slot: its model"});
+  for (const char* clip : kPhobosClips)
+    l->push_back({keep(std::string("global/chars/Phobos/Ani/") + clip + ".ANI"), DEMO_ROLE, clip,
+                  "the Phobos resource slot: the animation table"});
+  l->push_back({"global/chars/Phobos/Phobos.lua", DEMO_COPY, "global/chars/Phobos/Phobos.lua",
+                "the boss class's start: Phobos's character script"});
+  l->push_back({"global/FX/phobos.pea", DEMO_COPY, "global/FX/phobos.pea", "a Phobos's effects at its creation"});
+  l->push_back({"global/FX/greenhouse.PEA", DEMO_COPY, "global/FX/greenhouse.PEA",
+                "the PHOBOS library's preload of \"greenhouse\""});
+}
+
+// The segment BS00, the Phobos arena: its script, events, scene, textures,
+// collision mesh and network, as CX00's.
+void addArenaRows(std::vector<DemoFile>* l) {
+  const DemoFile rows[] = {
+      {"Rome/SoR/BS00/BS00.lua", DEMO_ENVSCRIPT, "Rome/SoR/BS00/BS00.lua",
+       "the location layer: the segment BS00, the Phobos arena (beBS00SegmentInfo)"},
+      {"Rome/SoR/BS00/Greenhouse_hit1.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit1.se",
+       "the Phobos1 set-up: the event of the fight's first scripted moment"},
+      {"Rome/SoR/BS00/Greenhouse_hit2.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit2.se",
+       "the Phobos1 set-up: the event that ends the fight"},
+      {"Rome/SoR/BS00/BS00", DEMO_SCENE, "Rome/SoR/BS00/BS00.wcd.txt",
+       "world command 1 of the arena's activate: BS00.hxd and its octree BS00.smd"},
+      {"Rome/SoR/BS00/bs00floor.wim", DEMO_TEXTURE, "ff5a6a4a", "the arena's floor"},
+      {"Rome/SoR/BS00/bs00wall.wim", DEMO_TEXTURE, "ff6a5a6a", "the arena's walls"},
+      {"Rome/SoR/BS00/BS00.wcd", DEMO_MESH, "Rome/SoR/BS00/BS00.wcd.txt", "the arena's level collision"},
+      {"Rome/SoR/BS00/BS00.wnd", DEMO_NETWORK, "Rome/SoR/BS00/BS00.wnd.txt",
+       "the arena's activate: the waypoint network Phobos routes over"},
+  };
+  l->insert(l->end(), std::begin(rows), std::end(rows));
+}
+
 // The segment EN00, the enemy hall: its script, scene, textures, collision
 // mesh and network, as CX00's.
 void addHallRows(std::vector<DemoFile>* l) {
@@ -490,6 +536,8 @@ std::vector<DemoFile> buildLayout() {
   addEnemyRows(&l, keep);
   addHallRows(&l);
   addRoomRows(&l);
+  addBossRows(&l, keep);
+  addArenaRows(&l);
   return l;
 }
 

@@ -14,7 +14,7 @@
 //                                   beGameInfo (steps Game, World, Level, Segment),
 //                                   WorldList.Rome, beGameRunGlobalScripts, beSetPlayerStart
 //   Rome/Rome.lua                   the world Rome: beWorldInfo, LevelList.SoR
-//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00 and EN00, and
+//   Rome/SoR/SoR.lua                the level SoR: beLevelInfo, SegmentList.CX00, EN00 and BS00, and
 //                                   after it HXEnvSettings (DEMO_environments: fog, bloom, clear colour)
 //   Rome/SoR/CX00/CX00.lua          the segment CX00: beCX00SegmentInfo (type "Normal",
 //                                   frameSyncMsg, map "$(HERE)/CX00", activate makes the player),
@@ -48,6 +48,21 @@
 //                                   units whose enemies the activate makes (ET_NEW), with
 //                                   scene, collision and network from EN00.wcd.txt and
 //                                   EN00.wnd.txt as CX00's (textures en00floor, en00wall)
+//   Rome/SoR/BS00/BS00.lua          the segment BS00, the Phobos arena (beBS00SegmentInfo):
+//                                   the activate makes the player, preloads "greenhouse",
+//                                   sets the Phobos1 fight up and makes Phobos (ET_NEW) 8
+//                                   units ahead; the free closes the fight; scene, collision
+//                                   and network from BS00.wcd.txt and BS00.wnd.txt as CX00's
+//                                   (textures bs00floor, bs00wall)
+//   Rome/SoR/BS00/Greenhouse_hit1.se, Greenhouse_hit2.se
+//                                   the fight's scripted moments: back to the arena camera;
+//                                   Phobos killed (boss.forceKill)
+//   global/chars/Phobos/Phobos.ANI, .hxd, .wim, Ani/<file>.ANI
+//                                   Phobos's skeleton, figure, texture and every file of its
+//                                   animation table, from global/chars/Phobos/Phobos.char.txt
+//   global/chars/Phobos/Phobos.lua  Phobos's character script (boss anim sounds)
+//   global/FX/phobos.pea, greenhouse.PEA
+//                                   Phobos's effects and the arena's "greenhouse" slot
 //   global/chars/SwordMan/SwordMan.ANI, .hxd, .wim,
 //     global/chars/BigAxeMan/BigAxeMan.ANI, .hxd, .wim
 //                                   the Swordman's and the Axeman's skeletons, figures

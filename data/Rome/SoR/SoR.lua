@@ -1,5 +1,6 @@
 -- The level SoR of the world Rome: the segment CX00 where the game starts,
--- the small room CX01 behind CX00's east doorway, and the enemy hall EN00.
+-- the small room CX01 behind CX00's east doorway, the enemy hall EN00 behind
+-- its west doorway and the Phobos arena BS00 at the hall's end.
 
 beLevelInfo = {
   name = "SoR",
@@ -11,6 +12,8 @@ beLevelInfo = {
     CX01 = "$(ROOT)/data/Rome/SoR/CX01/CX01.lua",
     -- The enemy hall.
     EN00 = "$(ROOT)/data/Rome/SoR/EN00/EN00.lua",
+    -- The Phobos arena.
+    BS00 = "$(ROOT)/data/Rome/SoR/BS00/BS00.lua",
   },
 }
 

@@ -309,6 +309,12 @@ void WCOLL_free(WcollMesh* mesh) {
 int WCOLL_pointInFace(const WcollMesh* mesh, const WcollFace* face, const VEC3* p) {
   VEC3 v[3];
   faceVertices(mesh, face, v);
+  // Outside the triangle's x-y extent a point is outside it. The side tests
+  // alone take an upright face (its x-y outline a line segment) to hold
+  // every point of the whole line through it, however far away.
+  const float x0 = std::fmin(v[0].x, std::fmin(v[1].x, v[2].x)), x1 = std::fmax(v[0].x, std::fmax(v[1].x, v[2].x));
+  const float y0 = std::fmin(v[0].y, std::fmin(v[1].y, v[2].y)), y1 = std::fmax(v[0].y, std::fmax(v[1].y, v[2].y));
+  if (p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) return 0;
   int below = 0, above = 0;
   for (int k = 0; k < 3; ++k) {
     const VEC3& a = v[k];

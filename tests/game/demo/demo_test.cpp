@@ -618,9 +618,10 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
     if (mesh->faces[f].flags == WCOLL_SLOPE_WALL) ++walls;
   }
   EXPECT_EQ(mesh->faceCount, floors + walls);
-  // Four sides of ten 4-unit panels but the east doorway's, and the ramp's
-  // sides.
-  EXPECT_EQ(80 - 2 + 6, walls);
+  // Four sides of ten 4-unit panels but the east and west doorways', the
+  // ramp's sides, and the passage behind the west doorway (two sides and
+  // its end).
+  EXPECT_EQ(80 - 4 + 6 + 6, walls);
   // The floor height under points of the floor and of the ramp, and a walk
   // from the origin through the wall in front stops at it.
   struct Probe {
@@ -639,6 +640,13 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &state, &result, &start));
   EXPECT_EQ(WCOLL_BLOCKED, WCOLL_locateCached(mesh, &state, &result, &through));
   EXPECT_NEAR(-20.0f, result.crossing.y, 1e-3f);
+  // West through the doorway: past the wall's line into the passage, up to
+  // its end.
+  WorldCollideState west = {};
+  const VEC3 door = {0, 2, 0.5f}, beyond = {-30, 2, 0.5f};
+  ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &west, &result, &door));
+  EXPECT_EQ(WCOLL_BLOCKED, WCOLL_locateCached(mesh, &west, &result, &beyond));
+  EXPECT_NEAR(-24.0f, result.crossing.x, 1e-3f);
   WCOLL_free(mesh);
 }
 

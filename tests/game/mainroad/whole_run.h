@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "shell/msg/msg.h"
@@ -23,6 +25,7 @@
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
 #include "platform/window.h"
+#include "render/scene/camera.h"
 #include "shell/pool_snapshot.h"
 #include "shell/sys/startup.h"
 
@@ -48,6 +51,15 @@ inline std::string poolChanges(const std::map<std::string, MemPoolInfo>& start,
   for (const auto& [name, info] : start)
     if (!end.count(name)) out += name + " gone; ";
   return out;
+}
+
+// A run's game main that keeps what differs in the named pools between the
+// game's start and its end in `g_poolDifferences`.
+inline std::string g_poolDifferences;
+inline void mainKeepingPools() {
+  const std::map<std::string, MemPoolInfo> start = pooltest::snapshot();
+  IV_gameMain();
+  g_poolDifferences = poolChanges(start, pooltest::snapshot());
 }
 
 // The app-info hook of a run: enters the run's folder, then the game's own
@@ -86,6 +98,23 @@ inline std::string endChecks(const std::string& poolDifferences) {
   if (IV_mainState.particleEngine != nullptr) out += "particle engine not freed\n";
   if (IV_getPlayer() != nullptr) out += "a player at the end\n";
   return out;
+}
+
+// Pushes pad 0's stick toward a point on the floor as the camera sees it
+// (up is the camera's view along the floor, right its right hand; z is up),
+// from the entity's place; nothing without the entity or a camera.
+inline void pushToward(const MTX* from, float x, float y) {
+  constexpr int32_t kRest = 32768;
+  HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
+  if (!from || !camera) return;
+  float dx = x - from->m[3][0], dy = y - from->m[3][1];
+  float fx = camera->world.m[2][0], fy = camera->world.m[2][1];
+  const float dl = std::hypot(dx, dy), fl = std::hypot(fx, fy);
+  if (dl <= 0.0f || fl <= 0.0f) return;
+  dx /= dl, dy /= dl, fx /= fl, fy /= fl;
+  const float forward = dx * fx + dy * fy, right = dx * fy - dy * fx;
+  PF_headlessPadSetAxes(0, kRest + static_cast<int32_t>(right * 32767.0f),
+                        kRest - static_cast<int32_t>(forward * 32767.0f), kRest, kRest);
 }
 
 // The end of a run's child process: prints what failed, takes the run's

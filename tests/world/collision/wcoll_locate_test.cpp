@@ -246,4 +246,31 @@ TEST_F(WcollLocateTest, PointInFaceTakesEitherWindingAndItsEdges) {
   }
 }
 
+// A wall upright on the floor's far edge, in line with a point of the
+// floor nowhere near it: the point is on the floor, not on the wall.
+TEST_F(WcollLocateTest, AnUprightWallHoldsOnlyThePointsOfItsOwnExtent) {
+  WcdMesh mesh = WCD_gridMesh(2, 2, 1.0f, 0.0f);
+  const int32_t base = static_cast<int32_t>(mesh.vertices.size() / 3);
+  // The wall along y = 0 from x = 2 to 3, height 1, off the floor's edge.
+  for (float v : {2.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 3.0f, 0.0f, 1.0f, 2.0f, 0.0f, 1.0f}) mesh.vertices.push_back(v);
+  mesh.triangles.push_back({{base, base + 2, base + 1}, {}});
+  mesh.triangles.push_back({{base, base + 3, base + 2}, {}});
+  WcollMesh* m = load(mesh);
+  ASSERT_NE(m, nullptr);
+  const int32_t wall = m->faceCount - 1;
+  struct Case {
+    float x, y;
+    int inside;
+  };
+  const Case cases[] = {{0.0f, 0.0f, 0}, {1.5f, 0.0f, 0}, {2.5f, 0.0f, 1}, {3.5f, 0.0f, 0}, {2.5f, 0.5f, 0}};
+  for (const Case& c : cases) {
+    const VEC3 p{c.x, c.y, 0.0f};
+    EXPECT_EQ(WCOLL_pointInFace(m, &m->faces[wall], &p), c.inside) << c.x << ", " << c.y;
+  }
+  WorldCollideState s = freshState();
+  const VEC3 p{0.0f, 0.0f, 0.5f};
+  ASSERT_EQ(WCOLL_fullSearch(m, &p, &s), 1);
+  EXPECT_LT(s.face->index, wall - 1);
+}
+
 }  // namespace

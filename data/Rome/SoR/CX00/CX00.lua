@@ -140,6 +140,21 @@ function beCX00SegmentInfo.makeSwitch()
   tp.startOff = vector(-3, 0, -1)
 end
 
+-- The west wall's doorway (y from 0 to 4) leads into the enemy hall: once
+-- the player is in the passage behind it, the segment's frame sync
+-- activates EN00, once per activation.
+CX00Doorway = { x = -21.5, y0 = 0, y1 = 4, sent = 0, watching = 0 }
+
+function beCX00SegmentInfo.doorway()
+  if CX00Doorway.sent == 0 and player1 then
+    local at = player1:getPos()
+    if at.x < CX00Doorway.x and at.y > CX00Doorway.y0 and at.y < CX00Doorway.y1 then
+      CX00Doorway.sent = 1
+      Msg.send("BE_locActivate", "Rome", "SoR", "EN00", "")
+    end
+  end
+end
+
 function beCX00SegmentInfo.activate()
   -- The segment's particle data linked in place of the last segment's.
   SoRLinkSegment("CX00")
@@ -157,6 +172,11 @@ function beCX00SegmentInfo.activate()
     beCX00SegmentInfo.makeSwitch()
   end
   beCX00SegmentInfo.initialised = 1
+  CX00Doorway.sent = 0
+  if CX00Doorway.watching == 0 then
+    Msg.addHandler(beCX00SegmentInfo.doorway, "CX00_FRAMESYNC")
+    CX00Doorway.watching = 1
+  end
   beSetPlayerStart()
 end
 
@@ -165,4 +185,8 @@ end
 
 function beCX00SegmentInfo.free()
   beCX00SegmentInfo.initialised = 0
+  if CX00Doorway.watching == 1 then
+    Msg.removeHandler(beCX00SegmentInfo.doorway, "CX00_FRAMESYNC")
+    CX00Doorway.watching = 0
+  end
 end

@@ -76,6 +76,31 @@ function EN00MakeBays()
   end
 end
 
+-- The end wall's doorway (x from 0 to 4) leads into the Phobos arena: once
+-- the player is in the passage behind it, the segment's frame sync
+-- activates BS00, once per activation.
+EN00Doorway = { y = 137.5, x0 = 0, x1 = 4, sent = 0, watching = 0 }
+
+function beEN00SegmentInfo.doorway()
+  if EN00Doorway.sent == 0 and player1 then
+    local at = player1:getPos()
+    if at.y > EN00Doorway.y and at.x > EN00Doorway.x0 and at.x < EN00Doorway.x1 then
+      EN00Doorway.sent = 1
+      Msg.send("BE_locActivate", "Rome", "SoR", "BS00", "")
+    end
+  end
+end
+
+-- Arriving through a doorway the player starts at the hall's start.
+function EN00Arrive()
+  beSetPlayerStart()
+  EN00Doorway.sent = 0
+  if EN00Doorway.watching == 0 then
+    Msg.addHandler(beEN00SegmentInfo.doorway, "EN00_FRAMESYNC")
+    EN00Doorway.watching = 1
+  end
+end
+
 function beEN00SegmentInfo.activate()
   Player.ensureCreated()
   -- The game camera follows the player.
@@ -84,6 +109,7 @@ function beEN00SegmentInfo.activate()
     EN00MakeBays()
   end
   beEN00SegmentInfo.initialised = 1
+  EN00Arrive()
 end
 
 function beEN00SegmentInfo.dormant()
@@ -91,4 +117,8 @@ end
 
 function beEN00SegmentInfo.free()
   beEN00SegmentInfo.initialised = 0
+  if EN00Doorway.watching == 1 then
+    Msg.removeHandler(beEN00SegmentInfo.doorway, "EN00_FRAMESYNC")
+    EN00Doorway.watching = 0
+  end
 end

@@ -1,0 +1,82 @@
+// The whole program headless on the demo tree, for the benchmarks that
+// measure its frames: the tree written into a temporary folder that the game
+// reads, a handler at every frame sync, and one run of the game.
+#pragma once
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/gamestart.h"
+#include "demo_writer.h"
+#include "game/main/gamemain.h"
+#include "game/main/prewindow.h"
+#include "platform/headless/input.h"
+#include "platform/headless/window.h"
+#include "platform/window.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sys/startup.h"
+
+namespace demorun {
+
+// The folder holding the run's "data" tree, and the run's frame handler.
+inline std::string g_treeFolder;
+inline MsgHandlerFn g_onFrame = nullptr;
+
+// The shell makes the program's folder the working folder before it asks for
+// the application information, and the file layer takes the working folder
+// as its base after that: the game reads the tree of the run's folder.
+inline void appInfo() {
+  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
+  IV_appInfo();
+}
+
+// The pre-window set-up, then the run's handler at every frame sync.
+inline void preWindow() {
+  IV_preWindowInit();
+  MSG_addHandler(g_onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// Writes the tree into a temporary folder and runs the game once in it with
+// pad 0 attached and `onFrame` at every frame sync; `installed` runs once
+// the game's hooks are in, before the game starts (to wrap its steps or set
+// the pad). `passingStart` as APP_installGame takes it. The folder is
+// removed afterwards.
+inline void run(MsgHandlerFn onFrame, void (*installed)(), int32_t passingStart = 0) {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return;
+  char pattern[] = "/tmp/ember-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  std::string error;
+  if (!DEMO_write(EMBER_DATA_DIR, std::string(pattern) + "/data", &error)) {
+    std::fprintf(stderr, "demo tree: %s\n", error.c_str());
+    return;
+  }
+  g_treeFolder = pattern;
+  g_onFrame = onFrame;
+  PF_selectBackend("headless");
+  PF_headlessReset(nullptr);
+  PF_headlessInputReset();
+  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+  PF_headlessPadAttach(&pad, 0);
+  PF_windowOpen();
+  SysGameHooks game = APP_gameStartHooks();
+  game.appInfo = appInfo;
+  game.preWindowInit = preWindow;
+  // One run in this process, whatever other copies of the game run.
+  game.singleInstance = nullptr;
+  APP_installGame(game, passingStart);
+  if (installed) installed();
+  WinMain(nullptr, nullptr, "ember --headless", 1);
+  PF_windowClose();
+  PF_headlessInputReset();
+  IV_resetMainSteps();
+  if (chdir(cwd) != 0) return;
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+}
+
+}  // namespace demorun

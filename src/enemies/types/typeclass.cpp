@@ -17,6 +17,7 @@
 #include "game/combat/volumes.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
+#include "game/main/setup.h"
 #include "game/player/lock.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
@@ -167,6 +168,7 @@ void ENEMY_typeRebindModel(EntityRec* enemy, HX_MODEL* old) {
     to->world = from->world;
     ENTITY_setMatrix(enemy, to);
   }
+  IV_releaseModelMatrices(old);
   DB_releaseModel(old);
   Animator* animator = model ? model->animator : nullptr;
   if (!info || !animator) return;

@@ -332,10 +332,23 @@ void IV_entitySetModel(EntityRec* entity, const char* model, int32_t bindAnim, c
   IV_entitySetModelEx(entity, model, bindAnim, anim, 0);
 }
 
+void IV_releaseModelMatrices(HX_MODEL* model) {
+  if (!model) return;
+  auto release = g_gameHooks.fx.PART_removeRefMatrix;
+  release(&MODEL_getRootLink(model)->world);
+  // Every numbered link: the objects' own, the bones', the extra ones.
+  const uint32_t links = model->objectCount + model->boneCount + model->extraLinkCount;
+  for (uint32_t i = 0; i < links; ++i)
+    if (HX_MTXLINK* link = MODEL_getLink(model, i)) release(&link->world);
+}
+
 void IV_entityFreeModel(EntityRec* entity) {
   if (!entity) return;
   if (!(entity->flags & ENTITY_DORMANT)) g_gameHooks.front.UTIL_entityShow(entity, 0);
   GameEntityExt* ext = GAME_ext(entity);
+  // Effects started on the model's matrices (a hit's blood on a bone) let go
+  // of them before the model goes.
+  IV_releaseModelMatrices(ext->model);
   if (ext->model) DB_releaseModel(ext->model);
   ext->model = nullptr;
 }

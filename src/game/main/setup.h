@@ -50,6 +50,8 @@ void IV_entitySetModelEx(EntityRec* entity, const char* model, int32_t bindAnim,
 int IV_loadModelFile(const char* model);
 HX_MODEL* IV_loadModelInstance(const char* model, int32_t bind, const char* anim);
 HX_ANIM* IV_modelBindAnim(const char* anim, HX_MODEL* instance, int32_t keep);
+// Every particle group running on one of the model's matrices lets go of it.
+void IV_releaseModelMatrices(HX_MODEL* model);
 void IV_entityFreeModel(EntityRec* entity);
 void IV_entitySetScale(EntityRec* entity, const VEC3* scale);
 // The script method setModelScale (entity, x, y, z; each 1.0 when omitted).

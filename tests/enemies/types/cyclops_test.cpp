@@ -457,10 +457,14 @@ TEST_F(CyclopsLoopVoice, ACyclopsKilledWhileChargedStopsItsVoiceFirst) {
     ASSERT_GT(key, 0) << c.cls;
     ASSERT_NE(nullptr, voiceOf(key)) << c.cls;
     cyc_.removed.clear();
+    const MTX* head = &MODEL_getLink(ext(e)->model, static_cast<uint32_t>(ext(e)->headNode))->world;
     MSG_send(ET_KILL, e);
     upkeep();
     EXPECT_EQ(nullptr, voiceOf(key)) << c.cls;
-    EXPECT_EQ(1u, cyc_.removed.size()) << c.cls;
+    // The charge's effect let go of the head first; then the model's free
+    // let go of each of its matrices.
+    ASSERT_FALSE(cyc_.removed.empty()) << c.cls;
+    EXPECT_EQ(head, cyc_.removed.front()) << c.cls;
     for (int32_t i = 0; i < SOUND_VOICES; ++i) EXPECT_FALSE(sound_getVoice(i)->inUse && sound_getVoice(i)->follow);
   }
 }

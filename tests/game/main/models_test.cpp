@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/main/setup.h"
 #include "render/hxd_fixture.h"
 #include "render/resources/anim.h"
+#include "render/resources/model.h"
 #include "world/anim/animcache.h"
 #include "world/anim/animator.h"
 #include "world/entity/entityclass.h"
@@ -87,6 +89,30 @@ TEST_F(EntityModels, AModelAndItsAnimationOfTheSameName) {
   IV_entityFreeModel(rec_);
   EXPECT_EQ(GAME_ext(rec_)->model, nullptr);
   EXPECT_EQ(g_shown, (std::vector<std::string>{"show 0"}));
+}
+
+// Freeing an entity's model first lets every particle group go of its
+// matrices: the root's and each numbered link's (the dynamic object's own
+// link, which a hit's blood finds by name, and the bones').
+std::vector<const MTX*> g_released;
+TEST_F(EntityModels, FreeingTheModelReleasesEveryMatrixEffectsMayFollow) {
+  writeHero();
+  GameFxHooks fx = g_gameHooks.fx;
+  fx.PART_removeRefMatrix = [](const MTX* m) { g_released.push_back(m); };
+  GAME_setFxHooks(&fx);
+  g_released.clear();
+  IV_entitySetModel(rec_, path("hero").c_str(), 1, nullptr);
+  HX_MODEL* model = GAME_ext(rec_)->model;
+  ASSERT_NE(model, nullptr);
+  std::vector<const MTX*> expected = {&MODEL_getRootLink(model)->world};
+  for (const char* name : {"body", "hips", "spine", "head"}) {
+    HX_MTXLINK* link = MODEL_findLink(model, name);
+    ASSERT_NE(link, nullptr) << name;
+    expected.push_back(&link->world);
+  }
+  IV_entityFreeModel(rec_);
+  for (const MTX* m : expected)
+    EXPECT_NE(std::find(g_released.begin(), g_released.end(), m), g_released.end());
 }
 
 TEST_F(EntityModels, AnInstanceWithoutBinding) {

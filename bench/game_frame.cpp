@@ -22,31 +22,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/gamestart.h"
-#include "demo_writer.h"
+#include "demo_run.h"
 #include "fx/lightning/lightning.h"
 #include "fx/sfx/sfx.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
-#include "game/main/prewindow.h"
 #include "game/main/secommands.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
-#include "platform/headless/window.h"
-#include "platform/window.h"
 #include "render/resources/model.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
-#include "shell/sys/startup.h"
 
 namespace {
 
@@ -169,61 +162,18 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-std::string g_treeFolder;
-
-// The shell makes the program's folder the working folder before it asks for
-// the application information, and the file layer takes the working folder
-// as its base after that: the game reads the tree of the temporary folder.
-void appInfo() {
-  if (chdir(g_treeFolder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", g_treeFolder.c_str());
-  IV_appInfo();
-}
-
-void preWindow() {
-  IV_preWindowInit();
-  MSG_addHandler(onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
-}
-
-// Runs the program once and keeps its frame times.
-void runGame() {
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return;
-  char pattern[] = "/tmp/ember-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return;
-  std::string error;
-  if (!DEMO_write(EMBER_DATA_DIR, std::string(pattern) + "/data", &error)) {
-    std::fprintf(stderr, "demo tree: %s\n", error.c_str());
-    return;
-  }
-  g_treeFolder = pattern;
-  PF_selectBackend("headless");
-  PF_headlessReset(nullptr);
-  PF_headlessInputReset();
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
+// Pad 0's stick held right, time moving a millisecond a frame, as in the
+// whole-program tests (the passing start's screens and the game's timers see
+// the frames, not the host's speed), and the steps timed.
+void installed() {
   PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
-  PF_windowOpen();
-  // Time moves a millisecond a frame, as in the whole-program tests: the
-  // passing start's screens and the game's timers see the frames, not the
-  // host's speed.
   PF_clockSetManual(1);
-  SysGameHooks game = APP_gameStartHooks();
-  game.appInfo = appInfo;
-  game.preWindowInit = preWindow;
-  // One run in this process, whatever other copies of the game run.
-  game.singleInstance = nullptr;
-  // The passing start, as `./run.sh` and the whole-program tests have it:
-  // without it the title waits for a player's choice.
-  APP_installGame(game, 1);
   wrapSteps();
-  WinMain(nullptr, nullptr, "ember --headless", 1);
-  PF_windowClose();
-  PF_headlessInputReset();
-  IV_resetMainSteps();
-  if (chdir(cwd) != 0) return;
-  std::error_code ec;
-  std::filesystem::remove_all(pattern, ec);
 }
+
+// Runs the program once with the passing start (without it the title waits
+// for a player's choice) and keeps its frame times.
+void runGame() { demorun::run(onFrame, installed, 1); }
 
 // Runs the program for the scene in a child process and reads back its
 // frame times and step seconds; empty when the child failed.

@@ -132,15 +132,7 @@ TEST_F(InGame, TheDemoLayoutsHoldTheScreensObjects) {
       {"pc.slf", {"TEX1", "TEX2", "TEX3", "TEX4", "TEX5", "TEX6", "TEX7", "TEX8", "TEX9", "TE10", "TE23", "TE24",
                   "TE11", "TE12", "TE13", "TE14", "TE15", "TE16", "TE17", "TE18", "TE19", "TE20", "TE25", "TE26"}},
   };
-  const std::string folder = std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    std::filesystem::copy_file(folder + c.file, path(std::string("newui/layouts/") + c.file),
-                               std::filesystem::copy_options::overwrite_existing);
-    UiScreen* s = UI_registerScreen((std::string("DEMO ") + c.file).c_str(), nullptr, nullptr, nullptr);
-    UI_loadLayout(s, (std::string("$(UI)/newUI/layouts/") + c.file).c_str(), 1);
-    for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
-  }
+  for (const Case& c : cases) expectDemoLayoutHolds(c.file, c.ids);
 }
 
 }  // namespace

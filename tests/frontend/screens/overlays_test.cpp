@@ -144,15 +144,7 @@ TEST_F(GameOverlays, TheDemoLayoutsHoldTheObjectsTheGameLooksUp) {
       {"pcBitsLoadSave.slf", {"OKOK", "CANC", "BUTX"}},
       {"pausePC_GERMAN.slf", {"RESU", "OPTS", "CONT", "RES1", "QUIT", "QWIN", "BUTX", "BUTT"}},
   };
-  const std::string folder = std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    std::filesystem::copy_file(folder + c.file, path(std::string("newui/layouts/") + c.file),
-                               std::filesystem::copy_options::overwrite_existing);
-    UiScreen* s = UI_registerScreen((std::string("DEMO ") + c.file).c_str(), nullptr, nullptr, nullptr);
-    UI_loadLayout(s, (std::string("$(UI)/newUI/layouts/") + c.file).c_str(), 1);
-    for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
-  }
+  for (const Case& c : cases) expectDemoLayoutHolds(c.file, c.ids);
 }
 
 }  // namespace

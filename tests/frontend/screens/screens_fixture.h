@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "game/main/gamestate.h"
 #include "platform/clock.h"
@@ -37,6 +38,18 @@ class ScreensUp : public UiTest {
     IV_mainState = savedState_;
     UiTest::TearDown();
     if (!wasManual_) PF_clockSetManual(0);
+  }
+
+  // The demo tree's layout of that name copied into the test folder and
+  // loaded into a screen of its own: every id it must hold is found there.
+  void expectDemoLayoutHolds(const char* file, const std::vector<const char*>& ids) {
+    SCOPED_TRACE(file);
+    const std::string demo = std::string(EMBER_TEST_DATA) + "/../../data/global/UI/newUI/layouts/";
+    std::filesystem::copy_file(demo + file, path(std::string("newui/layouts/") + file),
+                               std::filesystem::copy_options::overwrite_existing);
+    UiScreen* s = UI_registerScreen((std::string("DEMO ") + file).c_str(), nullptr, nullptr, nullptr);
+    UI_loadLayout(s, (std::string("$(UI)/newUI/layouts/") + file).c_str(), 1);
+    for (const char* id : ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
   }
 
   // A layout with a text object of each id (their texts from string 1).

@@ -158,22 +158,6 @@ const MTX* playerMatrix() {
   return player ? IV_getEntityMatrix(player) : nullptr;
 }
 
-// The stick pushes toward the point as the camera sees it: up is the
-// camera's view along the floor, right its right hand (z is up).
-void pushToward(float x, float y) {
-  const MTX* m = playerMatrix();
-  HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!m || !camera) return;
-  float dx = x - m->m[3][0], dy = y - m->m[3][1];
-  float fx = camera->world.m[2][0], fy = camera->world.m[2][1];
-  const float dl = std::hypot(dx, dy), fl = std::hypot(fx, fy);
-  if (dl <= 0.0f || fl <= 0.0f) return;
-  dx /= dl, dy /= dl, fx /= fl, fy /= fl;
-  const float forward = dx * fx + dy * fy, right = dx * fy - dy * fx;
-  PF_headlessPadSetAxes(0, kRest + static_cast<int32_t>(right * 32767.0f),
-                        kRest - static_cast<int32_t>(forward * 32767.0f), kRest, kRest);
-}
-
 float distanceTo(float x, float y) {
   const MTX* m = playerMatrix();
   return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
@@ -190,7 +174,7 @@ void drivePad() {
   switch (s.kind) {
     case Step::kWalk:
       done = done || distanceTo(s.x, s.y) < 0.3f;
-      if (!done) pushToward(s.x, s.y);
+      if (!done) wholerun::pushToward(playerMatrix(), s.x, s.y);
       break;
     case Step::kWait:
       break;

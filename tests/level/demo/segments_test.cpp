@@ -105,21 +105,11 @@ void placePlayer(float x, float y) {
 }
 
 // Pad 0's stick pushed toward a point of the floor as the game camera sees
-// it (up is the camera's view along the floor, right its right hand).
+// it, until the player is there.
 const int32_t kRest = 32768;
 const int kPadAttack = 3;
 void steerToward(float x, float y) {
-  const MTX* m = playerMatrix();
-  HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!m || !camera || distanceTo(x, y) < 0.3f) return;
-  const float view[2] = {camera->world.m[2][0], camera->world.m[2][1]};
-  const float to[2] = {x - m->m[3][0], y - m->m[3][1]};
-  const float viewLength = std::hypot(view[0], view[1]), toLength = std::hypot(to[0], to[1]);
-  if (viewLength <= 0.0f || toLength <= 0.0f) return;
-  const float ahead = (to[0] * view[0] + to[1] * view[1]) / (viewLength * toLength);
-  const float aside = (to[0] * view[1] - to[1] * view[0]) / (viewLength * toLength);
-  PF_headlessPadSetAxes(0, kRest + static_cast<int32_t>(aside * 32767.0f), kRest - static_cast<int32_t>(ahead * 32767.0f),
-                        kRest, kRest);
+  if (distanceTo(x, y) >= 0.3f) wholerun::pushToward(playerMatrix(), x, y);
 }
 
 int32_t fxContextId() {

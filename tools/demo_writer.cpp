@@ -280,58 +280,34 @@ void addBossRows(std::vector<DemoFile>* l, const std::function<const char*(const
                 "the PHOBOS library's preload of \"greenhouse\""});
 }
 
-// The segment BS00, the Phobos arena: its script, events, scene, textures,
-// collision mesh and network, as CX00's.
-void addArenaRows(std::vector<DemoFile>* l) {
-  const DemoFile rows[] = {
-      {"Rome/SoR/BS00/BS00.lua", DEMO_ENVSCRIPT, "Rome/SoR/BS00/BS00.lua",
-       "the location layer: the segment BS00, the Phobos arena (beBS00SegmentInfo)"},
-      {"Rome/SoR/BS00/Greenhouse_hit1.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit1.se",
-       "the Phobos1 set-up: the event of the fight's first scripted moment"},
-      {"Rome/SoR/BS00/Greenhouse_hit2.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit2.se",
-       "the Phobos1 set-up: the event that ends the fight"},
-      {"Rome/SoR/BS00/BS00", DEMO_SCENE, "Rome/SoR/BS00/BS00.wcd.txt",
-       "world command 1 of the arena's activate: BS00.hxd and its octree BS00.smd"},
-      {"Rome/SoR/BS00/bs00floor.wim", DEMO_TEXTURE, "ff5a6a4a", "the arena's floor"},
-      {"Rome/SoR/BS00/bs00wall.wim", DEMO_TEXTURE, "ff6a5a6a", "the arena's walls"},
-      {"Rome/SoR/BS00/BS00.wcd", DEMO_MESH, "Rome/SoR/BS00/BS00.wcd.txt", "the arena's level collision"},
-      {"Rome/SoR/BS00/BS00.wnd", DEMO_NETWORK, "Rome/SoR/BS00/BS00.wnd.txt",
-       "the arena's activate: the waypoint network Phobos routes over"},
-  };
-  l->insert(l->end(), std::begin(rows), std::end(rows));
+// A segment of the level SoR laid out as CX00: its script, scene, floor and
+// wall textures, collision mesh and network, all named after it.
+void addSegmentRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep,
+                    const std::string& segment, const std::string& what, const char* floor, const char* wall) {
+  const std::string base = "Rome/SoR/" + segment + "/" + segment;
+  std::string lower = segment;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string folder = "Rome/SoR/" + segment + "/" + lower;
+  l->push_back({keep(base + ".lua"), DEMO_ENVSCRIPT, keep(base + ".lua"),
+                keep("the location layer: the segment " + segment + ", " + what + " (be" + segment + "SegmentInfo)")});
+  l->push_back({keep(base), DEMO_SCENE, keep(base + ".wcd.txt"),
+                keep("world command 1 of its activate: " + segment + ".hxd and its octree " + segment + ".smd")});
+  l->push_back({keep(folder + "floor.wim"), DEMO_TEXTURE, floor, keep("the floor of " + what)});
+  l->push_back({keep(folder + "wall.wim"), DEMO_TEXTURE, wall, keep("the walls of " + what)});
+  l->push_back({keep(base + ".wcd"), DEMO_MESH, keep(base + ".wcd.txt"), keep("the level collision of " + what)});
+  l->push_back({keep(base + ".wnd"), DEMO_NETWORK, keep(base + ".wnd.txt"), keep("the waypoint network of " + what)});
 }
 
-// The segment EN00, the enemy hall: its script, scene, textures, collision
-// mesh and network, as CX00's.
-void addHallRows(std::vector<DemoFile>* l) {
-  const DemoFile rows[] = {
-      {"Rome/SoR/EN00/EN00.lua", DEMO_ENVSCRIPT, "Rome/SoR/EN00/EN00.lua",
-       "the location layer: the segment EN00, the enemy hall (beEN00SegmentInfo)"},
-      {"Rome/SoR/EN00/EN00", DEMO_SCENE, "Rome/SoR/EN00/EN00.wcd.txt",
-       "world command 1 of the hall's activate: EN00.hxd and its octree EN00.smd"},
-      {"Rome/SoR/EN00/en00floor.wim", DEMO_TEXTURE, "ff6c7480", "the hall's floor"},
-      {"Rome/SoR/EN00/en00wall.wim", DEMO_TEXTURE, "ff7a6a5a", "the hall's walls"},
-      {"Rome/SoR/EN00/EN00.wcd", DEMO_MESH, "Rome/SoR/EN00/EN00.wcd.txt", "the hall's level collision"},
-      {"Rome/SoR/EN00/EN00.wnd", DEMO_NETWORK, "Rome/SoR/EN00/EN00.wnd.txt",
-       "the hall's activate: the waypoint network over every bay"},
-  };
-  l->insert(l->end(), std::begin(rows), std::end(rows));
-}
-
-// The segment CX01, the room behind CX00's east doorway: its script, scene,
-// textures, collision mesh and network, as CX00's.
-void addRoomRows(std::vector<DemoFile>* l) {
-  const DemoFile rows[] = {
-      {"Rome/SoR/CX01/CX01.lua", DEMO_ENVSCRIPT, "Rome/SoR/CX01/CX01.lua",
-       "the location layer: the segment CX01 behind CX00's east doorway (beCX01SegmentInfo)"},
-      {"Rome/SoR/CX01/CX01", DEMO_SCENE, "Rome/SoR/CX01/CX01.wcd.txt",
-       "world command 1 of the room's activate: CX01.hxd and its octree CX01.smd"},
-      {"Rome/SoR/CX01/cx01floor.wim", DEMO_TEXTURE, "ff807868", "the room's floor"},
-      {"Rome/SoR/CX01/cx01wall.wim", DEMO_TEXTURE, "ff8a8270", "the room's walls"},
-      {"Rome/SoR/CX01/CX01.wcd", DEMO_MESH, "Rome/SoR/CX01/CX01.wcd.txt", "the room's level collision"},
-      {"Rome/SoR/CX01/CX01.wnd", DEMO_NETWORK, "Rome/SoR/CX01/CX01.wnd.txt", "the room's activate: its network"},
-  };
-  l->insert(l->end(), std::begin(rows), std::end(rows));
+// The segments besides CX00: the enemy hall, the room behind CX00's east
+// doorway, and the Phobos arena with the events of its fight.
+void addSegments(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep) {
+  addSegmentRows(l, keep, "EN00", "the enemy hall", "ff6c7480", "ff7a6a5a");
+  addSegmentRows(l, keep, "CX01", "the room behind CX00's east doorway", "ff807868", "ff8a8270");
+  addSegmentRows(l, keep, "BS00", "the Phobos arena", "ff5a6a4a", "ff6a5a6a");
+  l->push_back({"Rome/SoR/BS00/Greenhouse_hit1.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit1.se",
+                "the Phobos1 set-up: the event of the fight's first scripted moment"});
+  l->push_back({"Rome/SoR/BS00/Greenhouse_hit2.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit2.se",
+                "the Phobos1 set-up: the event that ends the fight"});
 }
 
 std::vector<DemoFile> buildLayout() {
@@ -534,10 +510,8 @@ std::vector<DemoFile> buildLayout() {
   // --- end of the demo level's objects ---------------------------------------------
   // The enemies' characters and the enemy hall.
   addEnemyRows(&l, keep);
-  addHallRows(&l);
-  addRoomRows(&l);
+  addSegments(&l, keep);
   addBossRows(&l, keep);
-  addArenaRows(&l);
   return l;
 }
 

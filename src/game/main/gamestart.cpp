@@ -19,6 +19,7 @@
 #include "render/draw/renderstate.h"
 #include "render/particles/particles.h"
 #include "render/resources/database.h"
+#include "render/scriptlib/lightlib.h"
 #include "render/scene/context.h"
 #include "render/scene/stdcontext.h"
 #include "render/world/worldcontext.h"
@@ -95,6 +96,8 @@ void startModules() {
   MAGIC_setParticleEngine(engine());
   g_gameHooks.level.IV_saveInit();
   ENTITY_registerEditLib();
+  // Scripts make and find the renderer's lights through the "Light" library.
+  SCRIPT_openLightLib();
   fr.GCAM_init(s.cameraNear, s.cameraFar);
 
   PLAT_showCursor(1);

@@ -197,6 +197,9 @@ void IV_pcInit() {
     IV_settings.country = IV_settings.language = 2;
     IV_settings.territory = 0;
   }
+  // Killing moves stay allowed in the countries whose content flag would
+  // otherwise hold them back.
+  IV_globals.killingMovesAllowed = 1;
   INPUT_setBindings(IV_getDefaultBindings());
   PLAT_setIconName("101");
   g_pc.pumpHandler = MSG_addHandler(IV_pcFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/scriptlib/hxscriptlib.h"
 #include "script/core/script.h"
 #include "script/se/hooks.h"
 #include "shell/core/blocklist.h"
@@ -132,6 +133,8 @@ int be_enterDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
   }
   readGameInfo(run);
   be_openLibrary();
+  // Location scripts set the renderer's look through the "HX" library.
+  SCRIPT_openHXLib();
   be_commandInit();
   be_hookInit();
   be_modifierInit();

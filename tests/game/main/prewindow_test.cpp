@@ -142,8 +142,11 @@ TEST_F(PreWindow, TerritoryCountryAndLanguage) {
     SYS_setLanguage(c.systemLanguage);
     SYS_setCountry(7);
     SYS_setTerritory(3);
+    IV_globals.killingMovesAllowed = 0;
     IV_preWindowInit();
     EXPECT_EQ(SYS_getLanguage(), c.language);
+    // This set-up allows killing moves whatever the country.
+    EXPECT_EQ(IV_globals.killingMovesAllowed, 1);
     EXPECT_EQ(SYS_getCountry(), c.country == -2 ? 7 : c.country);
     EXPECT_EQ(SYS_getTerritory(), c.territory == -2 ? 3 : c.territory);
     AppInfo info;

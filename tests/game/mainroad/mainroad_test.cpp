@@ -38,6 +38,7 @@
 #include "platform/window.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
+#include "script/core/script.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -78,6 +79,7 @@ struct Road {
   std::vector<Sample> samples;
   bool cx00Active = false;
   bool player1 = false;
+  bool renderLibs = false;  // the renderer's script libraries opened
   float health = 0.0f;
   int32_t weaponKind = 0;
   bool swordEntity = false;
@@ -138,6 +140,8 @@ void lastLook() {
   g_road.cx00Active = BE_findLocBlock(&block, &data, "Rome", "SoR", "CX00") && block->state == BE_STATE_ACTIVE;
   EntityRec* player = IV_getPlayer();
   g_road.player1 = player && ENTITY_findGlobal("player1") == player;
+  g_road.renderLibs = SCRIPT_runString("assert(type(HX.setShadowLightSource) == 'function' and "
+                                       "type(Light.type) == 'table')", "=libraries") == 0;
   if (!player) return;
   g_road.health = GAME_ext(player)->health;
   const int32_t previous = HX_contextGetCurrentId();
@@ -265,6 +269,7 @@ void runRoad() {
   check(g_road.inGameFrames == kFrames - 3, "in-game frames " + std::to_string(g_road.inGameFrames));
   check(g_road.cx00Active, "CX00 active");
   check(g_road.player1, "player1 is the player");
+  check(g_road.renderLibs, "the scripts without the renderer's libraries \"HX\" and \"Light\"");
   check(std::fabs(g_road.health - 20.0f) < 0.01f, "health " + std::to_string(g_road.health));
   check(g_road.weaponKind == 1 && g_road.swordEntity, "the sword in hand");
   check(g_road.drawn, "the player's model in the game context");

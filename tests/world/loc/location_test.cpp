@@ -29,6 +29,8 @@ TEST_F(LocTest, EnterSetsMacrosAndMakesTheRootCurrent) {
   EXPECT_STREQ("loc", root->stepFolders[0]);
   EXPECT_STREQ("Game", root->infoName);
   EXPECT_STREQ("loc", ENV_get("ROOT"));
+  // Location scripts have the renderer's settings library.
+  EXPECT_EQ(0, SCRIPT_runString("assert(type(HX.setShadowLightSource) == 'function')", "=hx"));
   // The scripted events see the same location.
   BE_installSeHooks();
   EXPECT_EQ(root, SE_getHooks()->currentLocation());

@@ -6,7 +6,8 @@
 // switch's broken event throwing its flag and opening the door, and the
 // shut-down with every pool back where it started. The sword breaks the
 // vase, which gives up its tablet; the checkpoint's autosave writes the
-// game's slot. The closed door stops the player; opened, it lets it through.
+// game's slot, which the passing start's slot check made ready on the
+// never-formatted save device. The closed door stops the player; opened, it lets it through.
 // A reload goes back to the checkpoint: the switch and the door as they were
 // then, the vase still broken and its tablet kept, and play goes on.
 // Past the door, the arena's box switches its spawn manager on: two
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "frontend/save/passingcheck.h"
 #include "frontend/save/summary.h"
 #include "frontend/util/autosave.h"
 #include "fx/particles/groups.h"
@@ -58,15 +60,17 @@
 
 namespace {
 
-// One step of the play script: walk pad 0's stick toward a point of the
-// floor until the player stands within 0.3 of it (at most `frames`), hold
-// still, swing the sword at an object until it breaks (at most `frames`),
+// One step of the play script: hold still until the passing start's slot
+// check has made the save device's first slot ready (at most `frames`: the
+// save flow keeps each state at least three seconds of frame time), walk
+// pad 0's stick toward a point of the floor until the player stands within
+// 0.3 of it (at most `frames`), hold still, swing the sword at an object until it breaks (at most `frames`),
 // hold still until the autosave has ended (at most `frames`: the save flow
 // keeps each state at least three seconds of frame time), run a scripted
 // event of the segment as a broken object would, or hold still while the
 // arena's wave comes and kill it once whole, until the arena's event has
 // set its flag (at most `frames`).
-enum class Step { kWalk, kWait, kSwipe, kSaved, kEvent, kWave };
+enum class Step { kSlotReady, kWalk, kWait, kSwipe, kSaved, kEvent, kWave };
 struct PlayStep {
   Step kind;
   float x, y;          // kWalk: the point
@@ -75,7 +79,7 @@ struct PlayStep {
   const char* object;  // kEvent: its first parameter; kSwipe: the target
 };
 
-// Up to the vase (at x = 4) and facing it, the sword swung until it breaks;
+// The save device's first slot made ready; up to the vase (at x = 4) and facing it, the sword swung until it breaks;
 // east past it to the checkpoint box (x 6 to 8), back west through it
 // and east again (its event runs once), a wait, then straight at the closed
 // door (a slab of radius 1 at x = 11), which stops the player; the switch's
@@ -83,7 +87,7 @@ struct PlayStep {
 // into the arena's box (x 14 to 16) and the wave fought; the reload event
 // back to the checkpoint, time for the restore, and a walk.
 const PlayStep kScript[] = {
-    {Step::kWait, 0, 0, 10, nullptr, nullptr},
+    {Step::kSlotReady, 0, 0, 400, nullptr, nullptr},
     {Step::kWalk, 2.6f, 0.0f, 200, nullptr, nullptr},
     {Step::kWalk, 4.0f, 0.0f, 10, nullptr, nullptr},
     {Step::kSwipe, 0, 0, 120, nullptr, "vase1"},  // kAtVase
@@ -177,6 +181,9 @@ void drivePad() {
       if (!done) wholerun::pushToward(playerMatrix(), s.x, s.y);
       break;
     case Step::kWait:
+      break;
+    case Step::kSlotReady:
+      done = done || !SAVEUI_passingCheckRunning();
       break;
     case Step::kSaved:
       done = done || !UTIL_isAutoSaving();
@@ -289,13 +296,6 @@ void runSaveRequest(int (*request)(int32_t, int32_t), int32_t slot, const char* 
   check(SAVE_isIdle() != 0, std::string(what) + " done");
 }
 
-// The passing start skips the start-up check of the save device, which
-// formats an empty one: the device is formatted here as that check would.
-void formatDevice() {
-  runSaveRequest(SAVE_requestFormat, -2, "the save device's format");
-  SAVE_enable(0);
-}
-
 // The device checked again reads each slot's file whole (size, CRC, packet
 // headers): slot 0 holds the checkpoint's packets, complete.
 void checkSlotWritten() {
@@ -341,9 +341,10 @@ void checkMade() {
 int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   ++g_play.frames;
   // A frame of about a millisecond, as the program runs headless; the
-  // wait for the autosave takes longer ones, the save flow holding each of
-  // its states three seconds.
-  const bool saving = g_play.step < g_play.steps && g_play.script[g_play.step].kind == Step::kSaved;
+  // waits for the slot check and the autosave take longer ones, the save
+  // flow holding each of its states three seconds.
+  const Step kind = g_play.step < g_play.steps ? g_play.script[g_play.step].kind : Step::kWait;
+  const bool saving = kind == Step::kSlotReady || kind == Step::kSaved;
   PF_clockAdvance(saving ? 50 : 1);
   if (g_play.frames > 4000) {
     check(false, "the play script did not end (step " + std::to_string(g_play.step) + ")");
@@ -353,7 +354,6 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (++g_play.inGame == 1) {
     checkMade();
     if (const MTX* m = playerMatrix()) g_play.startX = m->m[3][0], g_play.startY = m->m[3][1];
-    formatDevice();
     MSG_addHandler(recordBroken, BREAKABLES_BROKEN, 0);
     MSG_addHandler(recordPickup, "HUD_SET_PICKUP", 0);
   }
@@ -366,6 +366,7 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   drivePad();
   // The break's messages are queued: they have arrived once the walk away
   // from the vase ends.
+  if (before == 0 && g_play.step == 1) check(!SAVEUI_passingCheckRunning(), "the slot check ended");
   if (before == kAtVase + 1 && g_play.step == kAtVase + 2) checkVaseBroken();
   if (before == kAfterCheckpoint && g_play.step == kAfterCheckpoint + 1) {
     check(g_play.checkpointChanges == 1 && checkpoints == 1, "the checkpoint counted once: " +

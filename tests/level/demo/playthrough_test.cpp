@@ -40,6 +40,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
+#include "level/demo/texture_counts.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
@@ -142,6 +143,7 @@ struct Play {
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
+  std::string textureChanges;  // every texture's count against the start
 };
 Play g_play;
 
@@ -471,8 +473,10 @@ int onAutoloadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void playGameMain() {
   g_play.poolsAtStart = pooltest::snapshot();
+  const std::map<std::string, int32_t> textures = texturecount::read();
   IV_gameMain();
   g_play.poolDifferences = wholerun::poolChanges(g_play.poolsAtStart, pooltest::snapshot());
+  g_play.textureChanges = texturecount::changes(textures, texturecount::read());
 }
 
 // One run of the program with the frame handler; its checks in g_play.
@@ -484,6 +488,7 @@ void runProgram(MsgHandlerFn onFrame) {
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   check(g_play.step == g_play.steps, "the play script ran to its end");
   check(g_play.poolDifferences.empty(), "pools: " + g_play.poolDifferences);
+  check(g_play.textureChanges.empty(), "every texture's references given back: " + g_play.textureChanges);
   std::fputs(g_play.failures.c_str(), stderr);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();

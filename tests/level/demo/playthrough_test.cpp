@@ -3,11 +3,12 @@
 // script, and the level objects of CX00 answering: the objects made at the
 // segment's first activation with the game's particle groups and the
 // pickups' effects loaded, the checkpoint box's event counting once, the
-// switch's broken event throwing its flag and opening the door, and the
-// shut-down with every pool back where it started. The sword breaks the
-// vase, which gives up its tablet; the checkpoint's autosave writes the
-// game's slot, which the passing start's slot check made ready on the
-// never-formatted save device. The closed door stops the player; opened, it lets it through.
+// sword breaking the switch, whose broken event throws its flag and opens
+// the door, and the shut-down with every pool and every texture reference
+// back where it started. The sword breaks the vase, which gives up its
+// tablet; the checkpoint's autosave writes the game's slot, which the
+// passing start's slot check made ready on the never-formatted save
+// device. The closed door stops the player; opened, it lets it through.
 // A reload goes back to the checkpoint: the switch and the door as they were
 // then, the vase still broken and its tablet kept, and play goes on.
 // Past the door, the arena's box switches its spawn manager on: two
@@ -80,13 +81,15 @@ struct PlayStep {
   const char* object;  // kEvent: its first parameter; kSwipe: the target
 };
 
-// The save device's first slot made ready; up to the vase (at x = 4) and facing it, the sword swung until it breaks;
-// east past it to the checkpoint box (x 6 to 8), back west through it
-// and east again (its event runs once), a wait, then straight at the closed
-// door (a slab of radius 1 at x = 11), which stops the player; the switch's
-// broken event, the door's thirty frames of opening, and on through it; on
-// into the arena's box (x 14 to 16) and the wave fought; the reload event
-// back to the checkpoint, time for the restore, and a walk.
+// The save device's first slot made ready; up to the vase (at x = 4) and
+// facing it, the sword swung until it breaks; east past it to the
+// checkpoint box (x 6 to 8), back west through it and east again (its event
+// runs once), a wait, then straight at the closed door (a slab of radius 1
+// at x = 11), which stops the player; back to stand north of the switch (at
+// 9, -2) and facing it, the sword swung until it breaks, the door's thirty
+// frames of opening, and back on the way (y = 0) and through the door; on into the arena's box (x 14 to
+// 16) and the wave fought; the reload event back to the checkpoint, time
+// for the restore, and a walk.
 const PlayStep kScript[] = {
     {Step::kSlotReady, 0, 0, 400, nullptr, nullptr},
     {Step::kWalk, 2.6f, 0.0f, 200, nullptr, nullptr},
@@ -100,8 +103,11 @@ const PlayStep kScript[] = {
     {Step::kSaved, 0, 0, 1000, nullptr, nullptr},
     {Step::kWalk, 8.8f, 0.0f, 100, nullptr, nullptr},
     {Step::kWalk, 13.0f, 0.0f, 90, nullptr, nullptr},  // kAtDoor: held by the door
-    {Step::kEvent, 0, 0, 0, "$(HERE)/switch.se", "Switch"},
+    {Step::kWalk, 9.0f, -0.4f, 200, nullptr, nullptr},
+    {Step::kWalk, 9.0f, -2.0f, 10, nullptr, nullptr},
+    {Step::kSwipe, 0, 0, 120, nullptr, "Switch"},  // kAtSwitch
     {Step::kWait, 0, 0, 45, nullptr, nullptr},
+    {Step::kWalk, 9.6f, 0.0f, 200, nullptr, nullptr},
     {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},  // kPassed
     {Step::kWalk, 15.0f, 0.0f, 100, nullptr, nullptr},
     {Step::kWave, 0, 0, 1500, nullptr, "wave1"},        // kWaveFought
@@ -113,9 +119,10 @@ constexpr size_t kAtVase = 3;
 constexpr size_t kAfterCheckpoint = 8;  // the wait after the checkpoint
 constexpr size_t kSaved = 9;
 constexpr size_t kAtDoor = 11;
-constexpr size_t kPassed = 14;
-constexpr size_t kWaveFought = 16;
-constexpr size_t kRestored = 18;
+constexpr size_t kAtSwitch = 14;
+constexpr size_t kPassed = 17;
+constexpr size_t kWaveFought = 19;
+constexpr size_t kRestored = 21;
 constexpr size_t kSteps = sizeof kScript / sizeof kScript[0];
 const int32_t kRest = 32768;
 const int kPadAttack = 3;
@@ -133,6 +140,7 @@ struct Play {
   int32_t lastCheckpoints = 0;
   std::vector<EntityRec*> broken;  // BREAKABLES_BROKEN, in order
   bool wholeAtSwipe = false;  // vase1 idle as the swipe began (walking breaks nothing)
+  bool switchWholeAtSwipe = false;  // the same for the switch
   bool dustStarted = false;         // at the last of them
   float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
   std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
@@ -365,6 +373,8 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   const size_t before = g_play.step;
   if (g_play.step == kAtVase && g_play.stepFrames == 0)
     g_play.wholeAtSwipe = named("vase1") && BRK_state(named("vase1")) == BRK_IDLE;
+  if (g_play.step == kAtSwitch && g_play.stepFrames == 0)
+    g_play.switchWholeAtSwipe = named("Switch") && BRK_state(named("Switch")) == BRK_IDLE;
   drivePad();
   // The break's messages are queued: they have arrived once the walk away
   // from the vase ends.
@@ -382,6 +392,12 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     const MTX* m = playerMatrix();
     check(m && m->m[3][0] < 10.5f, "the closed door stopped the player at x " +
                                        std::to_string(m ? m->m[3][0] : 0.0f));
+  }
+  if (before == kAtSwitch && g_play.step == kAtSwitch + 1) {
+    EntityRec* switchObject = named("Switch");
+    check(g_play.switchWholeAtSwipe, "Switch whole until the swipe");
+    check(switchObject && (BRK_state(switchObject) == BRK_BREAK || BRK_state(switchObject) == BRK_BROKEN),
+          "the swipe broke Switch");
   }
   if (before == kPassed && g_play.step == kPassed + 1) {
     EntityRec* door = named("door1");

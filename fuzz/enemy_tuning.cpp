@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the enemy tuning text reader. A text it accepts is
 // written back and read again: the second reading must succeed and give the
-// same rows, and a refused text must say on which line it failed.
+// same rows, the gib rows with their names too, and a refused text must say
+// on which line it failed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the enemy tuning text reader. A text it accepts is
 // written back and read again: the second reading must succeed and give the
-// same rows, and a refused text must say on which line it failed.
+// same rows, the gib rows with their names too, and a refused text must say
+// on which line it failed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A float NaN cannot be read, so equal bits are what a round trip keeps.
     if (back[i].name != types[i].name || !sameFuzzRows(back[i].levels, types[i].levels) ||
         !sameFuzzRows(back[i].defs, types[i].defs) || !sameFuzzRows(back[i].sequences, types[i].sequences) ||
-        !sameFuzzRows(back[i].reactions, types[i].reactions) || !sameFuzzRows(back[i].taunts, types[i].taunts))
+        !sameFuzzRows(back[i].reactions, types[i].reactions) || !sameFuzzRows(back[i].taunts, types[i].taunts) ||
+        !ETUNE_sameGibs(back[i].gibs, types[i].gibs))
       abort();
   }
   return 0;

@@ -393,6 +393,15 @@ int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::strin
   return 1;
 }
 
+int ETUNE_sameGibs(const std::vector<EtuneGib>& a, const std::vector<EtuneGib>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i].n, &b[i].n, sizeof a[i].n) != 0 || a[i].model != b[i].model || a[i].link != b[i].link ||
+        a[i].link2 != b[i].link2)
+      return 0;
+  return 1;
+}
+
 std::string ETUNE_write(const std::vector<EtuneType>& types) {
   std::string out;
   for (const EtuneType& t : types) {

@@ -60,5 +60,8 @@ EtuneType ETUNE_fromTuning(const char* name, const EnemyTypeTuning* tuning);
 int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::string* error);
 // The types as text in the format above (every field written).
 std::string ETUNE_write(const std::vector<EtuneType>& types);
+// 1 when both lists hold the same gib rows: equal numbers bit for bit (a
+// NaN is equal to itself) and equal names.
+int ETUNE_sameGibs(const std::vector<EtuneGib>& a, const std::vector<EtuneGib>& b);
 // A C++ source defining the tables and ENEMY_compiledTuning (short name).
 std::string ETUNE_source(const std::vector<EtuneType>& types);

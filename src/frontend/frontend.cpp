@@ -14,6 +14,7 @@
 #include "frontend/fx/walleffect.h"
 #include "frontend/hud/fightgauge.h"
 #include "frontend/hud/hud.h"
+#include "frontend/save/passingcheck.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/chalinfo.h"
@@ -24,6 +25,8 @@
 #include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
+#include "shell/msg/msg.h"
+#include "shell/msg/sysmsg.h"
 
 namespace {
 
@@ -40,6 +43,25 @@ void envStore(void* env) { GFX_envStore(static_cast<GfxEnvironment*>(env)); }
 // The save flow runs the title's leaf layer behind its frozen screens.
 void titleLayer(int32_t on) { on ? SCREEN_titleLeafStart() : SCREEN_titleLeafStop(); }
 void hudInitMessages(void* screen) { HUD_initMessages(static_cast<UiScreen*>(screen)); }
+
+// The passing start's slot check runs on the frame sync from the moment the
+// save system and the utilities are up until it ends or the game shuts down.
+int passingCheckFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (!SAVEUI_passingCheckStep()) MSG_removeHandler(passingCheckFrame, SYSMSG_FRAMESYNC);
+  return 0;
+}
+void utilInitWithSlotCheck() {
+  UTIL_init();
+  SAVEUI_startPassingCheck();
+  MSG_addHandler(passingCheckFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+void utilShutdownWithSlotCheck() {
+  if (SAVEUI_passingCheckRunning()) {
+    MSG_removeHandler(passingCheckFrame, SYSMSG_FRAMESYNC);
+    SAVEUI_stopPassingCheck();
+  }
+  UTIL_shutdown();
+}
 
 }  // namespace
 
@@ -121,7 +143,8 @@ void FRONT_installGameHooks(int32_t passingStart) {
   SCREEN_setPassingStart(passingStart);
   // The passing start stands in for the title's new game, whose slot choice
   // names the slot that autosaves and checkpoints write: with no load-game
-  // screen to ask, the game plays in device 0's first slot.
+  // screen to ask, the game plays in device 0's first slot, which the slot
+  // check prepares once the save system is up.
   if (passingStart) SAVEUI_setOperation(0, 0);
   GAME_setFrontHooks(&front);
   SaveUiHooks saveHooks = saveui_hooks();
@@ -131,4 +154,10 @@ void FRONT_installGameHooks(int32_t passingStart) {
   SAVEUI_setHooks(&saveHooks);
   GCAM_installFrontHooks();
   UTIL_installFrontHooks();
+  if (passingStart) {
+    GameFrontHooks withCheck = g_gameHooks.front;
+    withCheck.UTIL_init = utilInitWithSlotCheck;
+    withCheck.UTIL_shutdown = utilShutdownWithSlotCheck;
+    GAME_setFrontHooks(&withCheck);
+  }
 }

@@ -26,8 +26,9 @@ BRK.setInfo("Jovian Vase1", f.player_jovian, anyWeapon + brushOrEnemy)
 BRK.setInfo("CD1 Axe Door", f.player_axe_only + f.player_axe_herc_only, anyWeapon)
 BRK.setInfo("SW Break Wall", f.player_axe_only, anyWeapon)
 BRK.setInfo("CB2 Wall", f.player_axe_herc_only, 0)
--- Switches answer their magic.
-BRK.setInfo("Plutonian Switch", f.player_plutonian, anyWeapon)
+-- Switches answer their magic; the Plutonian Switch answers any weapon too,
+-- as the demo's player carries no magic and breaks it with the sword.
+BRK.setInfo("Plutonian Switch", f.player_plutonian + anyWeapon, anyWeapon)
 BRK.setInfo("Throneroom Switch", anyWeapon, 0)
 BRK.setInfo("G2 Switch", f.player_jovian, anyWeapon)
 -- Bushes break and grow back; cocoons wobble when anything passes.

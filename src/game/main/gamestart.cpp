@@ -146,6 +146,14 @@ void startModules() {
   if (IV_settings.camButtons == 0) PAD_setStickAsButtons(-1, 0, 1);
 }
 
+// Frees whatever the model, animation and material databases hold with no
+// reference left.
+void purgeResources() {
+  DB_purgeModels();
+  DB_purgeAnims();
+  DB_purgeMaterials();
+}
+
 void shutdownModules() {
   GameUiHooks& ui = g_gameHooks.ui;
   GameFrontHooks& fr = g_gameHooks.front;
@@ -167,7 +175,13 @@ void shutdownModules() {
   ANM_shutdown();
   fr.SCREEN_shutdown();
   ui.UI_shutdown();
+  // The language's font goes with the interface that drew with it, and the
+  // models, animations, materials and textures nobody holds any more (the
+  // gibs' and the pickups' models) leave the databases: the renderer's
+  // textures end with the references they started with.
+  if (ui.FONT_find(0)) ui.FONT_unload(0);
   ui.FONT_shutdown();
+  purgeResources();
   TASK_shutdown();
   fr.GFX_shutdown();
   MAGIC_setParticleEngine(nullptr);
@@ -247,12 +261,6 @@ void resetScriptedEvents() {
 void dropLevelInfo() {
   SCRIPT_runString("beLevelInfo = nil", "segment leave");
   SCRIPT_collectGarbage();
-}
-
-void purgeResources() {
-  DB_purgeModels();
-  DB_purgeAnims();
-  DB_purgeMaterials();
 }
 
 void registerFrontEnd() {

@@ -192,15 +192,6 @@ std::vector<EtuneType> tuningTypesOfTables() {
   return out;
 }
 
-bool sameGibs(const std::vector<EtuneGib>& a, const std::vector<EtuneGib>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i].n, &b[i].n, sizeof a[i].n) || a[i].model != b[i].model || a[i].link != b[i].link ||
-        a[i].link2 != b[i].link2)
-      return false;
-  return true;
-}
-
 template <typename Row>
 bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0);
@@ -220,7 +211,7 @@ TEST(EnemyTuningText, WriteThenParseGivesTheTablesBack) {
     EXPECT_TRUE(sameRows(tables[i].sequences, back[i].sequences));
     EXPECT_TRUE(sameRows(tables[i].reactions, back[i].reactions));
     EXPECT_TRUE(sameRows(tables[i].taunts, back[i].taunts));
-    EXPECT_TRUE(sameGibs(tables[i].gibs, back[i].gibs));
+    EXPECT_TRUE(ETUNE_sameGibs(tables[i].gibs, back[i].gibs));
   }
 }
 

@@ -1,13 +1,18 @@
 // The save flow over the real save system in a temporary folder (the
 // overlays recorded): the start-up check of an empty folder, a save through
 // state 17 that the save system's own check accepts, and a load through
-// state 18 that hands the packets back.
+// state 18 that hands the packets back. The passing start's slot check:
+// a folder that never held slots is formatted and its first slot made
+// ready for the autosave that follows; a first slot holding a game or
+// damaged is left as it is; an autosave that takes the flow over ends it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "frontend/save/passingcheck.h"
 #include "frontend/save/saveflow.h"
 #include "game/main/gamestate.h"
 #include "platform/clock.h"
@@ -87,6 +92,20 @@ class SaveFlowOnDisk : public savetest::SaveFixture {
     return states;
   }
 
+  // Steps the passing start's slot check as the frame sync does, a frame
+  // an eighth of a second long, until it ends; the flow's states it went
+  // through.
+  static std::vector<int32_t> runPassingCheck(int32_t limit = 4000) {
+    std::vector<int32_t> states = {SAVEUI_getState()};
+    for (int32_t n = 0; n < limit && SAVEUI_passingCheckRunning(); ++n) {
+      PF_clockAdvance(125);
+      SAVEUI_passingCheckStep();
+      frame();
+      if (SAVEUI_getState() != states.back()) states.push_back(SAVEUI_getState());
+    }
+    return states;
+  }
+
   std::vector<std::string> shown_;
   GameMainState savedState_ = {};
 };
@@ -127,6 +146,85 @@ TEST_F(SaveFlowOnDisk, ASaveThroughTheFlowIsAcceptedByTheCheckAndLoadsBack) {
     ASSERT_FALSE(m.received.empty()) << m.tag;
     EXPECT_EQ(m.received.back(), m.data) << m.tag;
   }
+}
+
+// A folder that never held slots: the scan finds none, the slot check
+// formats every slot, clears the first and writes its empty summary; the
+// checkpoint's autosave then writes it, and the save system's check reads
+// it whole.
+TEST_F(SaveFlowOnDisk, ThePassingStartsSlotCheckFormatsANewDeviceForTheAutosave) {
+  SAVEUI_startPassingCheck();
+  EXPECT_EQ(SAVEUI_passingCheckRunning(), 1);
+  EXPECT_EQ(runPassingCheck(), (std::vector<int32_t>{64, 1, 15, 16, 41, SAVEUI_NO_STATE}));
+  EXPECT_EQ(SAVEUI_passingCheckRunning(), 0);
+  EXPECT_EQ(SAVE_getStatus()->slotsUsable, 1);
+  for (int slot = 0; slot < savetest::kSlots; ++slot) EXPECT_TRUE(std::filesystem::exists(slotPath(slot))) << slot;
+  EXPECT_EQ(SAVEUI_hasAutoSaveSlot(), 1);
+  EXPECT_EQ(saveui_vars()->autoSlot, 0);
+  EXPECT_EQ(SAVE_isEnabled(), 1);  // the fixture's own entry still holds the flow
+
+  savetest::SaveFixture::givePackets();
+  SAVEUI_startAutoSave(1);
+  runFlow();
+  EXPECT_EQ(SAVEUI_succeeded(), 1);
+  ASSERT_EQ(SAVE_requestCheck(0), 1);
+  run();
+  const SlotHeader* h = SAVE_getSlotHeader(0, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags & (SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE), SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE);
+}
+
+// Nobody answers the passing start's questions: a first slot that holds a
+// game, or is damaged, keeps its bytes, and the check ends after the scan.
+TEST_F(SaveFlowOnDisk, ThePassingStartsSlotCheckKeepsAFirstSlotInUseOrDamaged) {
+  formatAll();
+  savetest::SaveFixture::givePackets();
+  SAVEUI_setOperation(0, 0);
+  SAVEUI_setState(17);
+  runFlow();
+  ASSERT_EQ(SAVEUI_succeeded(), 1);
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    if (damaged) {
+      std::vector<uint8_t> file = readHostFile(slotPath(0));
+      file[file.size() / 2] ^= 0xFF;
+      std::ofstream(slotPath(0), std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const std::vector<uint8_t> before = readHostFile(slotPath(0));
+    SAVEUI_startPassingCheck();
+    EXPECT_EQ(runPassingCheck(), (std::vector<int32_t>{64, SAVEUI_NO_STATE}));
+    EXPECT_EQ(readHostFile(slotPath(0)), before);
+    EXPECT_EQ(SAVEUI_isSlotDamaged(0, 0), damaged ? 1 : 0);
+    EXPECT_EQ(SAVEUI_hasAutoSaveSlot(), 1);
+  }
+}
+
+// An autosave started while the check runs owns the flow: the check ends
+// without stepping it and gives back only its own entry.
+TEST_F(SaveFlowOnDisk, AnAutosaveTakesTheFlowOverFromThePassingStartsSlotCheck) {
+  formatAll();
+  SAVEUI_startPassingCheck();
+  EXPECT_EQ(SAVEUI_getState(), 64);
+  SAVEUI_enter(nullptr);
+  SAVEUI_startAutoSave(1);
+  EXPECT_EQ(SAVEUI_getState(), 3);
+  EXPECT_EQ(SAVEUI_passingCheckStep(), 0);
+  EXPECT_EQ(SAVEUI_passingCheckRunning(), 0);
+  EXPECT_EQ(SAVEUI_getState(), 3);  // not stepped
+  EXPECT_EQ(saveui_vars()->nesting, 2);
+  SAVEUI_stopPassingCheck();  // nothing left to stop
+  EXPECT_EQ(saveui_vars()->nesting, 2);
+  SAVEUI_setState(SAVEUI_NO_STATE);
+  SAVEUI_exit(nullptr);
+
+  // Stopped at shut-down while it runs, it closes its state and leaves.
+  SAVEUI_startPassingCheck();
+  EXPECT_EQ(saveui_vars()->nesting, 2);
+  SAVEUI_stopPassingCheck();
+  EXPECT_EQ(SAVEUI_getState(), SAVEUI_NO_STATE);
+  EXPECT_EQ(SAVEUI_passingCheckRunning(), 0);
+  EXPECT_EQ(saveui_vars()->nesting, 1);
 }
 
 TEST_F(SaveFlowOnDisk, EnteringNestsAndMakesTheGlobalFolderWhileLeavingTheLastDisablesSaving) {

@@ -3,10 +3,12 @@
 // script, and the level objects of CX00 answering: the objects made at the
 // segment's first activation with the game's particle groups and the
 // pickups' effects loaded, the checkpoint box's event counting once, the
-// switch's broken event throwing its flag and opening the door, and the
-// shut-down with every pool back where it started. The sword breaks the
-// vase, which gives up its tablet; the checkpoint's autosave writes the
-// game's slot. The closed door stops the player; opened, it lets it through.
+// sword breaking the switch, whose broken event throws its flag and opens
+// the door, and the shut-down with every pool and every texture reference
+// back where it started. The sword breaks the vase, which gives up its
+// tablet; the checkpoint's autosave writes the game's slot, which the
+// passing start's slot check made ready on the never-formatted save
+// device. The closed door stops the player; opened, it lets it through.
 // A reload goes back to the checkpoint: the switch and the door as they were
 // then, the vase still broken and its tablet kept, and play goes on.
 // Past the door, the arena's box switches its spawn manager on: two
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "frontend/save/passingcheck.h"
 #include "frontend/save/summary.h"
 #include "frontend/util/autosave.h"
 #include "fx/particles/groups.h"
@@ -38,6 +41,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
+#include "level/demo/texture_counts.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gates.h"
@@ -58,15 +62,17 @@
 
 namespace {
 
-// One step of the play script: walk pad 0's stick toward a point of the
-// floor until the player stands within 0.3 of it (at most `frames`), hold
-// still, swing the sword at an object until it breaks (at most `frames`),
+// One step of the play script: hold still until the passing start's slot
+// check has made the save device's first slot ready (at most `frames`: the
+// save flow keeps each state at least three seconds of frame time), walk
+// pad 0's stick toward a point of the floor until the player stands within
+// 0.3 of it (at most `frames`), hold still, swing the sword at an object until it breaks (at most `frames`),
 // hold still until the autosave has ended (at most `frames`: the save flow
 // keeps each state at least three seconds of frame time), run a scripted
 // event of the segment as a broken object would, or hold still while the
 // arena's wave comes and kill it once whole, until the arena's event has
 // set its flag (at most `frames`).
-enum class Step { kWalk, kWait, kSwipe, kSaved, kEvent, kWave };
+enum class Step { kSlotReady, kWalk, kWait, kSwipe, kSaved, kEvent, kWave };
 struct PlayStep {
   Step kind;
   float x, y;          // kWalk: the point
@@ -75,15 +81,17 @@ struct PlayStep {
   const char* object;  // kEvent: its first parameter; kSwipe: the target
 };
 
-// Up to the vase (at x = 4) and facing it, the sword swung until it breaks;
-// east past it to the checkpoint box (x 6 to 8), back west through it
-// and east again (its event runs once), a wait, then straight at the closed
-// door (a slab of radius 1 at x = 11), which stops the player; the switch's
-// broken event, the door's thirty frames of opening, and on through it; on
-// into the arena's box (x 14 to 16) and the wave fought; the reload event
-// back to the checkpoint, time for the restore, and a walk.
+// The save device's first slot made ready; up to the vase (at x = 4) and
+// facing it, the sword swung until it breaks; east past it to the
+// checkpoint box (x 6 to 8), back west through it and east again (its event
+// runs once), a wait, then straight at the closed door (a slab of radius 1
+// at x = 11), which stops the player; back to stand north of the switch (at
+// 9, -2) and facing it, the sword swung until it breaks, the door's thirty
+// frames of opening, and back on the way (y = 0) and through the door; on into the arena's box (x 14 to
+// 16) and the wave fought; the reload event back to the checkpoint, time
+// for the restore, and a walk.
 const PlayStep kScript[] = {
-    {Step::kWait, 0, 0, 10, nullptr, nullptr},
+    {Step::kSlotReady, 0, 0, 400, nullptr, nullptr},
     {Step::kWalk, 2.6f, 0.0f, 200, nullptr, nullptr},
     {Step::kWalk, 4.0f, 0.0f, 10, nullptr, nullptr},
     {Step::kSwipe, 0, 0, 120, nullptr, "vase1"},  // kAtVase
@@ -95,8 +103,11 @@ const PlayStep kScript[] = {
     {Step::kSaved, 0, 0, 1000, nullptr, nullptr},
     {Step::kWalk, 8.8f, 0.0f, 100, nullptr, nullptr},
     {Step::kWalk, 13.0f, 0.0f, 90, nullptr, nullptr},  // kAtDoor: held by the door
-    {Step::kEvent, 0, 0, 0, "$(HERE)/switch.se", "Switch"},
+    {Step::kWalk, 9.0f, -0.4f, 200, nullptr, nullptr},
+    {Step::kWalk, 9.0f, -2.0f, 10, nullptr, nullptr},
+    {Step::kSwipe, 0, 0, 120, nullptr, "Switch"},  // kAtSwitch
     {Step::kWait, 0, 0, 45, nullptr, nullptr},
+    {Step::kWalk, 9.6f, 0.0f, 200, nullptr, nullptr},
     {Step::kWalk, 13.0f, 0.0f, 200, nullptr, nullptr},  // kPassed
     {Step::kWalk, 15.0f, 0.0f, 100, nullptr, nullptr},
     {Step::kWave, 0, 0, 1500, nullptr, "wave1"},        // kWaveFought
@@ -108,9 +119,10 @@ constexpr size_t kAtVase = 3;
 constexpr size_t kAfterCheckpoint = 8;  // the wait after the checkpoint
 constexpr size_t kSaved = 9;
 constexpr size_t kAtDoor = 11;
-constexpr size_t kPassed = 14;
-constexpr size_t kWaveFought = 16;
-constexpr size_t kRestored = 18;
+constexpr size_t kAtSwitch = 14;
+constexpr size_t kPassed = 17;
+constexpr size_t kWaveFought = 19;
+constexpr size_t kRestored = 21;
 constexpr size_t kSteps = sizeof kScript / sizeof kScript[0];
 const int32_t kRest = 32768;
 const int kPadAttack = 3;
@@ -128,6 +140,7 @@ struct Play {
   int32_t lastCheckpoints = 0;
   std::vector<EntityRec*> broken;  // BREAKABLES_BROKEN, in order
   bool wholeAtSwipe = false;  // vase1 idle as the swipe began (walking breaks nothing)
+  bool switchWholeAtSwipe = false;  // the same for the switch
   bool dustStarted = false;         // at the last of them
   float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
   std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
@@ -138,6 +151,7 @@ struct Play {
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
+  std::string textureChanges;  // every texture's count against the start
 };
 Play g_play;
 
@@ -177,6 +191,9 @@ void drivePad() {
       if (!done) wholerun::pushToward(playerMatrix(), s.x, s.y);
       break;
     case Step::kWait:
+      break;
+    case Step::kSlotReady:
+      done = done || !SAVEUI_passingCheckRunning();
       break;
     case Step::kSaved:
       done = done || !UTIL_isAutoSaving();
@@ -289,13 +306,6 @@ void runSaveRequest(int (*request)(int32_t, int32_t), int32_t slot, const char* 
   check(SAVE_isIdle() != 0, std::string(what) + " done");
 }
 
-// The passing start skips the start-up check of the save device, which
-// formats an empty one: the device is formatted here as that check would.
-void formatDevice() {
-  runSaveRequest(SAVE_requestFormat, -2, "the save device's format");
-  SAVE_enable(0);
-}
-
 // The device checked again reads each slot's file whole (size, CRC, packet
 // headers): slot 0 holds the checkpoint's packets, complete.
 void checkSlotWritten() {
@@ -341,9 +351,10 @@ void checkMade() {
 int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   ++g_play.frames;
   // A frame of about a millisecond, as the program runs headless; the
-  // wait for the autosave takes longer ones, the save flow holding each of
-  // its states three seconds.
-  const bool saving = g_play.step < g_play.steps && g_play.script[g_play.step].kind == Step::kSaved;
+  // waits for the slot check and the autosave take longer ones, the save
+  // flow holding each of its states three seconds.
+  const Step kind = g_play.step < g_play.steps ? g_play.script[g_play.step].kind : Step::kWait;
+  const bool saving = kind == Step::kSlotReady || kind == Step::kSaved;
   PF_clockAdvance(saving ? 50 : 1);
   if (g_play.frames > 4000) {
     check(false, "the play script did not end (step " + std::to_string(g_play.step) + ")");
@@ -353,7 +364,6 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (++g_play.inGame == 1) {
     checkMade();
     if (const MTX* m = playerMatrix()) g_play.startX = m->m[3][0], g_play.startY = m->m[3][1];
-    formatDevice();
     MSG_addHandler(recordBroken, BREAKABLES_BROKEN, 0);
     MSG_addHandler(recordPickup, "HUD_SET_PICKUP", 0);
   }
@@ -363,9 +373,12 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   const size_t before = g_play.step;
   if (g_play.step == kAtVase && g_play.stepFrames == 0)
     g_play.wholeAtSwipe = named("vase1") && BRK_state(named("vase1")) == BRK_IDLE;
+  if (g_play.step == kAtSwitch && g_play.stepFrames == 0)
+    g_play.switchWholeAtSwipe = named("Switch") && BRK_state(named("Switch")) == BRK_IDLE;
   drivePad();
   // The break's messages are queued: they have arrived once the walk away
   // from the vase ends.
+  if (before == 0 && g_play.step == 1) check(!SAVEUI_passingCheckRunning(), "the slot check ended");
   if (before == kAtVase + 1 && g_play.step == kAtVase + 2) checkVaseBroken();
   if (before == kAfterCheckpoint && g_play.step == kAfterCheckpoint + 1) {
     check(g_play.checkpointChanges == 1 && checkpoints == 1, "the checkpoint counted once: " +
@@ -379,6 +392,12 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     const MTX* m = playerMatrix();
     check(m && m->m[3][0] < 10.5f, "the closed door stopped the player at x " +
                                        std::to_string(m ? m->m[3][0] : 0.0f));
+  }
+  if (before == kAtSwitch && g_play.step == kAtSwitch + 1) {
+    EntityRec* switchObject = named("Switch");
+    check(g_play.switchWholeAtSwipe, "Switch whole until the swipe");
+    check(switchObject && (BRK_state(switchObject) == BRK_BREAK || BRK_state(switchObject) == BRK_BROKEN),
+          "the swipe broke Switch");
   }
   if (before == kPassed && g_play.step == kPassed + 1) {
     EntityRec* door = named("door1");
@@ -470,8 +489,10 @@ int onAutoloadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void playGameMain() {
   g_play.poolsAtStart = pooltest::snapshot();
+  const std::map<std::string, int32_t> textures = texturecount::read();
   IV_gameMain();
   g_play.poolDifferences = wholerun::poolChanges(g_play.poolsAtStart, pooltest::snapshot());
+  g_play.textureChanges = texturecount::changes(textures, texturecount::read());
 }
 
 // One run of the program with the frame handler; its checks in g_play.
@@ -483,6 +504,7 @@ void runProgram(MsgHandlerFn onFrame) {
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
   check(g_play.step == g_play.steps, "the play script ran to its end");
   check(g_play.poolDifferences.empty(), "pools: " + g_play.poolDifferences);
+  check(g_play.textureChanges.empty(), "every texture's references given back: " + g_play.textureChanges);
   std::fputs(g_play.failures.c_str(), stderr);
   SYS_setGameHooks(nullptr);
   GAME_clearHooks();

@@ -29,6 +29,7 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/mainroad/whole_run.h"
+#include "level/demo/texture_counts.h"
 #include "level/helpers/switches.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
@@ -68,6 +69,7 @@ struct Run {
   std::string poolDifferences;
   int32_t effectTexturesAtEnd = 0;  // references held
   std::string effectTexturesHeld;
+  std::string textureChanges;  // every texture's count against the start
 };
 Run g_run;
 
@@ -343,9 +345,11 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void gameMain() {
   g_run.poolsAtStart = pooltest::snapshot();
+  const std::map<std::string, int32_t> textures = texturecount::read();
   IV_gameMain();
   g_run.poolDifferences = wholerun::poolChanges(g_run.poolsAtStart, pooltest::snapshot());
   g_run.effectTexturesAtEnd = effectTextureReferences(&g_run.effectTexturesHeld);
+  g_run.textureChanges = texturecount::changes(textures, texturecount::read());
 }
 
 void run() {
@@ -366,6 +370,7 @@ void run() {
   check(SFX_trailList() == nullptr && (SFX_trailPoolFree() == 0 || SFX_trailPoolFree() == SFX_TRAIL_POOL_BYTES),
         "the trail pool back: " + std::to_string(SFX_trailPoolFree()) + " bytes free");
   check(g_run.effectTexturesAtEnd == 0, "the effects' textures given back: " + g_run.effectTexturesHeld);
+  check(g_run.textureChanges.empty(), "every texture's references given back: " + g_run.textureChanges);
   wholerun::endRun(g_run.failures + wholerun::endChecks(g_run.poolDifferences));
 }
 

@@ -12,7 +12,10 @@
 #include <string>
 
 #include "app/gamestart.h"
+#include "bloom_shaders.h"
 #include "demo_writer.h"
+#include "modifier_shaders.h"
+#include "wim_writer.h"
 #include "game/main/gamemain.h"
 #include "game/main/prewindow.h"
 #include "platform/headless/input.h"
@@ -70,8 +73,15 @@ inline void run(MsgHandlerFn onFrame, void (*installed)(), int32_t passingStart 
   if (!mkdtemp(pattern)) return;
   std::error_code ec;
   std::string error;
-  if (!DEMO_write(EMBER_DATA_DIR, std::string(pattern) + "/data", &error)) {
-    std::fprintf(stderr, "demo tree: %s\n", error.c_str());
+  const std::string data = std::string(pattern) + "/data";
+  // The tree as the build puts it beside the program: the demo's files, the
+  // renderer's base textures, the bloom's pixel shaders and the vertex-shader
+  // archive.
+  std::filesystem::create_directories(data + "/global/HX", ec);
+  std::filesystem::create_directories(data + "/global/pixel shaders", ec);
+  if (!DEMO_write(EMBER_DATA_DIR, data, &error) || WIM_writeBaseTextures(data + "/global/HX") != 3 ||
+      BLOOM_writeShaders(data + "/global/pixel shaders") != 2 || MODS_writeArchive(data + "/vertex shaders.mfs") == 0) {
+    std::fprintf(stderr, "demo tree: %s\n", error.empty() ? "the build's files not written" : error.c_str());
     std::filesystem::remove_all(pattern, ec);
     return;
   }

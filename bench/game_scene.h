@@ -24,6 +24,7 @@
 // back through a pipe.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,8 +291,22 @@ inline void countTrace() {
   g_run.figures.stateChanges = static_cast<double>(changes) / kTracedFrames;
 }
 
+// With EMBER_BENCH_PERF_CTL naming the control FIFO of a profiler started
+// with its events off (`perf record -D -1 --control fifo:FIFO`), the profile
+// covers the measured frames only: they are switched on at the first and off
+// after the last.
+inline void profilerControl(const char* command) {
+  const char* path = std::getenv("EMBER_BENCH_PERF_CTL");
+  if (!path) return;
+  const int fd = open(path, O_WRONLY | O_NONBLOCK);
+  if (fd < 0) return;
+  if (write(fd, command, std::strlen(command)) < 0) std::fprintf(stderr, "the profiler's control FIFO refused\n");
+  close(fd);
+}
+
 // The end of the measured frames: the figures read from the game.
 inline void endMeasuring() {
+  profilerControl("disable\n");
   Figures& f = g_run.figures;
   f.waveSeen = static_cast<double>(g_run.wave.size());
   if (EntityRec* group = ENTITY_findGlobal("wave1")) f.waveLiveAtEnd = HELPER_groupLive(group);
@@ -314,13 +329,11 @@ inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   const bool wasMeasuring = measuring();
   if (IV_mainState.inGameLoop && r.inGame == 0) startScene();
   // The sword swung every few frames of the effects' and the fight's runs.
-  if (r.scene == Scene::kFight)
-    PF_headlessPadSetButton(0, 3, (r.inGame / 8) % 8 == 0);
-  else if (r.scene != Scene::kRoad)
-    PF_headlessPadSetButton(0, 3, (r.inGame / 8) % 2);
+  if (r.scene != Scene::kRoad) PF_headlessPadSetButton(0, 3, (r.inGame / 8) % 2);
   if (r.scene == Scene::kFight) keepFightGoing();
   if (IV_mainState.inGameLoop) ++r.inGame;
   if (IV_mainState.inGameLoop && r.inGame == r.warmFrames + 1) {
+    profilerControl("enable\n");
     if (GlDevice* gl = glDevice()) {
       r.glDrawsAtStart = GL_counters(gl)->draws;
       r.glLinksAtStart = GL_counters(gl)->programsLinked;
@@ -456,8 +469,12 @@ inline void report(benchmark::State& state, const Result& r) {
   }
   state.counters["median_ms"] = percentile(r.seconds, 50) * 1e3;
   state.counters["p95_ms"] = percentile(r.seconds, 95) * 1e3;
+  // The shares of the game's steps, for the runs of the game.
+  double stepped = 0.0;
+  for (double s : r.figures.stepSeconds) stepped += s;
+  if (stepped <= 0.0 || total <= 0.0) return;
   for (int32_t s = 0; s < kStepCount; ++s)
-    if (total > 0.0) state.counters[std::string("share_") + kStepNames[s]] = 100.0 * r.figures.stepSeconds[s] / total;
+    state.counters[std::string("share_") + kStepNames[s]] = 100.0 * r.figures.stepSeconds[s] / total;
 }
 
 // The shares of the steps, largest first, as "render 41%, frameSync 20%, ...".

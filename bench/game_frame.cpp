@@ -81,17 +81,7 @@ BENCHMARK(BM_GameFrameCX00EffectsOff)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_GameFrameCX00Fight(benchmark::State& state) {
-  const Result& r = fight();
-  gamescene::report(state, r);
-  const gamescene::Figures& f = r.figures;
-  state.counters["wave_enemies"] = f.waveSeen;
-  state.counters["wave_alive_at_end"] = f.waveLiveAtEnd;
-  state.counters["player_hurt_frames"] = f.hurtFrames;
-  state.counters["wave_hurt_frames"] = f.waveHurtFrames;
-  state.counters["hud_frames"] = f.hudFrames;
-  state.counters["live_particles"] = f.particles;
-  state.counters["draws_per_frame"] = f.draws;
-  state.counters["state_calls_per_frame"] = f.stateCalls;
+  gamescene::reportFight(state, fight());
   state.counters["target_median_ms"] = 4.0;
 }
 BENCHMARK(BM_GameFrameCX00Fight)->UseManualTime()->Iterations(gamescene::kMeasuredFrames)->Unit(benchmark::kMicrosecond);
@@ -107,7 +97,7 @@ Result runTitle() {
       titlerig::frame(engine);
       out->seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     }
-    out->figures.particles = titlerig::liveParticles(engine->firstGroup);
+    out->figures.particles = bench::liveParticles(engine->firstGroup);
     titlerig::leaveTitle(engine);
     return true;
   });

@@ -57,6 +57,7 @@
 #include "platform/headless/input.h"
 #include "platform/window.h"
 #include "render/device/device.h"
+#include "pe_count.h"
 #include "render/particles/particles.h"
 #include "render/resources/model.h"
 #include "shell/msg/msg.h"
@@ -247,15 +248,6 @@ inline void keepFightGoing() {
   g_run.waveHurt = false;
 }
 
-inline int32_t liveParticles(const HxPeGroup* g) {
-  int32_t n = 0;
-  for (; g; g = g->next) {
-    for (const HxPeSystem* s = g->firstSystem; s; s = s->next) n += s->live;
-    n += liveParticles(g->firstChild);
-  }
-  return n;
-}
-
 // The counts of the traced frames: draws, state calls, and of the render,
 // stage and sampler states and the textures set, those that change a value.
 inline void countTrace() {
@@ -311,7 +303,7 @@ inline void endMeasuring() {
   f.waveSeen = static_cast<double>(g_run.wave.size());
   if (EntityRec* group = ENTITY_findGlobal("wave1")) f.waveLiveAtEnd = HELPER_groupLive(group);
   if (const HxPeEngine* engine = static_cast<const HxPeEngine*>(IV_mainState.particleEngine))
-    f.particles = liveParticles(engine->firstGroup);
+    f.particles = bench::liveParticles(engine->firstGroup);
   if (GlDevice* gl = glDevice()) {
     f.backendDraws = static_cast<double>(GL_counters(gl)->draws - g_run.glDrawsAtStart) / kMeasuredFrames;
     f.programsLinked = GL_counters(gl)->programsLinked - g_run.glLinksAtStart;
@@ -475,6 +467,24 @@ inline void report(benchmark::State& state, const Result& r) {
   if (stepped <= 0.0 || total <= 0.0) return;
   for (int32_t s = 0; s < kStepCount; ++s)
     state.counters[std::string("share_") + kStepNames[s]] = 100.0 * r.figures.stepSeconds[s] / total;
+}
+
+// The fight's own counters: its wave, the hits, the HUD, the particles, and
+// the draws and state calls of a frame.
+inline void reportFight(benchmark::State& state, const Result& r) {
+  report(state, r);
+  const Figures& f = r.figures;
+  state.counters["wave_enemies"] = f.waveSeen;
+  state.counters["wave_alive_at_end"] = f.waveLiveAtEnd;
+  state.counters["player_hurt_frames"] = f.hurtFrames;
+  state.counters["wave_hurt_frames"] = f.waveHurtFrames;
+  state.counters["hud_frames"] = f.hudFrames;
+  state.counters["live_particles"] = f.particles;
+  state.counters["draws_per_frame"] = f.draws;
+  state.counters["state_calls_per_frame"] = f.stateCalls;
+  state.counters["state_changes_per_frame"] = f.stateChanges;
+  state.counters["width"] = f.width;
+  state.counters["height"] = f.height;
 }
 
 // The shares of the steps, largest first, as "render 41%, frameSync 20%, ...".

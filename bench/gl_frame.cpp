@@ -39,19 +39,7 @@ gamescene::Result& glFight() {
   return r;
 }
 
-void countGameFrame(benchmark::State& state, const gamescene::Result& r) {
-  gamescene::report(state, r);
-  const gamescene::Figures& f = r.figures;
-  state.counters["draws_per_frame"] = f.draws;
-  state.counters["state_calls_per_frame"] = f.stateCalls;
-  state.counters["state_changes_per_frame"] = f.stateChanges;
-  state.counters["hud_frames"] = f.hudFrames;
-  state.counters["wave_enemies"] = f.waveSeen;
-  state.counters["width"] = f.width;
-  state.counters["height"] = f.height;
-}
-
-void BM_HeadlessGameFrameCX00(benchmark::State& state) { countGameFrame(state, headlessFight()); }
+void BM_HeadlessGameFrameCX00(benchmark::State& state) { gamescene::reportFight(state, headlessFight()); }
 BENCHMARK(BM_HeadlessGameFrameCX00)
     ->UseManualTime()
     ->Iterations(gamescene::kMeasuredFrames)
@@ -59,7 +47,7 @@ BENCHMARK(BM_HeadlessGameFrameCX00)
 
 void BM_GlGameFrameCX00(benchmark::State& state) {
   const gamescene::Result& r = glFight();
-  countGameFrame(state, r);
+  gamescene::reportFight(state, r);
   state.counters["gl_draws_per_frame"] = r.figures.backendDraws;
   state.counters["gl_programs_linked"] = r.figures.programsLinked;
   const double headless = gamescene::percentile(headlessFight().seconds, 50);

@@ -35,7 +35,7 @@ void BM_TitleFrame(benchmark::State& state) {
   titlerig::enterTitle(engine);
   for (auto _ : state) frame(engine);
   state.SetItemsProcessed(state.iterations());
-  g_titleParticles = titlerig::liveParticles(engine->firstGroup);
+  g_titleParticles = bench::liveParticles(engine->firstGroup);
   titlerig::leaveTitle(engine);
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/screens/title.h"
 #include "game/main/gamestate.h"
 #include "render/draw/imm.h"
+#include "pe_count.h"
 #include "render/particles/particles.h"
 #include "render/resources/light.h"
 #include "render/scene/interp.h"
@@ -66,16 +67,6 @@ struct Rig {
 inline Rig& rig() {
   static Rig r;
   return r;
-}
-
-// Live particles of the engine's systems.
-inline int32_t liveParticles(const HxPeGroup* g) {
-  int32_t n = 0;
-  for (; g; g = g->next) {
-    for (const HxPeSystem* s = g->firstSystem; s; s = s->next) n += s->live;
-    n += liveParticles(g->firstChild);
-  }
-  return n;
 }
 
 // One frame as the front end runs it.

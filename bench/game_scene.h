@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +110,7 @@ struct Figures {
   double backendDraws;     // the OpenGL device's draws per measured frame (0 headless)
   double programsLinked;   // OpenGL programs linked during the measured frames
   double width, height;    // the back buffer
+  double cpuSeconds;       // processor time of every thread of the process over the measured frames
 };
 
 struct Result {
@@ -128,6 +130,7 @@ struct Run {
   Figures figures = {};
   VEC3 lastPosition = {};
   uint32_t glDrawsAtStart = 0, glLinksAtStart = 0;
+  double cpuAtStart = 0.0;
   std::vector<EntityRec*> wave;
   bool waveHurt = false;
   void (*real[kStepCount])() = {};
@@ -283,6 +286,13 @@ inline void countTrace() {
   g_run.figures.stateChanges = static_cast<double>(changes) / kTracedFrames;
 }
 
+// Processor seconds of every thread of the process so far.
+inline double processSeconds() {
+  timespec t = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // With EMBER_BENCH_PERF_CTL naming the control FIFO of a profiler started
 // with its events off (`perf record -D -1 --control fifo:FIFO`), the profile
 // covers the measured frames only: they are switched on at the first and off
@@ -300,6 +310,7 @@ inline void profilerControl(const char* command) {
 inline void endMeasuring() {
   profilerControl("disable\n");
   Figures& f = g_run.figures;
+  f.cpuSeconds = processSeconds() - g_run.cpuAtStart;
   f.waveSeen = static_cast<double>(g_run.wave.size());
   if (EntityRec* group = ENTITY_findGlobal("wave1")) f.waveLiveAtEnd = HELPER_groupLive(group);
   if (const HxPeEngine* engine = static_cast<const HxPeEngine*>(IV_mainState.particleEngine))
@@ -326,6 +337,7 @@ inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (IV_mainState.inGameLoop) ++r.inGame;
   if (IV_mainState.inGameLoop && r.inGame == r.warmFrames + 1) {
     profilerControl("enable\n");
+    r.cpuAtStart = processSeconds();
     if (GlDevice* gl = glDevice()) {
       r.glDrawsAtStart = GL_counters(gl)->draws;
       r.glLinksAtStart = GL_counters(gl)->programsLinked;
@@ -483,6 +495,7 @@ inline void reportFight(benchmark::State& state, const Result& r) {
   state.counters["draws_per_frame"] = f.draws;
   state.counters["state_calls_per_frame"] = f.stateCalls;
   state.counters["state_changes_per_frame"] = f.stateChanges;
+  state.counters["cpu_ms_per_frame"] = f.cpuSeconds * 1e3 / kMeasuredFrames;
   state.counters["width"] = f.width;
   state.counters["height"] = f.height;
 }

@@ -70,7 +70,7 @@ namespace gamescene {
 
 enum class Scene { kRoad, kEffects, kEffectsOff, kFight };
 
-const int32_t kMeasuredFrames = 1000;
+const int32_t kMeasuredFrames = 1000;  // unless a run asks for fewer
 const int32_t kTracedFrames = 30;
 
 // The timed steps: each keeps the function it stands in for and its seconds
@@ -111,6 +111,7 @@ struct Figures {
   double programsLinked;   // OpenGL programs linked during the measured frames
   double width, height;    // the back buffer
   double cpuSeconds;       // processor time of every thread of the process over the measured frames
+  double measuredFrames;
 };
 
 struct Result {
@@ -121,6 +122,7 @@ struct Result {
 // The run of the child process.
 struct Run {
   Scene scene = Scene::kRoad;
+  int32_t measuredFrames = kMeasuredFrames;
   int32_t warmFrames = 60;
   uint32_t msPerFrame = 1;
   std::chrono::steady_clock::time_point last;
@@ -139,7 +141,7 @@ inline Run g_run;
 
 inline bool measuring() {
   return IV_mainState.inGameLoop && g_run.inGame > g_run.warmFrames &&
-         static_cast<int32_t>(g_run.seconds.size()) < kMeasuredFrames;
+         static_cast<int32_t>(g_run.seconds.size()) < g_run.measuredFrames;
 }
 
 template <Step S>
@@ -311,12 +313,13 @@ inline void endMeasuring() {
   profilerControl("disable\n");
   Figures& f = g_run.figures;
   f.cpuSeconds = processSeconds() - g_run.cpuAtStart;
+  f.measuredFrames = g_run.measuredFrames;
   f.waveSeen = static_cast<double>(g_run.wave.size());
   if (EntityRec* group = ENTITY_findGlobal("wave1")) f.waveLiveAtEnd = HELPER_groupLive(group);
   if (const HxPeEngine* engine = static_cast<const HxPeEngine*>(IV_mainState.particleEngine))
     f.particles = bench::liveParticles(engine->firstGroup);
   if (GlDevice* gl = glDevice()) {
-    f.backendDraws = static_cast<double>(GL_counters(gl)->draws - g_run.glDrawsAtStart) / kMeasuredFrames;
+    f.backendDraws = static_cast<double>(GL_counters(gl)->draws - g_run.glDrawsAtStart) / g_run.measuredFrames;
     f.programsLinked = GL_counters(gl)->programsLinked - g_run.glLinksAtStart;
   }
   if (PfGfxDevice* device = HX_getGfxDevice()) {
@@ -347,11 +350,11 @@ inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     r.seconds.push_back(std::chrono::duration<double>(now - r.last).count());
     if (const UiScreen* screen = UI_getCurrentScreen())
       if (strcasecmp(screen->name, "HUD") == 0 && HUD_state()->enabled) r.figures.hudFrames += 1;
-    if (static_cast<int32_t>(r.seconds.size()) == kMeasuredFrames) {
+    if (static_cast<int32_t>(r.seconds.size()) == r.measuredFrames) {
       endMeasuring();
       PF_gfxTraceEnable(1);
     }
-  } else if (static_cast<int32_t>(r.seconds.size()) == kMeasuredFrames && r.traced < kTracedFrames &&
+  } else if (static_cast<int32_t>(r.seconds.size()) == r.measuredFrames && r.traced < kTracedFrames &&
              ++r.traced == kTracedFrames) {
     countTrace();
     PF_gfxTraceEnable(0);
@@ -429,21 +432,24 @@ inline Result inChild(bool (*body)(Result* out)) {
 // The scene and backend a child runs.
 inline Scene g_childScene = Scene::kRoad;
 inline const char* g_childBackend = "headless";
+inline int32_t g_childFrames = kMeasuredFrames;
 
 // Runs the scene on the backend ("headless", or "sdl": OpenGL) in a child
-// process.
-inline Result runScene(Scene scene, const char* backend = "headless") {
+// process, measuring `frames` frames.
+inline Result runScene(Scene scene, const char* backend = "headless", int32_t frames = kMeasuredFrames) {
   g_childScene = scene;
   g_childBackend = backend;
+  g_childFrames = frames;
   return inChild([](Result* out) {
     Run& r = g_run;
     r.scene = g_childScene;
+    r.measuredFrames = g_childFrames;
     // The fight runs at 60 frames a second of game time, long enough for
     // the wave to come out and reach the player.
     r.warmFrames = r.scene == Scene::kFight ? 300 : 60;
     r.msPerFrame = r.scene == Scene::kFight ? 16 : 1;
     demorun::run(onFrame, installed, 1, g_childBackend);
-    if (r.seconds.size() != static_cast<size_t>(kMeasuredFrames) || r.traced != kTracedFrames) {
+    if (r.seconds.size() != static_cast<size_t>(r.measuredFrames) || r.traced != kTracedFrames) {
       std::fprintf(stderr, "the game's run ended after %d in-game frames, %zu of them measured\n", r.inGame,
                    r.seconds.size());
       return false;
@@ -495,7 +501,7 @@ inline void reportFight(benchmark::State& state, const Result& r) {
   state.counters["draws_per_frame"] = f.draws;
   state.counters["state_calls_per_frame"] = f.stateCalls;
   state.counters["state_changes_per_frame"] = f.stateChanges;
-  state.counters["cpu_ms_per_frame"] = f.cpuSeconds * 1e3 / kMeasuredFrames;
+  if (f.measuredFrames > 0) state.counters["cpu_ms_per_frame"] = f.cpuSeconds * 1e3 / f.measuredFrames;
   state.counters["width"] = f.width;
   state.counters["height"] = f.height;
 }

@@ -28,21 +28,25 @@
 
 namespace {
 
+// Frames measured of each: a few hundred, so that the OpenGL run takes
+// seconds.
+const int32_t kGameFrames = 300;
+
 // Registered first: their children are forked before this process has a
 // window or a GL context of its own.
 gamescene::Result& headlessFight() {
-  static gamescene::Result r = gamescene::runScene(gamescene::Scene::kFight, "headless");
+  static gamescene::Result r = gamescene::runScene(gamescene::Scene::kFight, "headless", kGameFrames);
   return r;
 }
 gamescene::Result& glFight() {
-  static gamescene::Result r = gamescene::runScene(gamescene::Scene::kFight, "sdl");
+  static gamescene::Result r = gamescene::runScene(gamescene::Scene::kFight, "sdl", kGameFrames);
   return r;
 }
 
 void BM_HeadlessGameFrameCX00(benchmark::State& state) { gamescene::reportFight(state, headlessFight()); }
 BENCHMARK(BM_HeadlessGameFrameCX00)
     ->UseManualTime()
-    ->Iterations(gamescene::kMeasuredFrames)
+    ->Iterations(kGameFrames)
     ->Unit(benchmark::kMillisecond);
 
 void BM_GlGameFrameCX00(benchmark::State& state) {
@@ -54,7 +58,7 @@ void BM_GlGameFrameCX00(benchmark::State& state) {
   if (headless > 0.0) state.counters["ratio_to_headless"] = gamescene::percentile(r.seconds, 50) / headless;
   state.counters["target_median_ms"] = 16.7;
 }
-BENCHMARK(BM_GlGameFrameCX00)->UseManualTime()->Iterations(gamescene::kMeasuredFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlGameFrameCX00)->UseManualTime()->Iterations(kGameFrames)->Unit(benchmark::kMillisecond);
 
 struct Vertex {
   float x, y, z;

@@ -1,19 +1,64 @@
-// Frames at 640 x 480 on the OpenGL device (SDL's offscreen video driver,
-// Mesa's software rasterizer): a clear, 200 textured, lit and fogged quads in
-// four materials, the present; each frame waits for the rasterizer (a pixel
-// is read back). A second case times the CPU side of one draw (front end and
-// backend, with the GL driver's own call cost) with tiny triangles. The
-// counter "links" gives the programs linked after the first 10 frames.
+// The whole program's in-game frame on CX00 (game_scene.h's fight: the HUD
+// up, the arena's wave fighting the player, every effect running) drawn
+// through the OpenGL backend on SDL's offscreen video driver (Mesa's
+// software rasterizer), beside the headless frame of the same scene in the
+// same run: the ratio of their medians is the cost of drawing. Each runs in
+// a child process of its own; pad 0 is a virtual pad under both. Target: a
+// median under 16.7 ms with the program pinned to two cores. The counters
+// give the draws and state calls of a frame as the renderer makes them (and
+// of the render, stage and sampler states and the textures set, those that
+// change a value), the OpenGL device's draws per frame and the programs it
+// linked during the measured frames.
+//
+// Then frames at 640 x 480 on the OpenGL device alone: a clear, 200 textured,
+// lit and fogged quads in four materials, the present; each frame waits for
+// the rasterizer (a pixel is read back). A second case times the CPU side of
+// one draw (front end and backend, with the GL driver's own call cost) with
+// tiny triangles. The counter "links" gives the programs linked after the
+// first 10 frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "game_scene.h"
 #include "platform/gfx.h"
 #include "platform/gl/device.h"
 #include "platform/window.h"
 
 namespace {
+
+// Frames measured of each: a few hundred, so that the OpenGL run takes
+// seconds.
+const int32_t kGameFrames = 300;
+
+// Registered first: their children are forked before this process has a
+// window or a GL context of its own.
+gamescene::Result& headlessFight() {
+  static gamescene::Result r = gamescene::runScene(gamescene::Scene::kFight, "headless", kGameFrames);
+  return r;
+}
+gamescene::Result& glFight() {
+  static gamescene::Result r = gamescene::runScene(gamescene::Scene::kFight, "sdl", kGameFrames);
+  return r;
+}
+
+void BM_HeadlessGameFrameCX00(benchmark::State& state) { gamescene::reportFight(state, headlessFight()); }
+BENCHMARK(BM_HeadlessGameFrameCX00)
+    ->UseManualTime()
+    ->Iterations(kGameFrames)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GlGameFrameCX00(benchmark::State& state) {
+  const gamescene::Result& r = glFight();
+  gamescene::reportFight(state, r);
+  state.counters["gl_draws_per_frame"] = r.figures.backendDraws;
+  state.counters["gl_programs_linked"] = r.figures.programsLinked;
+  const double headless = gamescene::percentile(headlessFight().seconds, 50);
+  if (headless > 0.0) state.counters["ratio_to_headless"] = gamescene::percentile(r.seconds, 50) / headless;
+  state.counters["target_median_ms"] = 16.7;
+}
+BENCHMARK(BM_GlGameFrameCX00)->UseManualTime()->Iterations(kGameFrames)->Unit(benchmark::kMillisecond);
 
 struct Vertex {
   float x, y, z;

@@ -9,114 +9,34 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "frontend/screens/title.h"
-#include "game/main/gamestate.h"
 #include "ratio.h"
-#include "render/draw/imm.h"
-#include "render/particles/particles.h"
-#include "render/resources/light.h"
-#include "render/scene/interp.h"
-#include "shell/file/env.h"
-#include "shell/msg/msg.h"
-#include "shell/msg/sysmsg.h"
-#include "standalone.h"
-#include "text_rig.h"
-#include "ui/core/uisystem.h"
-#include "ui/layout/layout.h"
-#include "ui/text/lang.h"
+#include "title_rig.h"
 
 namespace {
 
-// Frames run before measuring, so that every system has reached its
-// steady number of particles (the longest lifespan is 600 steps).
-constexpr int kWarmUpFrames = 700;
-
-void plainEnter(UiScreen* screen) { UI_loadLayout(screen, "$(UI)/newUI/layouts/title.slf", 1); }
-void plainUpdate(UiScreen*, int32_t) {}
-
-struct Rig {
-  HxPeEngine* engine = nullptr;
-
-  Rig() {
-    int32_t scene = 0;
-    const std::string dir = bench::startTextRig("/tmp/ember-bench-title-XXXXXX", &scene);
-    standalone::startMessages();
-    const std::string ui = std::string(EMBER_DATA_DIR) + "/global/UI/newUI";
-    std::filesystem::create_directories(dir + "/newUI/layouts");
-    std::filesystem::create_directories(dir + "/newUI/PEA");
-    std::filesystem::copy_file(ui + "/layouts/title.slf", dir + "/newUI/layouts/title.slf");
-    std::filesystem::copy_file(ui + "/PEA/leaves.pea", dir + "/newUI/PEA/leaves.pea");
-    ENV_set("UI", dir.c_str());
-    HX_lightsInit();
-    HX_interpInit();
-    LANG_start();
-    LANG_initFallback();
-    TEXT_init(scene);
-    UI_init(scene, nullptr);
-    UI_start();
-    engine = HX_PE_engineCreate();
-    if (!engine) std::abort();
-    IV_mainState.uiParticleEngine = engine;
-    UI_setEffectEngine(engine);
-    SCREEN_registerTitle();
-    UI_registerScreen("plain", plainEnter, nullptr, plainUpdate);
-  }
-};
-
-Rig& rig() {
-  static Rig r;
-  return r;
-}
+using titlerig::frame;
+using titlerig::rig;
 
 // Live particles of the engine's systems, counted at the end of the title's
 // frames.
 int32_t g_titleParticles = 0;
-int32_t liveParticles(const HxPeGroup* g) {
-  int32_t n = 0;
-  for (; g; g = g->next) {
-    for (const HxPeSystem* s = g->firstSystem; s; s = s->next) n += s->live;
-    n += liveParticles(g->firstChild);
-  }
-  return n;
-}
-
-// One frame as the front end runs it.
-void frame(HxPeEngine* engine) {
-  HX_immSwapBuffers();
-  HX_interpUpdate();
-  MSG_send(SYSMSG_FRAMESYNC);
-  engine->step = 1.0f;
-  HX_PE_update(engine);
-}
 
 void BM_PlainLayoutFrame(benchmark::State& state) {
   HxPeEngine* engine = rig().engine;
   UI_gotoScreen("plain");
-  for (int i = 0; i < kWarmUpFrames; ++i) frame(engine);
+  for (int i = 0; i < titlerig::kWarmUpFrames; ++i) frame(engine);
   for (auto _ : state) frame(engine);
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_TitleFrame(benchmark::State& state) {
   HxPeEngine* engine = rig().engine;
-  UI_gotoScreen("Title");
-  frame(engine);
-  IV_mainState.frozen = 1;
-  SYS_frameTiming.frameTime30 = 1.0f;
-  SCREEN_titleLeafStart();
-  for (int i = 0; i < kWarmUpFrames; ++i) frame(engine);
+  titlerig::enterTitle(engine);
   for (auto _ : state) frame(engine);
   state.SetItemsProcessed(state.iterations());
-  g_titleParticles = liveParticles(engine->firstGroup);
-  SCREEN_titleLeafStop();
-  IV_mainState.frozen = 0;
-  UI_gotoScreen("plain");
-  frame(engine);
-  SCREEN_titleRemoveEffects();
+  g_titleParticles = bench::liveParticles(engine->firstGroup);
+  titlerig::leaveTitle(engine);
 }
 
 BENCHMARK(BM_PlainLayoutFrame);

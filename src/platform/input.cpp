@@ -4,11 +4,15 @@
 
 #include "platform/window.h"
 
+static int g_headlessDevices = 0;
+
+void PF_inputUseHeadlessDevices(int on) { g_headlessDevices = on != 0; }
+
 // The keyboard is read through the window's focus, so the devices come from
-// the same backend as the window.
+// the same backend as the window, unless the headless ones were asked for.
 static const PfInputDriver* driver() {
 #if defined(EMBER_HAVE_SDL)
-  if (std::strcmp(PF_backendName(), PF_sdlInput.name) == 0) return &PF_sdlInput;
+  if (!g_headlessDevices && std::strcmp(PF_backendName(), PF_sdlInput.name) == 0) return &PF_sdlInput;
 #endif
   return &PF_headlessInput;
 }

@@ -57,6 +57,12 @@ struct PfInput;
 struct PfPad;
 struct PfKeyboard;
 
+// While on, the devices come from the headless backend whatever the window
+// backend is, so that a program drawing through a real window can be driven
+// by the virtual devices (the benchmarks that draw the game through OpenGL).
+// Set before the input object is made, never while devices are open.
+void PF_inputUseHeadlessDevices(int on);
+
 // The input object: one per user of the devices. Null when the device layer
 // cannot start.
 PfInput* PF_inputCreate(void* instance);

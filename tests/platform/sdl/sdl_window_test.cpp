@@ -9,6 +9,8 @@
 
 #include "platform/gfx.h"
 #include "platform/gl/device.h"
+#include "platform/headless/input.h"
+#include "platform/input.h"
 #include "platform/sdl/api.h"
 #include "platform/window.h"
 
@@ -291,3 +293,38 @@ TEST_F(SdlWindow, ThePictureFillsTheSurfaceAsItIsNotTheSizeSdlNames) {
 }
 
 }  // namespace
+
+// Asked for, the devices under the SDL window are the headless backend's
+// virtual ones: a pad attached and held there is listed, opened for the SDL
+// window and read; the choice is put back afterwards.
+TEST_F(SdlWindow, TheVirtualDevicesCanStandInForTheSystemsUnderTheWindow) {
+  PfWindow* w = window(64, 48);
+  ASSERT_NE(w, nullptr);
+  PF_headlessInputReset();
+  const PfPadInfo info = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+  ASSERT_EQ(PF_headlessPadAttach(&info, 0), 0);
+  PF_headlessPadSetAxes(0, 65535, 0, 32768, 32768);
+  PF_headlessPadSetButton(0, 3, 1);
+
+  PF_inputUseHeadlessDevices(1);
+  PfInput* input = PF_inputCreate(nullptr);
+  ASSERT_NE(input, nullptr);
+  int32_t ids[4] = {};
+  ASSERT_EQ(PF_padEnumerate(input, ids, 4), 1);
+  PfPad* pad = PF_padCreate(input, ids[0], w);
+  ASSERT_NE(pad, nullptr);
+  PfPadInfo got;
+  PF_padGetInfo(pad, &got);
+  EXPECT_STREQ(got.name, "virtual pad");
+  EXPECT_EQ(PF_padAcquire(pad), PF_INPUT_OK);
+  PfPadState state;
+  EXPECT_EQ(PF_padGetState(pad, &state), PF_INPUT_OK);
+  EXPECT_EQ(state.x, 65535);
+  EXPECT_EQ(state.y, 0);
+  EXPECT_NE(state.buttons[3] & 0x80, 0);
+  EXPECT_EQ(state.buttons[2] & 0x80, 0);
+  PF_padRelease(pad);
+  PF_inputRelease(input);
+  PF_inputUseHeadlessDevices(0);
+  PF_headlessInputReset();
+}

@@ -66,6 +66,8 @@ const ClipRow kClips[] = {
     // The sword's openers from the locked stand, so that the player's
     // attacks play (the swing over its always-armed blade).
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
+    // The dying state's clip: the death event waits for its end.
+    {"die2", "die"},
 };
 
 // The box each weapon or helmet object is, by its bone: its bounds in the
@@ -308,6 +310,8 @@ void addSegments(std::vector<DemoFile>* l, const std::function<const char*(const
                 "the Phobos1 set-up: the event of the fight's first scripted moment"});
   l->push_back({"Rome/SoR/BS00/Greenhouse_hit2.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit2.se",
                 "the Phobos1 set-up: the event that ends the fight"});
+  l->push_back({"Rome/SoR/CX01/end.se", DEMO_COPY, "Rome/SoR/CX01/end.se",
+                "the activation event of CX01's end trigger end1: the END screen"});
 }
 
 std::vector<DemoFile> buildLayout() {
@@ -334,6 +338,10 @@ std::vector<DemoFile> buildLayout() {
       {"global/scripts/system.lua", DEMO_COPY, "global/scripts/system.lua", "the script core at start: classes"},
       {"global/ScriptedEvents/flags.se", DEMO_COPY, "global/ScriptedEvents/flags.se",
        "the game flags at start (\"$(SE)/flags.se\"): the six level-done flags the enemy difficulty reads"},
+      {"global/ScriptedEvents/Globals.se", DEMO_COPY, "global/ScriptedEvents/Globals.se",
+       "the scripted-event globals at start and after each segment leave: deathEvent"},
+      {"global/ScriptedEvents/Death.se", DEMO_COPY, "global/ScriptedEvents/Death.se",
+       "the resident events at start: the player's death event (the death screen, then the checkpoint)"},
       {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
        "the particle layers' start: particle memory, trails and lightning"},
       {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,

@@ -312,6 +312,8 @@ void addSegments(std::vector<DemoFile>* l, const std::function<const char*(const
                 "the Phobos1 set-up: the event that ends the fight"});
   l->push_back({"Rome/SoR/CX01/end.se", DEMO_COPY, "Rome/SoR/CX01/end.se",
                 "the activation event of CX01's end trigger end1: the END screen"});
+  l->push_back({"Rome/SoR/CX01/music.se", DEMO_COPY, "Rome/SoR/CX01/music.se",
+                "CX01's activate: the location's music (\"StreetsOfRome\")"});
 }
 
 std::vector<DemoFile> buildLayout() {

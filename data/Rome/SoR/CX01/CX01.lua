@@ -52,6 +52,8 @@ function beCX01SegmentInfo.activate()
   end
   beCX01SegmentInfo.initialised = 1
   beSetPlayerStart()
+  -- The room's music, started by its event after the activation.
+  SE.runEvent("$(HERE)/music.se")
 end
 
 function beCX01SegmentInfo.dormant()

@@ -403,6 +403,10 @@ std::vector<DemoFile> buildLayout() {
                  "the opening scene's camera animation"});
     l.push_back({keep(f + "cx00introwalk.ANI"), DEMO_STREAM, keep(std::string(kDorran) + "walk.ani.txt"),
                  "the opening scene's animation of the player, streamed"});
+    // The killing moves' scenes the enemy types' tuning rows name.
+    for (const char* move : {"km_sword", "km_axe", "km_gauntlets"})
+      l.push_back({keep(f + move), DEMO_CUTSCENE, keep(std::string("global/cutscenesEng/") + move + ".txt"),
+                   "the enemy types' killing moves: a move's scene"});
   }
   // The feedback files the game registers at start-up ("$(GLOBAL)/Feedback").
   for (const char* name : kFeedbackNames)
@@ -1031,6 +1035,17 @@ int DEMO_writeBanks(const std::string& sourceDir, const std::string& outDir, std
   if (!error) error = &scratch;
   for (const DemoFile& f : DEMO_layout())
     if (f.kind == DEMO_BANK && !writeBank(f, sourceDir, outDir, error)) return 0;
+  return 1;
+}
+
+int DEMO_writeGermanVoice(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  for (const char* bank : {"audio/VOger_a", "audio/VOger_b", "audio/VOger_sc"}) {
+    const std::string text = std::string(bank) + ".bank.txt";
+    const DemoFile row = {bank, DEMO_BANK, text.c_str(), "game audio at init stage 1 (streamed): German voice-over"};
+    if (!writeBank(row, sourceDir, outDir, error)) return 0;
+  }
   return 1;
 }
 

@@ -44,6 +44,11 @@
 
 namespace roadparts {
 
+using wholerun::distanceTo;
+using wholerun::placePlayer;
+using wholerun::playerMatrix;
+using wholerun::segmentActive;
+
 const int32_t kRest = 32768;
 const int kScanEnter = 28;
 
@@ -89,12 +94,6 @@ void giveUp(const std::string& what) {
   IV_stopRunning();
 }
 
-bool segmentActive(const char* segment) {
-  LocationBlock* block = nullptr;
-  void* data = nullptr;
-  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
-}
-
 // Whether any location of the last hierarchy step is still loaded.
 bool anyLeafLoaded() {
   int32_t index = 0;
@@ -102,29 +101,6 @@ bool anyLeafLoaded() {
   while (IV_mainSteps.iterLocBlocks(&index, &block))
     if ((block->flags & BE_LOC_LEAF) && block->state != BE_STATE_NOT_LOADED) return true;
   return false;
-}
-
-const MTX* playerMatrix() {
-  EntityRec* player = IV_getPlayer();
-  return player ? IV_getEntityMatrix(player) : nullptr;
-}
-
-float distanceTo(float x, float y) {
-  const MTX* m = playerMatrix();
-  return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
-}
-
-// Puts the player down at a point of the floor, as an arrival does.
-void placePlayer(float x, float y) {
-  EntityRec* player = IV_getPlayer();
-  HX_MODEL* model = player ? GAME_ext(player)->model : nullptr;
-  if (!model) return;
-  MTX& m = MODEL_getRootLink(model)->local;
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = 0.0f;
-  HX_mtxLinkUpdate(MODEL_getRootLink(model));
-  g_gameHooks.level.GAMENT_reset(player);
 }
 
 // Pad 0's stick toward a point of the floor; true once the player is there.
@@ -151,6 +127,18 @@ std::string screensShown() {
   std::string out;
   for (const std::string& s : g_road.screens) out += s + " ";
   return out;
+}
+
+// The start of a run's frame: counted, the clock moved by `ms`, the stick
+// at rest, the current screen noted; past the frame budget the run stops.
+void beginFrame(uint32_t ms, const char* run) {
+  RoadRun& r = g_road;
+  ++r.frames;
+  PF_clockAdvance(ms);
+  PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
+  noteScreen();
+  if (r.frames > 3000 && r.stage < 100)
+    giveUp(std::string(run) + " did not end (stage " + std::to_string(r.stage) + ")");
 }
 
 bool dead(EntityRec* player) {
@@ -185,11 +173,8 @@ void formatDevice() {
 // checks.
 int onDeathFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   RoadRun& r = g_road;
-  ++r.frames;
-  PF_clockAdvance(r.stage == 2 ? 50 : 33);
-  PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
-  noteScreen();
-  if (r.frames > 3000 && r.stage < 100) giveUp("the death run did not end (stage " + std::to_string(r.stage) + ")");
+  // The autosave's flow holds each of its states three seconds.
+  beginFrame(r.stage == 2 ? 50 : 33, "the death run");
   if (!IV_mainState.inGameLoop || !segmentActive("CX00")) return 0;
   ++r.stageFrames;
   EntityRec* player = IV_getPlayer();
@@ -297,12 +282,8 @@ int32_t recordMovie(const char* name, uint32_t flags) {
 // leaves the level for the title's phase.
 int onEndFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   RoadRun& r = g_road;
-  ++r.frames;
   // END holds its picture for 1000 thirtieths of a second: larger steps there.
-  PF_clockAdvance(r.stage == 3 ? 100 : 33);
-  PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
-  noteScreen();
-  if (r.frames > 3000 && r.stage < 100) giveUp("the end run did not end (stage " + std::to_string(r.stage) + ")");
+  beginFrame(r.stage == 3 ? 100 : 33, "the end run");
   if (r.stage == 3) {
     if (currentScreen() == "END" && !anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
     if (!IV_mainState.inGameLoop && IV_mainState.screenPhase == 1) {

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (back[i].name != types[i].name || !sameFuzzRows(back[i].levels, types[i].levels) ||
         !sameFuzzRows(back[i].defs, types[i].defs) || !sameFuzzRows(back[i].sequences, types[i].sequences) ||
         !sameFuzzRows(back[i].reactions, types[i].reactions) || !sameFuzzRows(back[i].taunts, types[i].taunts) ||
-        !ETUNE_sameGibs(back[i].gibs, types[i].gibs))
+        !ETUNE_sameGibs(back[i].gibs, types[i].gibs) ||
+        !ETUNE_sameKillMoves(back[i].killingMoves, types[i].killingMoves))
       abort();
   }
   return 0;

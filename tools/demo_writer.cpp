@@ -66,6 +66,8 @@ const ClipRow kClips[] = {
     // The sword's openers from the locked stand, so that the player's
     // attacks play (the swing over its always-armed blade).
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
+    // The dying state's clip: the death event waits for its end.
+    {"die2", "die"},
 };
 
 // The box each weapon or helmet object is, by its bone: its bounds in the
@@ -308,6 +310,10 @@ void addSegments(std::vector<DemoFile>* l, const std::function<const char*(const
                 "the Phobos1 set-up: the event of the fight's first scripted moment"});
   l->push_back({"Rome/SoR/BS00/Greenhouse_hit2.se", DEMO_COPY, "Rome/SoR/BS00/Greenhouse_hit2.se",
                 "the Phobos1 set-up: the event that ends the fight"});
+  l->push_back({"Rome/SoR/CX01/end.se", DEMO_COPY, "Rome/SoR/CX01/end.se",
+                "the activation event of CX01's end trigger end1: the END screen"});
+  l->push_back({"Rome/SoR/CX01/music.se", DEMO_COPY, "Rome/SoR/CX01/music.se",
+                "CX01's activate: the location's music (\"StreetsOfRome\")"});
 }
 
 std::vector<DemoFile> buildLayout() {
@@ -334,6 +340,10 @@ std::vector<DemoFile> buildLayout() {
       {"global/scripts/system.lua", DEMO_COPY, "global/scripts/system.lua", "the script core at start: classes"},
       {"global/ScriptedEvents/flags.se", DEMO_COPY, "global/ScriptedEvents/flags.se",
        "the game flags at start (\"$(SE)/flags.se\"): the six level-done flags the enemy difficulty reads"},
+      {"global/ScriptedEvents/Globals.se", DEMO_COPY, "global/ScriptedEvents/Globals.se",
+       "the scripted-event globals at start and after each segment leave: deathEvent"},
+      {"global/ScriptedEvents/Death.se", DEMO_COPY, "global/ScriptedEvents/Death.se",
+       "the resident events at start: the player's death event (the death screen, then the checkpoint)"},
       {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
        "the particle layers' start: particle memory, trails and lightning"},
       {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,
@@ -393,6 +403,10 @@ std::vector<DemoFile> buildLayout() {
                  "the opening scene's camera animation"});
     l.push_back({keep(f + "cx00introwalk.ANI"), DEMO_STREAM, keep(std::string(kDorran) + "walk.ani.txt"),
                  "the opening scene's animation of the player, streamed"});
+    // The killing moves' scenes the enemy types' tuning rows name.
+    for (const char* move : {"km_sword", "km_axe", "km_gauntlets"})
+      l.push_back({keep(f + move), DEMO_CUTSCENE, keep(std::string("global/cutscenesEng/") + move + ".txt"),
+                   "the enemy types' killing moves: a move's scene"});
   }
   // The feedback files the game registers at start-up ("$(GLOBAL)/Feedback").
   for (const char* name : kFeedbackNames)
@@ -1021,6 +1035,17 @@ int DEMO_writeBanks(const std::string& sourceDir, const std::string& outDir, std
   if (!error) error = &scratch;
   for (const DemoFile& f : DEMO_layout())
     if (f.kind == DEMO_BANK && !writeBank(f, sourceDir, outDir, error)) return 0;
+  return 1;
+}
+
+int DEMO_writeGermanVoice(const std::string& sourceDir, const std::string& outDir, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  for (const char* bank : {"audio/VOger_a", "audio/VOger_b", "audio/VOger_sc"}) {
+    const std::string text = std::string(bank) + ".bank.txt";
+    const DemoFile row = {bank, DEMO_BANK, text.c_str(), "game audio at init stage 1 (streamed): German voice-over"};
+    if (!writeBank(row, sourceDir, outDir, error)) return 0;
+  }
   return 1;
 }
 

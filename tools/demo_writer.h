@@ -83,6 +83,14 @@ int DEMO_writeEffects(const std::string& sourceDir, const std::string& outDir, s
 // 1 on success; 0 with the file and the reason in `error`.
 int DEMO_writeBanks(const std::string& sourceDir, const std::string& outDir, std::string* error);
 
+// The German voice-over banks "VOger_a", "VOger_b" and "VOger_sc" (the
+// English banks' lines under the same cue names), apart from the tree: a
+// "VOger_a.wsb" in the audio folder makes the game German at start-up
+// whatever the settings and the language selection say, so only a run that
+// wants the German voice writes them into its tree ("<outDir>/audio"). 1 on
+// success; 0 with the file and the reason in `error`.
+int DEMO_writeGermanVoice(const std::string& sourceDir, const std::string& outDir, std::string* error);
+
 // Every screen layout of the source tree ("<path>.slf", under "global/UI",
 // the game's $(UI)) copied as it is to the same place in `outDir`; none is
 // needed. 1 on success; 0 with the file and the reason in `error`.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ const Field kReactionFields[] = {ETF(EnemyReactionRow, key, true), ETF(EnemyReac
                                  ETF(EnemyReactionRow, weight, false), ETF(EnemyReactionRow, kind, true)};
 const Field kTauntFields[] = {ETF(EnemyTauntRow, key, true), ETF(EnemyTauntRow, anim, true),
                               ETF(EnemyTauntRow, weight, false)};
+const Field kKillFields[] = {ETF(EtuneKillNumbers, weaponKind, true), ETF(EtuneKillNumbers, magic, true),
+                             ETF(EtuneKillNumbers, weight, false)};
 const Field kGibFields[] = {
     ETF(EtuneGibNumbers, kind, true),          ETF(EtuneGibNumbers, scale, false),
     ETF(EtuneGibNumbers, speedMin, false),     ETF(EtuneGibNumbers, speedMax, false),
@@ -160,21 +163,27 @@ bool splitWords(const std::string& text, std::vector<std::string>* words) {
   return !quoted;
 }
 
-// A gib row from its words: the names (model, link, link2, a quoted value
-// without its quotes), then the numbers; 0 with the error.
-bool readGib(const std::string& rest, EtuneGib* gib, std::string* error) {
+// A row's named texts from its words (a quoted value without its quotes);
+// the other words, the numbers, go to `numbers`. 0 with the error.
+struct NamedText {
+  const char* name;
+  std::string* text;
+};
+bool readTexts(const std::string& rest, std::initializer_list<NamedText> texts, std::string* numbers,
+               std::string* error) {
   std::vector<std::string> words;
   if (!splitWords(rest, &words)) {
     *error = "a quote not closed";
     return false;
   }
-  std::string numbers;
   for (const std::string& word : words) {
     const size_t eq = word.find('=');
     const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
-    std::string* text = name == "model" ? &gib->model : name == "link" ? &gib->link : name == "link2" ? &gib->link2 : nullptr;
+    std::string* text = nullptr;
+    for (const NamedText& t : texts)
+      if (name == t.name) text = t.text;
     if (!text) {
-      numbers += word + " ";
+      *numbers += word + " ";
       continue;
     }
     std::string value = word.substr(eq + 1);
@@ -185,6 +194,15 @@ bool readGib(const std::string& rest, EtuneGib* gib, std::string* error) {
     }
     *text = value;
   }
+  return true;
+}
+
+// A gib row from its words: the names (model, link, link2), then the
+// numbers; 0 with the error.
+bool readGib(const std::string& rest, EtuneGib* gib, std::string* error) {
+  std::string numbers;
+  if (!readTexts(rest, {{"model", &gib->model}, {"link", &gib->link}, {"link2", &gib->link2}}, &numbers, error))
+    return false;
   std::istringstream in(numbers);
   if (!readFields(in, kGibFields, std::size(kGibFields), &gib->n, error)) return false;
   const int32_t kind = gib->n.kind;
@@ -202,6 +220,25 @@ bool readGib(const std::string& rest, EtuneGib* gib, std::string* error) {
   return false;
 }
 
+// A killing-move row from its words: the path, then the numbers; 0 with
+// the error.
+bool readKillMove(const std::string& rest, EtuneKillMove* move, std::string* error) {
+  std::string numbers;
+  if (!readTexts(rest, {{"path", &move->path}}, &numbers, error)) return false;
+  std::istringstream in(numbers);
+  if (!readFields(in, kKillFields, std::size(kKillFields), &move->n, error)) return false;
+  if (move->path.empty()) {
+    *error = "a killing move without its scene's path";
+  } else if (move->n.weaponKind < 1 || move->n.weaponKind > 3) {
+    *error = "killing-move weapon kind " + std::to_string(move->n.weaponKind) + " is not 1 to 3";
+  } else if (move->n.magic != 0 && move->n.magic != 1) {
+    *error = "killing-move magic " + std::to_string(move->n.magic) + " is not 0 or 1";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 // A gib row's text: its names, quoted, then every number.
 void writeGib(std::string* out, const EtuneGib& gib) {
   std::string head = "gib model=\"" + gib.model + "\"";
@@ -210,6 +247,16 @@ void writeGib(std::string* out, const EtuneGib& gib) {
   // Appended whole: a name may hold any byte the text held.
   *out += head;
   writeFields(out, "", kGibFields, std::size(kGibFields), &gib.n);
+}
+
+// The type's killing-move rows as C++: path, weapon kind, magic, weight.
+void sourceKillMoves(std::string* out, const EtuneType& t) {
+  if (t.killingMoves.empty()) return;
+  *out += "const EnemyKillingMoveRow g_" + t.name + "KillingMoves[] = {\n";
+  for (const EtuneKillMove& k : t.killingMoves)
+    *out += "    {" + ENV_quoted(k.path) + ", " + std::to_string(k.n.weaponKind) + ", " + std::to_string(k.n.magic) +
+            ", " + floatLiteral(k.n.weight) + "},\n";
+  *out += "};\n";
 }
 
 // The type's gib rows as C++: each record's geometry of its kind, then the
@@ -287,6 +334,13 @@ EtuneType ETUNE_fromTuning(const char* name, const EnemyTypeTuning* t) {
   if (t->attackDefs) e.defs.assign(t->attackDefs, t->attackDefs + t->attackDefCount);
   if (t->sequences) e.sequences.assign(t->sequences, t->sequences + t->sequenceCount);
   if (t->reactions) e.reactions.assign(t->reactions, t->reactions + t->reactionCount);
+  for (int32_t i = 0; t->killingMoves && i < t->killingMoveCount; ++i) {
+    const EnemyKillingMoveRow& r = t->killingMoves[i];
+    EtuneKillMove k;
+    k.n = {r.weaponKind, r.magic, r.weight};
+    k.path = r.path ? r.path : "";
+    e.killingMoves.push_back(k);
+  }
   if (t->taunts) e.taunts.assign(t->taunts, t->taunts + t->tauntCount);
   const GibLaunchRecord* gibs = static_cast<const GibLaunchRecord*>(t->gibs);
   for (int32_t i = 0; gibs && i < t->gibCount; ++i) {
@@ -376,6 +430,11 @@ int ETUNE_parse(const std::string& text, std::vector<EtuneType>* out, std::strin
     } else if (kind == "reaction") {
       open->reactions.push_back(EnemyReactionRow());
       ok = readFields(words, kReactionFields, std::size(kReactionFields), &open->reactions.back(), &why);
+    } else if (kind == "killmove") {
+      open->killingMoves.push_back(EtuneKillMove());
+      std::string rest;
+      std::getline(words, rest);
+      ok = readKillMove(rest, &open->killingMoves.back(), &why);
     } else if (kind == "taunt") {
       open->taunts.push_back(EnemyTauntRow());
       ok = readFields(words, kTauntFields, std::size(kTauntFields), &open->taunts.back(), &why);
@@ -402,6 +461,13 @@ int ETUNE_sameGibs(const std::vector<EtuneGib>& a, const std::vector<EtuneGib>& 
   return 1;
 }
 
+int ETUNE_sameKillMoves(const std::vector<EtuneKillMove>& a, const std::vector<EtuneKillMove>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i].n, &b[i].n, sizeof a[i].n) != 0 || a[i].path != b[i].path) return 0;
+  return 1;
+}
+
 std::string ETUNE_write(const std::vector<EtuneType>& types) {
   std::string out;
   for (const EtuneType& t : types) {
@@ -411,6 +477,10 @@ std::string ETUNE_write(const std::vector<EtuneType>& types) {
     for (const EnemyAttackSequence& r : t.sequences) writeFields(&out, "seq", kSeqFields, std::size(kSeqFields), &r);
     for (const EnemyReactionRow& r : t.reactions)
       writeFields(&out, "reaction", kReactionFields, std::size(kReactionFields), &r);
+    for (const EtuneKillMove& k : t.killingMoves) {
+      out += "killmove path=\"" + k.path + "\"";
+      writeFields(&out, "", kKillFields, std::size(kKillFields), &k.n);
+    }
     for (const EnemyTauntRow& r : t.taunts) writeFields(&out, "taunt", kTauntFields, std::size(kTauntFields), &r);
     for (const EtuneGib& g : t.gibs) writeGib(&out, g);
     out += "end\n";
@@ -428,6 +498,7 @@ std::string ETUNE_source(const std::vector<EtuneType>& types) {
     sourceArray(&out, "EnemyAttackDef", t.name + "Defs", t.defs, fieldsOf(kDefFields));
     sourceArray(&out, "EnemyAttackSequence", t.name + "Seqs", t.sequences, fieldsOf(kSeqFields));
     sourceArray(&out, "const EnemyReactionRow", t.name + "Reactions", t.reactions, fieldsOf(kReactionFields));
+    sourceKillMoves(&out, t);
     sourceArray(&out, "const EnemyTauntRow", t.name + "Taunts", t.taunts, fieldsOf(kTauntFields));
     sourceGibs(&out, t);
   }
@@ -438,7 +509,8 @@ std::string ETUNE_source(const std::vector<EtuneType>& types) {
   for (const EtuneType& t : types) {
     out += "    {\"" + t.name + "\", {" + pair(t.name + "Levels", t.levels.size()) + ", " +
            pair(t.name + "Defs", t.defs.size()) + ", " + pair(t.name + "Seqs", t.sequences.size()) + ", " +
-           pair(t.name + "Reactions", t.reactions.size()) + ", nullptr, 0, " +
+           pair(t.name + "Reactions", t.reactions.size()) + ", " +
+           pair(t.name + "KillingMoves", t.killingMoves.size()) + ", " +
            pair(t.name + "Taunts", t.taunts.size()) + ", " + pair(t.name + "Gibs", t.gibs.size()) + "}},\n";
   }
   out += "};\n\n}  // namespace\n\n"

@@ -10,6 +10,10 @@
 //   def <field>=<value> ...     an attack definition (EnemyAttackDef)
 //   seq <field>=<value> ...     an attack sequence (EnemyAttackSequence)
 //   reaction key=<0 hurt|1 death> anim= weight= kind=
+//   killmove path=<scene> weaponKind=<1 sword|2 axe|3 gauntlets>
+//            magic=<0 without|1 with> weight=
+//                               a killing move: the path of its cut-scene
+//                               (quoted when it holds blanks)
 //   taunt key=<0 taunt|1 victory> anim= weight=
 //   gib kind=<0 point|1 line|2 link|3 between links> model= ...
 //                               a launch record: model (the gib's model path),
@@ -44,12 +48,24 @@ struct EtuneGib {
   std::string model, link, link2;
 };
 
+// A killing-move row: its numbers, laid out for the field table, and its
+// scene's path.
+struct EtuneKillNumbers {
+  int32_t weaponKind, magic;
+  float weight;
+};
+struct EtuneKillMove {
+  EtuneKillNumbers n{};
+  std::string path;
+};
+
 struct EtuneType {
   std::string name;
   std::vector<EnemyLevelRow> levels;
   std::vector<EnemyAttackDef> defs;
   std::vector<EnemyAttackSequence> sequences;
   std::vector<EnemyReactionRow> reactions;
+  std::vector<EtuneKillMove> killingMoves;
   std::vector<EnemyTauntRow> taunts;
   std::vector<EtuneGib> gibs;
 };
@@ -63,5 +79,7 @@ std::string ETUNE_write(const std::vector<EtuneType>& types);
 // 1 when both lists hold the same gib rows: equal numbers bit for bit (a
 // NaN is equal to itself) and equal names.
 int ETUNE_sameGibs(const std::vector<EtuneGib>& a, const std::vector<EtuneGib>& b);
+// 1 when both lists hold the same killing-move rows, compared the same way.
+int ETUNE_sameKillMoves(const std::vector<EtuneKillMove>& a, const std::vector<EtuneKillMove>& b);
 // A C++ source defining the tables and ENEMY_compiledTuning (short name).
 std::string ETUNE_source(const std::vector<EtuneType>& types);

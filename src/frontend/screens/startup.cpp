@@ -254,7 +254,11 @@ UiScreen* SCREEN_registerNvidia() {
 
 // --- Loading -----------------------------------------------------------------
 
+// Loading holds the picture until the level's first location is activated,
+// whose activation then goes to the play's own screen (the game's
+// loading-screen flag, as the in-game loading screens set it).
 void SCREEN_loadingEnter(UiScreen* screen) {
+  IV_mainState.loadingScreen = 1;
   MUSIC_playMusic(nullptr);
   const LoadingPicture& picture = kLoadingPictures[RAND_next() % kLoadingPictureCount];
   UI_loadLayout(screen, picture.layout, 1);
@@ -276,6 +280,7 @@ void SCREEN_loadingUpdate(UiScreen*, int32_t) {
 }
 
 void SCREEN_loadingExit(UiScreen*) {
+  IV_mainState.loadingScreen = 0;
   IV_mainState.pictureRelease = 1;
   UI_showOverlay(nullptr, nullptr, 0);
 }
@@ -309,6 +314,7 @@ void SCREEN_preLoadingUpdate(UiScreen*, int32_t) {
 
 void SCREEN_preLoadingExit(UiScreen*) {
   g_preLoading.holding = 0;
+  IV_mainState.loadingScreen = 0;
   IV_mainState.pictureRelease = 1;
 }
 

@@ -618,7 +618,13 @@ void GAMENT_passesInit() {
     MSG_addHandler(p.fn, p.name, MSG_HANDLER_FIRST | MSG_HANDLER_NO_ARGS);
   }
   for (const MessageRow& m : kMessages) {
-    if (!MSG_find(m.name)) MSG_declare(m.name, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
+    // A handler added before this (the fight messages add theirs to
+    // ENTITY_KILLED at init stage 0) declares the name without parameters,
+    // and a send would then carry no entity: declared again with its
+    // pointer, the handlers added so far stay.
+    const MsgHandle known = MSG_find(m.name);
+    if (!known || MSG_getParamCount(known) == 0)
+      MSG_declare(m.name, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
     if (m.handler) {
       MSG_removeHandler(m.handler, m.name);
       MSG_addHandler(m.handler, m.name, 0);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,7 +142,6 @@ TEST(EnemyTypeTuning, ReactionsCoverThePlayersHitAndDeathKinds) {
       victory |= t->taunts[i].key == 1;
     }
     EXPECT_TRUE(taunt && victory);
-    EXPECT_EQ(0, t->killingMoveCount);
     // Gib rows are the types' own (the Swordman's are checked below): a
     // count goes with its rows.
     EXPECT_EQ(t->gibs == nullptr, t->gibCount == 0);
@@ -210,8 +210,42 @@ TEST(EnemyTuningText, WriteThenParseGivesTheTablesBack) {
     EXPECT_TRUE(sameRows(tables[i].defs, back[i].defs));
     EXPECT_TRUE(sameRows(tables[i].sequences, back[i].sequences));
     EXPECT_TRUE(sameRows(tables[i].reactions, back[i].reactions));
+    EXPECT_TRUE(ETUNE_sameKillMoves(tables[i].killingMoves, back[i].killingMoves));
     EXPECT_TRUE(sameRows(tables[i].taunts, back[i].taunts));
     EXPECT_TRUE(ETUNE_sameGibs(tables[i].gibs, back[i].gibs));
+  }
+}
+
+// The types the demo's hall and arena spawn have a killing move for each
+// weapon without magic and the sword's with it, each naming a scene the
+// demo tree holds; the Cyclops, whom the hall makes a champion (the only
+// enemy offered killing moves), has none, so that it still dies as the
+// others do; the other types have none.
+TEST(EnemyTypeTuning, TheDemoTypesKillingMovesNameScenesOfTheDemoTree) {
+  const std::set<std::string> demoTypes = {"Swordman",     "Axeman",           "TwoSwords",
+                                           "Gimp",         "TheLost",          "SpartoiSword",
+                                           "SpartoiTwoSwords", "SpartoiAxeman", "SpartoiCyclops"};
+  const std::string scenes = std::string(EMBER_TEST_DATA) + "/../../data/global/cutscenesEng/";
+  for (const TuningTypeCase& c : kTuningTypes) {
+    SCOPED_TRACE(c.name);
+    const EnemyTypeTuning* t = ENEMY_compiledTuning(c.name);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->killingMoves == nullptr, t->killingMoveCount == 0);
+    if (!demoTypes.count(c.name)) {
+      EXPECT_EQ(0, t->killingMoveCount);
+      continue;
+    }
+    std::set<std::pair<int32_t, int32_t>> offered;
+    for (int32_t i = 0; i < t->killingMoveCount; ++i) {
+      const EnemyKillingMoveRow& r = t->killingMoves[i];
+      offered.insert({r.weaponKind, r.magic});
+      EXPECT_GT(r.weight, 0.0f) << i;
+      const std::string path = r.path;
+      ASSERT_EQ(path.rfind("$(CUTSCENES)/", 0), 0u) << path;
+      std::ifstream scene(scenes + path.substr(std::strlen("$(CUTSCENES)/")) + ".txt");
+      EXPECT_TRUE(scene.good()) << path;
+    }
+    EXPECT_EQ(offered, (std::set<std::pair<int32_t, int32_t>>{{1, 0}, {1, 1}, {2, 0}, {3, 0}}));
   }
 }
 
@@ -261,6 +295,12 @@ TEST(EnemyTuningText, MalformedTextFailsNamingItsLine) {
       {"type A\ngib kind=2 model= link=a\nend\n", "line 2: field \"model\" is empty"},
       {"type A\ngib kind=2 model=m link=a spred=1\nend\n", "line 2: unknown field \"spred\""},
       {"type A-1\nend\n", "line 1: type name \"A-1\" is not letters and digits"},
+      {"type A\nkillmove weaponKind=1 magic=0 weight=1\nend\n", "line 2: a killing move without its scene's path"},
+      {"type A\nkillmove path=s weaponKind=4 magic=0 weight=1\nend\n",
+       "line 2: killing-move weapon kind 4 is not 1 to 3"},
+      {"type A\nkillmove path=s weaponKind=1 magic=2 weight=1\nend\n", "line 2: killing-move magic 2 is not 0 or 1"},
+      {"type A\nkillmove path=\"a b weaponKind=1\nend\n", "line 2: a quote not closed"},
+      {"type A\nkillmove path=s weapon=1\nend\n", "line 2: unknown field \"weapon\""},
   };
   for (const Case& c : cases) {
     std::vector<EtuneType> out(1);

@@ -1,5 +1,8 @@
 // Bank texts: the statements, their errors, and the demo tree's banks that
 // game audio loads at the start-up.
+#include <initializer_list>
+#include <string>
+
 #include "demo_writer.h"
 #include "frontend/audio_fixture.h"
 #include "streamfile.h"
@@ -44,7 +47,23 @@ TEST(BankText, StatementsAndTheirErrors) {
   EXPECT_EQ(bank.waves.waves[0].data.size(), 2u * 1764);  // 80 ms at 22050 Hz
 }
 
-class BankTextDemo : public AudioUp {};
+class BankTextDemo : public AudioUp {
+ protected:
+  // Each bank, by its row's name, holds its cue.
+  struct Cue {
+    const char* bank;
+    const char* cue;
+  };
+  static void expectCues(std::initializer_list<Cue> cues) {
+    for (const Cue& c : cues) {
+      SCOPED_TRACE(std::string(c.bank) + "/" + c.cue);
+      SoundBank* bank = AUDIO_bankGet(c.bank);
+      ASSERT_NE(bank, nullptr);
+      EXPECT_GE(SOUND_findCue(bank, c.cue), 0);
+      AUDIO_bankRelease(bank);
+    }
+  }
+};
 
 TEST_F(BankTextDemo, TheDemoTreeHasTheBanksOfTheStartUpWithTheirCues) {
   std::string error;
@@ -60,25 +79,46 @@ TEST_F(BankTextDemo, TheDemoTreeHasTheBanksOfTheStartUpWithTheirCues) {
     EXPECT_EQ(AUDIO_bankRow(row)->loaded, 1) << row;
     EXPECT_NE(AUDIO_bankRow(row)->handle, nullptr) << row << " " << sound_lastError();
   }
-  struct Cue {
-    const char* bank;
-    const char* cue;
-  };
-  const Cue cues[] = {{"Misc", "Bling"},     {"Music", "TitleMusic"}, {"Music", "StreetsOfRome"},
-                      {"Music", "DerorizAmbience"}, {"Crowds", "Surge"}, {"VOa", "AJAXV1"},
-                      {"VOb", "DORRANV1"},   {"Phobos", "Attack"},    {"Trident", "Die"}};
-  for (const Cue& c : cues) {
-    SCOPED_TRACE(std::string(c.bank) + "/" + c.cue);
-    SoundBank* bank = AUDIO_bankGet(c.bank);
-    ASSERT_NE(bank, nullptr);
-    EXPECT_GE(SOUND_findCue(bank, c.cue), 0);
-    AUDIO_bankRelease(bank);
-  }
+  expectCues({{"Misc", "Bling"},
+              {"Music", "TitleMusic"},
+              {"Music", "StreetsOfRome"},
+              {"Music", "DerorizAmbience"},
+              {"Crowds", "Surge"},
+              {"VOa", "AJAXV1"},
+              {"VOb", "DORRANV1"},
+              {"Phobos", "Attack"},
+              {"Trident", "Die"}});
   SoundBank* ui = SOUND_loadResidentBank("$(AUDIO)/UI");
   ASSERT_NE(ui, nullptr);
   for (const char* cue : {"Select", "UpDown", "ScreenForward", "CycleUp", "CycleDown"})
     EXPECT_GE(SOUND_findCue(ui, cue), 0) << cue;
   SOUND_releaseBank(ui);
+}
+
+// The German voice-over is written apart from the tree, where its bank "a"
+// would make every run German: with it, German loads the German rows, whose
+// banks give the English banks' lines under the same names.
+TEST_F(BankTextDemo, TheGermanVoiceBacksTheEnglishLinesAndStaysOutOfTheTree) {
+  for (const DemoFile& f : DEMO_layout()) EXPECT_EQ(std::string(f.path).find("VOger"), std::string::npos) << f.path;
+  const std::string source = std::string(EMBER_TEST_DATA) + "/../../data";
+  std::string error;
+  ASSERT_EQ(DEMO_writeBanks(source, "tree", &error), 1) << error;
+  ASSERT_EQ(DEMO_writeGermanVoice(source, "tree", &error), 1) << error;
+  ENV_set("AUDIO", "tree/audio");
+  SYS_setLanguage(2);
+  AUDIO_loadStreamBanks();
+  AUDIO_loadVoBanks();
+  for (int32_t row : {11, 12, 13}) {
+    EXPECT_EQ(AUDIO_bankRow(row)->loaded, 1) << row;
+    EXPECT_NE(AUDIO_bankRow(row)->handle, nullptr) << row << " " << sound_lastError();
+  }
+  for (int32_t row : {8, 9, 10}) EXPECT_EQ(AUDIO_bankRow(row)->loaded, 0) << row;
+  expectCues({{"VOa_g", "AJAXV1"},
+              {"VOa_g", "ARRUNTIUSV03"},
+              {"VOb_g", "DORRANV1"},
+              {"VOb_g", "DORRANV2"},
+              {"VOsc_g", "SceneLine"}});
+  SYS_setLanguage(0);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
   for (const char* name : {"dorran.hxd", "dorran.ANI", "idlestand.ANI", "walk.ANI", "run.ANI", "swipe.ANI",
                            "turn_right.ANI", "turn_left.ANI", "turn_around.ANI", "lockstand.ANI", "lockwalk.ANI",
                            "lockwalkback.ANI", "lockskipleft.ANI", "lockskipright.ANI", "SwordAway.ANI",
-                           "SwordOut.ANI", "AxeAway.ANI", "AxeOut.ANI", "GauntletsAway.ANI", "GauntletsOut.ANI"})
+                           "SwordOut.ANI", "AxeAway.ANI", "AxeOut.ANI", "GauntletsAway.ANI", "GauntletsOut.ANI", "die2.ANI"})
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + name)) << name;
   for (const PlwModel& m : PLW_weaponModels())
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + m.file + ".hxd")) << m.file;
@@ -504,6 +504,7 @@ TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndTheWalksRunAndStrafeMoveTheRoot)
       {"lockskipright", 30, 0, -1.5f},
       {"SwordAway", 20, 0},  {"SwordOut", 20, 0},  {"AxeAway", 20, 0},   {"AxeOut", 20, 0},
       {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0}, {"Sword/Opener_A", 20, 0}, {"Sword/Opener_B", 20, 0},
+      {"die2", 60, 0},
   };
   // The attack variables' keys as (frame, value): the weapons are armed
   // only inside a swing, and the swipe's blade from frame 4 to 16.

@@ -2,7 +2,7 @@
 // temporary folder that becomes the working folder; the run itself goes in
 // a child process (EXPECT_EXIT), so the modules keep their process-wide
 // state to its end. Also what differs in the named pools' use between a
-// run's start and end.
+// run's start and end, and the player's place on the demo level.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,17 +17,22 @@
 
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
+#include "game/main/secommands.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
 #include "platform/window.h"
+#include "render/resources/model.h"
 #include "render/scene/camera.h"
+#include "render/scene/mtxlink.h"
 #include "shell/pool_snapshot.h"
 #include "shell/sys/startup.h"
+#include "world/loc/location.h"
 
 namespace wholerun {
 
@@ -98,6 +103,38 @@ inline std::string endChecks(const std::string& poolDifferences) {
   if (IV_mainState.particleEngine != nullptr) out += "particle engine not freed\n";
   if (IV_getPlayer() != nullptr) out += "a player at the end\n";
   return out;
+}
+
+// Whether the segment of the demo's level ("Rome", "SoR") is active.
+inline bool segmentActive(const char* segment) {
+  LocationBlock* block = nullptr;
+  void* data = nullptr;
+  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
+}
+
+// The player's matrix; null without a player.
+inline const MTX* playerMatrix() {
+  EntityRec* player = IV_getPlayer();
+  return player ? IV_getEntityMatrix(player) : nullptr;
+}
+
+// The player's distance from a point of the floor (far without a player).
+inline float distanceTo(float x, float y) {
+  const MTX* m = playerMatrix();
+  return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
+}
+
+// Puts the player down at a point of the floor, as an arrival does.
+inline void placePlayer(float x, float y) {
+  EntityRec* player = IV_getPlayer();
+  HX_MODEL* model = player ? GAME_ext(player)->model : nullptr;
+  if (!model) return;
+  MTX& m = MODEL_getRootLink(model)->local;
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = 0.0f;
+  HX_mtxLinkUpdate(MODEL_getRootLink(model));
+  g_gameHooks.level.GAMENT_reset(player);
 }
 
 // Pushes pad 0's stick toward a point on the floor as the camera sees it

@@ -46,6 +46,11 @@
 
 namespace segrun {
 
+using wholerun::distanceTo;
+using wholerun::placePlayer;
+using wholerun::playerMatrix;
+using wholerun::segmentActive;
+
 // The stages of the run, each ending on its own condition or after its
 // frame budget.
 enum class Stage { kSwing, kLook, kToCx01, kInCx01, kToCx00, kBack, kDone };
@@ -75,35 +80,6 @@ Run g_run;
 
 void check(bool ok, const std::string& what) {
   if (!ok) g_run.failures += what + "\n";
-}
-
-bool segmentActive(const char* segment) {
-  LocationBlock* block = nullptr;
-  void* data = nullptr;
-  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
-}
-
-const MTX* playerMatrix() {
-  EntityRec* player = IV_getPlayer();
-  return player ? IV_getEntityMatrix(player) : nullptr;
-}
-
-float distanceTo(float x, float y) {
-  const MTX* m = playerMatrix();
-  return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
-}
-
-// Puts the player down at a point of the floor, as an arrival does.
-void placePlayer(float x, float y) {
-  EntityRec* player = IV_getPlayer();
-  HX_MODEL* model = player ? GAME_ext(player)->model : nullptr;
-  if (!model) return;
-  MTX& m = MODEL_getRootLink(model)->local;
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = 0.0f;
-  HX_mtxLinkUpdate(MODEL_getRootLink(model));
-  g_gameHooks.level.GAMENT_reset(player);
 }
 
 // Pad 0's stick pushed toward a point of the floor as the game camera sees

@@ -216,3 +216,25 @@ TEST_F(Passes, FreezingHijacksPlayersEnemiesAndBossesOnly) {
 }
 
 }  // namespace
+
+// A handler added to ENTITY_KILLED before the passes start (the fight
+// messages add theirs at the game's first init stage) declares the name
+// without parameters; the passes declare it again with its entity, so each
+// handler added so far receives the killed entity.
+void* g_passKilled = nullptr;
+int passOnKilled(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  g_passKilled = MSG_argPtr(args, 0);
+  return 0;
+}
+
+TEST_F(Passes, AHandlerAddedBeforeThePassesStartReceivesTheKilledEntity) {
+  MSG_undeclare("ENTITY_KILLED");
+  ASSERT_NE(MSG_addHandler(passOnKilled, "ENTITY_KILLED", 0), nullptr);
+  ASSERT_EQ(MSG_getParamCount(MSG_find("ENTITY_KILLED")), 0);
+  GAMENT_passesInit();
+  EntityRec* e = probe("victim", 10);
+  g_passKilled = nullptr;
+  MSG_send("ENTITY_KILLED", e);
+  EXPECT_EQ(g_passKilled, e);
+  MSG_removeHandler(passOnKilled, "ENTITY_KILLED");
+}

@@ -2,7 +2,8 @@
 -- doorway. Its scene, collision mesh and waypoint network are the files
 -- CX01.* of this folder (the map "$(HERE)/CX01"). The segment switch "TP0"
 -- in its west doorway leads back to CX00; a player arriving through CX00's
--- "TP1" stands east of it, outside its box.
+-- "TP1" stands east of it, outside its box. Walking into the box east of
+-- the room's middle ends the demo (the END screen).
 
 beCX01SegmentInfo = {
   type = "Normal",
@@ -30,6 +31,14 @@ function beCX01SegmentInfo.makeObjects()
   tp.destSeg = "CX00"
   tp.destTP = "TP1"
   tp.startOff = vector(3, 0, -1)
+  -- The end trigger: a box across the room east of its middle (x from 2 to
+  -- 4), which runs its event once, the first time the player walks in.
+  local finish = BoxClass:new({name = "end1", table = "beCX01SegmentInfo.objects"})
+  beCX01SegmentInfo.objects.end1 = finish
+  finish:setPos(vector(3, 0, 1))
+  finish:setDimensions(vector(1, 2, 2))
+  finish:setFlag(Helper.flags.once)
+  finish:setActivationEvent("$(HERE)/end.se")
 end
 
 function beCX01SegmentInfo.activate()
@@ -43,6 +52,8 @@ function beCX01SegmentInfo.activate()
   end
   beCX01SegmentInfo.initialised = 1
   beSetPlayerStart()
+  -- The room's music, started by its event after the activation.
+  SE.runEvent("$(HERE)/music.se")
 end
 
 function beCX01SegmentInfo.dormant()

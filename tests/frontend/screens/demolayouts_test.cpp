@@ -1,0 +1,103 @@
+// The demo tree's screen layouts: every layout a screen or overlay of the
+// game loads is in the tree under the name the game gives it (found as the
+// file layer finds it, without regard to case), loads, and holds the objects
+// the screen looks up in it. The layouts other suites already check object
+// by object (the in-game screens, the overlays, the options, the load-game
+// screen) are checked here for their presence.
+#include "frontend/screens/screens_fixture.h"
+#include "shell/file/file.h"
+
+namespace {
+
+class DemoLayouts : public ScreensUp {};
+
+TEST_F(DemoLayouts, EveryLayoutTheGameLoadsIsInTheTreeWithTheObjectsItLooksUp) {
+  // The demo tree's interface folder as the game's "$(UI)".
+  std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/../../data/global/UI", path("demoUI"),
+                        std::filesystem::copy_options::recursive);
+  ENV_set("UI", path("demoUI").c_str());
+  const std::vector<const char*> hud = {"HEAL", "VAL1", "TABL", "VAL2", "COIN", "VAL3", "AMUL", "VAL4", "KEYI",
+                                        "VAL5", "SWOG", "VAL6", "AXEG", "VAL7", "GAUG", "VAL8", "BEAM", "KICK",
+                                        "JUMP", "ROPC", "ROPS", "UNLO", "USEI", "LEV1", "LEV2", "KILL"};
+  struct Case {
+    const char* layout;  // as the game names it
+    std::vector<const char*> ids;
+  } const cases[] = {
+      // The start-up screens.
+      {"newUI/layouts/langselect.slf", {"ENGL", "FREN", "GERM", "ITAL", "SPAN", "BUTX"}},
+      {"newUI/layouts/tovarek.slf", {}},
+      {"newUI/layouts/legal.slf", {}},
+      {"newUI/layouts/legalGER.slf", {}},
+      {"newUI/layouts/dolby.slf", {}},
+      {"newUI/layouts/nvidia.slf", {}},
+      {"newUI/layouts/memcardCheck.slf", {}},
+      {"newUI/layouts/loadingEng.slf", {"bloo"}},
+      {"newUI/layouts/loadingGer.slf", {"bloo"}},
+      // The loading pictures' table (no row names a tenth picture).
+      {"newUI/layouts/loading1.slf", {"bloo"}},
+      {"newUI/layouts/loading2.slf", {"bloo"}},
+      {"newUI/layouts/loading3.slf", {"bloo"}},
+      {"newUI/layouts/loading4.slf", {"bloo"}},
+      {"newUI/layouts/loading5.slf", {"bloo"}},
+      {"newUI/layouts/loading6.slf", {"bloo"}},
+      {"newUI/layouts/loading7.slf", {"bloo"}},
+      {"newUI/layouts/loading8.slf", {"bloo"}},
+      {"newUI/layouts/loading9.slf", {"bloo"}},
+      {"newUI/layouts/loading11.slf", {"bloo"}},
+      {"newUI/layouts/loading12.slf", {"bloo"}},
+      {"newUI/layouts/loading13.slf", {"bloo"}},
+      // The title and the menu screens.
+      {"newUI/layouts/title.slf", {"Pres", "BORD", "BOR2", "BUTA", "BUTX", "OKOK"}},
+      {"newUI/layouts/titleGer.slf", {"Pres", "BORD", "BOR2", "BUTA", "BUTX", "OKOK"}},
+      {"newUI/layouts/mainmenu.slf", {}},
+      {"newUI/layouts/credits.slf", {}},
+      {"newUI/layouts/demo.slf", {}},
+      {"newUI/layouts/end.slf", {"0001", "0002", "0003", "0005", "0006", "0007", "0008", "0009"}},
+      {"newUI/layouts/loadsave.slf", {}},
+      {"newUI/layouts/optionsPC.slf", {}},
+      {"newUI/layouts/optionsPC_GERMAN.slf", {}},
+      {"newUI/layouts/pc.slf", {}},
+      // Play: the HUD, its message box and the in-game screens.
+      {"newUI/Hud/hud.slf", hud},
+      {"newui/layouts/hudmessage.slf", {"TEXT"}},
+      {"newUI/layouts/die.slf", {}},
+      {"newUI/layouts/pausePC.slf", {}},
+      {"newUI/layouts/pausePC_GERMAN.slf", {}},
+      {"newUI/layouts/challenge.slf", {}},
+      {"newUI/layouts/chalwin.slf", {}},
+      {"newUI/layouts/challose.slf", {}},
+      // The overlays and the button bars.
+      {"newui/layouts/message.slf", {}},
+      {"newui/layouts/messagePCok.slf", {}},
+      {"newui/layouts/messagePCokcancel.slf", {}},
+      {"newui/layouts/messageXBOXcontinue.slf", {}},
+      {"newui/layouts/messageXBoxOkSuccess.slf", {}},
+      {"newui/layouts/autosave.slf", {}},
+      {"newUI/layouts/messageBio.slf", {}},
+      {"newUI/layouts/messageControl.slf", {}},
+      {"newUI/layouts/quitPC.slf", {}},
+      {"newUI/layouts/quitWin.slf", {}},
+      {"newUI/layouts/returnPC.slf", {}},
+      {"newUI/layouts/helpoverlayPC.slf", {}},
+      {"newUI/layouts/helpoverlay2PC.slf", {}},
+      {"newUI/layouts/helpoverlay3.slf", {}},
+      {"newUI/layouts/helpoverlayJumpPC.slf", {}},
+      {"newUI/layouts/helpoverlayLongPC.slf", {}},
+      {"newUI/layouts/helpoverlayPCChal.slf", {}},
+      {"newUI/layouts/helpoverlayPCmagic.slf", {}},
+      {"newUI/layouts/pcBitsOK.slf", {}},
+      {"newUI/layouts/pcBitsOKCANCEL.slf", {}},
+      {"newUI/layouts/pcBitsLoadSave.slf", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string path = std::string("$(UI)/") + c.layout;
+    ASSERT_TRUE(FILE_exists(path.c_str()));
+    UiScreen* s = UI_registerScreen((std::string("DEMO ") + c.layout).c_str(), nullptr, nullptr, nullptr);
+    UI_loadLayout(s, path.c_str(), 1);
+    EXPECT_NE(s->objects, nullptr) << "no object";
+    for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
+  }
+}
+
+}  // namespace

@@ -284,16 +284,12 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runBay() {
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), bayFrame, bayMain), 1);
-  g_gameHooks.front.UTIL_warpToLevel = hallrun::warp;
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) failures += what + "\n";
   };
-  check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  check(hallrun::run(bayFrame, bayMain) == 0, "status");
   check(g_bay.seenEnemy, "no enemy in the bay");
   check(g_bay.groupLoaded, "the type's group 0 was not loaded");
   check(!g_case->fetter || (g_bay.drawTime >= 0.0 && g_bay.drawTime - g_bay.nearTime <= kDrawWithin),

@@ -16,12 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/gamestart.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/states.h"
 #include "enemies/encounter/hall_run.h"
@@ -37,7 +35,6 @@
 #include "platform/headless/input.h"
 #include "render/resources/model.h"
 #include "shell/core/blocklist.h"
-#include "shell/sys/startup.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
@@ -104,8 +101,6 @@ struct PackRun {
   PackMember members[kPackMostInABay];
   int32_t crowdAtFirstHide = -1;  // enemies with a target the frame before the first hid
   bool locked = false;            // the player locked onto one of the pack
-  std::map<std::string, MemPoolInfo> poolsAtStart;
-  std::string poolDifferences;
 };
 PackRun g_pack;
 // The Cyclops of the case, while it stands.
@@ -137,12 +132,6 @@ bool fxStarted(const char* group) {
 }
 
 // --- The run
-
-void packMain() {
-  g_pack.poolsAtStart = pooltest::snapshot();
-  IV_gameMain();
-  g_pack.poolDifferences = wholerun::poolChanges(g_pack.poolsAtStart, pooltest::snapshot());
-}
 
 int onDamageInfo(MsgHandle, MsgHandlerHandle, MsgWord* args);
 
@@ -196,16 +185,12 @@ int packFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runPack() {
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), packFrame, packMain), 1);
-  g_gameHooks.front.UTIL_warpToLevel = hallrun::warp;
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
   std::string failures;
-  if (WinMain(nullptr, nullptr, "ember --headless", 1) != 0) failures += "status\n";
+  if (hallrun::run(packFrame, wholerun::mainKeepingPools) != 0) failures += "status\n";
   if (!g_pack.poisoned) failures += "the entity list was never reached\n";
   if (g_pack.stopAt < 0) failures += "the case did not come to its end within the frames\n";
   failures += g_packCase->checks();
-  failures += wholerun::endChecks(g_pack.poolDifferences);
+  failures += wholerun::endChecks(wholerun::g_poolDifferences);
   wholerun::endRun(failures);
 }
 

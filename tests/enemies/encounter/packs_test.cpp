@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,7 +66,6 @@ std::string packEnemy(int32_t bay, int32_t k) { return "EN00_bay" + std::to_stri
 struct StartedFx {
   std::string group;
   const MTX* at;
-  int32_t frame;
 };
 
 // One TheLost of the pack, as the frames saw it.
@@ -99,7 +99,7 @@ struct PackRun {
   std::set<std::string> onMace, onHead;  // effects started on the mace's or the head's matrix
   // The pack.
   PackMember members[kPackMostInABay];
-  int32_t crowdAtFirstHide = -1;  // enemies with a target the frame before the first hid
+  int32_t crowdAtFirstHide = -1;  // admitted enemies with a target the frame before the first hid
   bool locked = false;            // the player locked onto one of the pack
 };
 PackRun g_pack;
@@ -121,7 +121,7 @@ const PackCase* g_packCase = nullptr;
 
 void* (*g_addRefMatrix)(void*, const MTX*) = nullptr;
 void* watchedAddRefMatrix(void* group, const MTX* m) {
-  if (group) g_pack.fx.push_back({static_cast<PartGroup*>(group)->name, m, g_pack.frames});
+  if (group) g_pack.fx.push_back({static_cast<PartGroup*>(group)->name, m});
   return g_addRefMatrix(group, m);
 }
 
@@ -351,7 +351,7 @@ std::string lostChecks() {
   }
   if (hides.size() < 3) out += std::to_string(hides.size()) + " of the pack hid\n";
   if (g_pack.crowdAtFirstHide <= 2)
-    out += "the wave started with " + std::to_string(g_pack.crowdAtFirstHide) + " enemies after the player\n";
+    out += "the wave started with " + std::to_string(g_pack.crowdAtFirstHide) + " admitted enemies after the player\n";
   // One by one: the hides, and the landings after the last hide.
   for (std::vector<uint32_t>* times : {&hides, &lands}) {
     std::sort(times->begin(), times->end());

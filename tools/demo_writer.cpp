@@ -16,6 +16,7 @@
 #include "bloom_shaders.h"
 #include "character_writer.h"
 #include "csm_writer.h"
+#include "enemies/types/fetter.h"
 #include "enemies/types/typeinfo.h"
 #include "font_writer.h"
 #include "modifier_shaders.h"
@@ -153,6 +154,22 @@ std::string globalPath(const std::string& path) {
 // The skeleton file of a type: its first variant row's.
 std::string skeletonPath(const EnemyTypeInfo* info) { return globalPath(info->rows[0].text) + ".ANI"; }
 
+// The text without its lines that hold `token`.
+std::string withoutLinesOf(const std::string& text, const char* token) {
+  std::string kept;
+  for (size_t from = 0, end; from < text.size(); from = end + 1) {
+    end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(from, end - from);
+    if (line.find(token) == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
+// The node a caster's effects hang on, for the type that has one: the
+// Fetter's casting hand.
+const char* castHand(const EnemyTypeInfo* info) { return info == &FETTER_info ? FETTER_HAND_NODE : nullptr; }
+
 // The character text with the rig's names of the first character whose
 // skeleton is written at `path` put in for its tokens; the text as it is for
 // any other path.
@@ -160,18 +177,12 @@ std::string withRig(std::string text, const std::string& path) {
   for (const EnemyCharacter& c : kEnemyCharacters) {
     if (skeletonPath(c.info) != path) continue;
     const EnemyTypeRig& rig = c.info->rig;
-    if (!c.sharing) {
-      std::string kept;
-      for (size_t from = 0, end; from < text.size(); from = end + 1) {
-        end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(from, end - from);
-        if (line.find("$BLADE2") == std::string::npos) kept += line + "\n";
-      }
-      text = kept;
-    }
+    const char* hand = castHand(c.info);
+    if (!c.sharing) text = withoutLinesOf(text, "$BLADE2");
+    if (!hand) text = withoutLinesOf(text, "$CASTHAND");
     // The second blade first: its token starts with the first's.
     const std::pair<const char*, const char*> tokens[] = {
+        {"$CASTHAND", hand ? hand : ""},
         {"$BLADE2", c.sharing ? c.sharing->rig.tracked[0].collision : ""},
         {"$ROOT", rig.rootBone},
         {"$PELVIS", rig.pelvis},

@@ -46,13 +46,14 @@ void ENEMY_installGameHooks() {
     return d && (d->status & ENEMY_ST_SPAWNING) ? 1 : 0;
   };
   // The arbitration's view: the attack weight and the distance the enemy
-  // keeps (its block holds no half-widths, so the arbitration's defaults
-  // apply; a waiting enemy keeps the same distance); the stand point it
-  // gives is the attack goal.
+  // keeps; the arc it takes round the player while attacking and, kept
+  // waiting, the distance and arc it lurks at, from its level row (a TheLost
+  // in hiding lurks nearer). The stand point it gives is the attack goal.
   rec.ENEMY_getAttackInfo = [](EntityRec* e, EnemyAttackInfo* out) {
     EnemyDataBlock* d = ENEMY_data(e);
     if (!d || !out) return 0;
-    *out = EnemyAttackInfo{d->attackWeight, d->attackRange, 0.0f, d->attackRange, 0.0f};
+    *out = EnemyAttackInfo{d->attackWeight, d->attackRange, d->level.attackArcSpan, d->level.lurkRange,
+                           d->level.lurkArcSpan};
     return 1;
   };
   rec.ENEMY_setStandPoint = [](EntityRec* e, const VEC3* point, int32_t valid) {

@@ -42,12 +42,21 @@ void turnAtOwnRate(EntityRec* enemy) {
 
 // A rigged enemy (one with hit volumes) that takes another model leaves the
 // old one: hidden, its placement, animation and rig carried to the new one.
+// When the row's model cannot be loaded the enemy keeps the one it has,
+// shown again, rather than play on without a model.
 void setRowModel(EntityRec* enemy, const EnemyVariantRow* row) {
   if (!row || !row->model) return;
   GameEntityExt* x = GAME_ext(enemy);
   HX_MODEL* old = x->hitVolumes ? x->model : nullptr;
-  if (old && !(enemy->flags & ENTITY_DORMANT) && !x->hidden) g_gameHooks.front.UTIL_entityShow(enemy, 0);
+  const bool visible = !(enemy->flags & ENTITY_DORMANT) && !x->hidden;
+  if (old && visible) g_gameHooks.front.UTIL_entityShow(enemy, 0);
   IV_entitySetModel(enemy, row->model, 1, row->text);
+  if (old && !x->model) {
+    g_gameHooks.front.UTIL_entityShow(enemy, 0);
+    x->model = old;
+    if (visible) g_gameHooks.front.UTIL_entityShow(enemy, 1);
+    return;
+  }
   if (old) ENEMY_typeRebindModel(enemy, old);
 }
 

@@ -123,7 +123,6 @@ const float kMinDrain = 6.6666665f;
 const float kGimpReach = 6.0f;
 const float kSuckInvulnerable = 1000.0f;
 const float kHurtFreeShare = 0.3f;
-const char* const kHand = "cpBipAgPhob L Hand";
 const uint16_t kFollowOp = 50;
 
 float uniform() { return static_cast<float>(RAND_next() * (1.0 / 4294967296.0)); }
@@ -292,7 +291,7 @@ void FETTER_createRecord(EntityRec* e) {
   f->group = ENEMY_fxDuplicateGroup("FETTER");
   if (!f->group) return;
   HX_MODEL* model = GAME_ext(e)->model;
-  HX_MTXLINK* hand = ENEMY_findModelNode(model, kHand);
+  HX_MTXLINK* hand = ENEMY_findModelNode(model, FETTER_HAND_NODE);
   struct Bound {
     uint16_t* id;
     const char* name;

@@ -33,6 +33,10 @@ extern const FetterTechnique FETTER_techniques[5];
 extern const FetterTechnique FETTER_drawTechnique;
 extern const FetterTechnique FETTER_suckTechnique;
 
+// The node of the Fetter's rig its "draw" and "suck" particle systems hang
+// on: the casting hand.
+constexpr const char FETTER_HAND_NODE[] = "cpBipAgPhob L Hand";
+
 // Flags of the record.
 enum : uint32_t {
   FETTER_GIMP_FOUND = 0x1,

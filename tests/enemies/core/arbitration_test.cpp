@@ -1,5 +1,6 @@
 // What the player's attack arbitration reads of an enemy and writes back:
-// its weight and distance, and the stand point that becomes its attack goal.
+// its weight and distance, the arcs and lurking distance of its level row,
+// and the stand point that becomes its attack goal.
 #include <gtest/gtest.h>
 
 #include "enemies/enemy_fixture.h"
@@ -9,20 +10,28 @@ namespace {
 
 using EnemyArbitrationView = EnemyUp;
 
-TEST_F(EnemyArbitrationView, TheEnemyGivesItsWeightAndRangeAndTakesItsStandPointAsGoal) {
+TEST_F(EnemyArbitrationView, TheEnemyGivesItsWeightRangeAndLevelRowsArcsAndTakesItsStandPointAsGoal) {
   EntityRec* e = enemy("e");
   ASSERT_NE(e, nullptr);
   EnemyDataBlock* d = block(e);
   d->attackWeight = 0.25f;
   d->attackRange = 2.5f;
+  d->level.attackArcSpan = 60.0f;
+  d->level.lurkRange = 3.0f;
+  d->level.lurkArcSpan = 45.0f;
   EnemyAttackInfo info = {9, 9, 9, 9, 9};
   ASSERT_EQ(g_gameHooks.enemies.ENEMY_getAttackInfo(e, &info), 1);
   EXPECT_FLOAT_EQ(info.attackWeight, 0.25f);
   EXPECT_FLOAT_EQ(info.attackDistance, 2.5f);
-  EXPECT_FLOAT_EQ(info.waitDistance, 2.5f);
-  // No half-widths of its own: the arbitration's defaults apply.
-  EXPECT_FLOAT_EQ(info.attackHalfWidth, 0.0f);
-  EXPECT_FLOAT_EQ(info.waitHalfWidth, 0.0f);
+  // The arc it takes attacking; kept waiting, where and over which arc it
+  // lurks.
+  EXPECT_FLOAT_EQ(info.attackHalfWidth, 60.0f);
+  EXPECT_FLOAT_EQ(info.waitDistance, 3.0f);
+  EXPECT_FLOAT_EQ(info.waitHalfWidth, 45.0f);
+  // A hiding TheLost halves its lurking distance: the arbitration sees it.
+  d->level.lurkRange *= 0.5f;
+  ASSERT_EQ(g_gameHooks.enemies.ENEMY_getAttackInfo(e, &info), 1);
+  EXPECT_FLOAT_EQ(info.waitDistance, 1.5f);
 
   const VEC3 stand = {1.0f, 2.0f, 3.0f};
   for (int32_t valid : {1, 0}) {

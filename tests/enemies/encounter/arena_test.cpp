@@ -165,16 +165,12 @@ int arenaFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void runArena() {
   hallrun::g_segment = "BS00";
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), arenaFrame, wholerun::mainKeepingPools), 1);
-  g_gameHooks.front.UTIL_warpToLevel = hallrun::warp;
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) failures += what + "\n";
   };
-  check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  check(hallrun::run(arenaFrame, wholerun::mainKeepingPools) == 0, "status");
   check(g_arena.tauntTime >= 0.0, "Phobos never taunted");
   check(g_arena.stompTime > g_arena.tauntTime, "Phobos never stomped after its taunt");
   check(g_arena.stompHurt, "no stomp lowered the player's health");

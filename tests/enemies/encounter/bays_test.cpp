@@ -8,8 +8,9 @@
 // corpse list, and the cull takes the corpse and releases it. The type's
 // group 0 is loaded while its enemy stands; the entity list poisons freed
 // records. A shade shows its shade effects; the Fetter (its bay's Gimps
-// awake) casts, and draws the player or sucks a Gimp. After the shut-down every named pool is back where it started
-// and no animation of the type is referenced.
+// awake) casts, and draws the player or sucks a Gimp; its "draw" and "suck"
+// effects hang on its casting hand. After the shut-down every named pool is
+// back where it started and no animation of the type is referenced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/states.h"
+#include "enemies/effects/effects.h"
 #include "enemies/encounter/hall_run.h"
 #include "enemies/res/resources.h"
 #include "enemies/types/fetter.h"
@@ -33,6 +35,8 @@
 #include "game/main/secommands.h"
 #include "game/player/update.h"
 #include "platform/headless/input.h"
+#include "render/particles/particles.h"
+#include "render/resources/model.h"
 #include "shell/core/blocklist.h"
 #include "shell/sys/startup.h"
 #include "world/clock/gameclock.h"
@@ -107,6 +111,8 @@ struct BayRun {
   bool shadeShown = false;   // its shade group made and on
   bool groupLoaded = false;  // the type's group 0 was loaded while the enemy stood
   bool poisoned = false;     // the entity list poisons its freed records
+  bool handChecked = false;  // the Fetter's effects were looked at
+  std::string handFault;     // what hangs where it should not
   double fightTime = -1.0;  // when the enemy first hurt the player
   double killTime = -1.0;   // when the enemy's death was announced
   bool dying = false;       // the enemy was in its dying state
@@ -160,6 +166,24 @@ void watchDeath(EntityRec* e, const EnemyDataBlock* d) {
       if (c->culled) g_bay.culled = true;
     }
   if (t && d->state == t->states[ENEMY_STATE_CORPSE_REMOVAL]) g_bay.culled = true;
+}
+
+// The Fetter's "draw" and "suck" effects, before either has run: each
+// system and the operator that follows the hand hang on the casting hand of
+// its rig.
+void checkCastingHand(EntityRec* e, const FetterState* f) {
+  g_bay.handChecked = true;
+  HX_MODEL* model = GAME_ext(e)->model;
+  HX_MTXLINK* hand = model ? MODEL_findLink(model, FETTER_HAND_NODE) : nullptr;
+  HxPeEngine* pe = ENEMY_fxEngine();
+  if (!hand || !pe) {
+    g_bay.handFault = "no casting hand or no particle engine";
+    return;
+  }
+  for (uint16_t id : {f->drawSystem, f->suckSystem}) {
+    const HxPeSystem* s = id ? HX_PE_systemFind(pe, id) : nullptr;
+    if (!s || s->link.parent != hand) g_bay.handFault += "a system off the hand; ";
+  }
 }
 
 // The pad's script and the watch over the bay's enemy, once a frame.
@@ -235,6 +259,7 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     if (f && (f->mode == FETTER_MODE_DRAW || f->mode == FETTER_MODE_SUCK) && g_bay.drawTime < 0.0)
       g_bay.drawTime = g_bay.gameTime;
     drawn = f && f->mode == FETTER_MODE_DRAW;
+    if (f && !g_bay.handChecked) checkCastingHand(e, f);
   }
   watchDeath(e, d);
   // Locked on, the player moves by its stance, strafe and attacks alone.
@@ -259,20 +284,18 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runBay() {
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), bayFrame, bayMain), 1);
-  g_gameHooks.front.UTIL_warpToLevel = hallrun::warp;
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) failures += what + "\n";
   };
-  check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");
+  check(hallrun::run(bayFrame, bayMain) == 0, "status");
   check(g_bay.seenEnemy, "no enemy in the bay");
   check(g_bay.groupLoaded, "the type's group 0 was not loaded");
   check(!g_case->fetter || (g_bay.drawTime >= 0.0 && g_bay.drawTime - g_bay.nearTime <= kDrawWithin),
         "the Fetter drew or sucked at " + std::to_string(g_bay.drawTime) + " s");
+  check(!g_case->fetter || (g_bay.handChecked && g_bay.handFault.empty()),
+        "the Fetter's effects: " + (g_bay.handChecked ? g_bay.handFault : std::string("never seen")));
   check(g_bay.shadeShown == g_case->shade, g_case->shade ? "no shade effects" : "shade effects on a plain enemy");
   check(g_bay.targetTime >= 0.0 && g_bay.nearTime >= 0.0 && g_bay.targetTime - g_bay.nearTime <= g_case->targetWithin,
         "the enemy took the player as its target at " + std::to_string(g_bay.targetTime) + " s, in its range at " +

@@ -6,11 +6,14 @@
 #pragma once
 #include <cstdint>
 
+#include "app/gamestart.h"
 #include "game/hooks/hooks.h"
 #include "game/mainroad/whole_run.h"
 #include "frontend/util/warp.h"
 #include "game/main/gamestate.h"
+#include "platform/headless/input.h"
 #include "shell/msg/msg.h"
+#include "shell/sys/startup.h"
 #include "world/loc/location.h"
 
 namespace hallrun {
@@ -35,6 +38,17 @@ inline void warp(int32_t) {
   const intptr_t any = -1;
   MSG_send(BE_HOOK_ACTIVATE, reinterpret_cast<void*>(afterActivate), any, any, any);
   MSG_send(BE_LOC_ACTIVATE, "Rome", "SoR", g_segment, "TP0");
+}
+
+// Runs the whole program headless into the hall (or `g_segment`) with pad 0
+// attached: `onFrame` at every frame sync, `gameMain` as the game. Answers
+// the program's exit status.
+inline int run(MsgHandlerFn onFrame, void (*gameMain)()) {
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, gameMain), 1);
+  g_gameHooks.front.UTIL_warpToLevel = warp;
+  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+  PF_headlessPadAttach(&pad, 0);
+  return WinMain(nullptr, nullptr, "ember --headless", 1);
 }
 
 }  // namespace hallrun

@@ -101,6 +101,28 @@ TEST_F(EnemyTypeClasses, ASwordmanCarriesItsRigAndTables) {
   EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_SWORDMAN)->alive);
 }
 
+// A champion whose figure is missing from the data: the enemy keeps the
+// figure it has, with its placement and rig, and plays on.
+TEST_F(EnemyTypeClasses, AChampionWhoseFigureIsMissingKeepsItsOwn) {
+  writeRig(ENEMY_TYPE_SWORDMAN, "chars/swordman", "swordman");
+  EntityRec* e = make("s", "SwordmanClass");
+  ASSERT_NE(e, nullptr);
+  HX_MODEL* own = ext(e)->model;
+  ASSERT_NE(own, nullptr);
+  placeAt(e, 3.0f, 4.0f);
+  ENEMY_setChampion(e, 1);
+  EXPECT_EQ(1, block(e)->champion);
+  EXPECT_EQ(own, ext(e)->model);
+  ASSERT_NE(nullptr, ext(e)->model);
+  EXPECT_FLOAT_EQ(3.0f, MODEL_getRootLink(ext(e)->model)->world.m[3][0]);
+  EXPECT_FLOAT_EQ(4.0f, MODEL_getRootLink(ext(e)->model)->world.m[3][1]);
+  EXPECT_NE(nullptr, ext(e)->hitVolumes);
+  EXPECT_EQ(own->animator ? ANM_findBone(own->animator, "Swordman_sword") : -2, ext(e)->tracked[0].link);
+  // Its think step runs on the figure it kept.
+  ENEMY_think(e);
+  kill(e);
+}
+
 TEST_F(EnemyTypeClasses, AFetterIsAChampionFromItsCreation) {
   writeRig(ENEMY_TYPE_FETTER, "chars/agent_phobos", "Agphobos");
   EntityRec* e = make("f", "FetterClass");

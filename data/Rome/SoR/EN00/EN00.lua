@@ -15,17 +15,18 @@ beEN00SegmentInfo = {
 }
 
 -- The bays in the hall's order: the centre's y, then each enemy's class,
--- place across the bay (x) and the editable switches it is made with
--- (a champion, a shade): the Swordman with a shade Swordman beside it, the
--- Axeman, TwoSwords, the Gimp, a champion Cyclops, the four skeletons, four
--- TheLost and a Fetter with two Gimps.
+-- place across the bay (x), the editable switches it is made with (a
+-- champion, a shade) and its level when not the first: the Swordman with a
+-- shade Swordman beside it, the Axeman, TwoSwords, the Gimp, a champion
+-- Cyclops of the second level, the four skeletons, four TheLost and a
+-- Fetter with two Gimps.
 EN00Bays = {
   { y = 8, enemies = { { class = "SwordmanClass", x = -2 },
                       { class = "SwordmanClass", x = 2, switches = { "Shade" } } } },
   { y = 20, enemies = { { class = "AxemanClass", x = -2 } } },
   { y = 32, enemies = { { class = "TwoSwordsClass", x = -2 } } },
   { y = 44, enemies = { { class = "GimpClass", x = -2 } } },
-  { y = 56, enemies = { { class = "CyclopsClass", x = -2, switches = { "Champion" } } } },
+  { y = 56, enemies = { { class = "CyclopsClass", x = -2, switches = { "Champion" }, level = 2 } } },
   { y = 68, enemies = { { class = "SpartoiSwordClass", x = -2 } } },
   { y = 80, enemies = { { class = "SpartoiTwoSwordsClass", x = -2 } } },
   { y = 92, enemies = { { class = "SpartoiCyclopsClass", x = -2 } } },
@@ -64,6 +65,11 @@ function EN00MakeBays()
             enemy:setEditableVar(entry.switches[w], 1)
             w = w + 1
           end
+        end
+        -- From its second level a Cyclops forces its attacks when held
+        -- back, and so charges and blasts.
+        if entry.level then
+          enemy:setEditableVar("Level", entry.level)
         end
         enemy:setPos(vector(entry.x, bay.y, 0))
         enemy:setEditableVar("Visual Range", EN00Sense)

@@ -88,6 +88,7 @@ void SCREEN_hideObject(UiScreen* screen, UiObjectId id) { UI_hideObject(UI_findO
 // --- Location loading --------------------------------------------------------
 
 void SCREEN_beLoadingEnter(UiScreen* screen) {
+  IV_mainState.loadingScreen = 1;
   UI_loadLayout(screen, SYS_getLanguage() == kGerman ? INGAME_LAYOUT("loadingGer.slf") : INGAME_LAYOUT("loadingEng.slf"),
                 1);
   SCREEN_hideObject(screen, UI_objectId("bloo"));
@@ -100,6 +101,7 @@ void SCREEN_beLoadingEnter(UiScreen* screen) {
 }
 
 void SCREEN_beQuickLoadingEnter(UiScreen*) {
+  IV_mainState.loadingScreen = 1;
   IV_mainState.pictureHeld = 1;
   TEXT_purgeAll();
 }

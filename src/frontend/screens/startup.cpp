@@ -255,6 +255,9 @@ UiScreen* SCREEN_registerNvidia() {
 // --- Loading -----------------------------------------------------------------
 
 void SCREEN_loadingEnter(UiScreen* screen) {
+  // While a loading screen is up, the location that activates behind it
+  // hands the interface to the screen of the phase (the HUD in play).
+  IV_mainState.loadingScreen = 1;
   MUSIC_playMusic(nullptr);
   const LoadingPicture& picture = kLoadingPictures[RAND_next() % kLoadingPictureCount];
   UI_loadLayout(screen, picture.layout, 1);
@@ -276,6 +279,7 @@ void SCREEN_loadingUpdate(UiScreen*, int32_t) {
 }
 
 void SCREEN_loadingExit(UiScreen*) {
+  IV_mainState.loadingScreen = 0;
   IV_mainState.pictureRelease = 1;
   UI_showOverlay(nullptr, nullptr, 0);
 }
@@ -308,6 +312,7 @@ void SCREEN_preLoadingUpdate(UiScreen*, int32_t) {
 }
 
 void SCREEN_preLoadingExit(UiScreen*) {
+  IV_mainState.loadingScreen = 0;
   g_preLoading.holding = 0;
   IV_mainState.pictureRelease = 1;
 }

@@ -433,6 +433,25 @@ TEST_F(StartupScreens, TheLoadingPicturesHoldOnTheirCountedUpdate) {
   }
 }
 
+// While one of the level's loading screens is up the game's loading-screen
+// flag is set, so that the location activated behind it hands the interface
+// to the HUD; leaving the screen clears it.
+TEST_F(StartupScreens, TheLoadingScreensMarkThemselvesWhileTheyAreUp) {
+  for (const char* file : {"loading1.slf", "loading2.slf", "loading3.slf", "loading4.slf", "loading5.slf",
+                           "loading6.slf", "loading7.slf", "loading8.slf", "loading9.slf", "loading11.slf",
+                           "loading12.slf", "loading13.slf", "loadingEng.slf", "loadingGer.slf"})
+    layout(file, {"bloo"});
+  for (UiScreen* (*reg)() : {SCREEN_registerLoading, SCREEN_registerBeLoading, SCREEN_registerBeQuickLoading}) {
+    UiScreen* s = reg();
+    SCOPED_TRACE(s->name);
+    IV_mainState.loadingScreen = 0;
+    s->enter(s);
+    EXPECT_EQ(IV_mainState.loadingScreen, 1);
+    UI_leaveScreen(s);
+    EXPECT_EQ(IV_mainState.loadingScreen, 0);
+  }
+}
+
 TEST_F(StartupScreens, LoadingShowsItsPicturesTextsOverTheTitlesEffects) {
   std::vector<TdbEntry> strings;
   for (int32_t id = 200; id < 800; ++id) {

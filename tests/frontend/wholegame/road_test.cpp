@@ -1,0 +1,520 @@
+// The whole game played headless along its road: the program in-process on
+// the demo tree (written once for the test program into a temporary folder),
+// on the manual clock moved a thirtieth of a second per frame, pad 0 driven
+// by the script of presses beside this file (road.txt). Each run goes in a
+// child process; the child's exit status carries the checks: the screens
+// the interface showed are exactly those the script waits for, in order;
+// the named checks of the script hold where it asks for them; and after the
+// title's quit the program ends in order with status 0 and every named pool
+// back where it started.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/gamestart.h"
+#include "demo_settings.h"
+#include "frontend/hud/hud.h"
+#include "frontend/save/saveflow.h"
+#include "frontend/screens/loadgame.h"
+#include "frontend/screens/pause.h"
+#include "frontend/util/autosave.h"
+#include "frontend/util/util.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/main/options.h"
+#include "game/main/secommands.h"
+#include "game/mainroad/whole_run.h"
+#include "level/rules/flags.h"
+#include "level/rules/save.h"
+#include "platform/clock.h"
+#include "platform/headless/input.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sound/sound.h"
+#include "shell/sys/startup.h"
+#include "ui/core/uiobject.h"
+#include "ui/core/uisystem.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/list.h"
+#include "ui/objects/textobj.h"
+#include "world/entity/entity.h"
+#include "world/loc/location.h"
+#include "world/save/save.h"
+
+namespace {
+
+const uint32_t kRoadFrameMs = 33;
+const int32_t kRoadFrameLimit = 20000;
+const int32_t kRoadRest = 32768;
+
+// How a run presses: pad 0's buttons, or the keyboard's keys by scan code.
+enum class Presser { kPad, kKeyboard };
+
+struct RoadStep {
+  std::string verb, what;
+  int32_t count = 1;  // press: how many; wait, walk, until: frames
+  float x = 0.0f, y = 0.0f;
+  int32_t line = 0;
+};
+
+// A button of the script: pad 0's button (as the default bindings have
+// them) and the key standing for it.
+struct RoadButton {
+  const char* name;
+  int pad;
+  int scan;
+};
+const RoadButton kRoadButtons[] = {
+    {"confirm", 2, 0x1c}, {"back", 1, 0x01},  {"start", 9, 0x1c},  {"up", 12, 0xc8},
+    {"down", 14, 0xd0},   {"left", 15, 0xcb}, {"right", 13, 0xcd},
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads the script; a line it does not understand is a failure of its own.
+std::vector<RoadStep> readRoad(const std::string& path, std::string* failures) {
+  std::vector<RoadStep> steps;
+  std::ifstream in(path);
+  if (!in) *failures += "cannot read " + path + "\n";
+  std::string text;
+  for (int32_t line = 1; std::getline(in, text); ++line) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream words(text);
+    RoadStep s;
+    s.line = line;
+    words >> s.verb;
+    bool ok = true;
+    if (s.verb == "screen" || s.verb == "overlay" || s.verb == "check") {
+      ok = static_cast<bool>(words >> s.what);
+    } else if (s.verb == "press") {
+      ok = static_cast<bool>(words >> s.what);
+      if (!(words >> s.count)) s.count = 1;
+    } else if (s.verb == "wait") {
+      ok = static_cast<bool>(words >> s.count);
+    } else if (s.verb == "walk") {
+      ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
+    } else if (s.verb == "until") {
+      ok = static_cast<bool>(words >> s.what >> s.count);
+    } else {
+      ok = false;
+    }
+    if (!ok) *failures += "road line " + std::to_string(line) + " not understood: " + text + "\n";
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+struct Road {
+  Presser presser = Presser::kPad;
+  std::vector<RoadStep> steps;
+  size_t step = 0;
+  int32_t stepFrames = 0;
+  int32_t pressPhase = 0;  // frames into the current press
+  int32_t pressesDone = 0;
+  int32_t frames = 0;
+  std::vector<std::string> screens;  // each screen the interface made current, in order
+  std::vector<std::string> movies;   // each movie the game asked for, in order
+  std::vector<std::string> overlays;  // each overlay shown, in order
+  bool opsWrapped = false;
+  bool sawAutoSaving = false;
+  bool overlayWhileSaving = false;  // an overlay shown during the autosave
+  std::string savingOverlay;
+  bool frozenWhileSaving = false;
+  int32_t musicAtPlay = -1;
+  float startX = 0.0f, startY = 0.0f;  // where the player stood in play first
+  std::string failures;
+  std::map<std::string, MemPoolInfo> poolsAtStart;
+  std::string poolDifferences;
+  bool ended = false;
+};
+Road g_road;
+
+void roadCheck(bool ok, const std::string& what) {
+  if (!ok) g_road.failures += "at road line " +
+                              std::to_string(g_road.step < g_road.steps.size() ? g_road.steps[g_road.step].line : 0) +
+                              ": " + what + "\n";
+}
+
+// A wait that ran out: the road cannot go on, the game is asked to end.
+bool g_roadStopped = false;
+void roadStop(const std::string& what) {
+  roadCheck(false, what);
+  g_roadStopped = true;
+  IV_stopRunning();
+}
+
+std::string currentScreen() {
+  const UiScreen* screen = UI_getCurrentScreen();
+  return screen ? upper(screen->name) : "";
+}
+
+std::string shownOverlay() {
+  const UiScreen* shown = ui_overlaySlots()->shown;
+  return shown ? upper(shown->name) : "";
+}
+
+bool segmentActive(const char* segment) {
+  LocationBlock* block = nullptr;
+  void* data = nullptr;
+  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
+}
+
+const MTX* roadPlayerMatrix() {
+  EntityRec* player = IV_getPlayer();
+  return player ? IV_getEntityMatrix(player) : nullptr;
+}
+
+// The movies the game plays go through the utilities' call, recorded here
+// and then played as the game would (none exists in the test's tree).
+UtilOps g_realOps;
+int32_t recordMovie(const char* name, uint32_t flags) {
+  g_road.movies.push_back(name ? name : "");
+  return g_realOps.playMovie ? g_realOps.playMovie(name, flags) : 0;
+}
+
+void setButton(const char* name, int down) {
+  for (const RoadButton& b : kRoadButtons) {
+    if (std::strcmp(b.name, name) != 0) continue;
+    if (g_road.presser == Presser::kPad)
+      PF_headlessPadSetButton(0, b.pad, down);
+    else
+      PF_headlessKey(b.scan, down);
+    return;
+  }
+  roadCheck(false, std::string("no button ") + name);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += n + " ";
+  return out;
+}
+
+// The named states the script waits for.
+bool roadState(const std::string& what) {
+  if (what == "play")
+    return IV_mainState.inGameLoop && segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
+  if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
+  roadCheck(false, "no state " + what);
+  return true;
+}
+
+// The named checks of the script.
+const std::map<std::string, std::function<void()>>& roadChecks() {
+  static const std::map<std::string, std::function<void()>> checks = {
+      {"titleMenu",
+       [] {
+         // No saved game: the menu starts on its second item, new game.
+         const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
+         roadCheck(menu && UI_getListValue(menu) == 1,
+                   "the title menu on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+         // On the way: the legal notice's two movies, and every init stage.
+         roadCheck(g_road.movies == std::vector<std::string>({"dorrannvidia", "intro"}),
+                   "the start-up movies: " + joined(g_road.movies));
+         for (int32_t stage = 0; stage < 9; ++stage)
+           roadCheck(IV_mainState.initStageDone[stage] != 0, "init stage " + std::to_string(stage) + " not run");
+       }},
+      {"creditsMovie",
+       [] {
+         roadCheck(!g_road.movies.empty() && g_road.movies.back() == "cred", "the credits movie played");
+         roadCheck(currentScreen() == "TITLE", "the title after the credits");
+       }},
+      {"inPlay",
+       [] {
+         const HudState* hud = HUD_state();
+         roadCheck(hud && hud->healthUnits == 3,
+                   "HUD health units " + std::to_string(hud ? static_cast<int>(hud->healthUnits) : -1));
+         for (const char* name : {"vase1", "Switch", "door1", "checkpoint1", "arena1", "wave1"})
+           roadCheck(ENTITY_findGlobal(name) != nullptr, std::string(name) + " made");
+         roadCheck(!IV_mainState.frozen, "not frozen in play");
+         g_road.musicAtPlay = SOUND_getMusicVolume();
+         if (const MTX* m = roadPlayerMatrix()) g_road.startX = m->m[3][0], g_road.startY = m->m[3][1];
+       }},
+      {"paused",
+       [] {
+         roadCheck(IV_mainState.frozen != 0, "the pause freezes the game");
+         roadCheck(IV_mainState.inGameMenuUp != 0, "an in-game menu up");
+         roadCheck(pause_audioPaused() != 0, "the game audio paused");
+       }},
+      {"optionsAccepted",
+       [] {
+         const int32_t raised = g_road.musicAtPlay + 10 > 100 ? 100 : g_road.musicAtPlay + 10;
+         roadCheck(SOUND_getMusicVolume() == raised, "the music volume " + std::to_string(SOUND_getMusicVolume()) +
+                                                         ", from " + std::to_string(g_road.musicAtPlay));
+         roadCheck(IV_appliedOptions.musicVolume == raised, "the game's options hold the music volume");
+         // config.dat holds it: read back, it sets the engine's volume again.
+         SOUND_setMusicVolume(0);
+         roadCheck(IV_loadConfig() == 1 && SOUND_getMusicVolume() == raised, "config.dat holds the music volume");
+         roadCheck(pause_audioPaused() != 0, "the audio still paused under the options");
+       }},
+      {"resumed",
+       [] {
+         roadCheck(!IV_mainState.frozen && !IV_mainState.inGameMenuUp, "play resumed");
+         roadCheck(pause_audioPaused() == 0, "the game audio resumed");
+       }},
+      {"autosaved",
+       [] {
+         // The first slot's file, whole, written without a word to the player.
+         std::error_code ec;
+         roadCheck(std::filesystem::file_size("data/global/save/Game1", ec) > 0 && !ec,
+                   "the autosave wrote the first slot");
+         roadCheck(!g_road.overlayWhileSaving, "the overlay " + g_road.savingOverlay + " shown during the autosave");
+         roadCheck(!g_road.frozenWhileSaving, "the game frozen during the autosave");
+         roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint counted");
+       }},
+      {"slotSummary",
+       [] {
+         // The first slot holds the game: its four counts and play time
+         // shown, and nothing of the empty slots.
+         SaveSlotSummary summary = {};
+         roadCheck(SAVEUI_readSlotSummary(0, 0, &summary, nullptr) != 0 && summary.seconds + summary.minutes > 0,
+                   "the first slot's summary with its play time");
+         int32_t shown = 0;
+         for (uint32_t row = 0; row < LOADGAME_ROWS; ++row) {
+           const UiObject* o = UI_findObject(LOADGAME_TEXT_ID_BASE + row, UI_getCurrentScreen());
+           if (o && UI_isObjectVisible(o)) ++shown;
+         }
+         roadCheck(shown == 5, "summary texts shown: " + std::to_string(shown));
+       }},
+      {"atCheckpoint",
+       [] {
+         const MTX* m = roadPlayerMatrix();
+         roadCheck(!SAVE_hasLoadedPackets(), "the slot's packets restored");
+         roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint's count restored");
+         roadCheck(m && std::hypot(m->m[3][0] - g_road.startX, m->m[3][1] - g_road.startY) < 0.5f,
+                   "the player where the game started: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+       }},
+      {"titleAgain",
+       [] {
+         roadCheck(!IV_mainState.inGameLoop, "the level left");
+         roadCheck(IV_getPlayer() == nullptr, "no player at the title");
+         // A saved game: the menu starts on its load item.
+         const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
+         roadCheck(menu && UI_getListValue(menu) == 0,
+                   "the title menu again on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+       }},
+  };
+  return checks;
+}
+
+// One frame of the script. Answers whether the step is done.
+bool runStep(const RoadStep& s) {
+  const int32_t frames = ++g_road.stepFrames;
+  if (s.verb == "screen") {
+    if (currentScreen() == s.what) return true;
+    if (frames > 3000)
+      roadStop( "no screen " + s.what + " (at " + currentScreen() + "; phase " +
+                           std::to_string(IV_mainState.screenPhase) + ", in game loop " +
+                           std::to_string(IV_mainState.inGameLoop) + ", CX00 " + std::to_string(segmentActive("CX00")) +
+                           ")");
+    return frames > 3000;
+  }
+  if (s.verb == "overlay") {
+    if (shownOverlay() == upper(s.what)) return true;
+    if (frames > 600) roadStop("no overlay " + s.what);
+    return frames > 600;
+  }
+  if (s.verb == "wait") return frames > s.count;
+  if (s.verb == "check") {
+    auto at = roadChecks().find(s.what);
+    if (at == roadChecks().end())
+      roadCheck(false, "no check " + s.what);
+    else
+      at->second();
+    return true;
+  }
+  if (s.verb == "until") {
+    if (roadState(s.what)) return true;
+    if (frames > s.count) roadStop(s.what + " not reached");
+    return frames > s.count;
+  }
+  if (s.verb == "walk") {
+    const MTX* m = roadPlayerMatrix();
+    const float d = m ? std::hypot(s.x - m->m[3][0], s.y - m->m[3][1]) : 1e9f;
+    if (d < 0.3f) return true;
+    if (frames > s.count) {
+      roadStop("the walk to (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") ended " +
+               std::to_string(d) + " away");
+      return true;
+    }
+    wholerun::pushToward(m, s.x, s.y);
+    return false;
+  }
+  if (s.verb == "press") {
+    // Two frames down, two up, for each press.
+    const int32_t phase = g_road.pressPhase++;
+    if (phase == 0) setButton(s.what.c_str(), 1);
+    if (phase == 2) setButton(s.what.c_str(), 0);
+    if (phase < 3) return false;
+    g_road.pressPhase = 0;
+    return ++g_road.pressesDone >= s.count;
+  }
+  return true;
+}
+
+int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  Road& r = g_road;
+  ++r.frames;
+  PF_clockAdvance(kRoadFrameMs);
+  if (!r.opsWrapped) {
+    g_realOps = util_ops();
+    UtilOps ops = g_realOps;
+    ops.playMovie = recordMovie;
+    UTIL_setOps(&ops);
+    r.opsWrapped = true;
+  }
+  const std::string overlay = shownOverlay();
+  if (!overlay.empty() && (r.overlays.empty() || r.overlays.back() != overlay)) r.overlays.push_back(overlay);
+  const std::string name = currentScreen();
+  if (!name.empty() && (r.screens.empty() || r.screens.back() != name)) r.screens.push_back(name);
+  if (UTIL_isAutoSaving()) {
+    r.sawAutoSaving = true;
+    if (!shownOverlay().empty() && !r.overlayWhileSaving) {
+      r.overlayWhileSaving = true;
+      r.savingOverlay = shownOverlay();
+    }
+    if (IV_mainState.frozen) r.frozenWhileSaving = true;
+  }
+  PF_headlessPadSetAxes(0, kRoadRest, kRoadRest, kRoadRest, kRoadRest);
+  if (!g_roadStopped && r.step < r.steps.size() && runStep(r.steps[r.step])) {
+    ++r.step;
+    r.stepFrames = r.pressPhase = r.pressesDone = 0;
+  }
+  if (r.frames >= kRoadFrameLimit) {
+    roadCheck(false, "the road did not end by frame " + std::to_string(kRoadFrameLimit));
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+void roadGameMain() {
+  g_road.poolsAtStart = pooltest::snapshot();
+  IV_gameMain();
+  g_road.ended = true;
+  g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
+}
+
+// The script's screen lines: the screens the run must show, in order.
+std::vector<std::string> expectedScreens() {
+  std::vector<std::string> out;
+  for (const RoadStep& s : g_road.steps)
+    if (s.verb == "screen") out.push_back(s.what);
+  return out;
+}
+
+[[noreturn]] void runRoad(Presser presser) {
+  g_road = Road();
+  g_roadStopped = false;
+  g_road.presser = presser;
+  g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/road.txt", &g_road.failures);
+  PF_clockSetManual(1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onRoadFrame, roadGameMain), 0);
+  if (presser == Presser::kPad) {
+    PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+    PF_headlessPadAttach(&pad, 0);
+  }
+  const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
+  Road& r = g_road;
+  std::string failures = r.failures;
+  if (status != 0) failures += "status " + std::to_string(status) + "\n";
+  if (r.step < r.steps.size())
+    failures += "the road stopped at line " + std::to_string(r.steps[r.step].line) + " (" + r.steps[r.step].verb +
+                " " + r.steps[r.step].what + ")\n";
+  if (r.screens != expectedScreens())
+    failures += "screens: " + joined(r.screens) + "\n  expected: " + joined(expectedScreens()) + "\n";
+  if (!r.ended) failures += "the game main did not end\n";
+  if (!failures.empty()) failures += "overlays: " + joined(r.overlays) + "\n";
+  failures += wholerun::endChecks(r.poolDifferences);
+  if (failures.empty()) std::fputs("road run checked\n", stderr);
+  wholerun::endRun(failures);
+}
+
+// The demo tree, written once for the test program: the runs' child
+// processes find it through the environment. Each run gets a folder of its
+// own with the settings and links into the tree, but its own save folder.
+const char kRoadTreeVariable[] = "EMBER_ROAD_TREE";
+
+class WholeGame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (const char* tree = std::getenv(kRoadTreeVariable)) {
+      tree_ = tree;
+      return;
+    }
+    char pattern[] = "/tmp/ember-road-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tree_ = pattern;
+    owner_ = true;
+    std::string error;
+    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (tree_ + "/data").c_str(), &error))
+        << error;
+    setenv(kRoadTreeVariable, tree_.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    if (!owner_) return;
+    unsetenv(kRoadTreeVariable);
+    std::error_code ec;
+    std::filesystem::remove_all(tree_, ec);
+  }
+  // `folder` holds links to every entry of `from` but `except`.
+  static void linkAll(const std::string& from, const std::string& folder, const char* except) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const fs::directory_entry& e : fs::directory_iterator(from))
+      if (e.path().filename() != except) fs::create_symlink(e.path(), folder + "/" + e.path().filename().string());
+  }
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    char pattern[] = "/tmp/ember-road-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    linkAll(tree_ + "/data", dir_ + "/data", "global");
+    linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
+    std::string error;
+    ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, languageSelect_)) << error;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    wholerun::g_folder = dir_;
+    PF_selectBackend("headless");
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    PF_windowOpen();
+    GAME_clearHooks();
+  }
+  void TearDown() override {
+    SYS_setGameHooks(nullptr);
+    GAME_clearHooks();
+    PF_windowClose();
+    PF_headlessReset(nullptr);
+    PF_headlessInputReset();
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static inline std::string tree_;
+  static inline bool owner_ = false;
+  bool languageSelect_ = true;
+  std::string dir_, cwd_;
+};
+
+TEST_F(WholeGame, ThePadPlaysTheRoadFromTheLanguageSelectionToTheQuit) {
+  EXPECT_EXIT(runRoad(Presser::kPad), testing::ExitedWithCode(0), "road run checked");
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
+#include "game/main/keymouse.h"
 #include "game/main/options.h"
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
@@ -76,9 +78,12 @@ struct RoadButton {
   int scan;
 };
 const RoadButton kRoadButtons[] = {
-    {"confirm", 2, 0x1c}, {"back", 1, 0x01},  {"start", 9, 0x1c},  {"up", 12, 0xc8},
+    {"confirm", 2, 0x2c}, {"back", 1, 0x2d},  {"start", 9, 0x35},  {"up", 12, 0xc8},
     {"down", 14, 0xd0},   {"left", 15, 0xcb}, {"right", 13, 0xcd},
 };
+// The keyboard's steering keys (the arrows): free movement turns the
+// heading with left and right and runs along it with forward.
+const int kScanTurnLeft = 0xcb, kScanTurnRight = 0xcd, kScanForward = 0xc8;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -127,6 +132,7 @@ struct Road {
   int32_t pressesDone = 0;
   int32_t frames = 0;
   std::vector<std::string> screens;  // each screen the interface made current, in order
+  std::vector<int32_t> screenFrames;  // the frame each of them became current
   std::vector<std::string> movies;   // each movie the game asked for, in order
   std::vector<std::string> overlays;  // each overlay shown, in order
   bool opsWrapped = false;
@@ -312,6 +318,26 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
   return checks;
 }
 
+// The keyboard's steering toward a point: the heading turned toward the
+// stick's push the point needs, and forward held once it is near.
+void steerKeys(const MTX* from, float x, float y) {
+  constexpr float kPi = 3.14159265f;
+  float right = 0.0f, forward = 0.0f;
+  int turnLeft = 0, turnRight = 0, run = 0;
+  if (wholerun::stickToward(from, x, y, &right, &forward)) {
+    // The heading a's stick is (-sin a, -cos a) as (right, forward).
+    float diff = std::atan2(-right, -forward) - IV_getKeyMouseState()->angle;
+    while (diff > kPi) diff -= 2.0f * kPi;
+    while (diff <= -kPi) diff += 2.0f * kPi;
+    turnRight = diff > 0.12f;
+    turnLeft = diff < -0.12f;
+    run = std::fabs(diff) < 0.6f;
+  }
+  PF_headlessKey(kScanTurnLeft, turnLeft);
+  PF_headlessKey(kScanTurnRight, turnRight);
+  PF_headlessKey(kScanForward, run);
+}
+
 // One frame of the script. Answers whether the step is done.
 bool runStep(const RoadStep& s) {
   const int32_t frames = ++g_road.stepFrames;
@@ -346,13 +372,17 @@ bool runStep(const RoadStep& s) {
   if (s.verb == "walk") {
     const MTX* m = roadPlayerMatrix();
     const float d = m ? std::hypot(s.x - m->m[3][0], s.y - m->m[3][1]) : 1e9f;
+    if (d < 0.3f || frames > s.count) steerKeys(nullptr, 0.0f, 0.0f);  // the keys up
     if (d < 0.3f) return true;
     if (frames > s.count) {
       roadStop("the walk to (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") ended " +
                std::to_string(d) + " away");
       return true;
     }
-    wholerun::pushToward(m, s.x, s.y);
+    if (g_road.presser == Presser::kPad)
+      wholerun::pushToward(m, s.x, s.y);
+    else
+      steerKeys(m, s.x, s.y);
     return false;
   }
   if (s.verb == "press") {
@@ -381,7 +411,10 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   const std::string overlay = shownOverlay();
   if (!overlay.empty() && (r.overlays.empty() || r.overlays.back() != overlay)) r.overlays.push_back(overlay);
   const std::string name = currentScreen();
-  if (!name.empty() && (r.screens.empty() || r.screens.back() != name)) r.screens.push_back(name);
+  if (!name.empty() && (r.screens.empty() || r.screens.back() != name)) {
+    r.screens.push_back(name);
+    r.screenFrames.push_back(r.frames);
+  }
   if (UTIL_isAutoSaving()) {
     r.sawAutoSaving = true;
     if (!shownOverlay().empty() && !r.overlayWhileSaving) {
@@ -417,14 +450,32 @@ std::vector<std::string> expectedScreens() {
   return out;
 }
 
-[[noreturn]] void runRoad(Presser presser) {
+// A run of the road: who presses, and whether the settings offer the
+// language selection. Without it the selection ends as it is entered: the
+// script's steps between "screen LANGSELECT" and "screen LOGO" are left out,
+// and the screen must have passed within a frame.
+struct RoadRun {
+  const char* name;
+  Presser presser;
+  bool languageSelect;
+};
+
+[[noreturn]] void runRoad(const RoadRun& run) {
   g_road = Road();
   g_roadStopped = false;
-  g_road.presser = presser;
+  g_road.presser = run.presser;
   g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/road.txt", &g_road.failures);
+  if (!run.languageSelect) {
+    auto screen = [](const char* name) {
+      return std::find_if(g_road.steps.begin(), g_road.steps.end(),
+                          [name](const RoadStep& s) { return s.verb == "screen" && s.what == name; });
+    };
+    auto select = screen("LANGSELECT");
+    if (select != g_road.steps.end()) g_road.steps.erase(select + 1, screen("LOGO"));
+  }
   PF_clockSetManual(1);
   APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onRoadFrame, roadGameMain), 0);
-  if (presser == Presser::kPad) {
+  if (run.presser == Presser::kPad) {
     PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
     PF_headlessPadAttach(&pad, 0);
   }
@@ -438,6 +489,10 @@ std::vector<std::string> expectedScreens() {
   if (r.screens != expectedScreens())
     failures += "screens: " + joined(r.screens) + "\n  expected: " + joined(expectedScreens()) + "\n";
   if (!r.ended) failures += "the game main did not end\n";
+  if (!run.languageSelect && r.screens.size() > 1 && r.screens[0] == "LANGSELECT" &&
+      r.screenFrames[1] - r.screenFrames[0] > 1)
+    failures += "the language selection stayed " + std::to_string(r.screenFrames[1] - r.screenFrames[0]) +
+                " frames without a language mask\n";
   if (!failures.empty()) failures += "overlays: " + joined(r.overlays) + "\n";
   failures += wholerun::endChecks(r.poolDifferences);
   if (failures.empty()) std::fputs("road run checked\n", stderr);
@@ -449,7 +504,7 @@ std::vector<std::string> expectedScreens() {
 // own with the settings and links into the tree, but its own save folder.
 const char kRoadTreeVariable[] = "EMBER_ROAD_TREE";
 
-class WholeGame : public ::testing::Test {
+class WholeGame : public ::testing::TestWithParam<RoadRun> {
  protected:
   static void SetUpTestSuite() {
     if (const char* tree = std::getenv(kRoadTreeVariable)) {
@@ -488,7 +543,7 @@ class WholeGame : public ::testing::Test {
     linkAll(tree_ + "/data", dir_ + "/data", "global");
     linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
     std::string error;
-    ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, languageSelect_)) << error;
+    ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     wholerun::g_folder = dir_;
     PF_selectBackend("headless");
@@ -509,12 +564,20 @@ class WholeGame : public ::testing::Test {
   }
   static inline std::string tree_;
   static inline bool owner_ = false;
-  bool languageSelect_ = true;
   std::string dir_, cwd_;
 };
 
-TEST_F(WholeGame, ThePadPlaysTheRoadFromTheLanguageSelectionToTheQuit) {
-  EXPECT_EXIT(runRoad(Presser::kPad), testing::ExitedWithCode(0), "road run checked");
+// The road played on pad 0, with the keyboard alone (the arrows, the
+// bindings' confirm, back and start keys, the arrows steering in play), and
+// on the pad from settings without a language mask, which start at the logo.
+TEST_P(WholeGame, TheRoadRunsFromTheStartThroughPlayToTheQuit) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
 }
+
+INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
+                         testing::Values(RoadRun{"Pad", Presser::kPad, true},
+                                         RoadRun{"Keyboard", Presser::kKeyboard, true},
+                                         RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false}),
+                         [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -100,19 +100,29 @@ inline std::string endChecks(const std::string& poolDifferences) {
   return out;
 }
 
-// Pushes pad 0's stick toward a point on the floor as the camera sees it
-// (up is the camera's view along the floor, right its right hand; z is up),
-// from the entity's place; nothing without the entity or a camera.
-inline void pushToward(const MTX* from, float x, float y) {
-  constexpr int32_t kRest = 32768;
+// The stick's push toward a point on the floor as the camera sees it (up is
+// the camera's view along the floor, right its right hand; z is up), from
+// the entity's place, as unit parts `right` and `forward`; false without the
+// entity or a camera, or at the point.
+inline bool stickToward(const MTX* from, float x, float y, float* right, float* forward) {
   HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!from || !camera) return;
+  if (!from || !camera) return false;
   float dx = x - from->m[3][0], dy = y - from->m[3][1];
   float fx = camera->world.m[2][0], fy = camera->world.m[2][1];
   const float dl = std::hypot(dx, dy), fl = std::hypot(fx, fy);
-  if (dl <= 0.0f || fl <= 0.0f) return;
+  if (dl <= 0.0f || fl <= 0.0f) return false;
   dx /= dl, dy /= dl, fx /= fl, fy /= fl;
-  const float forward = dx * fx + dy * fy, right = dx * fy - dy * fx;
+  *forward = dx * fx + dy * fy;
+  *right = dx * fy - dy * fx;
+  return true;
+}
+
+// Pushes pad 0's stick toward a point on the floor (stickToward); nothing
+// without the entity or a camera.
+inline void pushToward(const MTX* from, float x, float y) {
+  constexpr int32_t kRest = 32768;
+  float right = 0.0f, forward = 0.0f;
+  if (!stickToward(from, x, y, &right, &forward)) return;
   PF_headlessPadSetAxes(0, kRest + static_cast<int32_t>(right * 32767.0f),
                         kRest - static_cast<int32_t>(forward * 32767.0f), kRest, kRest);
 }

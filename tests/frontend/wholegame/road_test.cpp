@@ -25,6 +25,7 @@
 
 #include "app/gamestart.h"
 #include "demo_settings.h"
+#include "frontend/hud/fightgauge.h"
 #include "frontend/hud/hud.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
@@ -33,6 +34,7 @@
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
+#include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/main/keymouse.h"
 #include "game/main/options.h"
@@ -112,6 +114,8 @@ std::vector<RoadStep> readRoad(const std::string& path, std::string* failures) {
       ok = static_cast<bool>(words >> s.count);
     } else if (s.verb == "walk") {
       ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
+      std::string until;
+      if (ok && words >> until) ok = until == "until" && static_cast<bool>(words >> s.what);
     } else if (s.verb == "until") {
       ok = static_cast<bool>(words >> s.what >> s.count);
     } else {
@@ -137,6 +141,8 @@ struct Road {
   std::vector<std::string> overlays;  // each overlay shown, in order
   bool opsWrapped = false;
   bool sawAutoSaving = false;
+  int32_t hitFrame = 0;          // the first frame of a blow taken in the hall
+  bool healthLossShown = false;  // the HUD's 'PHDN' seen after it
   bool overlayWhileSaving = false;  // an overlay shown during the autosave
   std::string savingOverlay;
   bool frozenWhileSaving = false;
@@ -216,6 +222,8 @@ bool roadState(const std::string& what) {
     return IV_mainState.inGameLoop && segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
+  if (what == "hall") return segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
   return true;
 }
@@ -248,6 +256,9 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          for (const char* name : {"vase1", "Switch", "door1", "checkpoint1", "arena1", "wave1"})
            roadCheck(ENTITY_findGlobal(name) != nullptr, std::string(name) + " made");
          roadCheck(!IV_mainState.frozen, "not frozen in play");
+         const FightGaugeHud* gauge = HUD_fightGauge();
+         roadCheck(gauge && gauge->built && !gauge->hidden && UI_isObjectVisible(gauge->segments[0]),
+                   "the fight gauge shown");
          g_road.musicAtPlay = SOUND_getMusicVolume();
          if (const MTX* m = roadPlayerMatrix()) g_road.startX = m->m[3][0], g_road.startY = m->m[3][1];
        }},
@@ -282,6 +293,12 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(!g_road.overlayWhileSaving, "the overlay " + g_road.savingOverlay + " shown during the autosave");
          roadCheck(!g_road.frozenWhileSaving, "the game frozen during the autosave");
          roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint counted");
+       }},
+      {"attacked",
+       [] {
+         // A bay's enemy struck, and the HUD showed the health lost.
+         roadCheck(g_road.healthLossShown, "the HUD's health-loss effect after the blow");
+         roadCheck(segmentActive("EN00"), "the hall active");
        }},
       {"slotSummary",
        [] {
@@ -372,11 +389,12 @@ bool runStep(const RoadStep& s) {
   if (s.verb == "walk") {
     const MTX* m = roadPlayerMatrix();
     const float d = m ? std::hypot(s.x - m->m[3][0], s.y - m->m[3][1]) : 1e9f;
-    if (d < 0.3f || frames > s.count) steerKeys(nullptr, 0.0f, 0.0f);  // the keys up
-    if (d < 0.3f) return true;
+    const bool there = s.what.empty() ? d < 0.3f : roadState(s.what);
+    if (there || frames > s.count) steerKeys(nullptr, 0.0f, 0.0f);  // the keys up
+    if (there) return true;
     if (frames > s.count) {
       roadStop("the walk to (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") ended " +
-               std::to_string(d) + " away");
+               std::to_string(d) + " away" + (s.what.empty() ? "" : " without " + s.what));
       return true;
     }
     if (g_road.presser == Presser::kPad)
@@ -415,6 +433,13 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     r.screens.push_back(name);
     r.screenFrames.push_back(r.frames);
   }
+  // The first blow the player takes in the hall, and the HUD's health-loss
+  // effect shown after it.
+  const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
+  if (!r.hitFrame && player && player->health < player->maxHealth && segmentActive("EN00")) r.hitFrame = r.frames;
+  if (const HudState* hud = HUD_state())
+    if (const UiObject* loss = hud->effectObjects[HUD_EFFECT_HEALTH_LOSS])
+      if (r.hitFrame && UI_isObjectVisible(loss) && currentScreen() == "HUD") r.healthLossShown = true;
   if (UTIL_isAutoSaving()) {
     r.sawAutoSaving = true;
     if (!shownOverlay().empty() && !r.overlayWhileSaving) {

@@ -87,6 +87,11 @@ void SCREEN_hideObject(UiScreen* screen, UiObjectId id) { UI_hideObject(UI_findO
 
 // --- Location loading --------------------------------------------------------
 
+// The loading screens hold the picture until the location they wait for is
+// activated; the game's loading-screen flag, set while one of them is
+// current, makes that activation go back to the phase's own screen (the
+// HUD in play), whose change leaves the loading screen and releases the
+// picture.
 void SCREEN_beLoadingEnter(UiScreen* screen) {
   IV_mainState.loadingScreen = 1;
   UI_loadLayout(screen, SYS_getLanguage() == kGerman ? INGAME_LAYOUT("loadingGer.slf") : INGAME_LAYOUT("loadingEng.slf"),

@@ -254,9 +254,10 @@ UiScreen* SCREEN_registerNvidia() {
 
 // --- Loading -----------------------------------------------------------------
 
+// Loading holds the picture until the level's first location is activated,
+// whose activation then goes to the play's own screen (the game's
+// loading-screen flag, as the in-game loading screens set it).
 void SCREEN_loadingEnter(UiScreen* screen) {
-  // While a loading screen is up, the location that activates behind it
-  // hands the interface to the screen of the phase (the HUD in play).
   IV_mainState.loadingScreen = 1;
   MUSIC_playMusic(nullptr);
   const LoadingPicture& picture = kLoadingPictures[RAND_next() % kLoadingPictureCount];
@@ -312,8 +313,8 @@ void SCREEN_preLoadingUpdate(UiScreen*, int32_t) {
 }
 
 void SCREEN_preLoadingExit(UiScreen*) {
-  IV_mainState.loadingScreen = 0;
   g_preLoading.holding = 0;
+  IV_mainState.loadingScreen = 0;
   IV_mainState.pictureRelease = 1;
 }
 

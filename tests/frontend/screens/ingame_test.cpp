@@ -47,9 +47,11 @@ TEST_F(InGame, BeLoadingIsFadedOnceItsFadeInEndsAndReleasesThePictureAsItIsLeft)
     log().clear();
     IV_mainState.pictureHeld = 0;
     IV_mainState.pictureRelease = 0;
+    IV_mainState.loadingScreen = 0;
     UI_gotoScreen("BELoading");
     frame();
     ASSERT_EQ(current(), "BELOADING");
+    EXPECT_EQ(IV_mainState.loadingScreen, 1);
     EXPECT_NE(find(c.shown), nullptr);
     EXPECT_FALSE(UI_isObjectVisible(find("bloo")));
     EXPECT_EQ(log(), (std::vector<std::string>{"music (none)", "feedback 3", "feedback 13"}));
@@ -63,18 +65,24 @@ TEST_F(InGame, BeLoadingIsFadedOnceItsFadeInEndsAndReleasesThePictureAsItIsLeft)
     UI_gotoScreen("hud");
     frame();
     EXPECT_EQ(IV_mainState.pictureRelease, 1);
+    EXPECT_EQ(IV_mainState.loadingScreen, 0);
   }
 }
 
+// The loading screens set the game's loading-screen flag, which makes the
+// next location activation go to the play's screen; leaving clears it.
 TEST_F(InGame, BeQuickLoadingHoldsThePictureAtOnce) {
   SCREEN_register(GAME_SCREEN_QUICK_LOCATION_LOADING);
+  IV_mainState.loadingScreen = 0;
   UI_gotoScreen("BEQuickLoading");
   frame();
   EXPECT_EQ(IV_mainState.pictureHeld, 1);
+  EXPECT_EQ(IV_mainState.loadingScreen, 1);
   EXPECT_TRUE(log().empty());  // no fade
   UI_gotoScreen("hud");
   frame();
   EXPECT_EQ(IV_mainState.pictureRelease, 1);
+  EXPECT_EQ(IV_mainState.loadingScreen, 0);
 }
 
 // --- Menu flags ------------------------------------------------------------------

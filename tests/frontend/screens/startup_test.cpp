@@ -402,13 +402,16 @@ TEST_F(StartupScreens, TheLoadingPicturesHoldOnTheirCountedUpdate) {
                            "loading6.slf", "loading7.slf", "loading8.slf", "loading9.slf", "loading11.slf",
                            "loading12.slf", "loading13.slf", "loadingEng.slf", "loadingGer.slf"})
     layout(file, {"bloo", "PICT"});
+  // Loading waits for the level's first activation, which goes on to the
+  // play's screen while the game's loading-screen flag is set.
   struct Case {
     UiScreen* (*reg)();
     int32_t holdOn;
     std::vector<int32_t> stages;
+    int32_t loadingFlag;
   } const cases[] = {
-      {SCREEN_registerLoading, 7, {}},
-      {SCREEN_registerPreLoading, 5, {2, 3, 4, 5, 6, 7, 1, 8}},
+      {SCREEN_registerLoading, 7, {}, 1},
+      {SCREEN_registerPreLoading, 5, {2, 3, 4, 5, 6, 7, 1, 8}, 0},
   };
   for (const Case& c : cases) {
     UiScreen* s = c.reg();
@@ -416,7 +419,9 @@ TEST_F(StartupScreens, TheLoadingPicturesHoldOnTheirCountedUpdate) {
     g_rec.stages.clear();
     g_rec.holdFades = true;
     IV_mainState.pictureHeld = IV_mainState.nextScreenRequested = IV_mainState.pictureRelease = 0;
+    IV_mainState.loadingScreen = 0;
     s->enter(s);
+    EXPECT_EQ(IV_mainState.loadingScreen, c.loadingFlag);
     EXPECT_NE(find(s, "PICT"), nullptr);
     EXPECT_FALSE(UI_isObjectVisible(find(s, "bloo")));
     for (int i = 0; i < 10; ++i) s->update(s, 0);  // still fading in
@@ -430,24 +435,6 @@ TEST_F(StartupScreens, TheLoadingPicturesHoldOnTheirCountedUpdate) {
     EXPECT_EQ(g_rec.stages, c.stages);
     UI_leaveScreen(s);  // frees the picture and runs the exit
     EXPECT_EQ(IV_mainState.pictureRelease, 1);
-  }
-}
-
-// While one of the level's loading screens is up the game's loading-screen
-// flag is set, so that the location activated behind it hands the interface
-// to the HUD; leaving the screen clears it.
-TEST_F(StartupScreens, TheLoadingScreensMarkThemselvesWhileTheyAreUp) {
-  for (const char* file : {"loading1.slf", "loading2.slf", "loading3.slf", "loading4.slf", "loading5.slf",
-                           "loading6.slf", "loading7.slf", "loading8.slf", "loading9.slf", "loading11.slf",
-                           "loading12.slf", "loading13.slf", "loadingEng.slf", "loadingGer.slf"})
-    layout(file, {"bloo"});
-  for (UiScreen* (*reg)() : {SCREEN_registerLoading, SCREEN_registerBeLoading, SCREEN_registerBeQuickLoading}) {
-    UiScreen* s = reg();
-    SCOPED_TRACE(s->name);
-    IV_mainState.loadingScreen = 0;
-    s->enter(s);
-    EXPECT_EQ(IV_mainState.loadingScreen, 1);
-    UI_leaveScreen(s);
     EXPECT_EQ(IV_mainState.loadingScreen, 0);
   }
 }

@@ -40,6 +40,8 @@
 #include "game/main/options.h"
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
+#include "level/entities/breakables.h"
+#include "level/rules/pickups.h"
 #include "level/rules/flags.h"
 #include "level/rules/save.h"
 #include "platform/clock.h"
@@ -61,6 +63,7 @@ namespace {
 const uint32_t kRoadFrameMs = 33;
 const int32_t kRoadFrameLimit = 20000;
 const int32_t kRoadRest = 32768;
+const int32_t kRoadTitan = 4;  // the Titan Tablets' pickup type
 
 // How a run presses: pad 0's buttons, or the keyboard's keys by scan code.
 enum class Presser { kPad, kKeyboard };
@@ -81,7 +84,7 @@ struct RoadButton {
 };
 const RoadButton kRoadButtons[] = {
     {"confirm", 2, 0x2c}, {"back", 1, 0x2d},  {"start", 9, 0x35},  {"up", 12, 0xc8},
-    {"down", 14, 0xd0},   {"left", 15, 0xcb}, {"right", 13, 0xcd},
+    {"down", 14, 0xd0},   {"left", 15, 0xcb}, {"right", 13, 0xcd}, {"attack", 3, 0x2e},
 };
 // The keyboard's steering keys (the arrows): free movement turns the
 // heading with left and right and runs along it with forward.
@@ -107,6 +110,10 @@ std::vector<RoadStep> readRoad(const std::string& path, std::string* failures) {
     bool ok = true;
     if (s.verb == "screen" || s.verb == "overlay" || s.verb == "check") {
       ok = static_cast<bool>(words >> s.what);
+    } else if (s.verb == "swipe") {
+      ok = static_cast<bool>(words >> s.what >> s.count);
+    } else if (s.verb == "face") {
+      ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
     } else if (s.verb == "press") {
       ok = static_cast<bool>(words >> s.what);
       if (!(words >> s.count)) s.count = 1;
@@ -223,6 +230,7 @@ bool roadState(const std::string& what) {
   if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "hall") return segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
+
   if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
   return true;
@@ -300,13 +308,20 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(g_road.healthLossShown, "the HUD's health-loss effect after the blow");
          roadCheck(segmentActive("EN00"), "the hall active");
        }},
+      {"tablet",
+       [] {
+         EntityRec* vase = ENTITY_findGlobal("vase1");
+         roadCheck(vase && BRK_state(vase) != BRK_IDLE, "vase1 broken");
+         roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the vase's tablet owned");
+       }},
       {"slotSummary",
        [] {
          // The first slot holds the game: its four counts and play time
          // shown, and nothing of the empty slots.
          SaveSlotSummary summary = {};
-         roadCheck(SAVEUI_readSlotSummary(0, 0, &summary, nullptr) != 0 && summary.seconds + summary.minutes > 0,
-                   "the first slot's summary with its play time");
+         roadCheck(SAVEUI_readSlotSummary(0, 0, &summary, nullptr) != 0 && summary.seconds + summary.minutes > 0 &&
+                       summary.titanTablets == 1,
+                   "the first slot's summary: its play time and the tablet");
          int32_t shown = 0;
          for (uint32_t row = 0; row < LOADGAME_ROWS; ++row) {
            const UiObject* o = UI_findObject(LOADGAME_TEXT_ID_BASE + row, UI_getCurrentScreen());
@@ -319,6 +334,9 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          const MTX* m = roadPlayerMatrix();
          roadCheck(!SAVE_hasLoadedPackets(), "the slot's packets restored");
          roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint's count restored");
+         EntityRec* vase = ENTITY_findGlobal("vase1");
+         roadCheck(vase && BRK_state(vase) == BRK_BROKEN, "vase1 broken as saved");
+         roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the tablet owned as saved");
          roadCheck(m && std::hypot(m->m[3][0] - g_road.startX, m->m[3][1] - g_road.startY) < 0.5f,
                    "the player where the game started: x " + std::to_string(m ? m->m[3][0] : 0.0f));
        }},
@@ -353,6 +371,14 @@ void steerKeys(const MTX* from, float x, float y) {
   PF_headlessKey(kScanTurnLeft, turnLeft);
   PF_headlessKey(kScanTurnRight, turnRight);
   PF_headlessKey(kScanForward, run);
+}
+
+// The run's steering: pad 0's stick or the keyboard's keys.
+void steerTo(const MTX* from, float x, float y) {
+  if (g_road.presser == Presser::kPad)
+    wholerun::pushToward(from, x, y);
+  else
+    steerKeys(from, x, y);
 }
 
 // One frame of the script. Answers whether the step is done.
@@ -397,10 +423,30 @@ bool runStep(const RoadStep& s) {
                std::to_string(d) + " away" + (s.what.empty() ? "" : " without " + s.what));
       return true;
     }
-    if (g_road.presser == Presser::kPad)
-      wholerun::pushToward(m, s.x, s.y);
-    else
-      steerKeys(m, s.x, s.y);
+    steerTo(m, s.x, s.y);
+    return false;
+  }
+  if (s.verb == "face") {
+    // Toward the point for the frames given, to turn the player to it.
+    if (frames > s.count) {
+      steerKeys(nullptr, 0.0f, 0.0f);
+      return true;
+    }
+    steerTo(roadPlayerMatrix(), s.x, s.y);
+    return false;
+  }
+  if (s.verb == "swipe") {
+    // The sword swung (four frames down, four up) until the object breaks.
+    EntityRec* target = ENTITY_findGlobal(s.what.c_str());
+    if (target && BRK_state(target) != BRK_IDLE) {
+      setButton("attack", 0);
+      return true;
+    }
+    if (frames > s.count) {
+      roadStop(s.what + " not broken");
+      return true;
+    }
+    setButton("attack", (frames / 10) % 2 == 0 ? 1 : 0);
     return false;
   }
   if (s.verb == "press") {

@@ -572,8 +572,10 @@ struct RoadRun {
 
 // The demo tree, written once for the test program: the runs' child
 // processes find it through the environment. Each run gets a folder of its
-// own with the settings and links into the tree, but its own save folder.
+// own with the settings and links into the tree, but its own save folder;
+// its child process finds that folder the same way.
 const char kRoadTreeVariable[] = "EMBER_ROAD_TREE";
+const char kRoadRunVariable[] = "EMBER_ROAD_RUN";
 
 class WholeGame : public ::testing::TestWithParam<RoadRun> {
  protected:
@@ -608,13 +610,20 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     cwd_ = cwd;
-    char pattern[] = "/tmp/ember-road-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    linkAll(tree_ + "/data", dir_ + "/data", "global");
-    linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
-    std::string error;
-    ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
+    // The run's child process takes the folder its parent made.
+    if (const char* run = std::getenv(kRoadRunVariable)) {
+      dir_ = run;
+    } else {
+      char pattern[] = "/tmp/ember-road-run-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      dir_ = pattern;
+      runOwner_ = true;
+      linkAll(tree_ + "/data", dir_ + "/data", "global");
+      linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
+      std::string error;
+      ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
+      setenv(kRoadRunVariable, dir_.c_str(), 1);
+    }
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     wholerun::g_folder = dir_;
     PF_selectBackend("headless");
@@ -630,11 +639,14 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     PF_headlessReset(nullptr);
     PF_headlessInputReset();
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    if (!runOwner_) return;
+    unsetenv(kRoadRunVariable);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   static inline std::string tree_;
   static inline bool owner_ = false;
+  bool runOwner_ = false;
   std::string dir_, cwd_;
 };
 

@@ -186,17 +186,6 @@ std::string shownOverlay() {
   return shown ? upper(shown->name) : "";
 }
 
-bool segmentActive(const char* segment) {
-  LocationBlock* block = nullptr;
-  void* data = nullptr;
-  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
-}
-
-const MTX* roadPlayerMatrix() {
-  EntityRec* player = IV_getPlayer();
-  return player ? IV_getEntityMatrix(player) : nullptr;
-}
-
 // The movies the game plays go through the utilities' call, recorded here
 // and then played as the game would (none exists in the test's tree).
 UtilOps g_realOps;
@@ -226,10 +215,10 @@ std::string joined(const std::vector<std::string>& names) {
 // The named states the script waits for.
 bool roadState(const std::string& what) {
   if (what == "play")
-    return IV_mainState.inGameLoop && segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD";
+    return IV_mainState.inGameLoop && wholerun::segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
-  if (what == "hall") return segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "hall") return wholerun::segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
 
   if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
@@ -268,7 +257,7 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(gauge && gauge->built && !gauge->hidden && UI_isObjectVisible(gauge->segments[0]),
                    "the fight gauge shown");
          g_road.musicAtPlay = SOUND_getMusicVolume();
-         if (const MTX* m = roadPlayerMatrix()) g_road.startX = m->m[3][0], g_road.startY = m->m[3][1];
+         if (const MTX* m = wholerun::playerMatrix()) g_road.startX = m->m[3][0], g_road.startY = m->m[3][1];
        }},
       {"paused",
        [] {
@@ -306,7 +295,7 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
        [] {
          // A bay's enemy struck, and the HUD showed the health lost.
          roadCheck(g_road.healthLossShown, "the HUD's health-loss effect after the blow");
-         roadCheck(segmentActive("EN00"), "the hall active");
+         roadCheck(wholerun::segmentActive("EN00"), "the hall active");
        }},
       {"tablet",
        [] {
@@ -331,7 +320,7 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
        }},
       {"atCheckpoint",
        [] {
-         const MTX* m = roadPlayerMatrix();
+         const MTX* m = wholerun::playerMatrix();
          roadCheck(!SAVE_hasLoadedPackets(), "the slot's packets restored");
          roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint's count restored");
          EntityRec* vase = ENTITY_findGlobal("vase1");
@@ -389,7 +378,7 @@ bool runStep(const RoadStep& s) {
     if (frames > 3000)
       roadStop( "no screen " + s.what + " (at " + currentScreen() + "; phase " +
                            std::to_string(IV_mainState.screenPhase) + ", in game loop " +
-                           std::to_string(IV_mainState.inGameLoop) + ", CX00 " + std::to_string(segmentActive("CX00")) +
+                           std::to_string(IV_mainState.inGameLoop) + ", CX00 " + std::to_string(wholerun::segmentActive("CX00")) +
                            ")");
     return frames > 3000;
   }
@@ -413,7 +402,7 @@ bool runStep(const RoadStep& s) {
     return frames > s.count;
   }
   if (s.verb == "walk") {
-    const MTX* m = roadPlayerMatrix();
+    const MTX* m = wholerun::playerMatrix();
     const float d = m ? std::hypot(s.x - m->m[3][0], s.y - m->m[3][1]) : 1e9f;
     const bool there = s.what.empty() ? d < 0.3f : roadState(s.what);
     if (there || frames > s.count) steerKeys(nullptr, 0.0f, 0.0f);  // the keys up
@@ -432,7 +421,7 @@ bool runStep(const RoadStep& s) {
       steerKeys(nullptr, 0.0f, 0.0f);
       return true;
     }
-    steerTo(roadPlayerMatrix(), s.x, s.y);
+    steerTo(wholerun::playerMatrix(), s.x, s.y);
     return false;
   }
   if (s.verb == "swipe") {
@@ -482,7 +471,7 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   // The first blow the player takes in the hall, and the HUD's health-loss
   // effect shown after it.
   const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
-  if (!r.hitFrame && player && player->health < player->maxHealth && segmentActive("EN00")) r.hitFrame = r.frames;
+  if (!r.hitFrame && player && player->health < player->maxHealth && wholerun::segmentActive("EN00")) r.hitFrame = r.frames;
   if (const HudState* hud = HUD_state())
     if (const UiObject* loss = hud->effectObjects[HUD_EFFECT_HEALTH_LOSS])
       if (r.hitFrame && UI_isObjectVisible(loss) && currentScreen() == "HUD") r.healthLossShown = true;
@@ -624,21 +613,10 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
       setenv(kRoadRunVariable, dir_.c_str(), 1);
     }
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    wholerun::g_folder = dir_;
-    PF_selectBackend("headless");
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    PF_windowOpen();
-    GAME_clearHooks();
+    wholerun::enterRun(dir_);
   }
   void TearDown() override {
-    SYS_setGameHooks(nullptr);
-    GAME_clearHooks();
-    PF_windowClose();
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    wholerun::leaveRun(cwd_);
     if (!runOwner_) return;
     unsetenv(kRoadRunVariable);
     std::error_code ec;

@@ -20,6 +20,7 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
+#include "game/main/secommands.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "platform/headless/input.h"
@@ -28,6 +29,7 @@
 #include "render/scene/camera.h"
 #include "shell/pool_snapshot.h"
 #include "shell/sys/startup.h"
+#include "world/loc/location.h"
 
 namespace wholerun {
 
@@ -100,6 +102,41 @@ inline std::string endChecks(const std::string& poolDifferences) {
   return out;
 }
 
+// Whether the segment of the demo level (Rome/SoR) is the active location.
+inline bool segmentActive(const char* segment) {
+  LocationBlock* block = nullptr;
+  void* data = nullptr;
+  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
+}
+
+// The player's matrix; null without a player.
+inline const MTX* playerMatrix() {
+  EntityRec* player = IV_getPlayer();
+  return player ? IV_getEntityMatrix(player) : nullptr;
+}
+
+// A run's headless set-up in its folder (the working folder from here on):
+// the backend chosen and reset, the window open and the game's hooks clear.
+inline void enterRun(const std::string& folder) {
+  if (chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
+  g_folder = folder;
+  PF_selectBackend("headless");
+  PF_headlessReset(nullptr);
+  PF_headlessInputReset();
+  PF_windowOpen();
+  GAME_clearHooks();
+}
+
+// Undoes enterRun and goes back to the folder `back`.
+inline void leaveRun(const std::string& back) {
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  PF_headlessReset(nullptr);
+  PF_headlessInputReset();
+  if (chdir(back.c_str()) != 0) ADD_FAILURE() << "cannot enter " << back;
+}
+
 // The stick's push toward a point on the floor as the camera sees it (up is
 // the camera's view along the floor, right its right hand; z is up), from
 // the entity's place, as unit parts `right` and `forward`; false without the
@@ -151,21 +188,10 @@ class WholeRun : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
         << error;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    wholerun::g_folder = dir_;
-    PF_selectBackend("headless");
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    PF_windowOpen();
-    GAME_clearHooks();
+    wholerun::enterRun(dir_);
   }
   void TearDown() override {
-    SYS_setGameHooks(nullptr);
-    GAME_clearHooks();
-    PF_windowClose();
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    wholerun::leaveRun(cwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -75,16 +75,8 @@ void check(bool ok, const std::string& what) {
   if (!ok) g_run.failures += what + "\n";
 }
 
-bool segmentActive(const char* segment) {
-  LocationBlock* block = nullptr;
-  void* data = nullptr;
-  return BE_findLocBlock(&block, &data, "Rome", "SoR", segment) && block->state == BE_STATE_ACTIVE;
-}
-
-const MTX* playerMatrix() {
-  EntityRec* player = IV_getPlayer();
-  return player ? IV_getEntityMatrix(player) : nullptr;
-}
+using wholerun::playerMatrix;
+using wholerun::segmentActive;
 
 float distanceTo(float x, float y) {
   const MTX* m = playerMatrix();

@@ -5,8 +5,8 @@
 // (road.txt). Each run goes in a child process; the child's exit status
 // carries the checks: the screens the interface showed are exactly those
 // the script waits for, in order; the script's named checks hold where it
-// asks for them (the title menu on new game with no saves, the start-up
-// movies and init stages, the HUD's health and gauge, the vase's tablet,
+// asks for them (the splashes' time, the title menu on new game with no
+// saves, the start-up movies and init stages, the HUD's health and gauge, the vase's tablet,
 // the pause's freeze and single audio pause, the options' music volume in
 // the sound engine and in config.dat, the silent autosave into the first
 // slot, the hall's blow shown by the HUD, the title's load item and the
@@ -70,6 +70,7 @@ const uint32_t kRoadFrameMs = 33;
 const int32_t kRoadFrameLimit = 20000;
 const int32_t kRoadRest = 32768;
 const int32_t kRoadTitan = 4;  // the Titan Tablets' pickup type
+const int32_t kRoadFadeToBlack = 2;  // the feedback key of the fades to black
 
 // How a run presses: pad 0's buttons, or the keyboard's keys by scan code.
 enum class Presser { kPad, kKeyboard };
@@ -154,6 +155,7 @@ struct Road {
   std::vector<std::string> overlays;  // each overlay shown, in order
   bool opsWrapped = false;
   bool sawAutoSaving = false;
+  std::map<std::string, int32_t> fadeOutFrame;  // by screen: its first fade to black
   int32_t audioPauses = 0;       // the game audio paused, all told
   int32_t audioPausesBefore = 0;  // before the pause menu
   float pausedX = 0.0f, pausedY = 0.0f;  // where the player stood as the game paused
@@ -202,6 +204,17 @@ int32_t recordMovie(const char* name, uint32_t flags) {
   g_road.movies.push_back(name ? name : "");
   return g_realOps.playMovie ? g_realOps.playMovie(name, flags) : 0;
 }
+// The fades the screens start through the game's feedback hook: the frame
+// each splash starts its fade to black.
+void* (*g_realFeedback)(int32_t, void*, void*) = nullptr;
+void* recordFeedback(int32_t key, void* done, void* user) {
+  if (key == kRoadFadeToBlack) {
+    const std::string screen = currentScreen();
+    if (!g_road.fadeOutFrame.count(screen)) g_road.fadeOutFrame[screen] = g_road.frames;
+  }
+  return g_realFeedback(key, done, user);
+}
+
 // The game audio's pauses are counted too (the pause menu's among them).
 void countAudioPause() {
   ++g_road.audioPauses;
@@ -248,6 +261,19 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
          roadCheck(menu && UI_getListValue(menu) == 1,
                    "the title menu on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+         // Each splash stayed its limit (in thirtieths of a second of game
+         // time, a frame each here) within one frame: from the frame it was
+         // shown to the frame its fade to black started.
+         for (const auto& [splash, limit] : {std::pair<std::string, float>{"LOGO", 120.0f}, {"LEGAL", 150.0f}}) {
+           const auto shown = std::find(g_road.screens.begin(), g_road.screens.end(), splash);
+           const auto faded = g_road.fadeOutFrame.find(splash);
+           const int32_t expected = static_cast<int32_t>(limit);
+           const int32_t stayed = shown == g_road.screens.end() || faded == g_road.fadeOutFrame.end()
+                                      ? -1
+                                      : faded->second - g_road.screenFrames[shown - g_road.screens.begin()];
+           roadCheck(std::abs(stayed - expected) <= 1, splash + " stayed " + std::to_string(stayed) + " frames, not " +
+                                                           std::to_string(expected));
+         }
          // On the way: the legal notice's two movies, and every init stage.
          roadCheck(g_road.movies == std::vector<std::string>({"dorrannvidia", "intro"}),
                    "the start-up movies: " + joined(g_road.movies));
@@ -489,6 +515,8 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     UtilOps ops = g_realOps;
     ops.playMovie = recordMovie;
     ops.pauseAudio = countAudioPause;
+    g_realFeedback = g_gameHooks.ui.FEEDBACK_run;
+    g_gameHooks.ui.FEEDBACK_run = recordFeedback;
     UTIL_setOps(&ops);
     r.opsWrapped = true;
   }

@@ -1,18 +1,18 @@
 // The whole game played headless along its road: the program in-process on
 // the demo tree (written once for the test program into a temporary folder),
-// on the manual clock moved a thirtieth of a second per frame, pad 0 (or
-// the keyboard alone) driven by the script of presses beside this file
+// on the manual clock moved a thirtieth of a second per frame, pad 0 (or the
+// keyboard alone) driven by the script of presses beside this file
 // (road.txt). Each run goes in a child process; the child's exit status
-// carries the checks: the screens the interface showed are exactly those
-// the script waits for, in order; the script's named checks hold where it
-// asks for them (the splashes' time, the title menu on new game with no
-// saves, the start-up movies and init stages, the HUD's health and gauge, the vase's tablet,
-// the pause's freeze and single audio pause, the options' music volume in
-// the sound engine and in config.dat, the silent autosave into the first
-// slot, the hall's blow shown by the HUD, the title's load item and the
+// carries the checks: the screens the interface showed are exactly those the
+// script waits for, in order; the script's named checks hold where it asks
+// for them (the splashes' time, the title menu on new game with no saves, the
+// start-up movies and init stages, the HUD's health and gauge, the vase's
+// tablet, the pause's freeze and single audio pause, the options' music
+// volume in the sound engine and in config.dat, the silent autosave into the
+// first slot, the hall's blow shown by the HUD, the title's load item and the
 // slot's summary, CX00 restored as the checkpoint saved it); and after the
-// title's quit the program ends in order with status 0 and every named
-// pool back where it started.
+// title's quit the program ends in order with status 0 and every named pool
+// back where it started.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

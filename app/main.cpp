@@ -93,10 +93,9 @@ int main(int argc, char** argv) {
   enterProgramFolder();
   SysGameHooks game = APP_gameStartHooks();
   game.preWindowInit = preWindow;
-  // The title screen is not built yet: the program keeps the passing start
-  // (the start screens pass at once and the player is warped into the demo
-  // segment) rather than stopping at an empty title.
-  APP_installGame(game, 1);
+  // The real start: the language selection (when the settings offer one),
+  // the splashes and the title.
+  APP_installGame(game, 0);
 
   int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
   PF_windowClose();

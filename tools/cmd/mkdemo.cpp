@@ -4,6 +4,9 @@
 //   mkdemo <out-folder> <source-folder>
 //   mkdemo --movies <program-folder>
 //
+// Beside <out-folder>, in the folder that holds it (the program's), mkdemo
+// also writes "settings.ini" (tools/demo_settings.h).
+//
 // data/README-layout: the files of the tree (paths in <out-folder>), their
 // source and who reads them. The game works from the program's folder; its
 // path variables are ROOT "." and GLOBAL "data/global", and the location
@@ -128,6 +131,7 @@
 #include <cstdio>
 #include <string>
 
+#include "demo_settings.h"
 #include "demo_writer.h"
 
 int main(int argc, char** argv) {
@@ -145,6 +149,15 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!DEMO_write(argv[2], argv[1], &error)) {
+    std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+    return 1;
+  }
+  // The program's settings beside the tree, in the folder that holds it.
+  std::string folder = argv[1];
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  if (!DEMO_writeSettings(folder.c_str(), &error)) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }

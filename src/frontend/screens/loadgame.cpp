@@ -172,10 +172,11 @@ void buildTable(UiScreen* screen) {
     }
     UiObject* o = g_load.style ? UI_createObject(LOADGAME_TEXT_ID_BASE + static_cast<UiObjectId>(r)) : nullptr;
     if (!o) continue;
-    // Added first, so that the screen frees it as it is left even when its
-    // text cannot be made.
-    UI_addObject(screen, o, 1);
+    // The text first: making it marks the object permanent. Added as a
+    // temporary object even when its text cannot be made, so that the
+    // screen frees it as it is left.
     UI_createText(o, (t.x + 1.0f) * 320.0f, (1.0f - t.y) * 240.0f, g_load.style, u"%s", LANG_getString(t.string));
+    UI_addObject(screen, o, 1);
     g_load.objects[r] = o;
   }
   for (int32_t r = 0; r < LOADGAME_ROWS; ++r) UI_setObjectVisible(row(r), kTable.rows[r].visible);
@@ -256,6 +257,8 @@ void choosing(int32_t modal) {
     SCREEN_loadGameSelectSlot(g_load.slot + 1);
   } else if (UI_menuInput(0) && g_load.slot >= 0) {
     g_load.state = LOADGAME_WORKING;
+    // The chosen slot is the game's: its autosaves write there.
+    SAVEUI_setOperation(g_load.device, g_load.slot);
     SAVEUI_startRun(g_load.device, g_load.slot, g_loadMode ? 2 : 1);
   } else if (UI_menuInput(1)) {
     fadeOut(0);

@@ -86,8 +86,10 @@ LevelSelectSaveOps g_saveOps = kSaveOps;
 UiObject* addText(UiScreen* screen, UiObjectId id, float x, float y, const TextStyle* style, int32_t string) {
   UiObject* o = UI_createObject(id);
   if (!o) return nullptr;
-  UI_addObject(screen, o, 1);
+  // The text first: making it marks the object permanent, and the screen
+  // frees its temporary objects as it is left.
   UI_createText(o, x, y, style, u"%s", LANG_getString(string));
+  UI_addObject(screen, o, 1);
   return o;
 }
 

@@ -335,6 +335,60 @@ TEST_F(LoadGameScreen, TheScanShowsDeviceZeroAndTheFrontEndFillsTheFlowsHooks) {
   EXPECT_EQ(saveui_hooks().loadGameSetDevice, SCREEN_loadGameSetDevice);
 }
 
+// The summary texts the screen makes are its own: leaving frees them, and
+// a second visit shows one set again, the saved game's summary among them.
+TEST_F(LoadGameScreen, TheSummaryTextsGoWithTheScreen) {
+  const auto madeText = [](const UiObject* o) {
+    return o->id >= LOADGAME_TEXT_ID_BASE && o->id < LOADGAME_TEXT_ID_BASE + static_cast<uint32_t>(LOADGAME_ROWS);
+  };
+  game(0, summary(1, 1));
+  UiScreen* screen = UI_findScreen("LOADGAME");
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    enter(0);
+    ASSERT_EQ(SCREEN_loadGameState(), LOADGAME_CHOOSING);
+    int32_t texts = 0, shown = 0;
+    for (const UiObject* o = screen->objects; o; o = o->next) {
+      if (!madeText(o)) continue;
+      ++texts;
+      shown += UI_isObjectVisible(o);
+    }
+    EXPECT_EQ(texts, 15);
+    EXPECT_EQ(shown, 5);  // the first slot's four counts and play time
+    frame(kPadBack);
+    frame();
+    ASSERT_EQ(current(), "TITLE");
+    for (const UiObject* o = screen->objects; o; o = o->next)
+      EXPECT_FALSE(madeText(o)) << o->id;
+  }
+}
+
+// The slot chosen, for a new game or to load one, is where the game's
+// autosaves go: the checkpoint's autosave then writes it instead of only
+// keeping the checkpoint in memory.
+TEST_F(LoadGameScreen, TheChosenSlotBecomesTheAutosaveSlot) {
+  for (int32_t isNew : {1, 0}) {
+    SCOPED_TRACE(isNew);
+    SAVEUI_clear();
+    game(0, summary(1, 1));
+    game(1, summary(2, 2));
+    enter(isNew);
+    ASSERT_EQ(SCREEN_loadGameState(), LOADGAME_CHOOSING);
+    ASSERT_EQ(SAVEUI_hasAutoSaveSlot(), 0);
+    frame(kPadRight);
+    ASSERT_EQ(SCREEN_loadGameSlot(), 1);
+    frame(kPadConfirm);
+    EXPECT_EQ(SCREEN_loadGameState(), LOADGAME_WORKING);
+    EXPECT_EQ(SAVEUI_hasAutoSaveSlot(), 1);
+    EXPECT_EQ(saveui_vars()->autoDevice, 0);
+    EXPECT_EQ(saveui_vars()->autoSlot, 1);
+    runWork(1);
+    SAVEUI_setState(SAVEUI_NO_STATE);
+    UI_gotoScreen("Title");
+    frame();
+  }
+}
+
 // Without the title's new game to choose a slot, the passing start plays in
 // device 0's first slot, so an autosave saves there instead of only keeping
 // a checkpoint in memory; the real screens leave the choice to the player.

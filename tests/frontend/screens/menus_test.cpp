@@ -242,6 +242,23 @@ TEST_F(MenuScreens, LevelSelectIgnoresConfirmDuringAPassiveCutSceneAndGoesBackOn
   EXPECT_EQ(current(), "BEFORE");
 }
 
+// The heading and the level items are the screen's own texts: leaving the
+// screen frees them, and a second visit makes one of each again.
+TEST_F(MenuScreens, LevelSelectsTextsGoWithTheScreen) {
+  SCREEN_registerLevelSelect();
+  UiScreen* screen = UI_findScreen("LevelSelect");
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    open("LevelSelect");
+    int32_t headings = 0;
+    for (const UiObject* o = screen->objects; o; o = o->next) headings += o->id == UI_objectId("pick");
+    EXPECT_EQ(headings, 1);
+    UI_gotoScreen("Before");
+    frame();
+    EXPECT_EQ(screen->objects, nullptr);
+  }
+}
+
 // --- DEMO ----------------------------------------------------------------------
 
 TEST_F(MenuScreens, DemoFadesOutOnceOnAnyButtonAndEndsThePhase) {

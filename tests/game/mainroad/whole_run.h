@@ -2,7 +2,7 @@
 // temporary folder that becomes the working folder; the run itself goes in
 // a child process (EXPECT_EXIT), so the modules keep their process-wide
 // state to its end. Also what differs in the named pools' use between a
-// run's start and end, and the player's place on the demo level.
+// run's start and end.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,7 +105,7 @@ inline std::string endChecks(const std::string& poolDifferences) {
   return out;
 }
 
-// Whether the segment of the demo's level ("Rome", "SoR") is active.
+// Whether the segment of the demo level (Rome/SoR) is the active location.
 inline bool segmentActive(const char* segment) {
   LocationBlock* block = nullptr;
   void* data = nullptr;
@@ -137,19 +137,51 @@ inline void placePlayer(float x, float y) {
   g_gameHooks.level.GAMENT_reset(player);
 }
 
-// Pushes pad 0's stick toward a point on the floor as the camera sees it
-// (up is the camera's view along the floor, right its right hand; z is up),
-// from the entity's place; nothing without the entity or a camera.
-inline void pushToward(const MTX* from, float x, float y) {
-  constexpr int32_t kRest = 32768;
+// A run's headless set-up in its folder (the working folder from here on):
+// the backend chosen and reset, the window open and the game's hooks clear.
+inline void enterRun(const std::string& folder) {
+  if (chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
+  g_folder = folder;
+  PF_selectBackend("headless");
+  PF_headlessReset(nullptr);
+  PF_headlessInputReset();
+  PF_windowOpen();
+  GAME_clearHooks();
+}
+
+// Undoes enterRun and goes back to the folder `back`.
+inline void leaveRun(const std::string& back) {
+  SYS_setGameHooks(nullptr);
+  GAME_clearHooks();
+  PF_windowClose();
+  PF_headlessReset(nullptr);
+  PF_headlessInputReset();
+  if (chdir(back.c_str()) != 0) ADD_FAILURE() << "cannot enter " << back;
+}
+
+// The stick's push toward a point on the floor as the camera sees it (up is
+// the camera's view along the floor, right its right hand; z is up), from
+// the entity's place, as unit parts `right` and `forward`; false without the
+// entity or a camera, or at the point.
+inline bool stickToward(const MTX* from, float x, float y, float* right, float* forward) {
   HX_CAMERA* camera = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!from || !camera) return;
+  if (!from || !camera) return false;
   float dx = x - from->m[3][0], dy = y - from->m[3][1];
   float fx = camera->world.m[2][0], fy = camera->world.m[2][1];
   const float dl = std::hypot(dx, dy), fl = std::hypot(fx, fy);
-  if (dl <= 0.0f || fl <= 0.0f) return;
+  if (dl <= 0.0f || fl <= 0.0f) return false;
   dx /= dl, dy /= dl, fx /= fl, fy /= fl;
-  const float forward = dx * fx + dy * fy, right = dx * fy - dy * fx;
+  *forward = dx * fx + dy * fy;
+  *right = dx * fy - dy * fx;
+  return true;
+}
+
+// Pushes pad 0's stick toward a point on the floor (stickToward); nothing
+// without the entity or a camera.
+inline void pushToward(const MTX* from, float x, float y) {
+  constexpr int32_t kRest = 32768;
+  float right = 0.0f, forward = 0.0f;
+  if (!stickToward(from, x, y, &right, &forward)) return;
   PF_headlessPadSetAxes(0, kRest + static_cast<int32_t>(right * 32767.0f),
                         kRest - static_cast<int32_t>(forward * 32767.0f), kRest, kRest);
 }
@@ -178,21 +210,10 @@ class WholeRun : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
         << error;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    wholerun::g_folder = dir_;
-    PF_selectBackend("headless");
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    PF_windowOpen();
-    GAME_clearHooks();
+    wholerun::enterRun(dir_);
   }
   void TearDown() override {
-    SYS_setGameHooks(nullptr);
-    GAME_clearHooks();
-    PF_windowClose();
-    PF_headlessReset(nullptr);
-    PF_headlessInputReset();
-    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    wholerun::leaveRun(cwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

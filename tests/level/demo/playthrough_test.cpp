@@ -161,16 +161,9 @@ void check(bool ok, const std::string& what) {
 
 EntityRec* named(const char* name) { return ENTITY_findGlobal(name); }
 
-bool cx00Active() {
-  LocationBlock* block = nullptr;
-  void* data = nullptr;
-  return BE_findLocBlock(&block, &data, "Rome", "SoR", "CX00") && block->state == BE_STATE_ACTIVE;
-}
+bool cx00Active() { return wholerun::segmentActive("CX00"); }
 
-const MTX* playerMatrix() {
-  EntityRec* player = IV_getPlayer();
-  return player ? IV_getEntityMatrix(player) : nullptr;
-}
+using wholerun::playerMatrix;
 
 float distanceTo(float x, float y) {
   const MTX* m = playerMatrix();

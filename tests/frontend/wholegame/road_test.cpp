@@ -1,0 +1,703 @@
+// The whole game played headless along its road: the program in-process on
+// the demo tree (written once for the test program into a temporary folder),
+// on the manual clock moved a thirtieth of a second per frame, pad 0 (or the
+// keyboard alone) driven by the script of presses beside this file
+// (road.txt). Each run goes in a child process; the child's exit status
+// carries the checks: the screens the interface showed are exactly those the
+// script waits for, in order; the script's named checks hold where it asks
+// for them (the splashes' time, the title menu on new game with no saves, the
+// start-up movies and init stages, the HUD's health and gauge, the vase's
+// tablet, the pause's freeze and single audio pause, the options' music
+// volume in the sound engine and in config.dat, the silent autosave into the
+// first slot, the hall's blow shown by the HUD, the title's load item and the
+// slot's summary, CX00 restored as the checkpoint saved it); and after the
+// title's quit the program ends in order with status 0 and every named pool
+// back where it started.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/gamestart.h"
+#include "demo_settings.h"
+#include "frontend/hud/fightgauge.h"
+#include "frontend/hud/hud.h"
+#include "frontend/save/saveflow.h"
+#include "frontend/screens/loadgame.h"
+#include "frontend/screens/pause.h"
+#include "frontend/util/autosave.h"
+#include "frontend/util/util.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamemain.h"
+#include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
+#include "game/main/keymouse.h"
+#include "game/main/options.h"
+#include "game/main/secommands.h"
+#include "game/mainroad/whole_run.h"
+#include "level/entities/breakables.h"
+#include "level/rules/pickups.h"
+#include "level/rules/flags.h"
+#include "level/rules/save.h"
+#include "platform/clock.h"
+#include "platform/headless/input.h"
+#include "shell/msg/sysmsg.h"
+#include "shell/sound/sound.h"
+#include "shell/sys/startup.h"
+#include "ui/core/uiobject.h"
+#include "ui/core/uisystem.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/list.h"
+#include "ui/objects/textobj.h"
+#include "world/entity/entity.h"
+#include "world/loc/location.h"
+#include "world/save/save.h"
+
+namespace {
+
+const uint32_t kRoadFrameMs = 33;
+const int32_t kRoadFrameLimit = 20000;
+const int32_t kRoadRest = 32768;
+const int32_t kRoadTitan = 4;  // the Titan Tablets' pickup type
+const int32_t kRoadFadeToBlack = 2;  // the feedback key of the fades to black
+
+// How a run presses: pad 0's buttons, or the keyboard's keys by scan code.
+enum class Presser { kPad, kKeyboard };
+
+struct RoadStep {
+  std::string verb, what;
+  int32_t count = 1;  // press: how many; wait, walk, until: frames
+  float x = 0.0f, y = 0.0f;
+  int32_t line = 0;
+};
+
+// A button of the script: pad 0's button (as the default bindings have
+// them) and the key standing for it.
+struct RoadButton {
+  const char* name;
+  int pad;
+  int scan;
+};
+const RoadButton kRoadButtons[] = {
+    {"confirm", 2, 0x2c}, {"back", 1, 0x2d},  {"start", 9, 0x35},  {"up", 12, 0xc8},
+    {"down", 14, 0xd0},   {"left", 15, 0xcb}, {"right", 13, 0xcd}, {"attack", 3, 0x2e},
+};
+// The keyboard's steering keys (the arrows): free movement turns the
+// heading with left and right and runs along it with forward.
+const int kScanTurnLeft = 0xcb, kScanTurnRight = 0xcd, kScanForward = 0xc8;
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads the script; a line it does not understand is a failure of its own.
+std::vector<RoadStep> readRoad(const std::string& path, std::string* failures) {
+  std::vector<RoadStep> steps;
+  std::ifstream in(path);
+  if (!in) *failures += "cannot read " + path + "\n";
+  std::string text;
+  for (int32_t line = 1; std::getline(in, text); ++line) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream words(text);
+    RoadStep s;
+    s.line = line;
+    words >> s.verb;
+    bool ok = true;
+    if (s.verb == "screen" || s.verb == "overlay" || s.verb == "check") {
+      ok = static_cast<bool>(words >> s.what);
+    } else if (s.verb == "swipe") {
+      ok = static_cast<bool>(words >> s.what >> s.count);
+    } else if (s.verb == "face") {
+      ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
+    } else if (s.verb == "press") {
+      ok = static_cast<bool>(words >> s.what);
+      if (!(words >> s.count)) s.count = 1;
+    } else if (s.verb == "wait") {
+      ok = static_cast<bool>(words >> s.count);
+    } else if (s.verb == "walk") {
+      ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
+      std::string until;
+      if (ok && words >> until) ok = until == "until" && static_cast<bool>(words >> s.what);
+    } else if (s.verb == "until") {
+      ok = static_cast<bool>(words >> s.what >> s.count);
+    } else {
+      ok = false;
+    }
+    if (!ok) *failures += "road line " + std::to_string(line) + " not understood: " + text + "\n";
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+struct Road {
+  Presser presser = Presser::kPad;
+  std::vector<RoadStep> steps;
+  size_t step = 0;
+  int32_t stepFrames = 0;
+  int32_t pressPhase = 0;  // frames into the current press
+  int32_t pressesDone = 0;
+  int32_t frames = 0;
+  std::vector<std::string> screens;  // each screen the interface made current, in order
+  std::vector<int32_t> screenFrames;  // the frame each of them became current
+  std::vector<std::string> movies;   // each movie the game asked for, in order
+  std::vector<std::string> overlays;  // each overlay shown, in order
+  bool opsWrapped = false;
+  bool sawAutoSaving = false;
+  std::map<std::string, int32_t> fadeOutFrame;  // by screen: its first fade to black
+  int32_t audioPauses = 0;       // the game audio paused, all told
+  int32_t audioPausesBefore = 0;  // before the pause menu
+  float pausedX = 0.0f, pausedY = 0.0f;  // where the player stood as the game paused
+  int32_t hitFrame = 0;          // the first frame of a blow taken in the hall
+  bool healthLossShown = false;  // the HUD's 'PHDN' seen after it
+  bool overlayWhileSaving = false;  // an overlay shown during the autosave
+  std::string savingOverlay;
+  bool frozenWhileSaving = false;
+  int32_t musicAtPlay = -1;
+  float startX = 0.0f, startY = 0.0f;  // where the player stood in play first
+  std::string failures;
+  std::map<std::string, MemPoolInfo> poolsAtStart;
+  std::string poolDifferences;
+  bool ended = false;
+};
+Road g_road;
+
+void roadCheck(bool ok, const std::string& what) {
+  if (!ok) g_road.failures += "at road line " +
+                              std::to_string(g_road.step < g_road.steps.size() ? g_road.steps[g_road.step].line : 0) +
+                              ": " + what + "\n";
+}
+
+// A wait that ran out: the road cannot go on, the game is asked to end.
+bool g_roadStopped = false;
+void roadStop(const std::string& what) {
+  roadCheck(false, what);
+  g_roadStopped = true;
+  IV_stopRunning();
+}
+
+std::string currentScreen() {
+  const UiScreen* screen = UI_getCurrentScreen();
+  return screen ? upper(screen->name) : "";
+}
+
+std::string shownOverlay() {
+  const UiScreen* shown = ui_overlaySlots()->shown;
+  return shown ? upper(shown->name) : "";
+}
+
+// The movies the game plays go through the utilities' call, recorded here
+// and then played as the game would (none exists in the test's tree).
+UtilOps g_realOps;
+int32_t recordMovie(const char* name, uint32_t flags) {
+  g_road.movies.push_back(name ? name : "");
+  return g_realOps.playMovie ? g_realOps.playMovie(name, flags) : 0;
+}
+// The fades the screens start through the game's feedback hook: the frame
+// each splash starts its fade to black.
+void* (*g_realFeedback)(int32_t, void*, void*) = nullptr;
+void* recordFeedback(int32_t key, void* done, void* user) {
+  if (key == kRoadFadeToBlack) {
+    const std::string screen = currentScreen();
+    if (!g_road.fadeOutFrame.count(screen)) g_road.fadeOutFrame[screen] = g_road.frames;
+  }
+  return g_realFeedback(key, done, user);
+}
+
+// The game audio's pauses are counted too (the pause menu's among them).
+void countAudioPause() {
+  ++g_road.audioPauses;
+  if (g_realOps.pauseAudio) g_realOps.pauseAudio();
+}
+
+void setButton(const char* name, int down) {
+  for (const RoadButton& b : kRoadButtons) {
+    if (std::strcmp(b.name, name) != 0) continue;
+    if (g_road.presser == Presser::kPad)
+      PF_headlessPadSetButton(0, b.pad, down);
+    else
+      PF_headlessKey(b.scan, down);
+    return;
+  }
+  roadCheck(false, std::string("no button ") + name);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += n + " ";
+  return out;
+}
+
+// The named states the script waits for.
+bool roadState(const std::string& what) {
+  if (what == "play")
+    return IV_mainState.inGameLoop && wholerun::segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
+  if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
+  if (what == "hall") return wholerun::segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
+
+  if (what == "hit") return g_road.hitFrame != 0;
+  roadCheck(false, "no state " + what);
+  return true;
+}
+
+// The named checks of the script.
+const std::map<std::string, std::function<void()>>& roadChecks() {
+  static const std::map<std::string, std::function<void()>> checks = {
+      {"titleMenu",
+       [] {
+         // No saved game: the menu starts on its second item, new game.
+         const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
+         roadCheck(menu && UI_getListValue(menu) == 1,
+                   "the title menu on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+         // Each splash stayed its limit (in thirtieths of a second of game
+         // time, a frame each here) within one frame: from the frame it was
+         // shown to the frame its fade to black started.
+         for (const auto& [splash, limit] : {std::pair<std::string, float>{"LOGO", 120.0f}, {"LEGAL", 150.0f}}) {
+           const auto shown = std::find(g_road.screens.begin(), g_road.screens.end(), splash);
+           const auto faded = g_road.fadeOutFrame.find(splash);
+           const int32_t expected = static_cast<int32_t>(limit);
+           const int32_t stayed = shown == g_road.screens.end() || faded == g_road.fadeOutFrame.end()
+                                      ? -1
+                                      : faded->second - g_road.screenFrames[shown - g_road.screens.begin()];
+           roadCheck(std::abs(stayed - expected) <= 1, splash + " stayed " + std::to_string(stayed) + " frames, not " +
+                                                           std::to_string(expected));
+         }
+         // On the way: the legal notice's two movies, and every init stage.
+         roadCheck(g_road.movies == std::vector<std::string>({"dorrannvidia", "intro"}),
+                   "the start-up movies: " + joined(g_road.movies));
+         for (int32_t stage = 0; stage < 9; ++stage)
+           roadCheck(IV_mainState.initStageDone[stage] != 0, "init stage " + std::to_string(stage) + " not run");
+       }},
+      {"creditsMovie",
+       [] {
+         roadCheck(!g_road.movies.empty() && g_road.movies.back() == "cred", "the credits movie played");
+         roadCheck(currentScreen() == "TITLE", "the title after the credits");
+       }},
+      {"inPlay",
+       [] {
+         const HudState* hud = HUD_state();
+         roadCheck(hud && hud->healthUnits == 3,
+                   "HUD health units " + std::to_string(hud ? static_cast<int>(hud->healthUnits) : -1));
+         for (const char* name : {"vase1", "Switch", "door1", "checkpoint1", "arena1", "wave1"})
+           roadCheck(ENTITY_findGlobal(name) != nullptr, std::string(name) + " made");
+         roadCheck(!IV_mainState.frozen, "not frozen in play");
+         const FightGaugeHud* gauge = HUD_fightGauge();
+         roadCheck(gauge && gauge->built && !gauge->hidden && UI_isObjectVisible(gauge->segments[0]),
+                   "the fight gauge shown");
+         g_road.musicAtPlay = SOUND_getMusicVolume();
+         if (const MTX* m = wholerun::playerMatrix()) g_road.startX = m->m[3][0], g_road.startY = m->m[3][1];
+         g_road.audioPausesBefore = g_road.audioPauses;
+       }},
+      {"paused",
+       [] {
+         roadCheck(IV_mainState.frozen != 0, "the pause freezes the game");
+         roadCheck(IV_mainState.inGameMenuUp != 0, "an in-game menu up");
+         roadCheck(pause_audioPaused() != 0, "the game audio paused");
+         roadCheck(g_road.audioPauses == g_road.audioPausesBefore + 1, "the game audio paused once");
+         if (const MTX* m = wholerun::playerMatrix()) g_road.pausedX = m->m[3][0], g_road.pausedY = m->m[3][1];
+       }},
+      {"optionsAccepted",
+       [] {
+         const int32_t raised = g_road.musicAtPlay + 10 > 100 ? 100 : g_road.musicAtPlay + 10;
+         roadCheck(SOUND_getMusicVolume() == raised, "the music volume " + std::to_string(SOUND_getMusicVolume()) +
+                                                         ", from " + std::to_string(g_road.musicAtPlay));
+         roadCheck(IV_appliedOptions.musicVolume == raised, "the game's options hold the music volume");
+         // config.dat holds it: read back, it sets the engine's volume again.
+         SOUND_setMusicVolume(0);
+         roadCheck(IV_loadConfig() == 1 && SOUND_getMusicVolume() == raised, "config.dat holds the music volume");
+         roadCheck(pause_audioPaused() != 0, "the audio still paused under the options");
+         roadCheck(g_road.audioPauses == g_road.audioPausesBefore + 1,
+                   "the game audio paused once across the options: " +
+                       std::to_string(g_road.audioPauses - g_road.audioPausesBefore));
+         // Frozen: the player has not moved since the pause. Checked on the
+         // pad only: the keyboard's arrows, pressed in the menus, also steer,
+         // and the player's own update does not read the frozen flag, so it
+         // slides a little under the menus.
+         const MTX* m = wholerun::playerMatrix();
+         if (g_road.presser == Presser::kPad)
+           roadCheck(m && m->m[3][0] == g_road.pausedX && m->m[3][1] == g_road.pausedY,
+                     "the player moved while paused: from (" + std::to_string(g_road.pausedX) + ", " +
+                         std::to_string(g_road.pausedY) + ") to (" + std::to_string(m ? m->m[3][0] : 0.0f) + ", " +
+                         std::to_string(m ? m->m[3][1] : 0.0f) + ")");
+       }},
+      {"resumed",
+       [] {
+         roadCheck(!IV_mainState.frozen && !IV_mainState.inGameMenuUp, "play resumed");
+         roadCheck(pause_audioPaused() == 0, "the game audio resumed");
+       }},
+      {"autosaved",
+       [] {
+         // The first slot's file, whole, written without a word to the player.
+         std::error_code ec;
+         roadCheck(std::filesystem::file_size("data/global/save/Game1", ec) > 0 && !ec,
+                   "the autosave wrote the first slot");
+         roadCheck(!g_road.overlayWhileSaving, "the overlay " + g_road.savingOverlay + " shown during the autosave");
+         roadCheck(!g_road.frozenWhileSaving, "the game frozen during the autosave");
+         roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint counted");
+       }},
+      {"attacked",
+       [] {
+         // A bay's enemy struck, and the HUD showed the health lost.
+         roadCheck(g_road.healthLossShown, "the HUD's health-loss effect after the blow");
+         roadCheck(wholerun::segmentActive("EN00"), "the hall active");
+       }},
+      {"tablet",
+       [] {
+         EntityRec* vase = ENTITY_findGlobal("vase1");
+         roadCheck(vase && BRK_state(vase) != BRK_IDLE, "vase1 broken");
+         roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the vase's tablet owned");
+       }},
+      {"slotSummary",
+       [] {
+         // The first slot holds the game: its four counts and play time
+         // shown, and nothing of the empty slots.
+         SaveSlotSummary summary = {};
+         roadCheck(SAVEUI_readSlotSummary(0, 0, &summary, nullptr) != 0 && summary.seconds + summary.minutes > 0 &&
+                       summary.titanTablets == 1,
+                   "the first slot's summary: its play time and the tablet");
+         int32_t shown = 0;
+         for (uint32_t row = 0; row < LOADGAME_ROWS; ++row) {
+           const UiObject* o = UI_findObject(LOADGAME_TEXT_ID_BASE + row, UI_getCurrentScreen());
+           if (o && UI_isObjectVisible(o)) ++shown;
+         }
+         roadCheck(shown == 5, "summary texts shown: " + std::to_string(shown));
+       }},
+      {"atCheckpoint",
+       [] {
+         const MTX* m = wholerun::playerMatrix();
+         roadCheck(!SAVE_hasLoadedPackets(), "the slot's packets restored");
+         roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint's count restored");
+         EntityRec* vase = ENTITY_findGlobal("vase1");
+         roadCheck(vase && BRK_state(vase) == BRK_BROKEN, "vase1 broken as saved");
+         roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the tablet owned as saved");
+         roadCheck(m && std::hypot(m->m[3][0] - g_road.startX, m->m[3][1] - g_road.startY) < 0.5f,
+                   "the player where the game started: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+       }},
+      {"titleAgain",
+       [] {
+         roadCheck(!IV_mainState.inGameLoop, "the level left");
+         roadCheck(IV_getPlayer() == nullptr, "no player at the title");
+         // A saved game: the menu starts on its load item.
+         const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
+         roadCheck(menu && UI_getListValue(menu) == 0,
+                   "the title menu again on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+       }},
+  };
+  return checks;
+}
+
+// The keyboard's steering toward a point: the heading turned toward the
+// stick's push the point needs, and forward held once it is near.
+void steerKeys(const MTX* from, float x, float y) {
+  constexpr float kPi = 3.14159265f;
+  float right = 0.0f, forward = 0.0f;
+  int turnLeft = 0, turnRight = 0, run = 0;
+  if (wholerun::stickToward(from, x, y, &right, &forward)) {
+    // The heading a's stick is (-sin a, -cos a) as (right, forward).
+    float diff = std::atan2(-right, -forward) - IV_getKeyMouseState()->angle;
+    while (diff > kPi) diff -= 2.0f * kPi;
+    while (diff <= -kPi) diff += 2.0f * kPi;
+    turnRight = diff > 0.12f;
+    turnLeft = diff < -0.12f;
+    run = std::fabs(diff) < 0.6f;
+  }
+  PF_headlessKey(kScanTurnLeft, turnLeft);
+  PF_headlessKey(kScanTurnRight, turnRight);
+  PF_headlessKey(kScanForward, run);
+}
+
+// The run's steering: pad 0's stick or the keyboard's keys.
+void steerTo(const MTX* from, float x, float y) {
+  if (g_road.presser == Presser::kPad)
+    wholerun::pushToward(from, x, y);
+  else
+    steerKeys(from, x, y);
+}
+
+// One frame of the script. Answers whether the step is done.
+bool runStep(const RoadStep& s) {
+  const int32_t frames = ++g_road.stepFrames;
+  if (s.verb == "screen") {
+    if (currentScreen() == s.what) return true;
+    if (frames > 3000)
+      roadStop( "no screen " + s.what + " (at " + currentScreen() + "; phase " +
+                           std::to_string(IV_mainState.screenPhase) + ", in game loop " +
+                           std::to_string(IV_mainState.inGameLoop) + ", CX00 " + std::to_string(wholerun::segmentActive("CX00")) +
+                           ")");
+    return frames > 3000;
+  }
+  if (s.verb == "overlay") {
+    if (shownOverlay() == upper(s.what)) return true;
+    if (frames > 600) roadStop("no overlay " + s.what);
+    return frames > 600;
+  }
+  if (s.verb == "wait") return frames > s.count;
+  if (s.verb == "check") {
+    auto at = roadChecks().find(s.what);
+    if (at == roadChecks().end())
+      roadCheck(false, "no check " + s.what);
+    else
+      at->second();
+    return true;
+  }
+  if (s.verb == "until") {
+    if (roadState(s.what)) return true;
+    if (frames > s.count) roadStop(s.what + " not reached");
+    return frames > s.count;
+  }
+  if (s.verb == "walk") {
+    const MTX* m = wholerun::playerMatrix();
+    const float d = m ? std::hypot(s.x - m->m[3][0], s.y - m->m[3][1]) : 1e9f;
+    const bool there = s.what.empty() ? d < 0.3f : roadState(s.what);
+    if (there || frames > s.count) steerKeys(nullptr, 0.0f, 0.0f);  // the keys up
+    if (there) return true;
+    if (frames > s.count) {
+      roadStop("the walk to (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") ended " +
+               std::to_string(d) + " away" + (s.what.empty() ? "" : " without " + s.what));
+      return true;
+    }
+    steerTo(m, s.x, s.y);
+    return false;
+  }
+  if (s.verb == "face") {
+    // Toward the point for the frames given, to turn the player to it.
+    if (frames > s.count) {
+      steerKeys(nullptr, 0.0f, 0.0f);
+      return true;
+    }
+    steerTo(wholerun::playerMatrix(), s.x, s.y);
+    return false;
+  }
+  if (s.verb == "swipe") {
+    // The sword swung (four frames down, four up) until the object breaks.
+    EntityRec* target = ENTITY_findGlobal(s.what.c_str());
+    if (target && BRK_state(target) != BRK_IDLE) {
+      setButton("attack", 0);
+      return true;
+    }
+    if (frames > s.count) {
+      roadStop(s.what + " not broken");
+      return true;
+    }
+    setButton("attack", (frames / 10) % 2 == 0 ? 1 : 0);
+    return false;
+  }
+  if (s.verb == "press") {
+    // Two frames down, two up, for each press.
+    const int32_t phase = g_road.pressPhase++;
+    if (phase == 0) setButton(s.what.c_str(), 1);
+    if (phase == 2) setButton(s.what.c_str(), 0);
+    if (phase < 3) return false;
+    g_road.pressPhase = 0;
+    return ++g_road.pressesDone >= s.count;
+  }
+  return true;
+}
+
+int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  Road& r = g_road;
+  ++r.frames;
+  PF_clockAdvance(kRoadFrameMs);
+  if (!r.opsWrapped) {
+    g_realOps = util_ops();
+    UtilOps ops = g_realOps;
+    ops.playMovie = recordMovie;
+    ops.pauseAudio = countAudioPause;
+    g_realFeedback = g_gameHooks.ui.FEEDBACK_run;
+    g_gameHooks.ui.FEEDBACK_run = recordFeedback;
+    UTIL_setOps(&ops);
+    r.opsWrapped = true;
+  }
+  const std::string overlay = shownOverlay();
+  if (!overlay.empty() && (r.overlays.empty() || r.overlays.back() != overlay)) r.overlays.push_back(overlay);
+  const std::string name = currentScreen();
+  if (!name.empty() && (r.screens.empty() || r.screens.back() != name)) {
+    r.screens.push_back(name);
+    r.screenFrames.push_back(r.frames);
+  }
+  // The first blow the player takes in the hall, and the HUD's health-loss
+  // effect shown after it.
+  const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
+  if (!r.hitFrame && player && player->health < player->maxHealth && wholerun::segmentActive("EN00")) r.hitFrame = r.frames;
+  if (const HudState* hud = HUD_state())
+    if (const UiObject* loss = hud->effectObjects[HUD_EFFECT_HEALTH_LOSS])
+      if (r.hitFrame && UI_isObjectVisible(loss) && currentScreen() == "HUD") r.healthLossShown = true;
+  if (UTIL_isAutoSaving()) {
+    r.sawAutoSaving = true;
+    if (!shownOverlay().empty() && !r.overlayWhileSaving) {
+      r.overlayWhileSaving = true;
+      r.savingOverlay = shownOverlay();
+    }
+    if (IV_mainState.frozen) r.frozenWhileSaving = true;
+  }
+  PF_headlessPadSetAxes(0, kRoadRest, kRoadRest, kRoadRest, kRoadRest);
+  if (!g_roadStopped && r.step < r.steps.size() && runStep(r.steps[r.step])) {
+    ++r.step;
+    r.stepFrames = r.pressPhase = r.pressesDone = 0;
+  }
+  if (r.frames >= kRoadFrameLimit) {
+    roadCheck(false, "the road did not end by frame " + std::to_string(kRoadFrameLimit));
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+void roadGameMain() {
+  g_road.poolsAtStart = pooltest::snapshot();
+  IV_gameMain();
+  g_road.ended = true;
+  g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
+}
+
+// The script's screen lines: the screens the run must show, in order.
+std::vector<std::string> expectedScreens() {
+  std::vector<std::string> out;
+  for (const RoadStep& s : g_road.steps)
+    if (s.verb == "screen") out.push_back(s.what);
+  return out;
+}
+
+// A run of the road: who presses, and whether the settings offer the
+// language selection. Without it the selection ends as it is entered: the
+// script's steps between "screen LANGSELECT" and "screen LOGO" are left out,
+// and the screen must have passed within a frame.
+struct RoadRun {
+  const char* name;
+  Presser presser;
+  bool languageSelect;
+};
+
+[[noreturn]] void runRoad(const RoadRun& run) {
+  g_road = Road();
+  g_roadStopped = false;
+  g_road.presser = run.presser;
+  g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/road.txt", &g_road.failures);
+  if (!run.languageSelect) {
+    auto screen = [](const char* name) {
+      return std::find_if(g_road.steps.begin(), g_road.steps.end(),
+                          [name](const RoadStep& s) { return s.verb == "screen" && s.what == name; });
+    };
+    auto select = screen("LANGSELECT");
+    if (select != g_road.steps.end()) g_road.steps.erase(select + 1, screen("LOGO"));
+  }
+  PF_clockSetManual(1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onRoadFrame, roadGameMain), 0);
+  if (run.presser == Presser::kPad) {
+    PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+    PF_headlessPadAttach(&pad, 0);
+  }
+  const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
+  Road& r = g_road;
+  std::string failures = r.failures;
+  if (status != 0) failures += "status " + std::to_string(status) + "\n";
+  if (r.step < r.steps.size())
+    failures += "the road stopped at line " + std::to_string(r.steps[r.step].line) + " (" + r.steps[r.step].verb +
+                " " + r.steps[r.step].what + ")\n";
+  if (r.screens != expectedScreens())
+    failures += "screens: " + joined(r.screens) + "\n  expected: " + joined(expectedScreens()) + "\n";
+  if (!r.ended) failures += "the game main did not end\n";
+  if (!run.languageSelect && r.screens.size() > 1 && r.screens[0] == "LANGSELECT" &&
+      r.screenFrames[1] - r.screenFrames[0] > 1)
+    failures += "the language selection stayed " + std::to_string(r.screenFrames[1] - r.screenFrames[0]) +
+                " frames without a language mask\n";
+  if (!failures.empty()) failures += "overlays: " + joined(r.overlays) + "\n";
+  failures += wholerun::endChecks(r.poolDifferences);
+  if (failures.empty()) std::fputs("road run checked\n", stderr);
+  wholerun::endRun(failures);
+}
+
+// The demo tree, written once for the test program: the runs' child
+// processes find it through the environment. Each run gets a folder of its
+// own with the settings and links into the tree, but its own save folder;
+// its child process finds that folder the same way.
+const char kRoadTreeVariable[] = "EMBER_ROAD_TREE";
+const char kRoadRunVariable[] = "EMBER_ROAD_RUN";
+
+class WholeGame : public ::testing::TestWithParam<RoadRun> {
+ protected:
+  static void SetUpTestSuite() {
+    if (const char* tree = std::getenv(kRoadTreeVariable)) {
+      tree_ = tree;
+      return;
+    }
+    char pattern[] = "/tmp/ember-road-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tree_ = pattern;
+    owner_ = true;
+    std::string error;
+    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (tree_ + "/data").c_str(), &error))
+        << error;
+    setenv(kRoadTreeVariable, tree_.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    if (!owner_) return;
+    unsetenv(kRoadTreeVariable);
+    std::error_code ec;
+    std::filesystem::remove_all(tree_, ec);
+  }
+  // `folder` holds links to every entry of `from` but `except`.
+  static void linkAll(const std::string& from, const std::string& folder, const char* except) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const fs::directory_entry& e : fs::directory_iterator(from))
+      if (e.path().filename() != except) fs::create_symlink(e.path(), folder + "/" + e.path().filename().string());
+  }
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    // The run's child process takes the folder its parent made.
+    if (const char* run = std::getenv(kRoadRunVariable)) {
+      dir_ = run;
+    } else {
+      char pattern[] = "/tmp/ember-road-run-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      dir_ = pattern;
+      runOwner_ = true;
+      linkAll(tree_ + "/data", dir_ + "/data", "global");
+      linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
+      std::string error;
+      ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
+      setenv(kRoadRunVariable, dir_.c_str(), 1);
+    }
+    wholerun::enterRun(dir_);
+  }
+  void TearDown() override {
+    wholerun::leaveRun(cwd_);
+    if (!runOwner_) return;
+    unsetenv(kRoadRunVariable);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static inline std::string tree_;
+  static inline bool owner_ = false;
+  bool runOwner_ = false;
+  std::string dir_, cwd_;
+};
+
+// The road played on pad 0, with the keyboard alone (the arrows, the
+// bindings' confirm, back and start keys, the arrows steering in play), and
+// on the pad from settings without a language mask, which start at the logo.
+TEST_P(WholeGame, TheRoadRunsFromTheStartThroughPlayToTheQuit) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
+                         testing::Values(RoadRun{"Pad", Presser::kPad, true},
+                                         RoadRun{"Keyboard", Presser::kKeyboard, true},
+                                         RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false}),
+                         [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -21,6 +21,7 @@
 
 #include "app/gamestart.h"
 #include "frontend/audio/music.h"
+#include "frontend/save/passingcheck.h"
 #include "frontend/util/autosave.h"
 #include "frontend/util/util.h"
 #include "game/hooks/hooks.h"
@@ -156,25 +157,15 @@ int onDeathFinished(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-// The passing start skips the start-up check of the save device, which
-// formats an empty one: formatted here as that check would, so that the
-// checkpoint's autosave can write and keep its copy.
-void formatDevice() {
-  SAVE_enable(1);
-  check(SAVE_requestFormat(0, -2) != 0, "the save device's format asked");
-  for (int i = 0; i < 100 && !SAVE_isIdle(); ++i) SAVE_update();
-  check(SAVE_isIdle() != 0, "the save device formatted");
-  SAVE_enable(0);
-}
-
 // Stages: 0 into CX00 and beside the checkpoint; 1 into its box; 2 the
 // autosave to its end; 3 the switch thrown after it; 4 the kill, until the
 // Die screen; 5 continue pressed, until the player stands again; 6 the
 // checks.
 int onDeathFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   RoadRun& r = g_road;
-  // The autosave's flow holds each of its states three seconds.
-  beginFrame(r.stage == 2 ? 50 : 33, "the death run");
+  // The save flow (the passing start's slot check, then the autosave) holds
+  // each of its states three seconds.
+  beginFrame(r.stage == 0 || r.stage == 2 ? 50 : 33, "the death run");
   if (!IV_mainState.inGameLoop || !segmentActive("CX00")) return 0;
   ++r.stageFrames;
   EntityRec* player = IV_getPlayer();
@@ -184,11 +175,13 @@ int onDeathFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
         if (const MTX* m = playerMatrix()) r.startX = m->m[3][0], r.startY = m->m[3][1];
         MSG_addHandler(onKilled, "ENTITY_KILLED", 0);
         MSG_addHandler(onDeathFinished, PCON_DEATH_ANIM_FINISHED, 0);
-        formatDevice();
       }
-      if (r.stageFrames == 10) {
+      // The slot check prepares slot 0 for the checkpoint's autosave.
+      if (r.stageFrames >= 10 && !SAVEUI_passingCheckRunning()) {
         placePlayer(5.5f, -0.6f);
         nextStage();
+      } else if (r.stageFrames > 600) {
+        giveUp("the passing start's slot check did not end");
       }
       break;
     case 1:

@@ -61,6 +61,8 @@
 #include "pe_count.h"
 #include "render/particles/particles.h"
 #include "render/resources/model.h"
+#include "render/scene/context.h"
+#include "render/world/worldcontext.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "ui/core/uisystem.h"
@@ -104,6 +106,8 @@ struct Figures {
   double waveHurtFrames;   // measured frames in which one of them lost health
   double hudFrames;        // measured frames with the HUD as the current screen
   double particles;        // live particles of the game's engine at the end
+  double decals;           // built decals of the game's world context at the end
+  double decalBytes;       // their bytes, against the budget the game sets
   double draws;            // front end draws per traced frame
   double stateCalls;       // front end state calls (Set..., LightEnable) per traced frame
   double stateChanges;     // of the render, stage, sampler states and textures set, those changing a value
@@ -318,6 +322,14 @@ inline void endMeasuring() {
   if (EntityRec* group = ENTITY_findGlobal("wave1")) f.waveLiveAtEnd = HELPER_groupLive(group);
   if (const HxPeEngine* engine = static_cast<const HxPeEngine*>(IV_mainState.particleEngine))
     f.particles = bench::liveParticles(engine->firstGroup);
+  const int32_t current = HX_contextGetCurrentId();
+  if (HX_contextSelect(IV_mainState.gameContext)) {
+    if (const HX_WORLD_DATA* world = HX_worldContextData(HX_contextGetCurrent())) {
+      f.decals = world->lists.decalCount;
+      f.decalBytes = world->lists.used;
+    }
+    HX_contextSelect(current);
+  }
   if (GlDevice* gl = glDevice()) {
     f.backendDraws = static_cast<double>(GL_counters(gl)->draws - g_run.glDrawsAtStart) / g_run.measuredFrames;
     f.programsLinked = GL_counters(gl)->programsLinked - g_run.glLinksAtStart;
@@ -498,6 +510,8 @@ inline void reportFight(benchmark::State& state, const Result& r) {
   state.counters["wave_hurt_frames"] = f.waveHurtFrames;
   state.counters["hud_frames"] = f.hudFrames;
   state.counters["live_particles"] = f.particles;
+  state.counters["decals"] = f.decals;
+  state.counters["decal_bytes"] = f.decalBytes;
   state.counters["draws_per_frame"] = f.draws;
   state.counters["state_calls_per_frame"] = f.stateCalls;
   state.counters["state_changes_per_frame"] = f.stateChanges;

@@ -170,6 +170,7 @@ void shutdownModules() {
   fr.GCAM_shutdown();
   PATH_shutdown();
   g_gameHooks.level.IV_saveShutdown();
+  ENTITY_releaseClassScripts();
   SCRIPT_shutdown();
   COLL_shutdownShapeSets();
   ANM_shutdown();

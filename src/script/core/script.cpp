@@ -33,6 +33,8 @@ struct ScriptState {
 };
 
 ScriptState g_script;
+// The references still made at the last shut-down.
+int g_refsLeft = 0;
 
 struct StartupLibrary {
   const char* name;
@@ -280,6 +282,12 @@ void SCRIPT_shutdown() {
   lua_State* L = g_script.L;
   script_closeMsg(L);
   MSG_removeHandler(runMessageText, kEngineMessage);
+  // What the script core holds itself goes first; any reference still made
+  // after that is one its owner never released.
+  lua_unref(L, g_script.fieldReader);
+  if (g_script.keptNew > 0) lua_unref(L, g_script.keptNew);
+  if (g_script.keptOld > 0) lua_unref(L, g_script.keptOld);
+  g_refsLeft = lua_refcount(L);
   lua_close(L);
   g_script.L = nullptr;
   script_closeVectors();
@@ -290,6 +298,8 @@ void SCRIPT_shutdown() {
 }
 
 lua_State* SCRIPT_getState() { return g_script.L; }
+
+int SCRIPT_refsLeftAtShutdown() { return g_refsLeft; }
 
 lua_State* SCRIPT_lock() {
   CRIT_enter(g_script.lock);

@@ -142,6 +142,10 @@ ScriptRef SCRIPT_refField(ScriptRef object, const char* field, int lock);
 // when any step is nil or the path is malformed.
 ScriptRef SCRIPT_refPath(const char* path, int lock);
 void SCRIPT_unref(ScriptRef ref);
+// The references (script objects held by native code) that were still made
+// when the script state was last shut down: 0 when every owner released its
+// own.
+int SCRIPT_refsLeftAtShutdown();
 
 // The field's text when it is a string or a number (kept as above), else null.
 const char* SCRIPT_getStringField(ScriptRef object, const char* field);

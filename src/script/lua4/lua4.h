@@ -135,6 +135,8 @@ void lua_throughglobals(lua_State* L, const char* name);
 // Pops a value and answers its reference: LUA_REFNIL for nil, else 1 or more.
 // lock 1 keeps the value alive; lock 0 makes a weak reference.
 int lua_ref(lua_State* L, int lock);
+// The references lua_ref made that are not released yet (strong and weak).
+int lua_refcount(lua_State* L);
 
 // Running code. All answer 0 or a result code.
 int lua_call(lua_State* L, int nargs, int nresults);  // protected

@@ -54,6 +54,13 @@ int lua_ref(lua_State* L4, int lock) {
   return ref;
 }
 
+int lua_refcount(lua_State* L4) {
+  const State* st = stateOf(S(L4));
+  int count = 0;
+  for (int32_t ref = 1; ref < st->nrefs; ++ref) count += st->refs[ref].state != REF_FREE;
+  return count;
+}
+
 int lua_getref(lua_State* L4, int ref) {
   ::lua_State* L = S(L4);
   State* st = stateOf(L);

@@ -96,6 +96,14 @@ void mergeChain(EntityRec** head, EntityRec* chain) {
   }
 }
 
+int forgetRecord(BLOCKLIST*, void* record, void*) {
+  EntityRec* e = static_cast<EntityRec*>(record);
+  MSG_cancelNaming(e);
+  SCRIPT_unref(e->script);
+  e->script = -1;
+  return 0;  // on to the next record
+}
+
 void releaseRecord(EntityList* list, EntityRec* e) {
   // Messages still waiting for the frame sync that name the record would
   // reach their handlers with freed memory, or with the entity that takes
@@ -240,6 +248,9 @@ EntityList* ENTITY_newList(uint32_t initialCount, uint32_t growCount, uint32_t r
   EntityClassDef* cls = ENTITY_findClass(name);
   if (!cls) cls = ENTITY_newClass(name, nullptr, physicalIndex);
   if (cls) {
+    // A class met again (the level entered once more) gets a new script
+    // class: the old one's reference goes.
+    if (cls->scriptClass > 0) SCRIPT_unref(cls->scriptClass);
     cls->scriptClass = entity_makeScriptClass(cls);
     cls->list = list;
   }
@@ -261,6 +272,10 @@ void ENTITY_destroyList(EntityList* list) {
   ++g_entityChainStamp;
   if (g_releaseHook)
     for (EntityRec* e = list->first; e; e = e->next) g_releaseHook(e);
+  // Records still in use go with the list, whatever chain holds them:
+  // messages naming them are cancelled and their script objects released,
+  // as when a record is freed.
+  BLOCKLIST_find(list->blocks, forgetRecord, nullptr);
   BLOCKLIST_destroy(list->blocks);
   MEM_free(list);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "script/core/script.h"
 #include "shell/core/blocklist.h"
 #include "shell/core/debug.h"
 #include "shell/core/hash.h"
@@ -65,6 +66,19 @@ void ENTITY_shutdownClasses() {
     g_reg.texts = next;
   }
   g_reg = ClassRegistry{nullptr, nullptr, ENTITY_FIRST_CLASS_ID, nullptr};
+}
+
+namespace {
+int releaseClassScript(BLOCKLIST*, void* elem, void*) {
+  EntityClassDef* cls = static_cast<EntityClassDef*>(elem);
+  if (cls->scriptClass > 0) SCRIPT_unref(cls->scriptClass);
+  cls->scriptClass = -1;
+  return 0;  // on to the next class
+}
+}  // namespace
+
+void ENTITY_releaseClassScripts() {
+  if (g_reg.classes) BLOCKLIST_find(g_reg.classes, releaseClassScript, nullptr);
 }
 
 void entityclass_clear() { g_reg = ClassRegistry{nullptr, nullptr, ENTITY_FIRST_CLASS_ID, nullptr}; }

@@ -52,6 +52,9 @@ struct EntityClassDef {
 int ENTITY_createClassList(int32_t capacity);
 // Ends the registry (the program's shut-down; tests).
 void ENTITY_shutdownClasses();
+// Releases every class's script class before the script state closes (the
+// classes stay; a list made for a class later makes its script class again).
+void ENTITY_releaseClassScripts();
 // A new class. With a base name, the base must be registered (else none, with
 // a debug line); the class copies its type code, list index and state names.
 // None without a registry.

@@ -22,6 +22,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "game/main/secommands.h"
+#include "script/core/script.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "platform/headless/input.h"
@@ -102,6 +103,8 @@ inline std::string endChecks(const std::string& poolDifferences) {
   if (IV_mainState.running || IV_mainState.inGameLoop || IV_mainState.levelActive) out += "flags at the end\n";
   if (IV_mainState.particleEngine != nullptr) out += "particle engine not freed\n";
   if (IV_getPlayer() != nullptr) out += "a player at the end\n";
+  if (const int refs = SCRIPT_refsLeftAtShutdown())
+    out += std::to_string(refs) + " script references left at the shut-down\n";
   return out;
 }
 

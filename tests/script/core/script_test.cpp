@@ -144,6 +144,28 @@ TEST_F(ScriptCoreTest, InitAndShutdownAreIdempotent) {
   EXPECT_EQ("1", eval("Config.pc"));
 }
 
+// The shut-down counts the references native code made and never released
+// (strong or weak); the core's own (the field reader, the kept values) are
+// not among them.
+TEST_F(ScriptCoreTest, TheShutDownCountsTheReferencesLeftMade) {
+  SCRIPT_shutdown();
+  EXPECT_EQ(0, SCRIPT_refsLeftAtShutdown());
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+  ASSERT_EQ(0, run("a = {} b = {} c = {}"));
+  const ScriptRef strong = SCRIPT_refGlobal("a", 1);
+  const ScriptRef weak = SCRIPT_refGlobal("b", 0);
+  const ScriptRef released = SCRIPT_refGlobal("c", 1);
+  SCRIPT_unref(released);
+  ASSERT_GT(strong, 0);
+  ASSERT_GT(weak, 0);
+  SCRIPT_shutdown();
+  EXPECT_EQ(2, SCRIPT_refsLeftAtShutdown());
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+  SCRIPT_shutdown();
+  EXPECT_EQ(0, SCRIPT_refsLeftAtShutdown());
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+}
+
 TEST_F(ScriptCoreTest, LockIsReentrant) {
   lua_State* a = SCRIPT_lock();
   lua_State* b = SCRIPT_lock();

@@ -397,6 +397,39 @@ TEST_F(EntityTest, ReleasingARecordCancelsTheMessagesWaitingWithIt) {
   MSG_undeclare("NAMED");
 }
 
+// Script references the lists hold are given back: those of entities still
+// alive when their list goes, whatever chain holds them, and the script
+// class of a class met again by a new list; the classes' own at the
+// script's shut-down.
+TEST_F(EntityTest, ListsGiveBackTheScriptReferencesTheyHold) {
+  const int atStart = lua_refcount(SCRIPT_getState());
+  ENTITY_destroyList(list);
+  list = ENTITY_newList(8, 8, sizeof(EntityRec) + 16, "EntityClass", 0);
+  ASSERT_NE(nullptr, list);
+  EXPECT_EQ(atStart, lua_refcount(SCRIPT_getState())) << "a new list for a class made its script class again";
+  EntityRec* inList = spawn("inList");
+  EntityRec* elsewhere = spawn("elsewhere");
+  ASSERT_NE(nullptr, inList);
+  ASSERT_NE(nullptr, elsewhere);
+  EntityRec* otherChain = nullptr;
+  ASSERT_EQ(1, ENTITY_moveToList(elsewhere, list, &otherChain, 1));  // no longer in the list's own chain
+  MSG_declare("NAMED", nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
+  MSG_addHandler(countNamed, "NAMED", 0);
+  g_namedSeen = 0;
+  MSG_send("NAMED", elsewhere);
+  EXPECT_EQ(atStart + 2, lua_refcount(SCRIPT_getState()));
+  ENTITY_destroyList(list);
+  list = nullptr;
+  EXPECT_EQ(atStart, lua_refcount(SCRIPT_getState())) << "the entities' references stayed";
+  msg_deliverQueued();
+  EXPECT_EQ(0, g_namedSeen) << "a message naming a record of the list was delivered";
+  MSG_removeHandler(countNamed, "NAMED");
+  MSG_undeclare("NAMED");
+  ENTITY_releaseClassScripts();
+  EXPECT_EQ(root->scriptClass, -1);
+  EXPECT_EQ(derived->scriptClass, -1);
+}
+
 TEST_F(EntityTest, ScriptMethodsAndTheEtLibrary) {
   ENTITY_addState(root, "Idle");
   ENTITY_addState(root, "Run");

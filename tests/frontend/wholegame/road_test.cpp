@@ -38,6 +38,7 @@
 #include "frontend/screens/pause.h"
 #include "frontend/util/autosave.h"
 #include "frontend/util/util.h"
+#include "fx/particles/groups.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gameentity.h"
@@ -46,10 +47,14 @@
 #include "game/main/options.h"
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
+#include "game/player/player.h"
 #include "level/entities/breakables.h"
+#include "level/entities/gates.h"
+#include "level/helpers/helper.h"
 #include "level/rules/pickups.h"
 #include "level/rules/flags.h"
 #include "level/rules/save.h"
+#include "level/spawn/manager.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
 #include "shell/msg/sysmsg.h"
@@ -117,7 +122,7 @@ std::vector<RoadStep> readRoad(const std::string& path, std::string* failures) {
     bool ok = true;
     if (s.verb == "screen" || s.verb == "overlay" || s.verb == "check") {
       ok = static_cast<bool>(words >> s.what);
-    } else if (s.verb == "swipe") {
+    } else if (s.verb == "swipe" || s.verb == "fight") {
       ok = static_cast<bool>(words >> s.what >> s.count);
     } else if (s.verb == "face") {
       ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
@@ -169,6 +174,15 @@ struct Road {
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
+  // The death: the frames of the player's kill, of its dying clip's end and
+  // of the Die screen's arrival.
+  int32_t killedAt = 0, deathFinishedAt = 0, dieAt = 0;
+  std::vector<EntityRec*> wave;  // the arena's wave, in the order it came
+  bool managerOnAtWave = false;  // its spawn manager on as the first came
+  bool waveKilled = false;
+  int32_t endAt = 0;        // END's arrival
+  bool freedInEnd = false;  // no location loaded and no player under END
+  std::string leftAtEnd;    // what the shut-down left behind
   bool ended = false;
 };
 Road g_road;
@@ -221,6 +235,48 @@ void countAudioPause() {
   if (g_realOps.pauseAudio) g_realOps.pauseAudio();
 }
 
+// The player's kill and the end of its dying clip, as the game announces
+// them.
+int onRoadKilled(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  if (reinterpret_cast<EntityRec*>(args[0]) == IV_getPlayer() && !g_road.killedAt) g_road.killedAt = g_road.frames;
+  return 0;
+}
+int onRoadDeathFinished(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (!g_road.deathFinishedAt) g_road.deathFinishedAt = g_road.frames;
+  return 0;
+}
+
+// Whether a location of the level's last hierarchy step is still loaded.
+bool anyLeafLoaded() {
+  int32_t index = 0;
+  LocationBlock* block = nullptr;
+  while (IV_mainSteps.iterLocBlocks(&index, &block))
+    if ((block->flags & BE_LOC_LEAF) && block->state != BE_STATE_NOT_LOADED) return true;
+  return false;
+}
+
+// Notes each member of the group's wave as it comes; once both have come,
+// kills them through the game's kill, as the player's blows would.
+void fightWave(EntityRec* group) {
+  if (!group) return;
+  HELPER_groupForEach(
+      group,
+      [](EntityRec* member, void*) {
+        if (std::find(g_road.wave.begin(), g_road.wave.end(), member) == g_road.wave.end()) {
+          if (g_road.wave.empty()) {
+            const SpawnManagerData* m = SPM_manager(ENTITY_findGlobal("spm_wave1"));
+            g_road.managerOnAtWave = m && m->active;
+          }
+          g_road.wave.push_back(member);
+        }
+        return 0;
+      },
+      nullptr);
+  if (g_road.wave.size() < 2 || g_road.waveKilled) return;
+  g_road.waveKilled = true;
+  for (EntityRec* member : g_road.wave) g_gameHooks.enemies.ENEMY_killBy(member, IV_getPlayer());
+}
+
 void setButton(const char* name, int down) {
   for (const RoadButton& b : kRoadButtons) {
     if (std::strcmp(b.name, name) != 0) continue;
@@ -246,6 +302,8 @@ bool roadState(const std::string& what) {
   if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "hall") return wholerun::segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "cx01") return wholerun::segmentActive("CX01") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "end") return currentScreen() == "END";
 
   if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
@@ -384,6 +442,55 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the tablet owned as saved");
          roadCheck(m && std::hypot(m->m[3][0] - g_road.startX, m->m[3][1] - g_road.startY) < 0.5f,
                    "the player where the game started: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+         // Alive and whole, the switch whole and the door shut, as saved.
+         const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
+         roadCheck(player && player->health == player->maxHealth && !(player->gameFlags & GAMEFLAG_DEAD),
+                   "the player's health back");
+         EntityRec* switchObject = ENTITY_findGlobal("Switch");
+         EntityRec* door = ENTITY_findGlobal("door1");
+         roadCheck(switchObject && BRK_state(switchObject) == BRK_IDLE && FLAG_getValue("switchThrown") == 0,
+                   "Switch whole as saved");
+         roadCheck(door && GATE_state(door) == GATE_CLOSED, "door1 shut as saved");
+       }},
+      {"died",
+       [] {
+         // The bay's blows killed the player; its dying clip ran to the end
+         // before the death event showed Die.
+         roadCheck(g_road.killedAt > g_road.hitFrame && g_road.hitFrame > 0, "the player killed in the hall");
+         roadCheck(g_road.deathFinishedAt > g_road.killedAt, "the dying clip ended after the kill: at " +
+                                                                 std::to_string(g_road.deathFinishedAt));
+         roadCheck(g_road.dieAt > g_road.deathFinishedAt,
+                   "Die after the dying clip's end: at " + std::to_string(g_road.dieAt));
+         MSG_removeHandler(onRoadKilled, "ENTITY_KILLED");
+         MSG_removeHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED);
+       }},
+      {"doorOpen",
+       [] {
+         EntityRec* switchObject = ENTITY_findGlobal("Switch");
+         EntityRec* door = ENTITY_findGlobal("door1");
+         roadCheck(switchObject && BRK_state(switchObject) != BRK_IDLE, "the swipe broke Switch");
+         roadCheck(FLAG_getValue("switchThrown") == 1, "switchThrown set");
+         roadCheck(door && GATE_state(door) == GATE_OPEN, "door1 open");
+       }},
+      {"waveFought",
+       [] {
+         // Two Swordmen came into "wave1" once the player was in the arena's
+         // box; dead, the manager's list finished and the arena's event let go.
+         EntityRec* group = ENTITY_findGlobal("wave1");
+         roadCheck(g_road.managerOnAtWave, "spm_wave1 switched on by the arena's box");
+         roadCheck(g_road.wave.size() == 2, "two enemies came into wave1: " + std::to_string(g_road.wave.size()));
+         for (EntityRec* member : g_road.wave)
+           roadCheck(member->cls && std::string(member->cls->name) == "SwordmanClass", "a Swordman in wave1");
+         roadCheck(group && HELPER_groupLive(group) == 0 && HELPER_groupDead(group) == 2, "wave1 dead");
+         roadCheck(SPM_isRunning(ENTITY_findGlobal("spm_wave1")) == 0, "spm_wave1's list finished");
+       }},
+      {"ended",
+       [] {
+         // END freed every location and the player, played the credits, and
+         // the title came back.
+         roadCheck(g_road.freedInEnd, "every location freed and the player removed under END");
+         roadCheck(!g_road.movies.empty() && g_road.movies.back() == "cred", "the credits movie under END");
+         roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left after END");
        }},
       {"titleAgain",
        [] {
@@ -430,7 +537,13 @@ void steerTo(const MTX* from, float x, float y) {
 bool runStep(const RoadStep& s) {
   const int32_t frames = ++g_road.stepFrames;
   if (s.verb == "screen") {
-    if (currentScreen() == s.what) return true;
+    // The screen current, or shown already in its place of the sequence (a
+    // short one, such as the quick loading of a segment, may have come and
+    // gone during the step before).
+    const size_t place = static_cast<size_t>(std::count_if(
+        g_road.steps.begin(), g_road.steps.begin() + static_cast<std::ptrdiff_t>(g_road.step),
+        [](const RoadStep& before) { return before.verb == "screen"; }));
+    if (currentScreen() == s.what || (place < g_road.screens.size() && g_road.screens[place] == s.what)) return true;
     if (frames > 3000)
       roadStop( "no screen " + s.what + " (at " + currentScreen() + "; phase " +
                            std::to_string(IV_mainState.screenPhase) + ", in game loop " +
@@ -494,6 +607,12 @@ bool runStep(const RoadStep& s) {
     setButton("attack", (frames / 10) % 2 == 0 ? 1 : 0);
     return false;
   }
+  if (s.verb == "fight") {
+    fightWave(ENTITY_findGlobal(s.what.c_str()));
+    if (FLAG_getValue("arenaCleared") == 1) return true;
+    if (frames > s.count) roadStop("the wave " + s.what + " not fought");
+    return frames > s.count;
+  }
   if (s.verb == "press") {
     // Two frames down, two up, for each press.
     const int32_t phase = g_road.pressPhase++;
@@ -518,6 +637,8 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     g_realFeedback = g_gameHooks.ui.FEEDBACK_run;
     g_gameHooks.ui.FEEDBACK_run = recordFeedback;
     UTIL_setOps(&ops);
+    MSG_addHandler(onRoadKilled, "ENTITY_KILLED", 0);
+    MSG_addHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED, 0);
     r.opsWrapped = true;
   }
   const std::string overlay = shownOverlay();
@@ -526,7 +647,10 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!name.empty() && (r.screens.empty() || r.screens.back() != name)) {
     r.screens.push_back(name);
     r.screenFrames.push_back(r.frames);
+    if (name == "DIE") r.dieAt = r.frames;
+    if (name == "END") r.endAt = r.frames;
   }
+  if (name == "END" && !anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
   // The first blow the player takes in the hall, and the HUD's health-loss
   // effect shown after it.
   const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
@@ -558,6 +682,12 @@ void roadGameMain() {
   g_road.poolsAtStart = pooltest::snapshot();
   IV_gameMain();
   g_road.ended = true;
+  // Nothing of the game left: no voice playing, no particle group loaded,
+  // no screen or overlay of the interface.
+  for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i)
+    if (v->inUse) g_road.leftAtEnd += "voice " + std::to_string(i) + " in use\n";
+  if (*PART_groupList()) g_road.leftAtEnd += "a particle group loaded\n";
+  if (UI_getCurrentScreen() || ui_overlaySlots()->shown) g_road.leftAtEnd += "a screen left\n";
   g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
 }
 
@@ -600,7 +730,7 @@ struct RoadRun {
   }
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   Road& r = g_road;
-  std::string failures = r.failures;
+  std::string failures = r.failures + r.leftAtEnd;
   if (status != 0) failures += "status " + std::to_string(status) + "\n";
   if (r.step < r.steps.size())
     failures += "the road stopped at line " + std::to_string(r.steps[r.step].line) + " (" + r.steps[r.step].verb +

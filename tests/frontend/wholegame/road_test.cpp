@@ -37,6 +37,8 @@
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/pause.h"
 #include "frontend/util/autosave.h"
+#include "frontend/audio/banks.h"
+#include "frontend/audio/vo.h"
 #include "frontend/util/util.h"
 #include "fx/particles/groups.h"
 #include "game/hooks/hooks.h"
@@ -59,6 +61,7 @@
 #include "platform/headless/input.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
+#include "shell/sys/appinfo.h"
 #include "shell/sys/startup.h"
 #include "ui/core/uiobject.h"
 #include "ui/core/uisystem.h"
@@ -76,6 +79,7 @@ const int32_t kRoadFrameLimit = 20000;
 const int32_t kRoadRest = 32768;
 const int32_t kRoadTitan = 4;  // the Titan Tablets' pickup type
 const int32_t kRoadFadeToBlack = 2;  // the feedback key of the fades to black
+const int32_t kRoadGerman = 2;       // the language code of German
 
 // How a run presses: pad 0's buttons, or the keyboard's keys by scan code.
 enum class Presser { kPad, kKeyboard };
@@ -492,6 +496,29 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(!g_road.movies.empty() && g_road.movies.back() == "cred", "the credits movie under END");
          roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left after END");
        }},
+      {"languageList",
+       [] {
+         // English first, German second; the German voice banks made the
+         // game German at start-up, which the list cannot show as its
+         // place: it starts on the first item.
+         const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
+         roadCheck(menu && UI_getListValue(menu) == 0,
+                   "the language list on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+       }},
+      {"german",
+       [] {
+         // German picked: the title's German layout and the German voice.
+         roadCheck(SYS_getLanguage() == kRoadGerman, "the language " + std::to_string(SYS_getLanguage()));
+         roadCheck(currentScreen() == "TITLE", "the German title");
+         SoundBank* voice = AUDIO_voBankB();
+         roadCheck(voice && std::string(voice->name) == "VOger_b", "the second voice bank the German one");
+         // A line of that bank played: its voice on the German bank.
+         bool played = false;
+         for (int32_t id = VO_MARKER + 1; id < VO_IDS && !played; ++id) played = VO_play(nullptr, id, 0, 0) != 0;
+         bool onBank = false;
+         for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i) onBank = onBank || (v->inUse && voice && v->bank == voice);
+         roadCheck(played && onBank, "a line of the German second bank played");
+       }},
       {"titleAgain",
        [] {
          roadCheck(!IV_mainState.inGameLoop, "the level left");
@@ -707,13 +734,15 @@ struct RoadRun {
   const char* name;
   Presser presser;
   bool languageSelect;
+  const char* script = "road.txt";
+  bool germanVoice = false;  // the tree's German voice banks
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
   g_road = Road();
   g_roadStopped = false;
   g_road.presser = run.presser;
-  g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/road.txt", &g_road.failures);
+  g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/" + run.script, &g_road.failures);
   if (!run.languageSelect) {
     auto screen = [](const char* name) {
       return std::find_if(g_road.steps.begin(), g_road.steps.end(),
@@ -799,6 +828,13 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       linkAll(tree_ + "/data", dir_ + "/data", "global");
       linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
       std::string error;
+      if (GetParam().germanVoice) {
+        // The run's own audio folder: the tree's banks and the German voice.
+        std::filesystem::remove(dir_ + "/data/audio");
+        linkAll(tree_ + "/data/audio", dir_ + "/data/audio", "");
+        ASSERT_TRUE(DEMO_writeGermanVoice(std::string(EMBER_TEST_DATA) + "/../../data", dir_ + "/data", &error))
+            << error;
+      }
       ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
       setenv(kRoadRunVariable, dir_.c_str(), 1);
     }
@@ -827,7 +863,8 @@ TEST_P(WholeGame, TheRoadRunsFromTheStartThroughPlayToTheQuit) {
 INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
                          testing::Values(RoadRun{"Pad", Presser::kPad, true},
                                          RoadRun{"Keyboard", Presser::kKeyboard, true},
-                                         RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false}),
+                                         RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false},
+                                         RoadRun{"GermanStart", Presser::kPad, true, "road_german.txt", true}),
                          [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

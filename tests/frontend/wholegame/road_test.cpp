@@ -52,11 +52,9 @@
 #include "game/player/player.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gates.h"
-#include "level/helpers/helper.h"
 #include "level/rules/pickups.h"
 #include "level/rules/flags.h"
 #include "level/rules/save.h"
-#include "level/spawn/manager.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
 #include "shell/msg/sysmsg.h"
@@ -181,9 +179,7 @@ struct Road {
   // The death: the frames of the player's kill, of its dying clip's end and
   // of the Die screen's arrival.
   int32_t killedAt = 0, deathFinishedAt = 0, dieAt = 0;
-  std::vector<EntityRec*> wave;  // the arena's wave, in the order it came
-  bool managerOnAtWave = false;  // its spawn manager on as the first came
-  bool waveKilled = false;
+  wholerun::WaveFight wave;  // the arena's wave
   int32_t endAt = 0;        // END's arrival
   bool freedInEnd = false;  // no location loaded and no player under END
   std::string leftAtEnd;    // what the shut-down left behind
@@ -248,37 +244,6 @@ int onRoadKilled(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 int onRoadDeathFinished(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!g_road.deathFinishedAt) g_road.deathFinishedAt = g_road.frames;
   return 0;
-}
-
-// Whether a location of the level's last hierarchy step is still loaded.
-bool anyLeafLoaded() {
-  int32_t index = 0;
-  LocationBlock* block = nullptr;
-  while (IV_mainSteps.iterLocBlocks(&index, &block))
-    if ((block->flags & BE_LOC_LEAF) && block->state != BE_STATE_NOT_LOADED) return true;
-  return false;
-}
-
-// Notes each member of the group's wave as it comes; once both have come,
-// kills them through the game's kill, as the player's blows would.
-void fightWave(EntityRec* group) {
-  if (!group) return;
-  HELPER_groupForEach(
-      group,
-      [](EntityRec* member, void*) {
-        if (std::find(g_road.wave.begin(), g_road.wave.end(), member) == g_road.wave.end()) {
-          if (g_road.wave.empty()) {
-            const SpawnManagerData* m = SPM_manager(ENTITY_findGlobal("spm_wave1"));
-            g_road.managerOnAtWave = m && m->active;
-          }
-          g_road.wave.push_back(member);
-        }
-        return 0;
-      },
-      nullptr);
-  if (g_road.wave.size() < 2 || g_road.waveKilled) return;
-  g_road.waveKilled = true;
-  for (EntityRec* member : g_road.wave) g_gameHooks.enemies.ENEMY_killBy(member, IV_getPlayer());
 }
 
 void setButton(const char* name, int down) {
@@ -481,9 +446,9 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          // Two Swordmen came into "wave1" once the player was in the arena's
          // box; dead, the manager's list finished and the arena's event let go.
          EntityRec* group = ENTITY_findGlobal("wave1");
-         roadCheck(g_road.managerOnAtWave, "spm_wave1 switched on by the arena's box");
-         roadCheck(g_road.wave.size() == 2, "two enemies came into wave1: " + std::to_string(g_road.wave.size()));
-         for (EntityRec* member : g_road.wave)
+         roadCheck(g_road.wave.managerOnAtFirst, "spm_wave1 switched on by the arena's box");
+         roadCheck(g_road.wave.members.size() == 2, "two enemies came into wave1: " + std::to_string(g_road.wave.members.size()));
+         for (EntityRec* member : g_road.wave.members)
            roadCheck(member->cls && std::string(member->cls->name) == "SwordmanClass", "a Swordman in wave1");
          roadCheck(group && HELPER_groupLive(group) == 0 && HELPER_groupDead(group) == 2, "wave1 dead");
          roadCheck(SPM_isRunning(ENTITY_findGlobal("spm_wave1")) == 0, "spm_wave1's list finished");
@@ -635,7 +600,7 @@ bool runStep(const RoadStep& s) {
     return false;
   }
   if (s.verb == "fight") {
-    fightWave(ENTITY_findGlobal(s.what.c_str()));
+    wholerun::fightWave(&g_road.wave, ENTITY_findGlobal(s.what.c_str()), ENTITY_findGlobal("spm_wave1"), 2);
     if (FLAG_getValue("arenaCleared") == 1) return true;
     if (frames > s.count) roadStop("the wave " + s.what + " not fought");
     return frames > s.count;
@@ -677,7 +642,7 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     if (name == "DIE") r.dieAt = r.frames;
     if (name == "END") r.endAt = r.frames;
   }
-  if (name == "END" && !anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
+  if (name == "END" && !wholerun::anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
   // The first blow the player takes in the hall, and the HUD's health-loss
   // effect shown after it.
   const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;

@@ -1,18 +1,23 @@
 // The whole game played headless along its road: the program in-process on
 // the demo tree (written once for the test program into a temporary folder),
 // on the manual clock moved a thirtieth of a second per frame, pad 0 (or the
-// keyboard alone) driven by the script of presses beside this file
-// (road.txt). Each run goes in a child process; the child's exit status
-// carries the checks: the screens the interface showed are exactly those the
-// script waits for, in order; the script's named checks hold where it asks
-// for them (the splashes' time, the title menu on new game with no saves, the
+// keyboard alone) driven by a script of presses beside this file (road.txt;
+// road_german.txt for the German start, on a tree with the German voice).
+// Each run goes in a child process; the child's exit status carries the
+// checks: the screens the interface showed are exactly those the script
+// waits for, in order; the script's named checks hold where it asks for them
+// (the splashes' time, the title menu on new game with no saves, the
 // start-up movies and init stages, the HUD's health and gauge, the vase's
 // tablet, the pause's freeze and single audio pause, the options' music
 // volume in the sound engine and in config.dat, the silent autosave into the
-// first slot, the hall's blow shown by the HUD, the title's load item and the
-// slot's summary, CX00 restored as the checkpoint saved it); and after the
-// title's quit the program ends in order with status 0 and every named pool
-// back where it started.
+// first slot, the hall's blows shown by the HUD, the death's dying clip
+// before Die, the continue and the loaded slot both restoring CX00 as the
+// checkpoint saved it, the title's load item and the slot's summary, the
+// switch opening the door, the arena's wave, END freeing the level and
+// playing the credits; German picked: the German title and voice bank); and
+// after the title's quit the program ends in order with status 0, every
+// named pool back where it started, no player, particle engine or group,
+// no voice playing and no screen left.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -216,6 +216,7 @@ void IV_playerCreate(EntityRec* entity) {
   ext->frameStartFlags = 0;
   ext->invulnerabilityTime = 0.5f;
   ext->hurtMultiplier = 1.0f;
+  ext->damageTakenFactor = 1.0f;  // no armour: what the hit state puts back
   ext->hurtMultiplierModifier = 0.5f;
   ext->minHurtMultiplier = 0.25f;
   ext->maxHurtMultiplier = 10.0f;

@@ -1,18 +1,23 @@
 // The whole game played headless along its road: the program in-process on
 // the demo tree (written once for the test program into a temporary folder),
 // on the manual clock moved a thirtieth of a second per frame, pad 0 (or the
-// keyboard alone) driven by the script of presses beside this file
-// (road.txt). Each run goes in a child process; the child's exit status
-// carries the checks: the screens the interface showed are exactly those the
-// script waits for, in order; the script's named checks hold where it asks
-// for them (the splashes' time, the title menu on new game with no saves, the
+// keyboard alone) driven by a script of presses beside this file (road.txt;
+// road_german.txt for the German start, on a tree with the German voice).
+// Each run goes in a child process; the child's exit status carries the
+// checks: the screens the interface showed are exactly those the script
+// waits for, in order; the script's named checks hold where it asks for them
+// (the splashes' time, the title menu on new game with no saves, the
 // start-up movies and init stages, the HUD's health and gauge, the vase's
 // tablet, the pause's freeze and single audio pause, the options' music
 // volume in the sound engine and in config.dat, the silent autosave into the
-// first slot, the hall's blow shown by the HUD, the title's load item and the
-// slot's summary, CX00 restored as the checkpoint saved it); and after the
-// title's quit the program ends in order with status 0 and every named pool
-// back where it started.
+// first slot, the hall's blows shown by the HUD, the death's dying clip
+// before Die, the continue and the loaded slot both restoring CX00 as the
+// checkpoint saved it, the title's load item and the slot's summary, the
+// switch opening the door, the arena's wave, END freeing the level and
+// playing the credits; German picked: the German title and voice bank); and
+// after the title's quit the program ends in order with status 0, every
+// named pool back where it started, no player, particle engine or group,
+// no voice playing and no screen left.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,7 +42,10 @@
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/pause.h"
 #include "frontend/util/autosave.h"
+#include "frontend/audio/banks.h"
+#include "frontend/audio/vo.h"
 #include "frontend/util/util.h"
+#include "fx/particles/groups.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamemain.h"
 #include "game/main/gameentity.h"
@@ -46,7 +54,9 @@
 #include "game/main/options.h"
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
+#include "game/player/player.h"
 #include "level/entities/breakables.h"
+#include "level/entities/gates.h"
 #include "level/rules/pickups.h"
 #include "level/rules/flags.h"
 #include "level/rules/save.h"
@@ -54,6 +64,7 @@
 #include "platform/headless/input.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
+#include "shell/sys/appinfo.h"
 #include "shell/sys/startup.h"
 #include "ui/core/uiobject.h"
 #include "ui/core/uisystem.h"
@@ -71,6 +82,7 @@ const int32_t kRoadFrameLimit = 20000;
 const int32_t kRoadRest = 32768;
 const int32_t kRoadTitan = 4;  // the Titan Tablets' pickup type
 const int32_t kRoadFadeToBlack = 2;  // the feedback key of the fades to black
+const int32_t kRoadGerman = 2;       // the language code of German
 
 // How a run presses: pad 0's buttons, or the keyboard's keys by scan code.
 enum class Presser { kPad, kKeyboard };
@@ -117,7 +129,7 @@ std::vector<RoadStep> readRoad(const std::string& path, std::string* failures) {
     bool ok = true;
     if (s.verb == "screen" || s.verb == "overlay" || s.verb == "check") {
       ok = static_cast<bool>(words >> s.what);
-    } else if (s.verb == "swipe") {
+    } else if (s.verb == "swipe" || s.verb == "fight") {
       ok = static_cast<bool>(words >> s.what >> s.count);
     } else if (s.verb == "face") {
       ok = static_cast<bool>(words >> s.x >> s.y >> s.count);
@@ -169,6 +181,13 @@ struct Road {
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
+  // The death: the frames of the player's kill, of its dying clip's end and
+  // of the Die screen's arrival.
+  int32_t killedAt = 0, deathFinishedAt = 0, dieAt = 0;
+  wholerun::WaveFight wave;  // the arena's wave
+  int32_t endAt = 0;        // END's arrival
+  bool freedInEnd = false;  // no location loaded and no player under END
+  std::string leftAtEnd;    // what the shut-down left behind
   bool ended = false;
 };
 Road g_road;
@@ -221,6 +240,17 @@ void countAudioPause() {
   if (g_realOps.pauseAudio) g_realOps.pauseAudio();
 }
 
+// The player's kill and the end of its dying clip, as the game announces
+// them.
+int onRoadKilled(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  if (reinterpret_cast<EntityRec*>(args[0]) == IV_getPlayer() && !g_road.killedAt) g_road.killedAt = g_road.frames;
+  return 0;
+}
+int onRoadDeathFinished(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (!g_road.deathFinishedAt) g_road.deathFinishedAt = g_road.frames;
+  return 0;
+}
+
 void setButton(const char* name, int down) {
   for (const RoadButton& b : kRoadButtons) {
     if (std::strcmp(b.name, name) != 0) continue;
@@ -246,6 +276,8 @@ bool roadState(const std::string& what) {
   if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "hall") return wholerun::segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "cx01") return wholerun::segmentActive("CX01") && IV_getPlayer() && currentScreen() == "HUD";
+  if (what == "end") return currentScreen() == "END";
 
   if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
@@ -384,6 +416,78 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the tablet owned as saved");
          roadCheck(m && std::hypot(m->m[3][0] - g_road.startX, m->m[3][1] - g_road.startY) < 0.5f,
                    "the player where the game started: x " + std::to_string(m ? m->m[3][0] : 0.0f));
+         // Alive and whole, the switch whole and the door shut, as saved.
+         const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
+         roadCheck(player && player->health == player->maxHealth && !(player->gameFlags & GAMEFLAG_DEAD),
+                   "the player's health back");
+         EntityRec* switchObject = ENTITY_findGlobal("Switch");
+         EntityRec* door = ENTITY_findGlobal("door1");
+         roadCheck(switchObject && BRK_state(switchObject) == BRK_IDLE && FLAG_getValue("switchThrown") == 0,
+                   "Switch whole as saved");
+         roadCheck(door && GATE_state(door) == GATE_CLOSED, "door1 shut as saved");
+       }},
+      {"died",
+       [] {
+         // The bay's blows killed the player; its dying clip ran to the end
+         // before the death event showed Die.
+         roadCheck(g_road.killedAt > g_road.hitFrame && g_road.hitFrame > 0, "the player killed in the hall");
+         roadCheck(g_road.deathFinishedAt > g_road.killedAt, "the dying clip ended after the kill: at " +
+                                                                 std::to_string(g_road.deathFinishedAt));
+         roadCheck(g_road.dieAt > g_road.deathFinishedAt,
+                   "Die after the dying clip's end: at " + std::to_string(g_road.dieAt));
+         MSG_removeHandler(onRoadKilled, "ENTITY_KILLED");
+         MSG_removeHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED);
+       }},
+      {"doorOpen",
+       [] {
+         EntityRec* switchObject = ENTITY_findGlobal("Switch");
+         EntityRec* door = ENTITY_findGlobal("door1");
+         roadCheck(switchObject && BRK_state(switchObject) != BRK_IDLE, "the swipe broke Switch");
+         roadCheck(FLAG_getValue("switchThrown") == 1, "switchThrown set");
+         roadCheck(door && GATE_state(door) == GATE_OPEN, "door1 open");
+       }},
+      {"waveFought",
+       [] {
+         // Two Swordmen came into "wave1" once the player was in the arena's
+         // box; dead, the manager's list finished and the arena's event let go.
+         EntityRec* group = ENTITY_findGlobal("wave1");
+         roadCheck(g_road.wave.managerOnAtFirst, "spm_wave1 switched on by the arena's box");
+         roadCheck(g_road.wave.members.size() == 2, "two enemies came into wave1: " + std::to_string(g_road.wave.members.size()));
+         for (EntityRec* member : g_road.wave.members)
+           roadCheck(member->cls && std::string(member->cls->name) == "SwordmanClass", "a Swordman in wave1");
+         roadCheck(group && HELPER_groupLive(group) == 0 && HELPER_groupDead(group) == 2, "wave1 dead");
+         roadCheck(SPM_isRunning(ENTITY_findGlobal("spm_wave1")) == 0, "spm_wave1's list finished");
+       }},
+      {"ended",
+       [] {
+         // END freed every location and the player, played the credits, and
+         // the title came back.
+         roadCheck(g_road.freedInEnd, "every location freed and the player removed under END");
+         roadCheck(!g_road.movies.empty() && g_road.movies.back() == "cred", "the credits movie under END");
+         roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left after END");
+       }},
+      {"languageList",
+       [] {
+         // English first, German second; the German voice banks made the
+         // game German at start-up, which the list cannot show as its
+         // place: it starts on the first item.
+         const UiObject* menu = UI_findObject(UI_objectId("menu"), UI_getCurrentScreen());
+         roadCheck(menu && UI_getListValue(menu) == 0,
+                   "the language list on item " + std::to_string(menu ? UI_getListValue(menu) : -1));
+       }},
+      {"german",
+       [] {
+         // German picked: the title's German layout and the German voice.
+         roadCheck(SYS_getLanguage() == kRoadGerman, "the language " + std::to_string(SYS_getLanguage()));
+         roadCheck(currentScreen() == "TITLE", "the German title");
+         SoundBank* voice = AUDIO_voBankB();
+         roadCheck(voice && std::string(voice->name) == "VOger_b", "the second voice bank the German one");
+         // A line of that bank played: its voice on the German bank.
+         bool played = false;
+         for (int32_t id = VO_MARKER + 1; id < VO_IDS && !played; ++id) played = VO_play(nullptr, id, 0, 0) != 0;
+         bool onBank = false;
+         for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i) onBank = onBank || (v->inUse && voice && v->bank == voice);
+         roadCheck(played && onBank, "a line of the German second bank played");
        }},
       {"titleAgain",
        [] {
@@ -430,7 +534,13 @@ void steerTo(const MTX* from, float x, float y) {
 bool runStep(const RoadStep& s) {
   const int32_t frames = ++g_road.stepFrames;
   if (s.verb == "screen") {
-    if (currentScreen() == s.what) return true;
+    // The screen current, or shown already in its place of the sequence (a
+    // short one, such as the quick loading of a segment, may have come and
+    // gone during the step before).
+    const size_t place = static_cast<size_t>(std::count_if(
+        g_road.steps.begin(), g_road.steps.begin() + static_cast<std::ptrdiff_t>(g_road.step),
+        [](const RoadStep& before) { return before.verb == "screen"; }));
+    if (currentScreen() == s.what || (place < g_road.screens.size() && g_road.screens[place] == s.what)) return true;
     if (frames > 3000)
       roadStop( "no screen " + s.what + " (at " + currentScreen() + "; phase " +
                            std::to_string(IV_mainState.screenPhase) + ", in game loop " +
@@ -494,6 +604,12 @@ bool runStep(const RoadStep& s) {
     setButton("attack", (frames / 10) % 2 == 0 ? 1 : 0);
     return false;
   }
+  if (s.verb == "fight") {
+    wholerun::fightWave(&g_road.wave, ENTITY_findGlobal(s.what.c_str()), ENTITY_findGlobal("spm_wave1"), 2);
+    if (FLAG_getValue("arenaCleared") == 1) return true;
+    if (frames > s.count) roadStop("the wave " + s.what + " not fought");
+    return frames > s.count;
+  }
   if (s.verb == "press") {
     // Two frames down, two up, for each press.
     const int32_t phase = g_road.pressPhase++;
@@ -518,6 +634,8 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     g_realFeedback = g_gameHooks.ui.FEEDBACK_run;
     g_gameHooks.ui.FEEDBACK_run = recordFeedback;
     UTIL_setOps(&ops);
+    MSG_addHandler(onRoadKilled, "ENTITY_KILLED", 0);
+    MSG_addHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED, 0);
     r.opsWrapped = true;
   }
   const std::string overlay = shownOverlay();
@@ -526,7 +644,10 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (!name.empty() && (r.screens.empty() || r.screens.back() != name)) {
     r.screens.push_back(name);
     r.screenFrames.push_back(r.frames);
+    if (name == "DIE") r.dieAt = r.frames;
+    if (name == "END") r.endAt = r.frames;
   }
+  if (name == "END" && !wholerun::anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
   // The first blow the player takes in the hall, and the HUD's health-loss
   // effect shown after it.
   const GameEntityExt* player = IV_getPlayer() ? GAME_ext(IV_getPlayer()) : nullptr;
@@ -558,6 +679,12 @@ void roadGameMain() {
   g_road.poolsAtStart = pooltest::snapshot();
   IV_gameMain();
   g_road.ended = true;
+  // Nothing of the game left: no voice playing, no particle group loaded,
+  // no screen or overlay of the interface.
+  for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i)
+    if (v->inUse) g_road.leftAtEnd += "voice " + std::to_string(i) + " in use\n";
+  if (*PART_groupList()) g_road.leftAtEnd += "a particle group loaded\n";
+  if (UI_getCurrentScreen() || ui_overlaySlots()->shown) g_road.leftAtEnd += "a screen left\n";
   g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
 }
 
@@ -577,13 +704,15 @@ struct RoadRun {
   const char* name;
   Presser presser;
   bool languageSelect;
+  const char* script = "road.txt";
+  bool germanVoice = false;  // the tree's German voice banks
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
   g_road = Road();
   g_roadStopped = false;
   g_road.presser = run.presser;
-  g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/road.txt", &g_road.failures);
+  g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/" + run.script, &g_road.failures);
   if (!run.languageSelect) {
     auto screen = [](const char* name) {
       return std::find_if(g_road.steps.begin(), g_road.steps.end(),
@@ -600,7 +729,7 @@ struct RoadRun {
   }
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   Road& r = g_road;
-  std::string failures = r.failures;
+  std::string failures = r.failures + r.leftAtEnd;
   if (status != 0) failures += "status " + std::to_string(status) + "\n";
   if (r.step < r.steps.size())
     failures += "the road stopped at line " + std::to_string(r.steps[r.step].line) + " (" + r.steps[r.step].verb +
@@ -669,6 +798,13 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       linkAll(tree_ + "/data", dir_ + "/data", "global");
       linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
       std::string error;
+      if (GetParam().germanVoice) {
+        // The run's own audio folder: the tree's banks and the German voice.
+        std::filesystem::remove(dir_ + "/data/audio");
+        linkAll(tree_ + "/data/audio", dir_ + "/data/audio", "");
+        ASSERT_TRUE(DEMO_writeGermanVoice(std::string(EMBER_TEST_DATA) + "/../../data", dir_ + "/data", &error))
+            << error;
+      }
       ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
       setenv(kRoadRunVariable, dir_.c_str(), 1);
     }
@@ -697,7 +833,8 @@ TEST_P(WholeGame, TheRoadRunsFromTheStartThroughPlayToTheQuit) {
 INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
                          testing::Values(RoadRun{"Pad", Presser::kPad, true},
                                          RoadRun{"Keyboard", Presser::kKeyboard, true},
-                                         RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false}),
+                                         RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false},
+                                         RoadRun{"GermanStart", Presser::kPad, true, "road_german.txt", true}),
                          [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

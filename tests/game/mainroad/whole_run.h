@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
@@ -22,6 +24,8 @@
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "game/main/secommands.h"
+#include "level/helpers/helper.h"
+#include "level/spawn/manager.h"
 #include "script/core/script.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -125,6 +129,48 @@ inline const MTX* playerMatrix() {
 inline float distanceTo(float x, float y) {
   const MTX* m = playerMatrix();
   return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
+}
+
+// Whether any location of the level's last hierarchy step is still loaded.
+inline bool anyLeafLoaded() {
+  int32_t index = 0;
+  LocationBlock* block = nullptr;
+  while (IV_mainSteps.iterLocBlocks(&index, &block))
+    if ((block->flags & BE_LOC_LEAF) && block->state != BE_STATE_NOT_LOADED) return true;
+  return false;
+}
+
+// An arena's wave as it comes: its members in the order they came, whether
+// its spawn manager was on as the first came, and whether it was killed.
+struct WaveFight {
+  std::vector<EntityRec*> members;
+  bool managerOnAtFirst = false;
+  bool killed = false;
+  EntityRec* manager = nullptr;
+};
+
+// Notes each member of the group as it comes; once `size` have come, kills
+// them through the game's kill, as the player's blows would.
+inline void fightWave(WaveFight* fight, EntityRec* group, EntityRec* manager, size_t size) {
+  if (!group) return;
+  fight->manager = manager;
+  HELPER_groupForEach(
+      group,
+      [](EntityRec* member, void* user) {
+        auto* f = static_cast<WaveFight*>(user);
+        if (std::find(f->members.begin(), f->members.end(), member) == f->members.end()) {
+          if (f->members.empty()) {
+            const SpawnManagerData* m = SPM_manager(f->manager);
+            f->managerOnAtFirst = m && m->active;
+          }
+          f->members.push_back(member);
+        }
+        return 0;
+      },
+      fight);
+  if (fight->members.size() < size || fight->killed) return;
+  fight->killed = true;
+  for (EntityRec* member : fight->members) g_gameHooks.enemies.ENEMY_killBy(member, IV_getPlayer());
 }
 
 // Puts the player down at a point of the floor, as an arrival does.

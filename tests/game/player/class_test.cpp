@@ -6,6 +6,7 @@
 
 #include "game/combat/contact.h"
 #include "game/combat/volumes.h"
+#include "game/player/behaviours.h"
 #include "game/player/pending.h"
 #include "game/player_fixture.h"
 #include "render/resources/model.h"
@@ -54,6 +55,19 @@ TEST_F(PlayerClassTest, EnsureCreatedTwiceMakesOnePlayerWithItsTuning) {
   SeArg global = {};
   SE_getGlobal("player", &global);
   EXPECT_EQ(p, global.v.p);
+}
+
+TEST_F(PlayerClassTest, AMadePlayerTakesWholeHitsBeforeAndAfterItsFirstHitState) {
+  // No armour: the damage taken at its full share, which the hit state's end
+  // puts back as the player's hurt multiplier.
+  ASSERT_EQ(0, run("Player.ensureCreated()"));
+  upkeep();
+  EntityRec* p = IV_getPlayer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(1.0f, ext(p)->damageTakenFactor);
+  EXPECT_FLOAT_EQ(1.0f, ext(p)->hurtMultiplier);
+  PLAYER_hitExit(p);
+  EXPECT_FLOAT_EQ(1.0f, ext(p)->hurtMultiplier);
 }
 
 TEST_F(PlayerClassTest, OnlyTheFirstBlockMadeTakesPadZero) {

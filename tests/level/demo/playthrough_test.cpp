@@ -145,9 +145,7 @@ struct Play {
   float startX = 0.0f, startY = 0.0f;  // where the player stood on the first frame
   std::vector<int32_t> loadedEvents;  // loaded by the test, released at the end
   std::vector<std::vector<MsgWord>> pickupsSet;  // HUD_SET_PICKUP's owner, type, object
-  std::vector<EntityRec*> wave;  // the members "wave1" had, in the order they came
-  bool managerOnAtWave = false;  // spm_wave1 switched on when its first enemy came
-  bool waveKilled = false;
+  wholerun::WaveFight fight;  // the arena's wave, its members in the order they came
   std::string failures;
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
@@ -170,7 +168,6 @@ float distanceTo(float x, float y) {
   return m ? std::hypot(x - m->m[3][0], y - m->m[3][1]) : 1e9f;
 }
 
-void fightWave(EntityRec* group);
 
 void drivePad() {
   PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
@@ -193,7 +190,7 @@ void drivePad() {
       break;
     case Step::kWave:
       done = done || FLAG_getValue("arenaCleared") == 1;
-      if (!done) fightWave(named(s.object));
+      if (!done) wholerun::fightWave(&g_play.fight, named(s.object), named("spm_wave1"), 2);
       break;
     case Step::kSwipe: {
       EntityRec* target = named(s.object);
@@ -219,36 +216,15 @@ void drivePad() {
   }
 }
 
-// Notes each member of the wave as it comes; once both have come, kills
-// them through the game's kill, as the player's blows would.
-void fightWave(EntityRec* group) {
-  if (!group) return;
-  HELPER_groupForEach(
-      group,
-      [](EntityRec* member, void*) {
-        if (std::find(g_play.wave.begin(), g_play.wave.end(), member) == g_play.wave.end()) {
-          if (g_play.wave.empty()) {
-            const SpawnManagerData* m = SPM_manager(named("spm_wave1"));
-            g_play.managerOnAtWave = m && m->active;
-          }
-          g_play.wave.push_back(member);
-        }
-        return 0;
-      },
-      nullptr);
-  if (g_play.wave.size() < 2 || g_play.waveKilled) return;
-  g_play.waveKilled = true;
-  for (EntityRec* member : g_play.wave) g_gameHooks.enemies.ENEMY_killBy(member, IV_getPlayer());
-}
-
 // The arena's wave: two Swordmen came into "wave1" once the player walked
 // into the box, none before; dead, the manager's list finished and the
 // arena's event, released, set its flag.
 void checkWaveFought() {
   EntityRec* group = named("wave1");
-  check(g_play.managerOnAtWave, "spm_wave1 switched on by the arena's box");
-  check(g_play.wave.size() == 2, "two enemies came into wave1: " + std::to_string(g_play.wave.size()));
-  for (EntityRec* member : g_play.wave)
+  check(g_play.fight.managerOnAtFirst, "spm_wave1 switched on by the arena's box");
+  check(g_play.fight.members.size() == 2,
+        "two enemies came into wave1: " + std::to_string(g_play.fight.members.size()));
+  for (EntityRec* member : g_play.fight.members)
     check(member->cls && std::string(member->cls->name) == "SwordmanClass", "a Swordman in wave1");
   check(group && HELPER_groupLive(group) == 0 && HELPER_groupDead(group) == 2, "wave1 dead");
   check(SPM_isRunning(named("spm_wave1")) == 0, "spm_wave1's list finished");

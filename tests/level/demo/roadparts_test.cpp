@@ -95,15 +95,6 @@ void giveUp(const std::string& what) {
   IV_stopRunning();
 }
 
-// Whether any location of the last hierarchy step is still loaded.
-bool anyLeafLoaded() {
-  int32_t index = 0;
-  LocationBlock* block = nullptr;
-  while (IV_mainSteps.iterLocBlocks(&index, &block))
-    if ((block->flags & BE_LOC_LEAF) && block->state != BE_STATE_NOT_LOADED) return true;
-  return false;
-}
-
 // Pad 0's stick toward a point of the floor; true once the player is there.
 bool walkTo(float x, float y) {
   if (distanceTo(x, y) < 0.3f) return true;
@@ -278,7 +269,7 @@ int onEndFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   // END holds its picture for 1000 thirtieths of a second: larger steps there.
   beginFrame(r.stage == 3 ? 100 : 33, "the end run");
   if (r.stage == 3) {
-    if (currentScreen() == "END" && !anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
+    if (currentScreen() == "END" && !wholerun::anyLeafLoaded() && !IV_getPlayer()) r.freedInEnd = true;
     if (!IV_mainState.inGameLoop && IV_mainState.screenPhase == 1) {
       r.titlePhase = true;
       r.stage = 100;

@@ -262,8 +262,10 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     if (f && !g_bay.handChecked) checkCastingHand(e, f);
   }
   watchDeath(e, d);
-  // Locked on, the player moves by its stance, strafe and attacks alone.
-  if ((px->gameFlags & PLAYER_GF_LOCK_MODE) && !drawn)
+  // Locked on, the player moves by its stance, strafe and attacks alone
+  // (a hit's knock-back pushes it further).
+  const bool knockedBack = px->state == PSTATE_HIT || (px->gameFlags & PLAYER_GF_BEING_HIT);
+  if ((px->gameFlags & PLAYER_GF_LOCK_MODE) && !drawn && !knockedBack)
     g_bay.lockedStep = std::max(g_bay.lockedStep, std::hypot(m->m[3][0] - g_bay.lastX, m->m[3][1] - g_bay.lastY));
   g_bay.lastX = m->m[3][0];
   g_bay.lastY = m->m[3][1];

@@ -293,6 +293,28 @@ void addBossRows(std::vector<DemoFile>* l, const std::function<const char*(const
                 "the PHOBOS library's preload of \"greenhouse\""});
 }
 
+// Diemos, the boss of the three Diemos kinds: its character (skeleton,
+// texture, figure and one clip per file of its animation table, each
+// written from the character's clip of the same name), its character
+// script and its effects. No arena of the demo fights it.
+const char* const kDiemosText = "global/chars/Diemos/Diemos.char.txt";
+const char* const kDiemosClips[] = {
+    "idle",         "Knock_back", "reaction_floor", "dematerialise", "rematerialise",
+    "Drop",         "Sagging",    "Rise",           "Knock_back_rise", "Sun_struggle",
+    "sweep_attack", "BeamAttack_in", "BeamAttack",  "BeamAttack_out",
+};
+void addDiemosRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep) {
+  l->push_back({"global/chars/Diemos/Diemos.ANI", DEMO_CHARACTER, kDiemosText, "the Diemos resource slot: its skeleton"});
+  l->push_back({"global/chars/Diemos/Diemos.wim", DEMO_TEXTURE, "ff3a4a6a", "Diemos's figure: its texture"});
+  l->push_back({"global/chars/Diemos/Diemos.hxd", DEMO_FIGURE, kDiemosText, "the Diemos resource slot: its model"});
+  for (const char* clip : kDiemosClips)
+    l->push_back({keep(std::string("global/chars/Diemos/Ani/") + clip + ".ANI"), DEMO_ROLE, clip,
+                  "the Diemos resource slot: the animation table"});
+  l->push_back({"global/chars/Diemos/Diemos.lua", DEMO_COPY, "global/chars/Diemos/Diemos.lua",
+                "the boss class's start: Diemos's character script"});
+  l->push_back({"global/FX/diemos.pea", DEMO_COPY, "global/FX/diemos.pea", "a Diemos's effects at its creation"});
+}
+
 // A segment of the level SoR laid out as CX00: its script, scene, floor and
 // wall textures, collision mesh and network, all named after it.
 void addSegmentRows(std::vector<DemoFile>* l, const std::function<const char*(const std::string&)>& keep,
@@ -537,6 +559,7 @@ std::vector<DemoFile> buildLayout() {
   addEnemyRows(&l, keep);
   addSegments(&l, keep);
   addBossRows(&l, keep);
+  addDiemosRows(&l, keep);
   return l;
 }
 

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "demo_writer.h"
+#include "enemies/diemos/diemos.h"
 #include "enemies/types/typeinfo.h"
 #include "game/combat_fixture.h"
 #include "game/main/setup.h"
 #include "player_writer.h"
+#include "render/particles/particles.h"
 #include "render/world_fixture.h"
 #include "script/lua4/lua4_translate.h"
 #include "shell/file/env.h"
@@ -724,6 +726,59 @@ TEST_F(DemoFiles, EachEnemyHasItsRigAndEveryFileOfItsTableAClipOfItsRole) {
   EXPECT_STREQ("hide", DEMO_clipRole("Albinos_lost/ani/spawn_high_jump"));
   EXPECT_STREQ("land", DEMO_clipRole("Albinos_lost/ani/spawn_high_land"));
   EXPECT_EQ(nullptr, DEMO_clipRole("nosuchclip"));
+}
+
+// Diemos's rig holds every node its kinds, its effects and the summon's
+// conjuring look up, every file of its animation table is a clip over that
+// skeleton, the figure has a box per node, and its effects file has the
+// shroud's two systems, each with the operator that follows the pelvis.
+TEST_F(DemoFiles, DiemosHasItsRigFigureClipsAndShroud) {
+  const char* const nodes[] = {"DeimosPivot", "cpBipDeimos Pelvis", "cpBipDeimos Head", "cpBipDeimos L Hand",
+                               "cpBipDeimos R Hand"};
+  AnimHeader* skeleton = animAt("global/chars/Diemos/Diemos");
+  ASSERT_NE(nullptr, skeleton);
+  std::set<std::string> bones;
+  for (int32_t b = 0; b < skeleton->boneCount; ++b) bones.insert(skeleton->names[b]);
+  for (const char* name : nodes) EXPECT_TRUE(bones.count(name)) << name;
+  // The body volume is vulnerable; nothing of Diemos strikes with a blow.
+  std::set<std::pair<std::string, int32_t>> vars;
+  for (int32_t v = 0; v < skeleton->varCount; ++v)
+    vars.insert({skeleton->names[skeleton->vars[v].bone], skeleton->vars[v].id});
+  EXPECT_EQ((std::set<std::pair<std::string, int32_t>>{{"COLL:Body", 12}}), vars);
+
+  // The table as the kinds hold it: every file a clip of the skeleton.
+  DIEMOS_clear();
+  const AnimTable* table = DIEMOS_animTable();
+  ASSERT_STREQ("$(GLOBAL)/chars/Diemos/Ani", table->basePath);
+  for (int32_t i = 0; i < table->count; ++i) {
+    SCOPED_TRACE(table->entries[i].name);
+    AnimHeader* h = animAt(std::string("global/chars/Diemos/Ani/") + table->entries[i].name);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(skeleton->boneCount, h->boneCount);
+    EXPECT_EQ(skeleton->collCount, h->collCount);
+  }
+
+  // A box for each node but the root.
+  HX_MODEL* figure = loadSync("data/global/chars/Diemos/Diemos");
+  ASSERT_NE(nullptr, figure);
+  const std::vector<std::string> boxes = objectNames(figure);
+  for (size_t i = 1; i < std::size(nodes); ++i)
+    EXPECT_NE(boxes.end(), std::find(boxes.begin(), boxes.end(), nodes[i])) << nodes[i];
+
+  HxPeEngine* engine = HX_PE_engineCreate();
+  HxPeGroup* top = HX_PE_loadEffect(engine, "data/global/FX/diemos.pea");
+  ASSERT_NE(nullptr, top);
+  EXPECT_NE(0, HX_PE_groupFindIdByName(engine, "Breath", top->id));
+  HxPeGroup* shroud = HX_PE_groupFind(engine, HX_PE_groupFindIdByName(engine, "Shroud", top->id));
+  ASSERT_NE(nullptr, shroud);
+  for (const char* system : {"Dark", "Sprites"}) {
+    const uint16_t id = HX_PE_systemFindIdByName(shroud, system);
+    const HxPeSystem* found = HX_PE_systemFind(engine, id);
+    ASSERT_NE(nullptr, found) << system;
+    EXPECT_EQ(0, strcasecmp(system, found->name)) << found->name;
+    EXPECT_NE(nullptr, HX_PE_opLink(HX_PE_systemFindOp(engine, id, 20))) << system;
+  }
+  HX_PE_engineDestroy(engine);
 }
 
 TEST_F(DemoFiles, TheHallsFloorAndNetworkReachEveryBay) {

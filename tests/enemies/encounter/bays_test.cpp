@@ -92,6 +92,8 @@ const float kReach = 2.0f;
 // The longest step of the player in a frame while locked on: three times
 // the pace of its strafe's steps.
 const float kLockedStep = 0.04f;
+// The frames after a hit in which its knock-back may still move the player.
+const int32_t kKnockBackFrames = 45;
 
 std::string bayEnemy(int32_t bay, int32_t k = 1) { return "EN00_bay" + std::to_string(bay) + "_" + std::to_string(k); }
 
@@ -121,6 +123,8 @@ struct BayRun {
   bool culled = false;      // the cull sent it to the corpse removal
   bool released = false;    // it left the entity list after its death
   float lastX = 0.0f, lastY = 0.0f;  // the player's position the frame before
+  float lastHealth = 0.0f;           // the player's health the frame before
+  int32_t lastHitFrame = -1000;      // the frame the player last lost health
   float lockedStep = 0.0f;           // its longest step in a frame locked on
   std::map<std::string, MemPoolInfo> poolsAtStart;
   std::string poolDifferences;
@@ -262,9 +266,12 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     if (f && !g_bay.handChecked) checkCastingHand(e, f);
   }
   watchDeath(e, d);
-  // Locked on, the player moves by its stance, strafe and attacks alone
-  // (a hit's knock-back pushes it further).
-  const bool knockedBack = px->state == PSTATE_HIT || (px->gameFlags & PLAYER_GF_BEING_HIT);
+  // Locked on, the player moves by its stance, strafe and attacks alone; a
+  // hit's knock-back pushes it further for the hit reaction's length.
+  if (px->health < g_bay.lastHealth) g_bay.lastHitFrame = g_bay.frames;
+  g_bay.lastHealth = px->health;
+  const bool knockedBack = px->state == PSTATE_HIT || (px->gameFlags & PLAYER_GF_BEING_HIT) ||
+                           g_bay.frames - g_bay.lastHitFrame < kKnockBackFrames;
   if ((px->gameFlags & PLAYER_GF_LOCK_MODE) && !drawn && !knockedBack)
     g_bay.lockedStep = std::max(g_bay.lockedStep, std::hypot(m->m[3][0] - g_bay.lastX, m->m[3][1] - g_bay.lastY));
   g_bay.lastX = m->m[3][0];

@@ -1,0 +1,360 @@
+// What the window shows: the whole program on the SDL backend, on SDL's
+// offscreen video driver (frames drawn through OpenGL by Mesa's software
+// rasterizer), in a child process per run, on the demo tree. The device
+// keeps each frame it presents; the run reads it back at the frame sync.
+// The real start shows the language selection, and the picture is not
+// blank; in the enemy hall, once the first bay's enemy has the player as its
+// target and attacks, the pictures are not blank and they change from frame
+// to frame. With EMBER_LOOK_DIR set, every picture checked is also written
+// there as a binary PPM file, to be looked at by eye. Skipped where the
+// program has no SDL backend or the offscreen driver gives no OpenGL.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/gamestart.h"
+#include "bloom_shaders.h"
+#include "enemies/core/enemy.h"
+#include "enemies/core/states.h"
+#include "enemies/encounter/hall_run.h"
+#include "game/main/gamemain.h"
+#include "game/main/gamestate.h"
+#include "game/mainroad/whole_run.h"
+#include "modifier_shaders.h"
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "platform/gl/device.h"
+#include "platform/headless/gfx.h"
+#include "platform/headless/input.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "render/device/device.h"
+#include "render/scene/camera.h"
+#include "shell/sys/startup.h"
+#include "ui/core/uisystem.h"
+#include "wim_writer.h"
+#include "world/entity/entity.h"
+
+namespace {
+
+// A picture the window showed: its size and its pixels as BGRA bytes, rows
+// top first.
+struct LookPicture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+};
+
+// The OpenGL device of the running game, else null.
+GlDevice* lookDevice() {
+  PfGfxDevice* device = HX_getGfxDevice();
+  return device ? static_cast<GlDevice*>(PF_gfxBackendHandle(device)) : nullptr;
+}
+
+// Asks the game's device to keep what it presents from now on; false before
+// the device exists.
+bool keepPresenting() {
+  GlDevice* gl = lookDevice();
+  if (gl) GL_keepPresented(gl, 1);
+  return gl != nullptr;
+}
+
+// The last frame presented, the size of the device's back buffer (the
+// window's); empty when nothing was kept yet.
+LookPicture lastPresented() {
+  LookPicture p;
+  PfGfxDevice* device = HX_getGfxDevice();
+  GlDevice* gl = lookDevice();
+  const PfGfxPresentParams* params = device ? PF_gfxDeviceParams(device) : nullptr;
+  if (!gl || !params) return p;
+  p.width = static_cast<int32_t>(params->backBufferWidth);
+  p.height = static_cast<int32_t>(params->backBufferHeight);
+  p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
+  if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) p = LookPicture();
+  return p;
+}
+
+// How much of a picture is drawn: the share of its pixels that are not
+// (nearly) black, the share that differ from its commonest colour (what is
+// drawn over the background), and how many distinct colours it holds. Each
+// channel is taken to 5 bits, so that the rasterizer's dithering of a flat
+// colour counts once.
+struct LookCoverage {
+  double lit = 0.0;
+  double drawn = 0.0;
+  size_t colours = 0;
+};
+LookCoverage lookCoverage(const LookPicture& p) {
+  LookCoverage c;
+  const size_t n = static_cast<size_t>(p.width) * p.height;
+  if (n == 0) return c;
+  size_t lit = 0;
+  std::map<uint32_t, size_t> colours;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* px = &p.bgra[i * 4];
+    if (px[0] > 16 || px[1] > 16 || px[2] > 16) ++lit;
+    ++colours[uint32_t{px[2]} >> 3 << 10 | uint32_t{px[1]} >> 3 << 5 | uint32_t{px[0]} >> 3];
+  }
+  size_t commonest = 0;
+  for (const auto& [colour, count] : colours) commonest = std::max(commonest, count);
+  c.lit = static_cast<double>(lit) / static_cast<double>(n);
+  c.drawn = static_cast<double>(n - commonest) / static_cast<double>(n);
+  c.colours = colours.size();
+  return c;
+}
+
+// The share of pixels that differ between two pictures of one size (1 when
+// the sizes differ).
+double lookChanged(const LookPicture& a, const LookPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.bgra.empty()) return 1.0;
+  const size_t n = static_cast<size_t>(a.width) * a.height;
+  size_t differ = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(int{a.bgra[i * 4 + k]} - int{b.bgra[i * 4 + k]}) > 8) {
+        ++differ;
+        break;
+      }
+  return static_cast<double>(differ) / static_cast<double>(n);
+}
+
+// With EMBER_LOOK_DIR set, writes the picture there as "<name>.ppm" (binary
+// RGB); a line says where.
+void keepForTheEye(const LookPicture& p, const std::string& name) {
+  const char* dir = std::getenv("EMBER_LOOK_DIR");
+  if (!dir || !*dir || p.bgra.empty()) return;
+  const std::string path = std::string(dir) + "/" + name + ".ppm";
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << p.width << " " << p.height << "\n255\n";
+  std::vector<char> rgb(static_cast<size_t>(p.width) * p.height * 3);
+  for (size_t i = 0; i < rgb.size() / 3; ++i) {
+    rgb[i * 3] = static_cast<char>(p.bgra[i * 4 + 2]);
+    rgb[i * 3 + 1] = static_cast<char>(p.bgra[i * 4 + 1]);
+    rgb[i * 3 + 2] = static_cast<char>(p.bgra[i * 4]);
+  }
+  out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+  std::fprintf(stderr, "picture kept in %s\n", path.c_str());
+}
+
+// What a picture has at least: its lit share, its share drawn over the
+// background and its colours.
+struct LookLeast {
+  double lit, drawn;
+  size_t colours;
+};
+// The language selection: its two names, a few hundred pixels of text on
+// the dark background of its layout (dark enough to count as unlit).
+const LookLeast kLangLeast = {0.0, 0.0005, 3};
+// The hall: the floor and walls fill the picture, the player and the
+// enemies stand out of the floor (some 5 to 15% of the picture, by where
+// the fight stands), in several colours; seen over the hall's start wall,
+// a picture has the floor, the wall and little else.
+const LookLeast kHallLeast = {0.5, 0.02, 8};
+
+std::string coverageFault(const LookPicture& p, const LookLeast& least, const std::string& what) {
+  if (p.bgra.empty()) return what + ": no picture kept\n";
+  const LookCoverage c = lookCoverage(p);
+  if (c.lit >= least.lit && c.drawn >= least.drawn && c.colours >= least.colours) return "";
+  return what + ": " + std::to_string(c.lit * 100.0) + "% lit, " + std::to_string(c.drawn * 100.0) + "% drawn, " +
+         std::to_string(c.colours) + " colours\n";
+}
+
+// Whether SDL's offscreen driver gives this program an OpenGL device: tried
+// in a child process, so that this one keeps no window, context or driver
+// threads.
+bool offscreenGlWorks() {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!PF_selectBackend("sdl") || !PF_windowOpen()) _exit(1);
+    PfWindow* w = PF_windowCreate("probe", 0, 0, 64, 64);
+    PfGfx* gfx = w ? PF_gfxCreate(PF_GFX_SDK_VERSION) : nullptr;
+    PfGfxPresentParams p = {};
+    p.windowed = 1;
+    p.backBufferWidth = 64;
+    p.backBufferHeight = 64;
+    p.backBufferCount = 1;
+    p.swapEffect = PF_GFX_SWAPEFFECT_DISCARD;
+    p.backBufferFormat = PF_GFX_FMT_A8R8G8B8;
+    p.presentationInterval = PF_GFX_PRESENT_INTERVAL_IMMEDIATE;
+    PfGfxDevice* device = nullptr;
+    const bool ok = gfx && PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_HAL, w, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING,
+                                              &p, &device) == PF_GFX_OK;
+    // Ended at once: the probe's objects go with the process.
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The run's window on the SDL backend in place of the headless one, pad 0
+// a virtual pad all the same.
+void openSdlWindow() {
+  PF_windowClose();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PF_selectBackend("sdl");
+  PF_inputUseHeadlessDevices(1);
+  PF_headlessInputReset();
+  if (!PF_windowOpen()) wholerun::endRun("the SDL window backend did not open\n");
+}
+
+// --- the real start: the language selection ---------------------------------
+
+const int32_t kLangFrameLimit = 600;
+// Frames the selection stays up before its picture is read: its fade-in
+// is over by then.
+const int32_t kLangSettle = 40;
+
+struct LangLook {
+  int32_t frames = 0;
+  int32_t shownAt = 0;  // the frame the selection became the current screen
+  LookPicture picture;
+};
+LangLook g_lang;
+
+int onLangFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  LangLook& r = g_lang;
+  ++r.frames;
+  PF_clockAdvance(33);
+  keepPresenting();
+  const UiScreen* screen = UI_getCurrentScreen();
+  if (!r.shownAt && screen && std::string(screen->name) == "LANGSELECT") r.shownAt = r.frames;
+  if ((r.shownAt && r.frames == r.shownAt + kLangSettle) || r.frames >= kLangFrameLimit) {
+    if (r.shownAt) r.picture = lastPresented();
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+void lookAtLanguageSelection() {
+  openSdlWindow();
+  PF_clockSetManual(1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onLangFrame, IV_gameMain), 0);
+  std::string failures;
+  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
+  if (!g_lang.shownAt) failures += "the language selection was never shown\n";
+  keepForTheEye(g_lang.picture, "langselect");
+  failures += coverageFault(g_lang.picture, kLangLeast, "the language selection");
+  if (failures.empty()) std::fputs("language selection seen\n", stderr);
+  wholerun::endRun(failures);
+}
+
+// --- the enemy hall: the first bay's enemy engages --------------------------
+
+const int32_t kHallFrameLimit = 3000;
+// The enemy of the first bay the player walks toward, and how far ahead.
+const char* const kHallEnemy = "EN00_bay1_1";
+const float kHallWalkTo = 4.0f;
+// Frames between the pictures read once the enemy attacks.
+const int32_t kHallGap = 6;
+const int32_t kHallPictures = 3;
+// The least share of pixels that change from one picture to the next.
+const double kChangedAtLeast = 0.001;
+
+// The walled floor of the hall (x, y): the game camera, 6 to 8 units
+// behind the player, looks at the fight from inside it.
+const float kHallMinX = -8.0f, kHallMaxX = 8.0f, kHallMinY = -12.0f, kHallMaxY = 136.0f;
+
+struct HallLook {
+  int32_t frames = 0;
+  std::string cameraOutside;  // where the camera stood outside the hall at a picture
+  bool targeted = false;  // the enemy has the player as its target
+  int32_t attackAt = 0;   // the frame the enemy first attacked
+  std::vector<LookPicture> pictures;
+};
+HallLook g_hall;
+
+int onHallFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  HallLook& r = g_hall;
+  if (++r.frames >= kHallFrameLimit) {
+    IV_stopRunning();
+    return 0;
+  }
+  keepPresenting();
+  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("EN00")) return 0;
+  EntityRec* player = IV_getPlayer();
+  EntityRec* enemy = ENTITY_findGlobal(kHallEnemy);
+  EnemyDataBlock* d = enemy ? ENEMY_data(enemy) : nullptr;
+  const MTX* m = wholerun::playerMatrix();
+  if (!player || !d || !m) return 0;
+  // The test's refill keeps the player standing through the fight.
+  GameEntityExt* px = GAME_ext(player);
+  if (px->health < 0.3f * px->maxHealth) px->health = px->maxHealth;
+  if (ENEMY_refGet(&d->target) == player) r.targeted = true;
+  const EnemyStateTable* table = d->stateTable;
+  const bool attacking = (d->status & ENEMY_ST_ATTACKING) || (table && d->state == table->states[ENEMY_STATE_ATTACK]);
+  if (attacking && !r.attackAt) r.attackAt = r.frames;
+  // Walk ahead into the bay until its enemy has seen the player; then stand.
+  const bool walk = m->m[3][1] < kHallWalkTo && !r.targeted;
+  PF_headlessPadSetAxes(0, 32768, walk ? 0 : 32768, 32768, 32768);
+  if (r.attackAt && (r.frames - r.attackAt) % kHallGap == 0) {
+    r.pictures.push_back(lastPresented());
+    if (const HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera()) {
+      const float x = c->world.m[3][0], y = c->world.m[3][1];
+      if (x <= kHallMinX || x >= kHallMaxX || y <= kHallMinY || y >= kHallMaxY)
+        r.cameraOutside += "(" + std::to_string(x) + ", " + std::to_string(y) + ") ";
+    }
+    if (static_cast<int32_t>(r.pictures.size()) == kHallPictures) IV_stopRunning();
+  }
+  return 0;
+}
+
+void lookAtTheHall() {
+  openSdlWindow();
+  std::string failures;
+  if (hallrun::run(onHallFrame, IV_gameMain) != 0) failures += "status\n";
+  if (!g_hall.targeted) failures += "the bay's enemy never had the player as its target\n";
+  if (!g_hall.attackAt) failures += "the bay's enemy never attacked\n";
+  if (static_cast<int32_t>(g_hall.pictures.size()) != kHallPictures)
+    failures += std::to_string(g_hall.pictures.size()) + " pictures of the fight\n";
+  if (!g_hall.cameraOutside.empty()) failures += "the camera outside the hall at " + g_hall.cameraOutside + "\n";
+  for (size_t i = 0; i < g_hall.pictures.size(); ++i) {
+    keepForTheEye(g_hall.pictures[i], "hall-" + std::to_string(i + 1));
+    failures += coverageFault(g_hall.pictures[i], kHallLeast, "the fight's picture " + std::to_string(i + 1));
+    if (i > 0 && lookChanged(g_hall.pictures[i - 1], g_hall.pictures[i]) < kChangedAtLeast)
+      failures += "the fight's picture " + std::to_string(i + 1) + " is the one before\n";
+  }
+  if (failures.empty()) std::fputs("the hall's fight seen\n", stderr);
+  wholerun::endRun(failures);
+}
+
+class WindowLook : public WholeRun {
+ protected:
+  void SetUp() override {
+    if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
+    PF_selectBackend("headless");
+    if (!offscreenGlWorks()) GTEST_SKIP() << "SDL's offscreen video driver gives no OpenGL here";
+    WholeRun::SetUp();
+    // The files the build puts beside the program for the OpenGL renderer:
+    // its base textures, the bloom's pixel shaders, the vertex-shader
+    // archive.
+    const std::string data = dir_ + "/data";
+    std::error_code ec;
+    std::filesystem::create_directories(data + "/global/HX", ec);
+    std::filesystem::create_directories(data + "/global/pixel shaders", ec);
+    ASSERT_EQ(WIM_writeBaseTextures(data + "/global/HX"), 3);
+    ASSERT_EQ(BLOOM_writeShaders(data + "/global/pixel shaders"), 2);
+    ASSERT_NE(MODS_writeArchive(data + "/vertex shaders.mfs"), 0);
+    std::ofstream(dir_ + "/settings.ini") << "[options]\nlanguagemask = uk, germany\n";
+  }
+};
+
+TEST_F(WindowLook, TheRealStartShowsTheLanguageSelection) {
+  EXPECT_EXIT(lookAtLanguageSelection(), testing::ExitedWithCode(0), "language selection seen");
+}
+
+TEST_F(WindowLook, TheHallShowsThePlayerAndTheFirstBaysEnemyFighting) {
+  EXPECT_EXIT(lookAtTheHall(), testing::ExitedWithCode(0), "the hall's fight seen");
+}
+
+}  // namespace

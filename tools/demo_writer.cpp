@@ -385,6 +385,8 @@ std::vector<DemoFile> buildLayout() {
       {"global/chars/dorran/dorran.wim", DEMO_TEXTURE, "ff3c5a9a", "the player's and the weapons' texture"},
       {"global/FX/textures/highNoise.wim", DEMO_TEXTURE, "ffb0b8d0", "the screen effects' start: the wall effects' texture"},
       {"global/FX/sky.pea", DEMO_COPY, "global/FX/sky.pea", "the screen effects' start: the clouds particle system"},
+      {"global/FX/textures/softLight.wim", DEMO_TEXTURE, "ffe8e0c8", "the magic's light: its projected texture"},
+      {"global/UI/autosaving.wim", DEMO_TEXTURE, "ffd0a040", "the save flow's and the load-game screen's saving icon"},
   };
   // The HUD's particle effects ("$(UI)" is "$(GLOBAL)/UI"); its layouts are
   // ".slf" texts copied as they stand.

@@ -63,7 +63,16 @@ void IV_keyMouseDefaults() {
 }
 
 int IV_keyMouseInput(InputCallbackBlock* block) {
-  if (PAD_hasInput(-1)) return 1;
+  // The pads win. The block is kept between frames and the shell stores
+  // what it says, so the keyboard says nothing this frame: without that, the
+  // last keyboard frame's buttons and sticks would stand over the pad's.
+  if (PAD_hasInput(-1)) {
+    block->buttons = 0;
+    block->leftSet = 0;
+    block->rightSet = 0;
+    block->report = 0;
+    return 1;
+  }
   KeyMouseState& s = g_km;
   const float k = g_clockTiming.step60;
   const uint32_t keys = block->actionMask;

@@ -259,10 +259,43 @@ TEST_F(GameControls, APadInUseWins) {
   block.report = 7;
   block.leftX = 0.3f;
   block.actionMask = 0x200;
+  block.leftSet = 1;
+  block.rightSet = 1;
   EXPECT_EQ(IV_keyMouseInput(&block), 1);
-  EXPECT_EQ(block.buttons, 0x55u);
-  EXPECT_EQ(block.report, 7u);
+  // Nothing of the keyboard is stored this frame: no buttons, no report and
+  // neither stick set; the stick values stay as the last frame left them.
+  EXPECT_EQ(block.buttons, 0u);
+  EXPECT_EQ(block.report, 0u);
+  EXPECT_EQ(block.leftSet, 0);
+  EXPECT_EQ(block.rightSet, 0);
   EXPECT_EQ(block.leftX, 0.3f);
+}
+
+// The keyboard steers and presses, then the pad takes over: what the
+// keyboard's last frame left in the callback's block does not stand over
+// the pad's stick and buttons.
+TEST_F(GameControls, APadTakingOverFromTheKeyboardIsReadAsItIs) {
+  start(true);
+  const int32_t kScanLeftArrow = 203;
+  holdKeys({kScanLeftArrow, kScanC});
+  frame();
+  ASSERT_EQ(PAD_hasInput(-1), 0);
+  float x = 0.0f, y = 0.0f;
+  PAD_getStick(0, 0, &x, &y);
+  ASSERT_NE(x, 0.0f);  // the keyboard turns the stick
+  ASSERT_NE(PAD_getHeld(0) & 0x400u, 0u);
+
+  holdKeys({});
+  PF_headlessPadSetAxes(0, 32768, 0, 32768, 32768);  // the pad's stick ahead
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PAD_hasInput(-1), 1);
+    PAD_getStick(0, 0, &x, &y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_GT(y, 0.5f);
+    EXPECT_EQ(PAD_getHeld(0) & 0x400u, 0u);
+  }
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ void titleGameMain() {
 int onTitleRunFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   TitleRun& r = g_titleRun;
   ++r.frames;
-  PF_clockAdvance(kFrameMs);
   if (r.confirmAt && r.frames == r.confirmAt + 2) PF_headlessKey(kScanEnter, 0);
   const UiScreen* screen = UI_getCurrentScreen();
   const std::string name = screen ? screen->name : "";
@@ -73,8 +72,7 @@ int onTitleRunFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runToTitle() {
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onTitleRunFrame, titleGameMain), 0);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onTitleRunFrame, titleGameMain, kFrameMs * 1000), 0);
 
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {

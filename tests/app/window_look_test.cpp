@@ -225,7 +225,6 @@ LangLook g_lang;
 int onLangFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   LangLook& r = g_lang;
   ++r.frames;
-  PF_clockAdvance(33);
   keepPresenting();
   const UiScreen* screen = UI_getCurrentScreen();
   if (!r.shownAt && screen && std::string(screen->name) == "LANGSELECT") r.shownAt = r.frames;
@@ -238,8 +237,7 @@ int onLangFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void lookAtLanguageSelection() {
   openSdlWindow();
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onLangFrame, IV_gameMain), 0);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onLangFrame, IV_gameMain, 33000), 0);
   std::string failures;
   if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
   if (!g_lang.shownAt) failures += "the language selection was never shown\n";

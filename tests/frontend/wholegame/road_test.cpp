@@ -625,7 +625,6 @@ bool runStep(const RoadStep& s) {
 int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   Road& r = g_road;
   ++r.frames;
-  PF_clockAdvance(kRoadFrameMs);
   if (!r.opsWrapped) {
     g_realOps = util_ops();
     UtilOps ops = g_realOps;
@@ -721,8 +720,7 @@ struct RoadRun {
     auto select = screen("LANGSELECT");
     if (select != g_road.steps.end()) g_road.steps.erase(select + 1, screen("LOGO"));
   }
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onRoadFrame, roadGameMain), 0);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onRoadFrame, roadGameMain, kRoadFrameMs * 1000), 0);
   if (run.presser == Presser::kPad) {
     PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
     PF_headlessPadAttach(&pad, 0);

@@ -319,23 +319,20 @@ void runRoad() {
   check(aimedStill >= 30, "frames aimed at a player standing still: " + std::to_string(aimedStill));
   // Pushed sideways, the player turns and sets off; with the right arrow
   // alone it turns on the spot.
+  // The turn is summed frame by frame: held for a second, the arrow may turn
+  // the player most of the way round, which the end's facing alone hides.
   VEC3 atSide = {}, atEnd = {};
-  float facingAtSide = 0.0f, facingAtEnd = 0.0f;
+  float turned = 0.0f, lastFacing = 0.0f;
   for (const Sample& s : g_road.samples) {
-    if (s.frame == kSideFrom) {
-      atSide = s.player;
-      facingAtSide = s.facing;
-    }
-    if (s.frame == kFrames - 1) {
-      atEnd = s.player;
-      facingAtEnd = s.facing;
-    }
+    if (s.frame == kSideFrom) atSide = s.player;
+    if (s.frame > kSideFrom && s.frame <= kFrames - 1) turned += std::remainder(s.facing - lastFacing, 6.2831853f);
+    lastFacing = s.facing;
+    if (s.frame == kFrames - 1) atEnd = s.player;
   }
   if (g_drive == Drive::kStick) {
     check(length(sub(atEnd, atSide)) > 0.5f, "the sideways push moved the player");
   } else {
-    const float turned = std::fabs(std::remainder(facingAtEnd - facingAtSide, 6.2831853f));
-    check(turned > 0.5f, "the right arrow turned the player by " + std::to_string(turned));
+    check(std::fabs(turned) > 0.5f, "the right arrow turned the player by " + std::to_string(turned));
   }
 
   failures += wholerun::endChecks(g_road.poolDifferences);

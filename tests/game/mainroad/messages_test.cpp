@@ -25,6 +25,7 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
+#include "game/mainroad/whole_run.h"
 #include "modifier_shaders.h"
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
@@ -136,6 +137,7 @@ std::string g_messageTree;
 int32_t g_messageFrames = 0;
 
 int onMessageFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  PF_clockAdvanceUs(wholerun::kFrameStepUs);
   if (++g_messageFrames == kMessageFrames) IV_stopRunning();
   return 0;
 }
@@ -157,6 +159,7 @@ void countMessageFrames() {
   SysGameHooks game = APP_gameStartHooks();
   game.appInfo = enterMessageTree;
   game.preWindowInit = countMessageFrames;
+  PF_clockSetManual(1);
   APP_installGame(game, 1);
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   SYS_setGameHooks(nullptr);

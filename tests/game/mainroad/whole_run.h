@@ -31,6 +31,7 @@
 #include "shell/msg/sysmsg.h"
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "render/resources/model.h"
 #include "render/scene/camera.h"
@@ -82,16 +83,34 @@ inline void enterFolderAppInfo() {
   IV_appInfo();
 }
 
-// A run's start-up record made from the program's: the app info enters the
-// run's folder, `onFrame` is added to the frame sync after the pre-window
-// set-up, `gameMain` runs the game and no single-instance guard is taken.
+// The fixed frame step of a run: a sixtieth of a second, as a display
+// shows frames. Every run goes on the manual clock, so that frame counts and
+// game time (and the system's milliseconds, which timers and waits read)
+// agree in every build and under any load; nothing reads the real clock.
+constexpr uint64_t kFrameStepUs = 16667;
+
+// The step the clock moves at each frame sync before the run's own handler;
+// 0 for a run whose handler moves the clock itself.
+inline uint64_t g_frameStepUs = kFrameStepUs;
 inline MsgHandlerFn g_onFrame = nullptr;
-inline SysGameHooks runHooks(SysGameHooks game, MsgHandlerFn onFrame, void (*gameMain)()) {
+inline int steppedFrame(MsgHandle message, MsgHandlerHandle handler, MsgWord* words) {
+  if (g_frameStepUs != 0) PF_clockAdvanceUs(g_frameStepUs);
+  return g_onFrame(message, handler, words);
+}
+
+// A run's start-up record made from the program's: the app info enters the
+// run's folder, the clock goes manual and moves `frameStepUs` at each frame
+// sync, `onFrame` is added to the frame sync after the pre-window set-up,
+// `gameMain` runs the game and no single-instance guard is taken.
+inline SysGameHooks runHooks(SysGameHooks game, MsgHandlerFn onFrame, void (*gameMain)(),
+                             uint64_t frameStepUs = kFrameStepUs) {
+  PF_clockSetManual(1);
+  g_frameStepUs = frameStepUs;
   g_onFrame = onFrame;
   game.appInfo = enterFolderAppInfo;
   game.preWindowInit = [] {
     IV_preWindowInit();
-    MSG_addHandler(g_onFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+    MSG_addHandler(steppedFrame, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
   };
   game.gameMain = gameMain;
   game.singleInstance = nullptr;

@@ -466,8 +466,8 @@ void playGameMain() {
 
 // One run of the program with the frame handler; its checks in g_play.
 void runProgram(MsgHandlerFn onFrame) {
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, playGameMain), 1);
+  // The run's frame handlers move the clock themselves.
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, playGameMain, 0), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");

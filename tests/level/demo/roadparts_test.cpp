@@ -329,8 +329,8 @@ void roadGameMain() {
 }
 
 void run(MsgHandlerFn onFrame, void (*checks)()) {
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, roadGameMain), 1);
+  // The run's frame handlers move the clock themselves.
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, roadGameMain, 0), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
   check(WinMain(nullptr, nullptr, "ember --headless", 1) == 0, "status");

@@ -264,8 +264,11 @@ std::string GL_ffVertexSource(const GlFfVertexKey& k) {
     if (k.specular) {
       s += "  vec4 ms = " + src(k.specularSource, fmt("ff[%u]", GL_FF_MAT_SPECULAR).c_str()) + ";\n";
       s += fmt("  float power = ff[%u].a;\n", GL_FF_MAT_SPECULAR);
+      // The direction to the viewer: from the vertex to the eye, or, for a
+      // viewer at infinity, back along the view axis. The eye looks along
+      // +z in this view space, so that direction is (0, 0, -1).
       s += k.localViewer ? "  vec3 V = dot(eyeP, eyeP) > 0.0 ? normalize(-eyeP) : vec3(0.0, 0.0, -1.0);\n"
-                         : "  vec3 V = vec3(0.0, 0.0, 1.0);\n";
+                         : "  vec3 V = vec3(0.0, 0.0, -1.0);\n";
     }
     for (uint32_t i = 0; i < GL_FF_LIGHTS; i++) {
       if (!k.lightType[i]) continue;

@@ -92,7 +92,7 @@ struct GlFfVertexKey {
   uint8_t lightType[GL_FF_LIGHTS];  // 0 none, else PF_GFX_LIGHT_*
   uint8_t diffuseSource, ambientSource, emissiveSource, specularSource;  // PF_GFX_MCS_*
   uint8_t specular;     // lighting sums the specular term into the specular colour
-  uint8_t localViewer;  // the half vector takes the direction to the eye, not (0, 0, 1)
+  uint8_t localViewer;  // the half vector takes the direction to the eye, not the view axis (0, 0, -1)
   uint8_t fogSource;    // GL_FOG_SOURCE_*
   uint8_t fogMode;      // the vertex fog's PF_GFX_FOG_* for the factor sources computed here
   uint8_t normalize;

@@ -470,7 +470,12 @@ std::string GL_ffEpilogue(const GlFfFragmentKey& k) {
   // on the depth it hands over.
   s += fmt("  vec4 pfFog = ff[%u];\n", GL_FF_FOG);
   switch (k.fog) {
-    case GL_FOG_TABLE_LINEAR: s += "  float pfKeep = clamp((pfFog.y - vFogZ) * pfFog.z, 0.0, 1.0);\n"; break;
+    case GL_FOG_TABLE_LINEAR:
+      // Start = end splits at that depth: nearer keeps the colour, beyond is
+      // all fog.
+      s += "  float pfKeep = pfFog.x != pfFog.y ? clamp((pfFog.y - vFogZ) * pfFog.z, 0.0, 1.0)"
+           " : (vFogZ < pfFog.x ? 1.0 : 0.0);\n";
+      break;
     case GL_FOG_TABLE_EXP: s += "  float pfKeep = exp(-pfFog.w * vFogZ);\n"; break;
     case GL_FOG_TABLE_EXP2: s += "  float pfKeep = exp(-(pfFog.w * vFogZ) * (pfFog.w * vFogZ));\n"; break;
     default: s += "  float pfKeep = clamp(vFogZ, 0.0, 1.0);\n"; break;
@@ -612,7 +617,8 @@ void GL_ffUniforms(const PfGfxState* s, float out[GL_FF_SLOTS][4]) {
   float start = bitsFloat(rs[PF_GFX_RS_FOGSTART]), end = bitsFloat(rs[PF_GFX_RS_FOGEND]);
   out[GL_FF_FOG][0] = start;
   out[GL_FF_FOG][1] = end;
-  // Start = end fogs everything: a factor of 0 on both sides.
+  // Start = end: vertex fog fogs everything, a factor of 0 on both sides
+  // (table fog splits at the start instead, GL_ffEpilogue).
   out[GL_FF_FOG][2] = end != start ? 1.0f / (end - start) : 0.0f;
   out[GL_FF_FOG][3] = bitsFloat(rs[PF_GFX_RS_FOGDENSITY]);
   packed(rs[PF_GFX_RS_FOGCOLOR], out[GL_FF_FOGCOLOR]);

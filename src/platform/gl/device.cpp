@@ -422,11 +422,11 @@ GlProgram* programFor(GlDevice* d, const PfGfxDrawCall* call, const GlShader* vs
       GlResource* t = static_cast<GlResource*>(PF_gfxBackendHandle(s->texture[st]));
       if (t && t->texture) kinds[st] = t->target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
     }
-    GL_ffFragmentKey(s, kinds, rhw, &key.fk);
+    GL_ffFragmentKey(s, kinds, rhw, vs != nullptr, &key.fk);
   } else {
     // A pixel program still takes the draw's alpha test and fog.
     uint8_t none[GL_FF_STAGES] = {};
-    GL_ffFragmentKey(s, none, rhw, &key.fk);
+    GL_ffFragmentKey(s, none, rhw, vs != nullptr, &key.fk);
     std::memset(key.fk.stage, 0, sizeof key.fk.stage);
     key.fk.stageCount = 0;
     key.fk.specular = 0;

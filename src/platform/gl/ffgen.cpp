@@ -131,7 +131,8 @@ void GL_ffVertexKey(const PfGfxState* s, const PfGfxVertexElement* elements, GlF
   }
 }
 
-void GL_ffFragmentKey(const PfGfxState* s, const uint8_t textureKind[GL_FF_STAGES], int rhw, GlFfFragmentKey* out) {
+void GL_ffFragmentKey(const PfGfxState* s, const uint8_t textureKind[GL_FF_STAGES], int rhw, int program,
+                      GlFfFragmentKey* out) {
   std::memset(out, 0, sizeof *out);
   for (uint32_t st = 0; st < GL_FF_STAGES; st++) {
     const uint32_t* ts = s->stageState[st];
@@ -162,12 +163,14 @@ void GL_ffFragmentKey(const PfGfxState* s, const uint8_t textureKind[GL_FF_STAGE
     out->alphaFunc = static_cast<uint8_t>(f >= PF_GFX_CMP_NEVER && f <= PF_GFX_CMP_ALWAYS ? f : PF_GFX_CMP_ALWAYS);
   }
   out->specular = rs[PF_GFX_RS_SPECULARENABLE] ? 1 : 0;
-  uint32_t table = rs[PF_GFX_RS_FOGTABLEMODE], vertex = rs[PF_GFX_RS_FOGVERTEXMODE];
+  // Table fog per pixel; otherwise the factor of whatever the vertex stage
+  // hands over (a vertex program's whatever the vertex fog mode).
+  uint32_t table = rs[PF_GFX_RS_FOGTABLEMODE];
   if (!rs[PF_GFX_RS_FOGENABLE]) {
     out->fog = GL_FOG_OFF;
   } else if (table >= PF_GFX_FOG_EXP && table <= PF_GFX_FOG_LINEAR) {
     out->fog = static_cast<uint8_t>(GL_FOG_TABLE_EXP + (table - PF_GFX_FOG_EXP));
-  } else if (vertex >= PF_GFX_FOG_EXP && vertex <= PF_GFX_FOG_LINEAR) {
+  } else if (GL_ffFogSource(s, rhw, program) != GL_FOG_SOURCE_NONE) {
     out->fog = GL_FOG_FACTOR;
   }
 }

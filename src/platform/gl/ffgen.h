@@ -119,9 +119,11 @@ struct GlFfFragmentKey {
 
 // The keys of a draw. `textureKind` gives, for each stage, 0 (nothing bound),
 // 1 (a 2-D texture) or 2 (a cube texture); `rhw` that the vertices are
-// already transformed, whose texture coordinates pass untransformed.
+// already transformed, whose texture coordinates pass untransformed;
+// `program` that a vertex program runs (its fog output is the factor).
 void GL_ffVertexKey(const PfGfxState* state, const PfGfxVertexElement* elements, GlFfVertexKey* out);
-void GL_ffFragmentKey(const PfGfxState* state, const uint8_t textureKind[GL_FF_STAGES], int rhw, GlFfFragmentKey* out);
+void GL_ffFragmentKey(const PfGfxState* state, const uint8_t textureKind[GL_FF_STAGES], int rhw, int program,
+                      GlFfFragmentKey* out);
 // Whether the vertices of a layout are already transformed.
 int GL_ffPretransformed(const PfGfxVertexElement* elements);
 // The fog source of a draw (`program`: a vertex program runs it).

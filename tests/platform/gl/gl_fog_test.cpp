@@ -7,7 +7,8 @@
 //     or the distance to the eye with range fog, per vertex, interpolated;
 //   pretransformed vertices under vertex fog: no computation, f is the
 //     specular colour's alpha;
-//   a vertex program under vertex fog: f is its oFog output;
+//   a vertex program, unless table fog is on: f is its oFog output, 0 when
+//     it writes none, whatever the vertex fog mode (none included);
 //   table fog: per pixel, z after projection when the projection is
 //     orthogonal (fourth column 0, 0, 0, 1), else the eye-space w; range fog
 //     does not apply. Linear table fog with start = end keeps the colour of
@@ -330,6 +331,41 @@ TEST_F(GlFog, TableFogWithStartEqualToEndSplitsAtTheStart) {
     transforms(gltest::identity(), gltest::identity(), c.projection);
     fog(true, PF_GFX_FOG_LINEAR, c.at, c.at);
     quadThrough(c.vs, c.ps, c.half, c.z);
+    EXPECT_TRUE(near(centre(), keeping(c.keep), 3)) << c.name;
+  }
+}
+
+// Fog on with both modes none: a vertex program's oFog is still the factor,
+// and one that writes no fog output gives 0 (all fog), with or without a
+// pixel program after it. The fixed stages draw unfogged.
+TEST_F(GlFog, AVertexProgramFogsWithBothModesNone) {
+  PfGfxVertexShader* writes = passThrough(true);
+  PfGfxVertexShader* silent = passThrough(false);
+  PfGfxPixelShader* ps11 = diffuseOut(1);
+  PfGfxPixelShader* ps20 = diffuseOut(2);
+  ASSERT_TRUE(writes && silent && ps11 && ps20);
+  const struct {
+    const char* name;
+    PfGfxVertexShader* vs;
+    PfGfxPixelShader* ps;
+    double keep;
+  } cases[] = {
+      {"oFog 0.25", writes, nullptr, 0.25},
+      {"no oFog", silent, nullptr, 0.0},
+      {"oFog 0.25, ps_1_1", writes, ps11, 0.25},
+      {"no oFog, ps_1_1", silent, ps11, 0.0},
+      {"oFog 0.25, ps_2_0", writes, ps20, 0.25},
+      {"no oFog, ps_2_0", silent, ps20, 0.0},
+      {"fixed stages", nullptr, nullptr, 1.0},
+      {"fixed vertex stage, ps_2_0", nullptr, ps20, 1.0},
+  };
+  const float constant[4] = {0.25f, 0, 0, 0};
+  for (const auto& c : cases) {
+    begin();
+    transforms(gltest::identity(), gltest::identity(), kOrtho);
+    fog(false, PF_GFX_FOG_NONE, 0.0f, 1.0f);
+    ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 0, constant, 1), PF_GFX_OK);
+    quadThrough(c.vs, c.ps, 1.0f, 0.5f);
     EXPECT_TRUE(near(centre(), keeping(c.keep), 3)) << c.name;
   }
 }

@@ -263,6 +263,7 @@ struct GlDevice {
   std::unordered_map<ProgramKey, GlProgram, ProgramKeyHash> programs;
   char renderer[128];
   int keepPresented;
+  int skipPresent;
   std::vector<uint8_t> presented;
   int32_t presentedW, presentedH;
 };
@@ -653,6 +654,10 @@ int32_t GL_present(void* dev, void* backBuffer) {
   ownThread(d, "present");
   forgetUnits(d);
   const PfGl& gl = d->gl;
+  if (d->skipPresent) {
+    gl.Flush();
+    return PF_GFX_OK;
+  }
   GlResource* bb = colourOf(backBuffer);
   int32_t w = 0, h = 0;
   // The drawable's size now, whatever the window was last said to be: the
@@ -1060,6 +1065,7 @@ int GL_readSurface(GlDevice* d, void* surface, int32_t x, int32_t y, int32_t wid
 }
 
 void GL_keepPresented(GlDevice* d, int on) { d->keepPresented = on; }
+void GL_skipPresent(GlDevice* d, int on) { d->skipPresent = on; }
 
 int GL_readWindow(GlDevice* d, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d->presentedW || y + height > d->presentedH) return 0;

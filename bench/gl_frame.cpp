@@ -10,6 +10,11 @@
 // change a value), the OpenGL device's draws per frame and the programs it
 // linked during the measured frames.
 //
+// The passes' shares of that frame: the fight again, one pass off at a time
+// (the scene's world context, decals, shadow maps, particles, the HUD, bloom
+// and feedback, the previous-picture copy, the present) in interleaved blocks
+// of frames; a pass's share is what its removal takes off the median frame.
+//
 // Then frames at 640 x 480 on the OpenGL device alone: a clear, 200 textured,
 // lit and fogged quads in four materials, the present; each frame waits for
 // the rasterizer (a pixel is read back). A second case times the CPU side of
@@ -18,13 +23,18 @@
 // first 10 frames.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game_scene.h"
 #include "platform/gfx.h"
 #include "platform/gl/device.h"
 #include "platform/window.h"
+#include "render/device/options.h"
+#include "render/draw/renderstate.h"
 
 namespace {
 
@@ -59,6 +69,176 @@ void BM_GlGameFrameCX00(benchmark::State& state) {
   state.counters["target_median_ms"] = 16.7;
 }
 BENCHMARK(BM_GlGameFrameCX00)->UseManualTime()->Iterations(kGameFrames)->Unit(benchmark::kMillisecond);
+
+// The passes switched off one at a time, all in one run so that every pass
+// meets the same load of the machine: the measured frames go in blocks of
+// kPassBlock, block b with pass b mod kPassCount off (block 0 with nothing
+// off), round and round. The first kPassSettle frames of a block are not
+// counted: a frame's picture is presented, and the rasterizer may finish it,
+// in the frame after it. The switches are applied at the particle, feedback
+// and render steps; the child is forked with the steps set here, which the
+// scene's run then times.
+enum Pass {
+  kNothingOff,
+  kSceneOff,
+  kDecalsOff,
+  kShadowsOff,
+  kParticlesOff,
+  kHudOff,
+  kBloomFeedbackOff,
+  kPreviousPictureOff,
+  kPresentOff,
+  kPassCount
+};
+// Each pass's name in the table and in the counters.
+const struct {
+  const char* name;
+  const char* key;
+} kPasses[kPassCount] = {
+    {"nothing", "none"}, {"scene", "scene"}, {"decals", "decals"},
+    {"shadow maps", "shadows"}, {"particles", "particles"}, {"HUD", "hud"},
+    {"bloom+feedback", "bloom_feedback"}, {"prev. copy", "previous_copy"}, {"present", "present"}};
+const int32_t kPassBlock = 6, kPassSettle = 2, kPassRounds = 60;
+const int32_t kPassFrames = kPassBlock * kPassCount * kPassRounds;
+
+Pass passOfFrame(size_t measured) { return static_cast<Pass>(measured / kPassBlock % kPassCount); }
+
+// The steps as the game has them.
+void (*g_realRender)() = nullptr;
+void (*g_realParticles)() = nullptr;
+void (*g_realFeedback)() = nullptr;
+
+// The pass off in the frame being run: none outside the measured frames.
+Pass passNow() {
+  return gamescene::measuring() ? passOfFrame(gamescene::g_run.seconds.size()) : kNothingOff;
+}
+
+// The OpenGL draws of the counted frames of each pass, printed by the child
+// at the end of the measured frames: what each switch took out.
+double g_passDraws[kPassCount];
+int32_t g_passFrames[kPassCount];
+bool g_drawsPrinted = false;
+
+void countDraws(Pass off, uint32_t draws) {
+  const size_t measured = gamescene::g_run.seconds.size();
+  if (gamescene::measuring() && static_cast<int32_t>(measured % kPassBlock) >= kPassSettle) {
+    g_passDraws[off] += draws;
+    g_passFrames[off] += 1;
+  }
+  if (g_drawsPrinted || gamescene::measuring() || measured == 0) return;
+  g_drawsPrinted = true;
+  std::printf("OpenGL draws a frame, by the pass off:");
+  for (int32_t p = 0; p < kPassCount; ++p)
+    std::printf("%s %s %.1f", p ? "," : "", kPasses[p].name, g_passFrames[p] ? g_passDraws[p] / g_passFrames[p] : 0.0);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Sets a context's active flag; answers what it was.
+int32_t setContextActive(int32_t id, int32_t on) {
+  const int32_t current = HX_contextGetCurrentId();
+  int32_t was = 0;
+  if (HX_contextSelect(id)) {
+    was = HX_contextGetCurrent()->active;
+    HX_contextGetCurrent()->active = on;
+  }
+  HX_contextSelect(current);
+  return was;
+}
+
+// The effect layer's particles: their update and their batches.
+void particlesWithPassOff() {
+  if (passNow() != kParticlesOff) g_realParticles();
+}
+void feedbackWithPassOff() {
+  if (passNow() != kBloomFeedbackOff) g_realFeedback();
+}
+
+// The render step with the frame's pass off, the game's settings given back
+// after it.
+void renderWithPassOff() {
+  const Pass off = passNow();
+  GameMainState& m = IV_mainState;
+  GlDevice* gl = gamescene::glDevice();
+  const int32_t decals = HX_getDecalsEnabled(), shadows = HX_getShadowsEnabled(), bloom = HX_getBloomEnabled();
+  const int32_t offscreen = HX_getOffscreenEnabled();
+  void* engine = m.particleEngine;
+  int32_t active = 1;
+  switch (off) {
+    case kSceneOff: active = setContextActive(m.gameContext, 0); break;  // the world context whole
+    case kDecalsOff: HX_setDecalsEnabled(0); break;
+    case kShadowsOff: HX_setShadowsEnabled(0); break;
+    case kParticlesOff: m.particleEngine = nullptr; break;  // the engine neither runs nor draws
+    case kHudOff: active = setContextActive(m.uiContext, 0); break;  // the interface context
+    case kBloomFeedbackOff: HX_setBloomEnabled(0); break;
+    case kPreviousPictureOff: HX_setOffscreenEnabled(0); break;  // drawn straight into the back buffer
+    case kPresentOff:
+      if (gl) GL_skipPresent(gl, 1);
+      break;
+    default: break;
+  }
+  const uint32_t drawsBefore = gl ? GL_counters(gl)->draws : 0;
+  g_realRender();
+  if (gl) countDraws(off, GL_counters(gl)->draws - drawsBefore);
+  if (off == kSceneOff) setContextActive(m.gameContext, active);
+  if (off == kHudOff) setContextActive(m.uiContext, active);
+  HX_setDecalsEnabled(decals);
+  HX_setShadowsEnabled(shadows);
+  HX_setBloomEnabled(bloom);
+  HX_setOffscreenEnabled(offscreen);
+  m.particleEngine = engine;
+  if (gl) GL_skipPresent(gl, 0);
+}
+
+gamescene::Result& passesFight() {
+  static gamescene::Result r = [] {
+    const GameMainSteps steps = IV_mainSteps;
+    g_realRender = steps.renderContexts;
+    g_realParticles = steps.particleRender;
+    g_realFeedback = steps.fxFeedback;
+    IV_mainSteps.renderContexts = renderWithPassOff;
+    IV_mainSteps.particleRender = particlesWithPassOff;
+    IV_mainSteps.fxFeedback = feedbackWithPassOff;
+    gamescene::Result run = gamescene::runScene(gamescene::Scene::kFight, "sdl", kPassFrames);
+    IV_mainSteps = steps;
+    return run;
+  }();
+  return r;
+}
+
+void BM_GlGameFramePassesCX00(benchmark::State& state) {
+  const gamescene::Result& r = passesFight();
+  // The counted frames of each pass; those with nothing off also split by
+  // round parity, whose difference is the noise of a median.
+  std::vector<double> frames[kPassCount], evenRounds, oddRounds;
+  for (size_t i = 0; i < r.seconds.size(); ++i) {
+    if (static_cast<int32_t>(i % kPassBlock) < kPassSettle) continue;
+    const Pass p = passOfFrame(i);
+    frames[p].push_back(r.seconds[i] * 1e3);
+    if (p == kNothingOff) (i / (kPassBlock * kPassCount) % 2 ? oddRounds : evenRounds).push_back(r.seconds[i] * 1e3);
+  }
+  const double full = gamescene::percentile(frames[kNothingOff], 50);
+  for (auto _ : state) state.SetIterationTime(full * 1e-3);
+  if (full <= 0.0) {
+    state.SkipWithError("the game's run failed");
+    return;
+  }
+  const double noise = gamescene::percentile(evenRounds, 50) - gamescene::percentile(oddRounds, 50);
+  state.counters["full_median_ms"] = full;
+  state.counters["noise_ms"] = noise;
+  std::printf("\nOpenGL game frame CX00, %zu frames a pass; nothing off: median %.2f ms (even rounds - odd rounds "
+              "%+.2f ms)\n",
+              frames[kNothingOff].size(), full, noise);
+  std::printf("  %-16s %10s %10s %8s\n", "off", "median ms", "saved ms", "share");
+  for (int32_t p = 1; p < kPassCount; ++p) {
+    const double median = gamescene::percentile(frames[p], 50);
+    const double share = 100.0 * (full - median) / full;
+    std::printf("  %-16s %10.2f %10.2f %7.1f%%\n", kPasses[p].name, median, full - median, share);
+    state.counters[std::string("share_pct_") + kPasses[p].key] = share;
+  }
+  std::fflush(stdout);
+}
+BENCHMARK(BM_GlGameFramePassesCX00)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 struct Vertex {
   float x, y, z;

@@ -263,6 +263,7 @@ struct GlDevice {
   std::unordered_map<ProgramKey, GlProgram, ProgramKeyHash> programs;
   char renderer[128];
   int keepPresented;
+  int skipPresent;
   std::vector<uint8_t> presented;
   int32_t presentedW, presentedH;
 };
@@ -422,11 +423,11 @@ GlProgram* programFor(GlDevice* d, const PfGfxDrawCall* call, const GlShader* vs
       GlResource* t = static_cast<GlResource*>(PF_gfxBackendHandle(s->texture[st]));
       if (t && t->texture) kinds[st] = t->target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
     }
-    GL_ffFragmentKey(s, kinds, rhw, &key.fk);
+    GL_ffFragmentKey(s, kinds, rhw, vs != nullptr, &key.fk);
   } else {
     // A pixel program still takes the draw's alpha test and fog.
     uint8_t none[GL_FF_STAGES] = {};
-    GL_ffFragmentKey(s, none, rhw, &key.fk);
+    GL_ffFragmentKey(s, none, rhw, vs != nullptr, &key.fk);
     std::memset(key.fk.stage, 0, sizeof key.fk.stage);
     key.fk.stageCount = 0;
     key.fk.specular = 0;
@@ -653,6 +654,10 @@ int32_t GL_present(void* dev, void* backBuffer) {
   ownThread(d, "present");
   forgetUnits(d);
   const PfGl& gl = d->gl;
+  if (d->skipPresent) {
+    gl.Flush();
+    return PF_GFX_OK;
+  }
   GlResource* bb = colourOf(backBuffer);
   int32_t w = 0, h = 0;
   // The drawable's size now, whatever the window was last said to be: the
@@ -1060,6 +1065,7 @@ int GL_readSurface(GlDevice* d, void* surface, int32_t x, int32_t y, int32_t wid
 }
 
 void GL_keepPresented(GlDevice* d, int on) { d->keepPresented = on; }
+void GL_skipPresent(GlDevice* d, int on) { d->skipPresent = on; }
 
 int GL_readWindow(GlDevice* d, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d->presentedW || y + height > d->presentedH) return 0;

@@ -73,3 +73,7 @@ void GL_replaceShaderText(void* shader, const std::string& text);
 // ramp and the flip); GL_readWindow reads it as BGRA bytes, rows top first.
 void GL_keepPresented(GlDevice* d, int on);
 int GL_readWindow(GlDevice* d, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+// While on, a present leaves the window alone: no copy into it and no swap,
+// only the device's queued work sent on; for benchmarks that weigh the
+// present's share of a frame.
+void GL_skipPresent(GlDevice* d, int on);

@@ -131,7 +131,8 @@ void GL_ffVertexKey(const PfGfxState* s, const PfGfxVertexElement* elements, GlF
   }
 }
 
-void GL_ffFragmentKey(const PfGfxState* s, const uint8_t textureKind[GL_FF_STAGES], int rhw, GlFfFragmentKey* out) {
+void GL_ffFragmentKey(const PfGfxState* s, const uint8_t textureKind[GL_FF_STAGES], int rhw, int program,
+                      GlFfFragmentKey* out) {
   std::memset(out, 0, sizeof *out);
   for (uint32_t st = 0; st < GL_FF_STAGES; st++) {
     const uint32_t* ts = s->stageState[st];
@@ -162,12 +163,14 @@ void GL_ffFragmentKey(const PfGfxState* s, const uint8_t textureKind[GL_FF_STAGE
     out->alphaFunc = static_cast<uint8_t>(f >= PF_GFX_CMP_NEVER && f <= PF_GFX_CMP_ALWAYS ? f : PF_GFX_CMP_ALWAYS);
   }
   out->specular = rs[PF_GFX_RS_SPECULARENABLE] ? 1 : 0;
-  uint32_t table = rs[PF_GFX_RS_FOGTABLEMODE], vertex = rs[PF_GFX_RS_FOGVERTEXMODE];
+  // Table fog per pixel; otherwise the factor of whatever the vertex stage
+  // hands over (a vertex program's whatever the vertex fog mode).
+  uint32_t table = rs[PF_GFX_RS_FOGTABLEMODE];
   if (!rs[PF_GFX_RS_FOGENABLE]) {
     out->fog = GL_FOG_OFF;
   } else if (table >= PF_GFX_FOG_EXP && table <= PF_GFX_FOG_LINEAR) {
     out->fog = static_cast<uint8_t>(GL_FOG_TABLE_EXP + (table - PF_GFX_FOG_EXP));
-  } else if (vertex >= PF_GFX_FOG_EXP && vertex <= PF_GFX_FOG_LINEAR) {
+  } else if (GL_ffFogSource(s, rhw, program) != GL_FOG_SOURCE_NONE) {
     out->fog = GL_FOG_FACTOR;
   }
 }
@@ -264,8 +267,11 @@ std::string GL_ffVertexSource(const GlFfVertexKey& k) {
     if (k.specular) {
       s += "  vec4 ms = " + src(k.specularSource, fmt("ff[%u]", GL_FF_MAT_SPECULAR).c_str()) + ";\n";
       s += fmt("  float power = ff[%u].a;\n", GL_FF_MAT_SPECULAR);
+      // The direction to the viewer: from the vertex to the eye, or, for a
+      // viewer at infinity, back along the view axis. The eye looks along
+      // +z in this view space, so that direction is (0, 0, -1).
       s += k.localViewer ? "  vec3 V = dot(eyeP, eyeP) > 0.0 ? normalize(-eyeP) : vec3(0.0, 0.0, -1.0);\n"
-                         : "  vec3 V = vec3(0.0, 0.0, 1.0);\n";
+                         : "  vec3 V = vec3(0.0, 0.0, -1.0);\n";
     }
     for (uint32_t i = 0; i < GL_FF_LIGHTS; i++) {
       if (!k.lightType[i]) continue;
@@ -467,7 +473,12 @@ std::string GL_ffEpilogue(const GlFfFragmentKey& k) {
   // on the depth it hands over.
   s += fmt("  vec4 pfFog = ff[%u];\n", GL_FF_FOG);
   switch (k.fog) {
-    case GL_FOG_TABLE_LINEAR: s += "  float pfKeep = clamp((pfFog.y - vFogZ) * pfFog.z, 0.0, 1.0);\n"; break;
+    case GL_FOG_TABLE_LINEAR:
+      // Start = end splits at that depth: nearer keeps the colour, beyond is
+      // all fog.
+      s += "  float pfKeep = pfFog.x != pfFog.y ? clamp((pfFog.y - vFogZ) * pfFog.z, 0.0, 1.0)"
+           " : (vFogZ < pfFog.x ? 1.0 : 0.0);\n";
+      break;
     case GL_FOG_TABLE_EXP: s += "  float pfKeep = exp(-pfFog.w * vFogZ);\n"; break;
     case GL_FOG_TABLE_EXP2: s += "  float pfKeep = exp(-(pfFog.w * vFogZ) * (pfFog.w * vFogZ));\n"; break;
     default: s += "  float pfKeep = clamp(vFogZ, 0.0, 1.0);\n"; break;
@@ -609,7 +620,8 @@ void GL_ffUniforms(const PfGfxState* s, float out[GL_FF_SLOTS][4]) {
   float start = bitsFloat(rs[PF_GFX_RS_FOGSTART]), end = bitsFloat(rs[PF_GFX_RS_FOGEND]);
   out[GL_FF_FOG][0] = start;
   out[GL_FF_FOG][1] = end;
-  // Start = end fogs everything: a factor of 0 on both sides.
+  // Start = end: vertex fog fogs everything, a factor of 0 on both sides
+  // (table fog splits at the start instead, GL_ffEpilogue).
   out[GL_FF_FOG][2] = end != start ? 1.0f / (end - start) : 0.0f;
   out[GL_FF_FOG][3] = bitsFloat(rs[PF_GFX_RS_FOGDENSITY]);
   packed(rs[PF_GFX_RS_FOGCOLOR], out[GL_FF_FOGCOLOR]);

@@ -92,7 +92,7 @@ struct GlFfVertexKey {
   uint8_t lightType[GL_FF_LIGHTS];  // 0 none, else PF_GFX_LIGHT_*
   uint8_t diffuseSource, ambientSource, emissiveSource, specularSource;  // PF_GFX_MCS_*
   uint8_t specular;     // lighting sums the specular term into the specular colour
-  uint8_t localViewer;  // the half vector takes the direction to the eye, not (0, 0, 1)
+  uint8_t localViewer;  // the half vector takes the direction to the eye, not the view axis (0, 0, -1)
   uint8_t fogSource;    // GL_FOG_SOURCE_*
   uint8_t fogMode;      // the vertex fog's PF_GFX_FOG_* for the factor sources computed here
   uint8_t normalize;
@@ -119,9 +119,11 @@ struct GlFfFragmentKey {
 
 // The keys of a draw. `textureKind` gives, for each stage, 0 (nothing bound),
 // 1 (a 2-D texture) or 2 (a cube texture); `rhw` that the vertices are
-// already transformed, whose texture coordinates pass untransformed.
+// already transformed, whose texture coordinates pass untransformed;
+// `program` that a vertex program runs (its fog output is the factor).
 void GL_ffVertexKey(const PfGfxState* state, const PfGfxVertexElement* elements, GlFfVertexKey* out);
-void GL_ffFragmentKey(const PfGfxState* state, const uint8_t textureKind[GL_FF_STAGES], int rhw, GlFfFragmentKey* out);
+void GL_ffFragmentKey(const PfGfxState* state, const uint8_t textureKind[GL_FF_STAGES], int rhw, int program,
+                      GlFfFragmentKey* out);
 // Whether the vertices of a layout are already transformed.
 int GL_ffPretransformed(const PfGfxVertexElement* elements);
 // The fog source of a draw (`program`: a vertex program runs it).

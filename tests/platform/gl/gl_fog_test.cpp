@@ -7,10 +7,12 @@
 //     or the distance to the eye with range fog, per vertex, interpolated;
 //   pretransformed vertices under vertex fog: no computation, f is the
 //     specular colour's alpha;
-//   a vertex program under vertex fog: f is its oFog output;
+//   a vertex program, unless table fog is on: f is its oFog output, 0 when
+//     it writes none, whatever the vertex fog mode (none included);
 //   table fog: per pixel, z after projection when the projection is
 //     orthogonal (fourth column 0, 0, 0, 1), else the eye-space w; range fog
-//     does not apply.
+//     does not apply. Linear table fog with start = end keeps the colour of
+//     a pixel nearer than the start and fogs one beyond it fully.
 // Every probe draws a red object under green fog, so a pixel reads
 // (255 f, 255 (1 - f), 0).
 #include <cmath>
@@ -61,6 +63,46 @@ class GlFog : public GlTest {
   Rgba centre() {
     EXPECT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
     return pixel(kWidth / 2, kHeight / 2);
+  }
+  // A vs_1_1 program passing the position (as clip position) and the colour,
+  // with oFog = c0.x when asked, else no fog output.
+  PfGfxVertexShader* passThrough(bool writesFog) {
+    ShaderBuilder b;
+    SB_begin(&b, 0, 1, 1);
+    SB_dcl(&b, PF_GFX_DECLUSAGE_POSITION, 0, SB_v(0));
+    SB_dcl(&b, PF_GFX_DECLUSAGE_COLOR, 0, SB_v(1));
+    SB_op(&b, PF_GFX_SOP_MOV, {SB_oPos(), SB_v(0)});
+    SB_op(&b, PF_GFX_SOP_MOV, {SB_oD(0), SB_v(1)});
+    if (writesFog) SB_op(&b, PF_GFX_SOP_MOV, {SB_oFog(), SB_swizzle(SB_c(0), "x")});
+    std::vector<uint32_t> words = SB_end(&b);
+    PfGfxVertexShader* vs = nullptr;
+    EXPECT_EQ(PF_gfxCreateVertexShader(device, words.data(), &vs), PF_GFX_OK);
+    return keep(vs);
+  }
+  // A ps_1_1 or ps_2_0 program that outputs the diffuse colour.
+  PfGfxPixelShader* diffuseOut(uint32_t major) {
+    ShaderBuilder b;
+    if (major == 1) {
+      SB_begin(&b, 1, 1, 1);
+      SB_op(&b, PF_GFX_SOP_MOV, {SB_r(0), SB_v(0)});
+    } else {
+      SB_begin(&b, 1, 2, 0);
+      SB_dcl(&b, 0, 0, SB_v(0));
+      SB_op(&b, PF_GFX_SOP_MOV, {SB_oC(0), SB_v(0)});
+    }
+    std::vector<uint32_t> words = SB_end(&b);
+    PfGfxPixelShader* ps = nullptr;
+    EXPECT_EQ(PF_gfxCreatePixelShader(device, words.data(), &ps), PF_GFX_OK);
+    return keep(ps);
+  }
+  // The red quad of quadAt under the given programs (none for the fixed
+  // stages), the programs unset after it.
+  void quadThrough(PfGfxVertexShader* vs, PfGfxPixelShader* ps, float half, float z) {
+    ASSERT_EQ(PF_gfxSetVertexShader(device, vs), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetPixelShader(device, ps), PF_GFX_OK);
+    quadAt(half, z);
+    ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetPixelShader(device, nullptr), PF_GFX_OK);
   }
 };
 
@@ -250,6 +292,81 @@ TEST_F(GlFog, AVertexProgramsFogOutputIsTheFactor) {
     quadAt(1.0f, 0.5f);
     ASSERT_EQ(PF_gfxSetVertexShader(device, nullptr), PF_GFX_OK);
     EXPECT_TRUE(near(centre(), keeping(c.keep), 3)) << (c.table ? "table" : "vertex") << ", oFog " << c.oFog;
+  }
+}
+
+// Linear table fog with start = end: a pixel nearer than that depth keeps
+// its colour, one beyond it is all fog; the fixed stages, a vertex program
+// and pixel programs of both versions alike. The pass-through vertex program
+// hands over the model position as clip position, so under the identity
+// projection the fog depth is the quad's z for every path.
+TEST_F(GlFog, TableFogWithStartEqualToEndSplitsAtTheStart) {
+  PfGfxVertexShader* vs = passThrough(false);
+  PfGfxPixelShader* ps11 = diffuseOut(1);
+  PfGfxPixelShader* ps20 = diffuseOut(2);
+  ASSERT_TRUE(vs && ps11 && ps20);
+  const struct {
+    const char* name;
+    PfGfxVertexShader* vs;
+    PfGfxPixelShader* ps;
+    PfGfxMatrix projection;
+    float half, z, at;
+    double keep;
+  } cases[] = {
+      {"fixed, nearer", nullptr, nullptr, gltest::identity(), 1.0f, 0.4f, 0.5f, 1.0},
+      {"fixed, beyond", nullptr, nullptr, gltest::identity(), 1.0f, 0.6f, 0.5f, 0.0},
+      {"fixed, eye w nearer", nullptr, nullptr, gltest::eyeDepthPerspective(), 12.0f, 12.0f, 15.0f, 1.0},
+      {"fixed, eye w beyond", nullptr, nullptr, gltest::eyeDepthPerspective(), 18.0f, 18.0f, 15.0f, 0.0},
+      {"vertex program, nearer", vs, nullptr, gltest::identity(), 1.0f, 0.4f, 0.5f, 1.0},
+      {"vertex program, beyond", vs, nullptr, gltest::identity(), 1.0f, 0.6f, 0.5f, 0.0},
+      {"ps_1_1, nearer", nullptr, ps11, gltest::identity(), 1.0f, 0.4f, 0.5f, 1.0},
+      {"ps_1_1, beyond", nullptr, ps11, gltest::identity(), 1.0f, 0.6f, 0.5f, 0.0},
+      {"ps_2_0, nearer", nullptr, ps20, gltest::identity(), 1.0f, 0.4f, 0.5f, 1.0},
+      {"ps_2_0, beyond", nullptr, ps20, gltest::identity(), 1.0f, 0.6f, 0.5f, 0.0},
+      {"both programs, nearer", vs, ps20, gltest::identity(), 1.0f, 0.4f, 0.5f, 1.0},
+      {"both programs, beyond", vs, ps20, gltest::identity(), 1.0f, 0.6f, 0.5f, 0.0},
+  };
+  for (const auto& c : cases) {
+    begin();
+    transforms(gltest::identity(), gltest::identity(), c.projection);
+    fog(true, PF_GFX_FOG_LINEAR, c.at, c.at);
+    quadThrough(c.vs, c.ps, c.half, c.z);
+    EXPECT_TRUE(near(centre(), keeping(c.keep), 3)) << c.name;
+  }
+}
+
+// Fog on with both modes none: a vertex program's oFog is still the factor,
+// and one that writes no fog output gives 0 (all fog), with or without a
+// pixel program after it. The fixed stages draw unfogged.
+TEST_F(GlFog, AVertexProgramFogsWithBothModesNone) {
+  PfGfxVertexShader* writes = passThrough(true);
+  PfGfxVertexShader* silent = passThrough(false);
+  PfGfxPixelShader* ps11 = diffuseOut(1);
+  PfGfxPixelShader* ps20 = diffuseOut(2);
+  ASSERT_TRUE(writes && silent && ps11 && ps20);
+  const struct {
+    const char* name;
+    PfGfxVertexShader* vs;
+    PfGfxPixelShader* ps;
+    double keep;
+  } cases[] = {
+      {"oFog 0.25", writes, nullptr, 0.25},
+      {"no oFog", silent, nullptr, 0.0},
+      {"oFog 0.25, ps_1_1", writes, ps11, 0.25},
+      {"no oFog, ps_1_1", silent, ps11, 0.0},
+      {"oFog 0.25, ps_2_0", writes, ps20, 0.25},
+      {"no oFog, ps_2_0", silent, ps20, 0.0},
+      {"fixed stages", nullptr, nullptr, 1.0},
+      {"fixed vertex stage, ps_2_0", nullptr, ps20, 1.0},
+  };
+  const float constant[4] = {0.25f, 0, 0, 0};
+  for (const auto& c : cases) {
+    begin();
+    transforms(gltest::identity(), gltest::identity(), kOrtho);
+    fog(false, PF_GFX_FOG_NONE, 0.0f, 1.0f);
+    ASSERT_EQ(PF_gfxSetVertexShaderConstantF(device, 0, constant, 1), PF_GFX_OK);
+    quadThrough(c.vs, c.ps, 1.0f, 0.5f);
+    EXPECT_TRUE(near(centre(), keeping(c.keep), 3)) << c.name;
   }
 }
 

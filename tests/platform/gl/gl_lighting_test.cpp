@@ -3,8 +3,10 @@
 //   diffuse  = Cd * sum(Ld * max(N.L, 0) * atten * spot)
 //   specular = Cs * sum(Ls * (N.H)^power * atten * spot), where N.L > 0,
 //              H = normalize(L + V), V the unit vector from the vertex to
-//              the eye with LOCALVIEWER, else (0, 0, 1); added to the colour
-//              after the texture stages when SPECULARENABLE is on;
+//              the eye with LOCALVIEWER, else the view axis back toward the
+//              eye, the same for every vertex: (0, 0, -1) in a view space
+//              whose eye looks along +z; added to the colour after the
+//              texture stages when SPECULARENABLE is on;
 //   spot     = 1 inside theta / 2 of the spot's axis, 0 outside phi / 2,
 //              ((cos a - cos(phi / 2)) / (cos(theta / 2) - cos(phi / 2)))^falloff
 //              between, a the angle between the axis and the light-to-vertex
@@ -104,8 +106,8 @@ TEST_F(GlLighting, SpecularHighlightsFollowTheHalfVector) {
       {"facing, local viewer", 0, 0, 1, 1, 1, false, 1.0},
       {"facing, specular off", 0, 0, 1, 0, 1, false, 0.25},
       {"tilted, local viewer", 0, -s60, c60, 1, 1, false, 0.25 * c60 + tilted},
-      // (0, 0, 1) as V: H = normalize((0, sin 60, 1 - cos 60)), N.H < 0.
-      {"tilted, viewer at infinity", 0, -s60, c60, 1, 0, false, 0.25 * c60},
+      // On the view axis the viewer at infinity is the local viewer.
+      {"tilted, viewer at infinity", 0, -s60, c60, 1, 0, false, 0.25 * c60 + tilted},
       // Added after the stages: diffuse x a 50% grey texture, plus specular.
       {"tilted, textured", 0, -s60, c60, 1, 1, true, 0.25 * c60 * (128.0 / 255.0) + tilted},
       // A light behind the surface adds no highlight.
@@ -129,6 +131,59 @@ TEST_F(GlLighting, SpecularHighlightsFollowTheHalfVector) {
     EXPECT_TRUE(near(pixel(32, 24), grey(c.want), 3)) << c.name;
   }
   ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+}
+
+// The viewer at infinity against the local one, on the grid at depth 10 with
+// specular alone (power 8). A vertex at the angle a off the view axis has the
+// local viewer's V = -normalize(P), P its eye position, so:
+//   a directional light along the view, L = (0, 0, -1): at infinity H = N
+//     (N.H = 1 everywhere); local H halves the angle (N.H = cos(a / 2));
+//   a point light at the eye, L = V local: local H = L (N.H = cos a); at
+//     infinity H halves the angle (N.H = cos(a / 2)).
+TEST_F(GlLighting, ADistantViewerTakesTheViewAxisAtEveryVertex) {
+  enum Kind { kAlongView, kAtEye };
+  // Vertices of the grid: the centre, along x, and two corners off both axes.
+  const int vertices[][2] = {{32, 24}, {40, 24}, {56, 24}, {56, 40}, {0, 0}};
+  auto cosOff = [&](int px, int py) {
+    double x = (2.0 * px / kWidth - 1.0) * 10, y = (1.0 - 2.0 * py / kHeight) * 10;
+    return 10.0 / std::sqrt(x * x + y * y + 100.0);
+  };
+  auto half = [](double c) { return std::sqrt((1.0 + c) / 2.0); };
+  const struct {
+    const char* name;
+    Kind kind;
+    uint32_t localViewer;
+    double (*nh)(double cosA, double cosHalf);
+  } cases[] = {
+      {"along the view, at infinity", kAlongView, 0, [](double, double) { return 1.0; }},
+      {"along the view, local", kAlongView, 1, [](double, double h) { return h; }},
+      {"point at the eye, at infinity", kAtEye, 0, [](double, double h) { return h; }},
+      {"point at the eye, local", kAtEye, 1, [](double c, double) { return c; }},
+  };
+  for (const auto& c : cases) {
+    begin();
+    transforms(gltest::identity(), gltest::identity(), gltest::eyeDepthPerspective());
+    material(0.0, 1.0, 8.0f);
+    PfGfxLight l = directional(0, 0, 1);
+    if (c.kind == kAtEye) {
+      l.type = PF_GFX_LIGHT_POINT;
+      l.position = {0, 0, 0};
+      l.range = 100;
+      l.attenuation0 = 1;
+    }
+    light(l);
+    setRs(PF_GFX_RS_SPECULARENABLE, 1);
+    setRs(PF_GFX_RS_LOCALVIEWER, c.localViewer);
+    setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_SELECTARG2);
+    setTss(0, PF_GFX_TSS_COLORARG2, PF_GFX_TA_DIFFUSE);
+    grid(10.0f);
+    end();
+    for (const auto& v : vertices) {
+      double cosA = cosOff(v[0], v[1]);
+      EXPECT_TRUE(near(pixel(v[0], v[1]), grey(std::pow(c.nh(cosA, half(cosA)), 8)), 3))
+          << c.name << ", vertex (" << v[0] << ", " << v[1] << ")";
+    }
+  }
 }
 
 // A spot light at the eye along +z over the grid at depth 10: the vertex at

@@ -26,6 +26,24 @@ TEST_F(GlTest, ClearFillsTheViewportAndPresentShowsItInTheWindow) {
   GL_keepPresented(gl, 0);
 }
 
+// A skipped present leaves the window with the picture shown before it.
+TEST_F(GlTest, ASkippedPresentLeavesTheWindowAsItWas) {
+  GL_keepPresented(gl, 1);
+  auto shown = [&](uint32_t clear) {
+    EXPECT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, clear, 1.0f, 0), PF_GFX_OK);
+    EXPECT_EQ(PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);
+    uint8_t bgra[4] = {};
+    EXPECT_EQ(GL_readWindow(gl, 10, 10, 1, 1, bgra), 1);
+    return Rgba{bgra[2], bgra[1], bgra[0], 255};
+  };
+  EXPECT_TRUE(near(shown(0xFFFF0000u), {0xFF, 0, 0, 255}, 0));
+  GL_skipPresent(gl, 1);
+  EXPECT_TRUE(near(shown(0xFF0000FFu), {0xFF, 0, 0, 255}, 0));
+  GL_skipPresent(gl, 0);
+  EXPECT_TRUE(near(shown(0xFF0000FFu), {0, 0, 0xFF, 255}, 0));
+  GL_keepPresented(gl, 0);
+}
+
 }  // namespace
 
 namespace {

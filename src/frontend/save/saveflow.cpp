@@ -459,6 +459,8 @@ int32_t SAVEUI_update(UiScreen*, int32_t) {
 
 void SAVEUI_answer(int32_t result) { g_flow.answer = result; }
 
+void SAVEUI_skipWait() { g_flow.wait = 0; }
+
 int32_t SAVEUI_mapResult(int32_t result) {
   for (const ResultMap& m : kResultMap)
     if (m.result == result) return m.next;

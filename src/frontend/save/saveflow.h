@@ -145,6 +145,8 @@ int32_t SAVEUI_countSlots(int32_t device, int32_t damaged);
 
 // The button answer of the shown overlay (1 first, 2 second).
 void SAVEUI_answer(int32_t result);
+// Waives the current message's least showing time (a run finished at once).
+void SAVEUI_skipWait();
 // A finished save command: the state's completion function, then the result
 // mapping.
 void SAVEUI_commandDone(const SaveCommand* command);

@@ -230,7 +230,9 @@ void choose() {
     else g_load.state = LOADGAME_NEW_NO_DEVICE;
     return;
   }
-  if (SAVEUI_countSlots(g_load.device, 0) == 0 || !devicePresent()) {
+  // Damaged slots count as the title counts them: the panel shows them
+  // marked, and the player goes back from there.
+  if (SAVEUI_countSlots(g_load.device, 1) == 0 || !devicePresent()) {
     g_load.state = LOADGAME_NO_GAMES;
     return;
   }
@@ -397,6 +399,9 @@ void SCREEN_loadGameUpdate(UiScreen* screen, int32_t modal) {
       working();
       break;
     case LOADGAME_LEAVING:
+    case LOADGAME_NO_GAMES:
+      // Nothing to load: once the flow has nothing more to show, back to
+      // the title.
       fadeOut(0);
       break;
     default:

@@ -15,7 +15,7 @@ enum : int32_t {
   LOADGAME_SCANNING = 1,
   LOADGAME_RETRY = 2,
   LOADGAME_NEW_NO_DEVICE = 3,  // waits for the flow's message
-  LOADGAME_NO_GAMES = 4,       // waits for the flow's message
+  LOADGAME_NO_GAMES = 4,       // back to the title once the flow is quiet
   LOADGAME_CHOOSING = 5,
   LOADGAME_WORKING = 7,
   LOADGAME_FADING = 8,

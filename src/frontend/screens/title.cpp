@@ -43,6 +43,7 @@ struct TitleState {
   int32_t leaving;       // load or new game chosen: no more menu input
   int32_t hasSaves;
   int32_t inSaveFlow;    // the menu entered the save flow, which the exit leaves
+  int32_t openingScan;   // the scan started with the menu has not ended yet
 };
 
 // What lives for the whole run.
@@ -90,8 +91,10 @@ void runFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullpt
 int32_t savedGamesFound() { return SAVEUI_countSlots(0, 1) > 0 ? 1 : 0; }
 
 // The load item follows the saved games: usable with some, greyed and
-// skipped without. Entering moves the current item onto it when there are
-// saves; a save found later leaves the current item where it is.
+// skipped without. Opening the menu moves the current item onto it when
+// there are saves, and so does the end of the scan started with the menu,
+// which finds the saves the opening could not know of yet; a save found
+// after that leaves the current item where it is.
 void setLoadItem(TitleState& s, bool moveToLoad) {
   if (!s.menu) return;
   s.hasSaves = savedGamesFound();
@@ -110,6 +113,7 @@ void openMenu(UiScreen* screen) {
   SAVEUI_enter(screen);
   g_state->inSaveFlow = 1;
   SAVEUI_startScan(1);
+  g_state->openingScan = 1;
   setLoadItem(*g_state, true);
 }
 
@@ -258,8 +262,9 @@ void SCREEN_titleUpdate(UiScreen* screen, int32_t modal) {
           runItem(s, UI_getListValue(s.menu), held);
         }
       }
-      SAVEUI_update(screen, 0);
-      if (savedGamesFound() != s.hasSaves) setLoadItem(s, false);
+      const int32_t scanning = SAVEUI_update(screen, 0);
+      if (savedGamesFound() != s.hasSaves) setLoadItem(s, s.openingScan && !s.leaving);
+      if (!scanning) s.openingScan = 0;
     } else if (UI_menuInput(6)) {
       UI_hideObject(s.pressStart);
       UI_hideObject(s.pressList);

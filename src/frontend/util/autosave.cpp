@@ -81,6 +81,15 @@ void UTIL_autoSave(int32_t pause) {
 
 void UTIL_hideAutoSaveIcon() { g_auto.skipNext = 1; }
 
+void UTIL_finishAutoSave() {
+  const UtilOps& ops = util_ops();
+  for (int32_t n = 0; g_auto.stepping && n < UTIL_FINISH_AUTOSAVE_STEPS; ++n) {
+    if (ops.saveFlowSkipWait) ops.saveFlowSkipWait();
+    autoSaveStep(0, 0, nullptr);
+    if (g_auto.stepping && ops.serveSaveQueue) ops.serveSaveQueue();
+  }
+}
+
 int32_t UTIL_isAutoSaving() { return g_auto.stepping; }
 
 void UTIL_autoLoad() {

@@ -17,6 +17,12 @@ UiObject* UTIL_autoSaveIcon();
 void UTIL_autoSave(int32_t pause);
 // Asks that the next autosave be skipped.
 void UTIL_hideAutoSaveIcon();
+// An orderly end while an autosave runs: no frame follows, so the save is
+// finished here, the flow stepped and the save queue served in turn until
+// the flow ends (at most UTIL_FINISH_AUTOSAVE_STEPS steps, should the flow
+// wait for an answer that cannot come).
+void UTIL_finishAutoSave();
+enum : int32_t { UTIL_FINISH_AUTOSAVE_STEPS = 2000 };
 // 1 while an autosave's step runs.
 int32_t UTIL_isAutoSaving();
 // Loads slot 0 of device 0 and ends the calling scripted-event process.

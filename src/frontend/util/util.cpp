@@ -74,6 +74,8 @@ const UtilOps kRealOps = {
     .saveFlowStartAutoSave = flowStartAutoSave,
     .saveFlowUpdate = SAVEUI_update,
     .saveFlowExit = flowExit,
+    .saveFlowSkipWait = SAVEUI_skipWait,
+    .serveSaveQueue = SAVE_update,
     .stopSound = AUDIO_stopAll,
     .stopRunning = IV_stopRunning,
 };
@@ -366,5 +368,6 @@ void UTIL_installFrontHooks() {
   front.UTIL_autoSave = UTIL_autoSave;
   front.UTIL_autoLoad = UTIL_autoLoad;
   front.UTIL_hideAutoSaveIcon = UTIL_hideAutoSaveIcon;
+  front.UTIL_finishAutoSave = UTIL_finishAutoSave;
   GAME_setFrontHooks(&front);
 }

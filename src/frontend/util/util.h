@@ -39,6 +39,10 @@ struct UtilOps {
   void (*saveFlowStartAutoSave)(UiObject* icon);
   int32_t (*saveFlowUpdate)(UiScreen* screen, int32_t flag);
   void (*saveFlowExit)();
+  // An autosave finished at once: the flow's messages need not stay
+  // their least time, and the save queue is served without a frame.
+  void (*saveFlowSkipWait)();
+  int (*serveSaveQueue)();
   // Quitting: the sound silenced and the game main asked to stop.
   void (*stopSound)();
   void (*stopRunning)();

@@ -215,6 +215,8 @@ enum GameScreen : int32_t {
   X(void, SAVEUI_commandDone, (const SaveCommand* command)) \
   /* The autosave icon: hidden while a checkpoint is loaded. */ \
   X(void, UTIL_hideAutoSaveIcon, ()) \
+  /* An orderly end finishes an autosave that has started. */ \
+  X(void, UTIL_finishAutoSave, ()) \
   /* A scripted change of look: the current environment with the fog far, \
      fog, bloom and ambient colours of the look, blended to over seconds. */ \
   X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds)) \

@@ -482,6 +482,9 @@ void IV_gameMain() {
     if (!s.running) break;
     IV_segmentEnter();
     IV_runSegment();
+    // An orderly end finishes an autosave that has started while the
+    // segment whose packets it writes is still there: no later frame would.
+    if (!s.running) g_gameHooks.front.UTIL_finishAutoSave();
     IV_segmentLeave();
     s.screenIndex = 0;
   }

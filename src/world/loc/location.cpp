@@ -377,6 +377,15 @@ int32_t be_deepestStep(const BeNames* names) {
   return deepest;
 }
 
+// A location whose script cannot be run, or ran without making what the
+// location needs: one line naming the file (a missing file makes no script
+// error of its own); 0 for the caller to answer.
+static int scriptNotLoaded(const char* path) {
+  FILE_reportNotLoaded("location script", path, "%s",
+                       FILE_exists(path) ? "it fails or does not make its location" : "the file is missing");
+  return 0;
+}
+
 int be_loadLocation(const BeNames* names, LocationBlock* block) {
   char parentType[BE_NAME_CHARS];
   if (be_evalText(parentType, BE_NAME_CHARS, "beGameInfo.hStepName1") != 0) return 0;
@@ -420,13 +429,13 @@ int be_loadLocation(const BeNames* names, LocationBlock* block) {
                             type, type, type, name);
         }
         if (!ran || (g_be.flags & BE_F_FORCE_RELOAD)) {
-          if (SCRIPT_runFile(path) != 0) return 0;
+          if (SCRIPT_runFile(path) != 0) return scriptNotLoaded(path);
           if (s == last && be_evalText(block->segmentType, BE_TYPE_CHARS, "be%sSegmentInfo.type", name) != 0)
             block->segmentType[0] = 0;
         }
       }
       folderOf(path, block->stepFolders[s]);
-      if (be_run("%s", env) != 0) return 0;
+      if (be_run("%s", env) != 0) return scriptNotLoaded(path);
       copyName(block->stepNames[s], name);
       if (s == last) block->flags |= BE_LOC_LEAF;
       copyName(info, type);

@@ -227,6 +227,45 @@ TEST_F(SaveFlowOnDisk, AnAutosaveTakesTheFlowOverFromThePassingStartsSlotCheck) 
   EXPECT_EQ(saveui_vars()->nesting, 1);
 }
 
+// The first slot file damaged or gone, the other two formatted and empty:
+// the load screens' scan finds it damaged, and counting damaged slots (as
+// the title and the load-game screen both do) finds something there.
+TEST_F(SaveFlowOnDisk, TheScanFindsADamagedOrMissingFirstSlot) {
+  enum class Damage { kCut, kFlipped, kEmptied, kRandom, kFolder, kMissing };
+  const struct {
+    const char* what;
+    Damage damage;
+  } cases[] = {
+      {"cut", Damage::kCut},       {"a byte flipped", Damage::kFlipped}, {"emptied", Damage::kEmptied},
+      {"random bytes", Damage::kRandom}, {"a folder", Damage::kFolder}, {"missing", Damage::kMissing},
+  };
+  formatAll();
+  const std::vector<uint8_t> sound = readHostFile(slotPath(0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = sound;
+    std::filesystem::remove_all(slotPath(0));
+    switch (c.damage) {
+      case Damage::kCut: file.resize(file.size() / 2); break;
+      case Damage::kFlipped: file[40] ^= 0x01; break;
+      case Damage::kEmptied: file.clear(); break;
+      case Damage::kRandom: file = savetest::pattern(file.size(), 7); break;
+      case Damage::kFolder: std::filesystem::create_directory(slotPath(0)); break;
+      case Damage::kMissing: break;
+    }
+    if (c.damage != Damage::kFolder && c.damage != Damage::kMissing)
+      std::ofstream(slotPath(0), std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    SAVEUI_startScan(1);
+    runFlow();
+    EXPECT_EQ(SAVEUI_succeeded(), 0);
+    EXPECT_EQ(SAVEUI_isSlotDamaged(0, 0), 1);
+    EXPECT_EQ(SAVEUI_isSlotDamaged(0, 1) + SAVEUI_isSlotDamaged(0, 2), 0);
+    EXPECT_EQ(SAVEUI_countSlots(0, 0), 0);
+    EXPECT_EQ(SAVEUI_countSlots(0, 1), 1);
+  }
+}
+
 TEST_F(SaveFlowOnDisk, EnteringNestsAndMakesTheGlobalFolderWhileLeavingTheLastDisablesSaving) {
   ENV_set("GLOBAL", "global");
   SaveUiCalls calls = {};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,10 +194,73 @@ TEST_F(LoadGameScreen, LoadModeWithoutAnAvailableGameKeepsTheHighlightStill) {
   for (const char* u : {"UNA1", "UNA2", "UNA3"}) EXPECT_TRUE(visible(u)) << u;
 }
 
-TEST_F(LoadGameScreen, LoadModeWithNoSavedGameWaitsWithoutThePanel) {
+TEST_F(LoadGameScreen, LoadModeWithNoSavedGameGoesBackToTheTitleWithoutThePanel) {
   enter(0);
   EXPECT_EQ(SCREEN_loadGameState(), LOADGAME_NO_GAMES);
   EXPECT_FALSE(visible("BOR1"));
+  frame();
+  EXPECT_EQ(g_loadFades, std::vector<int32_t>{2});
+  frame();
+  EXPECT_EQ(current(), "TITLE");
+}
+
+// The first slot damaged as the save system's scan reports it (its status
+// word, the header it could not read left empty; or a header whose writing
+// never completed), the other two formatted and empty. The title counts
+// such a slot as a saved game, and so does the load screen: its panel
+// shows the slot marked, offers nothing to load and goes back; a new game
+// may take the slot once the player has answered the overwrite question.
+TEST_F(LoadGameScreen, ADamagedOrMissingFirstSlotIsShownMarkedAndCanBeOverwritten) {
+  struct Case {
+    const char* what;
+    int32_t status;  // the slot status word of the scan
+    uint32_t flags;  // of the header
+  } const cases[] = {
+      {"cut or emptied: the wrong size", SAVE_ERR_SIZE, 0},
+      {"flipped or random bytes: the wrong CRC", SAVE_ERR_CRC, 0},
+      {"a folder in its place: cannot be opened", SAVE_ERR_OPEN, 0},
+      {"missing", SAVE_ERR_MISSING, 0},
+      {"a write that never completed", 0, SAVE_FLAG_PACKETS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_.headers[0].flags = c.flags;
+    fake_.slotStatus[0] = c.status;
+    for (int i = 0; i < 8; ++i) fake_.results[SAVE_CMD_CHECK].push_back(c.status ? SAVE_ERR_DAMAGED : SAVE_OK);
+    g_loadFades.clear();
+    enter(0);
+    EXPECT_EQ(SAVEUI_countSlots(0, 1), 1);  // what the title counts
+    ASSERT_EQ(SCREEN_loadGameState(), LOADGAME_CHOOSING);
+    EXPECT_TRUE(visible("BOR1"));
+    EXPECT_TRUE(visible("UNA1"));
+    EXPECT_FALSE(visible("HEA1"));
+    for (uint32_t pad : {uint32_t{0}, uint32_t{kPadRight}, uint32_t{kPadConfirm}}) {
+      frame(pad);
+      EXPECT_EQ(SCREEN_loadGameState(), LOADGAME_CHOOSING);
+      EXPECT_EQ(SCREEN_loadGameSlot(), -1);
+    }
+    frame(kPadBack);
+    frame();
+    EXPECT_EQ(current(), "TITLE");
+
+    // A new game in the slot: the question first, then the slot is cleared.
+    fake_.log.clear();
+    enter(1);
+    ASSERT_EQ(SCREEN_loadGameState(), LOADGAME_CHOOSING);
+    EXPECT_TRUE(visible("UNA1"));
+    EXPECT_EQ(SCREEN_loadGameSlot(), 0);
+    frame(kPadConfirm);
+    for (int i = 0; i < 100 && !SAVEUI_getText()[0]; ++i) frame();
+    EXPECT_EQ(SAVEUI_getState(), 70);  // the slot is damaged: overwrite it?
+    runWork(1);
+    EXPECT_NE(std::find(fake_.log.begin(), fake_.log.end(), "clear 0 0"), fake_.log.end());
+    EXPECT_EQ(SCREEN_loadGameState(), LOADGAME_FADING);
+    frame();
+    EXPECT_EQ(current(), "LOADING");
+    UI_gotoScreen(nullptr);
+    frame();
+    fake_.results.clear();
+  }
 }
 
 TEST_F(LoadGameScreen, NewGameModeShowsEverySlotAndSummariesOnlyOfGames) {

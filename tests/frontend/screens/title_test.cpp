@@ -227,21 +227,37 @@ TEST_F(TitleScreen, FirstThePressStartThenTheMenuWhichALaterReturnShowsAtOnce) {
 }
 
 TEST_F(TitleScreen, TheLoadItemFollowsTheSavedGames) {
+  enum class Found { kAtOpening, kByTheOpeningScan, kAfterTheScan };
   struct Case {
     const char* what;
-    bool savedAtEntering;
+    Found found;
     int32_t current;  // once the save is seen
   } const cases[] = {
-      {"a save there on entering: the menu starts on it", true, 0},
-      {"a save found while the title is up: the current item stays", false, 2},
+      {"a save known as the menu opens: the menu starts on it", Found::kAtOpening, 0},
+      {"a save the scan started with the menu finds: the menu moves onto it", Found::kByTheOpeningScan, 0},
+      {"a save found after that scan: the current item stays", Found::kAfterTheScan, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (SlotHeader& h : fake_.headers) h.flags = SAVE_FLAG_COMPLETE;
-    if (c.savedAtEntering) savedGameInSlot(2);
+    if (c.found == Found::kAtOpening) savedGameInSlot(2);
     enterTitle();
     frame(titletest::kStart);
-    if (!c.savedAtEntering) {
+    if (c.found == Found::kByTheOpeningScan) {
+      EXPECT_EQ(current(), 1);
+      frame();  // the scan asks the save system
+      savedGameInSlot(0);  // its answer: a game in the first slot
+      for (int i = 0; i < 100 && SAVEUI_getState() != SAVEUI_NO_STATE; ++i) {
+        flowtest::finishQueued();
+        frame();
+      }
+      EXPECT_EQ(SAVEUI_getState(), SAVEUI_NO_STATE);
+    }
+    if (c.found == Found::kAfterTheScan) {
+      for (int i = 0; i < 100 && SAVEUI_getState() != SAVEUI_NO_STATE; ++i) {
+        flowtest::finishQueued();
+        frame();
+      }
       frame(titletest::kDown);  // onto options
       EXPECT_EQ(item(0)->state, 2);
       savedGameInSlot(1);

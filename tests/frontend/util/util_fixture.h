@@ -86,6 +86,8 @@ inline const UtilOps kOps = {
     .saveFlowStartAutoSave = flowStart,
     .saveFlowUpdate = flowUpdate,
     .saveFlowExit = flowExit,
+    .saveFlowSkipWait = nullptr,
+    .serveSaveQueue = nullptr,
     .stopSound = stopSound,
     .stopRunning = stopRunning,
 };

@@ -236,6 +236,37 @@ TEST_F(LocTest, OneActivationInOrder) {
   EXPECT_EQ(BE_STATE_DORMANT, g_be.root->state);
 }
 
+// A segment's script missing, empty, or failing as it is read or run: the
+// activation names the file in one line on stderr and leaves the current
+// location as it was.
+TEST_F(LocTest, ASegmentScriptThatCannotLoadIsNamedAndChangesNothing) {
+  const struct {
+    const char* what;
+    const char* segment;
+    const char* text;  // null: the file is removed
+    const char* reason;
+  } cases[] = {
+      {"missing", "S1", nullptr, "the file is missing"},
+      {"empty", "S2", "", "it fails or does not make its location"},
+      {"a syntax error", "S3", "beS3SegmentInfo = = 1\n", "it fails or does not make its location"},
+      {"a run-time error", "S1", "error(\"broken\")\n", "it fails or does not make its location"},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = "loc/s" + std::string(c.segment + 1) + ".lua";
+    std::filesystem::remove(folder_ + "/" + file);
+    if (c.text) std::ofstream(folder_ + "/" + file) << c.text;
+    const std::string before = current();
+    testing::internal::CaptureStderr();
+    activate("W1", "L1", c.segment);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("location script \"" + file + "\" not loaded: " + c.reason), std::string::npos) << err;
+    EXPECT_EQ(current(), before);
+    EXPECT_FALSE(logged("leafActivate W1/L1/" + std::string(c.segment) + " tp="));
+  }
+}
+
 TEST_F(LocTest, StepCallbacksRunForStepsNotActive) {
   start();
   activate("W1", "L1", "S1");

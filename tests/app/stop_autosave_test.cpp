@@ -66,7 +66,6 @@ bool firstSlotHoldsASave() {
 
 int onStopFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   StopRun& r = g_stop;
-  PF_clockAdvance(kStopFrameMs);
   if (++r.frames >= kStopFrameLimit) IV_stopRunning();
   if (r.signalled) return 0;
   // The player goes onto the checkpoint once the passing start's slot check
@@ -88,8 +87,7 @@ int onStopFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void runStopDuringTheAutosave() {
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onStopFrame, stopGameMain), 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onStopFrame, stopGameMain, kStopFrameMs * 1000), 1);
   PF_headlessCatchStopSignals();
   std::string failures;
   auto check = [&](bool ok, const std::string& what) {

@@ -2,8 +2,9 @@
 // offscreen video driver (frames drawn through OpenGL by Mesa's software
 // rasterizer), in a child process per run, on the demo tree. The device
 // keeps each frame it presents; the run reads it back at the frame sync.
-// The real start shows the language selection, and the picture is not
-// blank; in the enemy hall, once the first bay's enemy has the player as its
+// The real start shows the language selection, the picture is not blank,
+// and the current item's text is tinted by its highlight while the other
+// item's is not; in the enemy hall, once the first bay's enemy has the player as its
 // target and attacks, the pictures are not blank and they change from frame
 // to frame. With EMBER_LOOK_DIR set, every picture checked is also written
 // there as a binary PPM file, to be looked at by eye. Skipped where the
@@ -215,10 +216,17 @@ const int32_t kLangFrameLimit = 600;
 // is over by then.
 const int32_t kLangSettle = 40;
 
+// Further pictures, this many frames apart, for the current item's
+// highlight, which pulses once a second between the items' colour and its
+// own: of three pictures a quarter second apart at most one falls near the
+// pulse's turn.
+const int32_t kLangPulseGap = 8;
+const int32_t kLangPictures = 3;
+
 struct LangLook {
   int32_t frames = 0;
   int32_t shownAt = 0;  // the frame the selection became the current screen
-  LookPicture picture;
+  std::vector<LookPicture> pictures;
 };
 LangLook g_lang;
 
@@ -229,11 +237,27 @@ int onLangFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   keepPresenting();
   const UiScreen* screen = UI_getCurrentScreen();
   if (!r.shownAt && screen && std::string(screen->name) == "LANGSELECT") r.shownAt = r.frames;
-  if ((r.shownAt && r.frames == r.shownAt + kLangSettle) || r.frames >= kLangFrameLimit) {
-    if (r.shownAt) r.picture = lastPresented();
-    IV_stopRunning();
-  }
+  const int32_t since = r.shownAt ? r.frames - r.shownAt - kLangSettle : -1;
+  if (since >= 0 && since % kLangPulseGap == 0) r.pictures.push_back(lastPresented());
+  if (static_cast<int32_t>(r.pictures.size()) == kLangPictures || r.frames >= kLangFrameLimit) IV_stopRunning();
   return 0;
+}
+
+// How far a band of rows of a picture is from a neutral grey: the mean of
+// red minus blue over its pixels that differ from the background colour
+// (0 for white or grey text, tens for the menus' orange).
+double bandTint(const LookPicture& p, int32_t top, int32_t bottom, const uint8_t background[3]) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (int32_t y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+    for (int32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (std::abs(px[2] - background[0]) + std::abs(px[1] - background[1]) + std::abs(px[0] - background[2]) < 24)
+        continue;
+      sum += px[2] - px[0];
+      ++n;
+    }
+  return n ? sum / static_cast<double>(n) : 0.0;
 }
 
 void lookAtLanguageSelection() {
@@ -243,8 +267,25 @@ void lookAtLanguageSelection() {
   std::string failures;
   if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
   if (!g_lang.shownAt) failures += "the language selection was never shown\n";
-  keepForTheEye(g_lang.picture, "langselect");
-  failures += coverageFault(g_lang.picture, kLangLeast, "the language selection");
+  if (static_cast<int32_t>(g_lang.pictures.size()) != kLangPictures)
+    failures += std::to_string(g_lang.pictures.size()) + " pictures of the language selection\n";
+  // The current item (English, the first line at y 145) is tinted by its
+  // highlight, the other (German, 33 units below) is not; the layout's
+  // background is (20, 16, 12).
+  const uint8_t background[3] = {20, 16, 12};
+  int32_t apart = 0;
+  for (size_t i = 0; i < g_lang.pictures.size(); ++i) {
+    const LookPicture& p = g_lang.pictures[i];
+    keepForTheEye(p, i ? "langselect-" + std::to_string(i + 1) : "langselect");
+    failures += coverageFault(p, kLangLeast, "the language selection's picture " + std::to_string(i + 1));
+    const double scale = p.height / 480.0;
+    const double current = bandTint(p, static_cast<int32_t>(135 * scale), static_cast<int32_t>(168 * scale), background);
+    const double other = bandTint(p, static_cast<int32_t>(168 * scale), static_cast<int32_t>(201 * scale), background);
+    if (other > 8.0) failures += "the item not current is tinted (" + std::to_string(other) + ")\n";
+    if (current - other > 15.0) ++apart;
+  }
+  if (apart < kLangPictures - 1)
+    failures += "the current item stands apart in " + std::to_string(apart) + " of the pictures\n";
   if (failures.empty()) std::fputs("language selection seen\n", stderr);
   wholerun::endRun(failures);
 }

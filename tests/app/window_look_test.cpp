@@ -2,10 +2,14 @@
 // offscreen video driver (frames drawn through OpenGL by Mesa's software
 // rasterizer), in a child process per run, on the demo tree. The device
 // keeps each frame it presents; the run reads it back at the frame sync.
-// The real start shows the language selection, and the picture is not
-// blank; in the enemy hall, once the first bay's enemy has the player as its
+// The real start shows the language selection, the picture is not blank,
+// and the current item's text is tinted by its highlight while the other
+// item's is not; in the enemy hall, once the first bay's enemy has the player as its
 // target and attacks, the pictures are not blank and they change from frame
-// to frame. With EMBER_LOOK_DIR set, every picture checked is also written
+// to frame. On the front end's screens (the title's menu, its quit
+// question, the load-game screen, the options and their sound menu) no
+// visible text lies on another or stands in a question's box. With
+// EMBER_LOOK_DIR set, every picture checked is also written
 // there as a binary PPM file, to be looked at by eye. Skipped where the
 // program has no SDL backend or the offscreen driver gives no OpenGL.
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@
 #include "enemies/core/enemy.h"
 #include "enemies/core/states.h"
 #include "enemies/encounter/hall_run.h"
+#include "frontend/screens/title.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/mainroad/whole_run.h"
@@ -40,6 +45,12 @@
 #include "render/scene/camera.h"
 #include "shell/sys/startup.h"
 #include "ui/core/uisystem.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/objdraw.h"
+#include "ui/objects/shape.h"
+#include "ui/objects/textobj.h"
+#include "ui/text/font.h"
+#include "ui/text/textwrap.h"
 #include "wim_writer.h"
 #include "world/entity/entity.h"
 
@@ -215,10 +226,17 @@ const int32_t kLangFrameLimit = 600;
 // is over by then.
 const int32_t kLangSettle = 40;
 
+// Further pictures, this many frames apart, for the current item's
+// highlight, which pulses once a second between the items' colour and its
+// own: of three pictures a quarter second apart at most one falls near the
+// pulse's turn.
+const int32_t kLangPulseGap = 8;
+const int32_t kLangPictures = 3;
+
 struct LangLook {
   int32_t frames = 0;
   int32_t shownAt = 0;  // the frame the selection became the current screen
-  LookPicture picture;
+  std::vector<LookPicture> pictures;
 };
 LangLook g_lang;
 
@@ -228,11 +246,27 @@ int onLangFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   keepPresenting();
   const UiScreen* screen = UI_getCurrentScreen();
   if (!r.shownAt && screen && std::string(screen->name) == "LANGSELECT") r.shownAt = r.frames;
-  if ((r.shownAt && r.frames == r.shownAt + kLangSettle) || r.frames >= kLangFrameLimit) {
-    if (r.shownAt) r.picture = lastPresented();
-    IV_stopRunning();
-  }
+  const int32_t since = r.shownAt ? r.frames - r.shownAt - kLangSettle : -1;
+  if (since >= 0 && since % kLangPulseGap == 0) r.pictures.push_back(lastPresented());
+  if (static_cast<int32_t>(r.pictures.size()) == kLangPictures || r.frames >= kLangFrameLimit) IV_stopRunning();
   return 0;
+}
+
+// How far a band of rows of a picture is from a neutral grey: the mean of
+// red minus blue over its pixels that differ from the background colour
+// (0 for white or grey text, tens for the menus' orange).
+double bandTint(const LookPicture& p, int32_t top, int32_t bottom, const uint8_t background[3]) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (int32_t y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+    for (int32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (std::abs(px[2] - background[0]) + std::abs(px[1] - background[1]) + std::abs(px[0] - background[2]) < 24)
+        continue;
+      sum += px[2] - px[0];
+      ++n;
+    }
+  return n ? sum / static_cast<double>(n) : 0.0;
 }
 
 void lookAtLanguageSelection() {
@@ -241,9 +275,196 @@ void lookAtLanguageSelection() {
   std::string failures;
   if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
   if (!g_lang.shownAt) failures += "the language selection was never shown\n";
-  keepForTheEye(g_lang.picture, "langselect");
-  failures += coverageFault(g_lang.picture, kLangLeast, "the language selection");
+  if (static_cast<int32_t>(g_lang.pictures.size()) != kLangPictures)
+    failures += std::to_string(g_lang.pictures.size()) + " pictures of the language selection\n";
+  // The current item (English, the first line at y 145) is tinted by its
+  // highlight, the other (German, 33 units below) is not; the layout's
+  // background is (20, 16, 12).
+  const uint8_t background[3] = {20, 16, 12};
+  int32_t apart = 0;
+  for (size_t i = 0; i < g_lang.pictures.size(); ++i) {
+    const LookPicture& p = g_lang.pictures[i];
+    keepForTheEye(p, i ? "langselect-" + std::to_string(i + 1) : "langselect");
+    failures += coverageFault(p, kLangLeast, "the language selection's picture " + std::to_string(i + 1));
+    const double scale = p.height / 480.0;
+    const double current = bandTint(p, static_cast<int32_t>(135 * scale), static_cast<int32_t>(168 * scale), background);
+    const double other = bandTint(p, static_cast<int32_t>(168 * scale), static_cast<int32_t>(201 * scale), background);
+    if (other > 8.0) failures += "the item not current is tinted (" + std::to_string(other) + ")\n";
+    if (current - other > 15.0) ++apart;
+  }
+  if (apart < kLangPictures - 1)
+    failures += "the current item stands apart in " + std::to_string(apart) + " of the pictures\n";
   if (failures.empty()) std::fputs("language selection seen\n", stderr);
+  wholerun::endRun(failures);
+}
+
+// --- the front end's screens: no text lies on another ---------------------
+
+// A visible text's rectangle on the virtual screen: the union of its glyph
+// cells as the text module places them.
+struct TextRect {
+  std::string text;
+  float left, top, right, bottom;
+  int32_t priority;  // its batches' sort key
+};
+
+bool overlap(const TextRect& a, const TextRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::vector<TextRect> visibleTexts(UiScreen* screen) {
+  std::vector<TextRect> out;
+  for (UiObject* o = screen ? screen->objects : nullptr; o; o = o->next) {
+    if (!o->visible || o->type != UI_TYPE_TEXT || !o->data) continue;
+    const auto* t = static_cast<const UiTextData*>(o->data);
+    const TextStyle& st = o->state == UI_STATE_HIGHLIGHTED ? t->highlighted : t->style;
+    if (!t->text || !st.font) continue;
+    const std::u16string text(t->text);
+    const float width = text_drawnWidth(&st, text.c_str(), static_cast<int32_t>(text.size()));
+    float pen = o->x - (st.justify == TEXT_JUSTIFY_RIGHT ? width : st.justify == TEXT_JUSTIFY_CENTRE ? width / 2 : 0);
+    TextRect r{t->ascii ? t->ascii : "", 1e9f, 1e9f, -1e9f, -1e9f, st.priority};
+    for (char16_t c : text) {
+      const FontGlyph* g = FONT_findGlyph(c, st.font);
+      if (!g) continue;
+      const float left = pen - static_cast<float>(g->left) * st.scale;
+      const float top = o->y - static_cast<float>(g->top) * st.scale;
+      if (g->width && g->height) {
+        r.left = std::min(r.left, left);
+        r.top = std::min(r.top, top);
+        r.right = std::max(r.right, left + static_cast<float>(g->width) * st.scale);
+        r.bottom = std::max(r.bottom, top + static_cast<float>(g->height) * st.scale);
+      }
+      pen = left + static_cast<float>(g->advance) * st.scale;
+    }
+    if (r.right > r.left) out.push_back(r);
+  }
+  return out;
+}
+
+// The visible shapes of a screen as rectangles (an overlay's box).
+std::vector<TextRect> visibleShapes(UiScreen* screen) {
+  std::vector<TextRect> out;
+  for (UiObject* o = screen ? screen->objects : nullptr; o; o = o->next) {
+    if (!o->visible || o->type != UI_TYPE_SHAPE || !o->data) continue;
+    const auto* d = static_cast<const UiShapeData*>(o->data);
+    out.push_back({"", o->x, o->y, o->x + d->width, o->y + d->height, o->priority});
+  }
+  return out;
+}
+
+// The pairs of visible texts of the current screen and the shown overlay
+// whose rectangles share pixels, one line each; also a text of the screen
+// within the overlay's box (the interface draws every text after every
+// shape, so the box never covers it).
+std::string overlappingTexts(const std::string& what) {
+  UiScreen* shown = ui_overlaySlots()->shown;
+  std::vector<TextRect> all = visibleTexts(UI_getCurrentScreen());
+  std::string out;
+  for (const TextRect& t : all)
+    for (const TextRect& b : visibleShapes(shown))
+      if (overlap(t, b)) out += what + ": \"" + t.text + "\" stands in the question's box\n";
+  const std::vector<TextRect> overlay = visibleTexts(shown);
+  all.insert(all.end(), overlay.begin(), overlay.end());
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      if (overlap(all[i], all[j])) out += what + ": \"" + all[i].text + "\" lies on \"" + all[j].text + "\"\n";
+  return out;
+}
+
+// The pad code the menus read in one frame pass: the pass of the frame
+// after the one that asked for it (the frame hook and the interface's pass
+// run at the same frame sync, in either order).
+uint32_t g_pressCode = 0;
+int32_t g_pressFrame = 0;
+int32_t frontFrames();
+uint32_t pressedOnce() { return frontFrames() == g_pressFrame ? g_pressCode : 0; }
+void press(uint32_t code) {
+  g_pressCode = code;
+  g_pressFrame = frontFrames() + 1;
+}
+
+// Steps of the front-end look, counted in frames from the title's first
+// frame: open the menu (the single button), look, ask the quit question,
+// look, the load-game screen, look, the options with the sound panel
+// opened (right on its first item), look.
+struct FrontStep {
+  int32_t at;
+  const char* name;  // the picture's name, null for an action
+  void (*act)();
+};
+const FrontStep kFrontSteps[] = {
+    {30, nullptr, [] { press(16); }},
+    {60, "title-menu", nullptr},
+    {61, nullptr, [] { UI_showOverlay("quitWindows", SCREEN_titleQuitResult, 1); }},
+    {90, "title-quit", nullptr},
+    {91, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {92, nullptr, [] { UI_gotoScreen("LOADGAME"); }},
+    {300, "loadgame", nullptr},
+    {301, nullptr, [] { UI_gotoScreen("OPTIONS"); }},
+    {340, "options", nullptr},
+    {341, nullptr, [] { press(2); }},
+    {370, "options-sound", nullptr},
+};
+const int32_t kFrontFrameLimit = 1500;
+
+struct FrontLook {
+  int32_t frames = 0;
+  int32_t confirmAt = 0, titleAt = 0;
+  size_t step = 0;
+  std::string overlaps;
+  std::vector<std::pair<std::string, LookPicture>> pictures;
+};
+FrontLook g_front;
+int32_t frontFrames() { return g_front.frames; }
+
+int onFrontFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  FrontLook& r = g_front;
+  ++r.frames;
+  PF_clockAdvance(33);
+  keepPresenting();
+  if (r.confirmAt && r.frames == r.confirmAt + 2) PF_headlessKey(kScanEnter, 0);
+  const UiScreen* screen = UI_getCurrentScreen();
+  const std::string name = screen ? screen->name : "";
+  if (name == "LANGSELECT" && !r.confirmAt && r.frames > 10) {
+    r.confirmAt = r.frames;
+    PF_headlessKey(kScanEnter, 1);
+  }
+  if (name == "TITLE" && !r.titleAt) {
+    r.titleAt = r.frames;
+    UI_setInputFunc(pressedOnce);
+  }
+  if (r.titleAt) {
+    const int32_t since = r.frames - r.titleAt;
+    while (r.step < std::size(kFrontSteps) && kFrontSteps[r.step].at <= since) {
+      const FrontStep& s = kFrontSteps[r.step++];
+      if (s.act) s.act();
+      if (s.name) {
+        r.pictures.emplace_back(s.name, lastPresented());
+        r.overlaps += overlappingTexts(s.name);
+      }
+    }
+  }
+  if (r.step == std::size(kFrontSteps) || r.frames >= kFrontFrameLimit) {
+    UI_setInputFunc(nullptr);
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+void lookAtTheFrontEnd() {
+  openSdlWindow();
+  PF_clockSetManual(1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrontFrame, IV_gameMain), 0);
+  std::string failures;
+  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
+  if (!g_front.titleAt) failures += "the title was never shown\n";
+  if (g_front.step != std::size(kFrontSteps)) failures += "the steps stopped at " + std::to_string(g_front.step) + "\n";
+  for (const auto& [name, picture] : g_front.pictures) {
+    keepForTheEye(picture, name);
+    failures += coverageFault(picture, kLangLeast, name);
+  }
+  failures += g_front.overlaps;
+  if (failures.empty()) std::fputs("the front end seen\n", stderr);
   wholerun::endRun(failures);
 }
 
@@ -349,6 +570,10 @@ class WindowLook : public WholeRun {
 
 TEST_F(WindowLook, TheRealStartShowsTheLanguageSelection) {
   EXPECT_EXIT(lookAtLanguageSelection(), testing::ExitedWithCode(0), "language selection seen");
+}
+
+TEST_F(WindowLook, TheFrontEndsScreensShowNoTextOnAnother) {
+  EXPECT_EXIT(lookAtTheFrontEnd(), testing::ExitedWithCode(0), "the front end seen");
 }
 
 TEST_F(WindowLook, TheHallShowsThePlayerAndTheFirstBaysEnemyFighting) {

@@ -227,7 +227,9 @@ void HUD_unbindFightGauge() {
 }
 
 void HUD_hideFightGauge() {
-  if (!g_gauge.built || !g_gauge.shown) return;
+  // Hidden also when the gauge counts as not shown: entering the HUD shows
+  // every object of its screen, the gauge's (and its stage text's) too.
+  if (!g_gauge.built) return;
   hud_show(g_gauge.pointer1, 0);
   hud_show(g_gauge.pointer2, 0);
   hud_show(g_gauge.glow, 0);

@@ -176,9 +176,19 @@ void setBar(int32_t bar, float length) {
   if (UiObject* o = g_options->bars[bar]; o && o->data) static_cast<UiBarData*>(o->data)->length = length;
 }
 
+// The main menu's value texts ('VAL1', the vibration's) go with its list:
+// hiding the list hides its items only.
+void showMainValues(int32_t visible) {
+  const OptionsState& s = *g_options;
+  const OptionMenu& m = s.menus[OPTIONS_MENU_MAIN];
+  for (int32_t i = 0; i < m.count; ++i)
+    if (m.rows[i]->value) UI_setObjectVisible(UI_findObject(m.rows[i]->value, s.screen), visible);
+}
+
 void openMenu(int32_t menu) {
   OptionsState& s = *g_options;
   UI_hideObject(s.menus[OPTIONS_MENU_MAIN].list);
+  showMainValues(0);
   SCREEN_optionsShowMenu(menu, 1, s.screen);
   if (UiObject* list = s.menus[menu].list) {
     UI_showObject(list);
@@ -191,6 +201,7 @@ void closeMenu() {
   OptionsState& s = *g_options;
   SCREEN_optionsShowMenu(s.menu, 0, s.screen);
   UI_hideObject(s.menus[s.menu].list);
+  showMainValues(1);
   if (UiObject* list = s.menus[OPTIONS_MENU_MAIN].list) {
     UI_showObject(list);
     UI_setObjectState(list, UI_STATE_HIGHLIGHTED);

@@ -24,6 +24,8 @@ constexpr float kClipY = 1.0f / 240.0f;
 constexpr int32_t kImmSet = 0;
 // The blend of the glyphs and the border: source alpha over the picture.
 constexpr int32_t kBlendAlpha = 8;
+// The stage combine mode that multiplies the texture by the vertex colour.
+constexpr int32_t kStageModulate = 1;
 
 struct TextState {
   TextStyle style;  // the current style
@@ -60,6 +62,9 @@ void setDrawState(HX_TEXTURE* texture) {
   HX_stateZWriteOff();
   HX_stateSetCullMode(0);
   HX_stateSetBlendMode(kBlendAlpha);
+  // The vertex colour modulates the font's texture: the style's colour (and
+  // so an object's state colours and fades) is what the glyphs show.
+  HX_stateSetStageOp(0, kStageModulate);
   HX_stateSetTexture(0, texture);
 }
 

@@ -92,6 +92,26 @@ TEST_F(HudGauge, FrozenOrHiddenHidesTheGauge) {
   EXPECT_FALSE(shown("BGR0"));
 }
 
+// Entering the HUD shows every object of its screen; a gauge that is not to
+// be shown (here the game is frozen) is hidden again, its stage text (string
+// 41 until a stage names its own) with it.
+TEST_F(HudGauge, EnteringTheHudWhileTheGaugeIsNotShownLeavesItAndItsStageTextHidden) {
+  IV_mainState.frozen = 1;
+  frame(16);
+  ASSERT_EQ(0, HUD_fightGauge()->shown);
+  UI_gotoScreen("NULL");
+  frame(16);
+  UI_gotoScreen("hud");
+  frame(16);
+  EXPECT_EQ(0, HUD_fightGauge()->shown);
+  for (const char* id : {"text", "BGR0", "RAI0", "APT1", "GLOW", "VER2"}) {
+    UiObject* o = UI_findObject(UI_layoutId(id), UI_findScreen("hud"));
+    ASSERT_NE(nullptr, o) << id;
+    EXPECT_FALSE(UI_isObjectVisible(o)) << id;
+  }
+  IV_mainState.frozen = 0;
+}
+
 TEST_F(HudGauge, TheFlashReturnsThePointersOutwardAfterItsSpan) {
   const FightGaugeHud* g = HUD_fightGauge();
   EXPECT_EQ(316.0f - 4.0f, xOf(find("APT1")));  // at rest outward

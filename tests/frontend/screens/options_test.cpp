@@ -406,6 +406,22 @@ TEST_F(OptionsScreen, MusicVolumeBackRestoresAndAcceptKeepsAndSaves) {
   EXPECT_EQ(SOUND_getMusicVolume(), 100);
 }
 
+// The vibration's value text belongs to the main menu: it goes while a
+// sub-menu is open (whose rows stand where it stood) and comes back after.
+TEST_F(OptionsScreen, TheMainMenusValueTextGoesWhileASubMenuIsOpen) {
+  open();
+  ASSERT_NE(nullptr, find("VAL1"));
+  EXPECT_TRUE(UI_isObjectVisible(find("VAL1")));
+  for (const char* sub : {"OPT1", "OPT2"}) {
+    SCOPED_TRACE(sub);
+    openSub(sub);
+    EXPECT_FALSE(UI_isObjectVisible(find("VAL1")));
+    act(kBack);
+    EXPECT_EQ(SCREEN_optionsValues().menu, OPTIONS_MENU_MAIN);
+    EXPECT_TRUE(UI_isObjectVisible(find("VAL1")));
+  }
+}
+
 TEST_F(OptionsScreen, EffectsVolumeStepsByTenWithinTheEngine) {
   open();
   openSub("OPT1");

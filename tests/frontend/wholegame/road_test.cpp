@@ -326,8 +326,11 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
            roadCheck(ENTITY_findGlobal(name) != nullptr, std::string(name) + " made");
          roadCheck(!IV_mainState.frozen, "not frozen in play");
          const FightGaugeHud* gauge = HUD_fightGauge();
-         roadCheck(gauge && gauge->built && !gauge->hidden && UI_isObjectVisible(gauge->segments[0]),
-                   "the fight gauge shown");
+         // The gauge is made and not hidden by the game; it shows while the
+         // weapon's gauge level has a maximum above 0, and no placeholder
+         // stage text stands over the play.
+         roadCheck(gauge && gauge->built && !gauge->hidden, "the fight gauge made");
+         roadCheck(gauge && gauge->text && !UI_isObjectVisible(gauge->text), "no stage text over the play");
          g_road.musicAtPlay = SOUND_getMusicVolume();
          if (const MTX* m = wholerun::playerMatrix()) g_road.startX = m->m[3][0], g_road.startY = m->m[3][1];
          g_road.audioPausesBefore = g_road.audioPauses;

@@ -68,8 +68,8 @@ TEST_F(DemoLanguage, EveryFormatTextOfTheTablesPassesItsCheck) {
     int32_t id;
     const char* conversions;  // as its callers fill it
   };
-  const Format formats[] = {{156, "dd"}, {311, "d"}, {469, "d"}, {479, "s"},
-                            {480, "s"},  {481, "s"}, {579, "dd"}, {608, "d"}};
+  const Format formats[] = {{156, "dd"}, {311, "d"}, {469, "d"}, {479, "s"}, {480, "s"}, {481, "s"}, {579, "dd"},
+                            {608, "d"},  {570, "s"}, {763, "d"}, {764, "d"}, {780, "d"}, {797, "d"}, {799, "d"}};
   for (const Format& f : formats) {
     SCOPED_TRACE(f.id);
     const char16_t* text = g_gameHooks.ui.LANG_getString(f.id);

@@ -57,7 +57,7 @@ struct Vertex {
 };
 
 struct Batch {
-  int32_t kind, key, context, blend, cull, zTest;
+  int32_t kind, key, context, blend, cull, zTest, stageOp;
   HX_TEXTURE* texture;
   std::vector<Vertex> v;
   // Glyph cells (six vertices each): top left and bottom right.
@@ -139,6 +139,7 @@ class TextTest : public FrameUp {
       r.blend = b->state.blendMode;
       r.cull = b->state.cullMode;
       r.zTest = b->state.zTest;
+      r.stageOp = b->state.stages[0].stageOp;
       r.texture = b->state.stages[0].texture;
       const uint8_t* p = PF_gfxVertexBufferBytes(hx_immBatchBuffer(b)) + b->offset;
       for (uint32_t n = 0; n < b->written; ++n, p += b->vertexSize) {

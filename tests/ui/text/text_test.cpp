@@ -60,6 +60,9 @@ TEST_F(TextTest, GlyphCellsFollowOffsetsScaleAndTheFontsTexture) {
   EXPECT_EQ(8, b.blend);
   EXPECT_EQ(0, b.cull);
   EXPECT_EQ(font_->texture, b.texture);
+  // The vertex colour modulates the font's texture (mode 1): a glyph shows
+  // the style's colour, not the texture's own.
+  EXPECT_EQ(1, b.stageOp);
   // 'Z' has no glyph: two cells, the second where the pen left the first.
   ASSERT_EQ(12u, b.v.size());
   const FontGlyph& g = glyph(u'G');

@@ -420,7 +420,6 @@ int32_t frontFrames() { return g_front.frames; }
 int onFrontFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   FrontLook& r = g_front;
   ++r.frames;
-  PF_clockAdvance(33);
   keepPresenting();
   if (r.confirmAt && r.frames == r.confirmAt + 2) PF_headlessKey(kScanEnter, 0);
   const UiScreen* screen = UI_getCurrentScreen();
@@ -453,8 +452,7 @@ int onFrontFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void lookAtTheFrontEnd() {
   openSdlWindow();
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrontFrame, IV_gameMain), 0);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrontFrame, IV_gameMain, 33000), 0);
   std::string failures;
   if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
   if (!g_front.titleAt) failures += "the title was never shown\n";

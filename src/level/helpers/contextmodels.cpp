@@ -347,7 +347,6 @@ int luaGetJumpToEvent(lua_State* L) {
   HELPER_pushTruth(L, isContext(e) && ENTITY_getStateByName(e, "jumptoevent"));
   return 1;
 }
-int luaNothing(lua_State*) { return 0; }
 SoundSlot* soundOf(EntityRec* e) { return isContext(e) ? GAME_ext(e)->defaultSound : nullptr; }
 int luaGetSoundBank(lua_State* L) {
   SoundSlot* s = soundOf(selfOf(L));
@@ -399,8 +398,8 @@ const ScriptLibEntry kMethods[] = {
     {"getActivationEvent", luaGetActivationEvent},
     {"setActivationEntity", luaSetActivationEntity},
     {"getActivationEntity", luaGetActivationEntity},
-    {"setSoundBank", luaNothing},
-    {"setSoundFX", luaNothing},
+    {"setSoundBank", SCRIPT_returnZero},
+    {"setSoundFX", SCRIPT_returnZero},
     {"getSoundBank", luaGetSoundBank},
     {"getSoundFX", luaGetSoundFX},
     {"setSoundFrame", luaSetSoundFrame},

@@ -204,8 +204,10 @@ ContextData* args2(lua_State* L, const char* format, T* value) {
 }
 
 int luaSetActive(lua_State* L) {
+  EntityRec* e = nullptr;
   int32_t on = 0;
-  if (ContextData* d = args2(L, "Ei", &on)) d->flags = on ? (d->flags | CONTEXT_USABLE) : (d->flags & ~CONTEXT_USABLE);
+  SCRIPT_getArgs(L, "Ei", &e, &on);
+  CONTEXT_setActive(e, on);
   return 0;
 }
 int luaGetActive(lua_State* L) {
@@ -471,6 +473,10 @@ void CONTEXT_contact(const EcollTouch* touch) {
 int32_t HELPER_contextModelAction(EntityRec* model) {
   ContextData* d = dataOf(model);
   return d ? d->action : 0;
+}
+
+void CONTEXT_setActive(EntityRec* model, int32_t on) {
+  if (ContextData* d = dataOf(model)) d->flags = on ? (d->flags | CONTEXT_USABLE) : (d->flags & ~CONTEXT_USABLE);
 }
 
 uint32_t CONTEXT_flags(EntityRec* model) {

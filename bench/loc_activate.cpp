@@ -1,10 +1,10 @@
 // Activating a segment and freeing it again with the program's location
-// rules, beside the same with the game's default rules as the reference: a
-// writer-made segment of a scene of 200 objects, a 5,000-triangle collision
-// mesh, a 500-node waypoint network, its own effect file and a resource list
-// of 32 entries, on the headless renderer. The rules add the environment,
-// the effect file and the resource list to the reference's scene, collision
-// and network; target: at most twice the reference's time.
+// rules, beside the bare loads as the reference: a writer-made segment of a
+// scene of 200 objects, a 5,000-triangle collision mesh, a 500-node waypoint
+// network, its own effect file and a resource list of 32 entries, on the
+// headless renderer. The rules add the environment, the effect file and the
+// resource list to the reference's scene, collision and network; target: at
+// most twice the reference's time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "pe_rig.h"
 #include "ratio.h"
 #include "render/particles/particles.h"
+#include "render/scene/context.h"
 #include "render/world/worldcontext.h"
 #include "script/core/script.h"
 #include "shell/core/str.h"
@@ -122,8 +123,28 @@ void BM_RulesActivateAndFree(benchmark::State& state) {
   cycle(state, IV_rulesLocActivate, IV_rulesLocFree, true);
   state.counters["target_ratio"] = 2.0;
 }
-void BM_DefaultActivateAndFree(benchmark::State& state) { cycle(state, GAME_defaultLocActivate, GAME_defaultLocFree, false);
+// The reference: the scene, the level collision and the waypoint network
+// loaded, then unloaded, with nothing of the rules around them.
+void sceneCommand(int32_t kind, LocationBlock* block) {
+  HX_contextSelect(IV_mainState.gameContext);
+  HX_contextCommand(kind, block->map);
 }
+int bareActivate(LocationBlock* block, void* userData) {
+  auto* data = static_cast<LocationGameData*>(userData);
+  sceneCommand(HXW_LOAD_SCENE, block);
+  ECOLL_openLevelCollision(block, data);
+  data->waypoints = PATH_load(block->map);
+  return 1;
+}
+int bareFree(LocationBlock* block, void* userData) {
+  auto* data = static_cast<LocationGameData*>(userData);
+  sceneCommand(HXW_UNLOAD_SCENE, block);
+  ECOLL_closeLevelCollision(block, data);
+  PATH_free(IV_locationNetwork(data));
+  data->waypoints = nullptr;
+  return BE_STATE_NOT_LOADED;
+}
+void BM_DefaultActivateAndFree(benchmark::State& state) { cycle(state, bareActivate, bareFree, false); }
 BENCHMARK(BM_RulesActivateAndFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefaultActivateAndFree)->Unit(benchmark::kMillisecond);
 

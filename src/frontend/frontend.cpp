@@ -32,6 +32,10 @@ namespace {
 
 // The record's slots pass banks and slots untyped.
 void* bankGet(const char* name) { return AUDIO_bankGet(name); }
+const char* bankRowName(int32_t row) {
+  const AudioBank* bank = AUDIO_bankRow(row);
+  return bank ? bank->name : nullptr;
+}
 void* bankLoadByIndex(int32_t row) { return AUDIO_bankLoadByIndex(row); }
 void bankRelease(void* bank) { AUDIO_bankRelease(static_cast<SoundBank*>(bank)); }
 void bankForceRelease(void* bank) { AUDIO_bankForceRelease(static_cast<SoundBank*>(bank)); }
@@ -75,6 +79,7 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.AUDIO_freeStreamBanks = AUDIO_freeStreamBanks;
   front.AUDIO_stopAll = AUDIO_stopAll;
   front.AUDIO_playBankSound = AUDIO_playBankSound;
+  front.AUDIO_bankRowName = bankRowName;
   front.AUDIO_createSlotPools = AUDIO_createSlotPools;
   front.AUDIO_releaseLevelBank = AUDIO_releaseLevelBank;
   front.AUDIO_slotStop = slotStop;

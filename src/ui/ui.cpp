@@ -105,7 +105,6 @@ void UI_installGameHooks() {
   ui.FEEDBACK_runFile = FEEDBACK_runFile;
   ui.FEEDBACK_setRumbleFunc = FEEDBACK_setRumbleFunc;
   ui.FEEDBACK_setRumbleQueryFunc = FEEDBACK_setRumbleQueryFunc;
-  ui.FEEDBACK_returnZero = FEEDBACK_returnZero;
   ui.FEEDBACK_updateCamera = FEEDBACK_updateCamera;
   ui.FEEDBACK_isFading = FEEDBACK_isFading;
   ui.FEEDBACK_isFadeVisible = FEEDBACK_isFadeVisible;

@@ -9,6 +9,7 @@
 #include "enemies/core/tuning.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
+#include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "shell/msg/msg.h"
 #include "world/entity/entityclass.h"
@@ -141,8 +142,6 @@ int bossDeleteAni(lua_State* L) {
   return 0;
 }
 
-int bossNothing(lua_State*) { return 0; }
-
 }  // namespace
 
 int BOSS_setVarByName(EntityRec* boss, const char* name, const EnemyVarValue* value) {
@@ -243,10 +242,10 @@ void BOSS_registerMethods(EntityClassDef* cls) {
       {"setPushVars", ENEMY_luaSetHurtVars},
       {"getActive", bossGetActive},
       {"setActive", bossSetActive},
-      {"objectReinit", bossNothing},
-      {"setRestAngle", bossNothing},
-      {"setTargetNode", bossNothing},
-      {"setAttentionDistance", bossNothing},
+      {"objectReinit", SCRIPT_returnZero},
+      {"setRestAngle", SCRIPT_returnZero},
+      {"setTargetNode", SCRIPT_returnZero},
+      {"setAttentionDistance", SCRIPT_returnZero},
       {"setEditableVar", BOSS_luaSetEditableVar},
       {"getEditableVar", BOSS_luaGetEditableVar},
       {"resetLevelDefaults", bossResetLevelDefaults},

@@ -20,18 +20,11 @@
 #include "enemies/types/gimp.h"
 #include "enemies/types/typeinfo.h"
 #include "game/hooks/hooks.h"
-#include "game/hooks/slots.h"
 #include "game/main/setup.h"
 
 EnemySteps g_enemySteps;
 
 namespace {
-
-// Each slot's least body: the neutral answer of the game's hook records.
-template <typename F>
-void neutral(F& slot) {
-  slot = HookNeutral<F>::call;
-}
 
 void cullEachFrame() { ENEMY_cullDead(); }
 
@@ -113,7 +106,7 @@ void ENEMY_resetSteps() {
   s.bindAnimSounds = ENEMY_setAnimSounds;
   s.spawnEffect = ENEMY_spawnEffect;
   s.deathEffects = ENEMY_deathEffects;
-  neutral(s.queueRoarSound);
+  s.queueRoarSound = ENEMY_queueRoarSound;
   s.releaseNode = ENEMY_routeRelease;
   s.pullStep = GIMP_pullStep;
   s.fetterRecordHit = FETTER_recordHit;

@@ -1,9 +1,8 @@
 // The steps the enemy core runs that belong to the enemies' other modules:
 // damage intake and requests, the AI steps, the roar, route upkeep, the
 // corpse cull, effects and resource groups. The core calls them through
-// this record so that each module fills its own steps as it comes and tests
-// can watch the order; every slot starts with a least body that does
-// nothing.
+// this record so that tests can watch the order or stand in for a module;
+// every slot starts with the module's own step (ENEMY_resetSteps).
 #pragma once
 #include <cstdint>
 
@@ -45,7 +44,7 @@ struct EnemySteps {
   // Chooses a killing move for the victim (0 for none).
   int32_t (*chooseKillingMove)(EntityRec* victim, int32_t weaponKind, int32_t magicKind);
   // The model of a variant row: the game's model set-up with the row's
-  // model and text (the one slot that starts with a working body).
+  // model and text.
   void (*setModel)(EntityRec* enemy, const EnemyVariantRow* row);
   // Starts a spawn animation at a frame rate, facing the player when asked.
   void (*spawnWithAnim)(EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer);
@@ -85,5 +84,5 @@ struct EnemySteps {
 
 // The steps in use.
 extern EnemySteps g_enemySteps;
-// Every step back to its least body.
+// Every step back to the module's own.
 void ENEMY_resetSteps();

@@ -7,6 +7,7 @@
 #include "enemies/core/enemy.h"
 #include "game/main/gameentity.h"
 #include "game/main/setup.h"
+#include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "shell/msg/msg.h"
 #include "world/entity/entity.h"
@@ -510,8 +511,6 @@ int luaResetLevelDefaults(lua_State* L) {
   return 0;
 }
 
-int luaNothing(lua_State*) { return 0; }
-
 }  // namespace
 
 void ENEMY_registerMethods(EntityClassDef* cls) {
@@ -525,13 +524,13 @@ void ENEMY_registerMethods(EntityClassDef* cls) {
       {"getActive", luaGetActive},
       {"setActive", luaSetActive},
       {"setPushVars", ENEMY_luaSetPushVars},
-      {"objectReinit", luaNothing},
-      {"setRestAngle", luaNothing},
+      {"objectReinit", SCRIPT_returnZero},
+      {"setRestAngle", SCRIPT_returnZero},
       {"setEditableVar", ENEMY_luaSetEditableVar},
       {"getEditableVar", ENEMY_luaGetEditableVar},
       {"resetLevelDefaults", luaResetLevelDefaults},
-      {"setTargetNode", luaNothing},
-      {"setAttentionDistance", luaNothing},
+      {"setTargetNode", SCRIPT_returnZero},
+      {"setAttentionDistance", SCRIPT_returnZero},
   };
   ENTITY_addMethods(cls, methods, static_cast<int>(sizeof methods / sizeof methods[0]));
 }

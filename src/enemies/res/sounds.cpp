@@ -154,6 +154,16 @@ void ENEMY_setSpawnSounds(EntityRec* e, uint32_t spawnHash) {
   queueRows(e, [spawnHash](const EnemySoundRow& r) { return r.spawn && r.spawnHash == spawnHash; });
 }
 
+void ENEMY_queueRoarSound(EntityRec* e, const char* cue) {
+  EnemyDataBlock* d = ENEMY_data(e);
+  if (!d || !cue) return;
+  // The list takes banks by name: the name of the bank row the enemy's
+  // bank was loaded from.
+  const int32_t row = d->variant != ENEMY_VARIANT_NORMAL ? ENEMY_SHARED_BANK : ENEMY_typeBankIndex(d->type);
+  if (const char* bank = g_gameHooks.front.AUDIO_bankRowName(row))
+    g_gameHooks.level.GAMENT_addAnimSound(e, bank, cue, 0.0f);
+}
+
 void ENEMY_playSound(EntityRec* e, const char* bankName, const char* sound) {
   HX_MODEL* model = e ? GAME_ext(e)->model : nullptr;
   if (!model || !bankName || !sound) return;

@@ -67,6 +67,10 @@ void ENEMY_bindSounds(EntityRec* enemy);
 // animation id (the play operations), or of the spawn animation's hash.
 void ENEMY_setAnimSounds(EntityRec* enemy, int32_t anim);
 void ENEMY_setSpawnSounds(EntityRec* enemy, uint32_t spawnHash);
+// Queues the cue on the entity's anim sounds at frame 0, from the enemy's
+// own bank (the shared one for shade, flame and electric enemies): the roar
+// of a roar attack that shrugs a hit off.
+void ENEMY_queueRoarSound(EntityRec* enemy, const char* cue);
 // Plays the cue at the model's root when the bank and cue exist.
 void ENEMY_playSound(EntityRec* enemy, const char* bank, const char* sound);
 // The same from a bank in hand; the voice key, -1 when nothing plays.

@@ -1,23 +1,10 @@
 // Axeman: the animation table and the model variant rows of the Axeman.
+#include "enemies/types/animrows.h"
 #include "enemies/types/typeinfo.h"
 
 namespace {
 
-AnimTableEntry g_entries[] = {
-    {1, "idle", 1, 30.0f, 0, 0},
-    {2, "walk", 1, 30.0f, 3, 0},
-    {3, "run", 1, 30.0f, 0, 0},
-    {4, "lock_idle", 1, 30.0f, 0, 0},
-    {5, "lock_in", 1, 30.0f, 0, 0},
-    {6, "lock_out", 1, 30.0f, 0, 0},
-    {7, "lock_left", 1, 30.0f, 0, 0},
-    {8, "lock_right", 1, 30.0f, 0, 0},
-    {9, "death1", 0, 30.0f, 0, 0},
-    {10, "death2", 0, 30.0f, 0, 0},
-    {11, "death_overhead", 0, 30.0f, 0, 0},
-    {12, "death_power", 0, 30.0f, 0, 0},
-    {13, "death_spin", 0, 30.0f, 0, 0},
-    {14, "death_uppercut", 0, 30.0f, 0, 0},
+constexpr EnemyAnimRows<18> kOwnRows = {{
     {15, "reaction_front", 0, 45.0f, 0, 0},
     {16, "reaction_back", 0, 45.0f, 0, 0},
     {17, "reaction_overhead", 0, 45.0f, 0, 0},
@@ -36,7 +23,9 @@ AnimTableEntry g_entries[] = {
     {30, "taunt2", 0, 30.0f, 0, 0},
     {31, "taunt3", 0, 30.0f, 0, 0},
     {32, "wible", 1, 30.0f, 0, 0},
-};
+}};
+
+constinit EnemyAnimRows<32> g_entries = ENEMY_joinRows(kFighterMoveRows, kOwnRows);
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/BigAxeMan/BigAxeMan", "$(GLOBAL)/chars/BigAxeMan/BigAxeMan"},
@@ -48,7 +37,7 @@ const EnemyVariantRow kRows[] = {
 
 }  // namespace
 
-AnimTable AXEMAN_animTable = {g_entries, 32, "$(GLOBAL)/chars/BigAxeMan/Ani", nullptr, 0, nullptr};
+constinit AnimTable AXEMAN_animTable = ENEMY_animTable(g_entries, "$(GLOBAL)/chars/BigAxeMan/Ani");
 const EnemyTypeInfo AXEMAN_info = {
     ENEMY_TYPE_AXEMAN, &AXEMAN_animTable, kRows, 4, 21,
     {9, 15, 28, 21, 29, -1, 27, 32}, -1, -1,

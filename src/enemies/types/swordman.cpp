@@ -1,23 +1,10 @@
 // Swordman: the animation table and the model variant rows of the Swordman.
+#include "enemies/types/animrows.h"
 #include "enemies/types/typeinfo.h"
 
 namespace {
 
-AnimTableEntry g_entries[] = {
-    {1, "idle", 1, 30.0f, 0, 0},
-    {2, "walk", 1, 30.0f, 3, 0},
-    {3, "run", 1, 30.0f, 0, 0},
-    {4, "lock_idle", 1, 30.0f, 0, 0},
-    {5, "lock_in", 1, 30.0f, 0, 0},
-    {6, "lock_out", 1, 30.0f, 0, 0},
-    {7, "lock_left", 1, 30.0f, 0, 0},
-    {8, "lock_right", 1, 30.0f, 0, 0},
-    {9, "death1", 0, 30.0f, 0, 0},
-    {10, "death2", 0, 30.0f, 0, 0},
-    {11, "death_overhead", 0, 30.0f, 0, 0},
-    {12, "death_power", 0, 30.0f, 0, 0},
-    {13, "death_spin", 0, 30.0f, 0, 0},
-    {14, "death_uppercut", 0, 30.0f, 0, 0},
+constexpr EnemyAnimRows<20> kOwnRows = {{
     {15, "reaction_front", 0, 30.0f, 0, 0},
     {16, "reaction_overhead", 0, 30.0f, 0, 0},
     {17, "reaction_power", 0, 30.0f, 0, 0},
@@ -38,7 +25,9 @@ AnimTableEntry g_entries[] = {
     {32, "taunt1", 0, 30.0f, 0, 0},
     {33, "taunt2", 0, 30.0f, 0, 0},
     {34, "wible", 1, 30.0f, 0, 0},
-};
+}};
+
+constinit EnemyAnimRows<34> g_entries = ENEMY_joinRows(kFighterMoveRows, kOwnRows);
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/SwordMan/SwordMan", "$(GLOBAL)/chars/SwordMan/SwordMan"},
@@ -51,7 +40,7 @@ const EnemyVariantRow kRows[] = {
 
 }  // namespace
 
-AnimTable SWORDMAN_animTable = {g_entries, 34, "$(GLOBAL)/chars/SwordMan/Ani", nullptr, 0, nullptr};
+constinit AnimTable SWORDMAN_animTable = ENEMY_animTable(g_entries, "$(GLOBAL)/chars/SwordMan/Ani");
 const EnemyTypeInfo SWORDMAN_info = {
     ENEMY_TYPE_SWORDMAN, &SWORDMAN_animTable, kRows, 4, 20,
     {9, 15, 30, 20, 31, -1, 29, 34}, -1, -1,

@@ -1,45 +1,15 @@
 // TheLost: the animation table and the model variant rows of TheLost.
+#include "enemies/types/animrows.h"
 #include "enemies/types/typeinfo.h"
 
 namespace {
 
-AnimTableEntry g_entries[] = {
-    {1, "2swordguy/ani/idle", 1, 30.0f, 0, 0},
-    {2, "2swordguy/ani/walk", 1, 30.0f, 3, 0},
-    {3, "2swordguy/ani/run", 1, 30.0f, 0, 0},
-    {4, "2swordguy/ani/lock_idle", 1, 30.0f, 0, 0},
-    {5, "2swordguy/ani/lock_in", 1, 30.0f, 0, 0},
-    {6, "2swordguy/ani/lock_out", 1, 30.0f, 0, 0},
-    {7, "2swordguy/ani/lock_left", 1, 30.0f, 0, 0},
-    {8, "2swordguy/ani/lock_right", 1, 30.0f, 0, 0},
+constexpr EnemyAnimRows<2> kDeathRows = {{
     {9, "2swordguy/ani/death1", 0, 30.0f, 0, 0},
     {10, "2swordguy/ani/death2", 0, 30.0f, 0, 0},
-    {11, "2swordguy/ani/death_overhead", 0, 30.0f, 0, 0},
-    {12, "2swordguy/ani/death_power", 0, 30.0f, 0, 0},
-    {13, "2swordguy/ani/death_spin", 0, 30.0f, 0, 0},
-    {14, "2swordguy/ani/death_uppercut", 0, 30.0f, 0, 0},
-    {15, "2swordguy/ani/reaction_front", 0, 30.0f, 0, 0},
-    {16, "2swordguy/ani/reaction_behind", 0, 30.0f, 0, 0},
-    {17, "2swordguy/ani/reaction_overhead", 0, 30.0f, 0, 0},
-    {18, "2swordguy/ani/reaction_power", 0, 30.0f, 0, 0},
-    {19, "2swordguy/ani/reaction_spin", 0, 30.0f, 0, 0},
-    {20, "2swordguy/ani/reaction_uppercut", 0, 30.0f, 0, 0},
-    {21, "2swordguy/ani/attack1", 0, 30.0f, 0, 0},
-    {22, "2swordguy/ani/attack2", 0, 30.0f, 0, 0},
-    {23, "2swordguy/ani/attack3", 0, 30.0f, 0, 0},
-    {24, "2swordguy/ani/attack4", 0, 30.0f, 0, 0},
-    {25, "2swordguy/ani/attack5", 0, 30.0f, 0, 0},
-    {26, "2swordguy/ani/attack6", 0, 30.0f, 0, 0},
-    {27, "2swordguy/ani/attack7", 0, 30.0f, 0, 0},
-    {28, "2swordguy/ani/evade_roll_left", 0, 30.0f, 0, 0},
-    {29, "2swordguy/ani/evade_roll_right", 0, 30.0f, 0, 0},
-    {30, "2swordguy/ani/evade_roll_left_feint", 0, 30.0f, 0, 0},
-    {31, "2swordguy/ani/evade_roll_right_feint", 0, 30.0f, 0, 0},
-    {32, "2swordguy/ani/evade_roll_forward", 0, 30.0f, 0, 0},
-    {33, "2swordguy/ani/block", 0, 30.0f, 0, 0},
-    {34, "2swordguy/ani/block", 1, 30.0f, 0, 0},
-    {35, "2swordguy/ani/victory", 0, 30.0f, 0, 0},
-    {36, "2swordguy/ani/taunt", 0, 30.0f, 0, 0},
+}};
+
+constexpr EnemyAnimRows<9> kSpawnRows = {{
     {37, "Albinos_lost/ani/spawn_scramble_idle", 1, 30.0f, 0, 0},
     {38, "Albinos_lost/ani/spawn_jump_idle", 1, 30.0f, 0, 0},
     {39, "Albinos_lost/ani/spawn_5m_idle", 1, 30.0f, 0, 0},
@@ -49,7 +19,9 @@ AnimTableEntry g_entries[] = {
     {43, "Albinos_lost/ani/spawn_high_jump", 0, 40.0f, 0, 0},
     {44, "Albinos_lost/ani/spawn_high_idle", 1, 30.0f, 0, 0},
     {45, "Albinos_lost/ani/spawn_high_land", 0, 60.0f, 0, 0},
-};
+}};
+
+constinit EnemyAnimRows<45> g_entries = ENEMY_joinRows(kTwoSwordMoveRows, kDeathRows, kTwoSwordFightRows, kSpawnRows);
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/albinos_lost/albino", "$(GLOBAL)/chars/albinos_lost/albino"},
@@ -62,7 +34,7 @@ const EnemyVariantRow kRows[] = {
 
 }  // namespace
 
-AnimTable LOST_animTable = {g_entries, 45, "$(GLOBAL)/chars", nullptr, 0, nullptr};
+constinit AnimTable LOST_animTable = ENEMY_animTable(g_entries, "$(GLOBAL)/chars");
 const EnemyTypeInfo LOST_info = {
     ENEMY_TYPE_THELOST, &LOST_animTable, kRows, 4, 21,
     {9, 15, 35, 21, 36, 37, 34, 42}, -1, 36,

@@ -1,33 +1,10 @@
 // TwoSwords: the animation table and the model variant rows of the two-sword fighter.
+#include "enemies/types/animrows.h"
 #include "enemies/types/typeinfo.h"
 
 namespace {
 
-AnimTableEntry g_entries[] = {
-    {1, "idle", 1, 30.0f, 0, 0},
-    {2, "walk", 1, 30.0f, 3, 0},
-    {3, "run", 1, 30.0f, 0, 0},
-    {4, "lock_idle", 1, 30.0f, 0, 0},
-    {5, "lock_in", 1, 30.0f, 0, 0},
-    {6, "lock_out", 1, 30.0f, 0, 0},
-    {7, "lock_left", 1, 30.0f, 0, 0},
-    {8, "lock_right", 1, 30.0f, 0, 0},
-    {9, "death1", 0, 30.0f, 0, 0},
-    {10, "death2", 0, 30.0f, 0, 0},
-    {11, "death_overhead", 0, 30.0f, 0, 0},
-    {12, "death_power", 0, 30.0f, 0, 0},
-    {13, "death_spin", 0, 30.0f, 0, 0},
-    {14, "death_uppercut", 0, 30.0f, 0, 0},
-    {15, "reaction_front", 0, 30.0f, 0, 0},
-    {16, "reaction_behind", 0, 30.0f, 0, 0},
-    {17, "reaction_overhead", 0, 30.0f, 0, 0},
-    {18, "reaction_power", 0, 30.0f, 0, 0},
-    {19, "reaction_spin", 0, 30.0f, 0, 0},
-    {20, "reaction_uppercut", 0, 30.0f, 0, 0},
-    {21, "attack1", 0, 30.0f, 0, 0},
-    {22, "attack2", 0, 30.0f, 0, 0},
-    {23, "attack3", 0, 30.0f, 0, 0},
-    {24, "attack4", 0, 30.0f, 0, 0},
+constexpr EnemyAnimRows<15> kOwnRows = {{
     {25, "attack5", 0, 30.0f, 0, 0},
     {26, "attack6", 0, 30.0f, 0, 0},
     {27, "attack7", 0, 30.0f, 0, 0},
@@ -43,7 +20,9 @@ AnimTableEntry g_entries[] = {
     {37, "taunt_two", 0, 30.0f, 0, 0},
     {38, "taunt_three", 0, 30.0f, 0, 0},
     {39, "wible", 1, 30.0f, 0, 0},
-};
+}};
+
+constinit EnemyAnimRows<39> g_entries = ENEMY_joinRows(kFighterMoveRows, kFighterHitRows, kOwnRows);
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/2swordguy/2swordguy", "$(GLOBAL)/chars/2swordguy/2swordguy"},
@@ -55,7 +34,7 @@ const EnemyVariantRow kRows[] = {
 
 }  // namespace
 
-AnimTable TWOSWORDS_animTable = {g_entries, 39, "$(GLOBAL)/chars/2swordguy/ani", nullptr, 0, nullptr};
+constinit AnimTable TWOSWORDS_animTable = ENEMY_animTable(g_entries, "$(GLOBAL)/chars/2swordguy/ani");
 const EnemyTypeInfo TWOSWORDS_info = {
     ENEMY_TYPE_TWOSWORDS, &TWOSWORDS_animTable, kRows, 4, 21,
     {9, 15, 35, 21, 36, -1, 34, 39}, -1, -1,

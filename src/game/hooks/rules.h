@@ -1,10 +1,10 @@
-// The game's in-game location rules: the configuration handed to the
+// The game's part of the location rules: the configuration handed to the
 // location layer (the game script, the two physical entity lists, the
-// location user data) and the location callbacks that load a segment's scene,
-// its level collision and its waypoint network when it is activated (or made
-// dormant, or streamed) and undo them when it is freed. Also the default
-// restore of the game's save packets and the game entities' module start-up
-// (the world collision). Main thread only.
+// location user data) without location callbacks of its own (the level
+// objects' rules add them), the layer's start-up and shut-down with the
+// render clean-up message, the default restore of the game's save packets
+// and the game entities' module start-up (the world collision). Main thread
+// only.
 #pragma once
 #include <cstdint>
 
@@ -39,13 +39,6 @@ void GAME_rulesInitWith(const BeConfig* config);
 void GAME_defaultRulesShutdown();
 void GAME_defaultGetEntityLists(EntityList** helpers, EntityList** gameEntities);
 
-// The location callbacks.
-int GAME_defaultLocEnter(LocationBlock* root, void* userData);
-int GAME_defaultLocLeave();
-int GAME_defaultLocActivate(LocationBlock* block, void* userData);
-int GAME_defaultLocDormant(LocationBlock* block, void* userData);
-int GAME_defaultLocStream(LocationBlock* block, void* userData);
-int GAME_defaultLocFree(LocationBlock* block, void* userData);
 // Frees unreferenced models, animations and materials.
 int GAME_defaultRenderCleanup();
 
@@ -54,8 +47,6 @@ LocationGameData* IV_currentLocationData();
 
 // The waypoint network of a location's data.
 PathNetwork* IV_locationNetwork(const EcollLevel* data);
-// The last segment activated, none before the first.
-LocationBlock* GAME_defaultLastSegment();
 
 // While loaded packets wait, hands GAST and then PLAY back; once neither
 // holds data any longer the loaded packets go.

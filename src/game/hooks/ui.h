@@ -78,7 +78,6 @@ typedef uint32_t (*UiInputFn)();
   X(void, UI_showOverlay, (const char* name, void* callback, int32_t value)) \
   X(void, UI_expireOverlay, ())                                              \
   X(void, UI_unlockOverlays, ())                                             \
-  X(int32_t, FEEDBACK_returnZero, ())                                        \
   X(void, TEXT_print, (float x, float y, const char16_t* format, ...))       \
   X(void, TEXT_setColour, (float r, float g, float b, float a))              \
   X(void, TEXT_setBorderColour, (float r, float g, float b, float a))        \

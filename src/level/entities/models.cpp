@@ -144,12 +144,10 @@ int luaTwoNils(lua_State* L) {
   return 2;
 }
 
-int luaNothing(lua_State*) { return 0; }
-
 const ScriptLibEntry kStaticMethods[] = {
     {"setModel", luaSetModel},   {"setModelScale", IV_luaSetModelScale}, {"setDormant", luaSetDormant},
     {"getDormant", luaGetDormant}, {"setGroup", luaSetGroup},            {"getGroup", luaNil},
-    {"getDamageFlag", luaTwoNils}, {"setDamageFlag", luaNothing},
+    {"getDamageFlag", luaTwoNils}, {"setDamageFlag", SCRIPT_returnZero},
 };
 
 // --- The AnimModelClass library ------------------------------------------------------
@@ -236,7 +234,7 @@ const ScriptLibEntry kAnimLibrary[] = {
     {"animFinished", luaAnimFinished}, {"setAnimFrame", luaSetAnimFrame},
     {"getAnimFrame", luaGetAnimFrame}, {"getNextAnimFrame", luaGetNextAnimFrame},
     {"pauseAnim", luaPauseAnim},       {"resumeAnim", luaResumeAnim},
-    {"printBones", luaNothing},        {"setAnimEndFrame", luaSetAnimEndFrame},
+    {"printBones", SCRIPT_returnZero}, {"setAnimEndFrame", luaSetAnimEndFrame},
 };
 
 }  // namespace

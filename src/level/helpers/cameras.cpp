@@ -512,8 +512,6 @@ int luaSetStateZoomDefault(lua_State* L) {
   return 0;
 }
 
-int luaNothing(lua_State*) { return 0; }
-
 // --- Camera triggers ----------------------------------------------------------------------
 
 void switchCamera(EntityRec* trigger, const char* typeField, const char* cameraField, const char* timeField) {
@@ -573,7 +571,7 @@ const ScriptLibEntry kStateMethods[] = {
     {"getStateZoomClampMax", luaGetStateZoomClampMax},
     {"setStateZoomDefault", luaSetStateZoomDefault},
     {"getStateZoomDefault", luaGetStateZoomDefault},
-    {"editorUpdate", luaNothing},
+    {"editorUpdate", SCRIPT_returnZero},
 };
 const ScriptLibEntry kBoxMethods[] = {{"init", luaCameraBoxInit}};
 const ScriptLibEntry kPlaneMethods[] = {{"init", luaCameraPlaneInit}};

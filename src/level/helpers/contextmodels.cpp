@@ -204,8 +204,10 @@ ContextData* args2(lua_State* L, const char* format, T* value) {
 }
 
 int luaSetActive(lua_State* L) {
+  EntityRec* e = nullptr;
   int32_t on = 0;
-  if (ContextData* d = args2(L, "Ei", &on)) d->flags = on ? (d->flags | CONTEXT_USABLE) : (d->flags & ~CONTEXT_USABLE);
+  SCRIPT_getArgs(L, "Ei", &e, &on);
+  CONTEXT_setActive(e, on);
   return 0;
 }
 int luaGetActive(lua_State* L) {
@@ -347,7 +349,6 @@ int luaGetJumpToEvent(lua_State* L) {
   HELPER_pushTruth(L, isContext(e) && ENTITY_getStateByName(e, "jumptoevent"));
   return 1;
 }
-int luaNothing(lua_State*) { return 0; }
 SoundSlot* soundOf(EntityRec* e) { return isContext(e) ? GAME_ext(e)->defaultSound : nullptr; }
 int luaGetSoundBank(lua_State* L) {
   SoundSlot* s = soundOf(selfOf(L));
@@ -399,8 +400,8 @@ const ScriptLibEntry kMethods[] = {
     {"getActivationEvent", luaGetActivationEvent},
     {"setActivationEntity", luaSetActivationEntity},
     {"getActivationEntity", luaGetActivationEntity},
-    {"setSoundBank", luaNothing},
-    {"setSoundFX", luaNothing},
+    {"setSoundBank", SCRIPT_returnZero},
+    {"setSoundFX", SCRIPT_returnZero},
     {"getSoundBank", luaGetSoundBank},
     {"getSoundFX", luaGetSoundFX},
     {"setSoundFrame", luaSetSoundFrame},
@@ -472,6 +473,10 @@ void CONTEXT_contact(const EcollTouch* touch) {
 int32_t HELPER_contextModelAction(EntityRec* model) {
   ContextData* d = dataOf(model);
   return d ? d->action : 0;
+}
+
+void CONTEXT_setActive(EntityRec* model, int32_t on) {
+  if (ContextData* d = dataOf(model)) d->flags = on ? (d->flags | CONTEXT_USABLE) : (d->flags & ~CONTEXT_USABLE);
 }
 
 uint32_t CONTEXT_flags(EntityRec* model) {

@@ -23,6 +23,9 @@ enum : int32_t {
 
 // The flags word of a context model (0 for another entity).
 uint32_t CONTEXT_flags(EntityRec* model);
+// Makes the model usable (on not 0) or not: the usable bit of its flags
+// word; nothing for another entity.
+void CONTEXT_setActive(EntityRec* model, int32_t on);
 // The model's action id (the player update asks for it); 0 for another.
 int32_t HELPER_contextModelAction(EntityRec* model);
 // Starts the model's event for the player (the player update's call).

@@ -118,6 +118,8 @@ void LEVEL_installGameHooks() {
   // Segment switches.
   rec.TP_getFaceAngle = TP_getFaceAngle;
   rec.HELPER_setEventStopped = TP_setEventStopped;
+  // Context models.
+  rec.GAMENT_setDataActive = CONTEXT_setActive;
   rec.HELPER_attachedMatrix = TP_attachedMatrix;
   // Context models.
   rec.HELPER_contextModelActivate = HELPER_contextModelActivate;

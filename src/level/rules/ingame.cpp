@@ -99,7 +99,7 @@ void loadHidden(LocationBlock* b, LocationGameData* d) {
 BeConfig IV_rulesConfig() {
   BeConfig c = GAME_defaultRulesConfig();
   c.enter = IV_rulesLocEnter;
-  c.leave = GAME_defaultLocLeave;
+  c.leave = IV_rulesLocLeave;
   c.stepActivate[0] = nullptr;
   c.stepActivate[1] = IV_rulesLevelActivate;
   c.leafActivate = IV_rulesLocActivate;
@@ -155,6 +155,18 @@ int IV_rulesLocEnter(LocationBlock* root, void* userData) {
   g_rules.decalPending = 0;
   takeLists();
   MSG_send(BE_HOOK_RESTART, reinterpret_cast<void*>(IV_rulesLocRestart));
+  return 1;
+}
+
+int IV_rulesLocLeave() {
+  static const char* const kNames[] = {"", "_sword", "_axe", "_gauntlets"};
+  for (int player = 1; player <= 4; ++player) {
+    for (const char* suffix : kNames) {
+      char line[48];
+      std::snprintf(line, sizeof line, "player%d%s = nil", player, suffix);
+      SCRIPT_runString(line, "location leave");
+    }
+  }
   return 1;
 }
 

@@ -69,6 +69,9 @@ void IV_loadLocationFx(LocationBlock* location, LocationGameData* data);
 
 // The location callbacks.
 int IV_rulesLocEnter(LocationBlock* root, void* userData);
+// Leaving the layer: the player globals of the four players and their
+// weapons become nil.
+int IV_rulesLocLeave();
 int IV_rulesLevelActivate(LocationBlock* block, void* userData);
 int IV_rulesLocActivate(LocationBlock* block, void* userData);
 int IV_rulesLocDormant(LocationBlock* block, void* userData);

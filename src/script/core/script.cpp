@@ -322,6 +322,8 @@ void SCRIPT_error(lua_State* L, const char* format, ...) {
 
 void SCRIPT_setReadOnly(lua_State* L) { lua_settag(L, readOnlyTag(L)); }
 
+int SCRIPT_returnZero(lua_State*) { return 0; }
+
 int SCRIPT_registerLibrary(lua_State* L, const char* name, const ScriptLibEntry* entries, int count) {
   int existed = pushLibraryTable(L, name);
   SCRIPT_setReadOnly(L);

@@ -93,6 +93,10 @@ void SCRIPT_setReadOnly(lua_State* L);
 // 0 when the library table was created, 1 when it existed (the functions are
 // added to it). The table is read-only.
 int SCRIPT_registerLibrary(lua_State* L, const char* name, const ScriptLibEntry* entries, int count);
+// The shared native that does nothing and answers no value: library and
+// class methods the game keeps for its scripts but gives no work are bound
+// to it.
+int SCRIPT_returnZero(lua_State* L);
 // Puts {name = number} rows into the library table, or, with a sub-table name
 // that is not empty, into a new read-only table stored under that name in it.
 // Same result as SCRIPT_registerLibrary.

@@ -134,6 +134,4 @@ void FEEDBACK_stopAll() {
   feedback_stopCameraEffects();
 }
 
-int32_t FEEDBACK_returnZero() { return 0; }
-
 FeedbackEntry* feedback_entries() { return g_feedback.entries; }

@@ -43,8 +43,6 @@ void FEEDBACK_setDisabled(int32_t flag);
 // scene end) and stops shake, zoom and the screen feedback ramp where they
 // are; fade and bar colours stay.
 void FEEDBACK_stopAll();
-// The shared answer 0 of script methods bound to nothing.
-int32_t FEEDBACK_returnZero();
 
 // Tests: the registered list.
 FeedbackEntry* feedback_entries();

@@ -6,8 +6,6 @@
 
 namespace {
 
-int lib_nothing(lua_State*) { return 0; }
-
 int lib_runName(lua_State* L) {
   const char* file = nullptr;
   SCRIPT_getArgs(L, "S", &file);
@@ -16,8 +14,8 @@ int lib_runName(lua_State* L) {
 }
 
 const ScriptLibEntry kFeedbackLib[] = {
-    {"load", lib_nothing}, {"loadScript", lib_nothing}, {"run", lib_nothing},
-    {"stop", lib_nothing}, {"stopAll", lib_nothing},    {"runName", lib_runName},
+    {"load", SCRIPT_returnZero}, {"loadScript", SCRIPT_returnZero}, {"run", SCRIPT_returnZero},
+    {"stop", SCRIPT_returnZero}, {"stopAll", SCRIPT_returnZero}, {"runName", lib_runName},
 };
 
 }  // namespace

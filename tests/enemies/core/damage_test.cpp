@@ -306,6 +306,64 @@ TEST_F(EnemyDamage, RoarCuesByTypeAndVariant) {
   }
 }
 
+// The roar with the enemies' own steps: the cue goes once onto the entity's
+// anim sounds at frame 0, from the bank row of the enemy (the shared row for
+// shade, flame and electric enemies); a type without a roar queues nothing.
+TEST_F(EnemyDamage, TheRoarGoesOntoTheAnimSoundsFromTheEnemysBank) {
+  ENEMY_resetSteps();
+  static std::vector<std::string> queued;
+  GameLevelHooks level = g_gameHooks.level;
+  level.GAMENT_addAnimSound = [](EntityRec*, const char* bank, const char* sound, float frame) {
+    queued.push_back(std::string(bank) + " " + sound + " " + std::to_string(static_cast<int>(frame)));
+    return 1;
+  };
+  GAME_setLevelHooks(&level);
+  GameFrontHooks front = g_gameHooks.front;
+  front.AUDIO_bankRowName = [](int32_t row) -> const char* {
+    static const std::string names[] = {"SwrdMan1", "NewCyclops", "Fetter", "Shades"};
+    switch (row) {
+      case 30: return names[0].c_str();
+      case 32: return names[1].c_str();
+      case 36: return names[2].c_str();
+      case 38: return names[3].c_str();
+      default: return nullptr;
+    }
+  };
+  GAME_setFrontHooks(&front);
+  struct Case {
+    int32_t type, variant;
+    const char* queued;
+  };
+  const Case cases[] = {
+      {ENEMY_TYPE_SWORDMAN, ENEMY_VARIANT_NORMAL, "SwrdMan1 AttackRoar 0"},
+      {ENEMY_TYPE_CYCLOPS, ENEMY_VARIANT_NORMAL, "NewCyclops Attack-Roar 0"},
+      {ENEMY_TYPE_FETTER, ENEMY_VARIANT_NORMAL, "Fetter Attack2_Block 0"},
+      {ENEMY_TYPE_SWORDMAN, ENEMY_VARIANT_SHADE, "Shades AttackRoar 0"},
+      {ENEMY_TYPE_TRIDENTGIRL, ENEMY_VARIANT_FLAME, "Shades AttackRoar 0"},
+      {ENEMY_TYPE_TRIDENTGIRL, ENEMY_VARIANT_NORMAL, nullptr},
+  };
+  EntityRec* e = fighter("e");
+  ASSERT_NE(e, nullptr);
+  EnemyDataBlock* d = block(e);
+  for (const Case& c : cases) {
+    queued.clear();
+    d->type = c.type;
+    d->variant = c.variant;
+    d->status = ENEMY_ST_ROAR;
+    d->requests = ENEMY_RQ_HURT;
+    ENEMY_applyRequests(e);
+    ASSERT_TRUE(d->status & ENEMY_ST_ROAR_PUSH) << c.type;
+    for (int frame = 0; frame < 3; ++frame) {
+      g_enemySteps.roar(e);
+      PF_clockAdvance(33);
+    }
+    std::vector<std::string> expected;
+    if (c.queued) expected.push_back(c.queued);
+    EXPECT_EQ(queued, expected) << c.type << " " << c.variant;
+    d->status &= ~ENEMY_ST_ROAR_PUSH;
+  }
+}
+
 TEST_F(EnemyDamage, ReactionsAsATableSeeded) {
   static const EnemyReactionRow rows[] = {
       {0, 11, 1.0f, 0}, {0, 12, 1.0f, 5}, {0, 13, 3.0f, 6}, {0, 14, 1.0f, 6}, {1, 21, 1.0f, 0}, {0, 15, 1.0f, 0}};

@@ -1,12 +1,9 @@
-// The game's default location rules and save restore: the checkpoint restore
-// hands the game's two packets back while loaded packets wait, and a location
-// freed in a state other than active or dormant is fatal. The road of a
-// segment (activate, dormant, free with the scene, collision and network) runs
-// in the whole-program test of tests/game/mainroad.
+// The game's save restore: the checkpoint restore hands the game's two
+// packets back while loaded packets wait. The location callbacks are the
+// level objects' rules (tests/level/rules).
 #include <gtest/gtest.h>
 
 #include "game/hooks/rules.h"
-#include "world/loc/location.h"
 #include "world/save_fixture.h"
 
 namespace {
@@ -46,18 +43,6 @@ TEST_F(CheckpointRestore, HandsTheGameStateAndThePlayerBackUntilBothAreDone) {
   // Nothing waits any more: further frames hand nothing back.
   GAME_defaultCheckpointRestore();
   EXPECT_EQ(g_log.size(), 3u);
-}
-
-TEST(LocationRules, FreeingALocationNeitherActiveNorDormantIsFatal) {
-  for (uint32_t state : {BE_STATE_NOT_LOADED, BE_STATE_STREAMING, BE_STATE_STREAM_DONE}) {
-    LocationBlock block = {};
-    block.state = state;
-    block.flags = BE_LOC_LEAF;
-    LocationGameData data = {};
-    EXPECT_EXIT(GAME_defaultLocFree(&block, &data), testing::ExitedWithCode(1),
-                "Invalid status for location free function")
-        << state;
-  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/combat/contact.h"
+#include "game/main/secommands.h"
 #include "game/main/gameentity.h"
 #include "game/player/player.h"
 #include "level/helpers/contextmodels.h"
@@ -101,6 +102,29 @@ TEST_F(ContextModels, MethodsAndTheirTables) {
   for (const auto& [name, value] : expected) EXPECT_EQ(text(name), value) << name;
   EXPECT_EQ(CONTEXT_flags(m), 0u);  // setActive 0 clears usable only
   EXPECT_EQ(HELPER_contextModelAction(m), 7);
+}
+
+// The scripted-event command entity.setActive reaches a context model
+// through the level's own slot: the usable bit follows the argument.
+TEST_F(ContextModels, TheSetActiveCommandSwitchesTheUsableBit) {
+  EntityRec* m = model("lever");
+  ASSERT_NE(m, nullptr);
+  SeCommandFunc setActive = nullptr;
+  for (const SeCommandDef& row : IV_seCommands)
+    if (std::string(row.name) == "entity.setActive") setActive = row.func;
+  ASSERT_NE(setActive, nullptr);
+  auto command = [&](int32_t on) {
+    SeArg args[2] = {};
+    args[0].letter = 'E';
+    args[0].v.p = m;
+    args[1].letter = 'I';
+    args[1].v.i = on;
+    setActive(args, 2);
+  };
+  command(0);
+  EXPECT_EQ(CONTEXT_flags(m), 0u);
+  command(5);  // any value but 0 switches it on
+  EXPECT_EQ(CONTEXT_flags(m), static_cast<uint32_t>(CONTEXT_USABLE));
 }
 
 TEST_F(ContextModels, ContactChecksTheRequirementsInOrder) {

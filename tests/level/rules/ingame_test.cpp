@@ -48,7 +48,7 @@ TEST_F(Rules, TheConfigurationHandedToTheLocationLayer) {
   const BeConfig c = IV_rulesConfig();
   EXPECT_STREQ(c.gameScript, "$(ROOT)/data/game.lua");
   EXPECT_EQ(c.enter, &IV_rulesLocEnter);
-  EXPECT_EQ(c.leave, &GAME_defaultLocLeave);
+  EXPECT_EQ(c.leave, &IV_rulesLocLeave);
   EXPECT_EQ(c.stepActivate[0], nullptr);
   EXPECT_EQ(c.stepActivate[1], &IV_rulesLevelActivate);
   EXPECT_EQ(c.leafActivate, &IV_rulesLocActivate);

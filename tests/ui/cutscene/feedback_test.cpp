@@ -378,7 +378,6 @@ TEST_F(FeedbackTest, FilesRunByKeyAndByName) {
   EXPECT_EQ(30, FEEDBACK_getLength("ByName.fdb"));
   EXPECT_EQ(10, FEEDBACK_getLength("second.fdb"));
   EXPECT_EQ(0, FEEDBACK_getLength("nothing.fdb"));
-  EXPECT_EQ(0, FEEDBACK_returnZero());
 }
 
 TEST_F(FeedbackTest, ScenesReachTheEffectsThroughTheManagersTable) {

@@ -349,16 +349,27 @@ EntityRec* IV_spawnPlayer(int32_t dormant, int32_t slot) {
   EntityRec* players[PLAYER_MAX_PLAYERS];
   const int32_t count = IV_getPlayers(players);
   if (slot < 0) slot = g_gameHooks.front.UTIL_getPreferredPlayerSlot();
-  if (count >= PLAYER_MAX_PLAYERS) return nullptr;
+  // A player that cannot be made is refused with a line saying why; the
+  // slots of killed players are free again once their records are gone.
+  if (count >= PLAYER_MAX_PLAYERS) {
+    DEBUG_output("IV_spawnPlayer(): no new player: all %d player slots are taken", PLAYER_MAX_PLAYERS);
+    return nullptr;
+  }
   int32_t chosen = -1;
   for (int32_t j = 0; j < PLAYER_MAX_PLAYERS && chosen < 0; j++)
     if (!players[j] && (slot < 0 || slot == j)) chosen = j;
-  if (chosen < 0) return nullptr;
+  if (chosen < 0) {
+    DEBUG_output("IV_spawnPlayer(): no new player: player slot %d is taken or does not exist", slot);
+    return nullptr;
+  }
 
   MSG_send(ET_NEW, "player1", "PlayerClass", static_cast<const char*>(nullptr));
   EntityRec* player = ENTITY_findGlobal("player1");
   PlayerDataBlock* d = PLAYER_data(player);
-  if (!player || !d || !(player->flags & ENTITY_LIVE)) return nullptr;
+  if (!player || !d || !(player->flags & ENTITY_LIVE)) {
+    DEBUG_output("IV_spawnPlayer(): no new player: its entity or data block could not be made");
+    return nullptr;
+  }
 
   EntityRec* first = nullptr;
   for (EntityRec* p : players)

@@ -169,6 +169,38 @@ TEST_F(PlayerClassTest, KilledPlayersGiveTheirSlotsBack) {
   }
 }
 
+// Both players are made as "player1": the second takes the first one's
+// place in the script table, and a collection must not kill the first or
+// its weapons.
+TEST_F(PlayerClassTest, AGarbageCollectionKeepsEveryPlayerAndItsWeapons) {
+  EntityRec* a = spawn();
+  EntityRec* b = spawn();
+  ASSERT_TRUE(a && b);
+  SCRIPT_collectGarbage();
+  upkeep();
+  SCRIPT_collectGarbage();
+  EntityRec* players[PLAYER_MAX_PLAYERS];
+  EXPECT_EQ(2, IV_getPlayers(players));
+  for (EntityRec* p : {a, b}) {
+    EXPECT_TRUE(p->flags & ENTITY_LIVE);
+    for (EntityRec* w : data(p)->weapons) {
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(w->flags & ENTITY_LIVE);
+    }
+  }
+  // Killed, they go with their weapons and give their records back.
+  IV_removePlayers();
+  for (int i = 0; i < 4; ++i) {
+    upkeep();
+    SCRIPT_collectGarbage();
+  }
+  EXPECT_EQ(0, IV_getPlayers(players));
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, WEAPON_CLASS_TYPE));
+  EXPECT_FALSE(entity_isRecord(a));
+  EXPECT_FALSE(entity_isRecord(b));
+}
+
 TEST_F(PlayerClassTest, LiveMaskLeavesOutHiddenAndDeadPlayers) {
   EntityRec* a = spawn();
   EntityRec* b = spawn();

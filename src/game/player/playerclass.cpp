@@ -137,6 +137,49 @@ void addMethods(EntityClassDef* cls) {
   SCRIPT_unlock();
 }
 
+// Every player is made under the name "player1", its weapons under that
+// name and their suffixes: a second player takes the first one's place in
+// the script table, which then holds the first player's objects only
+// weakly, and a garbage collection would kill it and its weapons. Each
+// player made keeps its own and its weapons' objects held until it is freed.
+struct HeldObjects {
+  EntityRec* player;
+  ScriptRef refs[5];
+};
+HeldObjects g_held[PLAYER_MAX_PLAYERS];
+
+ScriptRef holdObject(lua_State* L, EntityRec* e) {
+  if (!e || e->script <= 0 || !lua_getref(L, e->script)) return -1;
+  return lua_ref(L, 1);
+}
+
+void holdPlayer(EntityRec* player) {
+  for (HeldObjects& h : g_held) {
+    if (h.player) continue;
+    lua_State* L = SCRIPT_lock();
+    if (L) {
+      h.player = player;
+      h.refs[0] = holdObject(L, player);
+      const PlayerDataBlock* d = PLAYER_data(player);
+      for (int i = 0; i < 4; i++) h.refs[i + 1] = holdObject(L, d ? d->weapons[i] : nullptr);
+    }
+    SCRIPT_unlock();
+    return;
+  }
+}
+
+void releasePlayer(EntityRec* player) {
+  for (HeldObjects& h : g_held) {
+    if (h.player != player) continue;
+    lua_State* L = SCRIPT_lock();
+    if (L)
+      for (ScriptRef ref : h.refs)
+        if (ref > 0) lua_unref(L, ref);
+    SCRIPT_unlock();
+    h = HeldObjects{};
+  }
+}
+
 // Rotates v about z by angle.
 VEC3 rotateZ(const VEC3& v, float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
@@ -171,6 +214,8 @@ void IV_registerPlayerClass() {
   PLAYER_registerCommands();
   PLAYER_registerEnums();
   IV_globals.player = nullptr;
+  // Objects held in an earlier script state are not released in this one.
+  for (HeldObjects& h : g_held) h = HeldObjects{};
   WEAPON_registerClass();
   PLAYER_contextInit();
   MAGIC_init();
@@ -255,6 +300,7 @@ void IV_playerCreate(EntityRec* entity) {
 
 void IV_playerFree(EntityRec* entity) {
   GameEntityExt* ext = GAME_ext(entity);
+  releasePlayer(entity);
   // The effects stop reading the bones of the model that goes with it.
   g_gameHooks.fx.PART_removeModelLink(entity);
   if (playerGlobal() == entity) setPlayerGlobal(nullptr);
@@ -349,16 +395,27 @@ EntityRec* IV_spawnPlayer(int32_t dormant, int32_t slot) {
   EntityRec* players[PLAYER_MAX_PLAYERS];
   const int32_t count = IV_getPlayers(players);
   if (slot < 0) slot = g_gameHooks.front.UTIL_getPreferredPlayerSlot();
-  if (count >= PLAYER_MAX_PLAYERS) return nullptr;
+  // A player that cannot be made is refused with a line saying why; the
+  // slots of killed players are free again once their records are gone.
+  if (count >= PLAYER_MAX_PLAYERS) {
+    DEBUG_output("IV_spawnPlayer(): no new player: all %d player slots are taken", PLAYER_MAX_PLAYERS);
+    return nullptr;
+  }
   int32_t chosen = -1;
   for (int32_t j = 0; j < PLAYER_MAX_PLAYERS && chosen < 0; j++)
     if (!players[j] && (slot < 0 || slot == j)) chosen = j;
-  if (chosen < 0) return nullptr;
+  if (chosen < 0) {
+    DEBUG_output("IV_spawnPlayer(): no new player: player slot %d is taken or does not exist", slot);
+    return nullptr;
+  }
 
   MSG_send(ET_NEW, "player1", "PlayerClass", static_cast<const char*>(nullptr));
   EntityRec* player = ENTITY_findGlobal("player1");
   PlayerDataBlock* d = PLAYER_data(player);
-  if (!player || !d || !(player->flags & ENTITY_LIVE)) return nullptr;
+  if (!player || !d || !(player->flags & ENTITY_LIVE)) {
+    DEBUG_output("IV_spawnPlayer(): no new player: its entity or data block could not be made");
+    return nullptr;
+  }
 
   EntityRec* first = nullptr;
   for (EntityRec* p : players)
@@ -386,6 +443,7 @@ EntityRec* IV_spawnPlayer(int32_t dormant, int32_t slot) {
     }
   }
   MAGIC_playerSetup(player);
+  holdPlayer(player);
   return player;
 }
 

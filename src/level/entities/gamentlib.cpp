@@ -198,8 +198,9 @@ int luaSetRotation(lua_State* L) {
   EntityRec* e = nullptr;
   float* v = nullptr;
   HX_MTXLINK* root = rootAndVector(L, &e, &v);
+  // The same angle convention getRotation reads back.
   MTX r;
-  MTX_rotationXYZ(v[0] * kDegrees, v[1] * kDegrees, v[2] * kDegrees, &r);
+  QUAT_eulerToMatrix(&r, v[0] * kDegrees, v[1] * kDegrees, v[2] * kDegrees);
   for (int i = 0; i < 3; ++i) r.m[3][i] = root->local.m[3][i];
   root->local = r;
   HX_mtxLinkUpdate(root);

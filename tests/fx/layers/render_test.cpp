@@ -70,7 +70,11 @@ TEST_F(Drawing, BlendCodesPickTheRenderersBlendMode) {
     uint32_t src, dst;
     int32_t mode;
   };
-  const Case cases[] = {{4, 5, 8}, {3, 3, 0}, {1, 1, 6}, {8, 0, 1}, {6, 1, 14}, {0, 0, 0}};
+  // Every listed pair, then pairs that are not listed: a source code that
+  // is listed with another destination gives 0 as well.
+  const Case cases[] = {{1, 1, 6}, {1, 2, 10}, {2, 3, 12}, {2, 5, 13}, {4, 5, 8}, {4, 1, 11}, {5, 4, 9},
+                        {6, 1, 14}, {8, 0, 1}, {3, 3, 0}, {0, 0, 0}, {1, 5, 0}, {4, 4, 0}, {8, 1, 0},
+                        {5, 5, 0}, {0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.src << "," << c.dst);
     EXPECT_EQ(c.mode, PART_HX_blendMode(c.src, c.dst));

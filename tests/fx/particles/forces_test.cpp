@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "fx/particles/colliders.h"
 #include "fx/particles/forces.h"
@@ -123,6 +124,72 @@ TEST_F(SimUp, AVortexWithFactorOneKeepsAnySpeedAndOtherFactorsAreLimited) {
     PartParticle* p = liven(s, {1, 0, 0.5f}, {0, c.speed, 0});
     EXPECT_EQ(1, PART_forceVortex(s, p));
     EXPECT_NEAR(c.want, VEC_length(&p->vel), 1e-5);
+  }
+}
+
+// The swirl turns about the axis from its start to its end, pushing a
+// particle at +x toward -y; the push along the axis follows the axis too.
+TEST_F(SimUp, AVortexSwirlsAboutItsAxisWithinItsRadiusOnly) {
+  struct Case {
+    const char* what;
+    VEC3 start, end, pos;
+    int32_t report;
+    VEC3 wantVel;
+  };
+  const Case cases[] = {
+      {"at +x toward -y", {0, 0, 0}, {0, 0, 1}, {1, 0, 0.5f}, 1, {0.004845f, -0.0969003f, 0.0242251f}},
+      {"at -x toward +y", {0, 0, 0}, {0, 0, 1}, {-1, 0, 0.5f}, 1, {0.004845f, 0.0969003f, 0.0242251f}},
+      {"at +y toward +x", {0, 0, 0}, {0, 0, 1}, {0, 1, 0.5f}, 1, {0.0972806f, 0, 0.0231621f}},
+      {"the axis reversed turns the other way", {0, 0, 1}, {0, 0, 0}, {1, 0, 0.5f}, 1,
+       {0.004845f, 0.0969003f, -0.0242251f}},
+      {"on the radius it still acts", {0, 0, 0}, {0, 0, 1}, {10, 0, 0.5f}, 1, {0.0004998f, -0.0999675f, 0.0024992f}},
+      {"beyond the radius nothing happens", {0, 0, 0}, {0, 0, 1}, {10.5f, 0, 0.5f}, 0, {0.1f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PART_memFreeAll();
+    PartSystem* s = still(1, 1)->systems;
+    g_axisA = c.start;
+    g_axisB = c.end;
+    vortex(s, &g_axisA, &g_axisB, 1.0f);
+    PartParticle* p = liven(s, c.pos, {0.1f, 0, 0});
+    EXPECT_EQ(c.report, PART_forceVortex(s, p));
+    EXPECT_NEAR(c.wantVel.x, p->vel.x, 1e-6);
+    EXPECT_NEAR(c.wantVel.y, p->vel.y, 1e-6);
+    EXPECT_NEAR(c.wantVel.z, p->vel.z, 1e-6);
+  }
+}
+
+// Over frames at ages 0 to 7 the wander force turns the velocity only where
+// the truncated age is a multiple of the period.
+TEST_F(SimUp, WanderActsOnlyAtAgesThatAreMultiplesOfItsPeriod) {
+  struct Case {
+    int32_t period;
+    float ageOffset;
+    const char* turns;  // one letter per age 0..7: 'x' turned, '.' kept
+  };
+  const Case cases[] = {
+      {3, 0.0f, "x..x..x."}, {3, 0.5f, "x..x..x."}, {4, 0.0f, "x...x..."},
+      {1, 0.0f, "xxxxxxxx"}, {0, 0.0f, "xxxxxxxx"},  // a period below 1 counts as 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "period " << c.period << " age offset " << c.ageOffset);
+    PART_memFreeAll();
+    PartSystem* s = still(1, 1)->systems;
+    s->life = 100;
+    PartParticle* p = liven(s, {0, 0, 5}, {1, 0, 0});
+    PART_wanderSetup(s, 0.5f, 1.0f, c.period);
+    ASSERT_NE(nullptr, p->wander);
+    std::string turns;
+    for (int32_t age = 0; age < 8; ++age) {
+      p->age = static_cast<float>(age) + c.ageOffset;
+      p->vel = {1, 0, 0};
+      step();
+      const bool turned = std::fabs(p->vel.x - 1.0f) > 1e-4f || std::fabs(p->vel.y) > 1e-4f || std::fabs(p->vel.z) > 1e-4f;
+      turns += turned ? 'x' : '.';
+      EXPECT_NEAR(1.0f, VEC_length(&p->vel), 1e-4) << age;  // the speed is kept
+    }
+    EXPECT_EQ(c.turns, turns);
   }
 }
 

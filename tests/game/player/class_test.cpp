@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/combat/contact.h"
@@ -117,35 +118,87 @@ TEST_F(PlayerClassTest, SecondPlayerStartsAtTheFirstAndJoinsItsPlanes) {
   EXPECT_EQ(3u, IV_livePlayerMask());
 }
 
-TEST_F(PlayerClassTest, NoSpawnWithFourPlayersOrATakenSlot) {
+TEST_F(PlayerClassTest, NoSpawnWithFourPlayersOrATakenSlotAndALineSaysWhy) {
   struct Case {
     int32_t slot;
     int32_t preferred;
-    int32_t index;  // -1: none spawned
+    int32_t index;    // -1: none spawned
+    const char* why;  // the refusal's line
   };
   ASSERT_NE(spawn(0, 1), nullptr);
   const Case cases[] = {
-      {1, -1, -1},  // taken
-      {-1, 1, -1},  // the preferred slot is taken
-      {-1, -1, 0},  // the first free one
-      {3, -1, 3},
-      {-1, -1, 2},
-      {-1, -1, -1},  // four players
-      {5, -1, -1},
+      {1, -1, -1, "player slot 1 is taken"},
+      {-1, -1, 0, nullptr},  // the first free one
+      {-1, 0, -1, "player slot 0 is taken"},  // the preferred slot
+      {3, -1, 3, nullptr},
+      {5, -1, -1, "player slot 5 is taken or does not exist"},
+      {-1, -1, 2, nullptr},
+      {-1, -1, -1, "all 4 player slots are taken"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     fakes_.preferredSlot = c.preferred;
+    testing::internal::CaptureStderr();
     EntityRec* p = spawn(0, c.slot);
+    const std::string said = testing::internal::GetCapturedStderr();
     if (c.index < 0) {
       EXPECT_EQ(p, nullptr);
+      EXPECT_NE(said.find(std::string("no new player: ") + c.why), std::string::npos) << said;
     } else {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(c.index, data(p)->playerIndex);
+      EXPECT_EQ(said.find("no new player"), std::string::npos) << said;
     }
   }
   EntityRec* players[PLAYER_MAX_PLAYERS];
   EXPECT_EQ(4, IV_getPlayers(players));
+}
+
+TEST_F(PlayerClassTest, KilledPlayersGiveTheirSlotsBack) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    EntityRec* a = spawn();
+    EntityRec* b = spawn();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(0, data(a)->playerIndex);
+    EXPECT_EQ(1, data(b)->playerIndex);
+    MSG_send(ET_KILL, a);
+    MSG_send(ET_KILL, b);
+    upkeep();
+  }
+}
+
+// Both players are made as "player1": the second takes the first one's
+// place in the script table, and a collection must not kill the first or
+// its weapons.
+TEST_F(PlayerClassTest, AGarbageCollectionKeepsEveryPlayerAndItsWeapons) {
+  EntityRec* a = spawn();
+  EntityRec* b = spawn();
+  ASSERT_TRUE(a && b);
+  SCRIPT_collectGarbage();
+  upkeep();
+  SCRIPT_collectGarbage();
+  EntityRec* players[PLAYER_MAX_PLAYERS];
+  EXPECT_EQ(2, IV_getPlayers(players));
+  for (EntityRec* p : {a, b}) {
+    EXPECT_TRUE(p->flags & ENTITY_LIVE);
+    for (EntityRec* w : data(p)->weapons) {
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(w->flags & ENTITY_LIVE);
+    }
+  }
+  // Killed, they go with their weapons and give their records back.
+  IV_removePlayers();
+  for (int i = 0; i < 4; ++i) {
+    upkeep();
+    SCRIPT_collectGarbage();
+  }
+  EXPECT_EQ(0, IV_getPlayers(players));
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, WEAPON_CLASS_TYPE));
+  EXPECT_FALSE(entity_isRecord(a));
+  EXPECT_FALSE(entity_isRecord(b));
 }
 
 TEST_F(PlayerClassTest, LiveMaskLeavesOutHiddenAndDeadPlayers) {
@@ -221,9 +274,12 @@ TEST_F(PlayerClassTest, ABlockThatCannotBeMadeMeansNoPlayer) {
   static unsigned char tiny[512];
   ASSERT_NE(MEM_poolCreate(tiny, sizeof tiny, 0, "tiny"), nullptr);
   ASSERT_EQ(1, MEM_pushPool("tiny"));
+  testing::internal::CaptureStderr();
   EntityRec* p = spawn();
+  const std::string said = testing::internal::GetCapturedStderr();
   MEM_popPool();
   EXPECT_EQ(p, nullptr);
+  EXPECT_NE(said.find("no new player: its entity or data block could not be made"), std::string::npos) << said;
   upkeep();
   EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
   MEM_poolDestroy("tiny");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "level/level_fixture.h"
 #include "level/rules/pickups.h"
@@ -116,6 +117,37 @@ TEST_F(Models, SetZDirGivesOrthonormalAxes) {
   GAMENT_setZDir(&m, &up);
   EXPECT_FLOAT_EQ(m.m[0][0], 1.0f);
   EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
+}
+
+TEST_F(Models, GetRotationReadsBackTheAnglesSetRotationSetAndThePositionStays) {
+  EntityRec* e = prop("p");
+  ASSERT_NE(e, nullptr);
+  moveTo(e, 3.0f, 4.0f);
+  // Single axes both ways and mixed angles, away from +-90 degrees about y.
+  const float cases[][3] = {
+      {30, 0, 0}, {-30, 0, 0}, {0, 45, 0}, {0, -60, 0}, {0, 0, 120}, {0, 0, -170},
+      {10, 20, 30}, {-75, 40, 160}, {135, -10, -45}, {0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1] << ", " << c[2]);
+    char code[256];
+    std::snprintf(code, sizeof code,
+                  "local p = Global.p; p:setRotation(vector(%g, %g, %g)); local r = p:getRotation(); "
+                  "rx, ry, rz = r.x, r.y, r.z",
+                  c[0], c[1], c[2]);
+    ASSERT_EQ(0, run(code));
+    lua_State* S = SCRIPT_lock();
+    const char* names[] = {"rx", "ry", "rz"};
+    for (int i = 0; i < 3; ++i) {
+      lua_getglobal(S, names[i]);
+      EXPECT_NEAR(lua_tonumber(S, -1), c[i], 1e-3) << names[i];
+      lua_pop(S, 1);
+    }
+    SCRIPT_unlock();
+    const HX_MTXLINK* root = MODEL_getRootLink(GAME_ext(e)->model);
+    EXPECT_FLOAT_EQ(root->world.m[3][0], 3.0f);
+    EXPECT_FLOAT_EQ(root->world.m[3][1], 4.0f);
+  }
 }
 
 TEST_F(Models, StaticModelsWithoutAFileShareTheTestDoor) {

@@ -188,6 +188,25 @@ TEST_F(Pickups, TheCommandsStayInsideTheirTypes) {
   EXPECT_NE(call("IfFirstTimeType", {pupInt(kPupSword), pupLabel(8)}), SE_RESULT_JUMP);
 }
 
+// An object whose type operation is still giving it is not owned yet: the
+// count and the count commands leave it out.
+TEST_F(Pickups, AnObjectStillBeingGivenIsNotCountedAsOwned) {
+  EntityRec* p = player();
+  ASSERT_NE(p, nullptr);
+  PickupType* t = PUP_type(kPupSword);
+  ASSERT_NE(t, nullptr);
+  const PickupGiveFn give = t->give;
+  t->give = [](PickupObject*) -> int32_t { return PUP_STATE_GIVING; };
+  ASSERT_EQ(PUP_give(kPupSword, 0, p, nullptr), 1);
+  t->give = give;
+  ASSERT_EQ(PUP_give(kPupSword, 1, p, nullptr), 1);
+  ASSERT_EQ(PUP_state(kPupSword, 0), PUP_STATE_GIVING);
+  ASSERT_EQ(PUP_state(kPupSword, 1), PUP_STATE_OWNED);
+  EXPECT_EQ(PUP_countOwned(kPupSword, 0), 1);
+  EXPECT_EQ(call("IfNumOwnedEqual", {pupInt(kPupSword), pupInt(1), pupLabel(8)}), SE_RESULT_JUMP);
+  EXPECT_NE(call("IfNumOwnedGreater", {pupInt(kPupSword), pupInt(1), pupLabel(8)}), SE_RESULT_JUMP);
+}
+
 TEST_F(Pickups, TheFatalTexts) {
   EntityRec* p = player();
   ASSERT_NE(p, nullptr);

@@ -219,6 +219,30 @@ TEST_F(TextTest, WrapInABoxNarrowerThanTheFirstCharacterGivesFortyEmptyLines) {
   EXPECT_EQ(0, text_wrapLines(&s, u"", 0, lines));
 }
 
+// Each break character ends its line after itself; any other character
+// without a glyph is no break. A box of 17 holds "A" and one more 6 wide.
+TEST_F(TextTest, EachBreakCharacterStaysOnTheLineItEnds) {
+  TextStyle s = *TEXT_getStyle();
+  s.boxWidth = 17;
+  struct Case {
+    const char16_t* text;
+    int32_t firstLength;
+  };
+  const Case cases[] = {
+      {u"A,BC", 2}, {u"A-BC", 2}, {u"A.BC", 2}, {u"A:BC", 2}, {u"A;BC", 2}, {u"A?BC", 2},
+      {u"A!BC", 3}, {u"A'BC", 3},  // no break: the line ends before the character that overflows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + 4));
+    TextLine lines[TEXT_MAX_LINES];
+    ASSERT_EQ(2, text_wrapLines(&s, c.text, 4, lines));
+    EXPECT_EQ(0, lines[0].start);
+    EXPECT_EQ(c.firstLength, lines[0].length);
+    EXPECT_EQ(c.firstLength, lines[1].start);
+    EXPECT_EQ(4 - c.firstLength, lines[1].length);
+  }
+}
+
 TEST_F(TextTest, InitStatesGivesTheDefaultStyleBack) {
   FontRecord* other = loadFont("other", 1);
   ASSERT_NE(nullptr, other);

@@ -258,11 +258,16 @@ TEST(DebugAbort, HaltEndsSilentlyWithFailure) {
 // leak. Here one is known only from root memory taken from the system, as
 // every record kept in the engine's pools is, which the leak checker does
 // not search: the end must not report it (nor change the exit status).
+// Out of line, so that no register or live stack slot of the caller still
+// holds the record when the program ends.
+__attribute__((noinline)) void keepOnlyInRootMemory(void** root) {
+  for (int i = 0; i < 8; ++i) root[i] = std::malloc(486);
+}
+
 TEST(DebugAbort, AFatalEndReportsNoLeak) {
   EXPECT_EXIT(
       {
-        void** root = static_cast<void**>(PF_allocRoot(4096));
-        if (root) root[0] = std::malloc(486);
+        if (void** root = static_cast<void**>(PF_allocRoot(4096))) keepOnlyInRootMemory(root);
         MEM_poolAddBlist("no such pool", nullptr, 0);
       },
       testing::ExitedWithCode(1),

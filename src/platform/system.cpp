@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +24,11 @@ int PF_protectPages(void* pageStart, size_t length, int readOnly) {
 
 void PF_exit(int code) {
   std::exit(code);
+}
+
+void PF_exitAtOnce(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 uint32_t PF_getProgramPath(char* out, uint32_t size) {

@@ -17,6 +17,11 @@ int PF_protectPages(void* pageStart, size_t length, int readOnly);
 
 // Ends the process through the runtime's exit, so exit handlers run.
 [[noreturn]] void PF_exit(int code);
+// Ends the process at once: what was written to the standard streams is
+// flushed, but no exit handler runs. For fatal ends, where nothing was shut
+// down: the memory the program still holds then is not lost memory, and the
+// sanitizers' end-of-run leak check (an exit handler) does not report it.
+[[noreturn]] void PF_exitAtOnce(int code);
 
 // The real path of the running program (from the system, not the command
 // line's text, which whoever starts the process controls), at most `size` - 1

@@ -18,6 +18,7 @@
 #include "script/se/globals.h"
 #include "shell/core/debug.h"
 #include "shell/core/rand.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 #include "world/anim/animator.h"
 #include "world/entity/entity.h"
@@ -29,6 +30,8 @@ namespace {
 const float kHealthFactors[] = {1.0f, 1.7f, 3.0f, 5.0f, 10.0f};
 constexpr int32_t kHealthFactorCount = sizeof kHealthFactors / sizeof kHealthFactors[0];
 const int32_t kVariantRowsEnd = 7;
+// The start-up event that declares the game flags the difficulty counts.
+const char kFlagsFile[] = "$(SE)/flags.se";
 
 float uniform() { return static_cast<float>(RAND_next() * (1.0 / 4294967296.0)); }
 
@@ -422,9 +425,28 @@ void ENEMY_setAggression(float value) {
 void ENEMY_calcDifficulty() {
   static const char* const kFlags[] = {"doneSoR", "doneCaves", "doneCity", "doneSwamp", "doneGrotto", "doneOrvel2"};
   static const int32_t kTable[7][3] = {{1, 1, 2}, {1, 2, 3}, {2, 3, 3}, {2, 3, 4}, {3, 4, 5}, {4, 4, 5}, {4, 5, 5}};
-  int32_t n = 0;
-  for (const char* flag : kFlags) n += g_gameHooks.level.FLAG_getValue(flag);
-  if (n < 0 || n > 6) DEBUG_ABORT("This appears to be slightly impossible\n");
+  // Summed wide: a flag holding any 32-bit value must not overflow the count.
+  int64_t n = 0;
+  const char* odd = nullptr;
+  int32_t oddValue = 0;
+  for (const char* flag : kFlags) {
+    const int32_t v = g_gameHooks.level.FLAG_getValue(flag);
+    n += v;
+    if (!odd && (v < 0 || v > 1)) {
+      odd = flag;
+      oddValue = v;
+    }
+  }
+  if (n < 0 || n > 6) {
+    // Only a flag outside 0 and 1 can take the count out of range: name it
+    // and the file that declares the flags.
+    char file[FILE_PATH_SIZE];
+    FILE_userPath(kFlagsFile, file, sizeof file);
+    DEBUG_ABORT(
+        "This appears to be slightly impossible\n"
+        "(flag \"%s\" holds %d where 0 or 1 belongs; flags are declared in \"%s\")\n",
+        odd ? odd : "", oddValue, file);
+  }
   for (int i = 0; i < 3; ++i) g_enemy.difficulty[i] = kTable[n][i];
 }
 

@@ -161,6 +161,13 @@ void fatal(const char* file, int line, const char* text) {
   DEBUG_abortPrintf("%s", text);
 }
 
+// A library file as the user would type it: under the core's base path.
+void libraryName(const char* file, char* out, size_t size) {
+  char path[PART_PATH_SIZE];
+  PART_joinPath(path, PART_basePath(), file);
+  FILE_userPath(path, out, size);
+}
+
 const char* orDefault(const char* name, const char* fallback) { return name && *name ? name : fallback; }
 
 void onEveryRecord(void (*fn)(PartGroup*)) {
@@ -187,6 +194,7 @@ void PART_HX_init() {
   const intptr_t any = -1;
   MSG_send(BE_HOOK_DORMANT, reinterpret_cast<void*>(PART_HX_onDormant), any, any, any);
   MSG_send(BE_HOOK_ACTIVATE, reinterpret_cast<void*>(PART_HX_onActivate), any, any, any);
+  PART_memSetSizedBy(kStartScript);
   if (FILE_exists(kStartScript)) SCRIPT_runFile(kStartScript);
 }
 
@@ -208,6 +216,7 @@ void PART_HX_shutdown() {
 void PART_HX_loadGameFile(const char* file) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultLibrary));
   if (head()) fatal(__FILE__, __LINE__, "PARTICLE_HX: Game File not loaded first???");
+  STR_copyN(g_layers.gameFile, orDefault(file, kDefaultLibrary), PART_HX_FILE_NAME);
   head() = groups;
   PART_groupListEdited();
   g_layers.gameLevelCount = countOf(groups);
@@ -215,7 +224,22 @@ void PART_HX_loadGameFile(const char* file) {
 
 void PART_HX_loadLevelFile(const char* file) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultLibrary));
-  if (!head()) fatal(__FILE__, __LINE__, "PARTICLE: Cannot load Level File, Game File not loaded?");
+  if (!head()) {
+    // Say which file gave nothing: a game file that is missing, empty or
+    // damaged leaves the list as empty as no game file at all.
+    char level[FILE_PATH_SIZE], game[FILE_PATH_SIZE];
+    libraryName(orDefault(file, kDefaultLibrary), level, sizeof level);
+    libraryName(g_layers.gameFile, game, sizeof game);
+    DEBUG_abortFile = __FILE__;
+    DEBUG_abortLine = __LINE__;
+    if (g_layers.gameFile[0])
+      DEBUG_abortPrintf("PARTICLE: Cannot load Level File, Game File not loaded?\n"
+                        "(level file \"%s\"; the game file \"%s\" holds no effects)\n",
+                        level, game);
+    DEBUG_abortPrintf("PARTICLE: Cannot load Level File, Game File not loaded?\n"
+                      "(level file \"%s\"; no game file was loaded)\n",
+                      level);
+  }
   PartGroup* last = head();
   while (last->next) last = last->next;
   last->next = groups;

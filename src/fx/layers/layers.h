@@ -21,6 +21,7 @@ enum : int32_t {
   PART_HX_DECALS = 15,
   // Segment names are location names; a slot holds any of them whole.
   PART_HX_SLOT_NAME = 64,
+  PART_HX_FILE_NAME = 260,
 };
 
 struct SegmentSlot {
@@ -36,6 +37,7 @@ struct ParticleLayers {
   SegmentSlot slots[PART_HX_SLOTS];
   int32_t segmentLinked;  // a segment was made current; cleared by shut-down
   int32_t started;
+  char gameFile[PART_HX_FILE_NAME];  // the game file last asked for, for messages; empty none
 };
 
 // Entry k holds "$(FX)/Decal<k+1>".
@@ -56,7 +58,7 @@ void PART_HX_shutdown();
 void PART_HX_loadGameFile(const char* file);
 // Appends a level layer ("IVext.psy" for an empty name); fatal with
 // "PARTICLE: Cannot load Level File, Game File not loaded?" before the game
-// file.
+// file, or after one that gave no groups, naming the level and game files.
 void PART_HX_loadLevelFile(const char* file);
 // Drops the segment and the level layers back to the lower mark.
 void PART_HX_removeLevelData();

@@ -4,6 +4,8 @@
 
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
+#include "shell/file/file.h"
 
 #if defined(__SANITIZE_ADDRESS__) || EMBER_ASAN
 #include <sanitizer/asan_interface.h>
@@ -26,6 +28,11 @@ struct PartMemory {
   // it the block is poisoned already, so a rewind poisons only up to here.
   uint8_t* touched;
 } g_pm;
+
+// The file that sizes the memory, named when it runs out. Kept apart from
+// the block's record: it is named before the block is taken, and forgetting
+// the block does not change who sizes it.
+char g_sizedBy[FILE_PATH_SIZE];
 
 // The space past the fill is poisoned for AddressSanitizer, so that a record
 // read or written past its end is caught inside the block too.
@@ -88,15 +95,31 @@ void PART_memShutdown() {
   }
   g_pm = PartMemory();
   part_memFill = PartMemFill();
+  g_sizedBy[0] = 0;
+}
+
+void PART_memSetSizedBy(const char* file) { STR_copyN(g_sizedBy, file ? file : "", sizeof g_sizedBy); }
+
+void part_memOutOfMemory(uint64_t bytes) {
+  char name[FILE_PATH_SIZE], by[FILE_PATH_SIZE + 16] = "";
+  if (g_sizedBy[0]) {
+    FILE_userPath(g_sizedBy, name, sizeof name);
+    STR_printfN(by, sizeof by, " by \"%s\"", name);
+  }
+  DEBUG_abortFile = __FILE__;
+  DEBUG_abortLine = __LINE__;
+  if (!g_pm.started)
+    DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????\n"
+                      "(particle memory was never set up%s)\n",
+                      by);
+  DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????\n"
+                    "(%llu bytes asked for, %u of the %u bytes set up%s are free)\n",
+                    static_cast<unsigned long long>(bytes), part_memFill.free, g_pm.total, by);
 }
 
 void* part_memTakeChecked(uint32_t size) {
   const uint64_t n = part_memRoundWide(size);
-  if (!g_pm.started || n > part_memFill.free) {
-    DEBUG_abortFile = __FILE__;
-    DEBUG_abortLine = __LINE__;
-    DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????");
-  }
+  if (!g_pm.started || n > part_memFill.free) part_memOutOfMemory(n);
   uint8_t* p = part_memFill.at;
   unpoison(p, n);
   if (p + n > g_pm.touched) g_pm.touched = p + n;

@@ -14,6 +14,11 @@ enum : uint32_t { PART_MEM_ALIGN = 16 };
 uint32_t PART_memInit(uint32_t size);
 // Gives the block back and forgets everything (program end and tests).
 void PART_memShutdown();
+// Names the file that sizes the memory (the effects' start-up script), for
+// the fatal message when the memory runs out or was never set up.
+void PART_memSetSizedBy(const char* file);
+// The fatal end of a request for `bytes` that the memory cannot give.
+[[noreturn]] void part_memOutOfMemory(uint64_t bytes);
 
 // The fill point and the bytes free past it. Taking is inline: the loader
 // takes thousands of small records a file.

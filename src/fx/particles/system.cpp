@@ -1,7 +1,6 @@
 #include "fx/particles/system.h"
 
 #include "fx/particles/memory.h"
-#include "shell/core/debug.h"
 
 void PART_particleLink(PartParticle* p, PartSystem* s, int32_t list) {
   PartParticle** head = list == 0 ? &s->live : list == 1 ? &s->free : nullptr;
@@ -44,11 +43,7 @@ void PART_systemReset(PartSystem* s) {
 
 void part_systemAddParticles(PartSystem* s, int32_t n, int fromToCreate) {
   const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(PartParticle);
-  if (bytes > 0xffffffffu) {
-    DEBUG_abortFile = __FILE__;
-    DEBUG_abortLine = __LINE__;
-    DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????");
-  }
+  if (bytes > 0xffffffffu) part_memOutOfMemory(bytes);
   s->table = static_cast<PartParticle*>(PART_memAlloc(static_cast<uint32_t>(bytes)));
   // The index is 32 bits wide: tables of more than 127 particles count down
   // from n like small ones.

@@ -689,7 +689,10 @@ void PLAYER_stopEnter(EntityRec* player) {
   if (!old) return;
   AnimNode* idle = a->root;
   if (!idle) {
+    // Without the idle there is nothing to fade into: the old animation goes
+    // too, and the update stands at once rather than walking on the spot.
     ANM_setRootNode(a, old);
+    ANIMTAB_clearBlends(player);
     return;
   }
   ANM_chainAppend(a, idle, old);
@@ -724,7 +727,12 @@ void PLAYER_swipeEnter(EntityRec* player) {
 void PLAYER_swipeUpdate(EntityRec* player) {
   pd(player)->rootMotionY = 0.0f;
   if (const PlayerStateRow* row = PLAYER_currentRow(player)) PLAYER_attackValues(player, row);
-  if (PLAYER_nodeEnds(PLAYER_stateNode(player))) {
+  AnimNode* swipe = PLAYER_stateNode(player);
+  if (PLAYER_nodeEnds(swipe)) {
+    // A swipe that cannot play ends in the frame it began. The press that
+    // started it is used up: the stand (or the run) would otherwise take it
+    // again within the frame and swipe again, and again.
+    if (PLAYER_nodeUnplayable(swipe)) pd(player)->actionBits &= ~(ACTION_ATTACK1_PRESSED | ACTION_ATTACK2_PRESSED);
     change(player, PSTATE_STAND);
     return;
   }
@@ -760,8 +768,17 @@ void PLAYER_turnUpdate(EntityRec* player) {
     change(player, PSTATE_FREE_SWIPE);
   } else {
     AnimNode* turn = PLAYER_stateNode(player);
-    if (PLAYER_nodeEnds(turn)) {
+    if (PLAYER_nodeUnplayable(turn)) {
+      // A turn that cannot play is skipped: the player faces the stick at
+      // once, as the turn's run motion would have turned him. Back in the run
+      // with the old facing, the same turn would be chosen again within the
+      // frame, and again.
       if (turn) unlinkRootBlend(player);
+      ext(player)->facing = IV_vectorYaw(&pd(player)->moveDirection);
+      settleFacing(player);
+      changeQuiet(player, PSTATE_RUN);
+    } else if (PLAYER_nodeEnds(turn)) {
+      unlinkRootBlend(player);
       changeQuiet(player, PSTATE_RUN);
     } else {
       PLAYER_runMotion(player, nodeOf(player, kWalk));
@@ -1142,6 +1159,9 @@ void PLAYER_ropeUpdate(EntityRec* player) {
       e->gameFlags = (e->gameFlags & ~GAMEFLAG_ON_GROUND) | kJumping;
       ropeSlide(player, root);
       return;
+    case 0:
+      // No animation at all (one of the slide's clips is missing): the
+      // player lets go, as at the start of the drop, and lands.
     case kRopeDrop:
       if (e->gameFlags & kOnRope) e->gameFlags = (e->gameFlags & ~(kOnRope | GAMEFLAG_ON_GROUND)) | kDropping;
       if (e->gameFlags & GAMEFLAG_ON_GROUND) {
@@ -1162,7 +1182,7 @@ void PLAYER_ropeUpdate(EntityRec* player) {
       }
       return;
     default:
-      DEBUG_abortPrintf("Unexpected anim on player\n");
+      DEBUG_ABORT("Unexpected anim on player\n");
   }
 }
 

@@ -31,13 +31,17 @@ AnimNode* PLAYER_stateNode(EntityRec* player) {
   return ANM_findNodeById(animator, row->animId);
 }
 
+int PLAYER_nodeUnplayable(const AnimNode* node) {
+  return !node || !node->header || !(node->header->length > 0.0f) ? 1 : 0;
+}
+
 float PLAYER_nodeFraction(const AnimNode* node) {
-  if (!node || !node->header || !(node->header->length > 0.0f)) return 1.0f;
+  if (PLAYER_nodeUnplayable(node)) return 1.0f;
   return node->time / node->header->length;
 }
 
 int PLAYER_nodeEnds(const AnimNode* node) {
-  if (!node || !node->header || !(node->header->length > 0.0f)) return 1;
+  if (PLAYER_nodeUnplayable(node)) return 1;
   return ANM_nodeWillEnd(node);
 }
 

@@ -24,6 +24,9 @@ const PlayerStateRow* PLAYER_currentRow(EntityRec* player);
 // The node of the current state's own animation (the root for a state
 // without one); none when that animation is not playing.
 AnimNode* PLAYER_stateNode(EntityRec* player);
+// 1 when the node cannot play: missing (its clip did not load) or of length
+// 0. A state that waits for such a node ends in the frame it starts.
+int PLAYER_nodeUnplayable(const AnimNode* node);
 // Node time over length. A missing node, or one of length 0, counts as at
 // its end (1.0).
 float PLAYER_nodeFraction(const AnimNode* node);

@@ -498,9 +498,20 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
 
 int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
   uint32_t size = FILE_getPathSize(path);
-  if (size < 1) return -1;
+  if (size < 1) {
+    // Callers go on without the event: whatever it was to do (an autosave, a
+    // death) silently never happens unless the file is named here.
+    FILE_reportNotLoaded("scripted event", path, "%s", FILE_exists(path) ? "the file is empty" : "the file is missing");
+    return -1;
+  }
+  // The text is taken whole from the system's pool: a file the pool has no
+  // room for is passed over like a missing one rather than ending the game.
   // Zero-filled, so the text ends with a terminating zero.
-  char* text = static_cast<char*>(se_alloc(size + 1));
+  char* text = size < UINT32_MAX ? static_cast<char*>(se_tryAlloc(size + 1)) : nullptr;
+  if (!text) {
+    FILE_reportNotLoaded("scripted event", path, "its %u bytes do not fit in %s", size, SE_POOL_NAME);
+    return -1;
+  }
   if (FILE_readToBuffer(path, text, static_cast<int32_t>(size)) != static_cast<int32_t>(size))
     DEBUG_ABORT("SE ERROR: Failed to load scripted event '%s'\n", path);
   int32_t bytes = SE_compile(path, text, decl, code);

@@ -72,8 +72,9 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
 
 // Reads the script file at `path` (through the file layer, so path variables
 // and archives apply) and compiles it as SE_compile does, naming it by its
-// path. Returns the code size, or -1 when the file is missing or empty. A
-// file that cannot be read whole is fatal.
+// path. Returns the code size, or -1 when the file is missing, empty or too
+// large for the system's pool, each said in one line of the debug output
+// that names the file. A file that cannot be read whole is fatal.
 int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);
 
 // The dependency list: SE_MAX_DEPENDENCIES dictionary offsets of event names,

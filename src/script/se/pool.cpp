@@ -28,8 +28,10 @@ void se_poolDestroy() {
   g_pool.block = nullptr;
 }
 
+void* se_tryAlloc(uint32_t size) { return MEM_allocPool(size, MEM_ZERO_FILL, SE_POOL_NAME); }
+
 void* se_alloc(uint32_t size) {
-  void* p = MEM_allocPool(size, MEM_ZERO_FILL, SE_POOL_NAME);
+  void* p = se_tryAlloc(size);
   if (!p) DEBUG_ABORT("SE ERROR: Out of memory in %s (%u bytes)\n", SE_POOL_NAME, size);
   return p;
 }

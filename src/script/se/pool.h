@@ -21,6 +21,8 @@ void se_poolDestroy();
 
 // A zero-filled block from the scripted-event pool; fatal when the pool is full.
 void* se_alloc(uint32_t size);
+// The same, null when the pool has no room for it.
+void* se_tryAlloc(uint32_t size);
 void se_free(void* p);
 
 // A table of fixed-size records in the pool, each addressed by its byte offset

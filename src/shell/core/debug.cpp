@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/system.h"
 #include "platform/window.h"
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
@@ -233,8 +234,10 @@ void DEBUG_abortPrintf(const char* format, ...) {
   std::snprintf(text, sizeof text, "\nABORT in file %.900s at line %d\n\n  %s\n",
                 DEBUG_abortFile ? DEBUG_abortFile : "", DEBUG_abortLine, message);
   PF_messageBox("DEBUG_abortPrintf().", text, PF_BOX_WARNING);
-  // A fatal end must not report success.
-  PLAT_exit(1);
+  // A fatal end must not report success. It ends at once: nothing is shut
+  // down, so what the program still holds is no leak and must not be
+  // reported as one after the message.
+  PF_exitAtOnce(1);
 }
 
-void DEBUG_halt() { PLAT_exit(1); }
+void DEBUG_halt() { PF_exitAtOnce(1); }

@@ -57,9 +57,10 @@ int DEBUG_isQueueEnabled();
 void DEBUG_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows the abort box with the caller's file and line and ends the process
-// with status 1.
+// at once with status 1: no exit handler runs, and what the program still
+// holds is not reported as leaked.
 [[noreturn]] void DEBUG_abortPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Ends the process at once without a message, with status 1.
+// Ends the process at once without a message, with status 1, as the abort does.
 [[noreturn]] void DEBUG_halt();
 
 // Records the caller's file and line, then aborts with the formatted message.

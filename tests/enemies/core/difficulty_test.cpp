@@ -1,6 +1,8 @@
 // Difficulty, aggression and the damage hook.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "enemies/enemy_fixture.h"
 
 namespace {
@@ -21,9 +23,24 @@ TEST_F(EnemyDifficulty, SettingsByTheNumberOfDoneFlags) {
 TEST_F(EnemyDifficulty, SevenFlagsAndSetting3AreFatal) {
   EntityRec* e = enemy("e");
   ASSERT_NE(e, nullptr);
-  for (int i = 0; i < 6; ++i) fakes_.flags[i] = 1;
-  fakes_.flags[0] = 2;
-  EXPECT_EXIT(ENEMY_calcDifficulty(), testing::ExitedWithCode(1), "This appears to be slightly impossible\n");
+  // A count out of range names the first flag outside 0 and 1 and the file
+  // that declares the flags; a flag near the top of the 32-bit range must
+  // not wrap the count back into range.
+  struct Case {
+    int32_t flags[6];
+    const char* named;
+  } const cases[] = {
+      {{2, 1, 1, 1, 1, 1}, "flag \"doneSoR\" holds 2 "},
+      {{1, 1, 1, 0, 0, 2147483647}, "flag \"doneOrvel2\" holds 2147483647 "},
+      {{0, 0, -1, 0, 0, 0}, "flag \"doneCity\" holds -1 "},
+      {{2147483647, 2147483647, 2, 0, 0, 0}, "flag \"doneSoR\" holds 2147483647 "},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 6; ++i) fakes_.flags[i] = c.flags[i];
+    EXPECT_EXIT(ENEMY_calcDifficulty(), testing::ExitedWithCode(1),
+                std::string("This appears to be slightly impossible\n\\(") + c.named +
+                    "where 0 or 1 belongs; flags are declared in \"[^\"]*flags\\.se\"\\)\n");
+  }
   EXPECT_EXIT(ENEMY_getDifficulty(e, 3), testing::ExitedWithCode(1), "Incorrect difficulty setting: 3\n");
   EXPECT_EXIT(ENEMY_getDifficulty(e, -1), testing::ExitedWithCode(1), "Incorrect difficulty setting: -1\n");
 }

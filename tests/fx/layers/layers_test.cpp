@@ -2,6 +2,7 @@
 // back to the reserve marks, and the references they hold.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "fx/layers_fixture.h"
@@ -46,6 +47,29 @@ TEST_F(Layers, TheFatalTextsOfTheLayers) {
   ASSERT_EQ(1, PART_HX_setCurrentData("A"));
   EXPECT_EXIT(PART_HX_setCurrentData("A"), testing::ExitedWithCode(1),
               "PART_HX_setCurrentData, already data initialised\\?");
+}
+
+// A game file that is missing, empty or cut short gives no groups, which
+// leaves the list as empty as no game file at all: the level file's fatal
+// end names both files.
+TEST_F(Layers, ALevelFileAfterAGameFileThatGaveNothingNamesBoth) {
+  const std::string level = file("level");
+  std::ofstream(dir_ + "/empty.psy", std::ios::binary).close();
+  writeFile("byte.psy", {0x50});
+  for (const char* game : {"missing.psy", "empty.psy", "byte.psy"}) {
+    EXPECT_EXIT(
+        {
+          PART_HX_loadGameFile(game);
+          PART_HX_loadLevelFile(level.c_str());
+        },
+        testing::ExitedWithCode(1),
+        std::string("PARTICLE: Cannot load Level File, Game File not loaded\\?\n\\(level file \"level\\.psy\"; "
+                    "the game file \"") +
+            game + "\" holds no effects\\)\n")
+        << game;
+  }
+  EXPECT_EXIT(PART_HX_loadLevelFile(level.c_str()), testing::ExitedWithCode(1),
+              "\\(level file \"level\\.psy\"; no game file was loaded\\)\n");
 }
 
 TEST_F(Layers, LevelAndSegmentGroupsAreNumberedAfterTheGameGroups) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "game/player/moves_fixture.h"
 
@@ -514,5 +518,129 @@ TEST_F(Behaviours, KneelingStandsUpAtFiftyFivePercentOfItsLength) {
   EXPECT_EQ(root()->id, 29);
   EXPECT_NEAR(root()->time, 0.55f * 40.0f + 1.0f, 1e-4);
 }
+
+// --- States whose animation did not load -------------------------------------
+
+// A state whose animation file is missing (the fixture does not write it):
+// how the test comes to it, and whether it ends by itself as it would with
+// its animation (a held pose holds).
+struct MissingClipCase {
+  const char* name;
+  int32_t state;
+  std::vector<int32_t> missing;  // animation ids whose files are not written
+  float stick;                   // heading in degrees, NaN for a neutral stick
+  uint32_t press;                // action bits of the first frame only
+  bool locked;                   // an opponent is locked on
+  bool grounded;                 // the ground is met before every later frame
+  int32_t playing;               // an animation playing before the state, 0 none
+  int32_t reaction;              // the reaction animation (hit, play)
+  bool leaves;
+};
+
+void PrintTo(const MissingClipCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingClip : public MovesUp, public testing::WithParamInterface<MissingClipCase> {
+ protected:
+  void SetUp() override {
+    missing_ = GetParam().missing;
+    MovesUp::SetUp();
+  }
+};
+
+// Frames a state may take to end as it would with its animation: the
+// longest waits are the rope's (the jump on, the drop and the landing, about
+// 40) and the leave-lock's (a stance that started at 0 runs out 80 frames on).
+constexpr int kMissingClipFrames = 90;
+
+// A state that ends at once must not be chosen again within the same frame:
+// the player turning without his turn, or swinging without his swipe, spun in
+// one frame for ever. Each state ends within the frames or holds, one press
+// starts at most one attack, and the messages stay few.
+TEST_P(MissingClip, TheStateEndsOrHoldsAndNeverLoopsWithinAFrame) {
+  const MissingClipCase& c = GetParam();
+  data(player_)->ownedWeapons = 2;  // the sword alone: a weapon change keeps the fixture's table
+  data(player_)->reactionAnim = c.reaction;
+  if (c.locked) {
+    ASSERT_NE(lockOn(0, -3), nullptr);
+  }
+  if (c.playing) {
+    ASSERT_EQ(ANIMTAB_play(&table_, c.playing, player_), 1);
+  }
+  if (std::isnan(c.stick))
+    neutral();
+  else
+    stick(c.stick);
+  actions(c.press);
+  playertest::sent().clear();
+  change(player_, c.state);
+  actions(0);
+  int n = 1;
+  for (; n < kMissingClipFrames && state() == c.state; ++n) {
+    if (c.grounded) ext(player_)->gameFlags |= GAMEFLAG_ON_GROUND;
+    frame();
+  }
+  if (c.leaves)
+    EXPECT_NE(state(), c.state) << "still in the state after " << n << " frames";
+  else
+    EXPECT_EQ(state(), c.state);
+  int attacks = 0;
+  for (const std::string& m : playertest::sent()) attacks += m.rfind("PLAYER_ATTACK ", 0) == 0;
+  EXPECT_LE(attacks, 1);
+  EXPECT_LE(playertest::sent().size(), static_cast<size_t>(2 * n)) << testing::PrintToString(playertest::sent());
+}
+
+constexpr float kNeutral = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<MissingClipCase> missingClipCases() {
+  std::vector<MissingClipCase> cases = {
+      {"StandWithoutIdleTurns", PSTATE_STAND, {1}, 90, 0, false, false, 0, 0, true},
+      {"RunWithoutWalkStops", PSTATE_RUN, {2}, kNeutral, 0, false, false, 0, 0, true},
+      {"StopWithoutIdleStands", PSTATE_STOP_RUN, {1}, kNeutral, 0, false, false, 2, 0, true},
+      {"SwipeWithoutItsAnimation", PSTATE_FREE_SWIPE, {4}, kNeutral, ACTION_ATTACK1_PRESSED, false, false, 0, 0, true},
+      {"SwipeWithoutItsAnimationRunning", PSTATE_FREE_SWIPE, {4}, 0, ACTION_ATTACK2_PRESSED, false, false, 0, 0, true},
+      {"TurnRightWithoutItsAnimation", PSTATE_TURN_RIGHT, {5}, 90, 0, false, false, 0, 0, true},
+      {"TurnLeftWithoutItsAnimation", PSTATE_TURN_LEFT, {6}, 270, 0, false, false, 0, 0, true},
+      {"TurnAroundWithoutItsAnimation", PSTATE_TURN_AROUND, {7}, 180, 0, false, false, 0, 0, true},
+      {"TurnWithoutWalkOrTurn", PSTATE_TURN_RIGHT, {2, 5}, 90, ACTION_ATTACK1_PRESSED, false, false, 0, 0, true},
+      {"LockedStandWithoutStanceHolds", PSTATE_LOCKED_STAND, {8}, kNeutral, 0, true, false, 0, 0, false},
+      {"LockedStandWithoutStanceLeavesWithoutTarget", PSTATE_LOCKED_STAND, {8}, kNeutral, 0, false, false, 0, 0, true},
+      {"StrafeWithoutSteps", PSTATE_LOCKED_STRAFE, {8, 9, 10, 11, 12}, kNeutral, 0, true, false, 0, 0, true},
+      {"LeaveLockWithoutIdle", PSTATE_LEAVE_LOCK, {1}, kNeutral, 0, false, false, 8, 0, true},
+      {"RollLeftWithoutItsAnimation", PSTATE_ROLL_LEFT, {13}, kNeutral, ACTION_ACTION_PRESSED, true, false, 0, 0, true},
+      {"RollRightWithoutItsAnimation", PSTATE_ROLL_RIGHT, {14}, kNeutral, 0, true, false, 0, 0, true},
+      {"HitWithoutItsReaction", PSTATE_HIT, {15}, kNeutral, 0, false, false, 0, 15, true},
+      {"ContextJumpWithoutItsAnimation", PSTATE_CONTEXT_JUMP, {23}, kNeutral, 0, false, true, 0, 0, true},
+      {"DyingWithoutItsAnimationStaysDead", PSTATE_DYING, {17}, kNeutral, 0, false, false, 0, 0, false},
+      {"JumpForwardWithoutItsAnimation", PSTATE_JUMP_FORWARD, {19}, kNeutral, 0, true, false, 0, 0, true},
+      {"JumpBackWithoutItsAnimation", PSTATE_JUMP_BACK, {20}, kNeutral, 0, true, false, 0, 0, true},
+      {"LandingWithoutSoftLanding", PSTATE_LANDING, {24}, kNeutral, 0, false, false, 0, 0, true},
+      {"LandingWithoutSoftLandingOrWalk", PSTATE_LANDING, {2, 24}, 0, 0, false, false, 0, 0, true},
+      {"PlayAnimWithoutItsAnimationHolds", PSTATE_PLAY_ANIM, {15}, kNeutral, 0, false, false, 0, 15, false},
+      {"WeaponAwayWithoutItsAnimation", PSTATE_WEAPON_AWAY, {44}, kNeutral, 0, false, false, 0, 0, true},
+      {"WeaponOutWithoutItsAnimation", PSTATE_WEAPON_OUT, {45}, kNeutral, 0, false, false, 0, 0, true},
+      {"LeapOneWithoutItsAnimation", PSTATE_LEAP_1, {46}, kNeutral, 0, true, false, 0, 0, true},
+      {"LeapTwoWithoutItsAnimation", PSTATE_LEAP_2, {47}, kNeutral, 0, true, false, 0, 0, true},
+      {"RopeWithoutTheJumpOn", PSTATE_ROPE_SLIDE, {56}, kNeutral, 0, false, true, 0, 0, true},
+      {"RopeWithoutTheSlide", PSTATE_ROPE_SLIDE, {57}, kNeutral, 0, false, true, 0, 0, true},
+      {"ReadyWithoutItsAnimationHolds", PSTATE_READY, {27, 28}, kNeutral, 0, false, false, 0, 0, false},
+      {"ResurrectWithoutIdle", PSTATE_RESURRECT, {1}, kNeutral, 0, false, false, 0, 0, true},
+      {"DeathGripWithoutItsAnimationHolds", PSTATE_DEATH_GRIP, {67}, kNeutral, 0, false, false, 0, 0, false},
+      {"GripDeathWithoutItsAnimationStaysDead", PSTATE_GRIP_DEATH, {68}, kNeutral, 0, false, false, 0, 0, false},
+      {"ChargeWithoutItsAnimation", PSTATE_MAGIC_CHARGE, {27, 28}, kNeutral, 0, true, false, 0, 0, true},
+      {"VictoryWithoutItsAnimation", PSTATE_VICTORY, {64}, kNeutral, 0, false, false, 1, 0, true},
+      {"StandUpWithoutItsAnimation", PSTATE_STAND_UP, {29}, kNeutral, 0, false, false, 0, 0, true},
+  };
+  // The attacks of the combos, each without its own animation.
+  static const char* const kAttackNames[] = {"Attack23", "Attack24", "Attack25", "Attack26", "Attack27",
+                                             "Attack28", "Attack29", "Attack30", "Attack31", "Attack32",
+                                             "Attack33", "Attack34", "Attack35", "Attack36"};
+  for (int32_t s = PSTATE_ATTACK_FIRST; s <= PSTATE_ATTACK_LAST; ++s)
+    cases.push_back({kAttackNames[s - PSTATE_ATTACK_FIRST], s, {s + 7}, kNeutral, ACTION_ATTACK1_PRESSED, true,
+                     false, 0, 0, true});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MissingClip, testing::ValuesIn(missingClipCases()),
+                         [](const testing::TestParamInfo<MissingClipCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

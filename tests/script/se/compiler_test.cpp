@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -313,11 +314,36 @@ TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
   plat_clearHooks();
 }
 
-TEST_F(SeCompilerTest, MissingOrEmptyFilesCompileNothing) {
-  SeEventDecl decl;
-  std::vector<uint32_t> code(SE_CODE_BYTES / 4);
-  EXPECT_EQ(SE_compileFile("$(SE)/nothing.se", &decl, code.data()), -1);
-  EXPECT_EQ(SE_compileFile("$(SE)/empty.se", &decl, code.data()), -1);
+// A file that cannot be compiled is passed over with one line that names it
+// as the user would type it; the callers go on without the event.
+TEST_F(SeCompilerTest, MissingEmptyOrOversizedFilesCompileNothingAndSaySo) {
+  // One line longer than the whole pool: the compiler would take it in one block.
+  {
+    std::FILE* f = std::fopen((folder_ + "/se/huge.se").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string line(kPoolBytes + 16, 'w');
+    ASSERT_EQ(std::fwrite(line.data(), 1, line.size(), f), line.size());
+    std::fclose(f);
+  }
+  struct Case {
+    const char* path;
+    const char* line;
+  } const cases[] = {
+      {"$(SE)/nothing.se", "scripted event \"se/nothing.se\" not loaded: the file is missing\n"},
+      {"$(SE)/empty.se", "scripted event \"se/empty.se\" not loaded: the file is empty\n"},
+      {"$(SE)/huge.se", "scripted event \"se/huge.se\" not loaded: its 1048592 bytes do not fit in "
+                        "MEMPOOL:ScriptedEvents\n"},
+  };
+  DEBUG_init();
+  for (const Case& c : cases) {
+    SeEventDecl decl;
+    std::vector<uint32_t> code(SE_CODE_BYTES / 4);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SE_compileFile(c.path, &decl, code.data()), -1) << c.path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+  // The pool is as it was: the next file compiles.
+  EXPECT_FALSE(compileFixture("labels.se").code.empty());
 }
 
 TEST_F(SeCompilerTest, LabelLineLimits) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "shell/core/crit.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "platform/system.h"
 #include "shell/sys/plat.h"
 
 using memtest::MemFixture;
@@ -250,6 +252,27 @@ TEST(DebugOutput, EachLineOnceSinceInit) {
 
 TEST(DebugAbort, HaltEndsSilentlyWithFailure) {
   EXPECT_EXIT(DEBUG_halt(), testing::ExitedWithCode(1), testing::Eq(""));
+}
+
+// A fatal end shuts nothing down, so records the program still holds are no
+// leak. Here one is known only from root memory taken from the system, as
+// every record kept in the engine's pools is, which the leak checker does
+// not search: the end must not report it (nor change the exit status).
+// Out of line, so that no register or live stack slot of the caller still
+// holds the record when the program ends.
+__attribute__((noinline)) void keepOnlyInRootMemory(void** root) {
+  for (int i = 0; i < 8; ++i) root[i] = std::malloc(486);
+}
+
+TEST(DebugAbort, AFatalEndReportsNoLeak) {
+  EXPECT_EXIT(
+      {
+        if (void** root = static_cast<void**>(PF_allocRoot(4096))) keepOnlyInRootMemory(root);
+        MEM_poolAddBlist("no such pool", nullptr, 0);
+      },
+      testing::ExitedWithCode(1),
+      testing::AllOf(testing::HasSubstr("MEM_poolAddBlist: Can't find mem pool 'no such pool'\n"),
+                     testing::Not(testing::HasSubstr("LeakSanitizer"))));
 }
 
 }  // namespace

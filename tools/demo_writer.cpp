@@ -69,6 +69,10 @@ const ClipRow kClips[] = {
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
     // The dying state's clip: the death event waits for its end.
     {"die2", "die"},
+    // The blows taken, and the idle fidgets the player plays after standing
+    // a while.
+    {"hitfront", "hit"},            {"hitback", "hit"},
+    {"idlelook", "fidget"},         {"IdleShow", "fidget"},     {"IdleStretch", "fidget"},
 };
 
 // The box each weapon or helmet object is, by its bone: its bounds in the
@@ -534,6 +538,12 @@ std::vector<DemoFile> buildLayout() {
   for (const char* base : {"global/breakables/clayvase01", "global/breakables/Lightswitch"})
     l.push_back({keep(std::string(base) + "_breaking.hxd"), DEMO_FIGURE, keep(std::string(base) + ".ani.txt"),
                  "the breakables' breaking models"});
+  // The breaking models' textures, named after the models as every model's
+  // is: the whole prop's colour.
+  l.push_back({"global/breakables/clayvase01_breaking.wim", DEMO_TEXTURE, "ffb0704a",
+               "the breakable type \"Clay Vase1\": its breaking model's texture"});
+  l.push_back({"global/breakables/Lightswitch_breaking.wim", DEMO_TEXTURE, "ff6a5acd",
+               "the breakable type \"Plutonian Switch\": its breaking model's texture"});
   // The door's clips carry its volume (a clip over the skeleton drops it).
   prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
   for (const char* clip : {"_open", "_close"})

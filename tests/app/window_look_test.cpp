@@ -338,13 +338,7 @@ class WindowLook : public WholeRun {
     // The files the build puts beside the program for the OpenGL renderer:
     // its base textures, the bloom's pixel shaders, the vertex-shader
     // archive.
-    const std::string data = dir_ + "/data";
-    std::error_code ec;
-    std::filesystem::create_directories(data + "/global/HX", ec);
-    std::filesystem::create_directories(data + "/global/pixel shaders", ec);
-    ASSERT_EQ(WIM_writeBaseTextures(data + "/global/HX"), 3);
-    ASSERT_EQ(BLOOM_writeShaders(data + "/global/pixel shaders"), 2);
-    ASSERT_NE(MODS_writeArchive(data + "/vertex shaders.mfs"), 0);
+    ASSERT_TRUE(wholerun::writeRendererFiles(dir_ + "/data"));
     std::ofstream(dir_ + "/settings.ini") << "[options]\nlanguagemask = uk, germany\n";
   }
 };

@@ -397,10 +397,10 @@ std::vector<DemoFile> buildLayout() {
   l.push_back({"global/UI/newUI/PEA/HUD.pea", DEMO_COPY, "global/UI/newUI/PEA/HUD.pea",
                "the HUD at init stage 8: the health, blood and magic-ready effects"});
   // The blood decals of killing moves and effect helpers ("$(FX)" is
-  // "$(GLOBAL)/FX"): red, and darker from Decal6 to Decal9 for dark moves.
+  // "$(GLOBAL)/FX"): red splats, darker from Decal6 to Decal9 for dark moves.
   for (int32_t k = 1; k <= 15; ++k) {
     const bool dark = k >= 6 && k <= 9;
-    l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_TEXTURE,
+    l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_SPLAT,
                  dark ? "c0300808" : "e0a01010", "the particle layers' start: a decal texture"});
   }
   // The effects' texture folder ("$(FX)/Textures"): the lightning bolts'
@@ -913,6 +913,13 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
         texture.width = texture.height = 8;
         texture.images.push_back(
             WIM_solid(texture, static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16))));
+        if (!save(out, WIM_write(texture), error)) return 0;
+        break;
+      }
+      case DEMO_SPLAT: {
+        WimDesc texture;
+        texture.width = texture.height = 32;
+        texture.images.push_back(WIM_splat(texture, static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16))));
         if (!save(out, WIM_write(texture), error)) return 0;
         break;
       }

@@ -69,9 +69,7 @@ const ClipRow kClips[] = {
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
     // The dying state's clip: the death event waits for its end.
     {"die2", "die"},
-    // The blows taken, and the idle fidgets the player plays after standing
-    // a while.
-    {"hitfront", "hit"},            {"hitback", "hit"},
+    // The idle fidgets the player plays after standing a while.
     {"idlelook", "fidget"},         {"IdleShow", "fidget"},     {"IdleStretch", "fidget"},
 };
 

@@ -450,7 +450,11 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   }
   keepPresenting();
   if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return 0;
-  if (!r.inPlayAt) r.inPlayAt = r.frames;
+  if (!r.inPlayAt) {
+    r.inPlayAt = r.frames;
+    // The loading screen's step into play: the HUD becomes current.
+    if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
+  }
   const int32_t t = r.frames - r.inPlayAt;
   const int32_t walkFrom = kPlaySettle, turnFrom = walkFrom + kPlayWalk, standFrom = turnFrom + kPlayTurn,
                 end = standFrom + kPlayStand;

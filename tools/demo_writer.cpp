@@ -69,6 +69,8 @@ const ClipRow kClips[] = {
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
     // The dying state's clip: the death event waits for its end.
     {"die2", "die"},
+    // The idle fidgets the player plays after standing a while.
+    {"idlelook", "fidget"},         {"IdleShow", "fidget"},     {"IdleStretch", "fidget"},
 };
 
 // The box each weapon or helmet object is, by its bone: its bounds in the
@@ -393,10 +395,10 @@ std::vector<DemoFile> buildLayout() {
   l.push_back({"global/UI/newUI/PEA/HUD.pea", DEMO_COPY, "global/UI/newUI/PEA/HUD.pea",
                "the HUD at init stage 8: the health, blood and magic-ready effects"});
   // The blood decals of killing moves and effect helpers ("$(FX)" is
-  // "$(GLOBAL)/FX"): red, and darker from Decal6 to Decal9 for dark moves.
+  // "$(GLOBAL)/FX"): red splats, darker from Decal6 to Decal9 for dark moves.
   for (int32_t k = 1; k <= 15; ++k) {
     const bool dark = k >= 6 && k <= 9;
-    l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_TEXTURE,
+    l.push_back({keep("global/FX/Decal" + std::to_string(k) + ".wim"), DEMO_SPLAT,
                  dark ? "c0300808" : "e0a01010", "the particle layers' start: a decal texture"});
   }
   // The effects' texture folder ("$(FX)/Textures"): the lightning bolts'
@@ -534,6 +536,12 @@ std::vector<DemoFile> buildLayout() {
   for (const char* base : {"global/breakables/clayvase01", "global/breakables/Lightswitch"})
     l.push_back({keep(std::string(base) + "_breaking.hxd"), DEMO_FIGURE, keep(std::string(base) + ".ani.txt"),
                  "the breakables' breaking models"});
+  // The breaking models' textures, named after the models as every model's
+  // is: the whole prop's colour.
+  l.push_back({"global/breakables/clayvase01_breaking.wim", DEMO_TEXTURE, "ffb0704a",
+               "the breakable type \"Clay Vase1\": its breaking model's texture"});
+  l.push_back({"global/breakables/Lightswitch_breaking.wim", DEMO_TEXTURE, "ff6a5acd",
+               "the breakable type \"Plutonian Switch\": its breaking model's texture"});
   // The door's clips carry its volume (a clip over the skeleton drops it).
   prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
   for (const char* clip : {"_open", "_close"})
@@ -903,6 +911,13 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
         texture.width = texture.height = 8;
         texture.images.push_back(
             WIM_solid(texture, static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16))));
+        if (!save(out, WIM_write(texture), error)) return 0;
+        break;
+      }
+      case DEMO_SPLAT: {
+        WimDesc texture;
+        texture.width = texture.height = 32;
+        texture.images.push_back(WIM_splat(texture, static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16))));
         if (!save(out, WIM_write(texture), error)) return 0;
         break;
       }

@@ -21,6 +21,7 @@ enum DemoKind {
   DEMO_NETWORK,   // a ".wnd" from a network text
   DEMO_SCENE,     // a scene's ".hxd" and ".smd" from the triangles of a mesh text
   DEMO_TEXTURE,   // a ".wim" pattern; the source is its seed
+  DEMO_SPLAT,     // a ".wim" soft round splat with alpha; the source is its colour (AARRGGBB)
   DEMO_SKELETON,  // an ".ANI" from an animation text
   DEMO_CLIP,      // an ".ANI" from an animation text laid over the skeleton's rest pose
   DEMO_STREAM,    // a streamed ".ANI" (stream packets) of a clip over the skeleton

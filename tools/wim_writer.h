@@ -36,6 +36,11 @@ uint32_t WIM_imageBytes(const WimDesc& desc);
 std::vector<uint8_t> WIM_pattern(const WimDesc& desc, uint32_t seed);
 // A8R8G8B8 levels (B, G, R, A) made from one colour.
 std::vector<uint8_t> WIM_solid(const WimDesc& desc, uint32_t argb);
+// A8R8G8B8 levels of a soft round splat in one colour: the colour, opaque
+// (its alpha), in the middle, fading to clear white at a ragged rim inside
+// the square, clear white in the corners; a decal's texture, whether the
+// decal is blended by its alpha or multiplied onto the floor.
+std::vector<uint8_t> WIM_splat(const WimDesc& desc, uint32_t argb);
 
 std::vector<uint8_t> WIM_write(const WimDesc& desc);
 // The same image as a ".wff" (the first image; no palettes). `records`

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -555,13 +556,7 @@ class WindowLook : public WholeRun {
     // The files the build puts beside the program for the OpenGL renderer:
     // its base textures, the bloom's pixel shaders, the vertex-shader
     // archive.
-    const std::string data = dir_ + "/data";
-    std::error_code ec;
-    std::filesystem::create_directories(data + "/global/HX", ec);
-    std::filesystem::create_directories(data + "/global/pixel shaders", ec);
-    ASSERT_EQ(WIM_writeBaseTextures(data + "/global/HX"), 3);
-    ASSERT_EQ(BLOOM_writeShaders(data + "/global/pixel shaders"), 2);
-    ASSERT_NE(MODS_writeArchive(data + "/vertex shaders.mfs"), 0);
+    ASSERT_TRUE(wholerun::writeRendererFiles(dir_ + "/data"));
     std::ofstream(dir_ + "/settings.ini") << "[options]\nlanguagemask = uk, germany\n";
   }
 };
@@ -576,6 +571,147 @@ TEST_F(WindowLook, TheFrontEndsScreensShowNoTextOnAnother) {
 
 TEST_F(WindowLook, TheHallShowsThePlayerAndTheFirstBaysEnemyFighting) {
   EXPECT_EXIT(lookAtTheHall(), testing::ExitedWithCode(0), "the hall's fight seen");
+}
+
+}  // namespace
+
+// --- CX00 in play: the HUD and the player in the follow camera's picture ----
+
+namespace {
+
+const int32_t kPlayFrameLimit = 3000;
+// Frames in play before the first picture: the camera has come to rest
+// behind the player.
+const int32_t kPlaySettle = 90;
+// Frames of walking ahead, then of the half turn (the stick pulled back)
+// and of standing after it.
+const int32_t kPlayWalk = 45, kPlayTurn = 20, kPlayStand = 30;
+// The least share of the picture's width and height between the player's
+// figure and each edge.
+const float kPlayMargin = 0.05f;
+// CX00's floor and walls fill the picture, the player stands out of the
+// floor in its own colour.
+const LookLeast kPlayLeast = {0.5, 0.02, 3};
+// How far beyond the player (along the camera's view) the floor is to be
+// seen.
+const float kPlayAhead = 10.0f;
+
+// Where a point of the world falls in a picture of the camera: pixels from
+// the left and from the top; false behind the camera.
+bool lookProject(const HX_CAMERA* c, const VEC3& p, int32_t width, int32_t height, float* x, float* y) {
+  VEC3 v;
+  MTX_transformPoint(&p, &c->view, &v);
+  if (v.z <= 0.0f) return false;
+  *x = (v.x * c->projection.m[0][0] / v.z + 1.0f) * 0.5f * static_cast<float>(width);
+  *y = (1.0f - v.y * c->projection.m[1][1] / v.z) * 0.5f * static_cast<float>(height);
+  return true;
+}
+
+// The player's figure on the picture: the box around its model's links
+// (root, bones and objects) with room for the head and limbs around them,
+// projected by the game camera; a fault names what lies outside the margin.
+std::string playerFigureFault(const std::string& what, int32_t width, int32_t height) {
+  EntityRec* player = IV_getPlayer();
+  HX_MODEL* model = player ? GAME_ext(player)->model : nullptr;
+  HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera();
+  if (!model || !c) return what + ": no player model or no game camera\n";
+  VEC3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
+  for (uint32_t i = 0; const HX_MTXLINK* l = i == 0 ? MODEL_getRootLink(model) : MODEL_getLink(model, i - 1); ++i) {
+    const VEC3 p = {l->world.m[3][0], l->world.m[3][1], l->world.m[3][2]};
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const float room = 0.3f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int k = 0; k < 8; ++k) {
+    const VEC3 p = {k & 1 ? hi.x + room : lo.x - room, k & 2 ? hi.y + room : lo.y - room,
+                    k & 4 ? hi.z + room : lo.z};
+    float x, y;
+    if (!lookProject(c, p, width, height, &x, &y)) return what + ": the player behind the camera\n";
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const float mx = kPlayMargin * static_cast<float>(width), my = kPlayMargin * static_cast<float>(height);
+  std::string fault;
+  // The floor ahead: the point some way beyond the player along the
+  // camera's view, on the player's level.
+  const MTX* m = IV_getEntityMatrix(player);
+  const float fx = c->world.m[2][0], fy = c->world.m[2][1], f = std::hypot(fx, fy);
+  if (f < 1e-3f) return what + ": the camera looks straight down\n";
+  const VEC3 ahead = {m->m[3][0] + kPlayAhead * fx / f, m->m[3][1] + kPlayAhead * fy / f, m->m[3][2]};
+  float ax, ay;
+  if (!lookProject(c, ahead, width, height, &ax, &ay) || ax < 0.0f || ay < 0.0f || ax > width || ay > height)
+    fault += what + ": the floor " + std::to_string(kPlayAhead) + " units beyond the player is outside the picture\n";
+  if (x0 >= mx && y0 >= my && x1 <= width - mx && y1 <= height - my) return fault;
+  return fault + what + ": the player's figure spans (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+         std::to_string(x1) + ", " + std::to_string(y1) + ") of " + std::to_string(width) + " x " +
+         std::to_string(height) + "\n";
+}
+
+struct PlayLook {
+  int32_t frames = 0;
+  int32_t inPlayAt = 0;  // the first frame in play in CX00
+  std::vector<std::pair<std::string, LookPicture>> pictures;
+  std::string failures;
+};
+PlayLook g_play;
+
+void takePlayPicture(const char* name) {
+  PlayLook& r = g_play;
+  LookPicture p = lastPresented();
+  r.failures += playerFigureFault(name, p.width, p.height);
+  r.pictures.emplace_back(name, std::move(p));
+}
+
+int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  PlayLook& r = g_play;
+  PF_clockAdvance(33);
+  if (++r.frames >= kPlayFrameLimit) {
+    IV_stopRunning();
+    return 0;
+  }
+  keepPresenting();
+  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return 0;
+  if (!r.inPlayAt) {
+    r.inPlayAt = r.frames;
+    // The loading screen's step into play: the HUD becomes current.
+    if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
+  }
+  const int32_t t = r.frames - r.inPlayAt;
+  const int32_t walkFrom = kPlaySettle, turnFrom = walkFrom + kPlayWalk, standFrom = turnFrom + kPlayTurn,
+                end = standFrom + kPlayStand;
+  // Pad 0's left stick: ahead while walking, back for the half turn.
+  const int32_t stickY = t >= walkFrom && t < turnFrom ? 0 : t >= turnFrom && t < standFrom ? 65535 : 32768;
+  PF_headlessPadSetAxes(0, 32768, stickY, 32768, 32768);
+  if (t == walkFrom) takePlayPicture("cx00-start");
+  if (t == turnFrom) takePlayPicture("cx00-walked");
+  if (t == end) {
+    takePlayPicture("cx00-turned");
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+void lookAtPlay() {
+  openSdlWindow();
+  PF_clockSetManual(1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, IV_gameMain), 1);
+  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
+  PF_headlessPadAttach(&pad, 0);
+  std::string failures;
+  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
+  if (!g_play.inPlayAt) failures += "CX00 was never played\n";
+  if (g_play.pictures.size() != 3) failures += std::to_string(g_play.pictures.size()) + " pictures of play\n";
+  for (const auto& [name, picture] : g_play.pictures) {
+    keepForTheEye(picture, name);
+    failures += coverageFault(picture, kPlayLeast, name);
+  }
+  failures += g_play.failures;
+  if (failures.empty()) std::fputs("CX00's play seen\n", stderr);
+  wholerun::endRun(failures);
+}
+
+TEST_F(WindowLook, PlayInCx00ShowsThePlayerWholeWithTheFloorAhead) {
+  EXPECT_EXIT(lookAtPlay(), testing::ExitedWithCode(0), "CX00's play seen");
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ void follow() {
   VEC3 position = {m.m[3][0], m.m[3][1], m.m[3][2]};
   const VEC3 at = {t->m[3][0], t->m[3][1], t->m[3][2]};
   const VEC3 axisY = {t->m[1][0], t->m[1][1], t->m[1][2]};
+  const VEC3 lookAt = {at.x, at.y, at.z + GCAM_FOLLOW_LOOK_HEIGHT};
   MTX look;
-  if (CAM_lookAt(&position, &at, 0.0f, &look) == 0) turnHalfway(&m, &look);
+  if (CAM_lookAt(&position, &lookAt, 0.0f, &look) == 0) turnHalfway(&m, &look);
   GCAM_followStep(&position, &at, &axisY, GCAM_FOLLOW_MIN, GCAM_FOLLOW_MAX);
   m.m[3][0] = position.x;
   m.m[3][1] = position.y;

@@ -52,6 +52,13 @@ constexpr float GCAM_FOLLOW_MIN = 6.0f;
 constexpr float GCAM_FOLLOW_MAX = 8.0f;
 constexpr float GCAM_FOLLOW_HEIGHT = 3.5f;
 constexpr float GCAM_FOLLOW_TOLERANCE = 1.1920929e-7f;
+// How far above the target's root the follow camera looks: about a
+// figure's shoulders. Looking at the root (the feet) from 3.5 units above
+// and 6 behind tilts the view some 30 degrees down, which puts the figure's
+// head at the picture's top edge and leaves the way ahead outside it; at
+// this height the figure stands whole in the lower middle with the floor
+// ahead above it.
+constexpr float GCAM_FOLLOW_LOOK_HEIGHT = 1.5f;
 // Where the mode labels are written on the debug screen.
 constexpr int32_t GCAM_LABEL_X = 10;
 constexpr int32_t GCAM_LABEL_Y = 350;

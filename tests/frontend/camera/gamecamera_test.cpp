@@ -254,7 +254,8 @@ TEST_F(GameCamera, TargetRightBelowPushesTwoUnitsAlongItsYAxis) {
 TEST_F(GameCamera, FollowTurnsHalfwayToTheTargetEachUpdate) {
   EntityRec* target = entityAt(placedAt(0.0f, 0.0f, 0.0f));
   gcSendCamera("target", target);
-  const VEC3 at = {0.0f, 0.0f, 0.0f}, from = {7.0f, 0.0f, 3.5f};
+  // The camera looks at the point above the target's root.
+  const VEC3 at = {0.0f, 0.0f, GCAM_FOLLOW_LOOK_HEIGHT}, from = {7.0f, 0.0f, 3.5f};
   MTX look;
   ASSERT_EQ(CAM_lookAt(&from, &at, 0.0f, &look), 0);
   // Turned away about its own X axis by 0.6 radians.
@@ -274,6 +275,47 @@ TEST_F(GameCamera, FollowTurnsHalfwayToTheTargetEachUpdate) {
       EXPECT_NEAR(VEC_length(&axis), 1.0f, 1e-5f) << "update " << i << " row " << r;
     }
     angle = now;
+  }
+}
+
+// Where a world point falls on a 640 x 480 picture of the game camera, in
+// shares of the picture's width and height from its top left; false
+// behind the camera.
+bool gcOnPicture(const VEC3& p, float* x, float* y) {
+  HX_CAMERA* c = GCAM_getRenderCamera();
+  HX_cameraUpdateView(c);
+  const MTX* projection = HX_cameraGetProjection(c);
+  VEC3 v;
+  MTX_transformPoint(&p, &c->view, &v);
+  if (v.z <= 0.0f) return false;
+  *x = (v.x * projection->m[0][0] / v.z + 1.0f) * 0.5f;
+  *y = (1.0f - v.y * projection->m[1][1] / v.z) * 0.5f;
+  return true;
+}
+
+// Come to rest behind a figure of 1.9 units at either end of its distances,
+// the follow camera shows the figure whole, clear of the picture's edges,
+// and the floor 10 units ahead of it (its Y axis points back).
+TEST_F(GameCamera, FollowShowsTheWholeFigureAndTheFloorAhead) {
+  EntityRec* target = entityAt(placedAt(0.0f, 0.0f, 0.0f));
+  gcSendCamera("target", target);
+  for (float behind : {GCAM_FOLLOW_MIN, GCAM_FOLLOW_MAX}) {
+    placeCamera(0.0f, behind, 3.5f);
+    for (int i = 0; i < 40; ++i) GCAM_update();
+    ASSERT_NEAR(position().y, behind, 1e-4f);
+    for (const VEC3& p : {VEC3{-0.5f, -0.3f, 0.0f}, VEC3{0.5f, 0.3f, 0.0f}, VEC3{-0.5f, 0.3f, 1.9f},
+                          VEC3{0.5f, -0.3f, 1.9f}}) {
+      float x, y;
+      ASSERT_TRUE(gcOnPicture(p, &x, &y));
+      EXPECT_GE(x, 0.05f) << behind << " " << p.z;
+      EXPECT_LE(x, 0.95f) << behind << " " << p.z;
+      EXPECT_GE(y, 0.05f) << behind << " " << p.z;
+      EXPECT_LE(y, 0.95f) << behind << " " << p.z;
+    }
+    float x, y;
+    ASSERT_TRUE(gcOnPicture({0.0f, -10.0f, 0.0f}, &x, &y));
+    EXPECT_GE(y, 0.0f) << behind;
+    EXPECT_LE(y, 1.0f) << behind;
   }
 }
 

@@ -19,6 +19,7 @@
 // named pool back where it started, no player, particle engine or group,
 // no voice playing and no screen left.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -690,6 +691,58 @@ void roadGameMain() {
   g_road.poolDifferences = wholerun::poolChanges(g_road.poolsAtStart, pooltest::snapshot());
 }
 
+// What the run writes to stderr, kept in a file while it runs and passed on
+// to the real stderr after it, so that its lines can be read.
+struct StderrCapture {
+  int saved = -1;
+  std::string path;
+};
+StderrCapture captureStderr() {
+  StderrCapture c;
+  char pattern[] = "/tmp/ember-road-stderr-XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return c;
+  c.path = pattern;
+  std::fflush(stderr);
+  c.saved = dup(2);
+  dup2(fd, 2);
+  close(fd);
+  return c;
+}
+// Gives stderr back and answers what the run wrote to it, passed on.
+std::string releaseStderr(const StderrCapture& c) {
+  if (c.saved < 0) return "";
+  std::fflush(stderr);
+  dup2(c.saved, 2);
+  close(c.saved);
+  std::ifstream in(c.path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(c.path.c_str());
+  std::fputs(text.str().c_str(), stderr);
+  return text.str();
+}
+// The files the demo tree leaves out on purpose: the player's clips of a
+// blow taken from the front and from behind. With them the hit reaction
+// plays and the hall's fights go otherwise (the player's blows stop
+// reaching the bay's enemy).
+const char* const kRoadLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\""};
+
+// The lines of a loader giving up on a file the game asked for: the demo
+// tree holds every file the road reaches but those left out, so each of
+// them is a failure.
+std::string notLoadedLines(const std::string& output) {
+  std::string out;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\" not loaded: ") == std::string::npos) continue;
+    if (std::none_of(std::begin(kRoadLeftOut), std::end(kRoadLeftOut),
+                     [&](const char* name) { return line.find(name) != std::string::npos; }))
+      out += "missed: " + line + "\n";
+  }
+  return out;
+}
+
 // The script's screen lines: the screens the run must show, in order.
 std::vector<std::string> expectedScreens() {
   std::vector<std::string> out;
@@ -728,9 +781,11 @@ struct RoadRun {
     PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
     PF_headlessPadAttach(&pad, 0);
   }
+  const StderrCapture capture = captureStderr();
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
+  const std::string output = releaseStderr(capture);
   Road& r = g_road;
-  std::string failures = r.failures + r.leftAtEnd;
+  std::string failures = r.failures + r.leftAtEnd + notLoadedLines(output);
   if (status != 0) failures += "status " + std::to_string(status) + "\n";
   if (r.step < r.steps.size())
     failures += "the road stopped at line " + std::to_string(r.steps[r.step].line) + " (" + r.steps[r.step].verb +
@@ -769,6 +824,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     std::string error;
     ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (tree_ + "/data").c_str(), &error))
         << error;
+    ASSERT_TRUE(wholerun::writeRendererFiles(tree_ + "/data"));
     setenv(kRoadTreeVariable, tree_.c_str(), 1);
   }
   static void TearDownTestSuite() {

@@ -155,6 +155,32 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
     EXPECT_TRUE(listed.count(std::string("global/FX/WRAITHS/") + name)) << name;
 }
 
+// A blood decal is a soft round splat, not a flat square: opaque red in the
+// middle, clear white (what a multiplied decal leaves unchanged) in the
+// corners and at the edges' middles, with alpha between them.
+TEST_F(DemoTree, TheBloodDecalsAreSoftRoundSplats) {
+  for (int32_t k : {1, 6}) {
+    const std::vector<uint8_t> b = bytesOf(s_tree.root + "/data/global/FX/Decal" + std::to_string(k) + ".wim");
+    ASSERT_GE(b.size(), 20u) << k;
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+    const size_t header = u16(16) | u16(18) << 16;
+    ASSERT_GE(b.size(), header + 20) << k;
+    const uint32_t w = u16(header + 2), h = u16(header + 8);
+    ASSERT_GE(b.size(), header + 20 + size_t{w} * h * 4) << k;
+    auto alpha = [&](uint32_t x, uint32_t y) { return b[header + 20 + (size_t{y} * w + x) * 4 + 3]; };
+    auto red = [&](uint32_t x, uint32_t y) { return b[header + 20 + (size_t{y} * w + x) * 4 + 2]; };
+    EXPECT_GT(alpha(w / 2, h / 2), 0xb0) << k;
+    EXPECT_GT(red(w / 2, h / 2), b[header + 20 + (size_t{h / 2} * w + w / 2) * 4 + 1]) << k;
+    for (auto [x, y] : {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}, {w / 2, 0u}, {0u, h / 2}}) {
+      EXPECT_EQ(alpha(x, y), 0) << k << " at " << x << ", " << y;
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(b[header + 20 + (size_t{y} * w + x) * 4 + c], 0xff) << k << " at " << x << ", " << y;
+    }
+    size_t partial = 0;
+    for (uint32_t x = 0; x < w; ++x) partial += alpha(x, h / 2) > 0 && alpha(x, h / 2) < alpha(w / 2, h / 2);
+    EXPECT_GE(partial, 4u) << k;
+  }
+}
+
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {
   for (const DemoFile& f : DEMO_layout()) {
     // The copied scripts; scripted events (".se") are not Lua.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bloom_shaders.h"
 #include "demo_writer.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
@@ -38,9 +39,22 @@
 #include "render/scene/mtxlink.h"
 #include "shell/pool_snapshot.h"
 #include "shell/sys/startup.h"
+#include "modifier_shaders.h"
+#include "wim_writer.h"
 #include "world/loc/location.h"
 
 namespace wholerun {
+
+// Writes into a demo tree's "data" folder what the build puts beside the
+// program for the renderer: its base textures, the bloom's pixel shaders and
+// the vertex-shader archive; false when one could not be written.
+inline bool writeRendererFiles(const std::string& data) {
+  std::error_code ec;
+  std::filesystem::create_directories(data + "/global/HX", ec);
+  std::filesystem::create_directories(data + "/global/pixel shaders", ec);
+  return WIM_writeBaseTextures(data + "/global/HX") == 3 && BLOOM_writeShaders(data + "/global/pixel shaders") == 2 &&
+         MODS_writeArchive(data + "/vertex shaders.mfs") != 0;
+}
 
 // The folder holding the run's "data" tree (the working folder).
 inline std::string g_folder;

@@ -2,6 +2,9 @@
 # Builds the tests and runs every one of them.
 #   ./test.sh          one build with AddressSanitizer and UndefinedBehaviorSanitizer (build/test)
 #   ./test.sh --tsan   a separate ThreadSanitizer build (build/tsan)
+#   ./test.sh --release
+#                      the optimised build without sanitizers (build/rel), where
+#                      a compiler warning stops the build
 #   ./test.sh --fuzz SECONDS
 #                      the libFuzzer build with clang (build/fuzz): writes the
 #                      seed inputs and runs every fuzz target for SECONDS
@@ -51,6 +54,15 @@ case "$mode" in
     exclude='^$'
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       ctest --output-on-failure -j"$(nproc)" -E "$exclude"
+    ;;
+  --release)
+    # The tests as the program ships: optimised, no sanitizers; the Release
+    # configuration treats warnings as errors. Benchmarks are built where
+    # they are timed (bench/run_all.sh runs them).
+    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=OFF >/dev/null
+    cmake --build build/rel
+    cd build/rel
+    ctest --output-on-failure -j"$(nproc)"
     ;;
   --fuzz)
     seconds=${2:-}
@@ -115,7 +127,7 @@ case "$mode" in
     exit "$failed"
     ;;
   *)
-    echo "usage: $0 [--tsan | --fuzz SECONDS]" >&2
+    echo "usage: $0 [--tsan | --release | --fuzz SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -1,17 +1,25 @@
-// Start-up of the whole program, headless, on the demo tree: each iteration
-// is one process start, from spawning it to its exit at its first in-game
-// frame, beside the floor, a start of the same program that exits at once.
-// The program is this one, started again with a mode argument, so both
-// load the same libraries. Targets: a median under 60 ms and under 40 MB
-// resident at the first in-game frame.
+// Start-up of the whole program, headless, on the demo tree, three ways
+// side by side, each iteration one process from spawning it to its exit:
+//   the floor: a start of the same program that exits at once;
+//   the real start: the program as it starts for a player, ended at the
+//     first frame of its first screen (the language selection), with a
+//     median under 60 ms and under 40 MB resident there;
+//   the passing start: the start screens passed over, ended at the first
+//     in-game frame, with a median under 150 ms.
+// The program is this one, started again with a mode argument, so all
+// load the same libraries. A child that has not ended within 10 s is
+// killed and the benchmark fails, naming the start that did not end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -23,6 +31,7 @@
 
 #include "app/gamestart.h"
 #include "demo_run.h"
+#include "demo_settings.h"
 #include "demo_writer.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
@@ -30,20 +39,29 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
+#include "ui/core/uisystem.h"
 
 extern char** environ;
 
 namespace {
 
 const int32_t kStarts = 20;
-const char kBareMode[] = "--startup-bare";
-const char kGameMode[] = "--startup-game";
-// The status of a child that reached its first in-game frame.
-const int kReachedGame = 3;
+// A child still running after this long is stopped and the benchmark fails.
+const int kChildLimitMs = 10000;
+
+// How each child is started and where it ends.
+struct Mode {
+  const char* argument;
+  const char* what;  // for the failure line
+  int reached;       // the status of a child that got where it should
+};
+const Mode kBare = {"--startup-bare", "the bare process start", 0};
+const Mode kReal = {"--startup-real", "the real start to the language selection", 3};
+const Mode kPassing = {"--startup-passing", "the passing start to the first in-game frame", 4};
 
 // ---------------------------------------------------------------------------
 // The child: the program as app/main.cpp starts it with --headless, ended at
-// once (no shut-down) at the first frame sync of the game loop.
+// once (no shut-down) at the frame sync where it got where it should.
 
 // The child's own peak resident set, in KiB, written to descriptor 3 (the
 // parent's pipe). The peak the parent's wait reports is no use here: a
@@ -65,16 +83,26 @@ void reportResident() {
   if (write(kResidentFd, out, static_cast<size_t>(len)) != len) return;
 }
 
-int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  if (IV_mainState.inGameLoop) {
-    std::fflush(nullptr);
-    reportResident();
-    _exit(kReachedGame);
-  }
+void endHere(int status) {
+  std::fflush(nullptr);
+  reportResident();
+  _exit(status);
+}
+
+// The real start's first screen is the language selection (the settings
+// beside the program offer one).
+int onRealFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  const UiScreen* screen = UI_getCurrentScreen();
+  if (screen && std::strcmp(screen->name, "LANGSELECT") == 0) endHere(kReal.reached);
   return 0;
 }
 
-int runGame(const char* tree) {
+int onPassingFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  if (IV_mainState.inGameLoop) endHere(kPassing.reached);
+  return 0;
+}
+
+int runGame(const char* tree, MsgHandlerFn onFrame, int32_t passingStart) {
   demorun::g_treeFolder = tree;
   demorun::g_onFrame = onFrame;
   PF_selectBackend("headless");
@@ -82,9 +110,9 @@ int runGame(const char* tree) {
   SysGameHooks game = APP_gameStartHooks();
   game.appInfo = demorun::appInfo;
   game.preWindowInit = demorun::preWindow;
-  APP_installGame(game);
+  APP_installGame(game, passingStart);
   WinMain(nullptr, nullptr, "ember --headless", 1);
-  // The game ended without reaching its loop.
+  // The game ended without getting where it should.
   return 1;
 }
 
@@ -93,24 +121,45 @@ int runGame(const char* tree) {
 
 std::string g_self;
 std::string g_tree;
+bool g_failed = false;
 
 struct Start {
   double seconds;
   double cpuSeconds;  // user and system time of the child
   double residentMb;  // peak resident set
   bool ok;
+  bool timedOut;
 };
 
 std::vector<std::string> g_environment;  // this one's, the lock folder the tree's
 
-Start startOnce(const char* mode, int want) {
-  std::vector<char*> argv = {const_cast<char*>(g_self.c_str()), const_cast<char*>(mode),
+// Reads the child's report from `fd` until the child closes it by ending,
+// at most until `deadline`; false when the deadline came first.
+bool readUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::string* out) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Start startOnce(const Mode& mode) {
+  std::vector<char*> argv = {const_cast<char*>(g_self.c_str()), const_cast<char*>(mode.argument),
                              const_cast<char*>(g_tree.c_str()), nullptr};
   std::vector<char*> envp;
   for (std::string& e : g_environment) envp.push_back(e.data());
   envp.push_back(nullptr);
+  Start s = {0, 0, 0, false, false};
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return Start{0, 0, 0, false};
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return s;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kResidentFd);
@@ -119,33 +168,43 @@ Start startOnce(const char* mode, int want) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto t = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  Start s = {0, 0, 0, false};
-  if (posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-      s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-      s.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-      s.ok = WIFEXITED(status) && WEXITSTATUS(status) == want;
-    }
-  }
+  const bool spawned = posix_spawn(&pid, g_self.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
-  char kib[32] = {};
-  const ssize_t n = read(pipeFds[0], kib, sizeof kib - 1);
+  if (!spawned) {
+    close(pipeFds[0]);
+    return s;
+  }
+  // The pipe closes when the child ends, however it ends.
+  std::string kib;
+  if (!readUntilEnd(pipeFds[0], t + std::chrono::milliseconds(kChildLimitMs), &kib)) {
+    s.timedOut = true;
+    kill(pid, SIGKILL);
+  }
   close(pipeFds[0]);
-  if (n > 0) s.residentMb = std::strtol(kib, nullptr, 10) / 1024.0;
-  s.ok = s.ok && n > 0;
+  int status = 0;
+  struct rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) == pid && !s.timedOut) {
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    s.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    s.residentMb = std::strtol(kib.c_str(), nullptr, 10) / 1024.0;
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == mode.reached && !kib.empty();
+  }
   return s;
 }
 
-void BM_Start(benchmark::State& state, const char* mode, int want) {
+void BM_Start(benchmark::State& state, const Mode& mode) {
   std::vector<double> seconds, cpu, resident;
   for (auto _ : state) {
-    const Start s = startOnce(mode, want);
+    const Start s = startOnce(mode);
     if (!s.ok) {
-      state.SkipWithError("the program did not end as it should");
+      const std::string line = std::string(mode.what) +
+                               (s.timedOut ? ": the child did not end within 10 s and was stopped"
+                                           : ": the child did not end where it should");
+      std::fprintf(stderr, "startup: %s\n", line.c_str());
+      state.SkipWithError(line.c_str());
+      g_failed = true;
       break;
     }
     seconds.push_back(s.seconds);
@@ -166,23 +225,29 @@ void BM_Start(benchmark::State& state, const char* mode, int want) {
   state.counters["resident_mb"] = resident[resident.size() / 2];
 }
 
-void BM_BareStart(benchmark::State& state) { BM_Start(state, kBareMode, 0); }
-void BM_StartToFirstFrame(benchmark::State& state) {
-  BM_Start(state, kGameMode, kReachedGame);
+void BM_BareStart(benchmark::State& state) { BM_Start(state, kBare); }
+void BM_RealStartToLanguageSelection(benchmark::State& state) {
+  BM_Start(state, kReal);
   state.counters["target_median_ms"] = 60.0;
   state.counters["target_resident_mb"] = 40.0;
 }
+void BM_PassingStartToPlay(benchmark::State& state) {
+  BM_Start(state, kPassing);
+  state.counters["target_median_ms"] = 150.0;
+}
 BENCHMARK(BM_BareStart)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealStartToLanguageSelection)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassingStartToPlay)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], kBareMode) == 0) {
+  if (argc >= 2 && std::strcmp(argv[1], kBare.argument) == 0) {
     reportResident();
-    return 0;
+    return kBare.reached;
   }
-  if (argc >= 3 && std::strcmp(argv[1], kGameMode) == 0) return runGame(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], kReal.argument) == 0) return runGame(argv[2], onRealFrame, 0);
+  if (argc >= 3 && std::strcmp(argv[1], kPassing.argument) == 0) return runGame(argv[2], onPassingFrame, 1);
 
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -193,9 +258,11 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   g_tree = pattern;
   std::string error;
-  // The same tree the build writes beside the program.
-  if (!DEMO_writeData(EMBER_DATA_DIR, g_tree + "/data", &error)) {
+  std::error_code ec;
+  // The same tree the build writes beside the program, with its settings.
+  if (!DEMO_writeData(EMBER_DATA_DIR, g_tree + "/data", &error) || !DEMO_writeSettings(g_tree.c_str(), &error)) {
     std::fprintf(stderr, "demo tree: %s\n", error.c_str());
+    std::filesystem::remove_all(g_tree, ec);
     return 1;
   }
 
@@ -209,7 +276,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
   std::filesystem::remove_all(g_tree, ec);
-  return 0;
+  return g_failed ? 1 : 0;
 }

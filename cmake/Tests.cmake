@@ -45,6 +45,15 @@ foreach(area ${EMBER_AREAS})
   # In a batch every test file is an included file, and GCC warns of a test
   # class derived from a fixture in an anonymous namespace of an included file.
   target_compile_options(test_${area} PRIVATE -Wno-subobject-linkage)
+  # GCC 12 at -O3 reports overflows and overlaps inside the standard
+  # library's string and vector code it inlines into the tests' own text
+  # building ("a" + std::to_string(i), push_back of a literal): accesses that
+  # never happen. Those three stay warnings in the test programs of the
+  # Release build; any other warning stops it, as it does everywhere.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(test_${area} PRIVATE
+      "$<$<CONFIG:Release>:-Wno-error=stringop-overflow;-Wno-error=array-bounds;-Wno-error=restrict>")
+  endif()
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every

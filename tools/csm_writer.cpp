@@ -14,7 +14,10 @@ std::string token(const std::string& v) {
 
 void line(std::string* out, const std::string& name, const std::vector<std::string>& values) {
   *out += name;
-  for (const std::string& v : values) *out += " " + token(v);
+  for (const std::string& v : values) {
+    *out += ' ';
+    *out += token(v);
+  }
   *out += "\n";
 }
 

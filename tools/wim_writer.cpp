@@ -150,11 +150,12 @@ std::vector<uint8_t> WIM_write(const WimDesc& d) {
 }
 
 std::vector<uint8_t> WFF_write(const WimDesc& d, const std::vector<uint8_t>& records) {
-  std::vector<uint8_t> out(32, 0);
+  // The 32-byte file header, then the records in place after it.
+  std::vector<uint8_t> out(32 + records.size(), 0);
   std::memcpy(out.data(), "WFF\0", 4);
   // The image header follows the records: image index n puts it at 32 + 12n.
   put16(out, 4, static_cast<uint32_t>(records.size() / 12));
-  out.insert(out.end(), records.begin(), records.end());
+  std::copy(records.begin(), records.end(), out.begin() + 32);
   appendHeader(out, d, 0);
   if (!d.images.empty()) out.insert(out.end(), d.images[0].begin(), d.images[0].end());
   return out;

@@ -44,7 +44,7 @@ float apart(float a, float b) {
 // The middle of the largest gap between the angles (the gap across 360
 // first; a later gap wins only when strictly larger).
 float largestGapMiddle(const float* placed, int32_t count) {
-  float sorted[FIGHT_MAX_REQUESTS];
+  float sorted[FIGHT_MAX_REQUESTS] = {};
   std::copy(placed, placed + count, sorted);
   std::sort(sorted, sorted + count);
   const float first = sorted[0], last = sorted[count - 1];

@@ -4,6 +4,7 @@
 #include "render/particles/opdata.h"
 #include "render/scene/context.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ void visit(HxPeEngine* e, HxPeGroup* g) {
 }
 
 void copyName(char* field, uint32_t size, const char* name) {
-  std::strncpy(field, name ? name : "", size - 1);
-  field[size - 1] = 0;
+  STR_copyN(field, name ? name : "", static_cast<int32_t>(size));
 }
 
 }  // namespace

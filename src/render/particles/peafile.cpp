@@ -13,6 +13,7 @@
 #include "render/scene/stdcontext.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 #include "shell/file/file.h"
 
 namespace {
@@ -79,8 +80,7 @@ class Tokens {
   int32_t stringKey(const char* key, char* out, uint32_t outSize) const {
     char value[kTokenMax + 1];
     if (!find(key, value)) return -1;
-    std::strncpy(out, value, outSize - 1);
-    out[outSize - 1] = 0;
+    STR_copyN(out, value, static_cast<int32_t>(outSize));
     return 0;
   }
   int32_t vec3Key(const char* key, float* out) const {

@@ -250,7 +250,7 @@ bool buildStreams(HXDInfo* e, HX_MATERIAL* m, const uint8_t* info, uint32_t size
   m->streamCount = streams;
   auto* out = reinterpret_cast<HX_VELEMENT*>(block + streams * sizeof(HX_VSTREAM));
   for (uint32_t i = 0; i < streams; ++i) {
-    uint32_t k;
+    uint32_t k = 0;  // read again: the first pass checked every record
     c.u32(&k);
     m->streams[i].elementCount = k;
     m->streams[i].elements = out;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 #include "shell/file/file.h"
 #include "shell/sound/sound.h"
 #include "world/camera/camanim.h"
@@ -218,8 +219,7 @@ int wholeInteger(const char* text, long long* out) {
 }
 
 void copyText(CsmText out, const char* text) {
-  std::strncpy(out, text, CSM_TEXT_SIZE - 1);
-  out[CSM_TEXT_SIZE - 1] = '\0';
+  STR_copyN(out, text, CSM_TEXT_SIZE);
 }
 
 void fillField(void* payload, const KeyField& f, const IniLine* line) {

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 #include "shell/file/file.h"
 #include "shell/file/ini.h"
 #include "ui/core/uisystem.h"
@@ -65,8 +66,7 @@ struct LayoutState {
 LayoutState g_layout;
 
 void copyToken(char* out, const char* value) {
-  std::strncpy(out, value, INI_TOKEN_SIZE - 1);
-  out[INI_TOKEN_SIZE - 1] = 0;
+  STR_copyN(out, value, INI_TOKEN_SIZE);
 }
 
 float number(const char* v) { return static_cast<float>(std::atof(v)); }

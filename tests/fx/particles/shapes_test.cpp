@@ -105,7 +105,8 @@ TEST_F(PartShapes, ForwardDrawsLeanOneWayAndCentredDrawsBoth) {
 }
 
 TEST_F(PartShapes, SphereMode3FillsTheBallOthersTheSurface) {
-  PartShapeSphere sphere = {{5, 5, 5}, 2};
+  // Static: the fixture's shape keeps its address past this body.
+  static PartShapeSphere sphere = {{5, 5, 5}, 2};
   shape_.type = PART_SHAPE_SPHERE;
   shape_.sphere = &sphere;
   for (uint32_t mode : {0u, 1u, 2u, 3u}) {
@@ -232,7 +233,7 @@ TEST_F(PartShapes, QuadRadialWeighsTheCornersByDistance) {
 }
 
 TEST_F(PartShapes, EllipseOutlineAndInside) {
-  PartShapeEllipse e = {{{-2, 0, 0}, {2, 0, 0}, {0, -1, 0}, {0, 1, 0}}};
+  static PartShapeEllipse e = {{{-2, 0, 0}, {2, 0, 0}, {0, -1, 0}, {0, 1, 0}}};
   shape_.type = PART_SHAPE_ELLIPSE;
   shape_.ellipse = &e;
   for (uint32_t mode : {0u, 2u}) {

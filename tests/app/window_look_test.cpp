@@ -664,7 +664,6 @@ void takePlayPicture(const char* name) {
 
 int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   PlayLook& r = g_play;
-  PF_clockAdvance(33);
   if (++r.frames >= kPlayFrameLimit) {
     IV_stopRunning();
     return 0;
@@ -693,8 +692,7 @@ int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 
 void lookAtPlay() {
   openSdlWindow();
-  PF_clockSetManual(1);
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, IV_gameMain), 1);
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, IV_gameMain, 33000), 1);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);
   std::string failures;

@@ -722,11 +722,14 @@ std::string releaseStderr(const StderrCapture& c) {
   std::fputs(text.str().c_str(), stderr);
   return text.str();
 }
-// The files the demo tree leaves out on purpose: the player's clips of a
-// blow taken from the front and from behind. With them the hit reaction
-// plays and the hall's fights go otherwise (the player's blows stop
-// reaching the bay's enemy).
-const char* const kRoadLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\""};
+// The files the demo tree leaves out: the player's clips of a blow taken
+// from the front and from behind (with them the hit reaction plays and the
+// hall's fights go otherwise: the player's blows stop reaching the bay's
+// enemy), and the global scripted events the start compiles (cut-scene bars,
+// prompts, teleport, pickup and autosave events), which the demo's levels do
+// without: their own events are in their folders.
+const char* const kRoadLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"",
+                                    "scripted event \"data/global/"};
 
 // The lines of a loader giving up on a file the game asked for: the demo
 // tree holds every file the road reaches but those left out, so each of

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "frontend/camera/gamecamera.h"
 #include "demo_writer.h"
 #include "game/mainroad/whole_run.h"
 #include "game/combat/contact.h"
@@ -291,9 +292,10 @@ void runRoad() {
     // The segment set the camera's target before the first sample; from the
     // second frame on the camera stands 6 to 8 units from the player's root
     // and 3.5 above it, and once the player has stood still for 30 frames it
-    // looks at the root within two degrees.
+    // looks within two degrees at the point it follows, above the root.
     if (i == 0) continue;
-    const VEC3 toPlayer = sub(s.player, s.camera);
+    const VEC3 lookAt = {s.player.x, s.player.y, s.player.z + GCAM_FOLLOW_LOOK_HEIGHT};
+    const VEC3 toPlayer = sub(lookAt, s.camera);
     const float ground = std::hypot(toPlayer.x, toPlayer.y);
     const float above = s.camera.z - s.player.z;
     bool still = i >= 30;

@@ -18,6 +18,7 @@
 #include "level/rules/resources.h"
 #include "pe_rig.h"
 #include "ratio.h"
+#include "level/entities/breakables.h"
 #include "render/particles/particles.h"
 #include "render/scene/context.h"
 #include "render/world/worldcontext.h"
@@ -83,6 +84,9 @@ void setUp() {
   COLL_initShapeSets();
   PATH_init();
   RES_init();
+  // The resource list loads breakable types, whose effect calls start as
+  // the level's start-up leaves them.
+  BRK_setEffectOps(nullptr);
   std::string list = "beS1SegmentInfo = { resources = {";
   for (int i = 0; i < 32; ++i) list += " { Res.type.breakable, 'all', Res.sku.pc, " + std::to_string(i) + ", 4 },";
   list += " } }";

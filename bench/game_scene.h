@@ -341,6 +341,43 @@ inline void endMeasuring() {
   }
 }
 
+// With EMBER_BENCH_PICTURES naming a folder, what the window showed in every
+// 50th measured frame of an OpenGL run is written there as
+// "<scene>-<frame>.ppm" (binary RGB), so that the pictures of two builds can
+// be compared; the frames around a picture are slower (the window is read
+// back). The device keeps the present of the frame the picture is asked in,
+// and the next frame sync writes it.
+inline const char* const kSceneNames[] = {"road", "effects", "effectsOff", "fight"};
+inline int32_t g_pictureFrame = -1;  // the measured frame whose picture is kept
+inline void keepPictures(size_t measured) {
+  const char* dir = std::getenv("EMBER_BENCH_PICTURES");
+  GlDevice* gl = glDevice();
+  if (!dir || !*dir || !gl) return;
+  if (g_pictureFrame >= 0) {
+    const PfGfxPresentParams* p = PF_gfxDeviceParams(HX_getGfxDevice());
+    const int32_t w = static_cast<int32_t>(p->backBufferWidth), h = static_cast<int32_t>(p->backBufferHeight);
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    if (GL_readWindow(gl, 0, 0, w, h, bgra.data())) {
+      char path[4096];
+      std::snprintf(path, sizeof path, "%s/%s-%04d.ppm", dir, kSceneNames[static_cast<int>(g_run.scene)], g_pictureFrame);
+      if (FILE* f = std::fopen(path, "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+        for (size_t i = 0; i < bgra.size(); i += 4) {
+          const uint8_t rgb[3] = {bgra[i + 2], bgra[i + 1], bgra[i]};
+          std::fwrite(rgb, 1, 3, f);
+        }
+        std::fclose(f);
+      }
+    }
+    GL_keepPresented(gl, 0);
+    g_pictureFrame = -1;
+  }
+  if (measured % 50 == 49) {
+    GL_keepPresented(gl, 1);
+    g_pictureFrame = static_cast<int32_t>(measured);
+  }
+}
+
 inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   Run& r = g_run;
   const auto now = std::chrono::steady_clock::now();
@@ -360,6 +397,7 @@ inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   }
   if (wasMeasuring) {
     r.seconds.push_back(std::chrono::duration<double>(now - r.last).count());
+    keepPictures(r.seconds.size() - 1);
     if (const UiScreen* screen = UI_getCurrentScreen())
       if (strcasecmp(screen->name, "HUD") == 0 && HUD_state()->enabled) r.figures.hudFrames += 1;
     if (static_cast<int32_t>(r.seconds.size()) == r.measuredFrames) {

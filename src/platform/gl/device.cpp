@@ -11,12 +11,10 @@
 
 #include "platform/gl/ffgen.h"
 #include "platform/gl/translate.h"
+#include "platform/gfx_image.h"
 #include "platform/thread.h"
 
 namespace {
-
-// The S3TC formats Mesa offers (EXT_texture_compression_s3tc).
-constexpr GLenum kDxt1 = 0x83F1, kDxt3 = 0x83F2, kDxt5 = 0x83F3;
 
 std::atomic<int32_t> g_live{0};
 
@@ -82,12 +80,17 @@ bool attribFormat(uint8_t type, AttribFormat* out) {
   }
 }
 
-// How a colour format is held.
+// How a colour format is held. The block formats are held decoded, as
+// 8-bit BGRA, by the platform's block decoding (the headless device's too):
+// a software rasterizer would decode a block at every texel fetch, four to
+// eight of them for each filtered sample, while a decoded texture costs
+// only memory. The rasterizer's own decoding rounded the colours between
+// the two end colours of a block the other way at times (one step of 255).
 struct TexFormat {
   GLint internal;
   GLenum format, type;
   GLint swizzle[4];  // 0: as is
-  int compressed;
+  int compressed;    // uploads come as 4x4 blocks, decoded into the texture
   uint32_t bytes;    // per pixel, or per 4x4 block
 };
 bool texFormat(uint32_t f, TexFormat* out) {
@@ -125,9 +128,12 @@ bool texFormat(uint32_t f, TexFormat* out) {
       std::memcpy(out->swizzle, s, sizeof s);
       return true;
     }
-    case PF_GFX_FMT_DXT1: out->internal = kDxt1, out->compressed = 1, out->bytes = 8; return true;
-    case PF_GFX_FMT_DXT3: out->internal = kDxt3, out->compressed = 1, out->bytes = 16; return true;
-    case PF_GFX_FMT_DXT5: out->internal = kDxt5, out->compressed = 1, out->bytes = 16; return true;
+    case PF_GFX_FMT_DXT1:
+    case PF_GFX_FMT_DXT3:
+    case PF_GFX_FMT_DXT5:
+      out->internal = GL_RGBA8, out->format = GL_BGRA, out->type = GL_UNSIGNED_BYTE, out->compressed = 1;
+      out->bytes = f == PF_GFX_FMT_DXT1 ? 8 : 16;
+      return true;
     default: return false;
   }
 }
@@ -779,10 +785,10 @@ int32_t GL_createResource(void* dev, const PfGfxResourceInfo* info, void** out) 
       GLsizei w = static_cast<GLsizei>(info->width >> level ? info->width >> level : 1);
       GLsizei h = static_cast<GLsizei>(info->height >> level ? info->height >> level : 1);
       if (tf.compressed) {
-        size_t bytes = static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * tf.bytes;
-        std::vector<uint8_t> zero(bytes);
-        gl.CompressedTexImage2D(t, static_cast<GLint>(level), static_cast<GLenum>(tf.internal), w, h, 0,
-                                static_cast<GLsizei>(bytes), zero.data());
+        // What blocks of zeros decode to.
+        std::vector<uint32_t> zero(static_cast<size_t>(w) * h);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(t, static_cast<GLint>(level), tf.internal, w, h, 0, tf.format, tf.type, zero.data());
       } else {
         gl.TexImage2D(t, static_cast<GLint>(level), tf.internal, w, h, 0, tf.format, tf.type, nullptr);
       }
@@ -834,10 +840,22 @@ void GL_upload(void* dev, void* resource, uint32_t sub, const PfRect* rect, uint
   gl.BindTexture(r->target, r->texture);
   const uint8_t* b = static_cast<const uint8_t*>(bits);
   if (tf.compressed) {
-    // The whole level: locked rectangles of blocks are rare and small.
-    GLsizei rows = (h + 3) / 4;
-    gl.CompressedTexSubImage2D(t, static_cast<GLint>(level), 0, 0, w, h, static_cast<GLenum>(tf.internal),
-                               static_cast<GLsizei>(pitch) * rows, b);
+    // The whole level (locked rectangles of blocks are rare and small),
+    // decoded block by block; blocks reaching past a level smaller than a
+    // block keep only its texels.
+    std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+    for (GLsizei by = 0; by < (h + 3) / 4; by++)
+      for (GLsizei bx = 0; bx < (w + 3) / 4; bx++) {
+        uint32_t block[16];
+        PF_gfxDecodeDxtBlock(r->format, b + static_cast<size_t>(by) * static_cast<uint32_t>(pitch) + bx * tf.bytes, block);
+        for (GLsizei i = 0; i < 16; i++) {
+          const GLsizei x = bx * 4 + i % 4, y = by * 4 + i / 4;
+          if (x < w && y < h) texels[static_cast<size_t>(y) * w + x] = block[i];
+        }
+      }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.TexSubImage2D(t, static_cast<GLint>(level), 0, 0, w, h, tf.format, tf.type, texels.data());
     return;
   }
   PfRect all = {0, 0, w, h};

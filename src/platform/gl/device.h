@@ -5,7 +5,7 @@
 //
 // Resources are mirrored on upload: textures as GL textures (A8R8G8B8 and
 // X8R8G8B8 as BGRA, X8's alpha read as 1; R5G6B5; 16-bit colours; A8, L8,
-// A8L8 through swizzles; DXT1/3/5 as S3TC), colour surfaces as textures drawn
+// A8L8 through swizzles; DXT1/3/5 decoded to BGRA), colour surfaces as textures drawn
 // through one framebuffer object, depth surfaces as renderbuffers, buffers
 // as buffer objects. Draws take a program from a cache keyed by the
 // fixed-function state or the bound shaders (platform/gl/ffgen.h,

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/gfx_image.h"
+
 namespace {
 
 using gltest::Rgba;
@@ -604,6 +606,53 @@ TEST_F(GlTest, DxtTexturesDecodeToTheirBlockColours) {
     quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
     ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
     EXPECT_TRUE(near(pixel(32, 24), k.want, 2, true)) << std::hex << k.format;
+    ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+  }
+}
+
+// Compressed textures sampled texel by texel: two blocks side by side, each
+// using all four colour indices (DXT5: all eight alpha ones, in both alpha
+// modes), show exactly the texels the block decoding gives, the fourth
+// colour of a three-colour DXT1 block transparent black.
+TEST_F(GlTest, DxtTexturesShowTheTexelsTheirBlocksDecodeTo) {
+  const struct {
+    uint32_t format;
+    std::vector<uint8_t> blocks;  // two, left then right
+  } cases[] = {
+      // Four-colour (c0 > c1) and three-colour (c0 <= c1) blocks, indices 0..3 in every row.
+      {PF_GFX_FMT_DXT1, {0x3C, 0xE1, 0x85, 0x18, 0xE4, 0xE4, 0xE4, 0xE4,
+                         0x85, 0x18, 0x3C, 0xE1, 0x1B, 0x1B, 0x1B, 0x1B}},
+      // Explicit alpha 0..15 over the texels; colours as the DXT1 four-colour block.
+      {PF_GFX_FMT_DXT3, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x3C, 0xE1, 0x85, 0x18, 0xE4, 0xE4, 0xE4, 0xE4,
+                         0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01, 0x85, 0x18, 0x3C, 0xE1, 0x1B, 0x1B, 0x1B, 0x1B}},
+      // Eight-alpha (a0 > a1) and six-alpha (a0 <= a1) blocks, every alpha index used.
+      {PF_GFX_FMT_DXT5, {0xF0, 0x21, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA, 0x3C, 0xE1, 0x85, 0x18, 0xE4, 0xE4, 0xE4, 0xE4,
+                         0x21, 0xF0, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA, 0x85, 0x18, 0x3C, 0xE1, 0x1B, 0x1B, 0x1B, 0x1B}},
+  };
+  for (const auto& k : cases) {
+    const size_t blockBytes = k.blocks.size() / 2;
+    PfGfxTexture* t = nullptr;
+    ASSERT_EQ(PF_gfxCreateTexture(device, 8, 4, 1, 0, k.format, PF_GFX_POOL_MANAGED, &t), PF_GFX_OK);
+    keep(t);
+    PfGfxLockedRect r;
+    ASSERT_EQ(PF_gfxTextureLockRect(t, 0, &r, nullptr, 0), PF_GFX_OK);
+    std::memcpy(r.bits, k.blocks.data(), k.blocks.size());
+    ASSERT_EQ(PF_gfxTextureUnlockRect(t, 0), PF_GFX_OK);
+    uint32_t want[2][16];
+    for (int b = 0; b < 2; b++) PF_gfxDecodeDxtBlock(k.format, k.blocks.data() + b * blockBytes, want[b]);
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+    setRs(PF_GFX_RS_ZENABLE, 0);
+    showTexture(t);
+    setTss(0, PF_GFX_TSS_ALPHAOP, PF_GFX_TOP_SELECTARG1);
+    setTss(0, PF_GFX_TSS_ALPHAARG1, PF_GFX_TA_TEXTURE);
+    quad(0, 0, 8, 4, 0xFFFFFFFFu);
+    ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        EXPECT_TRUE(near(pixel(x, y), gltest::fromArgb(want[x / 4][y * 4 + x % 4]), 0, true))
+            << std::hex << k.format << std::dec << " texel " << x << ", " << y;
+      }
     ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
   }
 }

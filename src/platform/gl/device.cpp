@@ -252,6 +252,8 @@ struct GlDevice {
   uint64_t thread;
   GlCounters counters;
   GLuint fbo, vao, streamBuffer, blitVao, rampTexture, blitProgram;
+  GLuint presentFbo;  // reads the back buffer for the present's plain copy
+  int rampIdentity;   // the gamma ramp leaves every value as it is
   GLuint blitSampler;  // the present's: linear, held at the picture's edges
   GLint blitImage, blitRamp, blitSize;
   GLuint sampler[8];
@@ -289,6 +291,28 @@ void forgetUnits(GlDevice* d) {
   std::memset(d->unitTexture, 0, sizeof d->unitTexture);
   std::memset(d->unitTarget, 0, sizeof d->unitTarget);
   std::memset(d->unitSampler, 0, sizeof d->unitSampler);
+}
+
+// The present's draw: the back buffer through the gamma ramp into its place
+// `at` in a window h pixels high (framebuffer 0 bound, its states set).
+void drawPresent(GlDevice* d, const GlResource* bb, const PfRect& at, int32_t h) {
+  const PfGl& gl = d->gl;
+  gl.Viewport(at.left, h - at.bottom, at.right - at.left, at.bottom - at.top);
+  gl.UseProgram(d->blitProgram);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, bb->texture);
+  gl.BindSampler(0, d->blitSampler);
+  gl.ActiveTexture(GL_TEXTURE1);
+  gl.BindTexture(GL_TEXTURE_2D, d->rampTexture);
+  gl.BindSampler(1, 0);
+  gl.Uniform1i(d->blitImage, 0);
+  gl.Uniform1i(d->blitRamp, 1);
+  float size[4] = {static_cast<float>(at.right - at.left), static_cast<float>(at.bottom - at.top),
+                   static_cast<float>(at.left), static_cast<float>(h - at.bottom)};
+  gl.Uniform4fv(d->blitSize, 1, size);
+  gl.BindVertexArray(d->blitVao);
+  gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  gl.BindVertexArray(d->vao);
 }
 
 void countMade(int n = 1) { g_live.fetch_add(n); }
@@ -601,12 +625,14 @@ GlDevice* GL_deviceCreate(const PfGl* gl, const GlHost* host, char* error, uint3
   gl->GenSamplers(8, d->sampler);
   gl->GenTextures(1, &d->rampTexture);
   gl->GenSamplers(1, &d->blitSampler);
-  countMade(7 + 8);
+  gl->GenFramebuffers(1, &d->presentFbo);
+  countMade(8 + 8);
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   // The identity ramp.
+  d->rampIdentity = 1;
   uint8_t ramp[256 * 4];
   for (uint32_t i = 0; i < 256; i++) ramp[4 * i] = ramp[4 * i + 1] = ramp[4 * i + 2] = ramp[4 * i + 3] = static_cast<uint8_t>(i);
   gl->BindTexture(GL_TEXTURE_2D, d->rampTexture);
@@ -648,7 +674,8 @@ void GL_deviceDestroy(GlDevice* d) {
   gl.DeleteSamplers(8, d->sampler);
   gl.DeleteTextures(1, &d->rampTexture);
   gl.DeleteSamplers(1, &d->blitSampler);
-  countGone(7 + 8);
+  gl.DeleteFramebuffers(1, &d->presentFbo);
+  countGone(8 + 8);
   delete d;
 }
 
@@ -685,22 +712,22 @@ int32_t GL_present(void* dev, void* backBuffer) {
       gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
       gl.Clear(GL_COLOR_BUFFER_BIT);
     }
-    gl.Viewport(at.left, h - at.bottom, atW, atH);
-    gl.UseProgram(d->blitProgram);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, bb->texture);
-    gl.BindSampler(0, d->blitSampler);
-    gl.ActiveTexture(GL_TEXTURE1);
-    gl.BindTexture(GL_TEXTURE_2D, d->rampTexture);
-    gl.BindSampler(1, 0);
-    gl.Uniform1i(d->blitImage, 0);
-    gl.Uniform1i(d->blitRamp, 1);
-    float size[4] = {static_cast<float>(atW), static_cast<float>(atH), static_cast<float>(at.left),
-                     static_cast<float>(h - at.bottom)};
-    gl.Uniform4fv(d->blitSize, 1, size);
-    gl.BindVertexArray(d->blitVao);
-    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    gl.BindVertexArray(d->vao);
+    if (d->rampIdentity && atW == static_cast<int32_t>(bb->width) && atH == static_cast<int32_t>(bb->height)) {
+      // Unscaled through the identity ramp, the picture arrives as it is: a
+      // plain copy, turned upside down, instead of a draw that reads the
+      // ramp three times a pixel. The window's alpha is 1 as after the draw.
+      gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presentFbo);
+      gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->texture, 0);
+      gl.BlitFramebuffer(0, 0, atW, atH, at.left, h - at.top, at.right, h - at.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+      gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+      gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      gl.Clear(GL_COLOR_BUFFER_BIT);
+      gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    } else {
+      drawPresent(d, bb, at, h);
+    }
     if (d->keepPresented) {
       d->presented.resize(static_cast<size_t>(w) * h * 4);
       gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -725,6 +752,9 @@ void GL_setGammaRamp(void* dev, const PfGfxGammaRamp* ramp) {
     lut[4 * i + 2] = static_cast<uint8_t>(ramp->blue[i] >> 8);
     lut[4 * i + 3] = 255;
   }
+  d->rampIdentity = 1;
+  for (uint32_t i = 0; i < 256; i++)
+    if (lut[4 * i] != i || lut[4 * i + 1] != i || lut[4 * i + 2] != i) d->rampIdentity = 0;
   const PfGl& gl = d->gl;
   gl.BindTexture(GL_TEXTURE_2D, d->rampTexture);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);

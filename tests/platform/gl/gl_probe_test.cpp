@@ -701,6 +701,38 @@ TEST_F(GlTest, PresentCopiesACheckerboardExactly) {
   ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
 }
 
+// The window shows the back buffer through the gamma ramp, whichever
+// channels the ramp changes; whatever the back buffer's alpha, the window's
+// is 1.
+TEST_F(GlTest, ThePresentShowsTheBackBufferThroughEachChannelOfTheRamp) {
+  const struct {
+    const char* name;
+    int blueOnly;  // the ramp halves blue alone, else it is the identity
+    Rgba want;
+  } cases[] = {
+      {"identity", 0, {0x40, 0xC0, 0x11, 255}},
+      {"blue halved", 1, {0x40, 0xC0, 0x11 / 2, 255}},
+  };
+  for (const auto& k : cases) {
+    PfGfxGammaRamp ramp;
+    for (int i = 0; i < 256; i++) {
+      ramp.red[i] = ramp.green[i] = static_cast<uint16_t>(i * 257);
+      ramp.blue[i] = static_cast<uint16_t>((k.blueOnly ? i / 2 : i) * 257);
+    }
+    PF_gfxSetGammaRamp(device, 0, PF_GFX_SGR_NO_CALIBRATION, &ramp);
+    GL_keepPresented(gl, 1);
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0x0040C011u, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxPresent(device, nullptr, nullptr, nullptr, nullptr), PF_GFX_OK);
+    uint8_t bgra[4];
+    ASSERT_EQ(GL_readWindow(gl, 20, 20, 1, 1, bgra), 1);
+    EXPECT_TRUE(near({bgra[2], bgra[1], bgra[0], bgra[3]}, k.want, 0, true)) << k.name;
+    GL_keepPresented(gl, 0);
+  }
+  PfGfxGammaRamp identity;
+  for (int i = 0; i < 256; i++) identity.red[i] = identity.green[i] = identity.blue[i] = static_cast<uint16_t>(i * 257);
+  PF_gfxSetGammaRamp(device, 0, PF_GFX_SGR_NO_CALIBRATION, &identity);
+}
+
 // The gamma ramp applies at present, windowed too.
 TEST_F(GlTest, GammaRampAppliesAtPresent) {
   PfGfxGammaRamp ramp;

@@ -715,16 +715,14 @@ int32_t GL_present(void* dev, void* backBuffer) {
     if (d->rampIdentity && atW == static_cast<int32_t>(bb->width) && atH == static_cast<int32_t>(bb->height)) {
       // Unscaled through the identity ramp, the picture arrives as it is: a
       // plain copy, turned upside down, instead of a draw that reads the
-      // ramp three times a pixel. The window's alpha is 1 as after the draw.
+      // ramp three times a pixel. The window's alpha, which nothing shows,
+      // is left to the copy: setting it to 1 through a colour mask cost as
+      // much as the draw (a masked clear is a drawn quad).
       gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presentFbo);
       gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->texture, 0);
       gl.BlitFramebuffer(0, 0, atW, atH, at.left, h - at.top, at.right, h - at.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
       gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-      gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-      gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      gl.Clear(GL_COLOR_BUFFER_BIT);
-      gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     } else {
       drawPresent(d, bb, at, h);
     }

@@ -702,8 +702,8 @@ TEST_F(GlTest, PresentCopiesACheckerboardExactly) {
 }
 
 // The window shows the back buffer through the gamma ramp, whichever
-// channels the ramp changes; whatever the back buffer's alpha, the window's
-// is 1.
+// channels the ramp changes; the window, without an alpha of its own, reads
+// opaque whatever the back buffer's alpha.
 TEST_F(GlTest, ThePresentShowsTheBackBufferThroughEachChannelOfTheRamp) {
   const struct {
     const char* name;

@@ -193,11 +193,13 @@ Trace readTrace(const std::string& path, const std::string& tree) {
   std::map<std::string, std::string> pendingOpen;  // by process: the path of an open not yet answered
   std::string text;
   for (std::string line; std::getline(in, line);) {
-    // "PID call(args) = result", or a call split in two by another
+    // "PID call(args) = result" (the process padded with spaces), or a call split in two by another
     // process's: "PID call(args <unfinished ...>", "PID <... call resumed>) = result".
     const size_t space = line.find(' ');
     if (space == std::string::npos) continue;
-    const std::string pid = line.substr(0, space), call = line.substr(space + 1);
+    const size_t callAt = line.find_first_not_of(' ', space);
+    if (callAt == std::string::npos) continue;
+    const std::string pid = line.substr(0, space), call = line.substr(callAt);
     if (call.rfind("write(2, \"", 0) == 0) {
       text += unquote(call, 10);
       continue;
@@ -249,6 +251,7 @@ void start(Run& run, const std::string& program) {
   setpgid(0, 0);
   setenv("EMBER_ROAD_TREE", run.dir.c_str(), 1);
   unsetenv("EMBER_ROAD_RUN");
+  writeAll(run.dir + "/run.txt", run.file + " " + run.damage + "\n");
   const int out = open((run.dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(out, 1);
   dup2(out, 2);

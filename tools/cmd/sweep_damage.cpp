@@ -7,6 +7,7 @@
 //   sweep_damage <test_frontend> <source-data-folder> <work-folder>
 //                [--jobs N] [--timeout SECONDS] [--damages a,b,..] [--only TEXT]
 //                [--reduce TEXT=a,b,..]...
+//   sweep_damage <test_frontend> <source-data-folder> <work-folder> --again
 //
 // The road test plays its road on the tree that EMBER_ROAD_TREE names (the
 // folder holding "data"); each run is that program under strace, which keeps
@@ -21,7 +22,8 @@
 // damages only, "--only" the files whose path holds the text, and each
 // "--reduce" gives the files whose path holds its text (the first that
 // matches) only the damages it lists, to sweep many files of one kind in
-// less time. A run is:
+// less time. "--again" sorts the runs an earlier sweep left in the work
+// folder anew (their traces and outputs), running nothing. A run is:
 //   clean        the road passed and stderr holds no line the clean run lacks
 //   warned       a new stderr line names the file and the road went to its end
 //   clean-error  the program ended with its error status, naming the file
@@ -75,6 +77,17 @@ const char* const kRoadReport[] = {"missed: ", "at road line ", "screens: ", "  
                                    "particle engine not freed", "a player at the end", "voice ",
                                    "a particle group loaded", "a screen left", "the language selection ",
                                    "road line ", "cannot read "};
+// The files the demo tree leaves out, whose loaders' lines come in runs as
+// the play goes (the player hit from the front in one run, from behind in
+// another): never new.
+const char* const kLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"", "scripted event \"data/global/"};
+
+// A line of the road test's report of its checks.
+bool isRoadReport(const std::string& l) {
+  return std::any_of(std::begin(kRoadReport), std::end(kRoadReport),
+                     [&](const char* p) { return l.rfind(p, 0) == 0; }) ||
+         l.find(" script references left at the shut-down") != std::string::npos;
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -274,14 +287,12 @@ void classify(Run& run, const std::string& tree, const std::set<std::string>& ba
   const Trace t = readTrace(run.dir + "/trace.txt", tree);
   std::vector<std::string> fresh;
   for (const std::string& l : t.stderrLines)
-    if (!baseline.count(l)) fresh.push_back(l);
+    if (!baseline.count(l) && std::none_of(std::begin(kLeftOut), std::end(kLeftOut),
+                                           [&](const char* f) { return l.find(f) != std::string::npos; }))
+      fresh.push_back(l);
   const bool named = std::any_of(fresh.begin(), fresh.end(), [&](const std::string& l) { return namesFile(l, run.file); });
   // The game's own lines, apart from the road test's report of its checks.
-  const bool gameSpoke = std::any_of(fresh.begin(), fresh.end(), [](const std::string& l) {
-    return std::none_of(std::begin(kRoadReport), std::end(kRoadReport),
-                        [&](const char* p) { return l.rfind(p, 0) == 0; }) &&
-           l.find(" script references left at the shut-down") == std::string::npos;
-  });
+  const bool gameSpoke = !std::all_of(fresh.begin(), fresh.end(), isRoadReport);
   auto holds = [&](const char* what) {
     return std::any_of(fresh.begin(), fresh.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
   };
@@ -311,8 +322,13 @@ void classify(Run& run, const std::string& tree, const std::set<std::string>& ba
     run.outcome = "unnamed", run.detail = "status " + std::to_string(status);
   if (named && run.outcome != "warned" && run.outcome != "clean-error") run.detail += " (named)";
   if (run.outcome == "warned" && status == 3) run.detail += "the road's checks differ";
-  const size_t keep = std::min<size_t>(fresh.size(), 4);
-  run.lastLines.assign(fresh.end() - static_cast<std::ptrdiff_t>(keep), fresh.end());
+  // The game's last three new lines, then the road's first two.
+  std::vector<std::string> game, road;
+  for (const std::string& l : fresh) (isRoadReport(l) ? road : game).push_back(l);
+  if (game.size() > 3) game.erase(game.begin(), game.end() - 3);
+  if (road.size() > 2) road.resize(2);
+  run.lastLines = game;
+  run.lastLines.insert(run.lastLines.end(), road.begin(), road.end());
   // A killed run leaves the road test's temporary folders behind.
   for (const std::string& s : t.scratch) {
     std::error_code ec;
@@ -373,6 +389,10 @@ std::string table(const std::vector<Run>& runs, bool byDamage, const std::vector
   return out;
 }
 
+// Prints the tables and the list of runs that are not clean, warned or
+// clean-error, and writes them to <work>/report.txt.
+void report(const std::vector<Run>& runs, const std::string& work);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,8 +408,15 @@ int main(int argc, char** argv) {
   std::set<std::string> only;
   std::string onlyText;
   std::vector<std::pair<std::string, std::set<std::string>>> reduce;
-  for (int i = 4; i + 1 < argc; i += 2) {
+  bool again = false;
+  for (int i = 4; i < argc; i += 2) {
     const std::string opt = argv[i];
+    if (opt == "--again") {
+      again = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (opt == "--jobs") jobs = std::max(1, std::atoi(argv[i + 1]));
     if (opt == "--timeout") timeoutSeconds = std::atoi(argv[i + 1]);
     if (opt == "--only") onlyText = argv[i + 1];
@@ -405,8 +432,23 @@ int main(int argc, char** argv) {
       for (std::string d; std::getline(list, d, ',');) only.insert(d);
     }
   }
-  fs::remove_all(work);
   const std::string clean = work + "/clean";
+  if (again) {
+    // The runs of the earlier sweep, in the order they were made.
+    const Trace cleanTrace = readTrace(clean + "/trace.txt", clean);
+    const std::set<std::string> baseline(cleanTrace.stderrLines.begin(), cleanTrace.stderrLines.end());
+    std::vector<Run> runs;
+    for (int n = 0; fs::exists(work + "/run" + std::to_string(n) + "/run.txt"); ++n) {
+      Run r;
+      r.dir = work + "/run" + std::to_string(n);
+      std::istringstream(readAll(r.dir + "/run.txt")) >> r.file >> r.damage;
+      classify(r, r.dir, baseline);
+      runs.push_back(r);
+    }
+    report(runs, work);
+    return 0;
+  }
+  fs::remove_all(work);
   std::string error;
   if (!DEMO_writeData(source, clean + "/data", &error)) {
     std::fprintf(stderr, "sweep_damage: %s\n", error.c_str());
@@ -471,6 +513,13 @@ int main(int argc, char** argv) {
     fs::remove_all(r.dir + "/data", ec);
   }
 
+  report(runs, work);
+  return 0;
+}
+
+namespace {
+
+void report(const std::vector<Run>& runs, const std::string& work) {
   const std::vector<std::string> outcomes = {"clean",       "warned", "clean-error", "silent-drop", "unnamed",
                                              "stuck",       "hang",   "crash",       "sanitizer"};
   std::string report = "By damage:\n" + table(runs, true, outcomes) + "\nBy file kind:\n" +
@@ -482,5 +531,6 @@ int main(int argc, char** argv) {
   }
   std::fputs(report.c_str(), stdout);
   writeAll(work + "/report.txt", report);
-  return 0;
 }
+
+}  // namespace

@@ -329,8 +329,9 @@ void classify(Run& run, const std::string& tree, const std::set<std::string>& ba
   if (road.size() > 2) road.resize(2);
   run.lastLines = game;
   run.lastLines.insert(run.lastLines.end(), road.begin(), road.end());
-  // A killed run leaves the road test's temporary folders behind.
-  for (const std::string& s : t.scratch) {
+  // A killed run leaves the road test's temporary folders behind (only
+  // those: a run still going, seen by "--again", needs its own).
+  for (const std::string& s : run.timedOut ? t.scratch : std::set<std::string>()) {
     std::error_code ec;
     fs::remove_all(s, ec);
   }

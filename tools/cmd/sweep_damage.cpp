@@ -19,7 +19,8 @@
 // empty, cut, a syntax error, a 1 MiB line, a NUL byte), a run on a copy of
 // the tree (hard links, the damaged file written anew) with at most `jobs`
 // runs at once, each killed after `timeout` seconds. "--damages" keeps those
-// damages only, "--only" the files whose path holds the text, and each
+// damages only (and "none" among them adds control runs on an undamaged copy,
+// which show how far runs of the same tree differ), "--only" the files whose path holds the text, and each
 // "--reduce" gives the files whose path holds its text (the first that
 // matches) only the damages it lists, to sweep many files of one kind in
 // less time. "--again" sorts the runs an earlier sweep left in the work
@@ -79,8 +80,12 @@ const char* const kRoadReport[] = {"missed: ", "at road line ", "screens: ", "  
                                    "road line ", "cannot read "};
 // The files the demo tree leaves out, whose loaders' lines come in runs as
 // the play goes (the player hit from the front in one run, from behind in
-// another): never new.
+// another): never new. So is any file a loader finds missing that the clean
+// tree does not hold either.
 const char* const kLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"", "scripted event \"data/global/"};
+
+// The files of the clean tree, from the program's folder, in small letters.
+std::set<std::string> g_cleanFiles;
 
 // A line of the road test's report of its checks.
 bool isRoadReport(const std::string& l) {
@@ -117,6 +122,7 @@ bool isText(const std::string& bytes) {
 bool damage(const std::string& how, const std::string& path, std::string* bytes) {
   std::string& b = *bytes;
   if (how == "missing") return false;
+  if (how == "none") return true;
   if (how == "empty") {
     b.clear();
   } else if (how == "cut") {
@@ -281,15 +287,22 @@ bool namesFile(const std::string& line, const std::string& file) {
          l.find(stem + " ") != std::string::npos || l.find(stem + ".") != std::string::npos;
 }
 
+bool leftOut(const std::string& line) {
+  if (std::any_of(std::begin(kLeftOut), std::end(kLeftOut),
+                  [&](const char* f) { return line.find(f) != std::string::npos; }))
+    return true;
+  const size_t open = line.find('"'), close = line.find("\" not loaded: the file is missing");
+  return open != std::string::npos && close != std::string::npos && close > open &&
+         !g_cleanFiles.count(lower(line.substr(open + 1, close - open - 1)));
+}
+
 // Sorts a finished run (see the table at the top).
 void classify(Run& run, const std::string& tree, const std::set<std::string>& baseline) {
   const std::string out = readAll(run.dir + "/out.txt");
   const Trace t = readTrace(run.dir + "/trace.txt", tree);
   std::vector<std::string> fresh;
   for (const std::string& l : t.stderrLines)
-    if (!baseline.count(l) && std::none_of(std::begin(kLeftOut), std::end(kLeftOut),
-                                           [&](const char* f) { return l.find(f) != std::string::npos; }))
-      fresh.push_back(l);
+    if (!baseline.count(l) && !leftOut(l)) fresh.push_back(l);
   const bool named = std::any_of(fresh.begin(), fresh.end(), [&](const std::string& l) { return namesFile(l, run.file); });
   // The game's own lines, apart from the road test's report of its checks.
   const bool gameSpoke = !std::all_of(fresh.begin(), fresh.end(), isRoadReport);
@@ -434,10 +447,15 @@ int main(int argc, char** argv) {
     }
   }
   const std::string clean = work + "/clean";
+  const auto listClean = [&] {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(clean + "/data"))
+      if (e.is_regular_file()) g_cleanFiles.insert(lower(fs::relative(e.path(), clean).string()));
+  };
   if (again) {
     // The runs of the earlier sweep, in the order they were made.
     const Trace cleanTrace = readTrace(clean + "/trace.txt", clean);
     const std::set<std::string> baseline(cleanTrace.stderrLines.begin(), cleanTrace.stderrLines.end());
+    listClean();
     std::vector<Run> runs;
     for (int n = 0; fs::exists(work + "/run" + std::to_string(n) + "/run.txt"); ++n) {
       Run r;
@@ -456,6 +474,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  listClean();
   // The clean run: the files swept and the baseline of stderr.
   Run cleanRun;
   cleanRun.dir = clean;
@@ -478,8 +497,11 @@ int main(int argc, char** argv) {
   for (const std::string& file : cleanTrace.opened) {
     if (!onlyText.empty() && file.find(onlyText) == std::string::npos) continue;
     const bool text = isText(readAll(clean + "/" + file));
-    for (const char* d : text ? std::vector<const char*>(std::begin(kTextDamages), std::end(kTextDamages))
-                              : std::vector<const char*>(std::begin(kBinaryDamages), std::end(kBinaryDamages))) {
+    std::vector<const char*> damages = text ? std::vector<const char*>(std::begin(kTextDamages), std::end(kTextDamages))
+                                            : std::vector<const char*>(std::begin(kBinaryDamages), std::end(kBinaryDamages));
+    damages.push_back("none");  // only when asked for: a control run
+    for (const char* d : damages) {
+      if (std::strcmp(d, "none") == 0 && !only.count(d)) continue;
       if (!only.empty() && !only.count(d)) continue;
       const auto rule = std::find_if(reduce.begin(), reduce.end(),
                                      [&](const auto& r) { return file.find(r.first) != std::string::npos; });

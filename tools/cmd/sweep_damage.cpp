@@ -78,12 +78,6 @@ const char* const kRoadReport[] = {"missed: ", "at road line ", "screens: ", "  
                                    "particle engine not freed", "a player at the end", "voice ",
                                    "a particle group loaded", "a screen left", "the language selection ",
                                    "road line ", "cannot read "};
-// The files the demo tree leaves out, whose loaders' lines come in runs as
-// the play goes (the player hit from the front in one run, from behind in
-// another): never new. So is any file a loader finds missing that the clean
-// tree does not hold either.
-const char* const kLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"", "scripted event \"data/global/"};
-
 // The files of the clean tree, from the program's folder, in small letters.
 std::set<std::string> g_cleanFiles;
 
@@ -287,10 +281,10 @@ bool namesFile(const std::string& line, const std::string& file) {
          l.find(stem + " ") != std::string::npos || l.find(stem + ".") != std::string::npos;
 }
 
+// A loader's line for a file the demo tree leaves out, found missing: such
+// lines come and go as the play goes (the player hit from the front in one
+// run, from behind in another, asks for another clip), so they are never new.
 bool leftOut(const std::string& line) {
-  if (std::any_of(std::begin(kLeftOut), std::end(kLeftOut),
-                  [&](const char* f) { return line.find(f) != std::string::npos; }))
-    return true;
   const size_t open = line.find('"'), close = line.find("\" not loaded: the file is missing");
   return open != std::string::npos && close != std::string::npos && close > open &&
          !g_cleanFiles.count(lower(line.substr(open + 1, close - open - 1)));

@@ -454,7 +454,11 @@ int main(int argc, char** argv) {
     for (int n = 0; fs::exists(work + "/run" + std::to_string(n) + "/run.txt"); ++n) {
       Run r;
       r.dir = work + "/run" + std::to_string(n);
-      std::istringstream(readAll(r.dir + "/run.txt")) >> r.file >> r.damage;
+      // "<file> <damage>": the file's path may hold spaces, the damage none.
+      std::string line = readAll(r.dir + "/run.txt");
+      line = line.substr(0, line.find('\n'));
+      r.file = line.substr(0, line.rfind(' '));
+      r.damage = line.substr(line.rfind(' ') + 1);
       classify(r, r.dir, baseline);
       runs.push_back(r);
     }

@@ -254,6 +254,7 @@ struct GlDevice {
   GLuint fbo, vao, streamBuffer, blitVao, rampTexture, blitProgram;
   GLuint presentFbo;  // reads the back buffer for the present's plain copy
   int rampIdentity;   // the gamma ramp leaves every value as it is
+  GLint windowAlpha;  // the window's alpha bits (0: it reads opaque whatever is drawn)
   GLuint blitSampler;  // the present's: linear, held at the picture's edges
   GLint blitImage, blitRamp, blitSize;
   GLuint sampler[8];
@@ -631,6 +632,13 @@ GlDevice* GL_deviceCreate(const PfGl* gl, const GlHost* host, char* error, uint3
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl->SamplerParameteri(d->blitSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Whether the window keeps an alpha of its own: where it does (a
+  // compositor may blend the window by it), the present sets it to 1.
+  d->windowAlpha = 0;
+  gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl->GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                          &d->windowAlpha);
+  if (gl->GetError() != GL_NO_ERROR) d->windowAlpha = 8;
   // The identity ramp.
   d->rampIdentity = 1;
   uint8_t ramp[256 * 4];
@@ -715,14 +723,21 @@ int32_t GL_present(void* dev, void* backBuffer) {
     if (d->rampIdentity && atW == static_cast<int32_t>(bb->width) && atH == static_cast<int32_t>(bb->height)) {
       // Unscaled through the identity ramp, the picture arrives as it is: a
       // plain copy, turned upside down, instead of a draw that reads the
-      // ramp three times a pixel. The window's alpha, which nothing shows,
-      // is left to the copy: setting it to 1 through a colour mask cost as
-      // much as the draw (a masked clear is a drawn quad).
+      // ramp three times a pixel. A window without alpha bits is left to
+      // the copy; one with them gets its alpha set to 1, as after the draw
+      // (a masked clear is a drawn quad, as dear as the draw itself, so only
+      // where the window could show it).
       gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presentFbo);
       gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->texture, 0);
       gl.BlitFramebuffer(0, 0, atW, atH, at.left, h - at.top, at.right, h - at.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
       gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (d->windowAlpha > 0) {
+        gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      }
     } else {
       drawPresent(d, bb, at, h);
     }

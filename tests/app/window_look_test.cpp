@@ -405,6 +405,36 @@ const FrontStep kFrontSteps[] = {
     {340, "options", nullptr},
     {341, nullptr, [] { press(2); }},
     {370, "options-sound", nullptr},
+    // The pause menu over the title's scene, each item current in turn (an
+    // item that cannot be chosen is passed over), its three questions, then
+    // the Die screen with each item current and its question.
+    {371, nullptr, [] { UI_gotoScreen("Pause"); }},
+    {400, "pause", nullptr},
+    {401, nullptr, [] { press(8); }},
+    {410, "pause-item-2", nullptr},
+    {411, nullptr, [] { press(8); }},
+    {420, "pause-item-3", nullptr},
+    {421, nullptr, [] { press(8); }},
+    {430, "pause-item-4", nullptr},
+    {431, nullptr, [] { press(8); }},
+    {440, "pause-item-5", nullptr},
+    {441, nullptr, [] { press(8); }},
+    {450, "pause-item-6", nullptr},
+    {451, nullptr, [] { UI_showOverlay("returnDeroriz", nullptr, 1); }},
+    {480, "pause-return", nullptr},
+    {481, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {482, nullptr, [] { UI_showOverlay("quit", nullptr, 1); }},
+    {510, "pause-quit", nullptr},
+    {511, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {512, nullptr, [] { UI_showOverlay("quitWindows", nullptr, 1); }},
+    {540, "pause-quit-game", nullptr},
+    {541, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {542, nullptr, [] { UI_gotoScreen("Die"); }},
+    {570, "die", nullptr},
+    {571, nullptr, [] { press(8); }},
+    {580, "die-item-2", nullptr},
+    {581, nullptr, [] { UI_showOverlay("quit", nullptr, 1); }},
+    {610, "die-quit", nullptr},
 };
 const int32_t kFrontFrameLimit = 1500;
 

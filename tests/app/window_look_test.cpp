@@ -7,8 +7,10 @@
 // item's is not; in the enemy hall, once the first bay's enemy has the player as its
 // target and attacks, the pictures are not blank and they change from frame
 // to frame. On the front end's screens (the title's menu, its quit
-// question, the load-game screen, the options and their sound menu) no
-// visible text lies on another or stands in a question's box. With
+// question, the load-game screen, the options and their sound menu, the
+// pause menu with each item current and its questions, the Die screen and
+// its question) no visible text lies on another or stands in a question's
+// box. With
 // EMBER_LOOK_DIR set, every picture checked is also written
 // there as a binary PPM file, to be looked at by eye. Skipped where the
 // program has no SDL backend or the offscreen driver gives no OpenGL.

@@ -7,8 +7,10 @@
 // item's is not; in the enemy hall, once the first bay's enemy has the player as its
 // target and attacks, the pictures are not blank and they change from frame
 // to frame. On the front end's screens (the title's menu, its quit
-// question, the load-game screen, the options and their sound menu) no
-// visible text lies on another or stands in a question's box. With
+// question, the load-game screen, the options and their sound menu, the
+// pause menu with each item current and its questions, the Die screen and
+// its question) no visible text lies on another or stands in a question's
+// box. With
 // EMBER_LOOK_DIR set, every picture checked is also written
 // there as a binary PPM file, to be looked at by eye. Skipped where the
 // program has no SDL backend or the offscreen driver gives no OpenGL.
@@ -405,6 +407,36 @@ const FrontStep kFrontSteps[] = {
     {340, "options", nullptr},
     {341, nullptr, [] { press(2); }},
     {370, "options-sound", nullptr},
+    // The pause menu over the title's scene, each item current in turn (an
+    // item that cannot be chosen is passed over), its three questions, then
+    // the Die screen with each item current and its question.
+    {371, nullptr, [] { UI_gotoScreen("Pause"); }},
+    {400, "pause", nullptr},
+    {401, nullptr, [] { press(8); }},
+    {410, "pause-item-2", nullptr},
+    {411, nullptr, [] { press(8); }},
+    {420, "pause-item-3", nullptr},
+    {421, nullptr, [] { press(8); }},
+    {430, "pause-item-4", nullptr},
+    {431, nullptr, [] { press(8); }},
+    {440, "pause-item-5", nullptr},
+    {441, nullptr, [] { press(8); }},
+    {450, "pause-item-6", nullptr},
+    {451, nullptr, [] { UI_showOverlay("returnDeroriz", nullptr, 1); }},
+    {480, "pause-return", nullptr},
+    {481, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {482, nullptr, [] { UI_showOverlay("quit", nullptr, 1); }},
+    {510, "pause-quit", nullptr},
+    {511, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {512, nullptr, [] { UI_showOverlay("quitWindows", nullptr, 1); }},
+    {540, "pause-quit-game", nullptr},
+    {541, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
+    {542, nullptr, [] { UI_gotoScreen("Die"); }},
+    {570, "die", nullptr},
+    {571, nullptr, [] { press(8); }},
+    {580, "die-item-2", nullptr},
+    {581, nullptr, [] { UI_showOverlay("quit", nullptr, 1); }},
+    {610, "die-quit", nullptr},
 };
 const int32_t kFrontFrameLimit = 1500;
 

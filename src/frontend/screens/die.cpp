@@ -82,6 +82,8 @@ void SCREEN_dieUpdate(UiScreen*, int32_t modal) {
   if (!g_die) return;
   DieState& s = *g_die;
   SCREEN_rumbleStopStep(&s.rumbleStop, kRumbleStopUpdate);
+  // The items give way while the quit question is shown over them.
+  SCREEN_giveWay(s.items, kItems, modal ? 0 : 1);
   if (modal || s.answered || !s.list || !UI_menuInput(0)) return;
   UI_playSound("Select");
   switch (UI_getListValue(s.list)) {

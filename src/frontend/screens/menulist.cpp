@@ -21,3 +21,8 @@ UiObject* SCREEN_makeMenuList(UiScreen* screen, UiObjectId id, UiObject** items,
   UI_setObjectState(menu, UI_STATE_HIGHLIGHTED);
   return menu;
 }
+
+void SCREEN_giveWay(UiObject* const* objects, int32_t count, int32_t visible) {
+  for (int32_t i = 0; i < count; ++i)
+    if (UiObject* o = objects[i]; o && o->visible != visible) UI_setObjectVisible(o, visible);
+}

@@ -13,3 +13,7 @@ void SCREEN_setMenuColour(UiObject* object);
 // temporary object, highlighted in the menus' orange; null when it cannot be
 // made (the screen then frees the object as it is left).
 UiObject* SCREEN_makeMenuList(UiScreen* screen, UiObjectId id, UiObject** items, int32_t count);
+// Objects of a screen that give way while a question is shown over it (the
+// question's box and answers stand where they are): each is shown or hidden
+// to match `visible`, only when it differs; null entries are passed over.
+void SCREEN_giveWay(UiObject* const* objects, int32_t count, int32_t visible);

@@ -35,18 +35,21 @@ enum { kGermany = 2, kRumbleStopUpdate = 4, kCounterText = 156, kCounterChars = 
 const UiObjectId kItemIds[kItems] = {UI_objectId("RESU"), UI_objectId("OPTS"), UI_objectId("CONT"),
                                      UI_objectId("RES1"), UI_objectId("QUIT"), UI_objectId("QWIN")};
 
-// A counter: owned pickups of a type, or (type -1) a weapon's level.
+// A counter: owned pickups of a type, or (type -1) a weapon's level, with
+// its label.
 struct PauseCounter {
-  UiObjectId id;
+  UiObjectId id, label;
   int32_t pickupType;
   int32_t weapon;
   int32_t maximum;
 };
 const PauseCounter kCounters[] = {
-    {UI_objectId("VAL1"), 7, 0, 12}, {UI_objectId("VAL2"), 4, 0, 8},  {UI_objectId("VAL3"), 5, 0, 4},
-    {UI_objectId("VAL4"), 6, 0, 8},  {UI_objectId("VAL6"), -1, 0, 4}, {UI_objectId("VAL7"), -1, 1, 4},
-    {UI_objectId("VAL8"), -1, 2, 4},
+    {UI_objectId("VAL1"), UI_objectId("LAL1"), 7, 0, 12}, {UI_objectId("VAL2"), UI_objectId("LAL2"), 4, 0, 8},
+    {UI_objectId("VAL3"), UI_objectId("LAL3"), 5, 0, 4},  {UI_objectId("VAL4"), UI_objectId("LAL4"), 6, 0, 8},
+    {UI_objectId("VAL6"), UI_objectId("LAL6"), -1, 0, 4}, {UI_objectId("VAL7"), UI_objectId("LAL7"), -1, 1, 4},
+    {UI_objectId("VAL8"), UI_objectId("LAL8"), -1, 2, 4},
 };
+constexpr int32_t kCounterRows = static_cast<int32_t>(sizeof kCounters / sizeof kCounters[0]);
 
 // An icon shown while the player holds the item.
 struct PauseIcon {
@@ -59,6 +62,7 @@ const PauseIcon kIcons[] = {
 struct PauseState {
   UiScreen* screen;
   UiObject* items[kItems];
+  UiObject* counterTexts[2 * kCounterRows];  // each counter's value and label
   UiObject* list;
   int32_t leaving;
   ScreenRumbleStop rumbleStop;
@@ -159,6 +163,10 @@ void SCREEN_pauseEnter(UiScreen* screen) {
   bool complete = true;
   for (int32_t i = 0; i < kItems; ++i) complete = (s.items[i] = UI_findObject(kItemIds[i], screen)) && complete;
   if (complete) s.list = SCREEN_makeMenuList(screen, UI_objectId("mene"), s.items, kItems);
+  for (int32_t i = 0; i < kCounterRows; ++i) {
+    s.counterTexts[2 * i] = UI_findObject(kCounters[i].id, screen);
+    s.counterTexts[2 * i + 1] = UI_findObject(kCounters[i].label, screen);
+  }
   if (!UTIL_canAutoSave()) greyItem(s.items[kReturn]);
   if (IV_mainState.saveInProgress) greyItem(s.items[kQuit]);
   showCounters(screen);
@@ -176,6 +184,10 @@ void SCREEN_pauseUpdate(UiScreen* screen, int32_t modal) {
   showCounters(screen);
   SCREEN_rumbleStopStep(&s.rumbleStop, kRumbleStopUpdate);
   if (!IV_mainState.saveInProgress && s.list && s.items[kQuit]) UI_deselectListItem(s.list, s.items[kQuit]);
+  // The items and the counters give way while a question is shown: its box
+  // and answers stand over the middle of the screen, where they are.
+  SCREEN_giveWay(s.items, kItems, modal ? 0 : 1);
+  SCREEN_giveWay(s.counterTexts, 2 * kCounterRows, modal ? 0 : 1);
   if (modal || s.leaving || !s.list) return;
   // The start button is also a confirm button: it is asked first, so that it
   // resumes like back whatever item is current.

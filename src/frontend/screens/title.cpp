@@ -248,18 +248,13 @@ void SCREEN_titleBuildMenu(UiScreen* screen) {
   UTIL_setupMessageBox(screen, 0);
 }
 
-// The menu's items give way while a question is shown over the title (the
-// quit question's box and answers stand where the first items are); the
-// list keeps its value and its items their states.
-static void showMenuItems(TitleState& s, int32_t visible) {
-  for (UiObject* item : s.items)
-    if (item && item->visible != visible) UI_setObjectVisible(item, visible);
-}
-
 void SCREEN_titleUpdate(UiScreen* screen, int32_t modal) {
   if (!g_state) return;
   TitleState& s = *g_state;
-  if (s.menu) showMenuItems(s, modal ? 0 : 1);
+  // The menu's items give way while a question is shown over the title (the
+  // quit question's box and answers stand where the first items are); the
+  // list keeps its value and its items their states.
+  if (s.menu) SCREEN_giveWay(s.items, SCREEN_TITLE_ITEMS, modal ? 0 : 1);
   const uint32_t held = g_heldFunc();
   if (!modal) {
     if (g_run.menuOpened) {

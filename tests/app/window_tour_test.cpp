@@ -43,6 +43,7 @@
 #include "game/main/gamestate.h"
 #include "game/mainroad/whole_run.h"
 #include "level/entities/breakables.h"
+#include "level/rules/pickups.h"
 #include "look_picture.h"
 #include "platform/headless/input.h"
 #include "ui/core/uisystem.h"
@@ -194,6 +195,9 @@ bool inPlayIn(const char* segment) {
 }
 
 // The hall's first bay's enemy and its hold on the player.
+// The Titan Tablets' pickup type.
+const int32_t kTourTitan = 4;
+
 const char* const kTourHallEnemy = "EN00_bay1_1";
 EnemyDataBlock* hallEnemy() {
   EntityRec* enemy = ENTITY_findGlobal(kTourHallEnemy);
@@ -204,6 +208,7 @@ bool tourState(const std::string& what) {
   if (what == "play") return inPlayIn("CX00");
   if (what == "hall") return inPlayIn("EN00");
   if (what == "choosing") return tourScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
+  if (what == "tablet") return IV_getPlayer() && PUP_isOwned(kTourTitan, 0, IV_getPlayer()) != 0;
   if (what == "autosaved") return g_tour.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "targeted") {
     EnemyDataBlock* d = hallEnemy();
@@ -395,9 +400,15 @@ std::string cameraFaults(const std::string& what) {
   return what + ": no segment with known walls active\n";
 }
 
+// How far (in units of the virtual screen) a HUD object may reach past the
+// edge: the counters' panels stand 1 and 2 units beyond the left edge when
+// slid in whole.
+const float kTourHudOverhang = 2.0f;
+
 // The HUD's visible texts and plain shapes: each lies inside the virtual
-// screen, and some of its box's pixels are of its colour (for a text, a few
-// percent: its glyphs' cores; for a shape, most of it).
+// screen, and, when it is not see-through, some of its box's pixels are of
+// its colour (for a text, a few percent: its glyphs' cores; for a shape,
+// most of it).
 std::string hudFaults(const LookPicture& p, const std::string& what) {
   UiScreen* hud = UI_getCurrentScreen();
   if (tourScreen() != "HUD") return what + ": the HUD is not the current screen\n";
@@ -420,14 +431,17 @@ std::string hudFaults(const LookPicture& p, const std::string& what) {
     } else {
       continue;
     }
-    if (colour[3] < 0.5f) continue;
     ++checked;
     char id[5] = {static_cast<char>(o->id >> 24), static_cast<char>(o->id >> 16), static_cast<char>(o->id >> 8),
                   static_cast<char>(o->id), 0};
-    if (r.left < 0.0f || r.top < 0.0f || r.right > 640.0f || r.bottom > 480.0f) {
+    if (r.left < -kTourHudOverhang || r.top < -kTourHudOverhang || r.right > 640.0f + kTourHudOverhang ||
+        r.bottom > 480.0f + kTourHudOverhang) {
       out += what + ": the HUD's '" + id + "' lies outside the picture\n";
       continue;
     }
+    // A see-through object's pixels depend on what lies behind it: only its
+    // place is checked.
+    if (colour[3] < 0.9f) continue;
     const int rgb[3] = {static_cast<int>(colour[0] * 255.0f), static_cast<int>(colour[1] * 255.0f),
                         static_cast<int>(colour[2] * 255.0f)};
     const PixelBox b = pixelBox(p, r.left, r.top, r.right, r.bottom);
@@ -667,13 +681,15 @@ std::vector<TourStep> saveLoadRoad() {
 }
 
 // CX00 in play: at the start, after walking ahead for 3 s, after a half turn,
-// after the vase's tablet; the pause menu with each of its five items
+// once the vase's tablet is the player's and the HUD's counters have slid
+// in; the pause menu with each of its five items
 // current; END.
 std::vector<TourStep> playRoad() {
   return {tUntil("play", 1200), tWait(90), tLook("cx00-start", kLookPlay),
           tHold(0.0f, 1.0f, 90), tLook("cx00-walked", kLookPlay),
           tHold(0.0f, -1.0f, 20), tWait(30), tLook("cx00-turned", kLookPlay),
-          tWalk(2.6f, 0.0f, 400), tFace(4.0f, 0.0f, 4), tSwipe("vase1", 300), tWait(20),
+          tWalk(2.6f, 0.0f, 400), tFace(4.0f, 0.0f, 4), tSwipe("vase1", 300), tUntil("tablet", 300),
+          tWait(45),
           tLook("cx00-tablet", kLookPlay),
           tPress("start"), tScreen("PAUSE"), tWait(10), tLook("pause-1"),
           tPress("down"), tWait(8), tLook("pause-2"), tPress("down"), tWait(8), tLook("pause-3"),

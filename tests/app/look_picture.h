@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,40 @@ inline LookPicture lastPresented() {
   p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
   if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) p = LookPicture();
   return p;
+}
+
+// How much of a picture is drawn: the share of its pixels that are not
+// (nearly) black, the share that differ from its commonest colour (what is
+// drawn over the background), and how many distinct colours it holds. Each
+// channel is taken to 5 bits, so that the rasterizer's dithering of a flat
+// colour counts once.
+// A pixel's colour (BGRA bytes) with each channel taken to 5 bits.
+inline uint32_t lookCoarse(const uint8_t* bgra) {
+  return uint32_t{bgra[2]} >> 3 << 10 | uint32_t{bgra[1]} >> 3 << 5 | uint32_t{bgra[0]} >> 3;
+}
+
+struct LookCoverage {
+  double lit = 0.0;
+  double drawn = 0.0;
+  size_t colours = 0;
+};
+inline LookCoverage lookCoverage(const LookPicture& p) {
+  LookCoverage c;
+  const size_t n = static_cast<size_t>(p.width) * p.height;
+  if (n == 0) return c;
+  size_t lit = 0;
+  std::map<uint32_t, size_t> colours;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* px = &p.bgra[i * 4];
+    if (px[0] > 16 || px[1] > 16 || px[2] > 16) ++lit;
+    ++colours[lookCoarse(px)];
+  }
+  size_t commonest = 0;
+  for (const auto& [colour, count] : colours) commonest = std::max(commonest, count);
+  c.lit = static_cast<double>(lit) / static_cast<double>(n);
+  c.drawn = static_cast<double>(n - commonest) / static_cast<double>(n);
+  c.colours = colours.size();
+  return c;
 }
 
 // --- PNG: 8-bit RGB, its image data in stored (uncompressed) deflate blocks

@@ -60,35 +60,6 @@ namespace {
 
 using namespace looktest;
 
-// How much of a picture is drawn: the share of its pixels that are not
-// (nearly) black, the share that differ from its commonest colour (what is
-// drawn over the background), and how many distinct colours it holds. Each
-// channel is taken to 5 bits, so that the rasterizer's dithering of a flat
-// colour counts once.
-struct LookCoverage {
-  double lit = 0.0;
-  double drawn = 0.0;
-  size_t colours = 0;
-};
-LookCoverage lookCoverage(const LookPicture& p) {
-  LookCoverage c;
-  const size_t n = static_cast<size_t>(p.width) * p.height;
-  if (n == 0) return c;
-  size_t lit = 0;
-  std::map<uint32_t, size_t> colours;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* px = &p.bgra[i * 4];
-    if (px[0] > 16 || px[1] > 16 || px[2] > 16) ++lit;
-    ++colours[uint32_t{px[2]} >> 3 << 10 | uint32_t{px[1]} >> 3 << 5 | uint32_t{px[0]} >> 3];
-  }
-  size_t commonest = 0;
-  for (const auto& [colour, count] : colours) commonest = std::max(commonest, count);
-  c.lit = static_cast<double>(lit) / static_cast<double>(n);
-  c.drawn = static_cast<double>(n - commonest) / static_cast<double>(n);
-  c.colours = colours.size();
-  return c;
-}
-
 // The share of pixels that differ between two pictures of one size (1 when
 // the sizes differ).
 double lookChanged(const LookPicture& a, const LookPicture& b) {

@@ -33,18 +33,21 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "demo_writer.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/states.h"
 #include "enemies/encounter/hall_run.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/util/autosave.h"
+#include "frontend/util/util.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/mainroad/whole_run.h"
 #include "level/entities/breakables.h"
 #include "level/rules/pickups.h"
 #include "look_picture.h"
+#include "movie_writer.h"
 #include "platform/headless/input.h"
 #include "ui/core/uisystem.h"
 #include "ui/layout/overlay.h"
@@ -93,7 +96,9 @@ TourStep tWalk(float x, float y, int32_t frames, const char* until = nullptr) {
   return {TourVerb::kWalk, until, frames, x, y};
 }
 TourStep tFace(float x, float y, int32_t frames) { return {TourVerb::kFace, nullptr, frames, x, y}; }
-TourStep tHold(float right, float forward, int32_t frames) { return {TourVerb::kHold, nullptr, frames, right, forward}; }
+TourStep tHold(float right, float forward, int32_t frames) {
+  return {TourVerb::kHold, nullptr, frames, right, forward};
+}
 TourStep tSwipe(const char* object, int32_t frames) { return {TourVerb::kSwipe, object, frames}; }
 TourStep tUntil(const char* state, int32_t frames) { return {TourVerb::kUntil, state, frames}; }
 
@@ -135,6 +140,7 @@ struct TourRun {
   bool sawAutoSaving = false;
   std::vector<std::pair<std::string, LookPicture>> pictures;
   std::map<uint32_t, std::string> faults;
+  bool movies = false;    // the run's folder holds the start-up movies
   std::string menusSeen;  // each menu's inks as looked at, for the record
   LookPicture scene;      // the picture without the interface's objects
   std::vector<UiObject*> hidden;
@@ -241,12 +247,6 @@ int inkApart(const uint8_t* px, const int rgb[3]) {
   return std::abs(px[2] - rgb[0]) + std::abs(px[1] - rgb[1]) + std::abs(px[0] - rgb[2]);
 }
 
-// A colour taken to 5 bits a channel, so that a flat colour's dithering
-// counts once.
-uint32_t coarse(const uint8_t* bgra) {
-  return uint32_t{bgra[2]} >> 3 << 10 | uint32_t{bgra[1]} >> 3 << 5 | uint32_t{bgra[0]} >> 3;
-}
-
 // The ink of a text in the picture: the mean colour of the pixels of its
 // box that stand apart from the ground around it (the commonest colour of a
 // band a few pixels wide just outside the box); false when none does.
@@ -259,8 +259,8 @@ bool textInk(const LookPicture& p, const TextRect& r, int ink[3]) {
     for (int32_t x = std::max(0, b.x0 - band); x < std::min(p.width, b.x1 + band); ++x) {
       if (y >= b.y0 && y < b.y1 && x >= b.x0 && x < b.x1) continue;
       const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
-      ++counts[coarse(px)];
-      sample.emplace(coarse(px), px);
+      ++counts[lookCoarse(px)];
+      sample.emplace(lookCoarse(px), px);
     }
   if (counts.empty()) return false;
   const auto ground = std::max_element(counts.begin(), counts.end(),
@@ -332,11 +332,11 @@ std::string fallbackTexts(const std::string& what) {
   return out;
 }
 
-// The share of each colour (coarse) of a picture.
+// The share of each colour (taken to 5 bits a channel) of a picture.
 std::map<uint32_t, double> colourShares(const LookPicture& p) {
   std::map<uint32_t, double> shares;
   const size_t n = static_cast<size_t>(p.width) * p.height;
-  for (size_t i = 0; i < n; ++i) shares[coarse(&p.bgra[i * 4])] += 1.0 / static_cast<double>(n);
+  for (size_t i = 0; i < n; ++i) shares[lookCoarse(&p.bgra[i * 4])] += 1.0 / static_cast<double>(n);
   return shares;
 }
 
@@ -579,9 +579,24 @@ bool tourRunStep(const TourStep& s) {
   return true;
 }
 
+// The movies the game plays go through the utilities' call: played as the
+// game would, then the last picture each one presented is kept (the movie
+// player's loop runs outside the frame sync).
+UtilOps g_tourRealOps;
+int32_t playMovieKeepingItsPicture(const char* name, uint32_t flags) {
+  const int32_t result = g_tourRealOps.playMovie ? g_tourRealOps.playMovie(name, flags) : 0;
+  if (g_tour.movies) g_tour.pictures.emplace_back(std::string("movie-") + (name ? name : ""), lastPresented());
+  return result;
+}
+
 int onTourFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   TourRun& r = g_tour;
-  ++r.frames;
+  if (++r.frames == 1) {
+    g_tourRealOps = util_ops();
+    UtilOps ops = g_tourRealOps;
+    ops.playMovie = playMovieKeepingItsPicture;
+    UTIL_setOps(&ops);
+  }
   keepPresenting();
   if (UTIL_isAutoSaving()) r.sawAutoSaving = true;
   PF_headlessPadSetAxes(0, kTourRest, kTourRest, kTourRest, kTourRest);
@@ -603,9 +618,10 @@ enum class TourStart { kReal, kCx00, kHall };
 
 // Plays the steps, writes the pictures for the eye and ends the child
 // process: failed when a fault of the kinds `checks` was found.
-[[noreturn]] void tour(TourStart start, std::vector<TourStep> steps, uint32_t checks) {
+[[noreturn]] void tour(TourStart start, std::vector<TourStep> steps, uint32_t checks, bool movies = false) {
   g_tour = TourRun();
   g_tour.steps = std::move(steps);
+  g_tour.movies = movies;
   openSdlWindow();
   int status = 0;
   if (start == TourStart::kHall) {
@@ -623,6 +639,28 @@ enum class TourStart { kReal, kCx00, kHall };
     failures += "the road ended at step " + std::to_string(g_tour.step) + " of " +
                 std::to_string(g_tour.steps.size()) + "\n";
   std::fprintf(stderr, "the menus as seen:\n%s", g_tour.menusSeen.c_str());
+  // Each start-up movie played, its last picture shown over the whole window
+  // one of the movie's second half: every picture of the demo movie is one
+  // flat colour coding its index. (Its clock is the sound stream's, which
+  // SDL's dummy audio driver plays in real time: a slow build draws late
+  // pictures no more, so the very last one is not always shown.)
+  const uint32_t movieFrames = DEMO_movieDesc().frames;
+  for (const auto& [name, picture] : g_tour.pictures) {
+    if (name.rfind("movie-", 0) != 0 || picture.bgra.empty()) continue;
+    const size_t middle = static_cast<size_t>(picture.height / 2) * picture.width + picture.width / 2;
+    const uint8_t* centre = &picture.bgra[middle * 4];
+    const uint32_t argb = 0xff000000u | uint32_t{centre[2]} << 16 | uint32_t{centre[1]} << 8 | centre[0];
+    const uint32_t index = MOVIE_frameIndex(argb, movieFrames), coded = MOVIE_frameColour(index);
+    int apart = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      apart += std::abs(static_cast<int>(argb >> shift & 0xff) - static_cast<int>(coded >> shift & 0xff));
+    if (index < movieFrames / 2 || apart > 12 || lookCoverage(picture).drawn > 0.01)
+      failures += name + ": its last picture shows frame " + std::to_string(index) + " over " +
+                  std::to_string(100.0 * (1.0 - lookCoverage(picture).drawn)) + "% of the window\n";
+  }
+  if (movies && std::none_of(g_tour.pictures.begin(), g_tour.pictures.end(),
+                             [](const auto& p) { return p.first == "movie-intro"; }))
+    failures += "no picture of the intro movie\n";
   for (const auto& [name, picture] : g_tour.pictures) keepForTheEye(picture, name);
   for (const auto& [kind, text] : g_tour.faults) (kind & checks ? failures : others) += text;
   // The faults this case does not check, for the record.
@@ -709,7 +747,13 @@ std::vector<TourStep> hallRoad() {
 class WindowTour : public WindowLook {};
 
 TEST_F(WindowTour, TheFrontEndsScreensShowTheirMenusTextsAndNoStrayShapes) {
-  EXPECT_EXIT(tour(TourStart::kReal, frontEndRoad(), kTourAll), testing::ExitedWithCode(0), "the tour seen");
+  // The start-up movies beside the program, where the build has a movie
+  // encoder: the legal notice's fade-out plays them.
+  std::string error;
+  const bool movies = DEMO_writeMovies(dir_, &error) != 0;
+  if (!movies) std::fprintf(stderr, "no start-up movies: %s\n", error.c_str());
+  EXPECT_EXIT(tour(TourStart::kReal, frontEndRoad(), kTourAll, movies), testing::ExitedWithCode(0),
+              "the tour seen");
 }
 
 TEST_F(WindowTour, LoadAndSaveShowTheSlotsTheQuestionAndTheMessage) {

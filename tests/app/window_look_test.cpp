@@ -12,7 +12,7 @@
 // its question) no visible text lies on another or stands in a question's
 // box. With
 // EMBER_LOOK_DIR set, every picture checked is also written
-// there as a binary PPM file, to be looked at by eye. Skipped where the
+// there as a PNG file, to be looked at by eye. Skipped where the
 // program has no SDL backend or the offscreen driver gives no OpenGL.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -36,6 +36,7 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "game/mainroad/whole_run.h"
+#include "look_picture.h"
 #include "modifier_shaders.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
@@ -59,70 +60,7 @@
 
 namespace {
 
-// A picture the window showed: its size and its pixels as BGRA bytes, rows
-// top first.
-struct LookPicture {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> bgra;
-};
-
-// The OpenGL device of the running game, else null.
-GlDevice* lookDevice() {
-  PfGfxDevice* device = HX_getGfxDevice();
-  return device ? static_cast<GlDevice*>(PF_gfxBackendHandle(device)) : nullptr;
-}
-
-// Asks the game's device to keep what it presents from now on; false before
-// the device exists.
-bool keepPresenting() {
-  GlDevice* gl = lookDevice();
-  if (gl) GL_keepPresented(gl, 1);
-  return gl != nullptr;
-}
-
-// The last frame presented, the size of the device's back buffer (the
-// window's); empty when nothing was kept yet.
-LookPicture lastPresented() {
-  LookPicture p;
-  PfGfxDevice* device = HX_getGfxDevice();
-  GlDevice* gl = lookDevice();
-  const PfGfxPresentParams* params = device ? PF_gfxDeviceParams(device) : nullptr;
-  if (!gl || !params) return p;
-  p.width = static_cast<int32_t>(params->backBufferWidth);
-  p.height = static_cast<int32_t>(params->backBufferHeight);
-  p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
-  if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) p = LookPicture();
-  return p;
-}
-
-// How much of a picture is drawn: the share of its pixels that are not
-// (nearly) black, the share that differ from its commonest colour (what is
-// drawn over the background), and how many distinct colours it holds. Each
-// channel is taken to 5 bits, so that the rasterizer's dithering of a flat
-// colour counts once.
-struct LookCoverage {
-  double lit = 0.0;
-  double drawn = 0.0;
-  size_t colours = 0;
-};
-LookCoverage lookCoverage(const LookPicture& p) {
-  LookCoverage c;
-  const size_t n = static_cast<size_t>(p.width) * p.height;
-  if (n == 0) return c;
-  size_t lit = 0;
-  std::map<uint32_t, size_t> colours;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* px = &p.bgra[i * 4];
-    if (px[0] > 16 || px[1] > 16 || px[2] > 16) ++lit;
-    ++colours[uint32_t{px[2]} >> 3 << 10 | uint32_t{px[1]} >> 3 << 5 | uint32_t{px[0]} >> 3];
-  }
-  size_t commonest = 0;
-  for (const auto& [colour, count] : colours) commonest = std::max(commonest, count);
-  c.lit = static_cast<double>(lit) / static_cast<double>(n);
-  c.drawn = static_cast<double>(n - commonest) / static_cast<double>(n);
-  c.colours = colours.size();
-  return c;
-}
+using namespace looktest;
 
 // The share of pixels that differ between two pictures of one size (1 when
 // the sizes differ).
@@ -137,24 +75,6 @@ double lookChanged(const LookPicture& a, const LookPicture& b) {
         break;
       }
   return static_cast<double>(differ) / static_cast<double>(n);
-}
-
-// With EMBER_LOOK_DIR set, writes the picture there as "<name>.ppm" (binary
-// RGB); a line says where.
-void keepForTheEye(const LookPicture& p, const std::string& name) {
-  const char* dir = std::getenv("EMBER_LOOK_DIR");
-  if (!dir || !*dir || p.bgra.empty()) return;
-  const std::string path = std::string(dir) + "/" + name + ".ppm";
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << p.width << " " << p.height << "\n255\n";
-  std::vector<char> rgb(static_cast<size_t>(p.width) * p.height * 3);
-  for (size_t i = 0; i < rgb.size() / 3; ++i) {
-    rgb[i * 3] = static_cast<char>(p.bgra[i * 4 + 2]);
-    rgb[i * 3 + 1] = static_cast<char>(p.bgra[i * 4 + 1]);
-    rgb[i * 3 + 2] = static_cast<char>(p.bgra[i * 4]);
-  }
-  out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
-  std::fprintf(stderr, "picture kept in %s\n", path.c_str());
 }
 
 // What a picture has at least: its lit share, its share drawn over the
@@ -178,48 +98,6 @@ std::string coverageFault(const LookPicture& p, const LookLeast& least, const st
   if (c.lit >= least.lit && c.drawn >= least.drawn && c.colours >= least.colours) return "";
   return what + ": " + std::to_string(c.lit * 100.0) + "% lit, " + std::to_string(c.drawn * 100.0) + "% drawn, " +
          std::to_string(c.colours) + " colours\n";
-}
-
-// Whether SDL's offscreen driver gives this program an OpenGL device: tried
-// in a child process, so that this one keeps no window, context or driver
-// threads.
-bool offscreenGlWorks() {
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!PF_selectBackend("sdl") || !PF_windowOpen()) _exit(1);
-    PfWindow* w = PF_windowCreate("probe", 0, 0, 64, 64);
-    PfGfx* gfx = w ? PF_gfxCreate(PF_GFX_SDK_VERSION) : nullptr;
-    PfGfxPresentParams p = {};
-    p.windowed = 1;
-    p.backBufferWidth = 64;
-    p.backBufferHeight = 64;
-    p.backBufferCount = 1;
-    p.swapEffect = PF_GFX_SWAPEFFECT_DISCARD;
-    p.backBufferFormat = PF_GFX_FMT_A8R8G8B8;
-    p.presentationInterval = PF_GFX_PRESENT_INTERVAL_IMMEDIATE;
-    PfGfxDevice* device = nullptr;
-    const bool ok = gfx && PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_HAL, w, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING,
-                                              &p, &device) == PF_GFX_OK;
-    // Ended at once: the probe's objects go with the process.
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The run's window on the SDL backend in place of the headless one, pad 0
-// a virtual pad all the same.
-void openSdlWindow() {
-  PF_windowClose();
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  PF_selectBackend("sdl");
-  PF_inputUseHeadlessDevices(1);
-  PF_headlessInputReset();
-  if (!PF_windowOpen()) wholerun::endRun("the SDL window backend did not open\n");
 }
 
 // --- the real start: the language selection ---------------------------------
@@ -302,47 +180,6 @@ void lookAtLanguageSelection() {
 }
 
 // --- the front end's screens: no text lies on another ---------------------
-
-// A visible text's rectangle on the virtual screen: the union of its glyph
-// cells as the text module places them.
-struct TextRect {
-  std::string text;
-  float left, top, right, bottom;
-  int32_t priority;  // its batches' sort key
-};
-
-bool overlap(const TextRect& a, const TextRect& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-std::vector<TextRect> visibleTexts(UiScreen* screen) {
-  std::vector<TextRect> out;
-  for (UiObject* o = screen ? screen->objects : nullptr; o; o = o->next) {
-    if (!o->visible || o->type != UI_TYPE_TEXT || !o->data) continue;
-    const auto* t = static_cast<const UiTextData*>(o->data);
-    const TextStyle& st = o->state == UI_STATE_HIGHLIGHTED ? t->highlighted : t->style;
-    if (!t->text || !st.font) continue;
-    const std::u16string text(t->text);
-    const float width = text_drawnWidth(&st, text.c_str(), static_cast<int32_t>(text.size()));
-    float pen = o->x - (st.justify == TEXT_JUSTIFY_RIGHT ? width : st.justify == TEXT_JUSTIFY_CENTRE ? width / 2 : 0);
-    TextRect r{t->ascii ? t->ascii : "", 1e9f, 1e9f, -1e9f, -1e9f, st.priority};
-    for (char16_t c : text) {
-      const FontGlyph* g = FONT_findGlyph(c, st.font);
-      if (!g) continue;
-      const float left = pen - static_cast<float>(g->left) * st.scale;
-      const float top = o->y - static_cast<float>(g->top) * st.scale;
-      if (g->width && g->height) {
-        r.left = std::min(r.left, left);
-        r.top = std::min(r.top, top);
-        r.right = std::max(r.right, left + static_cast<float>(g->width) * st.scale);
-        r.bottom = std::max(r.bottom, top + static_cast<float>(g->height) * st.scale);
-      }
-      pen = left + static_cast<float>(g->advance) * st.scale;
-    }
-    if (r.right > r.left) out.push_back(r);
-  }
-  return out;
-}
 
 // The visible shapes of a screen as rectangles (an overlay's box).
 std::vector<TextRect> visibleShapes(UiScreen* screen) {
@@ -578,21 +415,6 @@ void lookAtTheHall() {
   wholerun::endRun(failures);
 }
 
-class WindowLook : public WholeRun {
- protected:
-  void SetUp() override {
-    if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
-    PF_selectBackend("headless");
-    if (!offscreenGlWorks()) GTEST_SKIP() << "SDL's offscreen video driver gives no OpenGL here";
-    WholeRun::SetUp();
-    // The files the build puts beside the program for the OpenGL renderer:
-    // its base textures, the bloom's pixel shaders, the vertex-shader
-    // archive.
-    ASSERT_TRUE(wholerun::writeRendererFiles(dir_ + "/data"));
-    std::ofstream(dir_ + "/settings.ini") << "[options]\nlanguagemask = uk, germany\n";
-  }
-};
-
 TEST_F(WindowLook, TheRealStartShowsTheLanguageSelection) {
   EXPECT_EXIT(lookAtLanguageSelection(), testing::ExitedWithCode(0), "language selection seen");
 }
@@ -611,6 +433,8 @@ TEST_F(WindowLook, TheHallShowsThePlayerAndTheFirstBaysEnemyFighting) {
 
 namespace {
 
+using namespace looktest;
+
 const int32_t kPlayFrameLimit = 3000;
 // Frames in play before the first picture: the camera has come to rest
 // behind the player.
@@ -618,67 +442,9 @@ const int32_t kPlaySettle = 90;
 // Frames of walking ahead, then of the half turn (the stick pulled back)
 // and of standing after it.
 const int32_t kPlayWalk = 45, kPlayTurn = 20, kPlayStand = 30;
-// The least share of the picture's width and height between the player's
-// figure and each edge.
-const float kPlayMargin = 0.05f;
 // CX00's floor and walls fill the picture, the player stands out of the
 // floor in its own colour.
 const LookLeast kPlayLeast = {0.5, 0.02, 3};
-// How far beyond the player (along the camera's view) the floor is to be
-// seen.
-const float kPlayAhead = 10.0f;
-
-// Where a point of the world falls in a picture of the camera: pixels from
-// the left and from the top; false behind the camera.
-bool lookProject(const HX_CAMERA* c, const VEC3& p, int32_t width, int32_t height, float* x, float* y) {
-  VEC3 v;
-  MTX_transformPoint(&p, &c->view, &v);
-  if (v.z <= 0.0f) return false;
-  *x = (v.x * c->projection.m[0][0] / v.z + 1.0f) * 0.5f * static_cast<float>(width);
-  *y = (1.0f - v.y * c->projection.m[1][1] / v.z) * 0.5f * static_cast<float>(height);
-  return true;
-}
-
-// The player's figure on the picture: the box around its model's links
-// (root, bones and objects) with room for the head and limbs around them,
-// projected by the game camera; a fault names what lies outside the margin.
-std::string playerFigureFault(const std::string& what, int32_t width, int32_t height) {
-  EntityRec* player = IV_getPlayer();
-  HX_MODEL* model = player ? GAME_ext(player)->model : nullptr;
-  HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!model || !c) return what + ": no player model or no game camera\n";
-  VEC3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
-  for (uint32_t i = 0; const HX_MTXLINK* l = i == 0 ? MODEL_getRootLink(model) : MODEL_getLink(model, i - 1); ++i) {
-    const VEC3 p = {l->world.m[3][0], l->world.m[3][1], l->world.m[3][2]};
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-  }
-  const float room = 0.3f;
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  for (int k = 0; k < 8; ++k) {
-    const VEC3 p = {k & 1 ? hi.x + room : lo.x - room, k & 2 ? hi.y + room : lo.y - room,
-                    k & 4 ? hi.z + room : lo.z};
-    float x, y;
-    if (!lookProject(c, p, width, height, &x, &y)) return what + ": the player behind the camera\n";
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
-  const float mx = kPlayMargin * static_cast<float>(width), my = kPlayMargin * static_cast<float>(height);
-  std::string fault;
-  // The floor ahead: the point some way beyond the player along the
-  // camera's view, on the player's level.
-  const MTX* m = IV_getEntityMatrix(player);
-  const float fx = c->world.m[2][0], fy = c->world.m[2][1], f = std::hypot(fx, fy);
-  if (f < 1e-3f) return what + ": the camera looks straight down\n";
-  const VEC3 ahead = {m->m[3][0] + kPlayAhead * fx / f, m->m[3][1] + kPlayAhead * fy / f, m->m[3][2]};
-  float ax, ay;
-  if (!lookProject(c, ahead, width, height, &ax, &ay) || ax < 0.0f || ay < 0.0f || ax > width || ay > height)
-    fault += what + ": the floor " + std::to_string(kPlayAhead) + " units beyond the player is outside the picture\n";
-  if (x0 >= mx && y0 >= my && x1 <= width - mx && y1 <= height - my) return fault;
-  return fault + what + ": the player's figure spans (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
-         std::to_string(x1) + ", " + std::to_string(y1) + ") of " + std::to_string(width) + " x " +
-         std::to_string(height) + "\n";
-}
-
 struct PlayLook {
   int32_t frames = 0;
   int32_t inPlayAt = 0;  // the first frame in play in CX00

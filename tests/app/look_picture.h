@@ -1,0 +1,368 @@
+// What the window shows, for the tests that run the whole program on the SDL
+// backend on SDL's offscreen video driver (frames drawn through OpenGL by
+// Mesa's software rasterizer): the frame the device presented, read back;
+// where a visible text of the interface lies; where a point of the world
+// falls in the game camera's picture and whether the player's figure lies
+// well inside it; and, with EMBER_LOOK_DIR set, each picture written there as
+// a PNG file to be looked at by eye. Also the fixture of such a run.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/hooks/hooks.h"
+#include "game/main/gameentity.h"
+#include "game/main/gamemain.h"
+#include "game/mainroad/whole_run.h"
+#include "platform/gfx.h"
+#include "platform/gl/device.h"
+#include "platform/headless/gfx.h"
+#include "platform/headless/input.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "render/device/device.h"
+#include "render/resources/model.h"
+#include "render/scene/camera.h"
+#include "render/scene/mtxlink.h"
+#include "ui/core/uiobject.h"
+#include "ui/core/uisystem.h"
+#include "ui/objects/objdraw.h"
+#include "ui/objects/textobj.h"
+#include "ui/text/font.h"
+#include "ui/text/textwrap.h"
+
+namespace looktest {
+
+// A picture the window showed: its size and its pixels as BGRA bytes, rows
+// top first.
+struct LookPicture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+};
+
+// The OpenGL device of the running game, else null.
+inline GlDevice* lookDevice() {
+  PfGfxDevice* device = HX_getGfxDevice();
+  return device ? static_cast<GlDevice*>(PF_gfxBackendHandle(device)) : nullptr;
+}
+
+// Asks the game's device to keep what it presents from now on; false before
+// the device exists.
+inline bool keepPresenting() {
+  GlDevice* gl = lookDevice();
+  if (gl) GL_keepPresented(gl, 1);
+  return gl != nullptr;
+}
+
+// The last frame presented, the size of the device's back buffer (the
+// window's); empty when nothing was kept yet.
+inline LookPicture lastPresented() {
+  LookPicture p;
+  PfGfxDevice* device = HX_getGfxDevice();
+  GlDevice* gl = lookDevice();
+  const PfGfxPresentParams* params = device ? PF_gfxDeviceParams(device) : nullptr;
+  if (!gl || !params) return p;
+  p.width = static_cast<int32_t>(params->backBufferWidth);
+  p.height = static_cast<int32_t>(params->backBufferHeight);
+  p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
+  if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) p = LookPicture();
+  return p;
+}
+
+// How much of a picture is drawn: the share of its pixels that are not
+// (nearly) black, the share that differ from its commonest colour (what is
+// drawn over the background), and how many distinct colours it holds. Each
+// channel is taken to 5 bits, so that the rasterizer's dithering of a flat
+// colour counts once.
+// A pixel's colour (BGRA bytes) with each channel taken to 5 bits.
+inline uint32_t lookCoarse(const uint8_t* bgra) {
+  return uint32_t{bgra[2]} >> 3 << 10 | uint32_t{bgra[1]} >> 3 << 5 | uint32_t{bgra[0]} >> 3;
+}
+
+struct LookCoverage {
+  double lit = 0.0;
+  double drawn = 0.0;
+  size_t colours = 0;
+};
+inline LookCoverage lookCoverage(const LookPicture& p) {
+  LookCoverage c;
+  const size_t n = static_cast<size_t>(p.width) * p.height;
+  if (n == 0) return c;
+  size_t lit = 0;
+  std::map<uint32_t, size_t> colours;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* px = &p.bgra[i * 4];
+    if (px[0] > 16 || px[1] > 16 || px[2] > 16) ++lit;
+    ++colours[lookCoarse(px)];
+  }
+  size_t commonest = 0;
+  for (const auto& [colour, count] : colours) commonest = std::max(commonest, count);
+  c.lit = static_cast<double>(lit) / static_cast<double>(n);
+  c.drawn = static_cast<double>(n - commonest) / static_cast<double>(n);
+  c.colours = colours.size();
+  return c;
+}
+
+// --- PNG: 8-bit RGB, its image data in stored (uncompressed) deflate blocks
+
+inline void pngPut32(std::string* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift & 0xff));
+}
+
+// CRC-32 as PNG's chunks end with it (polynomial 0xEDB88320, reflected).
+inline uint32_t pngCrc(const std::string& bytes, size_t from) {
+  uint32_t c = 0xffffffffu;
+  for (size_t i = from; i < bytes.size(); ++i) {
+    c ^= static_cast<uint8_t>(bytes[i]);
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xffffffffu;
+}
+
+// Appends a chunk: its length, its type and data, their CRC.
+inline void pngChunk(std::string* out, const char* type, const std::string& data) {
+  pngPut32(out, static_cast<uint32_t>(data.size()));
+  const size_t from = out->size();
+  out->append(type, 4);
+  out->append(data);
+  pngPut32(out, pngCrc(*out, from));
+}
+
+// The picture as a PNG file's bytes: each row with filter 0, the rows in a
+// zlib stream of stored blocks (at most 65535 bytes each) ended by the
+// Adler-32 of the rows.
+inline std::string pngBytes(const LookPicture& p) {
+  std::string rows;
+  rows.reserve(static_cast<size_t>(p.width * 3 + 1) * p.height);
+  for (int32_t y = 0; y < p.height; ++y) {
+    rows.push_back(0);
+    for (int32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      rows.push_back(static_cast<char>(px[2]));
+      rows.push_back(static_cast<char>(px[1]));
+      rows.push_back(static_cast<char>(px[0]));
+    }
+  }
+  std::string z = {0x78, 0x01};
+  uint32_t a = 1, b = 0;
+  for (char c : rows) {
+    a = (a + static_cast<uint8_t>(c)) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(rows.size() - at, 65535);
+    z.push_back(at + n == rows.size() ? 1 : 0);
+    z.push_back(static_cast<char>(n & 0xff));
+    z.push_back(static_cast<char>(n >> 8));
+    z.push_back(static_cast<char>(~n & 0xff));
+    z.push_back(static_cast<char>(~n >> 8 & 0xff));
+    z.append(rows, at, n);
+    at += n;
+  } while (at < rows.size());
+  pngPut32(&z, b << 16 | a);
+  std::string header;
+  pngPut32(&header, static_cast<uint32_t>(p.width));
+  pngPut32(&header, static_cast<uint32_t>(p.height));
+  header += std::string{8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, filters of type 0, not interlaced
+  std::string out = "\x89PNG\r\n\x1a\n";
+  pngChunk(&out, "IHDR", header);
+  pngChunk(&out, "IDAT", z);
+  pngChunk(&out, "IEND", "");
+  return out;
+}
+
+// With EMBER_LOOK_DIR set, writes the picture there as "<name>.png"; a line
+// says where.
+inline void keepForTheEye(const LookPicture& p, const std::string& name) {
+  const char* dir = std::getenv("EMBER_LOOK_DIR");
+  if (!dir || !*dir || p.bgra.empty()) return;
+  const std::string path = std::string(dir) + "/" + name + ".png";
+  std::ofstream(path, std::ios::binary) << pngBytes(p);
+  std::fprintf(stderr, "picture kept in %s\n", path.c_str());
+}
+
+// --- the run's window ---------------------------------------------------
+
+// Whether SDL's offscreen driver gives this program an OpenGL device: tried
+// in a child process, so that this one keeps no window, context or driver
+// threads.
+inline bool offscreenGlWorks() {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!PF_selectBackend("sdl") || !PF_windowOpen()) _exit(1);
+    PfWindow* w = PF_windowCreate("probe", 0, 0, 64, 64);
+    PfGfx* gfx = w ? PF_gfxCreate(PF_GFX_SDK_VERSION) : nullptr;
+    PfGfxPresentParams p = {};
+    p.windowed = 1;
+    p.backBufferWidth = 64;
+    p.backBufferHeight = 64;
+    p.backBufferCount = 1;
+    p.swapEffect = PF_GFX_SWAPEFFECT_DISCARD;
+    p.backBufferFormat = PF_GFX_FMT_A8R8G8B8;
+    p.presentationInterval = PF_GFX_PRESENT_INTERVAL_IMMEDIATE;
+    PfGfxDevice* device = nullptr;
+    const bool ok = gfx && PF_gfxCreateDevice(gfx, 0, PF_GFX_DEVTYPE_HAL, w, PF_GFX_CREATE_HARDWARE_VERTEXPROCESSING,
+                                              &p, &device) == PF_GFX_OK;
+    // Ended at once: the probe's objects go with the process.
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The run's window on the SDL backend in place of the headless one, pad 0
+// a virtual pad all the same.
+inline void openSdlWindow() {
+  PF_windowClose();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PF_selectBackend("sdl");
+  PF_inputUseHeadlessDevices(1);
+  PF_headlessInputReset();
+  if (!PF_windowOpen()) wholerun::endRun("the SDL window backend did not open\n");
+}
+
+// --- the interface's texts ------------------------------------------------
+
+// A visible text's rectangle on the virtual screen: the union of its glyph
+// cells as the text module places them.
+struct TextRect {
+  std::string text;
+  float left, top, right, bottom;
+  int32_t priority;  // its batches' sort key
+};
+
+inline bool overlap(const TextRect& a, const TextRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The rectangle of a text object in the style of its state; false when it
+// draws no glyph.
+inline bool textRect(const UiObject* o, TextRect* out) {
+  if (o->type != UI_TYPE_TEXT || !o->data) return false;
+  const auto* t = static_cast<const UiTextData*>(o->data);
+  const TextStyle& st = o->state == UI_STATE_HIGHLIGHTED ? t->highlighted : t->style;
+  if (!t->text || !st.font) return false;
+  const std::u16string text(t->text);
+  const float width = text_drawnWidth(&st, text.c_str(), static_cast<int32_t>(text.size()));
+  float pen = o->x - (st.justify == TEXT_JUSTIFY_RIGHT ? width : st.justify == TEXT_JUSTIFY_CENTRE ? width / 2 : 0);
+  TextRect r{t->ascii ? t->ascii : "", 1e9f, 1e9f, -1e9f, -1e9f, st.priority};
+  for (char16_t c : text) {
+    const FontGlyph* g = FONT_findGlyph(c, st.font);
+    if (!g) continue;
+    const float left = pen - static_cast<float>(g->left) * st.scale;
+    const float top = o->y - static_cast<float>(g->top) * st.scale;
+    if (g->width && g->height) {
+      r.left = std::min(r.left, left);
+      r.top = std::min(r.top, top);
+      r.right = std::max(r.right, left + static_cast<float>(g->width) * st.scale);
+      r.bottom = std::max(r.bottom, top + static_cast<float>(g->height) * st.scale);
+    }
+    pen = left + static_cast<float>(g->advance) * st.scale;
+  }
+  if (r.right <= r.left) return false;
+  *out = r;
+  return true;
+}
+
+inline std::vector<TextRect> visibleTexts(UiScreen* screen) {
+  std::vector<TextRect> out;
+  TextRect r;
+  for (UiObject* o = screen ? screen->objects : nullptr; o; o = o->next)
+    if (o->visible && textRect(o, &r)) out.push_back(r);
+  return out;
+}
+
+// --- the game camera's picture --------------------------------------------
+
+// The least share of the picture's width and height between the player's
+// figure and each edge.
+constexpr float kPlayMargin = 0.05f;
+// How far beyond the player (along the camera's view) the floor is to be
+// seen.
+constexpr float kPlayAhead = 10.0f;
+
+// Where a point of the world falls in a picture of the camera: pixels from
+// the left and from the top; false behind the camera.
+inline bool lookProject(const HX_CAMERA* c, const VEC3& p, int32_t width, int32_t height, float* x, float* y) {
+  VEC3 v;
+  MTX_transformPoint(&p, &c->view, &v);
+  if (v.z <= 0.0f) return false;
+  *x = (v.x * c->projection.m[0][0] / v.z + 1.0f) * 0.5f * static_cast<float>(width);
+  *y = (1.0f - v.y * c->projection.m[1][1] / v.z) * 0.5f * static_cast<float>(height);
+  return true;
+}
+
+// The player's figure on the picture: the box around its model's links
+// (root, bones and objects) with room for the head and limbs around them,
+// projected by the game camera; a fault names what lies outside the margin.
+inline std::string playerFigureFault(const std::string& what, int32_t width, int32_t height) {
+  EntityRec* player = IV_getPlayer();
+  HX_MODEL* model = player ? GAME_ext(player)->model : nullptr;
+  HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera();
+  if (!model || !c) return what + ": no player model or no game camera\n";
+  VEC3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
+  for (uint32_t i = 0; const HX_MTXLINK* l = i == 0 ? MODEL_getRootLink(model) : MODEL_getLink(model, i - 1); ++i) {
+    const VEC3 p = {l->world.m[3][0], l->world.m[3][1], l->world.m[3][2]};
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const float room = 0.3f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int k = 0; k < 8; ++k) {
+    const VEC3 p = {k & 1 ? hi.x + room : lo.x - room, k & 2 ? hi.y + room : lo.y - room,
+                    k & 4 ? hi.z + room : lo.z};
+    float x, y;
+    if (!lookProject(c, p, width, height, &x, &y)) return what + ": the player behind the camera\n";
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const float mx = kPlayMargin * static_cast<float>(width), my = kPlayMargin * static_cast<float>(height);
+  std::string fault;
+  // The floor ahead: the point some way beyond the player along the
+  // camera's view, on the player's level.
+  const MTX* m = IV_getEntityMatrix(player);
+  const float fx = c->world.m[2][0], fy = c->world.m[2][1], f = std::hypot(fx, fy);
+  if (f < 1e-3f) return what + ": the camera looks straight down\n";
+  const VEC3 ahead = {m->m[3][0] + kPlayAhead * fx / f, m->m[3][1] + kPlayAhead * fy / f, m->m[3][2]};
+  float ax, ay;
+  if (!lookProject(c, ahead, width, height, &ax, &ay) || ax < 0.0f || ay < 0.0f || ax > width || ay > height)
+    fault += what + ": the floor " + std::to_string(kPlayAhead) + " units beyond the player is outside the picture\n";
+  if (x0 >= mx && y0 >= my && x1 <= width - mx && y1 <= height - my) return fault;
+  return fault + what + ": the player's figure spans (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+         std::to_string(x1) + ", " + std::to_string(y1) + ") of " + std::to_string(width) + " x " +
+         std::to_string(height) + "\n";
+}
+
+}  // namespace looktest
+
+// A run of the whole program on the SDL backend in a child process, on the
+// demo tree with the renderer's files and settings that offer English and
+// German. Skipped where the program has no SDL backend or the offscreen
+// driver gives no OpenGL.
+class WindowLook : public WholeRun {
+ protected:
+  void SetUp() override {
+    if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
+    PF_selectBackend("headless");
+    if (!looktest::offscreenGlWorks()) GTEST_SKIP() << "SDL's offscreen video driver gives no OpenGL here";
+    WholeRun::SetUp();
+    // The files the build puts beside the program for the OpenGL renderer:
+    // its base textures, the bloom's pixel shaders, the vertex-shader
+    // archive.
+    ASSERT_TRUE(wholerun::writeRendererFiles(dir_ + "/data"));
+    std::ofstream(dir_ + "/settings.ini") << "[options]\nlanguagemask = uk, germany\n";
+  }
+};

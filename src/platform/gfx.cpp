@@ -553,7 +553,7 @@ int32_t PF_gfxClear(PfGfxDevice* device, uint32_t rectCount, const PfRect* rects
   PfGfxClearCall call = {
       (flags & PF_GFX_CLEAR_TARGET) ? PF_gfxBackendHandle(s.renderTarget) : nullptr,
       (flags & (PF_GFX_CLEAR_ZBUFFER | PF_GFX_CLEAR_STENCIL)) ? PF_gfxBackendHandle(s.depthStencil) : nullptr,
-      n, cut, flags, color, stencil, z};
+      n, cut, flags, color, stencil, z, PF_gfxBackendHandle(s.renderTarget)};
   device->driver->clear(device->handle, &call);
   return gfx_done(&c, PF_GFX_OK);
 }

@@ -893,6 +893,7 @@ struct PfGfxClearCall {
   const PfRect* rects;  // already cut to the viewport
   uint32_t flags, color, stencil;
   float z;
+  void* drawTarget;  // the render target set when the call was made (kept by a depth-only clear)
 };
 
 struct PfGfxDriver {

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -508,6 +509,111 @@ void lookAtPlay() {
 
 TEST_F(WindowLook, PlayInCx00ShowsThePlayerWholeWithTheFloorAhead) {
   EXPECT_EXIT(lookAtPlay(), testing::ExitedWithCode(0), "CX00's play seen");
+}
+
+}  // namespace
+
+// --- CX00 in play: the HUD's objects are drawn over the scene ----------------
+
+namespace {
+
+// Frames in play before the HUD's picture: the loading screen's step into
+// the HUD is over and the scene is drawn behind it.
+const int32_t kHudSettle = 60;
+
+// A plain rectangle the HUD shows, opaque, as the interface places it on
+// the 640 x 480 virtual screen, with its colour out of 255.
+struct HudRect {
+  std::string name;
+  float left, top, right, bottom;
+  int32_t rgb[3];
+};
+
+struct HudLook {
+  int32_t frames = 0;
+  int32_t inPlayAt = 0;
+  LookPicture picture;
+  std::vector<HudRect> rects;
+};
+HudLook g_hudLook;
+
+// The visible opaque textureless rectangles of the current screen; an
+// object other than a plain rectangle drawn over one takes it out.
+std::vector<HudRect> shownHudRects(UiScreen* screen) {
+  std::vector<HudRect> out;
+  for (UiObject* o = screen ? screen->objects : nullptr; o; o = o->next) {
+    if (!o->visible || o->type != UI_TYPE_SHAPE || !o->data) continue;
+    const auto* d = static_cast<const UiShapeData*>(o->data);
+    const float* c = o->colours[UI_COLOURS_SHOWN][0];
+    if (d->texture || c[3] < 1.0f || d->width < 4.0f || d->height < 4.0f) continue;
+    char id[5] = {};
+    std::memcpy(id, &o->id, 4);
+    out.push_back({id, o->x, o->y, o->x + d->width, o->y + d->height,
+                   {static_cast<int32_t>(c[0] * 255.0f + 0.5f), static_cast<int32_t>(c[1] * 255.0f + 0.5f),
+                    static_cast<int32_t>(c[2] * 255.0f + 0.5f)}});
+  }
+  return out;
+}
+
+// Each rectangle lies inside the picture and its middle shows its colour.
+std::string hudRectFaults(const LookPicture& p, const std::vector<HudRect>& rects) {
+  if (p.bgra.empty()) return "no picture of play kept\n";
+  if (rects.empty()) return "the HUD shows no plain rectangle\n";
+  std::string out;
+  const float sx = static_cast<float>(p.width) / 640.0f, sy = static_cast<float>(p.height) / 480.0f;
+  for (const HudRect& r : rects) {
+    if (r.left < 0.0f || r.top < 0.0f || r.right > 640.0f || r.bottom > 480.0f) {
+      out += "'" + r.name + "' reaches outside the picture\n";
+      continue;
+    }
+    const int32_t x = static_cast<int32_t>((r.left + r.right) * 0.5f * sx);
+    const int32_t y = static_cast<int32_t>((r.top + r.bottom) * 0.5f * sy);
+    const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+    const int32_t seen[3] = {px[2], px[1], px[0]};
+    if (std::abs(seen[0] - r.rgb[0]) > 12 || std::abs(seen[1] - r.rgb[1]) > 12 || std::abs(seen[2] - r.rgb[2]) > 12)
+      out += "'" + r.name + "' at (" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+             std::to_string(seen[0]) + ", " + std::to_string(seen[1]) + ", " + std::to_string(seen[2]) + " for " +
+             std::to_string(r.rgb[0]) + ", " + std::to_string(r.rgb[1]) + ", " + std::to_string(r.rgb[2]) + "\n";
+  }
+  return out;
+}
+
+int onHudFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  HudLook& r = g_hudLook;
+  if (++r.frames >= kPlayFrameLimit) {
+    IV_stopRunning();
+    return 0;
+  }
+  keepPresenting();
+  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return 0;
+  if (!r.inPlayAt) {
+    r.inPlayAt = r.frames;
+    if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
+  }
+  if (r.frames - r.inPlayAt == kHudSettle) {
+    // The picture presented last is the frame drawn before this hook; the
+    // rectangles are those the interface's pass of that frame drew.
+    r.picture = lastPresented();
+    r.rects = shownHudRects(UI_getCurrentScreen());
+    IV_stopRunning();
+  }
+  return 0;
+}
+
+void lookAtTheHud() {
+  openSdlWindow();
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onHudFrame, IV_gameMain, 33000), 1);
+  std::string failures;
+  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
+  if (!g_hudLook.inPlayAt) failures += "CX00 was never played\n";
+  keepForTheEye(g_hudLook.picture, "cx00-hud");
+  failures += hudRectFaults(g_hudLook.picture, g_hudLook.rects);
+  if (failures.empty()) std::fputs("CX00's HUD seen\n", stderr);
+  wholerun::endRun(failures);
+}
+
+TEST_F(WindowLook, PlayInCx00ShowsTheHudsRectanglesOverTheScene) {
+  EXPECT_EXIT(lookAtTheHud(), testing::ExitedWithCode(0), "CX00's HUD seen");
 }
 
 }  // namespace

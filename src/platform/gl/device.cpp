@@ -947,7 +947,8 @@ void GL_clear(void* dev, const PfGfxClearCall* call) {
   GlResource* colour = colourOf(call->target);
   GlResource* depth = depthOf(call->depth);
   // Keep the other attachment when only one is cleared.
-  bindTargets(d, colour ? colour : d->boundColour, depth ? depth : d->boundDepth);
+  GlResource* drawn = colourOf(call->drawTarget);
+  bindTargets(d, colour ? colour : drawn ? drawn : d->boundColour, depth ? depth : d->boundDepth);
   GLbitfield mask = 0;
   if (colour) {
     uint32_t c = call->color;

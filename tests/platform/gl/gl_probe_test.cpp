@@ -501,6 +501,42 @@ TEST_F(GlTest, StretchRectCopiesTheRectangleItNames) {
   EXPECT_TRUE(near(pixel(2, 10, t), {0, 0, 0, 255}, 0));
 }
 
+// A clear of the depth buffer alone reaches every pixel of the render target
+// set, whatever smaller target was drawn into before: the quad behind the
+// old depth shows across the whole back buffer once the depth is cleared.
+TEST_F(GlTest, ADepthOnlyClearCoversTheWholeTargetAfterASmallerOne) {
+  PfGfxTexture* small = nullptr;
+  ASSERT_EQ(PF_gfxCreateTexture(device, 16, 16, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
+                                PF_GFX_POOL_DEFAULT, &small),
+            PF_GFX_OK);
+  keep(small);
+  PfGfxSurface* level = nullptr;
+  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(small, 0, &level), PF_GFX_OK);
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &back), PF_GFX_OK);
+  // The back buffer's depth holds a near quad everywhere.
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET | PF_GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0),
+            PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 1);
+  setRs(PF_GFX_RS_ZWRITEENABLE, 1);
+  setRs(PF_GFX_RS_ZFUNC, PF_GFX_CMP_LESSEQUAL);
+  quad(0, 0, kWidth, kHeight, 0xFF0000FFu, 0.2f);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  // A smaller target is cleared and drawn into, then the back buffer is set again.
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_ZBUFFER, 0, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  quad(0, 0, kWidth, kHeight, 0xFFFF0000u, 0.8f);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  for (const auto& at : {std::pair{4, 4}, std::pair{40, 30}, std::pair{kWidth - 2, kHeight - 2}})
+    EXPECT_TRUE(near(pixel(at.first, at.second), {255, 0, 0, 255}, 0)) << at.first << ", " << at.second;
+  PF_gfxRelease(level);
+  PF_gfxRelease(back);
+}
+
 // Culling keeps the renderer's winding: with CULL_CCW a triangle clockwise on
 // the screen is drawn and its mirror is not.
 TEST_F(GlTest, CullingKeepsClockwiseTriangles) {

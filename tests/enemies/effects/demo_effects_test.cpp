@@ -87,7 +87,8 @@ std::string checkGroup(HxPeEngine* pe, uint16_t id, HX_MODEL* model, int32_t* li
       if (s->life[i] <= 0.0f) continue;
       ++*live;
       const VEC3& p = s->pos[i];
-      const float away = std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y) + (p.z - at.z) * (p.z - at.z));
+      const VEC3 d = {p.x - at.x, p.y - at.y, p.z - at.z};
+      const float away = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
       if (away > kNearTheEnemy) {
         faults += std::string(s->name) + " particle at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
                   std::to_string(p.z) + "); ";

@@ -83,12 +83,20 @@ void destroyGroup(EnemyEffectsRecord* fx, int32_t which) {
 
 HxPeSystem* systemIn(uint16_t groupId, const char* name) { return ENEMY_fxSystem(groupId, name); }
 
+// The model node an effect follows, or the model's root when the rig has no
+// node of that name: a link left unattached would place the effect at the
+// world's origin, far from its enemy.
+HX_MTXLINK* nodeOrRoot(HX_MODEL* model, const char* text) {
+  HX_MTXLINK* node = ENEMY_findModelNode(model, text);
+  return node ? node : MODEL_getRootLink(model);
+}
+
 void bindSystem(EntityRec* e, uint16_t groupId, const SystemBinding& b) {
   HX_MODEL* model = modelOf(e);
   HxPeSystem* s = systemIn(groupId, b.system);
   if (!model || !s) return;
   ENEMY_fxAttach(s, -1, MODEL_getRootLink(model));
-  for (int32_t i = 0; i < b.count; ++i) ENEMY_fxAttach(s, b.nodes[i].op, ENEMY_findModelNode(model, b.nodes[i].node));
+  for (int32_t i = 0; i < b.count; ++i) ENEMY_fxAttach(s, b.nodes[i].op, nodeOrRoot(model, b.nodes[i].node));
 }
 
 // Every linked operator of the eye system follows the head at its offset;
@@ -98,7 +106,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
   HxPeSystem* s = systemIn(groupId, system);
   if (!model || !s) return;
   ENEMY_fxAttachLink(&s->link, MODEL_getRootLink(model));
-  HX_MTXLINK* head = ENEMY_findModelNode(model, "Head");
+  HX_MTXLINK* head = nodeOrRoot(model, "Head");
   int32_t i = 0;
   for (HxPeOp* op = s->firstOp; op; op = op->next) {
     if (op->kind == HX_PE_INITSCALESCALE && op->data) {
@@ -111,7 +119,7 @@ void placeEye(EntityRec* e, uint16_t groupId, const char* system, float side, fl
     const float offset = side * (size * 0.5f + kEyeSpacing * static_cast<float>(i));
     MTX_identity(&link->local);
     link->local.m[3][0] = offset;
-    if (head) ENEMY_fxAttachLink(link, head);
+    ENEMY_fxAttachLink(link, head);
     HX_mtxLinkUpdate(link);
     ++i;
   }
@@ -199,7 +207,8 @@ int32_t healthBarTask(uintptr_t data) {
 
 void ENEMY_fxAttachLink(HX_MTXLINK* child, HX_MTXLINK* parent) {
   if (!child || !parent) return;
-  HX_mtxLinkUnlink(child);
+  // The child moves with its own subtree: a system's link carries the
+  // operators that follow the system.
   HX_mtxLinkAttach(child, parent);
 }
 
@@ -384,8 +393,8 @@ void ENEMY_sparksOn(EntityRec* e) {
   fx->active[ENEMY_FX_SPARKS] = 1;
   bindSystem(e, g, kSparksBinding);
   HX_MODEL* model = modelOf(e);
-  if (HxPeSystem* skirt = systemIn(g, "skirt"))
-    ENEMY_fxAttachLink(&skirt->link, ENEMY_findModelNode(model, "Pelvis"));
+  HxPeSystem* skirt = model ? systemIn(g, "skirt") : nullptr;
+  if (skirt) ENEMY_fxAttachLink(&skirt->link, nodeOrRoot(model, "Pelvis"));
   if (g) HX_PE_groupRestartById(engine(), g);
 }
 

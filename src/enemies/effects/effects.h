@@ -71,7 +71,8 @@ void ENEMY_blackPortal(EntityRec* enemy, int32_t closing);
 // matrix, the next of the sand ring.
 void ENEMY_placeSpawnSand(EntityRec* enemy, const char* group);
 
-// Moves the child link under the parent (nothing when either is missing).
+// Moves the child link, with the links under it, under the parent (nothing
+// when either is missing).
 void ENEMY_fxAttachLink(HX_MTXLINK* child, HX_MTXLINK* parent);
 // The particle library's group of that name started on the matrix (status
 // on); the instance, none when the library has no such group.

@@ -8,6 +8,7 @@
 #include "enemies/core/states.h"
 #include "enemies/core/steps.h"
 #include "enemies/effects/effects.h"
+#include "enemies/types/animrows.h"
 #include "enemies/types/typeinfo.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
@@ -27,43 +28,7 @@
 
 namespace {
 
-AnimTableEntry g_entries[] = {
-    {1, "idle", 1, 30.0f, 0, 0},
-    {2, "walk", 1, 30.0f, 3, 0},
-    {3, "run", 1, 30.0f, 0, 0},
-    {4, "lock_idle", 1, 30.0f, 0, 0},
-    {5, "walk", 1, 30.0f, 0, 0},
-    {6, "lock_back", 1, 30.0f, 0, 0},
-    {7, "lock_left", 1, 30.0f, 0, 0},
-    {8, "lock_right", 1, 30.0f, 0, 0},
-    {9, "death1", 0, 30.0f, 0, 0},
-    {10, "death2", 0, 30.0f, 0, 0},
-    {11, "death_overhead", 0, 30.0f, 0, 0},
-    {12, "death_power", 0, 30.0f, 0, 0},
-    {13, "death_spin", 0, 30.0f, 0, 0},
-    {14, "death_uppercut", 0, 30.0f, 0, 0},
-    {15, "reaction1", 0, 30.0f, 0, 0},
-    {16, "reaction2", 0, 30.0f, 0, 0},
-    {17, "reaction_overhead", 0, 30.0f, 0, 0},
-    {18, "reaction_power", 0, 30.0f, 0, 0},
-    {19, "reaction_spin", 0, 30.0f, 0, 0},
-    {20, "reaction_uppercut", 0, 30.0f, 0, 0},
-    {21, "attack1", 0, 30.0f, 0, 0},
-    {22, "attack2", 0, 30.0f, 0, 0},
-    {23, "attack3", 0, 30.0f, 0, 0},
-    {24, "attack4", 0, 30.0f, 0, 0},
-    {25, "bush_spawn_attack", 0, 30.0f, 0, 0},
-    {26, "attack1", 0, 30.0f, 0, 0},
-    {27, "evade_in", 0, 30.0f, 0, 0},
-    {28, "evade_back", 0, 30.0f, 0, 0},
-    {29, "block", 0, 30.0f, 0, 0},
-    {30, "block", 1, 30.0f, 0, 0},
-    {31, "victory", 0, 30.0f, 0, 0},
-    {32, "taunt", 0, 30.0f, 0, 0},
-    {33, "taunt1", 0, 30.0f, 0, 0},
-    {34, "taunt2", 0, 30.0f, 0, 0},
-    {35, "wible", 1, 30.0f, 0, 0},
-};
+constinit EnemyAnimRows<35> g_entries = kCyclopsRows;
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/Cyclops/Cyclops", "$(GLOBAL)/chars/Cyclops/Cyclops"},
@@ -75,7 +40,7 @@ const EnemyVariantRow kRows[] = {
 
 }  // namespace
 
-AnimTable CYCLOPS_animTable = {g_entries, 35, "$(GLOBAL)/chars/Cyclops/Ani", nullptr, 0, nullptr};
+constinit AnimTable CYCLOPS_animTable = ENEMY_animTable(g_entries, "$(GLOBAL)/chars/Cyclops/Ani");
 const EnemyTypeInfo CYCLOPS_info = {
     ENEMY_TYPE_CYCLOPS, &CYCLOPS_animTable, kRows, 4, 21,
     {9, 15, 31, 21, 32, -1, 30, 35}, 50, -1,

@@ -10,6 +10,7 @@
 #include "enemies/core/steps.h"
 #include "enemies/effects/effects.h"
 #include "enemies/res/sounds.h"
+#include "enemies/types/animrows.h"
 #include "enemies/types/gimp.h"
 #include "enemies/types/typeinfo.h"
 #include "game/combat/volumes.h"
@@ -28,15 +29,9 @@
 
 namespace {
 
-AnimTableEntry g_entries[] = {
-    {1, "lock_idle", 1, 30.0f, 0, 0},
-    {2, "walk", 1, 30.0f, 3, 0},
-    {3, "run", 1, 30.0f, 0, 0},
-    {4, "lock_idle", 1, 30.0f, 0, 0},
-    {5, "lock_in", 1, 30.0f, 0, 0},
-    {6, "lock_out", 1, 30.0f, 0, 0},
-    {7, "lock_left", 1, 30.0f, 0, 0},
-    {8, "lock_right", 1, 30.0f, 0, 0},
+// The Fetter's own rows after the stance: its death, reactions, casts,
+// victory and taunt.
+constexpr EnemyAnimRows<32> kOwnRows = {{
     {9, "death_melting_scale", 0, 30.0f, 0, 0},
     {10, "reaction_left", 0, 30.0f, 0, 0},
     {11, "reaction_right", 0, 30.0f, 0, 0},
@@ -69,7 +64,11 @@ AnimTableEntry g_entries[] = {
     {35, "attack8", 0, 30.0f, 0, 0},
     {39, "victory", 0, 30.0f, 0, 0},
     {40, "taunt", 0, 30.0f, 0, 0},
-};
+}};
+
+// The fighter's stance with the lock stance as its idle.
+constinit EnemyAnimRows<40> g_entries = ENEMY_joinRows(
+    ENEMY_overlayRows<8>(kFighterStanceRows, EnemyAnimRows<1>{{{1, "lock_idle", 1, 30.0f, 0, 0}}}), kOwnRows);
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/agent_phobos/Agphobos", "$(GLOBAL)/chars/agent_phobos/Agphobos"},
@@ -78,7 +77,7 @@ const EnemyVariantRow kRows[] = {
 
 }  // namespace
 
-AnimTable FETTER_animTable = {g_entries, 40, "$(GLOBAL)/chars/agent_phobos/Ani", nullptr, 0, nullptr};
+constinit AnimTable FETTER_animTable = ENEMY_animTable(g_entries, "$(GLOBAL)/chars/agent_phobos/Ani");
 const EnemyTypeInfo FETTER_info = {
     ENEMY_TYPE_FETTER, &FETTER_animTable, kRows, 4, 40,
     {9, 10, 39, 19, 40, -1, -1, -1}, -1, -1,

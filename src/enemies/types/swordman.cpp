@@ -4,30 +4,7 @@
 
 namespace {
 
-constexpr EnemyAnimRows<20> kOwnRows = {{
-    {15, "reaction_front", 0, 30.0f, 0, 0},
-    {16, "reaction_overhead", 0, 30.0f, 0, 0},
-    {17, "reaction_power", 0, 30.0f, 0, 0},
-    {18, "reaction_spin", 0, 30.0f, 0, 0},
-    {19, "reaction_uppercut", 0, 30.0f, 0, 0},
-    {20, "attack1", 0, 30.0f, 0, 0},
-    {21, "attack2", 0, 30.0f, 0, 0},
-    {22, "attack3", 0, 30.0f, 0, 0},
-    {23, "attack4", 0, 30.0f, 0, 0},
-    {24, "attack5", 0, 30.0f, 0, 0},
-    {25, "attack6", 0, 30.0f, 0, 0},
-    {26, "evade_left", 0, 30.0f, 0, 0},
-    {27, "evade_right", 0, 30.0f, 0, 0},
-    {28, "block", 0, 30.0f, 0, 0},
-    {29, "block", 1, 30.0f, 0, 0},
-    {30, "victory", 0, 30.0f, 0, 0},
-    {31, "taunt", 0, 30.0f, 0, 0},
-    {32, "taunt1", 0, 30.0f, 0, 0},
-    {33, "taunt2", 0, 30.0f, 0, 0},
-    {34, "wible", 1, 30.0f, 0, 0},
-}};
-
-constinit EnemyAnimRows<34> g_entries = ENEMY_joinRows(kFighterMoveRows, kOwnRows);
+constinit EnemyAnimRows<34> g_entries = kSwordmanRows;
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/SwordMan/SwordMan", "$(GLOBAL)/chars/SwordMan/SwordMan"},

@@ -4,20 +4,7 @@
 
 namespace {
 
-constexpr EnemyAnimRows<10> kOwnRows = {{
-    {25, "attack5", 0, 30.0f, 0, 0},
-    {26, "attack6", 0, 30.0f, 0, 0},
-    {27, "attack7", 0, 30.0f, 0, 0},
-    {28, "attack8", 0, 30.0f, 0, 0},
-    {29, "evade_left", 0, 30.0f, 0, 0},
-    {30, "evade_right", 0, 30.0f, 0, 0},
-    {31, "block", 0, 30.0f, 0, 0},
-    {32, "block", 0, 30.0f, 0, 0},
-    {33, "victory", 0, 30.0f, 0, 0},
-    {34, "taunt", 0, 30.0f, 0, 0},
-}};
-
-constinit EnemyAnimRows<34> g_entries = ENEMY_joinRows(kFighterMoveRows, kFighterHitRows, kOwnRows);
+constinit EnemyAnimRows<34> g_entries = kTridentGirlRows;
 
 const EnemyVariantRow kRows[] = {
     {0, "$(GLOBAL)/chars/TridentGirl/Trident", "$(GLOBAL)/chars/TridentGirl/Trident"},

@@ -485,6 +485,8 @@ void ropeSlide(EntityRec* player, AnimNode* root) {
 
 }  // namespace
 
+void PLAYER_stopLoopSounds() { stopRopeVoice(); }
+
 // --- Root motion -------------------------------------------------------------
 
 void PLAYER_applyRootMotion(EntityRec* player) {

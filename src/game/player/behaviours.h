@@ -30,6 +30,9 @@ float PLAYER_stickAngle(EntityRec* player);
 int32_t PLAYER_turnChoice(float angleDegrees);
 // 1 when both components of the move direction are 0.
 int PLAYER_stickNeutral(EntityRec* player);
+// While the game is paused or frozen: the rope slide's looping sound stops;
+// the slide starts it again once play goes on.
+void PLAYER_stopLoopSounds();
 
 // State callbacks (the state numbers in brackets).
 void PLAYER_noneState(EntityRec* player);        // 0

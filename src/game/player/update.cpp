@@ -21,6 +21,7 @@
 #include "game/main/prewindow.h"
 #include "game/main/setup.h"
 #include "game/player/actions.h"
+#include "game/player/behaviours.h"
 #include "game/player/gauge.h"
 #include "game/player/lock.h"
 #include "game/player/magic.h"
@@ -468,7 +469,12 @@ void PLAYER_update(EntityRec* player) {
   PlayerDataBlock* d = PLAYER_data(player);
   if (!d) return;
   IV_setInputLockFlag(PLAYER_hasLockedTarget(player));
-  if (IV_mainState.paused) return;
+  // Paused, or frozen under the pause menu and the other in-game screens:
+  // the player stands where it is and its looping sounds stop.
+  if (IV_mainState.paused || IV_mainState.frozen) {
+    PLAYER_stopLoopSounds();
+    return;
+  }
   d->flags &= ~(PLAYERFLAG_REFUSE_ATTACKS | PLAYERFLAG_LOCK_TOGGLED);
   // The slot is filled by the context code during the frame; a model released
   // since then is no longer a record in use.

@@ -357,16 +357,14 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(g_road.audioPauses == g_road.audioPausesBefore + 1,
                    "the game audio paused once across the options: " +
                        std::to_string(g_road.audioPauses - g_road.audioPausesBefore));
-         // Frozen: the player has not moved since the pause. Checked on the
-         // pad only: the keyboard's arrows, pressed in the menus, also steer,
-         // and the player's own update does not read the frozen flag, so it
-         // slides a little under the menus.
+         // Frozen: the player has not moved since the pause, on the pad and
+         // on the keyboard, whose arrows pressed in the menus also steer in
+         // play.
          const MTX* m = wholerun::playerMatrix();
-         if (g_road.presser == Presser::kPad)
-           roadCheck(m && m->m[3][0] == g_road.pausedX && m->m[3][1] == g_road.pausedY,
-                     "the player moved while paused: from (" + std::to_string(g_road.pausedX) + ", " +
-                         std::to_string(g_road.pausedY) + ") to (" + std::to_string(m ? m->m[3][0] : 0.0f) + ", " +
-                         std::to_string(m ? m->m[3][1] : 0.0f) + ")");
+         roadCheck(m && m->m[3][0] == g_road.pausedX && m->m[3][1] == g_road.pausedY,
+                   "the player moved while paused: from (" + std::to_string(g_road.pausedX) + ", " +
+                       std::to_string(g_road.pausedY) + ") to (" + std::to_string(m ? m->m[3][0] : 0.0f) + ", " +
+                       std::to_string(m ? m->m[3][1] : 0.0f) + ")");
        }},
       {"resumed",
        [] {

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "game/player/moves_fixture.h"
+#include "platform/clock.h"
+#include "platform/headless/sound.h"
+#include "shell/sound/sound.h"
+#include "sound_bank_writer.h"
 
 namespace {
 
@@ -442,6 +446,71 @@ TEST_F(Behaviours, TheRopeSlideJumpsOnSlidesAlongAndDrops) {
 TEST_F(Behaviours, ARopeSlideOnAnyOtherAnimationIsFatal) {
   enter(PSTATE_ROPE_SLIDE, 8);
   EXPECT_EXIT(frame(), testing::ExitedWithCode(1), "Unexpected anim on player\n");
+}
+
+// The rope slide's looping sound on the headless sound device: the bank
+// "Misc" with the loop and the swing of the drop.
+class RopeSlideSound : public MovesUp {
+ protected:
+  void SetUp() override {
+    PF_clockSetManual(1);
+    PF_headlessSoundSetRate(8000);
+    MovesUp::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_EQ(1, SBW_writeTextBank("cue Rope-Slide-Loop tone 300 1000 loop\ncue Beam-Swing tone 500 200\n", "Misc",
+                                   &error))
+        << error;
+    SOUND_setEnabled(1);
+    SOUND_init(1u << 20);
+    bank_ = SOUND_loadResidentBank("Misc");
+    ASSERT_NE(nullptr, bank_) << sound_lastError();
+  }
+  void TearDown() override {
+    SOUND_shutdown();
+    MovesUp::TearDown();
+    PF_headlessSoundSetRate(0);
+    PF_clockSetManual(0);
+  }
+  // Voices of the cue that sound: in use and not paused.
+  int sounding(const char* cue) {
+    const int32_t index = SOUND_findCue(bank_, cue);
+    int n = 0;
+    for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i)
+      if (v->inUse && v->key > 0 && v->cue == index && v->pauseState == SOUND_RUNNING) ++n;
+    return n;
+  }
+  SoundBank* bank_ = nullptr;
+};
+
+TEST_F(RopeSlideSound, PausingSilencesTheLoopAndPlayStartsItAgain) {
+  EntityRec* rope = spawnAs("FixEnemy", "rope", 2, 0, 6);
+  ASSERT_NE(rope, nullptr);
+  data(player_)->rope = rope;
+  data(player_)->ropeBone = ANM_findBone(ext(rope)->model->animator, "COLL:head");
+  ANM_evaluate(ext(rope)->model->animator);
+  change(player_, PSTATE_ROPE_SLIDE);
+  while (root()->id == 56) frame();
+  ASSERT_EQ(root()->id, 57);
+  frame();
+  ASSERT_EQ(1, sounding("Rope-Slide-Loop"));
+  // The pause flag, and the frozen flag of the pause menu and the other
+  // in-game screens.
+  struct Case {
+    const char* what;
+    int32_t* flag;
+  } const cases[] = {{"paused", &IV_mainState.paused}, {"frozen", &IV_mainState.frozen}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *c.flag = 1;
+    for (int i = 0; i < 3; ++i) PLAYER_update(player_);
+    EXPECT_EQ(0, sounding("Rope-Slide-Loop"));
+    EXPECT_EQ(state(), PSTATE_ROPE_SLIDE);
+    *c.flag = 0;
+    PLAYER_update(player_);
+    EXPECT_EQ(1, sounding("Rope-Slide-Loop"));
+    EXPECT_EQ(root()->id, 57);
+  }
 }
 
 // --- Healing, hits, victory, kneeling ----------------------------------------

@@ -154,6 +154,7 @@ class PlayerUpdateUp : public CombatUp {
     g_player.cos110 = std::cos(110.0f * 3.14159265f / 180.0f);
     g_player.cos180 = -1.0f;
     IV_mainState.paused = 0;
+    IV_mainState.frozen = 0;
     IV_mainState.instagib = 0;
   }
 
@@ -182,6 +183,7 @@ class PlayerUpdateUp : public CombatUp {
     LUAMEM_shutdown();
     g_player = PlayerModuleState();
     IV_mainState.paused = 0;
+    IV_mainState.frozen = 0;
     IV_mainState.instagib = 0;
     CombatUp::TearDown();
     if (padAttached_) PF_headlessInputReset();

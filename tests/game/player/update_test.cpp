@@ -102,10 +102,31 @@ TEST_F(PlayerStateMachine, AChangeInsideACallbackRunsExitAndEnterInTheSameFrame)
   EXPECT_EQ(0, PLAYER_getStateBit(player_, PSB_ACTION_FINISHED));
 }
 
-TEST_F(PlayerStateMachine, PausedUpdateStepsNothing) {
-  IV_mainState.paused = 1;
-  PLAYER_update(player_);
-  EXPECT_TRUE(g_steps.empty());
+TEST_F(PlayerStateMachine, PausedOrFrozenUpdateStepsAndMovesNothing) {
+  // The pause flag, and the frozen flag the pause menu and the other
+  // in-game screens set.
+  struct Case {
+    const char* what;
+    int32_t* flag;
+  } const cases[] = {{"paused", &IV_mainState.paused}, {"frozen", &IV_mainState.frozen}};
+  const MTX& m = MODEL_getRootLink(ext(player_)->model)->local;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_steps.clear();
+    const VEC3 push = {3.0f, 6.0f, 0.0f};
+    PLAYER_addPush(player_, &push);
+    const float x = m.m[3][0], y = m.m[3][1];
+    *c.flag = 1;
+    PLAYER_update(player_);
+    EXPECT_TRUE(g_steps.empty());
+    EXPECT_EQ(x, m.m[3][0]);
+    EXPECT_EQ(y, m.m[3][1]);
+    // Play goes on where it stood.
+    *c.flag = 0;
+    PLAYER_update(player_);
+    EXPECT_FALSE(g_steps.empty());
+    EXPECT_NE(x, m.m[3][0]);
+  }
 }
 
 TEST_F(PlayerStateMachine, NoControlStepsNothingAndClearsTheContextModel) {

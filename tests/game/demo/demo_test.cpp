@@ -648,9 +648,11 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   }
   EXPECT_EQ(mesh->faceCount, floors + walls);
   // Four sides of ten 4-unit panels but the east and west doorways', the
-  // ramp's sides, and the passage behind the west doorway (two sides and
-  // its end).
-  EXPECT_EQ(80 - 4 + 6 + 6, walls);
+  // ramp's sides, the passage behind the west doorway (two sides and its
+  // end), the south and north panels the wall across the room splits in
+  // two, and that wall's two faces (five pieces a side on either half of
+  // it) and its two ends at the door's place.
+  EXPECT_EQ(80 - 4 + 6 + 6 + 4 + 40 + 4, walls);
   // The floor height under points of the floor and of the ramp, and a walk
   // from the origin through the wall in front stops at it.
   struct Probe {
@@ -676,6 +678,22 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &west, &result, &door));
   EXPECT_EQ(WCOLL_BLOCKED, WCOLL_locateCached(mesh, &west, &result, &beyond));
   EXPECT_NEAR(-24.0f, result.crossing.x, 1e-3f);
+  // East across the room: the wall across stops the walk at its west face
+  // but in the door's place (y from -0.9 to 0.9), whose floor goes through.
+  struct East {
+    float y;
+    bool blocked;
+  };
+  for (const East& e : {East{-19.5f, true}, East{-6, true}, East{-0.95f, true}, East{0.95f, true},
+                        East{19.5f, true}, East{0, false}, East{-0.8f, false}, East{0.8f, false}}) {
+    WorldCollideState east = {};
+    const VEC3 from = {8, e.y, 0.5f}, to = {14, e.y, 0.5f};
+    ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &east, &result, &from)) << e.y;
+    EXPECT_EQ(e.blocked ? WCOLL_BLOCKED : WCOLL_LOCATED, WCOLL_locateCached(mesh, &east, &result, &to)) << e.y;
+    if (e.blocked) {
+      EXPECT_NEAR(10.75f, result.crossing.x, 1e-3f) << e.y;
+    }
+  }
   WCOLL_free(mesh);
 }
 

@@ -383,7 +383,9 @@ std::vector<DemoFile> buildLayout() {
        "the scripted-event globals at start and after each segment leave: deathEvent"},
       {"global/ScriptedEvents/Death.se", DEMO_COPY, "global/ScriptedEvents/Death.se",
        "the resident events at start: the player's death event (the death screen, then the checkpoint)"},
-      {"global/TEXT/LanguageEnums.se", DEMO_COPY, "global/text/LanguageEnums.se",
+      // Its text is kept with the other scripted events, apart from the
+      // string tables' texts.
+      {"global/TEXT/LanguageEnums.se", DEMO_COPY, "global/ScriptedEvents/LanguageEnums.se",
        "the start-up scripted events: the language enumeration"},
       {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
        "the particle layers' start: particle memory, trails and lightning"},

@@ -45,15 +45,18 @@ const Push kPushes[] = {
     {"through the open door", 0.0f, true},
 };
 constexpr size_t kPushCount = sizeof kPushes / sizeof kPushes[0];
-// Where the player is put down: west of the checkpoint's box, east of the
-// switch's row.
+// Where the player is put down: east of the checkpoint's box (x = 7), west
+// of the door.
 constexpr float kStartX = 8.5f;
+// Frames the whole run may take.
+constexpr int32_t kFrameLimit = 12000;
 
 struct DoorRun {
   size_t push = 0;
   int32_t frame = 0;  // frames of the current push, the settling ones first
   float eastmost = -1e9f;
   int32_t frames = 0;
+  bool stopped = false;
   std::string failures;
   std::string poolDifferences;
 };
@@ -61,6 +64,13 @@ DoorRun g_door;
 
 void check(bool ok, const std::string& what) {
   if (!ok) g_door.failures += what + "\n";
+}
+
+// Ends the run, with the reason it failed unless `why` is empty.
+void stop(const std::string& why) {
+  check(why.empty(), why);
+  g_door.stopped = true;
+  IV_stopRunning();
 }
 
 void doorGameMain() {
@@ -80,32 +90,28 @@ void endPush(const Push& p) {
 
 int onDoorFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   PF_headlessPadSetAxes(0, kRest, kRest, kRest, kRest);
-  if (++g_door.frames == 12000) {
-    check(false, "the run did not end (push " + std::to_string(g_door.push) + ")");
-    IV_stopRunning();
+  if (g_door.stopped) return 0;
+  if (++g_door.frames > kFrameLimit) {
+    stop("the run did not end (push " + std::to_string(g_door.push) + ")");
+    return 0;
   }
-  if (g_door.frames >= 12000) return 0;
   // Past the door the way leads on through the east doorway into CX01.
-  if (g_door.frame > 0 && g_door.push < kPushCount && !wholerun::segmentActive("CX00")) {
-    check(false, std::string(kPushes[g_door.push].what) + ": the player left CX00 through the east doorway");
-    g_door.frames = 12000;
-    IV_stopRunning();
+  if (g_door.frame > 0 && !wholerun::segmentActive("CX00")) {
+    stop(std::string(kPushes[g_door.push].what) + ": the player left CX00 through the east doorway");
     return 0;
   }
   if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer() ||
       SAVEUI_passingCheckRunning())
     return 0;
   if (g_door.push == kPushCount) {
-    if (g_door.frame == 0) IV_stopRunning();
-    g_door.frame = 1;
+    stop("");
     return 0;
   }
   const Push& p = kPushes[g_door.push];
   EntityRec* door = ENTITY_findGlobal("door1");
   if (g_door.frame == 0) {
     if (!door) {
-      check(false, "no door1");
-      IV_stopRunning();
+      stop("no door1");
       return 0;
     }
     if (p.open) GATE_setState(door, GATE_OPEN);

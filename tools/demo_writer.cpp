@@ -20,6 +20,7 @@
 #include "enemies/types/typeinfo.h"
 #include "font_writer.h"
 #include "modifier_shaders.h"
+#include "game/main/secommands.h"
 #include "game/main/setup.h"
 #include "player_writer.h"
 #include "psy_writer.h"
@@ -69,6 +70,9 @@ const ClipRow kClips[] = {
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
     // The dying state's clip: the death event waits for its end.
     {"die2", "die"},
+    // The hit state's clips, a blow from the front and from behind: the
+    // state lasts as long as its clip.
+    {"hitback", "hitback"},         {"hitfront", "hitfront"},
     // The idle fidgets the player plays after standing a while.
     {"idlelook", "fidget"},         {"IdleShow", "fidget"},     {"IdleStretch", "fidget"},
 };
@@ -379,6 +383,10 @@ std::vector<DemoFile> buildLayout() {
        "the scripted-event globals at start and after each segment leave: deathEvent"},
       {"global/ScriptedEvents/Death.se", DEMO_COPY, "global/ScriptedEvents/Death.se",
        "the resident events at start: the player's death event (the death screen, then the checkpoint)"},
+      // Its text is kept with the other scripted events, apart from the
+      // string tables' texts.
+      {"global/TEXT/LanguageEnums.se", DEMO_COPY, "global/ScriptedEvents/LanguageEnums.se",
+       "the start-up scripted events: the language enumeration"},
       {"global/scripts/SpecialFX.lua", DEMO_COPY, "global/scripts/SpecialFX.lua",
        "the particle layers' start: particle memory, trails and lightning"},
       {"global/chars/dorran/dorran.ANI", DEMO_SKELETON, kSkeletonText,
@@ -390,6 +398,17 @@ std::vector<DemoFile> buildLayout() {
       {"global/FX/textures/softLight.wim", DEMO_TEXTURE, "ffe8e0c8", "the magic's light: its projected texture"},
       {"global/UI/autosaving.wim", DEMO_TEXTURE, "ffd0a040", "the save flow's and the load-game screen's saving icon"},
   };
+  // The resident scripted events the game loads at start ("$(SE)" is
+  // "$(GLOBAL)/ScriptedEvents"; Death.se is above): cut-scene bars, the
+  // blood stone, context actions, the killing move, segment switches and
+  // arrivals, pickups and autosaves.
+  const std::string se = "$(SE)/";
+  for (const char* event : IV_seResidentScripts) {
+    const std::string name = std::string(event).substr(se.size());
+    const std::string path = "global/ScriptedEvents/" + name;
+    if (std::none_of(l.begin(), l.end(), [&](const DemoFile& f) { return path == f.path; }))
+      l.push_back({keep(path), DEMO_COPY, keep(path), "the resident scripted events at start"});
+  }
   // The HUD's particle effects ("$(UI)" is "$(GLOBAL)/UI"); its layouts are
   // ".slf" texts copied as they stand.
   l.push_back({"global/UI/newUI/PEA/HUD.pea", DEMO_COPY, "global/UI/newUI/PEA/HUD.pea",

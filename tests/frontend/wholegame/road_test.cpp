@@ -720,27 +720,13 @@ std::string releaseStderr(const StderrCapture& c) {
   std::fputs(text.str().c_str(), stderr);
   return text.str();
 }
-// The files the demo tree leaves out: the player's clips of a blow taken
-// from the front and from behind (with them the hit reaction plays and the
-// hall's fights go otherwise: the player's blows stop reaching the bay's
-// enemy), and the global scripted events the start compiles (cut-scene bars,
-// prompts, teleport, pickup and autosave events), which the demo's levels do
-// without: their own events are in their folders.
-const char* const kRoadLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"",
-                                    "scripted event \"data/global/"};
-
 // The lines of a loader giving up on a file the game asked for: the demo
-// tree holds every file the road reaches but those left out, so each of
-// them is a failure.
+// tree holds every file the road reaches, so each of them is a failure.
 std::string notLoadedLines(const std::string& output) {
   std::string out;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("\" not loaded: ") == std::string::npos) continue;
-    if (std::none_of(std::begin(kRoadLeftOut), std::end(kRoadLeftOut),
-                     [&](const char* name) { return line.find(name) != std::string::npos; }))
-      out += "missed: " + line + "\n";
-  }
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\" not loaded: ") != std::string::npos) out += "missed: " + line + "\n";
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "enemies/diemos/diemos.h"
 #include "enemies/types/typeinfo.h"
 #include "game/combat_fixture.h"
+#include "game/main/secommands.h"
 #include "game/main/setup.h"
 #include "player_writer.h"
 #include "render/particles/particles.h"
@@ -127,11 +128,13 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
     if (e.is_regular_file()) ++written;
   EXPECT_EQ(listed.size(), written);
   // The player code's names: its model, skeleton, the clips of ids 1 to 12,
-  // 44 and 45 of each weapon, and each weapon level's model.
+  // 44 and 45 of each weapon, the dying and hit states' clips, and each
+  // weapon level's model.
   for (const char* name : {"dorran.hxd", "dorran.ANI", "idlestand.ANI", "walk.ANI", "run.ANI", "swipe.ANI",
                            "turn_right.ANI", "turn_left.ANI", "turn_around.ANI", "lockstand.ANI", "lockwalk.ANI",
                            "lockwalkback.ANI", "lockskipleft.ANI", "lockskipright.ANI", "SwordAway.ANI",
-                           "SwordOut.ANI", "AxeAway.ANI", "AxeOut.ANI", "GauntletsAway.ANI", "GauntletsOut.ANI", "die2.ANI"})
+                           "SwordOut.ANI", "AxeAway.ANI", "AxeOut.ANI", "GauntletsAway.ANI", "GauntletsOut.ANI", "die2.ANI",
+                           "hitback.ANI", "hitfront.ANI"})
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + name)) << name;
   for (const PlwModel& m : PLW_weaponModels())
     EXPECT_TRUE(listed.count(std::string("global/chars/dorran/") + m.file + ".hxd")) << m.file;
@@ -153,6 +156,35 @@ TEST_F(DemoTree, EveryFileOfTheLayoutIsWritten) {
   for (const char* name : {"wraith.hxd", "wraith.ANI", "spawn.ANI", "idle.ANI", "toEnemy.ANI", "onEnemy.ANI",
                            "kill.ANI", "toReady.ANI", "ready.ANI"})
     EXPECT_TRUE(listed.count(std::string("global/FX/WRAITHS/") + name)) << name;
+}
+
+// The scripted events the game's start loads (the resident ones) and runs
+// once (the start-up ones) are all in the tree, where the file layer finds
+// them: "$(SE)" is "$(GLOBAL)/ScriptedEvents", "$(GLOBAL)" the tree's
+// "global", letter case aside.
+TEST_F(DemoTree, HoldsEveryScriptedEventTheStartLoads) {
+  ASSERT_EQ(1, s_tree.ok) << s_tree.error;
+  auto lowered = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::map<std::string, std::string> listed;  // lowered path -> the layout's path
+  for (const DemoFile& f : DEMO_layout()) listed.emplace(lowered(f.path), f.path);
+  std::vector<std::string> events(std::begin(IV_seResidentScripts), std::end(IV_seResidentScripts));
+  events.insert(events.end(), std::begin(IV_seStartupScripts), std::end(IV_seStartupScripts));
+  const std::pair<std::string, std::string> folders[] = {{"$(SE)/", "global/ScriptedEvents/"},
+                                                         {"$(GLOBAL)/", "global/"}};
+  for (const std::string& event : events) {
+    std::string path = event;
+    for (const auto& [variable, folder] : folders)
+      if (path.rfind(variable, 0) == 0) path = folder + path.substr(variable.size());
+    auto row = listed.find(lowered(path));
+    if (row == listed.end()) {
+      ADD_FAILURE() << event << " is not in the tree";
+      continue;
+    }
+    EXPECT_GT(bytesOf(s_tree.root + "/data/" + row->second).size(), 0u) << event;
+  }
 }
 
 // A blood decal is a soft round splat, not a flat square: opaque red in the
@@ -532,7 +564,7 @@ TEST_F(DemoFiles, EveryClipCarriesTheSkeletonAndTheWalksRunAndStrafeMoveTheRoot)
       {"lockskipright", 30, 0, -1.5f},
       {"SwordAway", 20, 0},  {"SwordOut", 20, 0},  {"AxeAway", 20, 0},   {"AxeOut", 20, 0},
       {"GauntletsAway", 20, 0}, {"GauntletsOut", 20, 0}, {"Sword/Opener_A", 20, 0}, {"Sword/Opener_B", 20, 0},
-      {"die2", 60, 0},
+      {"die2", 60, 0},       {"hitback", 15, 0},   {"hitfront", 15, 0},
   };
   // The attack variables' keys as (frame, value): the weapons are armed
   // only inside a swing, and the swipe's blade from frame 4 to 16.
@@ -648,9 +680,11 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   }
   EXPECT_EQ(mesh->faceCount, floors + walls);
   // Four sides of ten 4-unit panels but the east and west doorways', the
-  // ramp's sides, and the passage behind the west doorway (two sides and
-  // its end).
-  EXPECT_EQ(80 - 4 + 6 + 6, walls);
+  // ramp's sides, the passage behind the west doorway (two sides and its
+  // end), the south and north panels the wall across the room splits in
+  // two, and that wall's two faces (five pieces a side on either half of
+  // it) and its two ends at the door's place.
+  EXPECT_EQ(80 - 4 + 6 + 6 + 4 + 40 + 4, walls);
   // The floor height under points of the floor and of the ramp, and a walk
   // from the origin through the wall in front stops at it.
   struct Probe {
@@ -676,6 +710,22 @@ TEST_F(DemoFiles, TheCollisionMeshHasFloorWallsAndRamp) {
   ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &west, &result, &door));
   EXPECT_EQ(WCOLL_BLOCKED, WCOLL_locateCached(mesh, &west, &result, &beyond));
   EXPECT_NEAR(-24.0f, result.crossing.x, 1e-3f);
+  // East across the room: the wall across stops the walk at its west face
+  // but in the door's place (y from -0.9 to 0.9), whose floor goes through.
+  struct East {
+    float y;
+    bool blocked;
+  };
+  for (const East& e : {East{-19.5f, true}, East{-6, true}, East{-0.95f, true}, East{0.95f, true},
+                        East{19.5f, true}, East{0, false}, East{-0.8f, false}, East{0.8f, false}}) {
+    WorldCollideState east = {};
+    const VEC3 from = {8, e.y, 0.5f}, to = {14, e.y, 0.5f};
+    ASSERT_EQ(WCOLL_LOCATED, WCOLL_locate(mesh, &east, &result, &from)) << e.y;
+    EXPECT_EQ(e.blocked ? WCOLL_BLOCKED : WCOLL_LOCATED, WCOLL_locateCached(mesh, &east, &result, &to)) << e.y;
+    if (e.blocked) {
+      EXPECT_NEAR(10.75f, result.crossing.x, 1e-3f) << e.y;
+    }
+  }
   WCOLL_free(mesh);
 }
 

@@ -748,9 +748,12 @@ std::string releaseStderr(const StderrCapture& c) {
 // hall's fights go otherwise: the player's blows stop reaching the bay's
 // enemy), and the global scripted events the start compiles (cut-scene bars,
 // prompts, teleport, pickup and autosave events), which the demo's levels do
-// without: their own events are in their folders.
+// without: their own events are in their folders; and the effect files of
+// the player's magic and of the switch's breakable, whose effects the demo
+// does without.
 const char* const kRoadLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"",
-                                    "scripted event \"data/global/"};
+                                    "scripted event \"data/global/", "/FX/dorranMagic.pea\"",
+                                    "/breakables/plutoSwitch.pea\""};
 
 // The lines of a loader giving up on a file the game asked for: the demo
 // tree holds every file the road reaches but those left out, so each of

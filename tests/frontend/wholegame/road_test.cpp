@@ -748,12 +748,13 @@ std::string releaseStderr(const StderrCapture& c) {
 // hall's fights go otherwise: the player's blows stop reaching the bay's
 // enemy), and the global scripted events the start compiles (cut-scene bars,
 // prompts, teleport, pickup and autosave events), which the demo's levels do
-// without: their own events are in their folders; and the effect files of
-// the player's magic and of the switch's breakable, whose effects the demo
-// does without.
+// without: their own events are in their folders; the effect files of the
+// player's magic and of the switch's breakable, whose effects the demo does
+// without; and the German cut-scenes' wave bank, which the tree does not
+// hold.
 const char* const kRoadLeftOut[] = {"/dorran/hitfront.ANI\"", "/dorran/hitback.ANI\"",
                                     "scripted event \"data/global/", "/FX/dorranMagic.pea\"",
-                                    "/breakables/plutoSwitch.pea\""};
+                                    "/breakables/plutoSwitch.pea\"", "/cutscenesGer/Cut_ger.wwb\""};
 
 // The lines of a loader giving up on a file the game asked for: the demo
 // tree holds every file the road reaches but those left out, so each of

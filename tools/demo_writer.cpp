@@ -520,6 +520,8 @@ std::vector<DemoFile> buildLayout() {
                  "game audio on demand: an enemy type's sounds"});
   l.push_back({"global/cutscenesEng/Cut_eng", DEMO_BANK, "global/cutscenesEng/Cut_eng.bank.txt",
                "game audio at init stage 1 (streamed): the English cut-scene bank (\"$(CUTSCENES)\")"});
+  l.push_back({"global/cutscenesGer/Cut_ger", DEMO_BANK, "global/cutscenesGer/Cut_ger.bank.txt",
+               "game audio at init stage 1 (streamed): the German cut-scene bank (\"$(CUTSCENES)\")"});
   // The Pluto magic's wraith ("$(GLOBAL)/fx/wraiths/wraith"): its skeleton,
   // one box per bone on its texture, and the clips of its states.
   l.push_back({kWraithSkeleton, DEMO_SKELETON, "global/FX/WRAITHS/wraith.ani.txt",

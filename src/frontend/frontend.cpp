@@ -136,6 +136,7 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.SCREEN_chalInfoAddLine = SCREEN_chalInfoAddLine;
   front.SCREEN_chalInfoAddModifier = SCREEN_chalInfoAddModifier;
   front.SCREEN_shutdown = SCREEN_titleShutdown;
+  front.SCREEN_leaveLevelNotLoaded = SCREEN_titleLeaveLevelNotLoaded;
   front.HUD_initMessages = hudInitMessages;
   front.HUD_shutdown = HUD_shutdown;
   front.HUD_setFightGaugeHidden = HUD_setFightGaugeHidden;

@@ -1,14 +1,20 @@
 #include "frontend/screens/title.h"
 
+#include <cstdio>
+
 #include "frontend/audio/music.h"
 #include "frontend/save/saveflow.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/screens/menulist.h"
+#include "frontend/screens/screentable.h"
+#include "frontend/screens/overlays.h"
 #include "frontend/util/activepad.h"
 #include "frontend/util/util.h"
+#include "frontend/util/warp.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "render/particles/particles.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
@@ -57,6 +63,20 @@ struct TitleRun {
 
 TitleState* g_state = nullptr;
 TitleRun g_run;
+
+// The message the title shows as it is entered next (a level left because a
+// location of it could not be loaded); empty when none.
+constexpr size_t kNoticeChars = 160;
+char16_t g_notice[kNoticeChars];
+
+// Shows the waiting message, once, over the title in the timed message
+// overlay: the title goes on taking input.
+void showNotice() {
+  if (!g_notice[0]) return;
+  SCREEN_setObjectText(UI_findOverlay("hudmessage"), UI_objectId("TEXT"), g_notice);
+  UI_showOverlay("hudmessage", nullptr, 0);
+  g_notice[0] = 0;
+}
 
 struct MenuItem {
   int32_t string;
@@ -211,6 +231,7 @@ void SCREEN_titleEnter(UiScreen* screen) {
   g_state->idleStart = TIME_getMs();
   UiScreen* root = UI_getRootScreen();
   for (UiObjectId id : kShowOrder) UI_showObject(find(root, id));
+  showNotice();
 }
 
 void SCREEN_titleBuildPressStart(UiScreen* screen) {
@@ -324,3 +345,23 @@ void SCREEN_titleShutdown() {
 }
 
 void SCREEN_titleRemoveEffects() { removeRootEffects(); }
+
+void SCREEN_titleLeaveLevelNotLoaded(const char* what) {
+  static const char kSays[] = " could not be loaded";
+  char text[kNoticeChars];
+  std::snprintf(text, sizeof text, "%s%s", what ? what : "", kSays);
+  UTIL_warpCancel();
+  // A passing start has no title to stop at: it would enter the same level
+  // again at once. The game ends in order instead.
+  if (SCREEN_passingStart()) {
+    DEBUG_output("%s: the game ends\n", text);
+    IV_stopRunning();
+    return;
+  }
+  size_t n = 0;
+  for (const char* at = text; *at; ++at) g_notice[n++] = static_cast<unsigned char>(*at);
+  g_notice[n] = 0;
+  IV_mainState.nextScreenRequested = 1;
+}
+
+const char16_t* SCREEN_titleNotice() { return g_notice; }

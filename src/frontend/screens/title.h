@@ -37,6 +37,15 @@ void SCREEN_titleShutdown();
 // Takes the title's effect objects off the interface's root list (the
 // loading screen, whose picture they would cover).
 void SCREEN_titleRemoveEffects();
+// Leaves the level for the title when a location of it cannot be loaded:
+// the warp's set-up forgotten, the play ended at the end of this frame, and
+// the title, once entered, shows the message overlay "hudmessage" saying
+// that `what` could not be loaded. A passing start, whose title would enter
+// the level again at once, ends the game in order instead, saying so on
+// stderr.
+void SCREEN_titleLeaveLevelNotLoaded(const char* what);
+// The text the title shows as it is entered next; empty when none.
+const char16_t* SCREEN_titleNotice();
 // Where the title reads the held buttons (the active pad's by default);
 // null restores the default. For tests.
 void SCREEN_setTitleHeldFunc(uint32_t (*held)());

@@ -193,6 +193,11 @@ void UTIL_warpToLevel(int32_t level) {
   MSG_send(BE_LOC_ACTIVATE, t.world, t.level, t.location, "TP0");
 }
 
+void UTIL_warpCancel() {
+  const intptr_t any = -1;
+  MSG_send(BE_HOOK_REMOVE, reinterpret_cast<void*>(warpHook), any, any, any);
+}
+
 void UTIL_warpSetupPlayer(EntityRec* player, int32_t level) {
   if (!player) return;
   const UtilOps& ops = util_ops();

@@ -17,5 +17,8 @@ struct UtilWarpTarget {
 // "Rome"/"SoR"/"CX00".
 UtilWarpTarget UTIL_warpTarget(int32_t level);
 void UTIL_warpToLevel(int32_t level);
+// Forgets the set-up of a warp whose location was never activated (the
+// level was left before it could be loaded).
+void UTIL_warpCancel();
 // The player's set-up for a start level (nothing without a player).
 void UTIL_warpSetupPlayer(EntityRec* player, int32_t level);

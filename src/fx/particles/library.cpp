@@ -500,8 +500,14 @@ PartGroup* PART_loadLibrary(const char* fileName) {
   char path[PART_PATH_SIZE];
   PART_joinPath(path, g_lib.base, fileName ? fileName : "");
   FileRecord* file = FILE_open(path, 0);
-  if (!file) return nullptr;
+  if (!file) {
+    // The game goes on without the library's effects.
+    FILE_reportNotLoaded("particle library", path, "%s",
+                         FILE_exists(path) ? "the file cannot be read" : "the file is missing");
+    return nullptr;
+  }
   const uint32_t size = FILE_getSize(file);
+  if (size == 0) FILE_reportNotLoaded("particle library", path, "the file is empty");
   uint8_t* bytes = size ? static_cast<uint8_t*>(MEM_alloc(size, 0)) : nullptr;
   const int32_t got = bytes ? FILE_read(file, bytes, static_cast<int32_t>(size)) : 0;
   FILE_close(file);

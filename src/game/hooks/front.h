@@ -223,7 +223,10 @@ enum GameScreen : int32_t {
      fog, bloom and ambient colours of the look, blended to over seconds. */ \
   X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds)) \
   /* The screens' own shut-down, just before the interface's. */ \
-  X(void, SCREEN_shutdown, ())
+  X(void, SCREEN_shutdown, ()) \
+  /* Leaves the level for the title, which then tells the player that \
+     `what` could not be loaded. */ \
+  X(void, SCREEN_leaveLevelNotLoaded, (const char* what))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(GAME_HOOK_MEMBER)

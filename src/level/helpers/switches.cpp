@@ -61,6 +61,7 @@ struct Request {
   int32_t screenShown;
   MsgHandlerHandle frameHandler;
   ResSwitchRequest res;
+  int32_t returning;  // on the way back after the destination failed
 };
 
 struct SwitchState {
@@ -540,6 +541,26 @@ TpRequestView TP_request() {
           {r.current[0], r.current[1], r.current[2]},
           r.exitPoint,
           r.screenShown};
+}
+
+bool TP_returnAfterFailure() {
+  Request& r = g_tp.request;
+  if (!r.steps) return false;
+  // The hook waiting for the destination would wait for ever.
+  MSG_send(BE_HOOK_REMOVE, reinterpret_cast<void*>(onActivated), static_cast<const char*>(r.dest[0]),
+           static_cast<const char*>(r.dest[1]), static_cast<const char*>(r.dest[2]));
+  if (r.returning) {
+    if (r.frameHandler) MSG_removeHandle(r.frameHandler);
+    g_tp.request = Request();
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) std::memcpy(r.dest[i], r.current[i], TP_NAME_CHARS);
+  std::snprintf(r.dest[3], TP_NAME_CHARS, "%s", r.exitPoint[0] ? r.exitPoint : "TP0");
+  r.levelChange = 0;
+  r.message = BE_LOC_ACTIVATE;
+  r.returning = 1;
+  sendActivation();
+  return true;
 }
 
 void HELPER_registerSwitches() {

@@ -44,6 +44,11 @@ void TP_boxEntry(EntityRec* segmentSwitch, EntityRec* entity);
 // The switch's event-stopped word (entity.eventStopped); its matrix is its own.
 void TP_setEventStopped(EntityRec* segmentSwitch, int32_t value);
 MTX* TP_attachedMatrix(EntityRec* segmentSwitch);
+// A switch under way whose destination could not be loaded goes back to the
+// segment it left, the players arriving at the switch they went through:
+// true when that return was sent. False without a switch under way, or when
+// the return itself could not be loaded (the request is then dropped).
+bool TP_returnAfterFailure();
 
 void HELPER_registerSwitches();
 void HELPER_shutdownSwitches();

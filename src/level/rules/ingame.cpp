@@ -12,6 +12,7 @@
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
 #include "level/entities/gament.h"
+#include "level/helpers/switches.h"
 #include "level/rules/resources.h"
 #include "level/rules/services.h"
 #include "render/particles/particles.h"
@@ -96,6 +97,26 @@ void loadHidden(LocationBlock* b, LocationGameData* d) {
 
 }  // namespace
 
+void IV_rulesLocNotLoaded(const char* world, const char* level, const char* location) {
+  // A segment switch goes back the way it came.
+  if (TP_returnAfterFailure()) return;
+  // Another activation goes back to the segment that was active, unless it
+  // is that segment that failed.
+  LocationBlock* last = g_rules.lastActivated;
+  if (last && (last->flags & BE_LOC_LEAF) && last->state == BE_STATE_DORMANT &&
+      (strcasecmp(last->stepNames[1], world) != 0 || strcasecmp(last->stepNames[2], level) != 0 ||
+       strcasecmp(last->stepNames[3], location) != 0)) {
+    MSG_send(BE_LOC_ACTIVATE, static_cast<const char*>(last->stepNames[1]),
+             static_cast<const char*>(last->stepNames[2]), static_cast<const char*>(last->stepNames[3]),
+             static_cast<const char*>(last->startTP));
+    return;
+  }
+  // Nowhere to go back to in the level: back to the title.
+  char what[3 * BE_NAME_CHARS + 3];
+  std::snprintf(what, sizeof what, "%s/%s/%s", world, level, location);
+  g_gameHooks.front.SCREEN_leaveLevelNotLoaded(what);
+}
+
 BeConfig IV_rulesConfig() {
   BeConfig c = GAME_defaultRulesConfig();
   c.enter = IV_rulesLocEnter;
@@ -112,6 +133,7 @@ BeConfig IV_rulesConfig() {
   c.pushDataSize = sizeof(IvPushRecord);
   c.push = IV_rulesPushPlayer;
   c.pop = IV_rulesPopPlayer;
+  c.notLoaded = IV_rulesLocNotLoaded;
   return c;
 }
 

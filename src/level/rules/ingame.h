@@ -76,6 +76,11 @@ int IV_rulesLevelActivate(LocationBlock* block, void* userData);
 int IV_rulesLocActivate(LocationBlock* block, void* userData);
 int IV_rulesLocDormant(LocationBlock* block, void* userData);
 int IV_rulesLocStream(LocationBlock* block, void* userData);
+// An activation whose location could not be loaded: a segment switch goes
+// back to the segment it left, another activation to the segment that was
+// active; with none to go back to the level is left for the title, which
+// says which location could not be loaded.
+void IV_rulesLocNotLoaded(const char* world, const char* level, const char* location);
 int IV_rulesLocFree(LocationBlock* block, void* userData);
 int IV_rulesLocSwitch(LocationBlock* from, void* fromData, LocationBlock* to, void* toData);
 int IV_rulesPushPlayer(LocationBlock* current, void* record);

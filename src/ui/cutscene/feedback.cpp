@@ -6,6 +6,7 @@
 
 #include "shell/core/memory.h"
 #include "shell/file/env.h"
+#include "shell/file/file.h"
 #include "ui/cutscene/feedbackfx.h"
 #include "ui/cutscene/feedbacklib.h"
 
@@ -40,7 +41,11 @@ FeedbackEntry* append(const char* path, int32_t key) {
   if (f->file) std::memcpy(f->file, expanded, length + 1);
   f->key = key;
   // An unreadable file gives an entry without a scene.
-  f->entry = CSM_registerScene(CSM_fetchScript(path));
+  auto* script = CSM_fetchScript(path);
+  if (!script)
+    FILE_reportNotLoaded("feedback script", path, "%s",
+                         FILE_exists(path) ? "it cannot be read or parsed" : "the file is missing");
+  f->entry = CSM_registerScene(script);
   FeedbackEntry** tail = &g_feedback.entries;
   while (*tail) tail = &(*tail)->next;
   *tail = f;

@@ -327,7 +327,14 @@ UiObjectId UI_layoutId(const char* name) {
 void UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
   if (!screen || !file) return;
   char* text = static_cast<char*>(FILE_load(file, MEM_ZERO_FILL));
-  if (!text) return;
+  if (!text) {
+    // The screen goes on without the layout's objects.
+    FILE_reportNotLoaded("layout", file, "%s",
+                         !FILE_exists(file)              ? "the file is missing"
+                         : FILE_getPathSize(file) == 0 ? "the file is empty"
+                                                         : "the file cannot be read");
+    return;
+  }
   g_layout = LayoutState();
   g_layout.screen = screen;
   g_layout.temporary = temporary;

@@ -139,7 +139,11 @@ TextDatabase* LANG_loadDatabase(const char* file, int32_t makeCurrent) {
   if (!file) return nullptr;
   uint32_t size = 0;
   uint8_t* image = readFile(file, &size);
-  if (!image) return nullptr;
+  if (!image) {
+    FILE_reportNotLoaded("string table", file, "%s",
+                         FILE_exists(file) ? "the file cannot be read" : "the file is missing");
+    return nullptr;
+  }
   auto* table = static_cast<TextDatabase*>(MEM_alloc(sizeof(TextDatabase), MEM_ZERO_FILL));
   if (!table) {
     MEM_free(image);
@@ -148,6 +152,7 @@ TextDatabase* LANG_loadDatabase(const char* file, int32_t makeCurrent) {
   uint32_t bad = 0;
   if (!LANG_parseDatabase(image, size, table, &bad)) {
     DEBUG_print(0, 0, "LANG: %s refused: damaged at offset %u\n", file, bad);
+    FILE_reportNotLoaded("string table", file, "damaged at offset %u", bad);
     MEM_free(image);
     MEM_free(table);
     return nullptr;

@@ -62,6 +62,9 @@ typedef int (*BeLeaveCallback)();
 typedef int (*BeLevelSwitchCallback)(LocationBlock* current, void* userData, BeLevelRequest* request);
 typedef int (*BeSwitchCallback)(LocationBlock* from, void* fromData, LocationBlock* to, void* toData);
 typedef int (*BeStackCallback)(LocationBlock* current, void* data);
+// An activation whose location could not be loaded: its world, level and
+// location names (empty for none).
+typedef void (*BeNotLoadedCallback)(const char* world, const char* level, const char* location);
 
 // One physical entity list the layer creates at enter.
 struct BeListDesc {
@@ -98,6 +101,10 @@ struct BeConfig {
   BeStackCallback pop;
   int32_t listCount;  // at most 8
   BeListDesc lists[BE_MAX_LISTS];
+  // Told when an activation could not load its location (the location that
+  // was current has been made dormant by then), so that the game can go
+  // back to where it was or leave the level.
+  BeNotLoadedCallback notLoaded;
 };
 
 struct LocationBlock {

@@ -449,7 +449,10 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     if (g_be.current) STR_copyN(g_be.current->startTP, tp ? tp : "", BE_NAME_CHARS);
     be_run("beSetPlayerStart()");
   } else {
-    if (!be_loadLocationMap(&names, b)) return;
+    if (!be_loadLocationMap(&names, b)) {
+      if (c.notLoaded) c.notLoaded(names.n[1], names.n[2], names.n[3]);
+      return;
+    }
     STR_copyN(b->startTP, tp ? tp : "", BE_NAME_CHARS);
     if ((b->flags & BE_LOC_LEAF) && !b->frameSyncMsg[0]) {
       char leaf[BE_NAME_CHARS];

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -279,6 +280,10 @@ bool roadState(const std::string& what) {
   if (what == "hall") return wholerun::segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "cx01") return wholerun::segmentActive("CX01") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "end") return currentScreen() == "END";
+  // Back in play at CX00's start (an activation that failed went back).
+  if (what == "backAtStart")
+    return wholerun::segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD" &&
+           wholerun::distanceTo(0.0f, 0.0f) < 1.0f;
 
   if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
@@ -490,6 +495,22 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          bool onBank = false;
          for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i) onBank = onBank || (v->inUse && voice && v->bank == voice);
          roadCheck(played && onBank, "a line of the German second bank played");
+       }},
+      {"notLoadedNotice",
+       [] {
+         // The level left, and the title's message names the location.
+         roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left");
+         roadCheck(!wholerun::anyLeafLoaded(), "no location loaded at the title");
+         const UiObject* text = UI_findObject(UI_objectId("TEXT"), UI_findOverlay("hudmessage"));
+         const auto* data = text && text->type == 1 ? static_cast<const UiTextData*>(text->data) : nullptr;
+         std::string said;
+         for (const char16_t* c = data ? data->text : nullptr; c && *c; ++c) said += static_cast<char>(*c);
+         roadCheck(said == "Rome/SoR/CX00 could not be loaded", "the title's message: \"" + said + "\"");
+       }},
+      {"backInPlay",
+       [] {
+         roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
+         roadCheck(!IV_mainState.pictureHeld && !IV_mainState.loadingScreen, "no loading picture held");
        }},
       {"titleAgain",
        [] {
@@ -720,13 +741,23 @@ std::string releaseStderr(const StderrCapture& c) {
   std::fputs(text.str().c_str(), stderr);
   return text.str();
 }
+// The files the demo tree leaves out: the effect files of the player's
+// magic and of the switch's breakable, whose effects the demo does without
+// (their systems are looked up by name and left unset).
+const char* const kRoadLeftOut[] = {"/FX/dorranMagic.pea\"", "/breakables/plutoSwitch.pea\""};
+
 // The lines of a loader giving up on a file the game asked for: the demo
-// tree holds every file the road reaches, so each of them is a failure.
+// tree holds every file the road reaches but those left out, so each of
+// them is a failure.
 std::string notLoadedLines(const std::string& output) {
   std::string out;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("\" not loaded: ") != std::string::npos) out += "missed: " + line + "\n";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\" not loaded: ") == std::string::npos) continue;
+    if (std::none_of(std::begin(kRoadLeftOut), std::end(kRoadLeftOut),
+                     [&](const char* name) { return line.find(name) != std::string::npos; }))
+      out += "missed: " + line + "\n";
+  }
   return out;
 }
 
@@ -742,12 +773,21 @@ std::vector<std::string> expectedScreens() {
 // language selection. Without it the selection ends as it is entered: the
 // script's steps between "screen LANGSELECT" and "screen LOGO" are left out,
 // and the screen must have passed within a frame.
+// How a run's tree is damaged: one file of it gone, empty, or with a text
+// before its own.
+enum class Harm { kNone, kRemove, kEmpty, kPrepend };
 struct RoadRun {
   const char* name;
   Presser presser;
   bool languageSelect;
   const char* script = "road.txt";
   bool germanVoice = false;  // the tree's German voice banks
+  Harm harm = Harm::kNone;
+  const char* damaged = nullptr;  // the file, from the run's folder
+  const char* text = nullptr;     // for kPrepend
+  // A line stderr must hold (besides the line naming the damaged file
+  // as not loaded, which every damaged run must write).
+  const char* says = nullptr;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -772,7 +812,20 @@ struct RoadRun {
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   const std::string output = releaseStderr(capture);
   Road& r = g_road;
-  std::string failures = r.failures + r.leftAtEnd + notLoadedLines(output);
+  std::string failures = r.failures + r.leftAtEnd;
+  if (run.damaged) {
+    // The damaged file is named as the player would type it.
+    const std::string named = std::string("\"") + run.damaged + "\" not loaded: ";
+    if (output.find(named) == std::string::npos) failures += "no line naming " + std::string(run.damaged) + "\n";
+    if (run.says && output.find(run.says) == std::string::npos) failures += "no line " + std::string(run.says) + "\n";
+    std::string others;
+    std::istringstream lines(notLoadedLines(output));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(named) == std::string::npos) others += line + "\n";
+    failures += others;
+  } else {
+    failures += notLoadedLines(output);
+  }
   if (status != 0) failures += "status " + std::to_string(status) + "\n";
   if (r.step < r.steps.size())
     failures += "the road stopped at line " + std::to_string(r.steps[r.step].line) + " (" + r.steps[r.step].verb +
@@ -827,6 +880,33 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     for (const fs::directory_entry& e : fs::directory_iterator(from))
       if (e.path().filename() != except) fs::create_symlink(e.path(), folder + "/" + e.path().filename().string());
   }
+  // Damages the run's own copy of the file: each linked folder on its way
+  // becomes a folder of links and the file a copy, so the shared tree stays
+  // whole.
+  void damage(const RoadRun& run) {
+    namespace fs = std::filesystem;
+    fs::path at = dir_;
+    for (const fs::path& part : fs::path(run.damaged)) {
+      at /= part;
+      if (!fs::is_symlink(at)) continue;
+      const fs::path target = fs::read_symlink(at);
+      fs::remove(at);
+      if (fs::is_directory(target))
+        linkAll(target.string(), at.string(), "");
+      else
+        fs::copy_file(target, at);
+    }
+    ASSERT_TRUE(fs::is_regular_file(at)) << run.damaged;
+    std::ifstream in(at, std::ios::binary);
+    const std::string own((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    switch (run.harm) {
+      case Harm::kRemove: fs::remove(at); break;
+      case Harm::kEmpty: std::ofstream(at, std::ios::binary | std::ios::trunc); break;
+      case Harm::kPrepend: std::ofstream(at, std::ios::binary | std::ios::trunc) << run.text << own; break;
+      case Harm::kNone: break;
+    }
+  }
   void SetUp() override {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -850,6 +930,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
             << error;
       }
       ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
+      if (GetParam().damaged) damage(GetParam());
       setenv(kRoadRunVariable, dir_.c_str(), 1);
     }
     wholerun::enterRun(dir_);
@@ -880,5 +961,49 @@ INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
                                          RoadRun{"PadWithoutLanguageSelection", Presser::kPad, false},
                                          RoadRun{"GermanStart", Presser::kPad, true, "road_german.txt", true}),
                          [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+// Damaged trees: a level or location script missing, empty, or with a
+// syntax or run-time error. The file is named on stderr; a level that cannot
+// be entered goes back to the title, which says so and takes input, and a
+// location that cannot be reached through a doorway leaves the player in
+// play in the segment they were in.
+using DamagedRoad = WholeGame;
+
+TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+}
+
+constexpr char kLevelLost[] = "road_level_lost.txt";
+constexpr char kSegmentLost[] = "road_segment_lost.txt";
+constexpr char kSyntaxError[] = "x = = 1\n";
+constexpr char kRunTimeError[] = "nothingHere()\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, DamagedRoad,
+    testing::Values(
+        RoadRun{"WorldRunTimeError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend, "data/Rome/Rome.lua",
+                kRunTimeError, "data/Rome/Rome.lua:1: attempt to call global 'nothingHere'"},
+        RoadRun{"LevelMissing", Presser::kPad, true, kLevelLost, false, Harm::kRemove, "data/Rome/SoR/SoR.lua"},
+        RoadRun{"LevelEmpty", Presser::kPad, true, kLevelLost, false, Harm::kEmpty, "data/Rome/SoR/SoR.lua"},
+        RoadRun{"LevelSyntaxError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend, "data/Rome/SoR/SoR.lua",
+                kSyntaxError, "data/Rome/SoR/SoR.lua:1: unexpected symbol near '='"},
+        RoadRun{"LevelRunTimeError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend, "data/Rome/SoR/SoR.lua",
+                kRunTimeError, "data/Rome/SoR/SoR.lua:1: attempt to call global 'nothingHere'"},
+        RoadRun{"StartSegmentMissing", Presser::kPad, true, kLevelLost, false, Harm::kRemove,
+                "data/Rome/SoR/CX00/CX00.lua"},
+        RoadRun{"StartSegmentEmpty", Presser::kPad, true, kLevelLost, false, Harm::kEmpty,
+                "data/Rome/SoR/CX00/CX00.lua"},
+        RoadRun{"StartSegmentSyntaxError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend,
+                "data/Rome/SoR/CX00/CX00.lua", kSyntaxError, "data/Rome/SoR/CX00/CX00.lua:1: unexpected symbol"},
+        RoadRun{"StartSegmentRunTimeError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend,
+                "data/Rome/SoR/CX00/CX00.lua", kRunTimeError, "data/Rome/SoR/CX00/CX00.lua:1: attempt to call"},
+        RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
+                "data/Rome/SoR/EN00/EN00.lua"},
+        RoadRun{"HallEmpty", Presser::kPad, true, kSegmentLost, false, Harm::kEmpty, "data/Rome/SoR/EN00/EN00.lua"},
+        RoadRun{"HallSyntaxError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
+                "data/Rome/SoR/EN00/EN00.lua", kSyntaxError, "data/Rome/SoR/EN00/EN00.lua:1: unexpected symbol"},
+        RoadRun{"HallRunTimeError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
+                "data/Rome/SoR/EN00/EN00.lua", kRunTimeError, "data/Rome/SoR/EN00/EN00.lua:1: attempt to call"}),
+    [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

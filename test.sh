@@ -19,8 +19,11 @@ fi
 
 # Line tables only: the sanitizers' reports keep their files and lines, and
 # the compiler and linker write far less (no variables or types for a
-# debugger; build/asan is the build to step through).
-debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+# debugger; build/asan is the build to step through). The areas' code is
+# optimised lightly (-O1, as the sanitizers' own documentation advises): the
+# whole-program tests spent most of their time in unoptimised instrumented
+# code. The test files stay unoptimised (cmake/Tests.cmake).
+debug_flags=("-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1")
 
 mode=${1:-}
 case "$mode" in

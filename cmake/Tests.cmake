@@ -5,13 +5,14 @@ set(EMBER_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <f
 # The areas whose test programs are built: all of them unless a list is given
 # (the ThreadSanitizer build of test.sh names the areas that run threads).
 set(EMBER_TEST_AREAS "" CACHE STRING "Areas whose test programs are built (empty: every area)")
-# Test files are compiled in batches of eight, one translation unit each: a
+# Test files are compiled in batches of sixteen, one translation unit each: a
 # file alone spent most of its compile loading the same headers and
-# instantiating the same GoogleTest templates and fixture code, and batches
-# cut the test programs' compile to about a third. So names local to a test
-# file (its anonymous namespace) must not repeat another file's of the same
-# area; the compiler says so when they do.
-set(EMBER_TEST_BATCH 8)
+# instantiating the same GoogleTest templates and fixture code. Batches of
+# eight cut the test programs' compile to about a third, sixteen by some two
+# fifths more (thirty-two saved another tenth, at close to a gigabyte a
+# compile). So names local to a test file (its anonymous namespace) must not
+# repeat another file's of the same area; the compiler says so when they do.
+set(EMBER_TEST_BATCH 16)
 # One test program per area (tests/<area>/**/*.cpp, the folders mirroring the
 # area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
@@ -45,15 +46,14 @@ foreach(area ${EMBER_AREAS})
   # In a batch every test file is an included file, and GCC warns of a test
   # class derived from a fixture in an anonymous namespace of an included file.
   target_compile_options(test_${area} PRIVATE -Wno-subobject-linkage)
-  # GCC 12 at -O3 reports overflows and overlaps inside the standard
-  # library's string and vector code it inlines into the tests' own text
-  # building ("a" + std::to_string(i), push_back of a literal): accesses that
-  # never happen. Those three stay warnings in the test programs of the
-  # Release build; any other warning stops it, as it does everywhere.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(test_${area} PRIVATE
-      "$<$<CONFIG:Release>:-Wno-error=stringop-overflow;-Wno-error=array-bounds;-Wno-error=restrict>")
-  endif()
+  # In the Release build the areas' code under test is optimised as it ships;
+  # the test files themselves are not: optimising them took two fifths of
+  # their compile and tested nothing of the program (and GCC's optimiser
+  # reported overflows inside the standard library's string code it inlined
+  # into the tests' text building, accesses that never happen).
+  # The sanitizer builds of test.sh optimise the areas lightly; their test
+  # files likewise stay unoptimised.
+  target_compile_options(test_${area} PRIVATE "$<$<OR:$<CONFIG:Release>,$<CONFIG:Debug>>:-O0>")
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int32_t kPlayerKind = 1, kEnemyKind = 2;
+constexpr int32_t kCasterKind = 1, kEnemyKind = 2;
 
 // What the magic asked of its effects.
 struct Voice {
@@ -139,7 +139,7 @@ class Magic : public GameUp {
   }
   void TearDown() override {
     for (auto& b : bodies_)
-      if (b->cls.typeCode == kPlayerKind) MAGIC_free(b->rec);
+      if (b->cls.typeCode == kCasterKind) MAGIC_free(b->rec);
     MAGIC_shutdown();
     for (auto& d : data_) MEM_free(d);
     IV_globals.entityList = nullptr;
@@ -174,7 +174,7 @@ class Magic : public GameUp {
   }
   // A player facing -y (its forward axis is minus its second row).
   EntityRec* player(float x, float y) {
-    Body* b = body(kPlayerKind, x, y);
+    Body* b = body(kCasterKind, x, y);
     b->cls.stateCount = PSB_COUNT;
     for (int32_t i = 0; i < PSB_COUNT; ++i) b->cls.stateNames[i] = PLAYER_stateBitName(i);
     PlayerDataBlock* d = testPlayerData(b->rec);
@@ -574,7 +574,7 @@ TEST_F(Magic, ScriptedHercThrowsAShockwaveAndARingOnEveryHit) {
 
 // Without a record (no set-up yet) every call does nothing.
 TEST_F(Magic, CallsBeforeTheSetUpDoNothing) {
-  Body* bare = body(kPlayerKind, 0, 0);
+  Body* bare = body(kCasterKind, 0, 0);
   PlayerDataBlock* d = testPlayerData(bare->rec);
   d->blood = 5.0f;
   MAGIC_start(bare->rec, MAGIC_JOVE);
@@ -623,7 +623,7 @@ class MagicSound : public Magic {
   }
   void TearDown() override {
     for (auto& b : bodies_)
-      if (b->cls.typeCode == kPlayerKind) MAGIC_free(b->rec);
+      if (b->cls.typeCode == kCasterKind) MAGIC_free(b->rec);
     SOUND_shutdown();
     Magic::TearDown();
     PF_headlessSoundSetRate(0);

@@ -43,7 +43,7 @@ void writeToneBank(int loop, uint32_t frames) {
 
 // Waits on the real clock until `done` holds or `ms` have passed.
 template <typename F>
-bool waitFor(F done, int ms) {
+bool waitForMs(F done, int ms) {
   for (int i = 0; i < ms / 5 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return done();
 }
@@ -68,7 +68,7 @@ TEST_F(SoundRealClock, TheAudioThreadEndsAShortWaveByItself) {
   ASSERT_NE(bank, nullptr) << sound_lastError();
   int32_t key = SOUND_play(bank, 0);
   ASSERT_EQ(key, 100);
-  EXPECT_TRUE(waitFor([&] { return SOUND_isPlaying(key) == 0; }, 5000));
+  EXPECT_TRUE(waitForMs([&] { return SOUND_isPlaying(key) == 0; }, 5000));
 }
 
 TEST_F(SoundRealClock, TheSdlDiskDriverWritesTheTone) {

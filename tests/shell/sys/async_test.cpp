@@ -35,28 +35,28 @@ class Async : public ShellUp {
   int32_t queue_ = -1;
 };
 
-struct CallbackLog {
+struct AsyncCallLog {
   std::atomic<int> calls{0};
   std::atomic<int32_t> bytes{-1};
   std::atomic<const char*> thread{nullptr};
   PfEvent* entered = nullptr;
   PfEvent* leave = nullptr;
 };
-CallbackLog* g_log = nullptr;
+AsyncCallLog* g_asyncLog = nullptr;
 
 void logCallback(void*, int32_t bytes, int32_t one) {
   EXPECT_EQ(one, 1);
   ThreadRecord* self = THREAD_getCurrent();
-  g_log->thread.store(self ? self->name : "unregistered");
-  g_log->bytes.store(bytes);
-  if (g_log->entered) PF_eventSet(g_log->entered);
-  if (g_log->leave) PF_eventWait(g_log->leave, -1);
-  g_log->calls.fetch_add(1);
+  g_asyncLog->thread.store(self ? self->name : "unregistered");
+  g_asyncLog->bytes.store(bytes);
+  if (g_asyncLog->entered) PF_eventSet(g_asyncLog->entered);
+  if (g_asyncLog->leave) PF_eventWait(g_asyncLog->leave, -1);
+  g_asyncLog->calls.fetch_add(1);
 }
 
 TEST_F(Async, ReadCompletesOnTheWorkerWithItsStream) {
-  CallbackLog log;
-  g_log = &log;
+  AsyncCallLog log;
+  g_asyncLog = &log;
   uint8_t buffer[64] = {};
   FILE_seek(file_, 90, FILE_SEEK_SET);
   AsyncRequest* req = ASYNC_read(queue_, file_, buffer, 64, logCallback);
@@ -73,7 +73,7 @@ TEST_F(Async, ReadCompletesOnTheWorkerWithItsStream) {
   EXPECT_EQ(stream->cursor, buffer);
   EXPECT_EQ(ASYNC_release(queue_, req), 1);
   EXPECT_EQ(ASYNC_getStatus(queue_, req), -1);
-  g_log = nullptr;
+  g_asyncLog = nullptr;
 }
 
 TEST_F(Async, RequestsRunInArrivalOrderFromTheCurrentFile) {
@@ -90,10 +90,10 @@ TEST_F(Async, RequestsRunInArrivalOrderFromTheCurrentFile) {
 }
 
 TEST_F(Async, ReleaseRules) {
-  CallbackLog log;
+  AsyncCallLog log;
   log.entered = PF_eventCreate();
   log.leave = PF_eventCreate();
-  g_log = &log;
+  g_asyncLog = &log;
   uint8_t buffer[8];
   AsyncRequest* busy = ASYNC_read(queue_, file_, buffer, 8, logCallback);
   ASSERT_EQ(PF_eventWait(log.entered, 5000), 1);
@@ -113,7 +113,7 @@ TEST_F(Async, ReleaseRules) {
   EXPECT_EQ(ASYNC_release(queue_, busy), 0);  // unknown now
   PF_eventDestroy(log.entered);
   PF_eventDestroy(log.leave);
-  g_log = nullptr;
+  g_asyncLog = nullptr;
 }
 
 TEST_F(Async, SuspendedWorkerTakesNoNewRequestUntilResumed) {

@@ -17,15 +17,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // Platform hooks
 
-std::vector<std::string> g_hookCalls;
+std::vector<std::string> g_platHookCalls;
 
 int videoHook(void* data) {
-  g_hookCalls.push_back("video");
+  g_platHookCalls.push_back("video");
   return data ? 1 : 0;
 }
 int modeHook(void* data) {
   DisplayMode* m = static_cast<DisplayMode*>(data);
-  g_hookCalls.push_back("mode " + std::to_string(m->width));
+  g_platHookCalls.push_back("mode " + std::to_string(m->width));
   m->depth = 32;  // the engine may change the mode it accepts
   return 1;
 }
@@ -33,7 +33,7 @@ int modeHook(void* data) {
 class PlatHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_hookCalls.clear();
+    g_platHookCalls.clear();
     plat_clearHooks();
     plat_clearDisplayMode();
   }
@@ -52,9 +52,9 @@ TEST_F(PlatHooks, CallHookWithoutHooksOrWithAnEmptySlotCallsNothing) {
   EXPECT_EQ(PLAT_callHook(PLAT_HOOK_SHUTDOWN, &data), 0);  // null slot
   EXPECT_EQ(PLAT_callHook(-1, &data), 0);
   EXPECT_EQ(PLAT_callHook(PLAT_HOOK_COUNT, &data), 0);
-  EXPECT_TRUE(g_hookCalls.empty());
+  EXPECT_TRUE(g_platHookCalls.empty());
   EXPECT_EQ(PLAT_callHook(PLAT_HOOK_VIDEO_INIT, &data), 1);
-  EXPECT_EQ(g_hookCalls, std::vector<std::string>{"video"});
+  EXPECT_EQ(g_platHookCalls, std::vector<std::string>{"video"});
 }
 
 TEST_F(PlatHooks, DisplayModeChangeGoesThroughTheHook) {
@@ -72,7 +72,7 @@ TEST_F(PlatHooks, DisplayModeChangeGoesThroughTheHook) {
   DisplayMode next = {0, 0, 1024, 768, 16, 0};
   EXPECT_EQ(PLAT_changeDisplayMode(&next), 1);
   EXPECT_EQ(PLAT_getDepth(), 32);  // stored again as the hook left it
-  EXPECT_EQ(g_hookCalls, std::vector<std::string>{"mode 1024"});
+  EXPECT_EQ(g_platHookCalls, std::vector<std::string>{"mode 1024"});
   PLAT_requestScreenSize(320, 200);
   EXPECT_EQ(PLAT_getWidth(), 320);
   EXPECT_EQ(PLAT_getDepth(), 32);

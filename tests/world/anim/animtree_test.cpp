@@ -443,14 +443,14 @@ TEST_F(Tree, TheResultIsTheLastCallbacksAnswer) {
 
 // ---- Streams ------------------------------------------------------------------
 
-std::vector<std::vector<uint8_t>> g_windows;
-std::vector<uint32_t> g_asked;
-size_t g_next;
+std::vector<std::vector<uint8_t>> g_streamWindows;
+std::vector<uint32_t> g_streamAsked;
+size_t g_streamNext;
 
-void* reader(uint32_t key) {
-  g_asked.push_back(key);
-  if (g_next >= g_windows.size()) return nullptr;
-  const std::vector<uint8_t>& w = g_windows[g_next++];
+void* streamReader(uint32_t key) {
+  g_streamAsked.push_back(key);
+  if (g_streamNext >= g_streamWindows.size()) return nullptr;
+  const std::vector<uint8_t>& w = g_streamWindows[g_streamNext++];
   void* b = MEM_alloc(static_cast<uint32_t>(w.size()), 0);
   std::memcpy(b, w.data(), w.size());
   return b;
@@ -465,9 +465,9 @@ class Stream : public AnimTest {
     anim_.bones[1].pos = {key(0, 0), key(10, 1), key(20, 2), key(30, 3), key(40, 4), key(50, 5), key(60, 6)};
     anim_.bones[1].posFormat = 1;
     options_.alignment = 4;
-    g_asked.clear();
-    g_next = 0;
-    ANM_setStreamReader(reader);
+    g_streamAsked.clear();
+    g_streamNext = 0;
+    ANM_setStreamReader(streamReader);
     ANM_setFrameTime(1.0f / 3);  // 10 frames an advance at 30 frames a second
     MEM_getTotals(&before_);
   }
@@ -485,7 +485,7 @@ class Stream : public AnimTest {
 };
 
 TEST_F(Stream, WindowsAreAskedOncePerWindowUntilTheLength) {
-  g_windows = {ANW_buildWindow(ANW_windowOf(anim_, 20, 40), options_),
+  g_streamWindows = {ANW_buildWindow(ANW_windowOf(anim_, 20, 40), options_),
                ANW_buildWindow(ANW_windowOf(anim_, 40, 60), options_)};
   AnimNode* n = open(0x2a);
   ASSERT_NE(n, nullptr) << ANM_lastRefusal();
@@ -511,14 +511,14 @@ TEST_F(Stream, WindowsAreAskedOncePerWindowUntilTheLength) {
   for (const Step& s : steps) {
     ANM_advance(a);
     EXPECT_EQ(n->time, s.time);
-    EXPECT_EQ(g_asked.size(), s.asked) << s.time;
+    EXPECT_EQ(g_streamAsked.size(), s.asked) << s.time;
     EXPECT_EQ(n->header->windowStart, s.windowStart) << s.time;
     EXPECT_EQ(ANM_posKey(n->header, 1, 0).time, s.firstKey) << s.time;
     e = ANM_cacheFindByKey(n->key);
     EXPECT_EQ(n->window, e->window) << s.time;
     EXPECT_EQ(n->tcb[TCB_POSITION], e->tcb[TCB_POSITION]) << s.time;
   }
-  EXPECT_EQ(g_asked, (std::vector<uint32_t>{0x2a, 0x2a}));
+  EXPECT_EQ(g_streamAsked, (std::vector<uint32_t>{0x2a, 0x2a}));
   // The last node takes the entry and its window with it.
   ANM_freeAnimator(a);
   EXPECT_EQ(ANM_cacheFindByName("AnimStream:0000002a"), nullptr);
@@ -528,18 +528,18 @@ TEST_F(Stream, WindowsAreAskedOncePerWindowUntilTheLength) {
 }
 
 TEST_F(Stream, AReaderThatRunsDryIsNotAskedAgain) {
-  g_windows = {ANW_buildWindow(ANW_windowOf(anim_, 20, 40), options_)};
+  g_streamWindows = {ANW_buildWindow(ANW_windowOf(anim_, 20, 40), options_)};
   AnimNode* n = open(7);
   ASSERT_NE(n, nullptr) << ANM_lastRefusal();
   n->flags |= ANM_NF_LOOP;
   Animator* a = ANM_allocAnimator(0, nullptr, nullptr, 0);
   ANM_setRootNode(a, n);
   for (int i = 0; i < 4; ++i) ANM_advance(a);  // 10, 20 (a window), 30, 40 (none)
-  EXPECT_EQ(g_asked.size(), 2u);
+  EXPECT_EQ(g_streamAsked.size(), 2u);
   EXPECT_EQ(n->window, nullptr);
   // It keeps playing from the last data it had, and asks nothing more.
   for (int i = 0; i < 6; ++i) ANM_advance(a);
-  EXPECT_EQ(g_asked.size(), 2u);
+  EXPECT_EQ(g_streamAsked.size(), 2u);
   EXPECT_EQ(n->header->windowStart, 20);
   EXPECT_EQ(ANM_posKey(n->header, 1, 0).time, 10);
   ANM_freeAnimator(a);

@@ -1,6 +1,5 @@
 // Settings every test program shares, built into the program so that one run
 // by hand behaves as it does under ctest.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 // Leaks fail the run; a sanitizer report ends the program with an exit code
@@ -14,19 +13,6 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa.so.0\n"
          "leak:libGLdispatch.so.0\n";
 }
-// The suppressions above name the libraries, which LeakSanitizer can only
-// tell while they are loaded; SDL loads them with a window and unloads them
-// when its last window goes, often inside one test, and a leak from an
-// unloaded library reads as one of an unknown module that nothing
-// suppresses. So the two are loaded, never to be unloaded, before any test
-// (where they are installed), and SDL's loads find them there.
-namespace {
-const bool g_keepGraphicsLibraries = [] {
-  for (const char* name : {"libEGL_mesa.so.0", "libGLdispatch.so.0"}) dlopen(name, RTLD_NOW | RTLD_NODELETE);
-  return true;
-}();
-}  // namespace
-
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // Mesa's software rasterizer runs its own threads, whose locking the thread
 // checker cannot see through (its libraries are built without it): reports

@@ -7,6 +7,7 @@
 // with what the probe's inputs give by the formulas below, one helper per
 // formula.
 #pragma once
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,6 +161,18 @@ struct RhwVertex {
 constexpr uint32_t kRhwFvf = PF_GFX_FVF_XYZRHW | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF_TEX1;
 
 }  // namespace gltest
+
+// The test program's leak suppressions name Mesa's EGL and the GL
+// dispatcher, which LeakSanitizer can only tell while they are loaded; SDL
+// loads them with a window and unloads them when its last window goes,
+// often inside one test, and a leak from an unloaded library reads as one of
+// an unknown module that nothing suppresses. So this program loads the two
+// (where installed) before any test, never to be unloaded, and SDL's loads
+// find them there.
+inline const bool g_keepGlLibrariesLoaded = [] {
+  for (const char* name : {"libEGL_mesa.so.0", "libGLdispatch.so.0"}) dlopen(name, RTLD_NOW | RTLD_NODELETE);
+  return true;
+}();
 
 class GlTest : public ::testing::Test {
  public:

@@ -461,19 +461,27 @@ void takePlayPicture(const char* name) {
   r.pictures.emplace_back(name, std::move(p));
 }
 
-int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  PlayLook& r = g_play;
-  if (++r.frames >= kPlayFrameLimit) {
+// A play look's frame: counts it (ending the run at the limit), keeps the
+// picture presented, and answers whether CX00 is in play, noting its first
+// frame there (where the loading screen's step into play makes the HUD
+// current).
+bool cx00PlayFrame(int32_t& frames, int32_t& inPlayAt) {
+  if (++frames >= kPlayFrameLimit) {
     IV_stopRunning();
-    return 0;
+    return false;
   }
   keepPresenting();
-  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return 0;
-  if (!r.inPlayAt) {
-    r.inPlayAt = r.frames;
-    // The loading screen's step into play: the HUD becomes current.
+  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return false;
+  if (!inPlayAt) {
+    inPlayAt = frames;
     if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
   }
+  return true;
+}
+
+int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  PlayLook& r = g_play;
+  if (!cx00PlayFrame(r.frames, r.inPlayAt)) return 0;
   const int32_t t = r.frames - r.inPlayAt;
   const int32_t walkFrom = kPlaySettle, turnFrom = walkFrom + kPlayWalk, standFrom = turnFrom + kPlayTurn,
                 end = standFrom + kPlayStand;
@@ -580,16 +588,7 @@ std::string hudRectFaults(const LookPicture& p, const std::vector<HudRect>& rect
 
 int onHudFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   HudLook& r = g_hudLook;
-  if (++r.frames >= kPlayFrameLimit) {
-    IV_stopRunning();
-    return 0;
-  }
-  keepPresenting();
-  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return 0;
-  if (!r.inPlayAt) {
-    r.inPlayAt = r.frames;
-    if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
-  }
+  if (!cx00PlayFrame(r.frames, r.inPlayAt)) return 0;
   if (r.frames - r.inPlayAt == kHudSettle) {
     // The picture presented last is the frame drawn before this hook; the
     // rectangles are those the interface's pass of that frame drew.

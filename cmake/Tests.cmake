@@ -53,7 +53,8 @@ foreach(area ${EMBER_AREAS})
   # into the tests' text building, accesses that never happen).
   # The sanitizer builds of test.sh optimise the areas lightly; their test
   # files likewise stay unoptimised.
-  target_compile_options(test_${area} PRIVATE "$<$<OR:$<CONFIG:Release>,$<CONFIG:Debug>>:-O0>")
+  target_compile_options(test_${area} PRIVATE "$<$<OR:$<CONFIG:Release>,$<CONFIG:Debug>>:-O0>"
+                         ${EMBER_TEST_CODE_OPTIONS})
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every

@@ -214,8 +214,7 @@ class Messages : public ::testing::TestWithParam<Case> {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     std::string error;
-    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
-        << error;
+    ASSERT_TRUE(wholerun::writeDemoTree(dir_ + "/data", &error)) << error;
     // The build writes the vertex-shader archive beside the tree.
     ASSERT_GT(MODS_writeArchive(dir_ + "/data/vertex shaders.mfs"), 0);
     // A guard of the test's own: copies run by other tests hold others.

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -54,6 +56,41 @@ inline bool writeRendererFiles(const std::string& data) {
   std::filesystem::create_directories(data + "/global/pixel shaders", ec);
   return WIM_writeBaseTextures(data + "/global/HX") == 3 && BLOOM_writeShaders(data + "/global/pixel shaders") == 2 &&
          MODS_writeArchive(data + "/vertex shaders.mfs") != 0;
+}
+
+// Writes the demo tree DEMO_write makes from data/ into `data`. The first
+// call of a process writes it into a folder of the process's own and every
+// call copies that one: writing the tree took some two seconds of CPU in each
+// whole-program test of the sanitizer builds, copying it a few hundredths.
+// The folder goes when the process that made it ends (not a forked child).
+inline bool writeDemoTree(const std::string& data, std::string* error) {
+  struct Written {
+    std::string folder;
+    pid_t owner = 0;
+    ~Written() {
+      std::error_code ec;
+      if (!folder.empty() && owner == getpid()) std::filesystem::remove_all(folder, ec);
+    }
+  };
+  static Written written;
+  if (written.folder.empty()) {
+    char pattern[] = "/tmp/ember-tree-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      *error = std::string("no folder for the demo tree: ") + std::strerror(errno);
+      return false;
+    }
+    if (!DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), std::string(pattern) + "/data", error)) {
+      std::error_code ec;
+      std::filesystem::remove_all(pattern, ec);
+      return false;
+    }
+    written.folder = pattern;
+    written.owner = getpid();
+  }
+  std::error_code ec;
+  std::filesystem::copy(written.folder + "/data", data, std::filesystem::copy_options::recursive, ec);
+  if (ec) *error = "copying the demo tree to " + data + ": " + ec.message();
+  return !ec;
 }
 
 // The folder holding the run's "data" tree (the working folder).
@@ -290,8 +327,7 @@ class WholeRun : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::string error;
-    ASSERT_TRUE(DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), (dir_ + "/data").c_str(), &error))
-        << error;
+    ASSERT_TRUE(wholerun::writeDemoTree(dir_ + "/data", &error)) << error;
     wholerun::enterRun(dir_);
   }
   void TearDown() override {

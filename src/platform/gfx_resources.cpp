@@ -1040,6 +1040,12 @@ int32_t PF_gfxStretchRect(PfGfxDevice* device, PfGfxSurface* source, const PfRec
     int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     for (int32_t y = 0; y < dh; y++) {
       int32_t sy = sr.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
+      if (sw == dw) {  // unscaled across: the row as it is
+        std::memcpy(dest->bits + static_cast<size_t>(dr.top + y) * dest->pitch + dr.left * fi.bytes,
+                    source->bits + static_cast<size_t>(sy) * source->pitch + sr.left * fi.bytes,
+                    static_cast<size_t>(dw) * fi.bytes);
+        continue;
+      }
       for (int32_t x = 0; x < dw; x++) {
         int32_t sx = sr.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
         std::memcpy(dest->bits + static_cast<size_t>(dr.top + y) * dest->pitch + (dr.left + x) * fi.bytes,

@@ -139,6 +139,29 @@ void hx_frameTargetsBegin() {
   }
 }
 
+namespace {
+
+// The frame's picture, when it is the back buffer's size, goes into the back
+// buffer by a plain surface copy: the same pixels as the full-screen quad
+// (point-sampled texel for pixel, colour added to black), without a draw of
+// every pixel. Only the alpha channel differs (the copy keeps the picture's
+// where the quad wrote 0), and nothing shows the back buffer's alpha: the
+// present sets it opaque for a window that has alpha.
+bool copyPictureToBackBuffer() {
+  PfGfxSurface* picture = hx_front.current.surface->colourSurface;
+  PfGfxSurfaceDesc from, to;
+  if (!picture || !hx_front.backBuffer || PF_gfxSurfaceGetDesc(picture, &from) != PF_GFX_OK ||
+      PF_gfxSurfaceGetDesc(hx_front.backBuffer, &to) != PF_GFX_OK)
+    return false;
+  if (from.width != to.width || from.height != to.height || from.format != to.format ||
+      from.width != static_cast<uint32_t>(PLAT_getWidth()) || from.height != static_cast<uint32_t>(PLAT_getHeight()))
+    return false;
+  return PF_gfxStretchRect(hx_d3dDevice, picture, nullptr, hx_front.backBuffer, nullptr, PF_GFX_TEXF_POINT) ==
+         PF_GFX_OK;
+}
+
+}  // namespace
+
 void HX_present() {
   const bool offscreen = HX_getOffscreenEnabled() && hx_front.current.surface;
   if (offscreen) {
@@ -171,10 +194,13 @@ void HX_present() {
                             {W - 0.5f, -0.5f, 1, 1, c, 1, 0},
                             {-0.5f, H - 0.5f, 1, 1, c, 0, 1},
                             {W - 0.5f, H - 0.5f, 1, 1, c, 1, 1}};
-    const bool wire = hx_renderState.wireframe == 1;
-    if (wire) hx_rsWireframeOff();
-    PF_gfxDrawPrimitiveUP(hx_d3dDevice, PF_GFX_PT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
-    if (wire) hx_rsWireframeOn();
+    // The states above are set either way: the next frame starts from them.
+    if (!copyPictureToBackBuffer()) {
+      const bool wire = hx_renderState.wireframe == 1;
+      if (wire) hx_rsWireframeOff();
+      PF_gfxDrawPrimitiveUP(hx_d3dDevice, PF_GFX_PT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+      if (wire) hx_rsWireframeOn();
+    }
     PF_gfxEndScene(hx_d3dDevice);
     hx_frameSurface.colourSurface = hx_front.current.surface->colourSurface;
   }

@@ -681,6 +681,50 @@ TEST_F(GfxTest, ARepeatedClearFillsAgainAfterAnyWrite) {
   PF_gfxRelease(back);
 }
 
+// A copy between surfaces takes the nearest source pixel for each one of
+// the destination's rectangle, scaled or not, and leaves the rest alone.
+TEST_F(GfxTest, ACopyTakesTheNearestSourcePixelOfItsRectangles) {
+  makeDevice();
+  const uint32_t kFill = 0xFF000001u;
+  PfGfxSurface* from = nullptr;
+  ASSERT_EQ(PF_gfxCreateRenderTarget(device, 8, 4, PF_GFX_FMT_A8R8G8B8, 0, 0, 1, &from), PF_GFX_OK);
+  keep(from);
+  PfGfxLockedRect r;
+  ASSERT_EQ(PF_gfxSurfaceLockRect(from, &r, nullptr, 0), PF_GFX_OK);
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 8; x++)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + y * r.pitch)[x] = 0xFF000000u | y << 8 | x;
+  ASSERT_EQ(PF_gfxSurfaceUnlockRect(from), PF_GFX_OK);
+  struct Case {
+    const char* what;
+    PfRect source, dest;
+  };
+  const Case cases[] = {{"unscaled, both moved", {1, 1, 5, 3}, {2, 0, 6, 2}},
+                        {"halved across", {0, 0, 8, 2}, {0, 1, 4, 3}},
+                        {"doubled down", {3, 0, 7, 2}, {1, 0, 5, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PfGfxSurface* to = nullptr;
+    ASSERT_EQ(PF_gfxCreateRenderTarget(device, 8, 4, PF_GFX_FMT_A8R8G8B8, 0, 0, 1, &to), PF_GFX_OK);
+    keep(to);
+    ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, to), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kFill, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxStretchRect(device, from, &c.source, to, &c.dest, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    int32_t pitch = 0;
+    const uint8_t* bits = PF_gfxSurfaceBytes(to, &pitch);
+    const int32_t sw = c.source.right - c.source.left, sh = c.source.bottom - c.source.top;
+    const int32_t dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const bool in = x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom;
+        const uint32_t sx = static_cast<uint32_t>(c.source.left + (x - c.dest.left) * sw / dw);
+        const uint32_t sy = static_cast<uint32_t>(c.source.top + (y - c.dest.top) * sh / dh);
+        EXPECT_EQ(in ? 0xFF000000u | sy << 8 | sx : kFill, reinterpret_cast<const uint32_t*>(bits + y * pitch)[x])
+            << "pixel " << x << ", " << y;
+      }
+  }
+}
+
 TEST_F(GfxTest, ClearsOfTheBackBufferFollowItsFormat) {
   gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
   ASSERT_NE(gfx, nullptr);

@@ -501,6 +501,55 @@ TEST_F(GlTest, StretchRectCopiesTheRectangleItNames) {
   EXPECT_TRUE(near(pixel(2, 10, t), {0, 0, 0, 255}, 0));
 }
 
+// A picture of the back buffer's size reaches it with the same colours by a
+// surface copy as by a quad that adds it to black texel for pixel: every
+// pixel of a pattern that differs from pixel to pixel.
+TEST_F(GlTest, AWholePictureCopyShowsTheColoursOfTheTexelForPixelQuad) {
+  std::vector<uint32_t> pattern(kWidth * kHeight);
+  for (uint32_t y = 0; y < kHeight; y++)
+    for (uint32_t x = 0; x < kWidth; x++) pattern[y * kWidth + x] = 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x ^ y) * 7 & 0xFF);
+  PfGfxTexture* source = texture(kWidth, kHeight, pattern);
+  PfGfxTexture* picture = nullptr;
+  ASSERT_EQ(PF_gfxCreateTexture(device, kWidth, kHeight, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
+                                PF_GFX_POOL_DEFAULT, &picture),
+            PF_GFX_OK);
+  keep(picture);
+  PfGfxSurface* level = nullptr;
+  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(picture, 0, &level), PF_GFX_OK);
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetBackBuffer(device, 0, 0, 0, &back), PF_GFX_OK);
+  setRs(PF_GFX_RS_ZENABLE, 0);
+  setRs(PF_GFX_RS_LIGHTING, 0);
+  setRs(PF_GFX_RS_CULLMODE, PF_GFX_CULL_NONE);
+  ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+  // The picture: the pattern drawn into the target.
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
+  showTexture(source);
+  quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+  // The quad: the picture's colour added to a black diffuse, alpha 0.
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  showTexture(picture);
+  setTss(0, PF_GFX_TSS_COLOROP, PF_GFX_TOP_ADD);
+  setTss(0, PF_GFX_TSS_COLORARG2, PF_GFX_TA_CURRENT);
+  quad(0, 0, kWidth, kHeight, 0x00000000u);
+  ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+  std::vector<uint8_t> drawn(kWidth * kHeight * 4), copied(kWidth * kHeight * 4);
+  ASSERT_EQ(GL_readSurface(gl, PF_gfxBackendHandle(back), 0, 0, kWidth, kHeight, drawn.data()), 1);
+  // The copy, over a back buffer cleared to another colour.
+  ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0xFF808080u, 1.0f, 0), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxStretchRect(device, level, nullptr, back, nullptr, PF_GFX_TEXF_POINT), PF_GFX_OK);
+  ASSERT_EQ(GL_readSurface(gl, PF_gfxBackendHandle(back), 0, 0, kWidth, kHeight, copied.data()), 1);
+  PF_gfxRelease(back);
+  PF_gfxRelease(level);
+  int32_t differ = 0;
+  for (size_t i = 0; i < drawn.size(); i += 4) {
+    if (std::memcmp(&drawn[i], &copied[i], 3) != 0) ++differ;  // B, G, R
+    if (std::memcmp(&drawn[i], &pattern[i / 4], 3) != 0) ++differ;  // and both show the pattern
+  }
+  EXPECT_EQ(0, differ);
+}
+
 // A clear of the depth buffer alone reaches every pixel of the render target
 // set, whatever smaller target was drawn into before: the quad behind the
 // old depth shows across the whole back buffer once the depth is cleared.

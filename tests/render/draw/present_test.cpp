@@ -54,7 +54,7 @@ class Present : public DeviceUp {
   std::vector<HX_CAMERA*> cameras_;
 };
 
-TEST_F(Present, OffscreenFramesAlternateAndTheCopyDrawsTheCurrentOne) {
+TEST_F(Present, OffscreenFramesAlternateAndTheCurrentOneIsCopiedToTheBackBuffer) {
   ASSERT_EQ(1, HX_getOffscreenEnabled());
   hx_frameTargetsBegin();
   ASSERT_EQ(1, hx_front.paired);
@@ -63,19 +63,16 @@ TEST_F(Present, OffscreenFramesAlternateAndTheCopyDrawsTheCurrentOne) {
   PfGfxSurface* back = hx_front.backBuffer;
   const uint32_t mark = PF_gfxTraceMark();
   HX_present();
-  EXPECT_EQ((std::vector<std::string>{"BeginScene", "DrawPrimitiveUP", "EndScene", "Present"}),
-            calls(mark, {PF_GFXCALL_BeginScene, PF_GFXCALL_DrawPrimitiveUP, PF_GFXCALL_EndScene, PF_GFXCALL_Present}));
-  const PfGfxTraceDraw* d = PF_gfxTraceLastDraw();
-  ASSERT_NE(nullptr, d);
-  EXPECT_EQ(PF_GFX_PT_TRIANGLESTRIP, d->draw.primitiveType);
-  EXPECT_EQ(2u, d->draw.primitiveCount);
-  EXPECT_EQ(28u, d->draw.userStride);
-  EXPECT_EQ(back, d->state.renderTarget);
-  EXPECT_EQ(nullptr, d->state.depthStencil);  // the back buffer is drawn without depth
-  EXPECT_EQ(hx_front.a.surface->colourTexture, d->state.texture[0]);
-  EXPECT_EQ(PF_GFX_TOP_ADD, d->state.stageState[0][PF_GFX_TSS_COLOROP]);
-  EXPECT_EQ(PF_GFX_TEXF_POINT, d->state.samplerState[0][PF_GFX_SAMP_MINFILTER]);
-  EXPECT_EQ(0u, d->state.renderState[PF_GFX_RS_ZENABLE]);
+  // The picture is the back buffer's size and format: a surface copy, no draw.
+  EXPECT_EQ((std::vector<std::string>{"BeginScene", "StretchRect", "EndScene", "Present"}),
+            calls(mark, {PF_GFXCALL_BeginScene, PF_GFXCALL_DrawPrimitiveUP, PF_GFXCALL_StretchRect,
+                         PF_GFXCALL_EndScene, PF_GFXCALL_Present}));
+  EXPECT_EQ(1u, PF_gfxTraceCountOf(PF_GFXCALL_StretchRect,
+                                   {PF_gfxArg(hx_d3dDevice), PF_gfxArg(hx_front.a.surface->colourSurface), 0,
+                                    PF_gfxArg(back), 0, PF_GFX_TEXF_POINT},
+                                   mark));
+  // The states the quad would have left are left all the same.
+  EXPECT_EQ(0u, dev()->renderState[PF_GFX_RS_ZENABLE]);
   EXPECT_EQ(PF_GFX_FVF_XYZRHW | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF_TEX1, hx_renderState.fvf);
   // Swapped: frame N + 1 draws into B and reads A as the previous picture.
   EXPECT_EQ(hx_front.b.surface, hx_front.current.surface);
@@ -91,6 +88,47 @@ TEST_F(Present, OffscreenFramesAlternateAndTheCopyDrawsTheCurrentOne) {
   EXPECT_EQ(hx_front.a.surface->colourTexture, dev()->texture[0]);
   HX_present();
   EXPECT_EQ(hx_front.a.surface, hx_front.current.surface);
+  EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
+}
+
+// A back buffer that is not the picture's size (nor its format) gets the
+// picture drawn across it, point-sampled texel for pixel.
+TEST_F(Present, APictureUnlikeTheBackBufferIsDrawnIntoIt) {
+  hx_frameTargetsBegin();
+  struct Case {
+    const char* what;
+    uint32_t width, height, format;
+  };
+  const Case cases[] = {{"smaller", 256, 256, PF_GFX_FMT_A8R8G8B8},
+                        {"another format", static_cast<uint32_t>(hx_front.a.surface->width),
+                         static_cast<uint32_t>(hx_front.a.surface->height), PF_GFX_FMT_R5G6B5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hx_frameTargetsBegin();
+    PfGfxSurface* back = nullptr;
+    ASSERT_EQ(PF_GFX_OK, PF_gfxCreateRenderTarget(hx_d3dDevice, c.width, c.height, c.format, 0, 0, 0, &back));
+    PF_gfxRelease(hx_front.backBuffer);  // the present releases the one it is given
+    hx_front.backBuffer = back;
+    HX_SURFACE* drawn = hx_front.current.surface;
+    const uint32_t mark = PF_gfxTraceMark();
+    HX_present();
+    EXPECT_EQ((std::vector<std::string>{"BeginScene", "DrawPrimitiveUP", "EndScene", "Present"}),
+              calls(mark, {PF_GFXCALL_BeginScene, PF_GFXCALL_DrawPrimitiveUP, PF_GFXCALL_StretchRect,
+                           PF_GFXCALL_EndScene, PF_GFXCALL_Present}));
+    const PfGfxTraceDraw* d = PF_gfxTraceLastDraw();
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(PF_GFX_PT_TRIANGLESTRIP, d->draw.primitiveType);
+    EXPECT_EQ(2u, d->draw.primitiveCount);
+    EXPECT_EQ(28u, d->draw.userStride);
+    EXPECT_EQ(back, d->state.renderTarget);
+    EXPECT_EQ(nullptr, d->state.depthStencil);  // the back buffer is drawn without depth
+    EXPECT_EQ(drawn->colourTexture, d->state.texture[0]);
+    EXPECT_EQ(PF_GFX_TOP_ADD, d->state.stageState[0][PF_GFX_TSS_COLOROP]);
+    EXPECT_EQ(PF_GFX_TEXF_POINT, d->state.samplerState[0][PF_GFX_SAMP_MINFILTER]);
+    EXPECT_EQ(0u, d->state.renderState[PF_GFX_RS_ZENABLE]);
+    EXPECT_EQ(PF_GFX_FVF_XYZRHW | PF_GFX_FVF_DIFFUSE | PF_GFX_FVF_TEX1, hx_renderState.fvf);
+    EXPECT_NE(drawn, hx_front.current.surface);
+  }
   EXPECT_EQ(0u, PF_gfxErrorCount()) << PF_gfxLastError();
 }
 

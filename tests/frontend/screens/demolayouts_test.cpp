@@ -4,6 +4,9 @@
 // the screen looks up in it. The layouts other suites already check object
 // by object (the in-game screens, the overlays, the options, the load-game
 // screen) are checked here for their presence.
+#include <fstream>
+#include <sstream>
+
 #include "frontend/screens/screens_fixture.h"
 #include "shell/file/file.h"
 
@@ -98,6 +101,50 @@ TEST_F(DemoLayouts, EveryLayoutTheGameLoadsIsInTheTreeWithTheObjectsItLooksUp) {
     EXPECT_NE(s->objects, nullptr) << "no object";
     for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
   }
+}
+
+// A TEXT object knows the align bits 1 (left), 16 (centred) and 4 (right);
+// the centre bit of the other text type, 2, leaves a TEXT left-justified at
+// the point it was meant to be centred on. Every layout of the tree's
+// interface folder is read as text: each object section's type and the
+// first value of its align key.
+TEST_F(DemoLayouts, EveryTextObjectOfTheTreesLayoutsUsesAnAlignTheTextTypeKnows) {
+  const std::filesystem::path ui = std::filesystem::path(EMBER_TEST_DATA) / "../../data/global/UI";
+  size_t texts = 0;
+  std::string wrong;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ui)) {
+    if (entry.path().extension() != ".slf") continue;
+    std::ifstream in(entry.path());
+    std::string line, section, type;
+    long align = 0;
+    auto endSection = [&] {
+      if (type == "TEXT") {
+        ++texts;
+        if (align & ~long{1 | 4 | 16})
+          wrong += entry.path().filename().string() + " " + section + ": align " + std::to_string(align) + "\n";
+      }
+      type.clear();
+      align = 0;
+    };
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind('[', 0) == 0) {
+        endSection();
+        section = line;
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+      std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      key.erase(key.find_last_not_of(" \t") + 1);
+      std::istringstream values(value);
+      if (key == "objecttype") values >> type;
+      if (key == "align") values >> align;
+    }
+    endSection();
+  }
+  EXPECT_GT(texts, 50u);
+  EXPECT_EQ(wrong, "");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // the screen looks up in it. The layouts other suites already check object
 // by object (the in-game screens, the overlays, the options, the load-game
 // screen) are checked here for their presence.
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "frontend/screens/screens_fixture.h"
@@ -103,48 +105,81 @@ TEST_F(DemoLayouts, EveryLayoutTheGameLoadsIsInTheTreeWithTheObjectsItLooksUp) {
   }
 }
 
+// A layout file read as text: each section's header and its keys' first
+// values ("objecttype = TEXT", "align = 16, 0" as "16").
+struct LayoutSection {
+  std::string header;
+  std::map<std::string, std::string> keys;
+};
+std::vector<LayoutSection> readLayout(const std::filesystem::path& file) {
+  std::vector<LayoutSection> sections;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind('[', 0) == 0) {
+      sections.push_back({line, {}});
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (sections.empty() || line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value;
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::istringstream(line.substr(eq + 1)) >> value;
+    if (!value.empty() && value.back() == ',') value.pop_back();
+    sections.back().keys[key] = value;
+  }
+  return sections;
+}
+
+const std::filesystem::path& treeUi() {
+  static const std::filesystem::path ui = std::filesystem::path(EMBER_TEST_DATA) / "../../data/global/UI";
+  return ui;
+}
+
 // A TEXT object knows the align bits 1 (left), 16 (centred) and 4 (right);
 // the centre bit of the other text type, 2, leaves a TEXT left-justified at
-// the point it was meant to be centred on. Every layout of the tree's
-// interface folder is read as text: each object section's type and the
-// first value of its align key.
+// the point it was meant to be centred on.
 TEST_F(DemoLayouts, EveryTextObjectOfTheTreesLayoutsUsesAnAlignTheTextTypeKnows) {
-  const std::filesystem::path ui = std::filesystem::path(EMBER_TEST_DATA) / "../../data/global/UI";
   size_t texts = 0;
   std::string wrong;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(ui)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(treeUi())) {
     if (entry.path().extension() != ".slf") continue;
-    std::ifstream in(entry.path());
-    std::string line, section, type;
-    long align = 0;
-    auto endSection = [&] {
-      if (type == "TEXT") {
-        ++texts;
-        if (align & ~long{1 | 4 | 16})
-          wrong += entry.path().filename().string() + " " + section + ": align " + std::to_string(align) + "\n";
-      }
-      type.clear();
-      align = 0;
-    };
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.rfind('[', 0) == 0) {
-        endSection();
-        section = line;
-        continue;
-      }
-      const size_t eq = line.find('=');
-      if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
-      std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-      key.erase(key.find_last_not_of(" \t") + 1);
-      std::istringstream values(value);
-      if (key == "objecttype") values >> type;
-      if (key == "align") values >> align;
+    for (const LayoutSection& s : readLayout(entry.path())) {
+      const auto type = s.keys.find("objecttype"), align = s.keys.find("align");
+      if (type == s.keys.end() || type->second != "TEXT") continue;
+      ++texts;
+      if (align != s.keys.end() && (std::atol(align->second.c_str()) & ~long{1 | 4 | 16}))
+        wrong += entry.path().filename().string() + " " + s.header + ": align " + align->second + "\n";
     }
-    endSection();
   }
   EXPECT_GT(texts, 50u);
   EXPECT_EQ(wrong, "");
+}
+
+// The pause screen's counter labels name what the value beside them counts:
+// 'VAL1' to 'VAL4' count the pickup kinds 7, 4, 5 and 6 (health slots,
+// tablets, coins, amulets), and each label 'LALn' shows the string the game
+// names that kind by (the collectables' titles: 51, 408, 410, 412).
+TEST_F(DemoLayouts, ThePauseScreensCounterLabelsNameTheKindTheirValueCounts) {
+  struct Row {
+    const char* label;
+    int32_t kind;
+    int32_t title;
+  } const rows[] = {{"LAL1", 7, 51}, {"LAL2", 4, 408}, {"LAL3", 5, 410}, {"LAL4", 6, 412}};
+  for (const char* layout : {"pausePC.slf", "pausePC_GERMAN.slf"}) {
+    SCOPED_TRACE(layout);
+    const std::vector<LayoutSection> sections = readLayout(treeUi() / "newUI/layouts" / layout);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.label);
+      const auto s = std::find_if(sections.begin(), sections.end(), [&](const LayoutSection& s) {
+        const auto name = s.keys.find("objectname");
+        return name != s.keys.end() && name->second == r.label;
+      });
+      ASSERT_NE(s, sections.end());
+      EXPECT_EQ(s->keys.at("text"), std::to_string(r.title)) << "the label over kind " << r.kind;
+    }
+  }
 }
 
 }  // namespace

@@ -49,8 +49,10 @@
 #include "look_picture.h"
 #include "movie_writer.h"
 #include "platform/headless/input.h"
+#include "render/particles/particles.h"
 #include "ui/core/uisystem.h"
 #include "ui/layout/overlay.h"
+#include "ui/objects/effectobj.h"
 #include "ui/objects/group.h"
 #include "ui/objects/list.h"
 #include "ui/objects/objdraw.h"
@@ -215,6 +217,17 @@ bool tourState(const std::string& what) {
   if (what == "hall") return inPlayIn("EN00");
   if (what == "choosing") return tourScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "tablet") return IV_getPlayer() && PUP_isOwned(kTourTitan, 0, IV_getPlayer()) != 0;
+  if (what == "flash") {
+    // The title's lightning has a particle just born (a flash lasts a few
+    // frames; one seen late may be gone by the picture).
+    const UiObject* o = UI_findObject(UI_objectId("LIGH"), UI_getRootScreen());
+    const auto* e = o && o->type == UI_TYPE_EFFECT ? static_cast<const UiEffectData*>(o->data) : nullptr;
+    const HxPeSystem* s = e ? e->system : nullptr;
+    if (!s || !s->life || !s->age) return false;
+    for (uint32_t i = 0; i < s->capacity; ++i)
+      if (s->life[i] > 0.0f && s->age[i] < 2.0f) return true;
+    return false;
+  }
   if (what == "autosaved") return g_tour.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "targeted") {
     EnemyDataBlock* d = hallEnemy();
@@ -672,8 +685,8 @@ enum class TourStart { kReal, kCx00, kHall };
 // --- the roads ---------------------------------------------------------------
 
 // The real start to the title's menu, each of its items current (moving
-// down only, wrapping past the last), the options and their two panels, the
-// controls and the credits.
+// down only, wrapping past the last) and once as the lightning flashes, the
+// options and their two panels, the controls and the credits.
 std::vector<TourStep> frontEndRoad() {
   return {tScreen("LANGSELECT"), tWait(40), tLook("langselect-english"), tPress("down"), tWait(10),
           tLook("langselect-german"), tPress("up"), tWait(5), tPress("confirm"),
@@ -681,6 +694,8 @@ std::vector<TourStep> frontEndRoad() {
           tScreen("LEGAL"), tWait(45), tLook("legal"),
           tScreen("TITLE"), tWait(40), tLook("title-press-start"),
           tPress("start"), tWait(20), tLook("title-menu-new-game"),
+          // The title's lightning as it flashes behind the menu.
+          tUntil("flash", 900), tWait(1), tLook("title-menu-lightning"),
           tPress("down"), tWait(8), tLook("title-menu-options"),
           tPress("down"), tWait(8), tLook("title-menu-controls"),
           tPress("down"), tWait(8), tLook("title-menu-credits"),

@@ -14,13 +14,18 @@
 
 namespace {
 
-class DemoLayouts : public ScreensUp {};
+class DemoLayouts : public ScreensUp {
+ protected:
+  // The demo tree's interface folder as the game's "$(UI)".
+  void useTreeUi() {
+    std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/../../data/global/UI", path("demoUI"),
+                          std::filesystem::copy_options::recursive);
+    ENV_set("UI", path("demoUI").c_str());
+  }
+};
 
 TEST_F(DemoLayouts, EveryLayoutTheGameLoadsIsInTheTreeWithTheObjectsItLooksUp) {
-  // The demo tree's interface folder as the game's "$(UI)".
-  std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/../../data/global/UI", path("demoUI"),
-                        std::filesystem::copy_options::recursive);
-  ENV_set("UI", path("demoUI").c_str());
+  useTreeUi();
   const std::vector<const char*> hud = {"HEAL", "VAL1", "TABL", "VAL2", "COIN", "VAL3", "AMUL", "VAL4", "KEYI",
                                         "VAL5", "SWOG", "VAL6", "AXEG", "VAL7", "GAUG", "VAL8", "BEAM", "KICK",
                                         "JUMP", "ROPC", "ROPS", "UNLO", "USEI", "LEV1", "LEV2", "KILL"};
@@ -179,6 +184,26 @@ TEST_F(DemoLayouts, ThePauseScreensCounterLabelsNameTheKindTheirValueCounts) {
       ASSERT_NE(s, sections.end());
       EXPECT_EQ(s->keys.at("text"), std::to_string(r.title)) << "the label over kind " << r.kind;
     }
+  }
+}
+
+// The HUD's counter column: its two panels are drawn behind every counter
+// icon and value (a higher priority is drawn later, over a lower one), the
+// inner panel over the outer one.
+TEST_F(DemoLayouts, TheHudsCounterPanelsLieBehindTheCountersIconsAndValues) {
+  useTreeUi();
+  UiScreen* s = UI_registerScreen("DEMO hud", nullptr, nullptr, nullptr);
+  UI_loadLayout(s, "$(UI)/newUI/Hud/hud.slf", 1);
+  const UiObject* outer = UI_findObject(UI_layoutId("REC1"), s);
+  const UiObject* inner = UI_findObject(UI_layoutId("REC2"), s);
+  ASSERT_NE(outer, nullptr);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_LT(outer->priority, inner->priority);
+  for (const char* id : {"HEAL", "VAL1", "TABL", "VAL2", "COIN", "VAL3", "AMUL", "VAL4", "KEYI", "VAL5", "SWOG",
+                         "VAL6", "AXEG", "VAL7", "GAUG", "VAL8"}) {
+    const UiObject* o = UI_findObject(UI_layoutId(id), s);
+    ASSERT_NE(o, nullptr) << id;
+    EXPECT_GT(o->priority, inner->priority) << id;
   }
 }
 

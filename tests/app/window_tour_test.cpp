@@ -485,10 +485,11 @@ void showInterface() {
 
 // One look: the picture kept and checked. Where the level is drawn behind
 // the interface, the view without the interface's objects is taken first
-// (they are hidden for two frames), then, two frames after they are back,
-// the picture. A menu whose current item does not stand apart is looked at
-// again a little later (answers false until it is done).
-const int32_t kTourSceneFrames = 2;
+// (they are hidden for two frames), then, four frames after they are back,
+// the picture: the picture presented last trails the frame being run, and
+// two frames after they were back the interface's objects were still
+// missing from it (but for those the HUD shows again every frame).
+const int32_t kTourSceneFrames = 2, kTourBackFrames = 4;
 bool tourLook(const TourStep& s, int32_t frames) {
   const std::string name = s.what;
   int32_t at = frames - 1;
@@ -498,7 +499,7 @@ bool tourLook(const TourStep& s, int32_t frames) {
       g_tour.scene = lastPresented();
       showInterface();
     }
-    at -= 2 * kTourSceneFrames;
+    at -= kTourSceneFrames + kTourBackFrames;
   } else if (at == 0) {
     g_tour.scene = LookPicture();
   }
@@ -780,9 +781,10 @@ TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerAndTheMenus) {
               "the tour seen");
 }
 
-// Off until the counters' column shows: after the tablet is taken its label
-// 'TABL' and value 'VAL2' are visible and inside the picture but nothing of
-// them is drawn (the rest of the HUD is).
+// Off until the HUD's small texts show their colour: after the tablet is
+// taken the value 'VAL2' ("1/8") is drawn, but the brightest pixels of its
+// one-pixel strokes reach (206, 206, 209) for its white, short of the
+// check's tolerance (every text of the demo font is drawn so).
 TEST_F(WindowTour, DISABLED_PlayInCx00DrawsTheHudsObjectsInsideThePicture) {
   EXPECT_EXIT(tour(TourStart::kCx00, playRoad(), kTourHud), testing::ExitedWithCode(0), "the tour seen");
 }

@@ -537,6 +537,8 @@ std::vector<DemoFile> buildLayout() {
   // title's layouts are ".slf" texts copied as they stand.
   l.push_back({"global/UI/newUI/PEA/leaves.pea", DEMO_COPY, "global/UI/newUI/PEA/leaves.pea",
                "the title screen: its leaves, clouds and lightning"});
+  // The lightning's flash: a soft round glow, clear toward its rim.
+  l.push_back({"global/UI/newUI/PEA/flash.wim", DEMO_GLOW, "ffffffff", "the title screen's lightning: its glow"});
   // --- The demo level's objects of CX00 (its middle and east side) ---------------
   // A rigged prop: its skeleton "<base>.ANI" (also the model's base
   // animation), one box per bone "<base>.hxd" on its texture "<base>.wim",
@@ -935,10 +937,12 @@ int DEMO_writeUnder(const std::string& sourceDir, const std::string& outDir, con
         if (!save(out, WIM_write(texture), error)) return 0;
         break;
       }
-      case DEMO_SPLAT: {
+      case DEMO_SPLAT:
+      case DEMO_GLOW: {
         WimDesc texture;
         texture.width = texture.height = 32;
-        texture.images.push_back(WIM_splat(texture, static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16))));
+        const uint32_t colour = static_cast<uint32_t>(std::strtoul(f.source, nullptr, 16));
+        texture.images.push_back(f.kind == DEMO_GLOW ? WIM_glow(texture, colour) : WIM_splat(texture, colour));
         if (!save(out, WIM_write(texture), error)) return 0;
         break;
       }

@@ -22,6 +22,7 @@ enum DemoKind {
   DEMO_SCENE,     // a scene's ".hxd" and ".smd" from the triangles of a mesh text
   DEMO_TEXTURE,   // a ".wim" pattern; the source is its seed
   DEMO_SPLAT,     // a ".wim" soft round splat with alpha; the source is its colour (AARRGGBB)
+  DEMO_GLOW,      // a ".wim" soft round glow with alpha; the source is its colour (AARRGGBB)
   DEMO_SKELETON,  // an ".ANI" from an animation text
   DEMO_CLIP,      // an ".ANI" from an animation text laid over the skeleton's rest pose
   DEMO_STREAM,    // a streamed ".ANI" (stream packets) of a clip over the skeleton

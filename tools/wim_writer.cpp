@@ -83,34 +83,55 @@ std::vector<uint8_t> WIM_solid(const WimDesc& d, uint32_t argb) {
   return out;
 }
 
-std::vector<uint8_t> WIM_splat(const WimDesc& d, uint32_t argb) {
+namespace {
+
+// The levels of a square picture drawn texel by texel from the texel's place
+// (x, y from -1 to 1 across the level, the middle at 0): `texel` appends
+// its B, G, R and A.
+template <typename Texel>
+std::vector<uint8_t> radialLevels(const WimDesc& d, Texel texel) {
   std::vector<uint8_t> out;
   const uint32_t w0 = d.pow2Flag ? pow2(d.width) : d.width, h0 = d.pow2Flag ? pow2(d.height) : d.height;
-  const float alpha = static_cast<float>(argb >> 24);
   for (uint32_t level = 0; level < d.levels; ++level) {
     const uint32_t w = std::max(w0 >> level, 1u), h = std::max(h0 >> level, 1u);
     for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        // Distance from the middle in half-sides, the rim made ragged by a
-        // few lobes around the angle.
-        const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(w) * 2.0f - 1.0f;
-        const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(h) * 2.0f - 1.0f;
-        const float angle = std::atan2(dy, dx);
-        const float rim = 0.8f + 0.1f * std::sin(5.0f * angle) + 0.05f * std::sin(9.0f * angle + 1.0f);
-        const float r = std::sqrt(dx * dx + dy * dy) / rim;
-        // Full to half the rim, then a smooth fall to clear at the rim.
-        const float t = std::clamp((r - 0.5f) / 0.5f, 0.0f, 1.0f);
-        const float cover = 1.0f - t * t * (3.0f - 2.0f * t);
-        // Outside the splat the colour is white, so that a decal drawn by
-        // multiplying leaves the floor as it is there.
-        for (int shift : {0, 8, 16}) {
-          const float c = static_cast<float>(argb >> shift & 0xff);
-          out.push_back(static_cast<uint8_t>(std::lround(255.0f + (c - 255.0f) * cover)));
-        }
-        out.push_back(static_cast<uint8_t>(std::lround(alpha * cover)));
-      }
+      for (uint32_t x = 0; x < w; ++x)
+        texel((static_cast<float>(x) + 0.5f) / static_cast<float>(w) * 2.0f - 1.0f,
+              (static_cast<float>(y) + 0.5f) / static_cast<float>(h) * 2.0f - 1.0f, &out);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WIM_splat(const WimDesc& d, uint32_t argb) {
+  const float alpha = static_cast<float>(argb >> 24);
+  return radialLevels(d, [&](float dx, float dy, std::vector<uint8_t>* out) {
+    // Distance from the middle in half-sides, the rim made ragged by a few
+    // lobes around the angle.
+    const float angle = std::atan2(dy, dx);
+    const float rim = 0.8f + 0.1f * std::sin(5.0f * angle) + 0.05f * std::sin(9.0f * angle + 1.0f);
+    const float r = std::sqrt(dx * dx + dy * dy) / rim;
+    // Full to half the rim, then a smooth fall to clear at the rim.
+    const float t = std::clamp((r - 0.5f) / 0.5f, 0.0f, 1.0f);
+    const float cover = 1.0f - t * t * (3.0f - 2.0f * t);
+    // Outside the splat the colour is white, so that a decal drawn by
+    // multiplying leaves the floor as it is there.
+    for (int shift : {0, 8, 16}) {
+      const float c = static_cast<float>(argb >> shift & 0xff);
+      out->push_back(static_cast<uint8_t>(std::lround(255.0f + (c - 255.0f) * cover)));
+    }
+    out->push_back(static_cast<uint8_t>(std::lround(alpha * cover)));
+  });
+}
+
+std::vector<uint8_t> WIM_glow(const WimDesc& d, uint32_t argb) {
+  const float alpha = static_cast<float>(argb >> 24);
+  return radialLevels(d, [&](float dx, float dy, std::vector<uint8_t>* out) {
+    const float fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+    for (int shift : {0, 8, 16}) out->push_back(static_cast<uint8_t>(argb >> shift & 0xff));
+    out->push_back(static_cast<uint8_t>(std::lround(alpha * fall * fall)));
+  });
 }
 
 std::vector<uint8_t> WIM_write(const WimDesc& d) {

@@ -41,6 +41,10 @@ std::vector<uint8_t> WIM_solid(const WimDesc& desc, uint32_t argb);
 // the square, clear white in the corners; a decal's texture, whether the
 // decal is blended by its alpha or multiplied onto the floor.
 std::vector<uint8_t> WIM_splat(const WimDesc& desc, uint32_t argb);
+// A8R8G8B8 levels of a soft round glow in one colour: the colour at its
+// alpha in the middle, the alpha falling smoothly to clear at the circle
+// touching the square's sides (a flash or a halo drawn by its alpha).
+std::vector<uint8_t> WIM_glow(const WimDesc& desc, uint32_t argb);
 
 std::vector<uint8_t> WIM_write(const WimDesc& desc);
 // The same image as a ".wff" (the first image; no palettes). `records`

@@ -49,8 +49,10 @@
 #include "look_picture.h"
 #include "movie_writer.h"
 #include "platform/headless/input.h"
+#include "render/particles/particles.h"
 #include "ui/core/uisystem.h"
 #include "ui/layout/overlay.h"
+#include "ui/objects/effectobj.h"
 #include "ui/objects/group.h"
 #include "ui/objects/list.h"
 #include "ui/objects/objdraw.h"
@@ -215,6 +217,17 @@ bool tourState(const std::string& what) {
   if (what == "hall") return inPlayIn("EN00");
   if (what == "choosing") return tourScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
   if (what == "tablet") return IV_getPlayer() && PUP_isOwned(kTourTitan, 0, IV_getPlayer()) != 0;
+  if (what == "flash") {
+    // The title's lightning has a particle just born (a flash lasts a few
+    // frames; one seen late may be gone by the picture).
+    const UiObject* o = UI_findObject(UI_objectId("LIGH"), UI_getRootScreen());
+    const auto* e = o && o->type == UI_TYPE_EFFECT ? static_cast<const UiEffectData*>(o->data) : nullptr;
+    const HxPeSystem* s = e ? e->system : nullptr;
+    if (!s || !s->life || !s->age) return false;
+    for (uint32_t i = 0; i < s->capacity; ++i)
+      if (s->life[i] > 0.0f && s->age[i] < 2.0f) return true;
+    return false;
+  }
   if (what == "autosaved") return g_tour.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "targeted") {
     EnemyDataBlock* d = hallEnemy();
@@ -472,10 +485,11 @@ void showInterface() {
 
 // One look: the picture kept and checked. Where the level is drawn behind
 // the interface, the view without the interface's objects is taken first
-// (they are hidden for two frames), then, two frames after they are back,
-// the picture. A menu whose current item does not stand apart is looked at
-// again a little later (answers false until it is done).
-const int32_t kTourSceneFrames = 2;
+// (they are hidden for two frames), then, four frames after they are back,
+// the picture: the picture presented last trails the frame being run, and
+// two frames after they were back the interface's objects were still
+// missing from it (but for those the HUD shows again every frame).
+const int32_t kTourSceneFrames = 2, kTourBackFrames = 4;
 bool tourLook(const TourStep& s, int32_t frames) {
   const std::string name = s.what;
   int32_t at = frames - 1;
@@ -485,7 +499,7 @@ bool tourLook(const TourStep& s, int32_t frames) {
       g_tour.scene = lastPresented();
       showInterface();
     }
-    at -= 2 * kTourSceneFrames;
+    at -= kTourSceneFrames + kTourBackFrames;
   } else if (at == 0) {
     g_tour.scene = LookPicture();
   }
@@ -672,8 +686,8 @@ enum class TourStart { kReal, kCx00, kHall };
 // --- the roads ---------------------------------------------------------------
 
 // The real start to the title's menu, each of its items current (moving
-// down only, wrapping past the last), the options and their two panels, the
-// controls and the credits.
+// down only, wrapping past the last) and once as the lightning flashes, the
+// options and their two panels, the controls and the credits.
 std::vector<TourStep> frontEndRoad() {
   return {tScreen("LANGSELECT"), tWait(40), tLook("langselect-english"), tPress("down"), tWait(10),
           tLook("langselect-german"), tPress("up"), tWait(5), tPress("confirm"),
@@ -681,6 +695,8 @@ std::vector<TourStep> frontEndRoad() {
           tScreen("LEGAL"), tWait(45), tLook("legal"),
           tScreen("TITLE"), tWait(40), tLook("title-press-start"),
           tPress("start"), tWait(20), tLook("title-menu-new-game"),
+          // The title's lightning as it flashes behind the menu.
+          tUntil("flash", 900), tWait(1), tLook("title-menu-lightning"),
           tPress("down"), tWait(8), tLook("title-menu-options"),
           tPress("down"), tWait(8), tLook("title-menu-controls"),
           tPress("down"), tWait(8), tLook("title-menu-credits"),
@@ -765,9 +781,10 @@ TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerAndTheMenus) {
               "the tour seen");
 }
 
-// Off until the counters' column shows: after the tablet is taken its label
-// 'TABL' and value 'VAL2' are visible and inside the picture but nothing of
-// them is drawn (the rest of the HUD is).
+// Off until the HUD's small texts show their colour: after the tablet is
+// taken the value 'VAL2' ("1/8") is drawn, but the brightest pixels of its
+// one-pixel strokes reach (206, 206, 209) for its white, short of the
+// check's tolerance (every text of the demo font is drawn so).
 TEST_F(WindowTour, DISABLED_PlayInCx00DrawsTheHudsObjectsInsideThePicture) {
   EXPECT_EXIT(tour(TourStart::kCx00, playRoad(), kTourHud), testing::ExitedWithCode(0), "the tour seen");
 }

@@ -4,18 +4,28 @@
 // the screen looks up in it. The layouts other suites already check object
 // by object (the in-game screens, the overlays, the options, the load-game
 // screen) are checked here for their presence.
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "frontend/screens/screens_fixture.h"
 #include "shell/file/file.h"
 
 namespace {
 
-class DemoLayouts : public ScreensUp {};
+class DemoLayouts : public ScreensUp {
+ protected:
+  // The demo tree's interface folder as the game's "$(UI)".
+  void useTreeUi() {
+    std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/../../data/global/UI", path("demoUI"),
+                          std::filesystem::copy_options::recursive);
+    ENV_set("UI", path("demoUI").c_str());
+  }
+};
 
 TEST_F(DemoLayouts, EveryLayoutTheGameLoadsIsInTheTreeWithTheObjectsItLooksUp) {
-  // The demo tree's interface folder as the game's "$(UI)".
-  std::filesystem::copy(std::string(EMBER_TEST_DATA) + "/../../data/global/UI", path("demoUI"),
-                        std::filesystem::copy_options::recursive);
-  ENV_set("UI", path("demoUI").c_str());
+  useTreeUi();
   const std::vector<const char*> hud = {"HEAL", "VAL1", "TABL", "VAL2", "COIN", "VAL3", "AMUL", "VAL4", "KEYI",
                                         "VAL5", "SWOG", "VAL6", "AXEG", "VAL7", "GAUG", "VAL8", "BEAM", "KICK",
                                         "JUMP", "ROPC", "ROPS", "UNLO", "USEI", "LEV1", "LEV2", "KILL"};
@@ -97,6 +107,103 @@ TEST_F(DemoLayouts, EveryLayoutTheGameLoadsIsInTheTreeWithTheObjectsItLooksUp) {
     UI_loadLayout(s, path.c_str(), 1);
     EXPECT_NE(s->objects, nullptr) << "no object";
     for (const char* id : c.ids) EXPECT_NE(UI_findObject(UI_layoutId(id), s), nullptr) << id;
+  }
+}
+
+// A layout file read as text: each section's header and its keys' first
+// values ("objecttype = TEXT", "align = 16, 0" as "16").
+struct LayoutSection {
+  std::string header;
+  std::map<std::string, std::string> keys;
+};
+std::vector<LayoutSection> readLayout(const std::filesystem::path& file) {
+  std::vector<LayoutSection> sections;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind('[', 0) == 0) {
+      sections.push_back({line, {}});
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (sections.empty() || line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value;
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::istringstream(line.substr(eq + 1)) >> value;
+    if (!value.empty() && value.back() == ',') value.pop_back();
+    sections.back().keys[key] = value;
+  }
+  return sections;
+}
+
+const std::filesystem::path& treeUi() {
+  static const std::filesystem::path ui = std::filesystem::path(EMBER_TEST_DATA) / "../../data/global/UI";
+  return ui;
+}
+
+// A TEXT object knows the align bits 1 (left), 16 (centred) and 4 (right);
+// the centre bit of the other text type, 2, leaves a TEXT left-justified at
+// the point it was meant to be centred on.
+TEST_F(DemoLayouts, EveryTextObjectOfTheTreesLayoutsUsesAnAlignTheTextTypeKnows) {
+  size_t texts = 0;
+  std::string wrong;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(treeUi())) {
+    if (entry.path().extension() != ".slf") continue;
+    for (const LayoutSection& s : readLayout(entry.path())) {
+      const auto type = s.keys.find("objecttype"), align = s.keys.find("align");
+      if (type == s.keys.end() || type->second != "TEXT") continue;
+      ++texts;
+      if (align != s.keys.end() && (std::atol(align->second.c_str()) & ~long{1 | 4 | 16}))
+        wrong += entry.path().filename().string() + " " + s.header + ": align " + align->second + "\n";
+    }
+  }
+  EXPECT_GT(texts, 50u);
+  EXPECT_EQ(wrong, "");
+}
+
+// The pause screen's counter labels name what the value beside them counts:
+// 'VAL1' to 'VAL4' count the pickup kinds 7, 4, 5 and 6 (health slots,
+// tablets, coins, amulets), and each label 'LALn' shows the string the game
+// names that kind by (the collectables' titles: 51, 408, 410, 412).
+TEST_F(DemoLayouts, ThePauseScreensCounterLabelsNameTheKindTheirValueCounts) {
+  struct Row {
+    const char* label;
+    int32_t kind;
+    int32_t title;
+  } const rows[] = {{"LAL1", 7, 51}, {"LAL2", 4, 408}, {"LAL3", 5, 410}, {"LAL4", 6, 412}};
+  for (const char* layout : {"pausePC.slf", "pausePC_GERMAN.slf"}) {
+    SCOPED_TRACE(layout);
+    const std::vector<LayoutSection> sections = readLayout(treeUi() / "newUI/layouts" / layout);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.label);
+      const auto s = std::find_if(sections.begin(), sections.end(), [&](const LayoutSection& s) {
+        const auto name = s.keys.find("objectname");
+        return name != s.keys.end() && name->second == r.label;
+      });
+      ASSERT_NE(s, sections.end());
+      EXPECT_EQ(s->keys.at("text"), std::to_string(r.title)) << "the label over kind " << r.kind;
+    }
+  }
+}
+
+// The HUD's counter column: its two panels are drawn behind every counter
+// icon and value (a higher priority is drawn later, over a lower one), the
+// inner panel over the outer one.
+TEST_F(DemoLayouts, TheHudsCounterPanelsLieBehindTheCountersIconsAndValues) {
+  useTreeUi();
+  UiScreen* s = UI_registerScreen("DEMO hud", nullptr, nullptr, nullptr);
+  UI_loadLayout(s, "$(UI)/newUI/Hud/hud.slf", 1);
+  const UiObject* outer = UI_findObject(UI_layoutId("REC1"), s);
+  const UiObject* inner = UI_findObject(UI_layoutId("REC2"), s);
+  ASSERT_NE(outer, nullptr);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_LT(outer->priority, inner->priority);
+  for (const char* id : {"HEAL", "VAL1", "TABL", "VAL2", "COIN", "VAL3", "AMUL", "VAL4", "KEYI", "VAL5", "SWOG",
+                         "VAL6", "AXEG", "VAL7", "GAUG", "VAL8"}) {
+    const UiObject* o = UI_findObject(UI_layoutId(id), s);
+    ASSERT_NE(o, nullptr) << id;
+    EXPECT_GT(o->priority, inner->priority) << id;
   }
 }
 

@@ -70,9 +70,10 @@ const ClipRow kClips[] = {
     {"Sword/Opener_A", "swipe"},    {"Sword/Opener_B", "swipe"},
     // The dying state's clip: the death event waits for its end.
     {"die2", "die"},
-    // The hit state's clips, a blow from the front and from behind: the
+    // The hit state's clips, a blow from the front and from behind, and a
+    // hard blow (an enemy's hit of kind 2) that throws the player back: the
     // state lasts as long as its clip.
-    {"hitback", "hitback"},         {"hitfront", "hitfront"},
+    {"hitback", "hitback"},         {"hitfront", "hitfront"},       {"veryhardhitback", "hitback"},
     // The idle fidgets the player plays after standing a while.
     {"idlelook", "fidget"},         {"IdleShow", "fidget"},     {"IdleStretch", "fidget"},
 };
@@ -396,6 +397,8 @@ std::vector<DemoFile> buildLayout() {
       {"global/FX/textures/highNoise.wim", DEMO_TEXTURE, "ffb0b8d0", "the screen effects' start: the wall effects' texture"},
       {"global/FX/sky.pea", DEMO_COPY, "global/FX/sky.pea", "the screen effects' start: the clouds particle system"},
       {"global/FX/textures/softLight.wim", DEMO_TEXTURE, "ffe8e0c8", "the magic's light: its projected texture"},
+      {"global/FX/dorranMagic.pea", DEMO_COPY, "global/FX/dorranMagic.pea",
+       "the magic's start: the player's magic effects, the group each player copies and the systems it starts"},
       {"global/UI/autosaving.wim", DEMO_TEXTURE, "ffd0a040", "the save flow's and the load-game screen's saving icon"},
   };
   // The resident scripted events the game loads at start ("$(SE)" is
@@ -565,6 +568,8 @@ std::vector<DemoFile> buildLayout() {
                "the breakable type \"Clay Vase1\": its breaking model's texture"});
   l.push_back({"global/breakables/Lightswitch_breaking.wim", DEMO_TEXTURE, "ff6a5acd",
                "the breakable type \"Plutonian Switch\": its breaking model's texture"});
+  l.push_back({"global/breakables/plutoSwitch.pea", DEMO_COPY, "global/breakables/plutoSwitch.pea",
+               "the breakable type \"Plutonian Switch\": its effects (preIdle, idle, wobble and break)"});
   // The door's clips carry its volume (a clip over the skeleton drops it).
   prop("Rome/SoR/CX00/door", "ff7a7a70", {}, "the gate door1 of CX00 (\"$(HERE)/door\")");
   for (const char* clip : {"_open", "_close"})

@@ -356,10 +356,10 @@ std::map<uint32_t, double> colourShares(const LookPicture& p) {
 // The flat colours of a picture that cover more than the share allowed and
 // are neither its commonest colour (the screen's background), nor the
 // shown colour of a visible shape of the current screen or the shown
-// overlay (alone, or over the background or another such shape as far as it
-// lets them through), nor, where the level is drawn behind the interface,
-// the colours of `scene` (the same view without the interface's objects)
-// as far as they covered it there.
+// overlay (alone, or over the background, a flat colour of `scene` or
+// another such shape as far as it lets them through), nor, where the level
+// is drawn behind the interface, the colours of `scene` (the same view
+// without the interface's objects) as far as they covered it there.
 std::string flatFaults(const LookPicture& p, const LookPicture* scene, const std::string& what) {
   const std::map<uint32_t, double> shares = colourShares(p);
   if (shares.empty()) return "";
@@ -367,6 +367,7 @@ std::string flatFaults(const LookPicture& p, const LookPicture* scene, const std
       std::max_element(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
           ->first;
   auto channel = [](uint32_t c, int k) { return static_cast<int>(c >> (10 - 5 * k) & 31) * 8 + 4; };
+  const std::map<uint32_t, double> behind = scene ? colourShares(*scene) : std::map<uint32_t, double>();
   std::vector<std::array<float, 4>> shapes;
   forEachShown([&](UiObject* o) {
     if (o->type != UI_TYPE_SHAPE) return;
@@ -377,12 +378,17 @@ std::string flatFaults(const LookPicture& p, const LookPicture* scene, const std
       {static_cast<float>(channel(commonest, 0)), static_cast<float>(channel(commonest, 1)),
        static_cast<float>(channel(commonest, 2))}};
   for (const auto& s : shapes) grounds.push_back({s[0], s[1], s[2]});
+  // A see-through shape over the level (a screen's dimming) shows the
+  // level's flat areas in its own tint.
+  for (const auto& [colour, share] : behind)
+    if (share > kTourFlatShare)
+      grounds.push_back({static_cast<float>(channel(colour, 0)), static_cast<float>(channel(colour, 1)),
+                         static_cast<float>(channel(colour, 2))});
   std::vector<std::array<float, 3>> asked = grounds;
   for (const auto& s : shapes)
     for (const auto& g : grounds)
       asked.push_back({s[0] * s[3] + g[0] * (1.0f - s[3]), s[1] * s[3] + g[1] * (1.0f - s[3]),
                        s[2] * s[3] + g[2] * (1.0f - s[3])});
-  const std::map<uint32_t, double> behind = scene ? colourShares(*scene) : std::map<uint32_t, double>();
   std::string out;
   for (const auto& [colour, share] : shares) {
     const auto there = behind.find(colour);
@@ -485,11 +491,20 @@ void showInterface() {
 
 // One look: the picture kept and checked. Where the level is drawn behind
 // the interface, the view without the interface's objects is taken first
-// (they are hidden for two frames), then, four frames after they are back,
-// the picture: the picture presented last trails the frame being run, and
-// two frames after they were back the interface's objects were still
-// missing from it (but for those the HUD shows again every frame).
-const int32_t kTourSceneFrames = 2, kTourBackFrames = 4;
+// (they are hidden for kTourSceneFrames frames), then, kTourBackFrames
+// frames after they are back, the picture. A menu whose current item does
+// not stand apart is looked at again a little later (answers false until it
+// is done).
+//
+// A change of the interface's objects made at a frame's sync first shows in
+// the picture read at the third sync after it: the interface's drawing
+// reaches the render a frame late, and the last presented picture is a
+// frame older than the sync that reads it. Each wait holds one frame more,
+// so that the view behind holds none of the interface and the picture all
+// of it (with two frames, the view behind was the whole screen and the
+// picture the level alone, but for the objects the HUD shows again every
+// frame).
+const int32_t kTourSceneFrames = 4, kTourBackFrames = 4;
 bool tourLook(const TourStep& s, int32_t frames) {
   const std::string name = s.what;
   int32_t at = frames - 1;
@@ -789,10 +804,7 @@ TEST_F(WindowTour, DISABLED_PlayInCx00DrawsTheHudsObjectsInsideThePicture) {
   EXPECT_EXIT(tour(TourStart::kCx00, playRoad(), kTourHud), testing::ExitedWithCode(0), "the tour seen");
 }
 
-// Off until the view behind the Die screen is taken for the flat-colour
-// check: without it the hall's wall, a quarter of the picture since the
-// screen's dimming covers the whole window, reads as a stray flat shape.
-TEST_F(WindowTour, DISABLED_TheHallsFightAndDieShowThePlayerAndTheMenu) {
+TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
   EXPECT_EXIT(tour(TourStart::kHall, hallRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
               "the tour seen");
 }

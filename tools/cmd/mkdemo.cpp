@@ -41,6 +41,8 @@
 //   global/breakables/clayvase01.*, the breakable types "Clay Vase1" (vase1) and
 //     Lightswitch.*                 "Plutonian Switch" (Switch): skeleton with a "COLL:"
 //                                   volume, figure, texture and "_breaking" clip
+//   global/breakables/plutoSwitch.pea
+//                                   the switch type's effects: preIdle, idle, wobble, break
 //   global/objects/tablet.hxd, .wim the Titan Tablets' model, shown on their owner
 //   global/FX/pickups.pea           the pickups' effects ("$(GLOBAL)/fx/pickups.pea"):
 //                                   the systems healthUp and damage, copied as it is
@@ -94,6 +96,8 @@
 //                                   skeleton's rest pose, with its hit volumes)
 //   global/chars/dorran/<weapon>.hxd sword, sword01..04, axe, axe01..04, gauntlets,
 //                                   gauntlets2..5, helm: one box object named after its bone
+//   global/FX/dorranMagic.pea      the player's magic effects: the file's systems 0 to 3,
+//                                   the group "DorranHerc" and the systems started by name
 //   global/FX/WRAITHS/wraith.ANI,  the magic's wraith ("$(GLOBAL)/fx/wraiths/wraith"): its
 //     wraith.hxd, wraith.wim       skeleton (root "wraithPivot", body, head, hands), one box
 //                                   object per bone and their texture (wraith.ani.txt)

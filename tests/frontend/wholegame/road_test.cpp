@@ -741,23 +741,13 @@ std::string releaseStderr(const StderrCapture& c) {
   std::fputs(text.str().c_str(), stderr);
   return text.str();
 }
-// The files the demo tree leaves out: the effect files of the player's
-// magic and of the switch's breakable, whose effects the demo does without
-// (their systems are looked up by name and left unset).
-const char* const kRoadLeftOut[] = {"/FX/dorranMagic.pea\"", "/breakables/plutoSwitch.pea\""};
-
 // The lines of a loader giving up on a file the game asked for: the demo
-// tree holds every file the road reaches but those left out, so each of
-// them is a failure.
+// tree holds every file the road reaches, so each of them is a failure.
 std::string notLoadedLines(const std::string& output) {
   std::string out;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("\" not loaded: ") == std::string::npos) continue;
-    if (std::none_of(std::begin(kRoadLeftOut), std::end(kRoadLeftOut),
-                     [&](const char* name) { return line.find(name) != std::string::npos; }))
-      out += "missed: " + line + "\n";
-  }
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\" not loaded: ") != std::string::npos) out += "missed: " + line + "\n";
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <strings.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "demo_writer.h"
 #include "game/player/magic.h"
@@ -203,6 +205,39 @@ TEST_F(MagicEffects, EachPlayerHasItsOwnCopy) {
   MAGIC_free(a);
   ASSERT_NE(copyOf(b), nullptr);
   EXPECT_EQ(named(copyOf(b), "HercBoom1")->active, 0);
+}
+
+// The demo tree's effect file, as its writer makes it, holds every system
+// the magic asks for by name (the names are taken from the magic's own
+// lookups) and the magic group's systems that follow the player's bones.
+std::vector<std::string> g_askedSystems;
+TEST_F(MagicEffects, TheDemoTreesEffectFileHoldsEverySystemTheMagicLooksUp) {
+  const std::string tree = dir_ + "/tree";
+  std::string error;
+  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/dorranMagic.pea",
+                               &error))
+      << error;
+  std::filesystem::create_directories(dir_ + "/FX");
+  std::filesystem::copy_file(tree + "/global/FX/dorranMagic.pea", dir_ + "/FX/dorranMagic.pea");
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  // A second player's set-up through a service that only notes the names.
+  g_askedSystems.clear();
+  MagicServices noting = {};
+  noting.findSystem = [](EntityRec*, const char* name) -> void* {
+    g_askedSystems.push_back(name);
+    return nullptr;
+  };
+  MAGIC_setServices(&noting);
+  ASSERT_NE(spawn(0, 1), nullptr);
+  MAGIC_setServices(nullptr);
+  ASSERT_FALSE(g_askedSystems.empty());
+  ASSERT_LE(g_askedSystems.size(), std::size(MAGIC_record(p)->systems));
+  for (size_t i = 0; i < g_askedSystems.size(); ++i)
+    EXPECT_NE(MAGIC_record(p)->systems[i], nullptr) << g_askedSystems[i];
+  for (const char* follower : {"DorranHercSLArms", "DorranHercSLBack", "DorranHercSLHead", "DorranHercSLSword"})
+    EXPECT_NE(named(copyOf(p), follower), nullptr) << follower;
 }
 
 // Without the effect file, or without an engine, the magic runs and shows

@@ -2,8 +2,10 @@
 // attacker bits, the commands and the type resources.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "demo_writer.h"
 #include "enemies/core/enemy.h"
 #include "game/combat/contact.h"
 #include "game/combat/volumes.h"
@@ -16,6 +18,8 @@
 #include "render/resources/stream.h"
 #include "platform/thread.h"
 #include "game/hooks/rules.h"
+#include "game/main/gamestate.h"
+#include "render/particles/particles.h"
 #include "streamfile.h"
 #include "wnd_writer.h"
 #include "world/path/nodes.h"
@@ -565,6 +569,32 @@ TEST_F(Breakables, ASwitchBreakEndsItsRunningSystemsAndPlaysTheBreakSystemOnce) 
   upkeep();
   // Nothing runs any more; the type goes with its last user.
   EXPECT_EQ(rec_.ops, std::vector<std::string>{"destroyGroup"});
+}
+
+// The demo tree's switch effect file, as its writer makes it, loaded into
+// a particle engine by the switch type's load: every system the type looks
+// up in it by name is there.
+TEST_F(Breakables, TheDemoTreesSwitchEffectFileHoldsEverySystemTheTypeLooksUp) {
+  std::string error;
+  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", path("tree"),
+                               "global/breakables/plutoSwitch.pea", &error))
+      << error;
+  std::filesystem::copy_file(path("tree/global/breakables/plutoSwitch.pea"), path("breakables/plutoSwitch.pea"),
+                             std::filesystem::copy_options::overwrite_existing);
+  HxPeEngine* engine = HX_PE_engineCreate();
+  ASSERT_NE(engine, nullptr);
+  IV_mainState.particleEngine = engine;
+  BRK_setEffectOps(nullptr);
+  for (int32_t index : {13, 44}) {  // the Plutonian and the throne room's switch
+    SCOPED_TRACE(index);
+    BRK_loadType(index, 0, 0);
+    const BreakableType* t = BRK_type(index);
+    ASSERT_NE(t->effectGroup, nullptr);
+    for (size_t s = 0; s < std::size(t->effectSystems); ++s) EXPECT_NE(t->effectSystems[s], 0) << "system " << s;
+    BRK_freeType(index);
+  }
+  IV_mainState.particleEngine = nullptr;
+  HX_PE_engineDestroy(engine);
 }
 
 TEST_F(Breakables, AWobbleHandsThePickupToTheLastAttackerOnlyWhileItLives) {

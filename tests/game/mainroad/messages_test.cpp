@@ -151,6 +151,11 @@ const Case kCases[] = {
      "particle library \"data/global/FX/SoR\\.psy\" not loaded: the file is missing\n"},
     {"ParticleLibraryEmpty", Harm::kEmpty, "data/global/FX/CX00.psy", nullptr, 0,
      "particle library \"data/global/FX/CX00\\.psy\" not loaded: the file is empty\n"},
+    // A scripted event cut short is compiled as far as it goes and named
+    // with the line it ends in.
+    {"ScriptedEventCut", Harm::kCut, "data/global/ScriptedEvents/flags.se", nullptr, 0,
+     "SE ERROR: data/global/ScriptedEvents/flags\.se:6: the text ends inside this line; the file may be cut "
+     "short\n"},
     // A damaged model file stays fatal; the message names it from the
     // program's folder, with forward slashes.
     {"PlayerModelCut", Harm::kCut, "data/global/chars/dorran/dorran.hxd", nullptr, 1,

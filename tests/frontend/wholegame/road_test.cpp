@@ -509,6 +509,7 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(played && onBank, "a line of the German second bank played");
        }},
       {"notLoadedNotice", [] { titleNotice("Rome/SoR/CX00 could not be loaded"); }},
+      {"noPlayerNotice", [] { titleNotice("The player could not be loaded"); }},
       {"backInPlay",
        [] {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
@@ -966,10 +967,10 @@ INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
                          [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged trees: a level or location script missing, empty, or with a
-// syntax or run-time error. The file is named on stderr; a level that cannot
-// be entered goes back to the title, which says so and takes input, and a
-// location that cannot be reached through a doorway leaves the player in
-// play in the segment they were in.
+// syntax or run-time error, or the script classes lost. The file is named on
+// stderr; a level that cannot be entered (or has no player) goes back to the
+// title, which says so and takes input, and a location that cannot be reached
+// through a doorway leaves the player in play in the segment they were in.
 using DamagedRoad = WholeGame;
 
 TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
@@ -978,6 +979,7 @@ TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
 
 constexpr char kLevelLost[] = "road_level_lost.txt";
 constexpr char kSegmentLost[] = "road_segment_lost.txt";
+constexpr char kPlayerLost[] = "road_player_lost.txt";
 constexpr char kSyntaxError[] = "x = = 1\n";
 constexpr char kRunTimeError[] = "nothingHere()\n";
 
@@ -1006,7 +1008,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoadRun{"HallSyntaxError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
                 "data/Rome/SoR/EN00/EN00.lua", kSyntaxError, "data/Rome/SoR/EN00/EN00.lua:1: unexpected symbol"},
         RoadRun{"HallRunTimeError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
-                "data/Rome/SoR/EN00/EN00.lua", kRunTimeError, "data/Rome/SoR/EN00/EN00.lua:1: attempt to call"}),
+                "data/Rome/SoR/EN00/EN00.lua", kRunTimeError, "data/Rome/SoR/EN00/EN00.lua:1: attempt to call"},
+        // Without the script classes no player can be made.
+        RoadRun{"ClassesMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove,
+                "data/global/scripts/system.lua"},
+        RoadRun{"ClassesEmpty", Presser::kPad, true, kPlayerLost, false, Harm::kEmpty,
+                "data/global/scripts/system.lua"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged trees whose fades or menu screens cannot be used: the file is named

@@ -1,6 +1,7 @@
 #include "frontend/screens/die.h"
 
 #include "frontend/screens/ingame.h"
+#include "frontend/screens/menulist.h"
 #include "frontend/screens/startup.h"
 #include "frontend/screens/title.h"
 #include "frontend/util/util.h"
@@ -19,6 +20,7 @@
 namespace {
 
 enum { kContinue, kQuit, kItems };
+const char kDieLayout[] = "$(UI)/newUI/layouts/die.slf";
 enum { kRumbleStopUpdate = 2 };
 
 struct DieState {
@@ -62,10 +64,11 @@ void SCREEN_dieEnter(UiScreen* screen) {
   freeState();
   g_dieResult = 0;
   g_die = static_cast<DieState*>(MEM_alloc(sizeof(DieState), MEM_ZERO_FILL));
-  UI_loadLayout(screen, "$(UI)/newUI/layouts/die.slf", 1);
+  const int32_t read = UI_loadLayout(screen, kDieLayout, 1);
   if (g_die) {
-    g_die->items[kContinue] = UI_findObject(UI_objectId("CONT"), screen);
-    g_die->items[kQuit] = UI_findObject(UI_objectId("QUIT"), screen);
+    static const UiObjectId kIds[kItems] = {UI_objectId("CONT"), UI_objectId("QUIT")};
+    SCREEN_checkLayout(screen, kDieLayout, read, kIds, kItems);
+    for (int32_t i = 0; i < kItems; ++i) g_die->items[i] = UI_findObject(kIds[i], screen);
     if (g_die->items[kContinue] && g_die->items[kQuit])
       g_die->list = SCREEN_makeMenuList(screen, UI_objectId("mene"), g_die->items, kItems);
     g_die->rumbleStop.pending = 1;
@@ -84,9 +87,11 @@ void SCREEN_dieUpdate(UiScreen*, int32_t modal) {
   SCREEN_rumbleStopStep(&s.rumbleStop, kRumbleStopUpdate);
   // The items give way while the quit question is shown over them.
   SCREEN_giveWay(s.items, kItems, modal ? 0 : 1);
-  if (modal || s.answered || !s.list || !UI_menuInput(0)) return;
+  if (modal || s.answered || !UI_menuInput(0)) return;
   UI_playSound("Select");
-  switch (UI_getListValue(s.list)) {
+  // Without its list (a layout without the items) confirm takes the first
+  // item, continue, so that the player is not held on the screen.
+  switch (s.list ? UI_getListValue(s.list) : kContinue) {
     case kContinue:
       continueGame();
       break;

@@ -1,5 +1,6 @@
 #include "frontend/screens/menulist.h"
 
+#include "shell/file/file.h"
 #include "ui/core/uisystem.h"
 #include "ui/objects/list.h"
 
@@ -20,6 +21,15 @@ UiObject* SCREEN_makeMenuList(UiScreen* screen, UiObjectId id, UiObject** items,
   UI_showObject(menu);
   UI_setObjectState(menu, UI_STATE_HIGHLIGHTED);
   return menu;
+}
+
+int32_t SCREEN_checkLayout(UiScreen* screen, const char* layout, int32_t layoutRead, const UiObjectId* ids,
+                           int32_t count) {
+  int32_t found = 0;
+  for (int32_t i = 0; i < count; ++i) found += UI_findObject(ids[i], screen) != nullptr;
+  if (layoutRead && found < count)
+    FILE_reportNotLoaded("layout", layout, "%d of the %d objects the screen needs are missing", count - found, count);
+  return found;
 }
 
 void SCREEN_giveWay(UiObject* const* objects, int32_t count, int32_t visible) {

@@ -154,6 +154,18 @@ void makeMenu(OptionMenu* menu, const OptionItem* rows, int32_t count, UiScreen*
   }
 }
 
+// Every item of the three menus but the gore items, which the German form
+// has not: a layout that lacks some is named (back still leaves the screen).
+void checkLayout(UiScreen* screen, const char* layout, int32_t read, bool withoutGore) {
+  UiObjectId ids[kMainCount + kDisplayCount + kSoundCount];
+  int32_t n = 0;
+  for (const OptionItem& row : kMainItems) ids[n++] = row.item;
+  for (const OptionItem& row : kDisplayItems)
+    if (!withoutGore || (row.kind != kBlood && row.kind != kSplat)) ids[n++] = row.item;
+  for (const OptionItem& row : kSoundItems) ids[n++] = row.item;
+  SCREEN_checkLayout(screen, layout, read, ids, n);
+}
+
 UiObject* makeList(const OptionMenu& menu, const char (&id)[5], UiScreen* screen) {
   UiObject* list = UI_createObject(UI_objectId(id));
   if (!list) return nullptr;
@@ -377,9 +389,10 @@ void enter(UiScreen* screen, const char* layout, bool german) {
   OptionsState& s = *g_options;
   s.screen = screen;
   if (IV_mainState.screenPhase == 2) UI_setPriorityBase(600);
-  UI_loadLayout(screen, layout, 1);
+  const int32_t read = UI_loadLayout(screen, layout, 1);
   UI_setPriorityBase(0);
 
+  checkLayout(screen, layout, read, german);
   makeMenu(&s.menus[OPTIONS_MENU_MAIN], kMainItems, kMainCount, screen, false);
   makeMenu(&s.menus[OPTIONS_MENU_DISPLAY], kDisplayItems, kDisplayCount, screen, german);
   makeMenu(&s.menus[OPTIONS_MENU_SOUND], kSoundItems, kSoundCount, screen, false);

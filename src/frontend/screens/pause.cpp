@@ -1,6 +1,7 @@
 #include "frontend/screens/pause.h"
 
 #include "frontend/screens/ingame.h"
+#include "frontend/screens/menulist.h"
 #include "frontend/screens/overlays.h"
 #include "frontend/screens/startup.h"
 #include "frontend/screens/title.h"
@@ -98,6 +99,18 @@ void greyItem(UiObject* item) {
   UI_selectListItem(g_pause->list, item);
 }
 
+// Every object the screen uses: the items, the counters with their labels
+// and the icons.
+void checkLayout(UiScreen* screen, const char* layout, int32_t read) {
+  constexpr int32_t kIconCount = static_cast<int32_t>(sizeof kIcons / sizeof kIcons[0]);
+  UiObjectId ids[kItems + 2 * kCounterRows + kIconCount];
+  int32_t n = 0;
+  for (UiObjectId id : kItemIds) ids[n++] = id;
+  for (const PauseCounter& c : kCounters) ids[n++] = c.id, ids[n++] = c.label;
+  for (const PauseIcon& i : kIcons) ids[n++] = i.id;
+  SCREEN_checkLayout(screen, layout, read, ids, n);
+}
+
 const char* layoutFile() {
   if (SYS_getCountry() == kGermany && FILE_exists(PAUSE_LAYOUT("pausePC_GERMAN.slf")))
     return PAUSE_LAYOUT("pausePC_GERMAN.slf");
@@ -152,7 +165,8 @@ void SCREEN_pauseEnter(UiScreen* screen) {
   UI_expireOverlay();
   MEM_free(g_pause);
   g_pause = static_cast<PauseState*>(MEM_alloc(sizeof(PauseState), MEM_ZERO_FILL));
-  UI_loadLayout(screen, layoutFile(), 1);
+  const char* layout = layoutFile();
+  const int32_t read = UI_loadLayout(screen, layout, 1);
   if (!g_pauseAudio) {
     screen_audio().playPauseSound("DerorizAmbience");
     g_pauseAudio = 1;
@@ -160,6 +174,7 @@ void SCREEN_pauseEnter(UiScreen* screen) {
   if (!g_pause) return;
   PauseState& s = *g_pause;
   s.screen = screen;
+  checkLayout(screen, layout, read);
   bool complete = true;
   for (int32_t i = 0; i < kItems; ++i) complete = (s.items[i] = UI_findObject(kItemIds[i], screen)) && complete;
   if (complete) s.list = SCREEN_makeMenuList(screen, UI_objectId("mene"), s.items, kItems);
@@ -188,13 +203,14 @@ void SCREEN_pauseUpdate(UiScreen* screen, int32_t modal) {
   // and answers stand over the middle of the screen, where they are.
   SCREEN_giveWay(s.items, kItems, modal ? 0 : 1);
   SCREEN_giveWay(s.counterTexts, 2 * kCounterRows, modal ? 0 : 1);
-  if (modal || s.leaving || !s.list) return;
+  if (modal || s.leaving) return;
   // The start button is also a confirm button: it is asked first, so that it
-  // resumes like back whatever item is current.
+  // resumes like back whatever item is current. Without the list (a layout
+  // without the items) confirm takes the first item, resume.
   if (UI_menuInput(6) || UI_menuInput(1))
     resume();
   else if (UI_menuInput(0))
-    choose(UI_getListValue(s.list));
+    choose(s.list ? UI_getListValue(s.list) : kResume);
 }
 
 void SCREEN_pauseReturnResult(int32_t result) {

@@ -414,6 +414,9 @@ EntityRec* IV_spawnPlayer(int32_t dormant, int32_t slot) {
   PlayerDataBlock* d = PLAYER_data(player);
   if (!player || !d || !(player->flags & ENTITY_LIVE)) {
     DEBUG_output("IV_spawnPlayer(): no new player: its entity or data block could not be made");
+    // Without any player there is nothing to play: the level is left (back
+    // to the title, which says so, or an ordered end where there is none).
+    if (count == 0) g_gameHooks.front.SCREEN_leaveLevelNotLoaded("The player");
     return nullptr;
   }
 

@@ -1150,7 +1150,14 @@ void BRK_registerClass(EntityClassDef* cls) {
     SCRIPT_registerConstants(L, "BRK", "flags", kFlags, static_cast<int>(sizeof kFlags / sizeof kFlags[0]));
   }
   SCRIPT_unlock();
-  if (FILE_exists(BRK_SCRIPT)) SCRIPT_runFile(BRK_SCRIPT);
+  // The script sets which attackers wobble and break each type; without it
+  // every breakable stays whole and still, and the file is named.
+  if (!FILE_exists(BRK_SCRIPT))
+    FILE_reportNotLoaded("script", BRK_SCRIPT, "the file is missing: no breakable can be broken");
+  else if (FILE_getPathSize(BRK_SCRIPT) == 0)
+    FILE_reportNotLoaded("script", BRK_SCRIPT, "the file is empty: no breakable can be broken");
+  else
+    SCRIPT_runFile(BRK_SCRIPT);
   if (!MSG_find(BREAKABLES_BROKEN)) MSG_declare(BREAKABLES_BROKEN, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);
   SCRIPT_setMessageFormat(BREAKABLES_BROKEN, "=e");
   MSG_addHandler(damagedHandler, FMESS_DAMAGED, 0);

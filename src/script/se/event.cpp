@@ -48,9 +48,40 @@ int32_t takeRecord() {
   return se_tableAppend(&g_event.table);
 }
 
+// The file of an event: the path expanded, its extension, whatever it is,
+// replaced by ".se", in the letter case the path was given in (the file layer
+// finds it in any case; messages name it as written). 0 when it is too long.
+int eventFile(const char* path, char* out) {
+  char expanded[FILE_PATH_SIZE];
+  if (!path || !FILE_expandPath(path, expanded)) return 0;
+  size_t length = std::strlen(expanded);
+  // The extension of the last path component, whatever it is, is cut off.
+  for (size_t i = length; i > 0; --i) {
+    char c = expanded[i - 1];
+    if (c == '/' || c == '\\') break;
+    if (c == '.') {
+      length = i - 1;
+      break;
+    }
+  }
+  if (length + 3 > SE_EVENT_NAME_MAX) return 0;
+  std::memcpy(out, expanded, length);
+  std::memcpy(out + length, ".se", 4);
+  return 1;
+}
+
+// An event's name: its file in small letters.
+void lowerCase(char* text) {
+  for (char* c = text; *c; ++c)
+    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+}
+
 int32_t load(const char* path) {
+  char file[SE_EVENT_NAME_MAX + 1];
+  if (!g_event.status || !eventFile(path, file)) return -1;
   char name[SE_EVENT_NAME_MAX + 1];
-  if (!g_event.status || !SE_eventName(path, name)) return -1;
+  std::memcpy(name, file, std::strlen(file) + 1);
+  lowerCase(name);
   int32_t existing = findByName(name);
   if (existing >= 0) {
     recordOf(existing)->refCount++;
@@ -59,7 +90,7 @@ int32_t load(const char* path) {
 
   SE_clearDependencies();
   SeEventDecl decl;
-  int32_t size = SE_compileFile(name, &decl, g_event.work);
+  int32_t size = SE_compileFile(file, &decl, g_event.work);
   if (size < 0) return -1;
   int32_t deps[SE_MAX_DEPENDENCIES];
   std::memcpy(deps, SE_getDependencies(), sizeof deps);
@@ -128,24 +159,8 @@ void SE_eventShutdown() {
 }
 
 int SE_eventName(const char* path, char* out) {
-  char expanded[FILE_PATH_SIZE];
-  if (!path || !FILE_expandPath(path, expanded)) return 0;
-  size_t length = std::strlen(expanded);
-  // The extension of the last path component, whatever it is, is cut off.
-  for (size_t i = length; i > 0; --i) {
-    char c = expanded[i - 1];
-    if (c == '/' || c == '\\') break;
-    if (c == '.') {
-      length = i - 1;
-      break;
-    }
-  }
-  if (length + 3 > SE_EVENT_NAME_MAX) return 0;
-  for (size_t i = 0; i < length; ++i) {
-    char c = expanded[i];
-    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  std::memcpy(out + length, ".se", 4);
+  if (!eventFile(path, out)) return 0;
+  lowerCase(out);
   return 1;
 }
 

@@ -31,6 +31,35 @@ void freeEntries() {
   }
 }
 
+// Whether the scene reaches its end: only a "stop" section ends a scene,
+// and a feedback without one (a file cut short, say) would play for ever,
+// so that whoever waits for its end would wait for ever too.
+bool endsByItself(const CsmScene* scene) {
+  for (const CsmEvent* e = scene->events; e; e = e->next)
+    if (e->kind == CSM_EV_STOP) return true;
+  return false;
+}
+
+// The scene of a feedback file; a file that cannot be read, or whose scene
+// would never end, is named and stands as a scene that ends at once: a fade
+// that cannot be shown still ends, and its done function still runs.
+CsmScene* fetchFeedback(const char* path) {
+  static const char kEndAtOnce[] = "[stop]\nframenumber = 0\n";
+  if (csm_scriptsDisabled()) return nullptr;  // nothing is read while scenes are off
+  CsmScene* scene = CSM_fetchScript(path);
+  if (scene && endsByItself(scene)) return scene;
+  if (scene) {
+    CSM_freeScene(scene);
+    FILE_reportNotLoaded("feedback script", path, "it has no stop section, so it would never end");
+  } else {
+    FILE_reportNotLoaded("feedback script", path, "%s",
+                         !FILE_exists(path)              ? "the file is missing"
+                         : FILE_getPathSize(path) == 0 ? "the file is empty"
+                                                         : "it cannot be read or parsed");
+  }
+  return csm_parseScript(kEndAtOnce, static_cast<int32_t>(sizeof kEndAtOnce - 1), nullptr);
+}
+
 FeedbackEntry* append(const char* path, int32_t key) {
   auto* f = static_cast<FeedbackEntry*>(MEM_alloc(sizeof(FeedbackEntry), MEM_ZERO_FILL));
   if (!f) return nullptr;
@@ -40,12 +69,9 @@ FeedbackEntry* append(const char* path, int32_t key) {
   f->file = static_cast<char*>(MEM_alloc(static_cast<uint32_t>(length + 1), 0));
   if (f->file) std::memcpy(f->file, expanded, length + 1);
   f->key = key;
-  // An unreadable file gives an entry without a scene.
-  auto* script = CSM_fetchScript(path);
-  if (!script)
-    FILE_reportNotLoaded("feedback script", path, "%s",
-                         FILE_exists(path) ? "it cannot be read or parsed" : "the file is missing");
-  f->entry = CSM_registerScene(script);
+  CsmScene* scene = fetchFeedback(path);
+  f->entry = CSM_registerScene(scene);
+  if (!f->entry) CSM_freeScene(scene);
   FeedbackEntry** tail = &g_feedback.entries;
   while (*tail) tail = &(*tail)->next;
   *tail = f;

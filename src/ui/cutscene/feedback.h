@@ -12,7 +12,7 @@ enum { FEEDBACK_KEY_BY_NAME = 9999 };
 
 struct FeedbackEntry {
   FeedbackEntry* next;
-  CsmSceneEntry* entry;  // null when the file could not be read
+  CsmSceneEntry* entry;  // null when registered while scenes were off
   int32_t key;
   char* file;            // the name with its path variables expanded
 };
@@ -25,6 +25,9 @@ void FEEDBACK_start();
 // Frees the registered list, empties the manager's table, clears the state.
 void FEEDBACK_shutdown();
 // Parses the file and appends it under the key (several may share a key).
+// A file that cannot be read, or whose scene has no "stop" and so would never
+// end, is named on the debug output and registered as a scene that ends at
+// once: running it ends at the next updates, and its done function runs.
 void FEEDBACK_register(const char* path, int32_t key);
 // Starts the first feedback registered under the key: its running scene, or
 // null for an unknown key. While disabled nothing starts, `done` is never
@@ -36,7 +39,7 @@ void* FEEDBACK_run(int32_t key, void* done, void* user);
 void* FEEDBACK_runFile(const char* name);
 void* feedback_runFileWith(const char* name, CsmDoneFn done, void* user);
 // The last frame of the file's feedback (registered on first use), 0 when it
-// could not be read.
+// could not be used.
 int32_t FEEDBACK_getLength(const char* name);
 void FEEDBACK_setDisabled(int32_t flag);
 // Ends every running feedback scene at once (done functions run as at any

@@ -324,8 +324,8 @@ UiObjectId UI_layoutId(const char* name) {
   return id;
 }
 
-void UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
-  if (!screen || !file) return;
+int32_t UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
+  if (!screen || !file) return 0;
   char* text = static_cast<char*>(FILE_load(file, MEM_ZERO_FILL));
   if (!text) {
     // The screen goes on without the layout's objects.
@@ -333,7 +333,7 @@ void UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
                          !FILE_exists(file)              ? "the file is missing"
                          : FILE_getPathSize(file) == 0 ? "the file is empty"
                                                          : "the file cannot be read");
-    return;
+    return 0;
   }
   g_layout = LayoutState();
   g_layout.screen = screen;
@@ -342,4 +342,5 @@ void UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
   buildPending();
   MEM_free(text);
   g_layout = LayoutState();
+  return 1;
 }

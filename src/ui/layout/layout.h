@@ -10,8 +10,9 @@ struct UiScreen;
 
 // Loads the layout file and adds the objects it describes to the screen
 // with the temporary flag (group children go to their group). Nothing
-// happens when the file cannot be read.
-void UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary);
+// happens when the file cannot be read (one line names it): the answer is
+// then 0, else 1.
+int32_t UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary);
 // The id of an object name: its first four characters packed with the first
 // in the most significant byte; the characters of a shorter name that are
 // missing pack as 0 (nothing past its end is read).

@@ -9,6 +9,7 @@
 #include "script/core/scriptvector.h"
 #include "shell/core/debug.h"
 #include "shell/core/str.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -19,9 +20,27 @@ namespace {
 struct EntityScript {
   int tag;          // the entity tag, 0 before the first class table
   bool registered;  // ET, the tag and the user type E exist in the state
+  bool saidNoClass; // the missing class constructor was named
 };
 
-EntityScript g_es = {0, false};
+EntityScript g_es = {0, false, false};
+
+// The script the script core runs at its start, which defines `class`.
+const char kSystemScript[] = "$(SCRIPTS)/system.lua";
+
+// Without the class constructor no entity class gets its class table, and
+// no entity of a class (the player's first) can be made: the script that
+// should define it is named once.
+void reportNoClassConstructor() {
+  if (g_es.saidNoClass) return;
+  g_es.saidNoClass = true;
+  const char* reason = "it defines no class constructor \"class\": entities of script classes cannot be made";
+  if (!FILE_exists(kSystemScript))
+    reason = "the file is missing";
+  else if (FILE_getPathSize(kSystemScript) == 0)
+    reason = "the file is empty";
+  FILE_reportNotLoaded("script", kSystemScript, "%s", reason);
+}
 
 void pushGlobalTable(lua_State* L) { lua_getglobal(L, "Global"); }
 
@@ -265,6 +284,7 @@ ScriptRef entity_makeScriptClass(EntityClassDef* cls) {
   lua_getglobal(L, "class");
   if (!lua_isfunction(L, -1)) {
     DEBUG_print(0, 0, "ENTITY: no script class constructor `class`; class '%s' has no class table\n", cls->name);
+    reportNoClassConstructor();
   } else {
     lua_newtable(L);
     if (cls->base) {
@@ -324,7 +344,7 @@ void ENTITY_registerEditLib() {
   SCRIPT_unlock();
 }
 
-void entityscript_clear() { g_es = EntityScript{0, false}; }
+void entityscript_clear() { g_es = EntityScript{0, false, false}; }
 
 void entity_scriptNew(const char* name, const char* className, const char* tableName) {
   entity_scriptNewFields(name, className, tableName, nullptr, 0);

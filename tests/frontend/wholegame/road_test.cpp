@@ -290,6 +290,18 @@ bool roadState(const std::string& what) {
   return true;
 }
 
+// The level left for the title, whose message says what could not be
+// loaded.
+void titleNotice(const std::string& expected) {
+  roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left");
+  roadCheck(!wholerun::anyLeafLoaded(), "no location loaded at the title");
+  const UiObject* text = UI_findObject(UI_objectId("TEXT"), UI_findOverlay("hudmessage"));
+  const auto* data = text && text->type == 1 ? static_cast<const UiTextData*>(text->data) : nullptr;
+  std::string said;
+  for (const char16_t* c = data ? data->text : nullptr; c && *c; ++c) said += static_cast<char>(*c);
+  roadCheck(said == expected, "the title's message: \"" + said + "\"");
+}
+
 // The named checks of the script.
 const std::map<std::string, std::function<void()>>& roadChecks() {
   static const std::map<std::string, std::function<void()>> checks = {
@@ -496,17 +508,8 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          for (int32_t i = 0; const SoundVoice* v = sound_getVoice(i); ++i) onBank = onBank || (v->inUse && voice && v->bank == voice);
          roadCheck(played && onBank, "a line of the German second bank played");
        }},
-      {"notLoadedNotice",
-       [] {
-         // The level left, and the title's message names the location.
-         roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left");
-         roadCheck(!wholerun::anyLeafLoaded(), "no location loaded at the title");
-         const UiObject* text = UI_findObject(UI_objectId("TEXT"), UI_findOverlay("hudmessage"));
-         const auto* data = text && text->type == 1 ? static_cast<const UiTextData*>(text->data) : nullptr;
-         std::string said;
-         for (const char16_t* c = data ? data->text : nullptr; c && *c; ++c) said += static_cast<char>(*c);
-         roadCheck(said == "Rome/SoR/CX00 could not be loaded", "the title's message: \"" + said + "\"");
-       }},
+      {"notLoadedNotice", [] { titleNotice("Rome/SoR/CX00 could not be loaded"); }},
+      {"noPlayerNotice", [] { titleNotice("The player could not be loaded"); }},
       {"backInPlay",
        [] {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
@@ -765,7 +768,7 @@ std::vector<std::string> expectedScreens() {
 // and the screen must have passed within a frame.
 // How a run's tree is damaged: one file of it gone, empty, or with a text
 // before its own.
-enum class Harm { kNone, kRemove, kEmpty, kPrepend };
+enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend };
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -893,6 +896,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     switch (run.harm) {
       case Harm::kRemove: fs::remove(at); break;
       case Harm::kEmpty: std::ofstream(at, std::ios::binary | std::ios::trunc); break;
+      case Harm::kCut: std::ofstream(at, std::ios::binary | std::ios::trunc) << own.substr(0, own.size() / 2); break;
       case Harm::kPrepend: std::ofstream(at, std::ios::binary | std::ios::trunc) << run.text << own; break;
       case Harm::kNone: break;
     }
@@ -953,10 +957,10 @@ INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
                          [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged trees: a level or location script missing, empty, or with a
-// syntax or run-time error. The file is named on stderr; a level that cannot
-// be entered goes back to the title, which says so and takes input, and a
-// location that cannot be reached through a doorway leaves the player in
-// play in the segment they were in.
+// syntax or run-time error, or the script classes lost. The file is named on
+// stderr; a level that cannot be entered (or has no player) goes back to the
+// title, which says so and takes input, and a location that cannot be reached
+// through a doorway leaves the player in play in the segment they were in.
 using DamagedRoad = WholeGame;
 
 TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
@@ -965,6 +969,7 @@ TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
 
 constexpr char kLevelLost[] = "road_level_lost.txt";
 constexpr char kSegmentLost[] = "road_segment_lost.txt";
+constexpr char kPlayerLost[] = "road_player_lost.txt";
 constexpr char kSyntaxError[] = "x = = 1\n";
 constexpr char kRunTimeError[] = "nothingHere()\n";
 
@@ -993,7 +998,45 @@ INSTANTIATE_TEST_SUITE_P(
         RoadRun{"HallSyntaxError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
                 "data/Rome/SoR/EN00/EN00.lua", kSyntaxError, "data/Rome/SoR/EN00/EN00.lua:1: unexpected symbol"},
         RoadRun{"HallRunTimeError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
-                "data/Rome/SoR/EN00/EN00.lua", kRunTimeError, "data/Rome/SoR/EN00/EN00.lua:1: attempt to call"}),
+                "data/Rome/SoR/EN00/EN00.lua", kRunTimeError, "data/Rome/SoR/EN00/EN00.lua:1: attempt to call"},
+        // Without the script classes no player can be made.
+        RoadRun{"ClassesMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove,
+                "data/global/scripts/system.lua"},
+        RoadRun{"ClassesEmpty", Presser::kPad, true, kPlayerLost, false, Harm::kEmpty,
+                "data/global/scripts/system.lua"}),
+    [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+// Damaged trees whose fades or menu screens cannot be used: the file is named
+// on stderr and the road goes on. A fade that cannot be shown still ends (the
+// start screens, the pause's and the death's quits wait for it); a pause,
+// options or death screen without its items still lets the player leave it
+// (back, or confirm for its first item).
+using DamagedScreens = WholeGame;
+
+TEST_P(DamagedScreens, NameTheFileAndLetThePlayerGoOn) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+}
+
+constexpr char kFadeToBlack[] = "data/global/Feedback/fadetoblack.fdb";
+constexpr char kFadeFromBlack[] = "data/global/Feedback/fadefromblack.fdb";
+constexpr char kDieLost[] = "road_die_lost.txt";
+constexpr char kPauseLost[] = "road_pause_lost.txt";
+constexpr char kDieLayout[] = "data/global/UI/newUI/layouts/die.slf";
+constexpr char kPauseLayout[] = "data/global/UI/newUI/layouts/pausePC.slf";
+constexpr char kOptionsLayout[] = "data/global/UI/newUI/layouts/optionsPC.slf";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, DamagedScreens,
+    testing::Values(RoadRun{"FadeToBlackMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove, kFadeToBlack},
+                    RoadRun{"FadeToBlackCut", Presser::kPad, true, "road.txt", false, Harm::kCut, kFadeToBlack},
+                    RoadRun{"FadeFromBlackEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty, kFadeFromBlack},
+                    RoadRun{"FadeFromBlackCut", Presser::kPad, true, "road.txt", false, Harm::kCut, kFadeFromBlack},
+                    RoadRun{"DieMissing", Presser::kPad, true, kDieLost, false, Harm::kRemove, kDieLayout},
+                    RoadRun{"DieCut", Presser::kPad, true, kDieLost, false, Harm::kCut, kDieLayout},
+                    RoadRun{"PauseEmpty", Presser::kPad, true, kPauseLost, false, Harm::kEmpty, kPauseLayout},
+                    RoadRun{"PauseCut", Presser::kPad, true, kPauseLost, false, Harm::kCut, kPauseLayout},
+                    RoadRun{"OptionsMissing", Presser::kPad, true, kPauseLost, false, Harm::kRemove, kOptionsLayout},
+                    RoadRun{"OptionsCut", Presser::kPad, true, kPauseLost, false, Harm::kCut, kOptionsLayout}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -346,6 +346,39 @@ TEST_F(SeCompilerTest, MissingEmptyOrOversizedFilesCompileNothingAndSaySo) {
   EXPECT_FALSE(compileFixture("labels.se").code.empty());
 }
 
+// A text cut short (its last line has no line end) or holding a NUL byte is
+// said with the file as the user would type it and the line; what can be
+// compiled still is: up to the NUL, and the cut line as it stands.
+TEST_F(SeCompilerTest, CutTextsAndNulBytesAreSaidWithTheirLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* line;  // what stderr says; "" for nothing
+    Words code;
+  } const cases[] = {
+      {"whole.se", "waitFrame\nwaitTime 2\n", "", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
+      {"crlf.se", "waitFrame\r\nwaitFrame\r", "", {0, u(waitFrame), 0, u(waitFrame)}},
+      {"cut.se", "waitFrame\r\n-- a comment\nwaitTime 2", "SE ERROR: se/cut.se:3: the text ends inside this line; "
+       "the file may be cut short\n", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
+      {"quote.se", "waitFrame\nwaitTime \"2", "SE ERROR: se/quote.se:2: the text ends inside this line; "
+       "the file may be cut short\n", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
+      {"nul.se", std::string("waitFrame\rwaitTime 1\nwait") + '\0' + "Frame\nwaitFrame\n",
+       "SE ERROR: se/nul.se:3: a NUL byte in the text; nothing from there on is compiled\n",
+       {0, u(waitFrame), 0, u(waitTime), 4, bits(1.0f)}},
+  };
+  DEBUG_init();
+  for (const Case& c : cases) {
+    std::FILE* f = std::fopen((folder_ + "/se/" + c.name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), f), c.text.size());
+    std::fclose(f);
+    testing::internal::CaptureStderr();
+    Compiled compiled = compileFixture(c.name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
+    EXPECT_EQ(compiled.code, c.code) << c.name;
+  }
+}
+
 TEST_F(SeCompilerTest, LabelLineLimits) {
   std::string text;
   for (int i = 0; i < 13; ++i) text += "l" + std::to_string(i) + ":\nwaitFrame\n";

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "script/se_runtime_fixture.h"
+#include "shell/core/debug.h"
 
 namespace setest {
 namespace {
@@ -59,6 +60,13 @@ TEST_F(SeEventTest, MissingOrEmptyFilesLoadNothing) {
   EXPECT_EQ(load("nothing"), -1);
   EXPECT_EQ(load("empty"), -1);
   EXPECT_EQ(find("empty"), -1);
+  // The file is named in the letter case it was asked for, not as the
+  // event's name (in small letters).
+  DEBUG_init();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load("Nothing"), -1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(endsWith(said, "se/Nothing.se\" not loaded: the file is missing\n")) << said;
 }
 
 TEST_F(SeEventTest, DependenciesLoadAndReleaseWithTheirEvent) {

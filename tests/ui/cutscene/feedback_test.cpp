@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -356,16 +357,17 @@ TEST_F(FeedbackTest, FilesRunByKeyAndByName) {
   EXPECT_EQ(feedback_entries()->entry, r->entry) << "the first of the key";
   EXPECT_EQ(0, r->skippable);
   EXPECT_EQ(nullptr, FEEDBACK_run(77, nullptr, nullptr)) << "unknown key";
-  EXPECT_EQ(nullptr, FEEDBACK_run(4, nullptr, nullptr)) << "a file that could not be read starts nothing";
+  // A file that could not be read ends at once: its done function runs.
+  EXPECT_NE(nullptr, FEEDBACK_run(4, reinterpret_cast<void*>(fbCountDone), nullptr));
   frames(32);
-  EXPECT_EQ(1, g_fbDone);
+  EXPECT_EQ(2, g_fbDone);
 
   CSM_setDisabled(1);
   EXPECT_NE(nullptr, FEEDBACK_run(3, reinterpret_cast<void*>(fbCountDone), nullptr));
   EXPECT_EQ(nullptr, csm_runningScenes()) << "nothing starts";
   EXPECT_EQ(nullptr, FEEDBACK_runFile("first.fdb"));
   frames(40);
-  EXPECT_EQ(1, g_fbDone);
+  EXPECT_EQ(2, g_fbDone);
   CSM_setDisabled(0);
 
   // By name: registered once under 9999, found again in any letter case.
@@ -378,6 +380,49 @@ TEST_F(FeedbackTest, FilesRunByKeyAndByName) {
   EXPECT_EQ(30, FEEDBACK_getLength("ByName.fdb"));
   EXPECT_EQ(10, FEEDBACK_getLength("second.fdb"));
   EXPECT_EQ(0, FEEDBACK_getLength("nothing.fdb"));
+}
+
+// A feedback file that cannot be used (missing, empty, cut before its
+// "stop", a section name damaged) is named once and runs as a scene that ends at once, so
+// that a screen waiting for the end of a fade goes on.
+TEST_F(FeedbackTest, AFileThatCannotBeUsedIsNamedAndEndsAtOnce) {
+  const std::string fade = "[start]\nframenumber = 0\n[fadeScreen]\nframenumber = 0\nfade_to = 0 0 0 1\nframes = 30\n";
+  struct Case {
+    const char* file;
+    const char* text;  // null: no file
+    size_t length;
+    const char* reason;
+  };
+  // One byte of a section's name changed: an unknown section ends the parse.
+  const std::string misspelt = fade + "[stup]\nframenumber = 30\n";
+  const Case cases[] = {
+      {"missing.fdb", nullptr, 0, "the file is missing"},
+      {"empty.fdb", "", 0, "the file is empty"},
+      {"cut.fdb", fade.c_str(), fade.size() - 12, "it has no stop section, so it would never end"},
+      {"misspelt.fdb", misspelt.c_str(), misspelt.size(), "it has no stop section, so it would never end"},
+  };
+  int32_t key = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.text) std::ofstream(c.file, std::ios::binary).write(c.text, static_cast<std::streamsize>(c.length));
+    testing::internal::CaptureStderr();
+    FEEDBACK_register(c.file, key);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("feedback script \"") + c.file + "\" not loaded: " + c.reason + "\n");
+    g_fbDone = 0;
+    EXPECT_NE(nullptr, FEEDBACK_run(key, reinterpret_cast<void*>(fbCountDone), nullptr));
+    frames(2);
+    EXPECT_EQ(1, g_fbDone);
+    EXPECT_EQ(nullptr, csm_runningScenes());
+    EXPECT_EQ(0, FEEDBACK_getLength(c.file)) << "known under its name, not registered again";
+    ++key;
+  }
+  // Run by name on first use, the same.
+  testing::internal::CaptureStderr();
+  EXPECT_NE(nullptr, FEEDBACK_runFile("none.fdb"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "feedback script \"none.fdb\" not loaded: the file is missing\n");
+  frames(2);
+  EXPECT_EQ(nullptr, csm_runningScenes());
 }
 
 TEST_F(FeedbackTest, ScenesReachTheEffectsThroughTheManagersTable) {

@@ -743,8 +743,21 @@ std::string releaseStderr(const StderrCapture& c) {
 }
 // The files the demo tree leaves out: the effect files of the player's
 // magic and of the switch's breakable, whose effects the demo does without
-// (their systems are looked up by name and left unset).
-const char* const kRoadLeftOut[] = {"/FX/dorranMagic.pea\"", "/breakables/plutoSwitch.pea\""};
+// (their systems are looked up by name and left unset), the movies (made
+// apart from the tree) and the scripts of the enemy types the demo has none
+// of.
+const char* const kRoadLeftOut[] = {"/FX/dorranMagic.pea\"",
+                                    "/breakables/plutoSwitch.pea\"",
+                                    ".wmv\"",
+                                    "/Chars/Skeletons/",
+                                    "/Chars/BigAxeman/",
+                                    "/Chars/Albinos_lost/",
+                                    "/Chars/Albinos_Lost/",
+                                    "/Chars/Cyclops/",
+                                    "/Chars/agent_phobos/",
+                                    "/Chars/2swordguy/",
+                                    "/Chars/Gimp/",
+                                    "/Chars/SwordMan/SwordManShade.lua\""};
 
 // The lines of a loader giving up on a file the game asked for: the demo
 // tree holds every file the road reaches but those left out, so each of

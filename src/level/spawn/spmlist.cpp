@@ -125,14 +125,27 @@ SpmList* SPM_listFromText(const char* text, int32_t size) {
   return list;
 }
 
+// A list the manager goes without: one line names its file and why.
 SpmList* SPM_loadList(const char* path) {
-  if (!path || !FILE_exists(path)) return nullptr;
-  const uint32_t size = FILE_getPathSize(path);
-  if (size == 0 || size > 0x7fffffffu) return nullptr;
-  std::vector<char> buffer(size + 1, 0);
-  const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
-  if (n <= 0) return nullptr;
-  return SPM_listFromText(buffer.data(), n);
+  if (!path) return nullptr;
+  const char* why = nullptr;
+  SpmList* list = nullptr;
+  const uint32_t size = FILE_exists(path) ? FILE_getPathSize(path) : 0;
+  if (!FILE_exists(path)) {
+    why = "the file is missing";
+  } else if (size == 0) {
+    why = "the file is empty";
+  } else if (size > 0x7fffffffu) {
+    why = "the file is too large";
+  } else {
+    std::vector<char> buffer(size + 1, 0);
+    const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
+    if (n <= 0) why = "the file cannot be read";
+    if (n > 0) list = SPM_listFromText(buffer.data(), n);
+    if (n > 0 && !list) why = "it holds no line";
+  }
+  if (why) FILE_reportNotLoaded("spawn list", path, "%s", why);
+  return list;
 }
 
 SpmList* SPM_listFromScript(lua_State* L, int index) {

@@ -1,9 +1,11 @@
 // Spawn-manager command lists: authored .spm files parsed into entries and
 // run by a manager frame by frame.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "level/spawn/spawn_fixture.h"
 #include "level/spawn/spmlist.h"
@@ -88,6 +90,26 @@ TEST_F(SpmLists, LinesParseIntoTypedEntries) {
   EXPECT_EQ(SPM_loadList(path("missing.spm").c_str()), nullptr);
   std::ofstream(path("blank.spm")) << " \t\r\n\n";
   EXPECT_EQ(SPM_loadList(path("blank.spm").c_str()), nullptr);
+}
+
+// A list the manager goes without is named in one line, with why.
+TEST_F(SpmLists, AListThatCannotBeLoadedIsNamedInOneLine) {
+  std::ofstream(path("empty.spm"));
+  std::ofstream(path("blank.spm")) << " \t\r\n\n";
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"missing.spm", "spawn list \"[^\"]*missing\\.spm\" not loaded: the file is missing\n"},
+      {"empty.spm", "spawn list \"[^\"]*empty\\.spm\" not loaded: the file is empty\n"},
+      {"blank.spm", "spawn list \"[^\"]*blank\\.spm\" not loaded: it holds no line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SPM_loadList(path(c.file).c_str()), nullptr);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::ContainsRegex(c.says));
+  }
 }
 
 TEST_F(SpmLists, ANopTakesAFrameAndAWaitOfTwoSecondsAboutForty) {

@@ -112,6 +112,29 @@ TEST_F(SpmLists, AListThatCannotBeLoadedIsNamedInOneLine) {
   }
 }
 
+// A line naming no command stays in the list as a nop, and is named with
+// its file and line number; a list of known commands says nothing.
+TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
+  const struct {
+    const char* file;
+    const char* says;  // null: nothing said
+  } cases[] = {
+      {"comments.spm", "comments\\.spm\" line 3: \"frobnicate\" is no command; the line does nothing\n"},
+      {"nopwait.spm", nullptr},
+      {"scriptline.spm", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(load(c.file), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.says)
+      EXPECT_THAT(said, testing::ContainsRegex(std::string("spawn list \"(.*/)?") + c.says));
+    else
+      EXPECT_EQ(said, "");
+  }
+}
+
 TEST_F(SpmLists, ANopTakesAFrameAndAWaitOfTwoSecondsAboutForty) {
   EntityRec* m = running("m", "nopwait.spm");
   tick();

@@ -112,6 +112,20 @@ TEST_F(SpmLists, AListThatCannotBeLoadedIsNamedInOneLine) {
   }
 }
 
+// A manager's command source that cannot be opened, a list file or a
+// script, is named too; the manager goes on without a list.
+TEST_F(SpmLists, AManagersMissingSourceIsNamed) {
+  for (const char* file : {"gone.spm", "gone.lua"}) {
+    SCOPED_TRACE(file);
+    EntityRec* m = manager(file);
+    testing::internal::CaptureStderr();
+    SPM_setScriptFile(m, path(file).c_str());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::ContainsRegex(std::string("spawn list \"(.*/)?") + file + "\" not loaded: the file is missing\n"));
+    EXPECT_EQ(listOf(m), nullptr);
+  }
+}
+
 // A line naming no command stays in the list as a nop, and is named with
 // its file and line number; a list of known commands says nothing.
 TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {

@@ -301,7 +301,7 @@ void BOSS_classInit() {
   registerFightClasses();
   BOSS_registerLib();
   for (const char* script : kCharacterScripts)
-    if (SCRIPT_runFile(script) != 0) DEBUG_print(0, 0, "BOSS_classInit(): skipped %s\n", script);
+    if (SCRIPT_runDataFile("enemy script", script) != 0) DEBUG_print(0, 0, "BOSS_classInit(): skipped %s\n", script);
   for (BossRegistryEntry& r : g_boss.registry) {
     r.key = -1;
     ENEMY_refSet(&r.boss, nullptr);

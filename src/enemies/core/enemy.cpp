@@ -270,7 +270,7 @@ void ENEMY_classInit() {
     ENEMY_fillBaseTable(&g_enemy.baseTable);
     ENEMY_typeClassInits();
     for (const char* script : kCharacterScripts) {
-      if (SCRIPT_runFile(script) != 0) DEBUG_print(0, 0, "ENEMY_classInit(): skipped %s\n", script);
+      if (SCRIPT_runDataFile("enemy script", script) != 0) DEBUG_print(0, 0, "ENEMY_classInit(): skipped %s\n", script);
     }
     g_enemy.counters = EnemyCounters();
     g_enemy.classRegistered = 1;

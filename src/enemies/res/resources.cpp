@@ -188,7 +188,7 @@ void ENEMY_loadGroupRows(int32_t type, const EnemyVariantRow* rows, AnimTable* t
       const bool ownArgs = group == 0 || group == 2;
       const uint32_t flags = ownArgs ? r.animFlags : 0;
       const float rate = ownArgs && r.animRate > 0.0f ? r.animRate : kDefaultRate;
-      if (DB_loadAniEx(r.text, flags, rate, 0)) t->anims[i] = DB_getAni(r.text);
+      if (DB_loadNeededAni("enemy clip", r.text, flags, rate, 0)) t->anims[i] = DB_getAni(r.text);
     }
   }
   if (!found) return;

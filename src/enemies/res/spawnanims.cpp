@@ -174,7 +174,13 @@ int32_t ENEMY_spawnAnimId(const char* name) {
 
 void ENEMY_preloadSpawn(EnemySpawnAnim* r) {
   if (!r || r->loaded) return;
-  if (ENEMY_animRefAdd(r->path, r->nodeFlags, r->rate) <= 0) return;
+  if (ENEMY_animRefAdd(r->path, r->nodeFlags, r->rate) <= 0) {
+    // A spawn a script names goes without its clip: said once.
+    char file[FILE_PATH_SIZE];
+    STR_printfN(file, sizeof file, "%s.ANI", r->path);
+    if (!FILE_exists(file)) FILE_reportNotLoaded("enemy clip", file, "the file is missing");
+    return;
+  }
   r->loaded = 1;
   r->anim = DB_findAni(r->path);
 }

@@ -9,6 +9,7 @@
 #include "render/device/mipmapflag.h"
 #include "render/device/options.h"
 #include "shell/core/bytes.h"
+#include "shell/core/debug.h"
 #include "shell/file/file.h"
 #include "shell/input/input.h"
 #include "shell/input/pad.h"
@@ -234,19 +235,24 @@ OptionRow* findRow(const char* key) {
 }
 
 // Reads records until the file ends; a cut record or a length past the end
-// ends the read, and what was read stays.
-void readRecords(FileRecord* file) {
+// ends the read, and what was read stays. Answers why the read ended before
+// the end of the file, with the offset of the record, or null.
+const char* readRecords(FileRecord* file, uint64_t* offset) {
   const uint64_t size = FILE_getSize(file);
+  if (size == 0) return "the file is empty";
   for (;;) {
+    const int32_t start = FILE_seek(file, 0, FILE_SEEK_CUR);
+    *offset = start < 0 ? 0 : static_cast<uint64_t>(start);
+    if (start >= 0 && static_cast<uint64_t>(start) == size) return nullptr;
     uint8_t head[OPTION_KEY_SIZE + 4];
-    if (FILE_read(file, head, OPTION_KEY_SIZE) != OPTION_KEY_SIZE) return;
-    if (FILE_read(file, head + OPTION_KEY_SIZE, 4) != 4) return;
+    if (FILE_read(file, head, OPTION_KEY_SIZE) != OPTION_KEY_SIZE) return "the file ends inside a record";
+    if (FILE_read(file, head + OPTION_KEY_SIZE, 4) != 4) return "the file ends inside a record";
     const uint32_t length = BYTES_getU32(head + OPTION_KEY_SIZE);
     int32_t at = FILE_seek(file, 0, FILE_SEEK_CUR);
-    if (at < 0 || static_cast<uint64_t>(at) + length > size) return;
+    if (at < 0 || static_cast<uint64_t>(at) + length > size) return "a record's length passes the end of the file";
     OptionRow* row = findRow(reinterpret_cast<const char*>(head));
     if (!row) {
-      if (!skipBytes(file, length)) return;
+      if (!skipBytes(file, length)) return "a record's length passes the end of the file";
     } else if (row->custom) {
       g_opt.file = file;
       g_opt.valueLength = length;
@@ -257,9 +263,10 @@ void readRecords(FileRecord* file) {
       uint8_t value[4];
       uint32_t* word = static_cast<uint32_t*>(row->storage);
       BYTES_putU32(value, *word);
-      if (FILE_read(file, value, static_cast<int32_t>(take)) != static_cast<int32_t>(take)) return;
+      if (FILE_read(file, value, static_cast<int32_t>(take)) != static_cast<int32_t>(take))
+        return "the file ends inside a record";
       *word = BYTES_getU32(value);
-      if (!skipBytes(file, length - take)) return;
+      if (!skipBytes(file, length - take)) return "a record's length passes the end of the file";
     }
   }
 }
@@ -343,8 +350,18 @@ int IV_loadConfig() {
     // as when there is no file at all.
     for (OptionRow& row : g_table)
       if (!row.custom) row.handler(&row, OPTION_READ);
-    readRecords(file);
+    uint64_t offset = 0;
+    const char* damage = readRecords(file, &offset);
     FILE_close(file);
+    // The damaged file is replaced below by one with every option: said, so
+    // that it is not lost without a word.
+    if (damage) {
+      char name[FILE_PATH_SIZE];
+      FILE_userPath(kConfigFile, name, sizeof name);
+      DEBUG_output("options file \"%s\" damaged at offset %llu: %s; the options from there on keep the values in "
+                   "use, and the file is written anew",
+                   name, static_cast<unsigned long long>(offset), damage);
+    }
     if (!runAll(OPTION_APPLY)) return 0;
   } else if (!runAll(OPTION_READ)) {
     return 0;

@@ -2,10 +2,14 @@
 
 #include <strings.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/window.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
 #include "shell/file/ini.h"
@@ -57,14 +61,40 @@ const FlagKey kFlagKeys[] = {
     {"triggerBoxes", &GameSettings::triggerBoxes},
 };
 
-// Sets `field` to the named value; an unknown name leaves it.
-void lookUp(const NamedValue* table, const char* name, int32_t* field) {
+const char kSettingsFile[] = "settings.ini";
+
+// One line naming a line of the file the game passes over or reads
+// otherwise than it says: `settings "<file>": "<line>" <what happens>`.
+void sayLine(const IniLine* line, bool section, const char* what, ...) __attribute__((format(printf, 3, 4)));
+void sayLine(const IniLine* line, bool section, const char* what, ...) {
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(kSettingsFile, name, sizeof name);
+  std::string text = section ? "[" + std::string(line->name) + "]" : line->name;
+  for (int32_t i = 0; i < line->count; ++i) text += (i ? ", " : " = ") + std::string(line->values[i]);
+  char happens[256];
+  va_list ap;
+  va_start(ap, what);
+  std::vsnprintf(happens, sizeof happens, what, ap);
+  va_end(ap);
+  DEBUG_output("settings \"%s\": \"%s\" %s", name, text.c_str(), happens);
+}
+
+// Sets `field` to the named value; an unknown name leaves it. Answers
+// whether the name was found.
+bool lookUp(const NamedValue* table, const char* name, int32_t* field) {
   for (; table->name; ++table) {
     if (strcasecmp(table->name, name) == 0) {
       *field = table->value;
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// A key naming one value of the table; an unknown value leaves the field.
+void namedKey(IniLine* line, const NamedValue* table, int32_t* field, const char* kind) {
+  if (line->count < 1 || !lookUp(table, line->values[0], field))
+    sayLine(line, false, "names no %s the game knows; the value before it is kept", kind);
 }
 
 int optionsKey(IniLine* line) {
@@ -72,29 +102,43 @@ int optionsKey(IniLine* line) {
   for (const FlagKey& k : kFlagKeys) {
     if (strcasecmp(line->name, k.key) == 0) {
       IV_settings.*k.field = strcasecmp(value, "1") == 0 ? 1 : 0;
+      if (strcasecmp(value, "1") != 0 && strcasecmp(value, "0") != 0)
+        sayLine(line, false, "is not 0 or 1; it is taken as 0");
       return 0;
     }
   }
   if (strcasecmp(line->name, "country") == 0) {
-    lookUp(kCountries, value, &IV_settings.country);
+    namedKey(line, kCountries, &IV_settings.country, "country");
   } else if (strcasecmp(line->name, "language") == 0) {
-    lookUp(kLanguages, value, &IV_settings.language);
+    namedKey(line, kLanguages, &IV_settings.language, "language");
   } else if (strcasecmp(line->name, "territory") == 0) {
-    lookUp(kTerritories, value, &IV_settings.territory);
+    namedKey(line, kTerritories, &IV_settings.territory, "territory");
   } else if (strcasecmp(line->name, "languagemask") == 0) {
     IV_settings.languageMask = 0;
     for (int32_t i = 0; i < line->count; ++i) {
       int32_t bit = 0;
-      lookUp(kLanguageBits, line->values[i], &bit);
+      if (!lookUp(kLanguageBits, line->values[i], &bit))
+        sayLine(line, false, "names no language the game knows in \"%s\"; it adds none", line->values[i]);
       IV_settings.languageMask |= bit;
     }
+  } else {
+    sayLine(line, false, "is no setting of [options]; the line is skipped");
   }
   return 0;
 }
 
 int videoKey(IniLine* line) {
-  if (strcasecmp(line->name, "fullscreen") != 0 || line->count < 1) return 0;
-  if (std::strtol(line->values[0], nullptr, 10) == 1) {
+  if (strcasecmp(line->name, "fullscreen") != 0) {
+    sayLine(line, false, "is no setting of [video]; the line is skipped");
+    return 0;
+  }
+  char* end = nullptr;
+  const long value = line->count < 1 ? 0 : std::strtol(line->values[0], &end, 10);
+  if (line->count < 1 || end == line->values[0] || *end) {
+    sayLine(line, false, "is not a number; the line changes nothing");
+    return 0;
+  }
+  if (value == 1) {
     int32_t width = 0, height = 0;
     PF_getScreenSize(&width, &height);
     PLAT_requestScreenSize(width, height);
@@ -109,6 +153,7 @@ int sectionLine(IniLine* line) {
     IV_settings.sectionHandler = videoKey;
   } else {
     IV_settings.sectionHandler = nullptr;
+    sayLine(line, true, "is no section the game reads; its lines are skipped");
   }
   return 0;
 }
@@ -130,10 +175,15 @@ void IV_readSettings() {
   s.disableStateCams = 0;
   s.triggerBoxes = -1;
   s.reserved = 0;
-  if (!FILE_exists("settings.ini")) return;
+  if (!FILE_exists(kSettingsFile)) return;
   s.sectionHandler = nullptr;
-  char* text = static_cast<char*>(FILE_load("settings.ini", MEM_ZERO_FILL));
-  if (!text) return;
+  char* text = static_cast<char*>(FILE_load(kSettingsFile, MEM_ZERO_FILL));
+  if (!text) {
+    // An empty file holds no setting: nothing to say.
+    if (FILE_getPathSize(kSettingsFile) != 0)
+      FILE_reportNotLoaded("settings", kSettingsFile, "the file cannot be read; the defaults are kept");
+    return;
+  }
   FILE_parseIni(text, static_cast<int32_t>(MEM_getSize(text)), sectionLine, keyLine);
   MEM_free(text);
   s.sectionHandler = nullptr;

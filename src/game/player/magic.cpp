@@ -460,7 +460,7 @@ void loadWraithAnims() {
   for (int32_t i = 0; i < WANIM_COUNT; ++i) {
     char name[96];
     std::snprintf(name, sizeof name, "$(GLOBAL)/FX/WRAITHS/%s", kWraithAnimFiles[i]);
-    if (!DB_findAni(name) && !DB_loadAni(name, 0, kWraithRate)) continue;
+    if (!DB_findAni(name) && !DB_loadNeededAni("wraith clip", name, 0, kWraithRate, 0)) continue;
     HX_ANIM* instance = DB_instanceAni(name, 0);
     if (!instance) continue;
     if (instance->node && instance->node->header && instance->node->header->length > 0.0f)

@@ -197,9 +197,9 @@ void gateInit(EntityRec* e) {
     FILE_stripExtension(d->model);
     char name[kNameSize];
     endName(name, d, GATE_OPEN);
-    if (MODELS_fileExists(name, "ANI")) DB_loadAni(name, 0, kFrameRate);
+    DB_loadNeededAni("door clip", name, 0, kFrameRate, 0);
     endName(name, d, GATE_CLOSED);
-    if (MODELS_fileExists(name, "ANI")) DB_loadAni(name, 0, kFrameRate);
+    DB_loadNeededAni("door clip", name, 0, kFrameRate, 0);
   }
   const char* initial = SCRIPT_getStringField(e->script, "initialState");
   if (initial && std::strcmp(initial, "open") == 0) GATE_setState(e, GATE_OPEN);
@@ -474,9 +474,9 @@ void GAMENT_gatePreload(const char* model) {
   p->instance = IV_loadModelInstance(model, 1, model);
   char name[kNameSize];
   STR_printfN(name, sizeof name, "%s_open", model);
-  if (DB_loadAniEx(name, 0, kFrameRate, 1)) p->open = DB_getAni(name);
+  if (DB_loadNeededAni("door clip", name, 0, kFrameRate, 1)) p->open = DB_getAni(name);
   STR_printfN(name, sizeof name, "%s_close", model);
-  if (DB_loadAniEx(name, 0, kFrameRate, 1)) p->close = DB_getAni(name);
+  if (DB_loadNeededAni("door clip", name, 0, kFrameRate, 1)) p->close = DB_getAni(name);
 }
 
 void GAMENT_gateFreePreload(const char* model) {

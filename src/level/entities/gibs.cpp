@@ -342,8 +342,8 @@ void GIB_registerClass(EntityClassDef* cls) {
   g_gib.registered = true;
   for (int32_t i = 0; i < GIB_MODELS; ++i) {
     const char* name = GIB_modelNames[i];
-    if (MODELS_fileExists(name, "hxd") && DB_loadHxd(name, 1)) g_gib.models[i] = DB_getModel(name);
-    if (MODELS_fileExists(name, "ANI") && DB_loadAniEx(name, 0, kFrameRate, 1)) g_gib.anims[i] = DB_getAni(name);
+    if (IV_loadModelFile(name)) g_gib.models[i] = DB_getModel(name);
+    if (DB_loadNeededAni("gib clip", name, 0, kFrameRate, 1)) g_gib.anims[i] = DB_getAni(name);
   }
   // The ring: made once, recycled while playing.
   for (int32_t i = 0; i < GIB_POOL; ++i) {

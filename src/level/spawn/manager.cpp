@@ -97,7 +97,7 @@ bool endsWith(const char* path, const char* extension) {
 }
 
 SpmList* listFromLuaSource(EntityRec* manager, const char* path) {
-  if (SCRIPT_runFile(path) != 0) return nullptr;
+  if (SCRIPT_runDataFile("spawn list", path) != 0) return nullptr;
   lua_State* L = SCRIPT_lock();
   SpmList* list = nullptr;
   if (L) {

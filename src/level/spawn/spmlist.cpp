@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/core/script.h"
+#include "shell/core/debug.h"
 #include "shell/file/file.h"
 
 namespace {
@@ -98,7 +99,7 @@ void SPM_parseLine(SpmEntry* entry, const char* line) {
   }
 }
 
-SpmList* SPM_listFromText(const char* text, int32_t size) {
+SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
   if (!text || size <= 0) return nullptr;
   const char* end = text + size;
   // Lines are counted first: one entry per line holding more than white space.
@@ -112,7 +113,9 @@ SpmList* SPM_listFromText(const char* text, int32_t size) {
   SpmList* list = newList(count);
   if (!list) return nullptr;
   const char* p = text;
-  std::string line;
+  const char* counted = text;  // line ends are counted up to here
+  int32_t lineNumber = 1;
+  std::string line, word;
   for (int32_t i = 0; i < count; ++i) {
     while (p < end && isWhite(*p)) ++p;
     const char* start = p;
@@ -120,19 +123,42 @@ SpmList* SPM_listFromText(const char* text, int32_t size) {
     // A NUL inside the data ends the line as the end of the data would.
     line.assign(start, static_cast<size_t>(p - start));
     line.resize(std::strlen(line.c_str()));
-    SPM_parseLine(&list->entries[i], line.c_str());
+    SpmEntry* entry = &list->entries[i];
+    SPM_parseLine(entry, line.c_str());
+    if (!path || entry->text) continue;
+    SPM_nextToken(word, line.c_str());
+    if (entry->command && strcasecmp(entry->command->name, word.c_str()) == 0) continue;
+    for (; counted < start; ++counted)
+      if (*counted == '\n') ++lineNumber;
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(path, name, sizeof name);
+    DEBUG_output("spawn list \"%s\" line %d: \"%s\" is no command; the line does nothing", name, lineNumber,
+                 word.c_str());
   }
   return list;
 }
 
+// A list the manager goes without: one line names its file and why.
 SpmList* SPM_loadList(const char* path) {
-  if (!path || !FILE_exists(path)) return nullptr;
-  const uint32_t size = FILE_getPathSize(path);
-  if (size == 0 || size > 0x7fffffffu) return nullptr;
-  std::vector<char> buffer(size + 1, 0);
-  const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
-  if (n <= 0) return nullptr;
-  return SPM_listFromText(buffer.data(), n);
+  if (!path) return nullptr;
+  const char* why = nullptr;
+  SpmList* list = nullptr;
+  const uint32_t size = FILE_exists(path) ? FILE_getPathSize(path) : 0;
+  if (!FILE_exists(path)) {
+    why = "the file is missing";
+  } else if (size == 0) {
+    why = "the file is empty";
+  } else if (size > 0x7fffffffu) {
+    why = "the file is too large";
+  } else {
+    std::vector<char> buffer(size + 1, 0);
+    const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
+    if (n <= 0) why = "the file cannot be read";
+    if (n > 0) list = SPM_listFromText(buffer.data(), n, path);
+    if (n > 0 && !list) why = "it holds no line";
+  }
+  if (why) FILE_reportNotLoaded("spawn list", path, "%s", why);
+  return list;
 }
 
 SpmList* SPM_listFromScript(lua_State* L, int index) {

@@ -61,11 +61,13 @@ const char* SPM_nextToken(std::string& out, const char* text);
 
 // Fills one entry from one line (its end is the end of the text).
 void SPM_parseLine(SpmEntry* entry, const char* line);
-// A new list from a file: null when it is missing or empty.
+// A new list from a file: null when it is missing or empty. One line names
+// the file when it is not loaded, and each line of it that names no command.
 SpmList* SPM_loadList(const char* path);
 // A new list from a text (one entry per line that holds anything but white
-// space); null when it holds none.
-SpmList* SPM_listFromText(const char* text, int32_t size);
+// space); null when it holds none. With `path`, a line naming no command
+// (it does nothing) is said with the file and its line number.
+SpmList* SPM_listFromText(const char* text, int32_t size, const char* path = nullptr);
 // A new list with one entry per element 1..n of the script array at the
 // stack index; null for no element. Lock held.
 SpmList* SPM_listFromScript(lua_State* L, int index);

@@ -561,6 +561,12 @@ int DB_loadAniEx(const char* name, uint32_t nodeFlags, float rate, int keep) {
   return 1;
 }
 
+int DB_loadNeededAni(const char* what, const char* name, uint32_t nodeFlags, float rate, int keep) {
+  const int loaded = DB_loadAniEx(name, nodeFlags, rate, keep);
+  if (!loaded) FILE_reportNotLoaded(what, aniPath(name).text, "the file is missing");
+  return loaded;
+}
+
 HX_ANIM* DB_instanceAni(const char* name, uint32_t nodeFlags) {
   HX_ANIM* master = DB_findAni(name);
   return master ? HX_animInstanceCreate(master, nodeFlags) : nullptr;

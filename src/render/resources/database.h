@@ -151,6 +151,10 @@ void DB_purgeMaterials();
 void DB_addAnim(HX_ANIM* anim);
 int DB_loadAni(const char* name, uint32_t nodeFlags, float rate);
 int DB_loadAniEx(const char* name, uint32_t nodeFlags, float rate, int keep);
+// DB_loadAniEx for a clip the caller expects to be there: when its file is
+// missing, one line names it (`<what> "<name>.ANI" not loaded: ...`); a
+// damaged file is said by the animation loader.
+int DB_loadNeededAni(const char* what, const char* name, uint32_t nodeFlags, float rate, int keep);
 HX_ANIM* DB_instanceAni(const char* name, uint32_t nodeFlags);
 HX_ANIM* DB_getAni(const char* name);
 HX_ANIM* DB_findAni(const char* name);

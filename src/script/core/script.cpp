@@ -362,6 +362,13 @@ int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName
 
 int SCRIPT_runFile(const char* path) { return runLocked(nullptr, 0, nullptr, path); }
 
+int SCRIPT_runDataFile(const char* what, const char* path) {
+  const int status = SCRIPT_runFile(path);
+  if (status == LUA_ERRFILE)
+    FILE_reportNotLoaded(what, path, "%s", FILE_exists(path) ? "the file cannot be read" : "the file is missing");
+  return status;
+}
+
 int SCRIPT_runString(const char* text, const char* chunkName) {
   if (!text) return 0;
   return runLocked(text, std::strlen(text), chunkName, nullptr);

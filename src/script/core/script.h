@@ -106,6 +106,10 @@ int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName
 // Run a file (through the file layer) or a text; the Lua result code. The
 // stack is left as it was.
 int SCRIPT_runFile(const char* path);
+// Runs a script file the game goes on without: when it cannot be opened, one
+// line names it (`<what> "<file>" not loaded: ...`); an error inside it is
+// said by the script core as any script error is. The Lua result code.
+int SCRIPT_runDataFile(const char* what, const char* path);
 int SCRIPT_runString(const char* text, const char* chunkName);
 // Calls the script function beginAsyncScript with the text.
 int SCRIPT_beginAsyncScript(const char* text);

@@ -132,17 +132,29 @@ int32_t VIDEO_open(const char* name) {
     MSG_send("WIN_REGMESS_HANDLER", reinterpret_cast<void*>(ignoreMessage));
     g_video.hookAdded = 1;
   }
-  if (!name || std::strlen(name) + 4 > VIDEO_PATH_MAX) return VIDEO_OPEN_FAILED;
+  if (!name) return VIDEO_OPEN_FAILED;
+  // A movie that cannot be opened is skipped; one line names its file.
+  if (std::strlen(name) + 4 > VIDEO_PATH_MAX) {
+    FILE_reportNotLoaded("movie", name, "the name is too long");
+    return VIDEO_OPEN_FAILED;
+  }
   std::snprintf(g_video.path, sizeof g_video.path, "%s.wmv", name);
 
   g_video.file = FILE_open(g_video.path, FILE_MODE_READ | FILE_MODE_BUFFERED);
-  if (!g_video.file) return VIDEO_OPEN_FAILED;
+  if (!g_video.file) {
+    FILE_reportNotLoaded("movie", g_video.path, "%s",
+                         FILE_exists(g_video.path) ? "the file cannot be read" : "the file is missing");
+    return VIDEO_OPEN_FAILED;
+  }
   g_video.io = PfMovieIo{g_video.file, fileRead, fileSeek, fileSize};
   g_video.driver = PF_movieDriver();
   const uint32_t rate = SOUND_streamDeviceRate();
   g_video.movie = g_video.driver->open(&g_video.io, rate, &g_video.info);
-  if (!g_video.movie || !g_video.info.width || !g_video.info.height || g_video.info.width > PF_MOVIE_MAX_SIDE ||
-      g_video.info.height > PF_MOVIE_MAX_SIDE || !MOVIEDRAW_open(g_video.info.width, g_video.info.height)) {
+  const bool played = g_video.movie && g_video.info.width && g_video.info.height &&
+                      g_video.info.width <= PF_MOVIE_MAX_SIDE && g_video.info.height <= PF_MOVIE_MAX_SIDE;
+  if (!played || !MOVIEDRAW_open(g_video.info.width, g_video.info.height)) {
+    FILE_reportNotLoaded("movie", g_video.path, "%s",
+                         played ? "no texture for its pictures" : "the file is damaged or of a format not played here");
     VIDEO_close();
     return VIDEO_OPEN_FAILED;
   }

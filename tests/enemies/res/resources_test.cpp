@@ -1,6 +1,7 @@
 // Resource groups of the enemy types: loading by group, use counts, flushes
 // now and on the last free, the shared group loader and releaser over the
 // written swordsman, and animation files counted across types.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "enemies/res/res_fixture.h"
@@ -171,8 +172,14 @@ namespace {
 const EnemyVariantRow kResMissingRows[] = {{0, "$(GLOBAL)/chars/nobody/nobody", "$(GLOBAL)/chars/nobody/nobody"},
                                            {7, nullptr, nullptr}};
 
+// The row goes without them, and one line names each file.
 TEST_F(EnemyResources, AMissingModelOrAnimationFileLeavesTheRowUnbound) {
+  testing::internal::CaptureStderr();
   ENEMY_loadGroupRows(ENEMY_TYPE_GIMP, kResMissingRows, &g_resTableA, 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(said, testing::ContainsRegex("model \"(.*/)?chars/nobody/nobody\\.hxd\" not loaded: the file is missing\n"));
+  EXPECT_THAT(said,
+              testing::ContainsRegex("enemy clip \"(.*/)?chars/nobody/nobody\\.ANI\" not loaded: the file is missing\n"));
   EnemyTypeResources* t = ENEMY_typeResources(ENEMY_TYPE_GIMP);
   EXPECT_EQ(nullptr, t->models[0]);
   EXPECT_EQ(nullptr, t->anims[0]);

@@ -1,5 +1,6 @@
 // Spawn animations: records by name and path, ids, preload and flush, and
 // spawning an enemy with and without a known animation.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,6 +55,17 @@ TEST_F(EnemySpawns, APathLongerThanTheFileLayerAllowsIsRefused) {
   const std::string longPath = "$(GLOBAL)/" + std::string(FILE_PATH_SIZE, 'a');
   EXPECT_EQ(nullptr, ENEMY_addSpawnAnim(ENEMY_TYPE_SWORDMAN, longPath.c_str(), "long", 1));
   EXPECT_EQ(nullptr, ENEMY_findSpawnAnim("long"));
+}
+
+// A spawn whose clip file is missing stays unloaded; one line names the file.
+TEST_F(EnemySpawns, APreloadOfAMissingFileNamesIt) {
+  EnemySpawnAnim* r = ENEMY_addSpawnAnim(ENEMY_TYPE_SWORDMAN, "$(GLOBAL)/chars/nobody/rise.ANI", "ss_rise", 4);
+  ASSERT_NE(nullptr, r);
+  testing::internal::CaptureStderr();
+  ENEMY_preloadSpawn(r);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::ContainsRegex("enemy clip \"(.*/)?chars/nobody/rise\\.ANI\" not loaded: the file is missing\n"));
+  EXPECT_EQ(0, r->loaded);
 }
 
 TEST_F(EnemySpawns, ARecordOwnsItsNames) {

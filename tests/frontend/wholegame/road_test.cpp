@@ -744,13 +744,31 @@ std::string releaseStderr(const StderrCapture& c) {
   std::fputs(text.str().c_str(), stderr);
   return text.str();
 }
+// The files the demo tree leaves out: the movies (made beside the program,
+// apart from the tree) and the scripts of the enemy types the demo has none
+// of.
+const char* const kRoadLeftOut[] = {".wmv\"",
+                                    "/Chars/Skeletons/",
+                                    "/Chars/BigAxeman/",
+                                    "/Chars/Albinos_lost/",
+                                    "/Chars/Albinos_Lost/",
+                                    "/Chars/Cyclops/",
+                                    "/Chars/agent_phobos/",
+                                    "/Chars/2swordguy/",
+                                    "/Chars/Gimp/",
+                                    "/Chars/SwordMan/SwordManShade.lua\""};
+
 // The lines of a loader giving up on a file the game asked for: the demo
-// tree holds every file the road reaches, so each of them is a failure.
+// tree holds every file the road reaches but those left out, so each of
+// them is a failure.
 std::string notLoadedLines(const std::string& output) {
   std::string out;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);)
-    if (line.find("\" not loaded: ") != std::string::npos) out += "missed: " + line + "\n";
+    if (line.find("\" not loaded: ") != std::string::npos &&
+        std::none_of(std::begin(kRoadLeftOut), std::end(kRoadLeftOut),
+                     [&line](const char* left) { return line.find(left) != std::string::npos; }))
+      out += "missed: " + line + "\n";
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "game/main/options.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -243,6 +244,7 @@ struct ReadCase {
   std::vector<ConfigRecord> records;
   int64_t truncateAt;
   std::vector<std::string> expected;  // the applied values of GAMMA, BLOOM, FOG, SFX
+  const char* says = nullptr;  // the line naming a damaged file, or none at all
 };
 
 TEST_F(Options, RecordsReadOneByOne) {
@@ -268,22 +270,34 @@ TEST_F(Options, RecordsReadOneByOne) {
       {"a cut record ends the read; what was read stays",
        {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}, {"SFX", CONFIG_word(3)}},
        12 + 4 + 12 + 2,
-       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"}},
+       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"},
+       "options file \"config.dat\" damaged at offset 16: a record's length passes the end of the file; the options "
+       "from there on keep the values in use, and the file is written anew\n"},
       {"a cut key ends the read",
-       {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}},
-       16 + 5,
-       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"}},
+       {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}, {"SFX", CONFIG_word(3)}},
+       32 + 5,
+       {"GAMMA 0.800000", "BLOOM 0", "FOG 0", "SFX 40"},
+       "options file \"config.dat\" damaged at offset 32: the file ends inside a record;"},
       {"a length past the end of the file ends the read",
-       {{"BLOOM", CONFIG_word(0)}, {"WIBBLE", CONFIG_word(1), 0xfffffff0}, {"FOG", CONFIG_word(0)}},
+       {{"BLOOM", CONFIG_word(0)}, {"FOG", CONFIG_word(0)}, {"WIBBLE", CONFIG_word(1), 0xfffffff0},
+        {"SFX", CONFIG_word(3)}},
        -1,
-       {"GAMMA 0.800000", "BLOOM 0", "FOG 5", "SFX 40"}},
-      {"an empty file", {}, -1, {"GAMMA 0.800000", "BLOOM 2", "FOG 5", "SFX 40"}},
+       {"GAMMA 0.800000", "BLOOM 0", "FOG 0", "SFX 40"},
+       "options file \"config.dat\" damaged at offset 32: a record's length passes the end of the file;"},
+      {"an empty file", {}, -1, {"GAMMA 0.800000", "BLOOM 2", "FOG 5", "SFX 40"},
+       "options file \"config.dat\" damaged at offset 0: the file is empty;"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.title);
     reset();
     ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build(c.records, c.truncateAt)), 1);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(IV_loadConfig(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.says)
+      EXPECT_THAT(said, testing::HasSubstr(c.says));
+    else
+      EXPECT_THAT(said, testing::Not(testing::HasSubstr("config.dat")));
     std::vector<std::string> got;
     for (const std::string& a : g_fake.applied)
       if (a.rfind("GAMMA", 0) == 0 || a.rfind("BLOOM", 0) == 0 || a.rfind("FOG", 0) == 0 || a.rfind("SFX", 0) == 0)

@@ -1,6 +1,10 @@
 #include "game/main/settings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 #include "game/game_fixture.h"
 #include "shell/sys/plat.h"
@@ -58,6 +62,50 @@ TEST_F(Settings, KeysTakeEffectOnlyInTheirSection) {
     placeData(std::string("settings/") + c.file, "settings.ini");
     IV_readSettings();
     EXPECT_EQ(IV_settings.*c.field, c.expected);
+  }
+}
+
+// A line the game passes over, or reads otherwise than it says, is named
+// in one line with what happens; the field keeps what the rules give it.
+TEST_F(Settings, LinesReadOtherwiseThanTheySayAreNamed) {
+  const struct {
+    const char* text;
+    int32_t GameSettings::*field;
+    int32_t expected;
+    const char* says;  // null: no line about the file
+  } cases[] = {
+      {"[options]\nHUD = 1\nlanguagemask = uk, germany\n", &GameSettings::hud, 1, nullptr},
+      {"[options]\naudio = yes\n", &GameSettings::audio, 0, "\"audio = yes\" is not 0 or 1; it is taken as 0"},
+      {"[options]\naudio\n", &GameSettings::audio, 0, "\"audio\" is not 0 or 1; it is taken as 0"},
+      {"[options]\ncountry = atlantis\n", &GameSettings::country, -1,
+       "\"country = atlantis\" names no country the game knows; the value before it is kept"},
+      {"[options]\nlanguage = uk\nlanguage = moon\n", &GameSettings::language, 0,
+       "\"language = moon\" names no language the game knows; the value before it is kept"},
+      {"[options]\nterritory\n", &GameSettings::territory, -1,
+       "\"territory\" names no territory the game knows; the value before it is kept"},
+      {"[options]\nlanguagemask = uk, moon\n", &GameSettings::languageMask, 0x1,
+       "\"languagemask = uk, moon\" names no language the game knows in \"moon\"; it adds none"},
+      // A file cut inside a key.
+      {"[options]\nHUD = 0\nshowF", &GameSettings::showFMV, 1,
+       "\"showF\" is no setting of [options]; the line is skipped"},
+      {"[video]\nsmartbomb = 1\n", &GameSettings::smartbomb, -1,
+       "\"smartbomb = 1\" is no setting of [video]; the line is skipped"},
+      {"[video]\nfullscreen = one\n", &GameSettings::hud, -1,
+       "\"fullscreen = one\" is not a number; the line changes nothing"},
+      {"[sound]\nmusic = 1\n", &GameSettings::music, -1,
+       "\"[sound]\" is no section the game reads; its lines are skipped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream("settings.ini", std::ios::binary | std::ios::trunc) << c.text;
+    testing::internal::CaptureStderr();
+    IV_readSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(IV_settings.*c.field, c.expected);
+    if (c.says)
+      EXPECT_THAT(said, testing::HasSubstr(std::string("settings \"settings.ini\": ") + c.says + "\n"));
+    else
+      EXPECT_EQ(said, "");
   }
 }
 

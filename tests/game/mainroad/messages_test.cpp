@@ -47,6 +47,7 @@ enum class Harm {
   kCut,       // the first half of the file only
   kPrepend,   // `text` before the file's own
   kHoldGuard, // another copy holds the single-instance guard (no file)
+  kWrite,     // `text` is the whole file, made where there is none
 };
 
 struct Case {
@@ -172,6 +173,47 @@ const Case kCases[] = {
     {"ScriptedEventCut", Harm::kCut, "data/global/ScriptedEvents/flags.se", nullptr, 0,
      "SE ERROR: data/global/ScriptedEvents/flags\.se:6: the text ends inside this line; the file may be cut "
      "short\n"},
+    // Enemy and boss scripts, gib models and the clips of gibs,
+    // wraiths, doors and breakables, spawn lists, the settings and the
+    // options file: the game goes on without them (or with what it could
+    // read), and one line names the file and why.
+    {"EnemyScriptMissing", Harm::kRemove, "data/global/chars/SwordMan/SwordMan.lua", nullptr, 0,
+     "enemy script \"data/global/[Cc]hars/SwordMan/SwordMan\\.lua\" not loaded: the file is missing\n"},
+    {"EnemyScriptSyntaxError", Harm::kPrepend, "data/global/chars/SwordMan/SwordMan.lua", "x = = 1\n", 0,
+     "data/global/[Cc]hars/SwordMan/SwordMan\\.lua:1: unexpected symbol near '='\n"},
+    {"BossScriptMissing", Harm::kRemove, "data/global/chars/Diemos/Diemos.lua", nullptr, 0,
+     "enemy script \"data/global/[Cc]hars/Diemos/Diemos\\.lua\" not loaded: the file is missing\n"},
+    {"BossScriptRunTimeError", Harm::kPrepend, "data/global/chars/Phobos/Phobos.lua", "nothingHere()\n", 0,
+     "data/global/[Cc]hars/Phobos/Phobos\\.lua:1: attempt to call global 'nothingHere' \\(a nil value\\)\n"},
+    {"GibModelMissing", Harm::kRemove, "data/global/chars/giblets/gib_head.hxd", nullptr, 0,
+     "model \"data/global/chars/giblets/gib_head\\.hxd\" not loaded: the file is missing\n"},
+    {"GibClipMissing", Harm::kRemove, "data/global/chars/giblets/gib_leg.ANI", nullptr, 0,
+     "gib clip \"data/global/chars/giblets/gib_leg\\.ANI\" not loaded: the file is missing\n"},
+    {"GibClipCut", Harm::kCut, "data/global/chars/giblets/gib_leg.ANI", nullptr, 0,
+     "animation \"data/global/chars/giblets/gib_leg\\.ANI\" not loaded: .+\n"},
+    {"WraithClipMissing", Harm::kRemove, "data/global/FX/WRAITHS/spawn.ANI", nullptr, 0,
+     "wraith clip \"data/global/FX/WRAITHS/spawn\\.ANI\" not loaded: the file is missing\n"},
+    {"WraithClipCut", Harm::kCut, "data/global/FX/WRAITHS/kill.ANI", nullptr, 0,
+     "animation \"data/global/FX/WRAITHS/kill\\.ANI\" not loaded: .+\n"},
+    {"DoorClipMissing", Harm::kRemove, "data/Rome/SoR/CX00/door_open.ANI", nullptr, 0,
+     "door clip \"data/Rome/SoR/CX00/door_open\\.ANI\" not loaded: the file is missing\n"},
+    {"DoorClipCut", Harm::kCut, "data/Rome/SoR/CX00/door_close.ANI", nullptr, 0,
+     "animation \"data/Rome/SoR/CX00/door_close\\.ANI\" not loaded: .+\n"},
+    {"BreakingClipMissing", Harm::kRemove, "data/global/breakables/Lightswitch_breaking.ANI", nullptr, 0,
+     "breaking clip \"data/global/breakables/Lightswitch_breaking\\.ANI\" not loaded: the file is missing\n"},
+    {"BreakingClipCut", Harm::kCut, "data/global/breakables/Lightswitch_breaking.ANI", nullptr, 0,
+     "animation \"data/global/breakables/Lightswitch_breaking\\.ANI\" not loaded: .+\n"},
+    {"SpawnListMissing", Harm::kRemove, "data/Rome/SoR/CX00/wave1.spm", nullptr, 0,
+     "spawn list \"data/Rome/SoR/CX00/wave1\\.spm\" not loaded: the file is missing\n"},
+    {"SpawnListEmpty", Harm::kEmpty, "data/Rome/SoR/CX00/wave1.spm", nullptr, 0,
+     "spawn list \"data/Rome/SoR/CX00/wave1\\.spm\" not loaded: the file is empty\n"},
+    {"SettingsBadValue", Harm::kWrite, "settings.ini", "[options]\naudio = loud\n", 0,
+     "settings \"settings\\.ini\": \"audio = loud\" is not 0 or 1; it is taken as 0\n"},
+    {"SettingsCut", Harm::kWrite, "settings.ini", "[options]\nHUD = 1\nshowF", 0,
+     "settings \"settings\\.ini\": \"showF\" is no setting of \\[options\\]; the line is skipped\n"},
+    {"OptionsFileCut", Harm::kWrite, "config.dat", "GAMMA", 0,
+     "options file \"config\\.dat\" damaged at offset 0: the file ends inside a record; the options from there on "
+     "keep the values in use, and the file is written anew\n"},
     // A damaged model file stays fatal; the message names it from the
     // program's folder, with forward slashes.
     {"PlayerModelCut", Harm::kCut, "data/global/chars/dorran/dorran.hxd", nullptr, 1,
@@ -269,7 +311,7 @@ class Messages : public ::testing::TestWithParam<Case> {
 
   void harm(const Case& c) {
     const std::string path = c.file ? dir_ + "/" + c.file : "";
-    if (c.file) {
+    if (c.file && c.harm != Harm::kWrite) {
       ASSERT_TRUE(std::filesystem::exists(path)) << c.file;
     }
     switch (c.harm) {
@@ -289,6 +331,9 @@ class Messages : public ::testing::TestWithParam<Case> {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text << text;
         break;
       }
+      case Harm::kWrite:
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        break;
       case Harm::kHoldGuard:
         // Another copy's lock: an open file of its own on the guard's file.
         guard_ = open((dir_ + "/Vextarion.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

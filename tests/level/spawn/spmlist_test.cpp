@@ -1,9 +1,11 @@
 // Spawn-manager command lists: authored .spm files parsed into entries and
 // run by a manager frame by frame.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "level/spawn/spawn_fixture.h"
 #include "level/spawn/spmlist.h"
@@ -88,6 +90,63 @@ TEST_F(SpmLists, LinesParseIntoTypedEntries) {
   EXPECT_EQ(SPM_loadList(path("missing.spm").c_str()), nullptr);
   std::ofstream(path("blank.spm")) << " \t\r\n\n";
   EXPECT_EQ(SPM_loadList(path("blank.spm").c_str()), nullptr);
+}
+
+// A list the manager goes without is named in one line, with why.
+TEST_F(SpmLists, AListThatCannotBeLoadedIsNamedInOneLine) {
+  std::ofstream(path("empty.spm"));
+  std::ofstream(path("blank.spm")) << " \t\r\n\n";
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"missing.spm", "spawn list \"[^\"]*missing\\.spm\" not loaded: the file is missing\n"},
+      {"empty.spm", "spawn list \"[^\"]*empty\\.spm\" not loaded: the file is empty\n"},
+      {"blank.spm", "spawn list \"[^\"]*blank\\.spm\" not loaded: it holds no line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SPM_loadList(path(c.file).c_str()), nullptr);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::ContainsRegex(c.says));
+  }
+}
+
+// A manager's command source that cannot be opened, a list file or a
+// script, is named too; the manager goes on without a list.
+TEST_F(SpmLists, AManagersMissingSourceIsNamed) {
+  for (const char* file : {"gone.spm", "gone.lua"}) {
+    SCOPED_TRACE(file);
+    EntityRec* m = manager(file);
+    testing::internal::CaptureStderr();
+    SPM_setScriptFile(m, path(file).c_str());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::ContainsRegex(std::string("spawn list \"(.*/)?") + file + "\" not loaded: the file is missing\n"));
+    EXPECT_EQ(listOf(m), nullptr);
+  }
+}
+
+// A line naming no command stays in the list as a nop, and is named with
+// its file and line number; a list of known commands says nothing.
+TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
+  const struct {
+    const char* file;
+    const char* says;  // null: nothing said
+  } cases[] = {
+      {"comments.spm", "comments\\.spm\" line 3: \"frobnicate\" is no command; the line does nothing\n"},
+      {"nopwait.spm", nullptr},
+      {"scriptline.spm", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(load(c.file), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.says)
+      EXPECT_THAT(said, testing::ContainsRegex(std::string("spawn list \"(.*/)?") + c.says));
+    else
+      EXPECT_EQ(said, "");
+  }
 }
 
 TEST_F(SpmLists, ANopTakesAFrameAndAWaitOfTwoSecondsAboutForty) {

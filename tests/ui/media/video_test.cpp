@@ -1,5 +1,6 @@
 #include "ui/media/video.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/headless/gfx.h"
@@ -128,20 +129,25 @@ TEST_F(Video, PictureStampedAtTheEarliestTimeIsLateAndTheRestAreDrawn) {
   EXPECT_EQ(MOVIEDRAW_get()->uploads, 3u);
 }
 
+// The movie is skipped, and one line names its file and why.
 TEST_F(Video, OpenFailureGivesSevenAndLeavesTheRepeatDelay) {
   KEYB_setRepeatDelay(250);
   const struct {
     const char* what;
     const char* name;
     int failOpen;
+    const char* says;
   } cases[] = {
-      {"missing file", "nothere", 0},
-      {"driver refuses", "intro", 1},
+      {"missing file", "nothere", 0, "movie \"nothere\\.wmv\" not loaded: the file is missing\n"},
+      {"driver refuses", "intro", 1,
+       "movie \"intro\\.wmv\" not loaded: the file is damaged or of a format not played here\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     script().failOpen = c.failOpen;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(VIDEO_playMovie(c.name, VIDEO_SKIPPABLE), VIDEO_OPEN_FAILED);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::ContainsRegex(c.says));
     EXPECT_EQ(KEYB_getRepeatDelay(), 250u);
     EXPECT_EQ(video_isPlaying(), 0);
   }
@@ -150,13 +156,18 @@ TEST_F(Video, OpenFailureGivesSevenAndLeavesTheRepeatDelay) {
 
 TEST_F(Video, PathAbove512CharactersFailsToOpen) {
   const std::string name(509, 'a');
+  testing::internal::CaptureStderr();
   EXPECT_EQ(VIDEO_open(name.c_str()), VIDEO_OPEN_FAILED);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("not loaded: the name is too long\n"));
   EXPECT_EQ(script().opens, 0);
 }
 
 TEST_F(Video, TextureFailureReleasesTheMovie) {
   PF_headlessGfxFailNext(PF_HEADLESS_GFX_FAIL_TEXTURE, PF_GFX_E_OUTOFMEMORY);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(VIDEO_playMovie("intro", 0), VIDEO_OPEN_FAILED);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("movie \"intro.wmv\" not loaded: no texture for its pictures\n"));
   EXPECT_EQ(script().opens, 1);
   EXPECT_EQ(script().closes, 1);
 }

@@ -4,7 +4,12 @@
 
 // Leaks fail the run; a sanitizer report ends the program with an exit code
 // rather than a core dump; undefined behaviour prints where it happened.
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+// Freed memory waits in a quarantine of 64 MB rather than 256 before it is
+// used again, so that a use after free is still caught within the last 64 MB
+// freed: with the larger one the whole-program tests took fresh pages from
+// the system for nearly every allocation, and their shards spent some 25%
+// more CPU, a third of it in page faults.
+extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:quarantine_size_mb=64"; }
 // Mesa's EGL keeps a surface record it never frees when SDL's offscreen video
 // driver turns a window full-screen, and the GL dispatcher keeps a table for
 // a context made after others were destroyed: leaks allocated inside those

@@ -796,11 +796,10 @@ TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerAndTheMenus) {
               "the tour seen");
 }
 
-// Off until the HUD's small texts show their colour: after the tablet is
-// taken the value 'VAL2' ("1/8") is drawn, but the brightest pixels of its
-// one-pixel strokes reach (206, 206, 209) for its white, short of the
-// check's tolerance (every text of the demo font is drawn so).
-TEST_F(WindowTour, DISABLED_PlayInCx00DrawsTheHudsObjectsInsideThePicture) {
+// The HUD's texts and plain shapes lie inside the picture in their colours;
+// after the tablet is taken the value 'VAL2' ("1/8") shows its one-pixel
+// white strokes.
+TEST_F(WindowTour, PlayInCx00DrawsTheHudsObjectsInsideThePicture) {
   EXPECT_EXIT(tour(TourStart::kCx00, playRoad(), kTourHud), testing::ExitedWithCode(0), "the tour seen");
 }
 

@@ -10,6 +10,7 @@
 #include "shell/core/str.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
+#include "shell/sys/plat.h"
 #include "ui/text/font.h"
 #include "ui/text/textlib.h"
 #include "ui/text/textqueue.h"
@@ -46,14 +47,33 @@ int frameHandler(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-void corner(const float colour[4], float x, float y) {
-  HX_immColour(colour[0], colour[1], colour[2], colour[3]);
-  HX_immVertex2D(x * kClipX - 1.0f, 1.0f - y * kClipY);
+// Half a pixel of the frame target in clip units (x, y), or 0 while the
+// target has no size.
+struct HalfPixel {
+  float x, y;
+};
+
+HalfPixel halfPixel() {
+  const int32_t w = PLAT_getWidth(), h = PLAT_getHeight();
+  return {w > 0 ? 1.0f / static_cast<float>(w) : 0.0f, h > 0 ? 1.0f / static_cast<float>(h) : 0.0f};
 }
 
-void vertex(const float colour[4], float x, float y, float u, float v) {
+// A corner on the virtual screen, moved left by `moved.x` and up by
+// `moved.y` clip units.
+void corner(const float colour[4], float x, float y, HalfPixel moved = {0.0f, 0.0f}) {
+  HX_immColour(colour[0], colour[1], colour[2], colour[3]);
+  HX_immVertex2D(x * kClipX - 1.0f - moved.x, 1.0f - y * kClipY + moved.y);
+}
+
+// A glyph corner, moved half a pixel left and up. The device puts pixel
+// centres at whole pixel coordinates, so a cell placed on whole units has its
+// edges on pixel centres, where the filter reads halfway between two texels:
+// every stroke would come out blended with its clear neighbours. Moved by
+// half a pixel, a glyph drawn one texel to a pixel reads each texel at its
+// centre and shows its strokes in the full colour.
+void vertex(const float colour[4], HalfPixel half, float x, float y, float u, float v) {
   HX_immTexCoord(0, u, v);
-  corner(colour, x, y);
+  corner(colour, x, y, half);
 }
 
 void setDrawState(HX_TEXTURE* texture) {
@@ -89,6 +109,7 @@ void drawGlyphs(const TextStyle* s, const char16_t* text, int32_t n, float start
   const float du = texture && texture->width ? 1.0f / static_cast<float>(texture->width) : 0.0f;
   const float dv = texture && texture->height ? 1.0f / static_cast<float>(texture->height) : 0.0f;
   const float scale = s->scale;
+  const HalfPixel half = halfPixel();
   float pen = start;
   int32_t i = 0;
   while (i < n) {
@@ -108,12 +129,12 @@ void drawGlyphs(const TextStyle* s, const char16_t* text, int32_t n, float start
       const float bottom = top + static_cast<float>(g->height) * scale;
       const float u0 = static_cast<float>(g->x) * du, u1 = static_cast<float>(g->x + g->width) * du;
       const float v0 = static_cast<float>(g->y) * dv, v1 = static_cast<float>(g->y + g->height) * dv;
-      vertex(s->colour, left, top, u0, v0);
-      vertex(s->colour, right, top, u1, v0);
-      vertex(s->colour, left, bottom, u0, v1);
-      vertex(s->colour, left, bottom, u0, v1);
-      vertex(s->colour, right, top, u1, v0);
-      vertex(s->colour, right, bottom, u1, v1);
+      vertex(s->colour, half, left, top, u0, v0);
+      vertex(s->colour, half, right, top, u1, v0);
+      vertex(s->colour, half, left, bottom, u0, v1);
+      vertex(s->colour, half, left, bottom, u0, v1);
+      vertex(s->colour, half, right, top, u1, v0);
+      vertex(s->colour, half, right, bottom, u1, v1);
       pen = left + static_cast<float>(g->advance) * scale;
     }
     HX_immEnd();

@@ -2,7 +2,8 @@
 // fixture font under id 0 (made from font text by the font writer, with
 // distinct advances and offsets), the text module started on the context
 // and the game clock at 30 frames per second. What a print queued is read
-// back from this frame's immediate-mode batches, in virtual-screen units.
+// back from this frame's immediate-mode batches, in virtual-screen units:
+// glyph corners as laid out, before their move of half a pixel up and left.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "render/draw/imm.h"
 #include "render/frame_fixture.h"
 #include "shell/core/memory.h"
+#include "shell/sys/plat.h"
 #include "ui/text/font.h"
 #include "ui/text/text.h"
 #include "ui/text/textqueue.h"
@@ -52,6 +54,7 @@ inline std::string fontText(const std::vector<Glyph>& glyphs) {
 
 struct Vertex {
   float x, y;  // virtual screen
+  float clipX, clipY;  // as written
   uint32_t colour;
   float u, v;
 };
@@ -151,8 +154,13 @@ class TextTest : public FrameUp {
           std::memcpy(&v.u, p + 16, 4);
           std::memcpy(&v.v, p + 20, 4);
         }
-        v.x = (xyz[0] + 1.0f) * 320.0f;
-        v.y = (1.0f - xyz[1]) * 240.0f;
+        v.clipX = xyz[0];
+        v.clipY = xyz[1];
+        // Glyph corners (the textured batches) lie half a pixel up and left.
+        const float halfX = b->texSets ? 1.0f / static_cast<float>(PLAT_getWidth()) : 0.0f;
+        const float halfY = b->texSets ? 1.0f / static_cast<float>(PLAT_getHeight()) : 0.0f;
+        v.x = (xyz[0] + halfX + 1.0f) * 320.0f;
+        v.y = (1.0f - xyz[1] + halfY) * 240.0f;
         r.v.push_back(v);
       }
       out.push_back(r);

@@ -1,4 +1,5 @@
-// Printing and drawing: justification, glyph cells, the border quad, the
+// Printing and drawing: justification, glyph cells and their pixels, the
+// border quad, the
 // box without wrap, wrapped lines on the screen, the default style, long
 // texts in several batches, batches that cannot be opened, and fonts that
 // go away.
@@ -90,6 +91,41 @@ TEST_F(TextTest, GlyphCellsFollowOffsetsScaleAndTheFontsTexture) {
     EXPECT_FLOAT_EQ(v[1].x, v[4].x);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(0xFFFF7F00u, v[i].colour);
   }
+}
+
+// Glyph cells lie half a pixel of the frame target up and left of where the
+// layout puts them, whatever the target's size: pixel centres are at whole
+// pixel coordinates, so drawn one texel to a pixel (640 x 480) each pixel
+// centre meets a texel centre and the filter reads that texel alone. The
+// border quad, untextured, stays where the layout puts it.
+TEST_F(TextTest, GlyphCellsLieHalfAPixelUpAndLeftSoTexelCentresMeetPixelCentres) {
+  const int32_t savedWidth = PLAT_getWidth(), savedHeight = PLAT_getHeight();
+  const FontGlyph& a = glyph(u'A');  // 5 x 8, top offset 8
+  const struct {
+    int32_t width, height;
+  } targets[] = {{640, 480}, {800, 600}, {1280, 960}, {1024, 768}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(std::to_string(t.width) + " x " + std::to_string(t.height));
+    PLAT_requestScreenSize(t.width, t.height);
+    nextFrame();
+    TEXT_setBorderState(1);
+    TEXT_print(100, 50, u"A");
+    const std::vector<Batch> all = batches();
+    ASSERT_EQ(2u, all.size());
+    const float sx = static_cast<float>(t.width) / 640.0f, sy = static_cast<float>(t.height) / 480.0f;
+    // Pixel coordinates of the cell's corners.
+    const texttest::Vertex& tl = all[1].topLeft(0);
+    const texttest::Vertex& br = all[1].bottomRight(0);
+    EXPECT_NEAR(100.0f * sx - 0.5f, (tl.clipX + 1.0f) * 0.5f * static_cast<float>(t.width), 1e-2);
+    EXPECT_NEAR((50.0f - a.top) * sy - 0.5f, (1.0f - tl.clipY) * 0.5f * static_cast<float>(t.height), 1e-2);
+    EXPECT_NEAR((100.0f + a.width) * sx - 0.5f, (br.clipX + 1.0f) * 0.5f * static_cast<float>(t.width), 1e-2);
+    EXPECT_NEAR((50.0f - a.top + a.height) * sy - 0.5f, (1.0f - br.clipY) * 0.5f * static_cast<float>(t.height),
+                1e-2);
+    const texttest::Vertex& border = all[0].v[0];
+    EXPECT_NEAR(100.0f * sx, (border.clipX + 1.0f) * 0.5f * static_cast<float>(t.width), 1e-2);
+    EXPECT_NEAR(50.0f * sy, (1.0f - border.clipY) * 0.5f * static_cast<float>(t.height), 1e-2);
+  }
+  PLAT_requestScreenSize(savedWidth, savedHeight);
 }
 
 TEST_F(TextTest, ABorderQuadSpansTheDrawnLineBehindIt) {

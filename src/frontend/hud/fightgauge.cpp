@@ -319,3 +319,7 @@ void HUD_showGaugeStage(int32_t stage) {
 }
 
 void HUD_setFightGaugeHidden(int32_t hidden) { g_gauge.hidden = hidden; }
+
+void HUD_gaugeStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (int32_t stage = 1; stage <= 9; ++stage) visit(kStageStrings[stage], user);
+}

@@ -51,3 +51,7 @@ void HUD_setCornerPairs(UiObject* object, float left, float right);
 int32_t HUD_gaugeStageString(int32_t stage);
 
 FightGaugeHud* HUD_fightGauge();
+
+// Calls visit with every string id of the fight gauge's stages, for the check
+// that each language has them all.
+void HUD_gaugeStringIds(void (*visit)(int32_t id, void* user), void* user);

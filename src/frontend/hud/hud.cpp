@@ -125,10 +125,12 @@ void updateClock() {
   hud_show(g_scr->cloc, 1);
 }
 
+// The weapons' level-up notices.
+const int32_t kLevelUpTexts[3] = {452, 453, 454};
+
 void showLevelUps() {
-  const int32_t texts[3] = {452, 453, 454};
   for (int32_t i = 0; i < 3; ++i)
-    if (g_hud->levelUpBits & (1u << i)) HUD_showMessage(480, texts[i]);
+    if (g_hud->levelUpBits & (1u << i)) HUD_showMessage(480, kLevelUpTexts[i]);
   g_hud->levelUpBits = 0;
 }
 
@@ -228,19 +230,23 @@ void keyPickup(int32_t value) {
   noticeOnce(k.bit, k.notice);
 }
 
+// The weapon pickups' notices below level 2 and from it on.
+const int32_t kWeaponLow[3] = {438, 444, 448}, kWeaponHigh[3] = {440, 447, 450};
+
 void weaponPickup(int32_t value) {
   if (value < 1 || value > 3) return;
-  const int32_t low[3] = {438, 444, 448}, high[3] = {440, 447, 450};
   const PlayerDataBlock* d = hud_playerData(hud_player(0));
   const int32_t level = d ? d->weaponLevels[value - 1] : 0;
-  notice({479, level < 2 ? low[value - 1] : high[value - 1]});
+  notice({479, level < 2 ? kWeaponLow[value - 1] : kWeaponHigh[value - 1]});
 }
+
+// The weapon pieces found, by weapon (keys 0 to 2) and value.
+const int32_t kFound[3][5] = {{284, 283, 282, 290, 291}, {281, 285, 286, 292, 293}, {287, 288, 289, 294, 295}};
 
 int onSetPickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   if (!g_hud) return 0;
   UI_playSound("UpDown");
   const int32_t key = MSG_argInt(args, 1), value = MSG_argInt(args, 2);
-  static const int32_t kFound[3][5] = {{284, 283, 282, 290, 291}, {281, 285, 286, 292, 293}, {287, 288, 289, 294, 295}};
   switch (key) {
     case 0:
     case 1:
@@ -524,3 +530,15 @@ void HUD_holdTimerSetButtons(uint32_t a, uint32_t b) {
 }
 
 float HUD_holdTimerValue() { return g_hold.value; }
+
+void HUD_noticeStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const KeyRow& k : kKeys) {
+    if (k.notice.format != kWhole) visit(k.notice.format, user);
+    visit(k.notice.text, user);
+  }
+  for (const auto& weapon : kFound)
+    for (int32_t id : weapon) visit(id, user);
+  for (int32_t id : kWeaponLow) visit(id, user);
+  for (int32_t id : kWeaponHigh) visit(id, user);
+  for (int32_t id : kLevelUpTexts) visit(id, user);
+}

@@ -141,3 +141,7 @@ UiObject* hud_find(const char (&id)[5]);
 void hud_show(UiObject* o, int show);
 // The object's text (type 1) becomes `text`.
 void hud_setText(UiObject* o, const char16_t* text);
+
+// Calls visit with every string id of the HUD's notice tables, for the check
+// that each language has them all.
+void HUD_noticeStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -346,3 +346,8 @@ void SCREEN_chalInfoExit(UiScreen*) {
 UiScreen* SCREEN_registerChalInfo() {
   return UI_registerScreen("CHALINFO", SCREEN_chalInfoEnter, SCREEN_chalInfoExit, SCREEN_chalInfoUpdate);
 }
+
+void SCREEN_chalInfoStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const ChalInfoRow& row : kRows)
+    if (row.string > 0) visit(row.string, user);
+}

@@ -50,3 +50,6 @@ void SCREEN_chalInfoAddLine(const char16_t* text);
 // after ", " (the text is never read as a format).
 void SCREEN_chalInfoAddModifier(const char16_t* text);
 
+// Calls visit with every string id of the info screen's rows, for the check
+// that each language has them all.
+void SCREEN_chalInfoStringIds(void (*visit)(int32_t id, void* user), void* user);

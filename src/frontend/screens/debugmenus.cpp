@@ -24,6 +24,7 @@ namespace {
 
 enum : uint32_t { kConfirmButton = 0x200, kBackButtons = 0x800 | 0x10 };
 enum : int32_t { kFrameBarOffNow = 13, kOwnedText = 404, kNotOwnedText = 405, kOnText = 38, kOffText = 39 };
+enum : int32_t { kDebugTitle = 41, kLevelTitle = 59, kPickupTitle = 50, kCheatsTitle = 414, kWeaponTitle = 421 };
 enum : int32_t { kMaxLists = 6, kMaxItems = 32 };
 
 TextStyle g_styles[DEBUG_STYLES];
@@ -467,7 +468,7 @@ void SCREEN_debugExit(UiScreen*) {
 
 void SCREEN_debugEnter(UiScreen* screen) {
   g_gameHooks.ui.FEEDBACK_run(kFrameBarOffNow, nullptr, nullptr);
-  begin(screen, 41, 120.0f);
+  begin(screen, kDebugTitle, 120.0f);
   if (!g_debug) return;
   for (int32_t i = 0; i < kHubCount; ++i)
     addItem(0, addText(UI_objectId(kHubRows[i].id), 320.0f, rowY(0.35f, 0.1f, i), DEBUG_STYLE_ITEM,
@@ -485,7 +486,7 @@ void SCREEN_debugUpdate(UiScreen*, int32_t) {
 // --- DEBUGLEVEL ------------------------------------------------------------------
 
 void SCREEN_debugLevelEnter(UiScreen* screen) {
-  begin(screen, 59, 36.0f);
+  begin(screen, kLevelTitle, 36.0f);
   if (!g_debug) return;
   for (int32_t i = 0; i < kLevelCount; ++i)
     addItem(0, addText(UI_objectId(kLevelRows[i].id), 320.0f, rowY(0.7f, 0.1f, i), DEBUG_STYLE_ITEM,
@@ -500,7 +501,7 @@ void SCREEN_debugLevelUpdate(UiScreen*, int32_t) {
 // --- DEBUGCHEATS -----------------------------------------------------------------
 
 void SCREEN_debugCheatsEnter(UiScreen* screen) {
-  begin(screen, 414, 120.0f);
+  begin(screen, kCheatsTitle, 120.0f);
   if (!g_debug) return;
   DebugState& s = *g_debug;
   s.values[0] = IV_mainState.instagib ? 1 : 0;
@@ -564,7 +565,7 @@ void SCREEN_debugCollectablesUpdate(UiScreen*, int32_t) {
 // --- DEBUGPICKUP -------------------------------------------------------------------
 
 void SCREEN_debugPickupEnter(UiScreen* screen) {
-  begin(screen, 50, 48.0f);
+  begin(screen, kPickupTitle, 48.0f);
   if (!g_debug) return;
   DebugState& s = *g_debug;
   makePickupRows();
@@ -602,7 +603,7 @@ void SCREEN_debugWeaponEnter(UiScreen* screen) {
   begin(screen, -1, 0.0f);
   if (!g_debug) return;
   DebugState& s = *g_debug;
-  s.titles[0] = addText(UI_objectId("tit1"), 320.0f, 120.0f, DEBUG_STYLE_TITLE, LANG_getString(421));
+  s.titles[0] = addText(UI_objectId("tit1"), 320.0f, 120.0f, DEBUG_STYLE_TITLE, LANG_getString(kWeaponTitle));
   for (int32_t w = 0; w < kWeaponKinds; ++w) {
     const WeaponList& list = kWeaponLists[w];
     const float y = rowY(0.35f, 0.09f, w);
@@ -627,4 +628,21 @@ void SCREEN_debugWeaponUpdate(UiScreen*, int32_t) {
     listStep(0, openWeapon, goBack);
   else
     listStep(g_debug->open + 1, chooseWeaponLevel, closeWeapon);
+}
+
+void SCREEN_debugStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  const int32_t named[] = {kDebugTitle, kLevelTitle, kPickupTitle, kCheatsTitle, kWeaponTitle,
+                           kOwnedText,  kNotOwnedText, kOnText,    kOffText};
+  for (int32_t id : named) visit(id, user);
+  for (const HubRow& r : kHubRows) visit(r.text, user);
+  for (const LevelRow& r : kLevelRows) visit(r.text, user);
+  for (const CheatRow& r : kCheatRows) visit(r.text, user);
+  for (const CollectableKind& k : kCollectables) visit(k.title, user), visit(k.item, user);
+  makePickupRows();
+  for (const PickupRow& r : g_pickupRows) visit(r.text, user);
+  for (const WeaponList& w : kWeaponLists) {
+    visit(w.titleText, user);
+    visit(w.mainText, user);
+    for (int32_t i = 0; i < w.count; ++i) visit(w.texts[i], user);
+  }
 }

@@ -42,3 +42,7 @@ const TextStyle* SCREEN_debugStyle(int32_t which);
 // DEBUGPICKUP's rows and the first row of its visible window.
 enum : int32_t { DEBUG_PICKUP_ROWS = 26, DEBUG_PICKUP_WINDOW = 14 };
 int32_t SCREEN_debugPickupFirstRow();
+
+// Calls visit with every string id of the debug menus' tables, for the check
+// that each language has them all.
+void SCREEN_debugStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -431,3 +431,10 @@ UiObject* SCREEN_loadGameSummaryText(int32_t slot, int32_t piece) {
 UiScreen* SCREEN_registerLoadGame() {
   return UI_registerScreen("LOADGAME", SCREEN_loadGameEnter, SCREEN_loadGameExit, SCREEN_loadGameUpdate);
 }
+
+void SCREEN_loadGameStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  const int32_t named[] = {kTitleText, kNewGameText, kCountText, kTimeText, kNoTimeText, kSlotNameText};
+  for (int32_t id : named) visit(id, user);
+  for (const TableRow& row : kTable.rows)
+    if (row.string > 0) visit(row.string, user);
+}

@@ -64,3 +64,7 @@ int32_t SCREEN_loadGameSlot();
 int32_t SCREEN_loadGameDevice();
 // The made text of a slot's summary piece, null outside the table.
 UiObject* SCREEN_loadGameSummaryText(int32_t slot, int32_t piece);
+
+// Calls visit with every string id of the load game screen and its table, for
+// the check that each language has them all.
+void SCREEN_loadGameStringIds(void (*visit)(int32_t id, void* user), void* user);

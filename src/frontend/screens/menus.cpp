@@ -277,3 +277,9 @@ void SCREEN_endUpdate(UiScreen*, int32_t) {
 float SCREEN_endCounter() { return g_end.counter; }
 
 UiScreen* SCREEN_registerEnd() { return UI_registerScreen("END", SCREEN_endEnter, nullptr, SCREEN_endUpdate); }
+
+void SCREEN_levelSelectStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  visit(kPickText, user);
+  for (const LevelRow& r : kLevels)
+    if (r.level >= 0) visit(r.string, user);
+}

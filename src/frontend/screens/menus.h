@@ -55,3 +55,7 @@ void SCREEN_demoUpdate(UiScreen* screen, int32_t modal);
 void SCREEN_endEnter(UiScreen* screen);
 void SCREEN_endUpdate(UiScreen* screen, int32_t modal);
 float SCREEN_endCounter();
+
+// Calls visit with every string id of the level select screen, for the check
+// that each language has them all.
+void SCREEN_levelSelectStringIds(void (*visit)(int32_t id, void* user), void* user);

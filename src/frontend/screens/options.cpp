@@ -546,3 +546,9 @@ OptionsValues SCREEN_optionsValues() {
   v.displayItems = s.menus[OPTIONS_MENU_DISPLAY].count;
   return v;
 }
+
+void SCREEN_optionStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  visit(kOn, user);
+  visit(kOff, user);
+  for (int32_t id : kDetailTexts) visit(id, user);
+}

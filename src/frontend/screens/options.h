@@ -47,3 +47,7 @@ struct OptionsValues {
   int32_t displayItems;
 };
 OptionsValues SCREEN_optionsValues();
+
+// Calls visit with every string id of the options' values, for the check that
+// each language has them all.
+void SCREEN_optionStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -85,3 +85,7 @@ const UiOverlayDesc* SCREEN_overlayDesc(const char* name) {
     if (strcasecmp(name, o.name) == 0) return &o.desc;
   return SAVEUI_overlayDesc(name);
 }
+
+void SCREEN_overlayStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const OverlayText& t : kTexts) visit(t.string, user);
+}

@@ -27,3 +27,7 @@ const UiOverlayDesc* SCREEN_overlayDesc(const char* name);
 // Sets a text object of the screen to the text itself (never used as a
 // format); nothing when the screen has no text object of the id.
 void SCREEN_setObjectText(UiScreen* screen, UiObjectId id, const char16_t* text);
+
+// Calls visit with every string id of the texts the overlays' layouts leave
+// out, for the check that each language has them all.
+void SCREEN_overlayStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -251,3 +251,5 @@ int32_t pause_audioPaused() { return g_pauseAudio; }
 UiScreen* SCREEN_registerPause() {
   return UI_registerScreen("Pause", SCREEN_pauseEnter, SCREEN_pauseExit, SCREEN_pauseUpdate);
 }
+
+void SCREEN_pauseStringIds(void (*visit)(int32_t id, void* user), void* user) { visit(kCounterText, user); }

@@ -22,3 +22,7 @@ void SCREEN_pauseQuitDone(void* user);
 
 // Tests: 1 while the pause sound state is on.
 int32_t pause_audioPaused();
+
+// Calls visit with every string id of the pause screen's counters, for the
+// check that each language has them all.
+void SCREEN_pauseStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -346,3 +346,7 @@ void SCREEN_memCardCheckUpdate(UiScreen* screen, int32_t) {
 UiScreen* SCREEN_registerMemCardCheck() {
   return UI_registerScreen("MemCardCheck", SCREEN_memCardCheckEnter, nullptr, SCREEN_memCardCheckUpdate);
 }
+
+void SCREEN_loadingPictureStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const LoadingPicture& p : kLoadingPictures) visit(p.title, user), visit(p.body, user);
+}

@@ -65,3 +65,7 @@ void SCREEN_memCardCheckUpdate(UiScreen* screen, int32_t modal);
 
 // The fade feedback keys the screens run.
 enum { SCREEN_FEEDBACK_FADE_TO_BLACK = 2, SCREEN_FEEDBACK_FADE_FROM_BLACK = 3 };
+
+// Calls visit with every string id of the loading pictures, for the check that
+// each language has them all.
+void SCREEN_loadingPictureStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -365,3 +365,7 @@ void SCREEN_titleLeaveLevelNotLoaded(const char* what) {
 }
 
 const char16_t* SCREEN_titleNotice() { return g_notice; }
+
+void SCREEN_titleStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const MenuItem& m : kItems) visit(m.string, user);
+}

@@ -64,3 +64,7 @@ enum {
 enum { SCREEN_TITLE_ATTRACT_MOVIE = 1, SCREEN_TITLE_CREDITS_MOVIE = 2 };
 // Idle time before the attract movie plays, in milliseconds.
 enum : uint32_t { SCREEN_TITLE_IDLE_MS = 45000 };
+
+// Calls visit with every string id of the title menu, for the check that each
+// language has them all.
+void SCREEN_titleStringIds(void (*visit)(int32_t id, void* user), void* user);

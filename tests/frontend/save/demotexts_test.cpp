@@ -1,7 +1,8 @@
 // Every string id that the save flow's state table and overlays name, that
-// the challenge rules' info lines name and that a layout of the demo tree
-// names is in the string tables of each language of the demo tree: no
-// message of the tree shows the fallback text.
+// the screens', HUD's and debug menus' tables name, that the challenge rules'
+// info lines name and that a layout of the demo tree names is in the string
+// tables of each language of the demo tree: no message of the tree shows the
+// fallback text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,8 +12,21 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "frontend/hud/fightgauge.h"
+#include "frontend/hud/hud.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/screens/chalinfo.h"
+#include "frontend/screens/debugmenus.h"
+#include "frontend/screens/loadgame.h"
+#include "frontend/screens/menus.h"
+#include "frontend/screens/options.h"
+#include "frontend/screens/overlays.h"
+#include "frontend/screens/pause.h"
+#include "frontend/screens/startup.h"
+#include "frontend/screens/title.h"
 #include "tdb_writer.h"
 
 namespace {
@@ -56,6 +70,59 @@ void addSaveFlow(Named* named) {
   for (int32_t id : {627, 545, 766, 767, 779, 608}) named->emplace(id, "save flow overlays");
 }
 
+// The string-id tables compiled into the screens and the HUD, each walked by
+// its own module.
+struct IdTable {
+  const char* name;
+  void (*walk)(void (*visit)(int32_t id, void* user), void* user);
+};
+const IdTable kIdTables[] = {
+    {"title menu", SCREEN_titleStringIds},
+    {"overlay texts", SCREEN_overlayStringIds},
+    {"options", SCREEN_optionStringIds},
+    {"load game", SCREEN_loadGameStringIds},
+    {"level select", SCREEN_levelSelectStringIds},
+    {"loading pictures", SCREEN_loadingPictureStringIds},
+    {"pause counters", SCREEN_pauseStringIds},
+    {"challenge info rows", SCREEN_chalInfoStringIds},
+    {"debug menus", SCREEN_debugStringIds},
+    {"HUD notices", HUD_noticeStringIds},
+    {"fight gauge stages", HUD_gaugeStringIds},
+};
+
+void addTables(Named* named) {
+  for (const IdTable& table : kIdTables) {
+    struct Walk {
+      Named* named;
+      const char* name;
+      int32_t count;
+    } walk = {named, table.name, 0};
+    table.walk(
+        [](int32_t id, void* user) {
+          Walk& w = *static_cast<Walk*>(user);
+          w.named->emplace(id, w.name);
+          ++w.count;
+        },
+        &walk);
+    EXPECT_GT(walk.count, 0) << table.name;
+  }
+  // Ids the HUD passes as plain numbers rather than from a table.
+  const std::pair<const char*, std::vector<int32_t>> plain[] = {
+      // onSetMagic: LANG_getString(101 + kind) for the kinds 1 to 3.
+      {"HUD magic overlay", {102, 103, 104}},
+      // HUD_initMessages: the message overlay's first text.
+      {"HUD message overlay", {362}},
+      // updateClock and the counters' HUD_formatNumbers formats.
+      {"HUD number formats", {579, 156}},
+      // onSetPickup's notice() and noticeOnce() formats and texts.
+      {"HUD pickup notices", {479, 480, 481, 270, 271, 274, 436, 437, 297, 309, 308, 265, 296}},
+      // The fight gauge's title: LANG_getString(41) in its bind.
+      {"fight gauge title", {41}},
+  };
+  for (const auto& [name, ids] : plain)
+    for (int32_t id : ids) named->emplace(id, name);
+}
+
 void addLayouts(Named* named) {
   const std::regex text(R"(^\s*text\s*=\s*(\d+))", std::regex::icase);
   for (const auto& e : std::filesystem::recursive_directory_iterator(kData)) {
@@ -68,9 +135,10 @@ void addLayouts(Named* named) {
   }
 }
 
-TEST(DemoTexts, EveryIdTheFlowTheChallengesAndTheLayoutsNameIsInEachLanguage) {
+TEST(DemoTexts, EveryIdTheCodesTablesAndTheLayoutsNameIsInEachLanguage) {
   Named named;
   addSaveFlow(&named);
+  addTables(&named);
   addLayouts(&named);
   // The challenge info screen's time line, health modifier and single weapons.
   for (int32_t id : {311, 327, 328, 329, 330}) named.emplace(id, "challenge info");

@@ -69,8 +69,16 @@ void sayLine(const IniLine* line, bool section, const char* what, ...) __attribu
 void sayLine(const IniLine* line, bool section, const char* what, ...) {
   char name[FILE_PATH_SIZE];
   FILE_userPath(kSettingsFile, name, sizeof name);
-  std::string text = section ? "[" + std::string(line->name) + "]" : line->name;
-  for (int32_t i = 0; i < line->count; ++i) text += (i ? ", " : " = ") + std::string(line->values[i]);
+  // Built by appending: GCC's optimiser reports an impossible overlap in the
+  // inlined copy of `"[" + std::string(...)`.
+  std::string text;
+  if (section) text += '[';
+  text += line->name;
+  if (section) text += ']';
+  for (int32_t i = 0; i < line->count; ++i) {
+    text += i ? ", " : " = ";
+    text += line->values[i];
+  }
   char happens[256];
   va_list ap;
   va_start(ap, what);

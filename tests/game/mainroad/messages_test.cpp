@@ -157,21 +157,21 @@ const Case kCases[] = {
     // (here a start that passes the title) ends in order; without the second
     // the breakables stay whole.
     {"SystemScriptMissing", Harm::kRemove, "data/global/scripts/system.lua", nullptr, 0,
-     "script \"data/global/scripts/system\.lua\" not loaded: the file is missing\n(.|\n)*"
+     "script \"data/global/scripts/system\\.lua\" not loaded: the file is missing\n(.|\n)*"
      "The player could not be loaded: the game ends\n"},
     {"SystemScriptEmpty", Harm::kEmpty, "data/global/scripts/system.lua", nullptr, 0,
-     "script \"data/global/scripts/system\.lua\" not loaded: the file is empty\n(.|\n)*"
+     "script \"data/global/scripts/system\\.lua\" not loaded: the file is empty\n(.|\n)*"
      "The player could not be loaded: the game ends\n"},
     {"BreakableScriptMissing", Harm::kRemove, "data/global/scripts/breakable_script.lua", nullptr, 0,
-     "script \"data/global/scripts/breakable_script\.lua\" not loaded: the file is missing: no breakable can be "
+     "script \"data/global/scripts/breakable_script\\.lua\" not loaded: the file is missing: no breakable can be "
      "broken\n"},
     {"BreakableScriptEmpty", Harm::kEmpty, "data/global/scripts/breakable_script.lua", nullptr, 0,
-     "script \"data/global/scripts/breakable_script\.lua\" not loaded: the file is empty: no breakable can be "
+     "script \"data/global/scripts/breakable_script\\.lua\" not loaded: the file is empty: no breakable can be "
      "broken\n"},
     // A scripted event cut short is compiled as far as it goes and named
     // with the line it ends in.
     {"ScriptedEventCut", Harm::kCut, "data/global/ScriptedEvents/flags.se", nullptr, 0,
-     "SE ERROR: data/global/ScriptedEvents/flags\.se:6: the text ends inside this line; the file may be cut "
+     "SE ERROR: data/global/ScriptedEvents/flags\\.se:6: the text ends inside this line; the file may be cut "
      "short\n"},
     // Enemy and boss scripts, gib models and the clips of gibs,
     // wraiths, doors and breakables, spawn lists, the settings and the

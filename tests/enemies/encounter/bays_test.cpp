@@ -109,6 +109,8 @@ struct BayRun {
   float lowestHealth = 1e9f;
   float enemyStart = 0.0f;  // the enemy's health when first seen
   float enemyLowest = 1e9f;
+  int32_t lockFrame = -1;      // the first frame the player was in lock mode
+  int32_t enemyHitFrame = -1;  // the first frame the enemy's health fell
   bool othersOff = false;
   bool shadeShown = false;   // its shade group made and on
   bool groupLoaded = false;  // the type's group 0 was loaded while the enemy stood
@@ -247,7 +249,9 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   const float health = GAME_ext(e)->health;
   if (!g_bay.seenEnemy) g_bay.enemyStart = health;
   g_bay.seenEnemy = true;
+  if (health < g_bay.enemyStart && g_bay.enemyHitFrame < 0) g_bay.enemyHitFrame = g_bay.frames;
   g_bay.enemyLowest = std::min(g_bay.enemyLowest, health);
+  if ((px->gameFlags & PLAYER_GF_LOCK_MODE) && g_bay.lockFrame < 0) g_bay.lockFrame = g_bay.frames;
   const MTX* at = IV_getEntityMatrix(e);
   if (g_bay.nearTime < 0.0 && at && std::hypot(at->m[3][0] - m->m[3][0], at->m[3][1] - m->m[3][1]) < kSense)
     g_bay.nearTime = g_bay.gameTime;
@@ -278,16 +282,21 @@ int bayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   g_bay.lastY = m->m[3][1];
 
   // Walk ahead into the bay until its enemy has seen the player; once it
-  // has hurt the player, lock on, step in (the stick ahead) while out of
-  // reach and attack with repeated presses within it, until it is dead.
+  // has hurt the player, lock on, step in (the stick toward the enemy)
+  // while out of reach and attack with repeated presses within it, until it
+  // is dead.
   const bool fight = g_bay.lowestHealth < g_bay.fullHealth && g_bay.killTime < 0.0;
   if (fight && g_bay.fightTime < 0.0) g_bay.fightTime = g_bay.gameTime;
   const MTX* em = IV_getEntityMatrix(e);
   const float dx = em ? em->m[3][0] - m->m[3][0] : 0.0f, dy = em ? em->m[3][1] - m->m[3][1] : 0.0f;
   const bool inReach = std::sqrt(dx * dx + dy * dy) < kReach;
-  const bool walk = (m->m[3][1] < g_case->walkTo && g_bay.targetTime < 0.0) || (fight && !inReach);
-  PF_headlessPadSetAxes(0, 32768, walk ? 0 : 32768, 32768, 32768);
-  PF_headlessPadSetButton(0, hallrun::kPadLock, fight ? 1 : 0);
+  const bool walkIn = m->m[3][1] < g_case->walkTo && g_bay.targetTime < 0.0;
+  PF_headlessPadSetAxes(0, 32768, walkIn ? 0 : 32768, 32768, 32768);
+  if (fight && !inReach && em) wholerun::pushToward(m, em->m[3][0], em->m[3][1]);
+  // The lock toggles on a new press: pressed afresh until it takes (a press
+  // that finds no lockable target does nothing), then held.
+  const bool locked = (px->gameFlags & PLAYER_GF_LOCK_MODE) != 0;
+  PF_headlessPadSetButton(0, hallrun::kPadLock, fight && (locked || (g_bay.frames / 4) % 2 == 0) ? 1 : 0);
   PF_headlessPadSetButton(0, hallrun::kPadAttack, fight && inReach && (g_bay.frames / 4) % 2 == 0 ? 1 : 0);
   return 0;
 }
@@ -313,6 +322,11 @@ void runBay() {
   check(g_bay.lowestHealth < g_bay.fullHealth, "the player's health stayed at " + std::to_string(g_bay.lowestHealth));
   check(g_bay.enemyLowest < g_bay.enemyStart,
         "the player's hits did not reach the enemy (health " + std::to_string(g_bay.enemyLowest) + ")");
+  // The lock comes by its control, not only with a landed hit (which locks
+  // on too).
+  check(g_bay.lockFrame >= 0 && (g_bay.enemyHitFrame < 0 || g_bay.lockFrame < g_bay.enemyHitFrame),
+        "the player locked on at frame " + std::to_string(g_bay.lockFrame) + ", its first hit landed at frame " +
+            std::to_string(g_bay.enemyHitFrame));
   check(g_bay.lockedStep <= kLockedStep,
         "locked on, the player moved " + std::to_string(g_bay.lockedStep) + " in a frame");
   check(g_bay.killTime >= 0.0 && g_bay.killTime - g_bay.fightTime <= kKillWithin,

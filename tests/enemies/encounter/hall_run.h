@@ -2,7 +2,7 @@
 // the run's warp slot activates the segment EN00 of Rome/SoR in place of the
 // start level's location and sets the player up as the start level's warp
 // does. Pad 0 is the player's; its buttons as the default bindings have
-// them: 2 the primary lock, 3 the first attack.
+// them: 5 the primary lock, 3 the second attack.
 #pragma once
 #include <cstdint>
 
@@ -18,7 +18,7 @@
 
 namespace hallrun {
 
-constexpr int kPadLock = 2;
+constexpr int kPadLock = 5;
 constexpr int kPadAttack = 3;
 
 // The segment the run's warp activates.

@@ -203,9 +203,19 @@ std::string withRig(std::string text, const std::string& path) {
   }
   return text;
 }
-// The character scripts the enemy class runs at its start, as the tree
-// spells them.
-const char* const kEnemyScripts[] = {"global/chars/SwordMan/SwordMan.lua"};
+// The character scripts the enemy class runs at its start, each under its
+// type's folder as the tree spells it (the class asks for "Chars/Skeletons",
+// "Albinos_Lost" and the like; the file layer finds them without regard to
+// case): the types' anim sounds, and the shade lists of five of them.
+const char* const kEnemyScripts[] = {
+    "global/chars/skeletons/BigAxemanskel.lua",  "global/chars/SwordMan/SwordMan.lua",
+    "global/chars/skeletons/SpartoiSword.lua",   "global/chars/skeletons/Spartoi2Swords.lua",
+    "global/chars/skeletons/cyclopsskel.lua",    "global/chars/BigAxeMan/Axeman.lua",
+    "global/chars/albinos_lost/Albino.lua",      "global/chars/Cyclops/Cyclops.lua",
+    "global/chars/agent_phobos/agphobos.lua",    "global/chars/2swordguy/2swordguy.lua",
+    "global/chars/Gimp/gimp.lua",                "global/chars/SwordMan/SwordManShade.lua",
+    "global/chars/BigAxeMan/AxemanShade.lua",    "global/chars/2swordguy/2swordguyShade.lua",
+    "global/chars/albinos_lost/AlbinoShade.lua", "global/chars/skeletons/cyclopsskelShade.lua"};
 
 std::string lowered(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -271,8 +281,10 @@ void addEnemyRows(std::vector<DemoFile>* l, const std::function<const char*(cons
   l->push_back({"global/UI/enemyhealthchamp.wim", DEMO_TEXTURE, "ffd0a020", "the champions' health bar"});
   l->push_back({"global/FX/EnemyEffects.pea", DEMO_COPY, "global/FX/EnemyEffects.pea",
                 "the enemy effects' start: the shade, flame, sparks and eye-glow groups and the Fetter's casts"});
-  for (const char* script : kEnemyScripts)
-    l->push_back({script, DEMO_COPY, script, "the enemy class's start: a character script"});
+  for (const char* script : kEnemyScripts) {
+    const std::string at = paths.add(script);
+    if (!at.empty()) l->push_back({keep(at), DEMO_COPY, script, "the enemy class's start: a character script"});
+  }
 }
 
 // Phobos, the boss of the arena BS00: its character (skeleton, texture,
@@ -295,6 +307,12 @@ void addBossRows(std::vector<DemoFile>* l, const std::function<const char*(const
                   "the Phobos resource slot: the animation table"});
   l->push_back({"global/chars/Phobos/Phobos.lua", DEMO_COPY, "global/chars/Phobos/Phobos.lua",
                 "the boss class's start: Phobos's character script"});
+  // The feedback of its footfalls, slam and stomp, registered when its
+  // resources load ("$(GLOBAL)/Chars/Phobos/Feedback").
+  for (const char* name : {"Walk", "Run", "Slam", "Stamp"}) {
+    const std::string file = std::string("global/chars/Phobos/Feedback/") + name + ".fdb";
+    l->push_back({keep(file), DEMO_CUTSCENE, keep(file), "a Phobos's resources: its feedback sequences"});
+  }
   l->push_back({"global/FX/phobos.pea", DEMO_COPY, "global/FX/phobos.pea", "a Phobos's effects at its creation"});
   l->push_back({"global/FX/greenhouse.PEA", DEMO_COPY, "global/FX/greenhouse.PEA",
                 "the PHOBOS library's preload of \"greenhouse\""});

@@ -66,6 +66,9 @@
 //                                   Phobos's skeleton, figure, texture and every file of its
 //                                   animation table, from global/chars/Phobos/Phobos.char.txt
 //   global/chars/Phobos/Phobos.lua  Phobos's character script (boss anim sounds)
+//   global/chars/Phobos/Feedback/Walk.fdb, Run.fdb, Slam.fdb, Stamp.fdb
+//                                   Phobos's feedback (shake and rumble) of its footfalls,
+//                                   slam and stomp, registered when its resources load
 //   global/FX/phobos.pea, greenhouse.PEA
 //                                   Phobos's effects and the arena's "greenhouse" slot
 //   global/chars/SwordMan/SwordMan.ANI, .hxd, .wim,
@@ -79,7 +82,16 @@
 //                                   lock and its four moves, reaction, death, attack with
 //                                   the blade's variable 13 on in the swing, block,
 //                                   victory, taunt)
-//   global/chars/SwordMan/SwordMan.lua the Swordman's character script (anim sounds)
+//   global/chars/<type>/<script>.lua the enemy types' character scripts, run by the enemy
+//                                   class's start ("$(GLOBAL)/Chars/..."): the anim sounds
+//                                   of each type (SwordMan/SwordMan.lua, BigAxeMan/Axeman.lua,
+//                                   2swordguy/2swordguy.lua, albinos_lost/Albino.lua,
+//                                   Cyclops/Cyclops.lua, Gimp/gimp.lua, agent_phobos/agphobos.lua,
+//                                   skeletons/BigAxemanskel.lua, SpartoiSword.lua,
+//                                   Spartoi2Swords.lua, cyclopsskel.lua) and the shade lists
+//                                   (SwordManShade, AxemanShade, 2swordguyShade, AlbinoShade,
+//                                   cyclopsskelShade), each in its type's folder as the tree
+//                                   spells it
 //   global/UI/enemyhealth.wim,
 //     enemyhealthchamp.wim          the enemies' health bars
 //   global/scripts/system.lua       the script core at start ("$(SCRIPTS)/system.lua")

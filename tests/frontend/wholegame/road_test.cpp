@@ -744,19 +744,9 @@ std::string releaseStderr(const StderrCapture& c) {
   std::fputs(text.str().c_str(), stderr);
   return text.str();
 }
-// The files the demo tree leaves out: the movies (made beside the program,
-// apart from the tree) and the scripts of the enemy types the demo has none
-// of.
-const char* const kRoadLeftOut[] = {".wmv\"",
-                                    "/Chars/Skeletons/",
-                                    "/Chars/BigAxeman/",
-                                    "/Chars/Albinos_lost/",
-                                    "/Chars/Albinos_Lost/",
-                                    "/Chars/Cyclops/",
-                                    "/Chars/agent_phobos/",
-                                    "/Chars/2swordguy/",
-                                    "/Chars/Gimp/",
-                                    "/Chars/SwordMan/SwordManShade.lua\""};
+// The files the demo tree leaves out: the movies, made beside the program
+// apart from the tree.
+const char* const kRoadLeftOut[] = {".wmv\""};
 
 // The lines of a loader giving up on a file the game asked for: the demo
 // tree holds every file the road reaches but those left out, so each of

@@ -45,6 +45,7 @@ const char* const kSuffix[BRK_VARIANTS] = {"_pre_idle", "", "_wobble", "_breakin
 const int32_t kModelOrder[] = {0, 1, 3, 4};
 const int32_t kAnimOrder[] = {0, 1, 3, 2, 4};
 const int32_t kBreakingVariant = 3;
+const int32_t kOwnVariant = 1;  // the breakable's own clip and model (no suffix)
 const char* const kSystemNames[4] = {"preIdle", "idle", "wobble", "break"};
 
 // Hook slots.
@@ -910,9 +911,12 @@ void BRK_loadType(int32_t index, int32_t background, int32_t resident) {
       for (int32_t v : kAnimOrder) {
         if (v == 0 && !t->hasPreIdle) continue;
         variantName(name, t, v);
-        // The other clips are optional; the breaking clip plays every break.
-        if (v == kBreakingVariant) {
-          if (DB_loadNeededAni("breaking clip", name, 0, kFrameRate, t->keepLoaded)) t->anims[v] = DB_getAni(name);
+        // The other clips are optional; the breaking clip plays every break,
+        // and without its own clip a breakable never takes a hit.
+        if (v == kBreakingVariant || v == kOwnVariant) {
+          if (DB_loadNeededAni(v == kBreakingVariant ? "breaking clip" : "breakable clip", name, 0, kFrameRate,
+                               t->keepLoaded))
+            t->anims[v] = DB_getAni(name);
           continue;
         }
         if (!MODELS_fileExists(name, "ANI")) continue;

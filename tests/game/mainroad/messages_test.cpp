@@ -199,6 +199,8 @@ const Case kCases[] = {
      "door clip \"data/Rome/SoR/CX00/door_open\\.ANI\" not loaded: the file is missing\n"},
     {"DoorClipCut", Harm::kCut, "data/Rome/SoR/CX00/door_close.ANI", nullptr, 0,
      "animation \"data/Rome/SoR/CX00/door_close\\.ANI\" not loaded: .+\n"},
+    {"BreakableClipMissing", Harm::kRemove, "data/global/breakables/Lightswitch.ANI", nullptr, 0,
+     "breakable clip \"data/global/breakables/Lightswitch\\.ANI\" not loaded: the file is missing\n"},
     {"BreakingClipMissing", Harm::kRemove, "data/global/breakables/Lightswitch_breaking.ANI", nullptr, 0,
      "breaking clip \"data/global/breakables/Lightswitch_breaking\\.ANI\" not loaded: the file is missing\n"},
     {"BreakingClipCut", Harm::kCut, "data/global/breakables/Lightswitch_breaking.ANI", nullptr, 0,

@@ -348,6 +348,10 @@ void SCREEN_titleRemoveEffects() { removeRootEffects(); }
 
 void SCREEN_titleLeaveLevelNotLoaded(const char* what) {
   static const char kSays[] = " could not be loaded";
+  // The first cause stays: a failure that follows from it before the title
+  // is back (a segment that cannot start without its player) has said its
+  // own line on stderr and does not replace the notice.
+  if (g_notice[0]) return;
   char text[kNoticeChars];
   std::snprintf(text, sizeof text, "%s%s", what ? what : "", kSays);
   UTIL_warpCancel();

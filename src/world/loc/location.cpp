@@ -386,6 +386,18 @@ static int scriptNotLoaded(const char* path) {
   return 0;
 }
 
+void be_reportNotStarted(const BeNames* names, int32_t step) {
+  char path[BE_FOLDER_CHARS] = "";
+  if (step == 0) {
+    STR_copyN(path, g_be.config.gameScript ? g_be.config.gameScript : "", sizeof path);
+  } else if (be_evalText(path, sizeof path, "be%sInfo.%sList.%s", g_be.stepTypes[step - 1], g_be.stepTypes[step],
+                         names->n[step]) != 0) {
+    path[0] = 0;
+  }
+  FILE_reportNotLoaded("location script", path[0] ? path : names->n[step], "%s",
+                       "its activate function is missing or fails");
+}
+
 int be_loadLocation(const BeNames* names, LocationBlock* block) {
   char parentType[BE_NAME_CHARS];
   if (be_evalText(parentType, BE_NAME_CHARS, "beGameInfo.hStepName1") != 0) return 0;

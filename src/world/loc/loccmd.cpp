@@ -468,7 +468,13 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
       const char* type = g_be.stepTypes[s];
       if (!names.n[s][0]) continue;
       if (be_evalTrue("type(be%sInfo.state) == \"string\" and strlower(be%sInfo.state) ~= \"active\"", type, type)) {
-        be_run("be%sInfo.activate()", type);
+        // A step that cannot start (its script lacks the function, or it
+        // fails) leaves the location unusable: answered as not loaded.
+        if (be_run("be%sInfo.activate()", type) != 0) {
+          be_reportNotStarted(&names, s);
+          if (c.notLoaded) c.notLoaded(names.n[1], names.n[2], names.n[3]);
+          return;
+        }
         if (s <= 2 && c.stepActivate[s - 1]) c.stepActivate[s - 1](b, ud);
       }
     }
@@ -493,7 +499,13 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     be_setField("beGameInfo.currSeg", "exitTP", nullptr);
     char leaf[BE_NAME_CHARS];
     leafName(b, leaf);
-    be_run("be%sSegmentInfo.activate()", leaf);
+    // A segment that cannot start (the function missing or failing) is not
+    // entered: answered as not loaded, before its chains and hooks run.
+    if (be_run("be%sSegmentInfo.activate()", leaf) != 0) {
+      be_reportNotStarted(&names, g_be.steps - 1);
+      if (c.notLoaded) c.notLoaded(names.n[1], names.n[2], names.n[3]);
+      return;
+    }
   } else {
     be_run("beGameInfo.currSeg = be%sInfo", b->infoName);
     be_run("beGameInfo.currObjList = be%sInfo.objects", b->infoName);

@@ -92,6 +92,9 @@ int be_newLocBlock(LocationBlock** block, void** userData);
 int be_loadLocation(const BeNames* names, LocationBlock* block);
 int be_loadLocationMap(const BeNames* names, LocationBlock* block);
 void be_blockNames(const LocationBlock* block, BeNames* out);
+// The script of a step whose activate function is missing or failed: one
+// line naming it (the location has not started).
+void be_reportNotStarted(const BeNames* names, int32_t step);
 // The step (1 to 3) of the deepest given name, 0 with none.
 int32_t be_deepestStep(const BeNames* names);
 

@@ -787,7 +787,8 @@ struct RoadRun {
   const char* damaged = nullptr;  // the file, from the run's folder
   const char* text = nullptr;     // for kPrepend
   // A line stderr must hold (besides the line naming the damaged file
-  // as not loaded, which every damaged run must write).
+  // as not loaded, which every damaged run must write); it may name another
+  // file that fails because of the damage.
   const char* says = nullptr;
 };
 
@@ -822,7 +823,8 @@ struct RoadRun {
     std::string others;
     std::istringstream lines(notLoadedLines(output));
     for (std::string line; std::getline(lines, line);)
-      if (line.find(named) == std::string::npos) others += line + "\n";
+      if (line.find(named) == std::string::npos && !(run.says && line.find(run.says) != std::string::npos))
+        others += line + "\n";
     failures += others;
   } else {
     failures += notLoadedLines(output);
@@ -977,6 +979,9 @@ TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
 
 constexpr char kLevelLost[] = "road_level_lost.txt";
 constexpr char kSegmentLost[] = "road_segment_lost.txt";
+constexpr char kStartLost[] = "road_start_lost.txt";
+constexpr char kStartCannotStart[] =
+    "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded: its activate function is missing or fails";
 constexpr char kPlayerLost[] = "road_player_lost.txt";
 constexpr char kSyntaxError[] = "x = = 1\n";
 constexpr char kRunTimeError[] = "nothingHere()\n";
@@ -992,6 +997,8 @@ INSTANTIATE_TEST_SUITE_P(
                 kSyntaxError, "data/Rome/SoR/SoR.lua:1: unexpected symbol near '='"},
         RoadRun{"LevelRunTimeError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend, "data/Rome/SoR/SoR.lua",
                 kRunTimeError, "data/Rome/SoR/SoR.lua:1: attempt to call global 'nothingHere'"},
+        // Cut in half, the level's script loads without its activate function.
+        RoadRun{"LevelCut", Presser::kPad, true, kLevelLost, false, Harm::kCut, "data/Rome/SoR/SoR.lua"},
         RoadRun{"StartSegmentMissing", Presser::kPad, true, kLevelLost, false, Harm::kRemove,
                 "data/Rome/SoR/CX00/CX00.lua"},
         RoadRun{"StartSegmentEmpty", Presser::kPad, true, kLevelLost, false, Harm::kEmpty,
@@ -1000,6 +1007,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "data/Rome/SoR/CX00/CX00.lua", kSyntaxError, "data/Rome/SoR/CX00/CX00.lua:1: unexpected symbol"},
         RoadRun{"StartSegmentRunTimeError", Presser::kPad, true, kLevelLost, false, Harm::kPrepend,
                 "data/Rome/SoR/CX00/CX00.lua", kRunTimeError, "data/Rome/SoR/CX00/CX00.lua:1: attempt to call"},
+        // Cut in half, the script still loads but its segment has no
+        // activate function: the level's first frame comes, then the title.
+        RoadRun{"StartSegmentCut", Presser::kPad, true, kStartLost, false, Harm::kCut,
+                "data/Rome/SoR/CX00/CX00.lua"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
         RoadRun{"HallEmpty", Presser::kPad, true, kSegmentLost, false, Harm::kEmpty, "data/Rome/SoR/EN00/EN00.lua"},
@@ -1007,11 +1018,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "data/Rome/SoR/EN00/EN00.lua", kSyntaxError, "data/Rome/SoR/EN00/EN00.lua:1: unexpected symbol"},
         RoadRun{"HallRunTimeError", Presser::kPad, true, kSegmentLost, false, Harm::kPrepend,
                 "data/Rome/SoR/EN00/EN00.lua", kRunTimeError, "data/Rome/SoR/EN00/EN00.lua:1: attempt to call"},
-        // Without the script classes no player can be made.
+        // Without the script classes no player can be made, and the start
+        // segment cannot start; the title names the first cause.
         RoadRun{"ClassesMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove,
-                "data/global/scripts/system.lua"},
+                "data/global/scripts/system.lua", nullptr, kStartCannotStart},
         RoadRun{"ClassesEmpty", Presser::kPad, true, kPlayerLost, false, Harm::kEmpty,
-                "data/global/scripts/system.lua"}),
+                "data/global/scripts/system.lua", nullptr, kStartCannotStart}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged trees whose fades or menu screens cannot be used: the file is named

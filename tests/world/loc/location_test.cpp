@@ -267,6 +267,56 @@ TEST_F(LocTest, ASegmentScriptThatCannotLoadIsNamedAndChangesNothing) {
   }
 }
 
+// A location whose script loads but whose activate function is missing (a
+// cut script) or fails: the script is named in one line and the location is
+// answered as not loaded, before its hooks run, so the game can go back.
+TEST_F(LocTest, AnActivateFunctionMissingOrFailingIsNamedAndAnsweredAsNotLoaded) {
+  const struct {
+    const char* what;
+    const char* file;
+    const char* text;
+    const char* w;
+    const char* l;
+    const char* s;
+    const char* listed = nullptr;  // a statement run first
+  } cases[] = {
+      {"a segment's missing", "loc/s2.lua", "beS2SegmentInfo = makeSegment(\"S2\", \"Fight\")\nbeS2SegmentInfo.activate = nil\n",
+       "W1", "L1", "S2"},
+      {"a segment's failing", "loc/s3.lua",
+       "beS3SegmentInfo = makeSegment(\"S3\", \"Fight\")\nbeS3SegmentInfo.activate = function() error(\"broken\") end\n",
+       "W1", "L1", "S3"},
+      {"a level's missing", "loc/l2.lua",
+       "beLevelInfo = makeStep(\"L2\", \"SegmentList\", { T1 = \"loc/t1.lua\" })\nbeLevelInfo.activate = nil\n", "W1",
+       "L2", "T1", "beWorldInfo.LevelList.L2 = \"loc/l2.lua\""},
+  };
+  BeConfig c = recordingConfig();
+  c.notLoaded = [](const char* w, const char* l, const char* s) {
+    log(std::string("notLoaded ") + w + "/" + l + "/" + s);
+  };
+  start(c);
+  activate("W1", "L1", "S1");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::ofstream(folder_ + "/" + k.file, std::ios::trunc) << k.text;
+    if (k.listed) {
+      ASSERT_EQ(0, SCRIPT_runString(k.listed, "=test"));
+    }
+    g_log.clear();
+    auto hook = [](LocationBlock* b, void*) { log("hook " + names(b)); };
+    MSG_send(BE_HOOK_ACTIVATE, static_cast<BeHookCallback>(hook), k.w, k.l, k.s);
+    BE_flushDeferred();
+    testing::internal::CaptureStderr();
+    activate(k.w, k.l, k.s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("location script \"") + k.file +
+                       "\" not loaded: its activate function is missing or fails"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(logged(std::string("notLoaded ") + k.w + "/" + k.l + "/" + k.s));
+    EXPECT_FALSE(logged(std::string("hook ") + k.w + "/" + k.l + "/" + k.s));
+  }
+}
+
 TEST_F(LocTest, StepCallbacksRunForStepsNotActive) {
   start();
   activate("W1", "L1", "S1");

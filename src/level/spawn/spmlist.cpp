@@ -154,7 +154,19 @@ SpmList* SPM_loadList(const char* path) {
     std::vector<char> buffer(size + 1, 0);
     const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
     if (n <= 0) why = "the file cannot be read";
-    if (n > 0) list = SPM_listFromText(buffer.data(), n, path);
+    if (n > 0) {
+      // A NUL byte ends its line, and a last line without its end may have
+      // lost the rest of the list: said with the file and the line.
+      int32_t line = 0;
+      if (const int damage = FILE_textDamage(buffer.data(), static_cast<uint32_t>(n), &line)) {
+        char name[FILE_PATH_SIZE];
+        FILE_userPath(path, name, sizeof name);
+        DEBUG_output("spawn list \"%s\" line %d: %s", name, line,
+                     damage == FILE_TEXT_NUL ? "a NUL byte; the rest of the line is not read"
+                                             : "the text ends inside this line; the file may be cut short");
+      }
+      list = SPM_listFromText(buffer.data(), n, path);
+    }
     if (n > 0 && !list) why = "it holds no line";
   }
   if (why) FILE_reportNotLoaded("spawn list", path, "%s", why);

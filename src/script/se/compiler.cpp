@@ -467,28 +467,20 @@ void codePass(Compile* c, const char* body) {
 
 // The line (counted from 1) in which the byte at `at` of the text stands;
 // the text holds at least at + 1 bytes.
-int32_t lineAt(const char* text, size_t at) {
-  int32_t line = 1;
-  for (size_t i = 0; i < at; ++i)
-    if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
-  return line;
-}
-
 // A file's text that holds a NUL byte, or that ends inside a line, was most
 // likely damaged or cut short: the compiler reads up to the NUL only, and
 // the last line may have lost its end. Either is said with the file and the
 // line; what can be compiled still is.
 void reportDamage(const char* path, const char* text, uint32_t size) {
+  int32_t line = 0;
+  const int damage = FILE_textDamage(text, size, &line);
+  if (damage == FILE_TEXT_WHOLE) return;
   char name[FILE_PATH_SIZE];
   FILE_userPath(path, name, sizeof name);
-  if (const void* nul = std::memchr(text, 0, size)) {
-    const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text);
-    DEBUG_output("SE ERROR: %s:%d: a NUL byte in the text; nothing from there on is compiled", name,
-                 lineAt(text, at));
-  } else if (size > 0 && text[size - 1] != '\n' && text[size - 1] != '\r') {
-    DEBUG_output("SE ERROR: %s:%d: the text ends inside this line; the file may be cut short", name,
-                 lineAt(text, size));
-  }
+  if (damage == FILE_TEXT_NUL)
+    DEBUG_output("SE ERROR: %s:%d: a NUL byte in the text; nothing from there on is compiled", name, line);
+  else
+    DEBUG_output("SE ERROR: %s:%d: the text ends inside this line; the file may be cut short", name, line);
 }
 
 }  // namespace

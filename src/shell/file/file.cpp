@@ -433,6 +433,25 @@ void FILE_reportNotLoaded(const char* what, const char* path, const char* reason
   DEBUG_output("%s \"%s\" not loaded: %s", what, name, reason);
 }
 
+int FILE_textDamage(const char* text, uint32_t size, int32_t* line) {
+  int kind = FILE_TEXT_WHOLE;
+  size_t at = size;
+  if (const void* nul = std::memchr(text, 0, size)) {
+    kind = FILE_TEXT_NUL;
+    at = static_cast<size_t>(static_cast<const char*>(nul) - text);
+  } else if (size > 0 && text[size - 1] != '\n' && text[size - 1] != '\r') {
+    kind = FILE_TEXT_CUT;
+  }
+  if (line) {
+    // Lines end at LF, CR LF or a lone CR.
+    int32_t n = 1;
+    for (size_t i = 0; kind != FILE_TEXT_WHOLE && i < at; ++i)
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= size || text[i + 1] != '\n'))) ++n;
+    *line = n;
+  }
+  return kind;
+}
+
 // ---------------------------------------------------------------------------
 // Open files
 

@@ -129,6 +129,12 @@ void FILE_userPath(const char* path, char* out, size_t size);
 // the game goes on without it: `<what> "<user path>" not loaded: <reason>`.
 void FILE_reportNotLoaded(const char* what, const char* path, const char* reasonFormat, ...)
     __attribute__((format(printf, 3, 4)));
+// How a text file's bytes look damaged: FILE_TEXT_NUL when a NUL byte lies
+// inside (text readers stop there), FILE_TEXT_CUT when the last line has no
+// end (the file may be cut short), FILE_TEXT_WHOLE otherwise. `line`, when
+// given, receives the line (from 1) where.
+enum { FILE_TEXT_WHOLE = 0, FILE_TEXT_NUL = 1, FILE_TEXT_CUT = 2 };
+int FILE_textDamage(const char* text, uint32_t size, int32_t* line);
 // Copies the path without the calling thread's base folder when it begins
 // with it (letter case aside); `out` may be `path` itself.
 void FILE_stripBase(const char* path, char* out);

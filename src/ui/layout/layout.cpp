@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/core/str.h"
 #include "shell/file/file.h"
@@ -334,6 +335,17 @@ int32_t UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
                          : FILE_getPathSize(file) == 0 ? "the file is empty"
                                                          : "the file cannot be read");
     return 0;
+  }
+  // A NUL byte ends the text the parser reads, and a last line without its
+  // end may have lost its value: either is said with the file and the line,
+  // and what can be read still is.
+  int32_t line = 0;
+  if (const int damage = FILE_textDamage(text, FILE_getPathSize(file), &line)) {
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(file, name, sizeof name);
+    DEBUG_output("layout \"%s\": line %d: %s", name, line,
+                 damage == FILE_TEXT_NUL ? "a NUL byte; nothing from there on is read"
+                                         : "the text ends inside this line; the file may be cut short");
   }
   g_layout = LayoutState();
   g_layout.screen = screen;

@@ -127,7 +127,8 @@ TEST_F(SpmLists, AManagersMissingSourceIsNamed) {
 }
 
 // A line naming no command stays in the list as a nop, and is named with
-// its file and line number; a list of known commands says nothing.
+// its file and line number, as is a last line without its end (a file cut
+// short); a list of known commands says nothing.
 TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
   const struct {
     const char* file;
@@ -136,6 +137,8 @@ TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
       {"comments.spm", "comments\\.spm\" line 3: \"frobnicate\" is no command; the line does nothing\n"},
       {"nopwait.spm", nullptr},
       {"scriptline.spm", nullptr},
+      // Its last line lost its end: said as well.
+      {"cut.spm", "cut\\.spm\" line 3: the text ends inside this line; the file may be cut short\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

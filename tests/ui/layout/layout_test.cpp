@@ -291,6 +291,41 @@ TEST_F(UiLayout, SectionsOutsideTheFormatAndUnknownTypes) {
   EXPECT_EQ(3u, loadText("missing.slf").size());
 }
 
+// A layout with a NUL byte inside, or whose last line has no end (a file cut
+// short): one line names the file and the line, and the objects before the
+// damage are built.
+TEST_F(UiLayout, ANulByteOrACutLastLineIsNamedWithItsLine) {
+  const std::string head = "[object1]\nobjectname = one\nobjecttype = SHAPE\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* says;
+    size_t objects;
+  } cases[] = {
+      {"a NUL byte", head + "[object2]\nobjectname = two\nobject" + std::string(1, '\0') + "type = SHAPE\n",
+       "line 6: a NUL byte; nothing from there on is read", 1},
+      {"a cut last line", head + "[object2]\nobjectname = two\nobjecttype = SHA",
+       "line 6: the text ends inside this line; the file may be cut short", 1},
+      {"whole, lone CR ends", "[object1]\robjectname = one\robjecttype = SHAPE\r", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t before = 0;
+    for (UiObject* o = target_->objects; o; o = o->next) ++before;
+    writeText("damaged.slf", c.text);
+    testing::internal::CaptureStderr();
+    const size_t built = loadText("damaged.slf").size() - before;
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.says) {
+      EXPECT_EQ(err.rfind("layout \"", 0), 0u) << err;
+      EXPECT_NE(err.find(std::string("damaged.slf\": ") + c.says + "\n"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(built, c.objects);
+  }
+}
+
 TEST_F(UiLayout, TextsComeWholeFromTheStringTables) {
   std::u16string longText;
   for (int i = 0; i < 20; ++i) longText += u"0123456%8 ";

@@ -5,14 +5,34 @@ set(EMBER_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <f
 # The areas whose test programs are built: all of them unless a list is given
 # (the ThreadSanitizer build of test.sh names the areas that run threads).
 set(EMBER_TEST_AREAS "" CACHE STRING "Areas whose test programs are built (empty: every area)")
-# Test files are compiled in batches of sixteen, one translation unit each: a
-# file alone spent most of its compile loading the same headers and
+# Test files are compiled in batches of thirty-two, one translation unit
+# each: a file alone spent most of its compile loading the same headers and
 # instantiating the same GoogleTest templates and fixture code. Batches of
 # eight cut the test programs' compile to about a third, sixteen by some two
-# fifths more (thirty-two saved another tenth, at close to a gigabyte a
-# compile). So names local to a test file (its anonymous namespace) must not
-# repeat another file's of the same area; the compiler says so when they do.
-set(EMBER_TEST_BATCH 16)
+# fifths more, thirty-two by another tenth (close to a gigabyte a compile).
+# So names local to a test file (its anonymous namespace) must not repeat
+# another file's of the same area; the compiler says so when they do.
+set(EMBER_TEST_BATCH 32)
+# The test programs' common start (sanitizer options and the death-test
+# style, tests/test_setup.cpp), compiled once, with what every test file is
+# compiled with and the precompiled header the test programs share:
+# GoogleTest's header and the standard ones most tests use, parsed once per
+# build rather than once per file (a fifth of each test file's compile) or
+# once per program.
+add_library(test_setup OBJECT ${CMAKE_SOURCE_DIR}/tests/test_setup.cpp)
+target_link_libraries(test_setup PUBLIC GTest::gtest)
+# In a batch every test file is an included file, and GCC warns of a test
+# class derived from a fixture in an anonymous namespace of an included file.
+# In the Release build the areas' code under test is optimised as it ships;
+# the test files themselves are not: optimising them took two fifths of
+# their compile and tested nothing of the program (and GCC's optimiser
+# reported overflows inside the standard library's string code it inlined
+# into the tests' text building, accesses that never happen).
+# The sanitizer builds of test.sh optimise the areas lightly; their test
+# files likewise stay unoptimised.
+target_compile_options(test_setup PUBLIC -Wno-subobject-linkage "$<$<OR:$<CONFIG:Release>,$<CONFIG:Debug>>:-O0>"
+                       ${EMBER_TEST_CODE_OPTIONS})
+target_precompile_headers(test_setup PRIVATE ${EMBER_TEST_PCH})
 # One test program per area (tests/<area>/**/*.cpp, the folders mirroring the
 # area's), linked with the tools library when it exists.
 foreach(area ${EMBER_AREAS})
@@ -31,30 +51,22 @@ foreach(area ${EMBER_AREAS})
   if(NOT tsrc)
     continue()
   endif()
-  add_executable(test_${area} ${tsrc} ${CMAKE_SOURCE_DIR}/tests/test_setup.cpp)
+  add_executable(test_${area} ${tsrc})
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${area} PRIVATE ${area} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${area} PRIVATE test_setup ${area} GTest::gtest GTest::gtest_main GTest::gmock)
   if(TARGET tools)
     target_link_libraries(test_${area} PRIVATE tools)
   endif()
   target_compile_definitions(test_${area} PRIVATE EMBER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  # GoogleTest's header and the standard ones most tests use, parsed once per
-  # program rather than once per file: reading them was a fifth of each
-  # test file's compile.
-  target_precompile_headers(test_${area} PRIVATE ${EMBER_TEST_PCH})
+  # The shared precompiled header, but for the platform's program: compiled
+  # with SDL's -D_REENTRANT, which the C library's headers read, it makes its
+  # own.
+  if(area STREQUAL "platform" AND SDL2_FOUND)
+    target_precompile_headers(test_${area} PRIVATE ${EMBER_TEST_PCH})
+  else()
+    target_precompile_headers(test_${area} REUSE_FROM test_setup)
+  endif()
   set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_TEST_BATCH})
-  # In a batch every test file is an included file, and GCC warns of a test
-  # class derived from a fixture in an anonymous namespace of an included file.
-  target_compile_options(test_${area} PRIVATE -Wno-subobject-linkage)
-  # In the Release build the areas' code under test is optimised as it ships;
-  # the test files themselves are not: optimising them took two fifths of
-  # their compile and tested nothing of the program (and GCC's optimiser
-  # reported overflows inside the standard library's string code it inlined
-  # into the tests' text building, accesses that never happen).
-  # The sanitizer builds of test.sh optimise the areas lightly; their test
-  # files likewise stay unoptimised.
-  target_compile_options(test_${area} PRIVATE "$<$<OR:$<CONFIG:Release>,$<CONFIG:Debug>>:-O0>"
-                         ${EMBER_TEST_CODE_OPTIONS})
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every

@@ -54,8 +54,8 @@ SoundBank* enemyBank(EntityRec*) {
   ++g_seen.bankAsked;
   return nullptr;
 }
-void addContext(EntityRec*, int32_t bit) { call("context " + std::to_string(bit)); }
-void show(EntityRec*, int32_t on) { call("show " + std::to_string(on)); }
+void recordContext(EntityRec*, int32_t bit) { call("context " + std::to_string(bit)); }
+void recordShow(EntityRec*, int32_t on) { call("show " + std::to_string(on)); }
 
 // A record of the game-entity list with a class of the given kind.
 struct FakeEntity {
@@ -90,8 +90,8 @@ class Setup : public RenderUp {
     GAME_setUiHooks(&ui);
     GameFrontHooks front;
     front.SCREEN_register = registerScreen;
-    front.UTIL_entityAddContext = addContext;
-    front.UTIL_entityShow = show;
+    front.UTIL_entityAddContext = recordContext;
+    front.UTIL_entityShow = recordShow;
     GAME_setFrontHooks(&front);
     GameEnemyHooks enemies;
     enemies.ENEMY_getSoundBank = enemyBank;

@@ -71,7 +71,7 @@ TEST_F(Pads, PointOfViewGivesDirectionBits) {
   }
 }
 
-struct AxisCase {
+struct PadAxisCase {
   int32_t x, y, z, rz;
   float lx, ly, rx, ry;
 };
@@ -81,7 +81,7 @@ TEST_F(Pads, AxesBecomeStickValuesWithYUp) {
   openDevices();
   // Shaping that passes every value inside the unit circle unchanged.
   PAD_setDeadZone(0, -1, 0, 0.0f, 0.0f, 1.0f);
-  const AxisCase cases[] = {
+  const PadAxisCase cases[] = {
       {32768, 32768, 32768, 32768, 0.0f, 0.0f, 0.0f, 0.0f},
       {0, 32768, 32768, 32768, -1.0f, 0.0f, 0.0f, 0.0f},
       {32768, 0, 32768, 32768, 0.0f, 1.0f, 0.0f, 0.0f},
@@ -91,7 +91,7 @@ TEST_F(Pads, AxesBecomeStickValuesWithYUp) {
       {32768, 32768, 32768, 65535, 0.0f, 0.0f, 0.0f, -0.9921875f},
       {32768, 32768, 40000, 32768, 0.0f, 0.0f, 0.21875f, 0.0f},  // 40000 >> 8 is 156
   };
-  for (const AxisCase& c : cases) {
+  for (const PadAxisCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " " << c.rz);
     PF_headlessPadSetAxes(0, c.x, c.y, c.z, c.rz);
     frame();

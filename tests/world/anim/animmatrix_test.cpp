@@ -306,9 +306,9 @@ TEST_F(Matrices, TheSecondSetTakesTheSecondBindSet) {
   expectNear(animator_->second[3], plain[3]);
 }
 
-int g_calls;
+int g_matrixCalls;
 void liftBone1(Animator*, int32_t bone, void*) {
-  ++g_calls;
+  ++g_matrixCalls;
   if (bone == 1) ANM_module.scratch[1].m[3][2] += 10;
 }
 int g_passes;
@@ -318,11 +318,11 @@ TEST_F(Matrices, APerBoneCallbackMovesItsBoneAndTheChildren) {
   play("body.ANI", skeleton());
   ANM_evaluate(animator_);
   const std::vector<MTX> before = matrices();
-  g_calls = g_passes = 0;
+  g_matrixCalls = g_passes = 0;
   ANM_setBoneCallback(animator_, liftBone1, nullptr);
   ANM_setBonePassCallback(animator_, countPass, nullptr);
   ANM_evaluate(animator_);
-  EXPECT_EQ(g_calls, 4);
+  EXPECT_EQ(g_matrixCalls, 4);
   EXPECT_EQ(g_passes, 1);
   EXPECT_NEAR(animator_->matrices[1].m[3][2], before[1].m[3][2] + 10, 1e-5f);
   EXPECT_NEAR(animator_->matrices[2].m[3][2], before[2].m[3][2] + 10, 1e-5f);

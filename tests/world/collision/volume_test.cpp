@@ -177,7 +177,7 @@ TEST_F(CollVolumeToWorld, TheBoundingBoxOfEachKindHoldsItsWorldCopy) {
   expectVec({0.5f, 0.25f, 2}, out.ext, "obox extents");
   EXPECT_EQ(out.matrix, nullptr);
   // Kinds without extent give no box and leave out as it was.
-  for (const CollVolume& v : {make(COLL_NONE), point(1, 2, 3), segment({0, 0, 0}, {1, 0, 0}),
+  for (const CollVolume& v : {vols::make(COLL_NONE), point(1, 2, 3), segment({0, 0, 0}, {1, 0, 0}),
                               ray({0, 0, 0}, {1, 0, 0}), rect(0, 0, 1, 1)}) {
     CollVolume before = obox({5, 5, 5}, 1, 1, 1), kept = before;
     EXPECT_EQ(COLL_volumeBoundingBox(&v, &kept), 0) << v.kind;
@@ -249,7 +249,7 @@ TEST(CollVolumeTest, PairTable) {
       {"obox-obox", obox({0, 0, 0}, 1, 1, 2), obox({1.5f, 1.5f, 1.5f}, 1, 1, 2), 0.0f},
       {"obox-obox apart", obox({0, 0, 0}, 1, 1, 2), obox({0, 0, 2.5f}, 1, 1, 2), -1.0f},
       // Pairs the table does not list give -1 however the volumes overlap.
-      {"none-sphere", make(COLL_NONE), sphere({0, 0, 0}, 1), -1.0f},
+      {"none-sphere", vols::make(COLL_NONE), sphere({0, 0, 0}, 1), -1.0f},
       {"point-point", point(0, 0, 0), point(0, 0, 0), -1.0f},
       {"segment-segment", segment({-1, 0, 0}, {1, 0, 0}), segment({0, -1, 0}, {0, 1, 0}), -1.0f},
       {"ray-point", ray({0, 0, 0}, {1, 0, 0}), point(0, 0, 0), -1.0f},

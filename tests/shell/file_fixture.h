@@ -14,6 +14,7 @@
 #include "shell/file/env.h"
 #include "shell/file/file.h"
 #include "shell/core/memory.h"
+#include "temp_folder.h"
 
 class FileLayerTest : public ::testing::Test {
  protected:
@@ -22,6 +23,7 @@ class FileLayerTest : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "ember-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    testfolder::removeAtExit(folder_);
     ASSERT_EQ(PF_setCurrentDir(folder_.c_str()), 1);
 
     DEBUG_init();

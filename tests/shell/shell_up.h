@@ -16,6 +16,7 @@
 #include "shell/sys/startup.h"
 
 #include "shell/sys/thread.h"
+#include "temp_folder.h"
 
 // Waits (up to 5 s) until `done` answers true.
 template <typename F>
@@ -38,6 +39,7 @@ class ShellUp : public ::testing::Test {
     char pattern[] = "/tmp/ember-shell-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    testfolder::removeAtExit(dir_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);

@@ -19,6 +19,7 @@
 #include "shell/file/file.h"
 #include "shell/sys/settings.h"
 #include "world/anim/animcache.h"
+#include "temp_folder.h"
 
 namespace animtest {
 
@@ -75,6 +76,7 @@ class AnimTest : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "ember-anim-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    testfolder::removeAtExit(folder_);
     ASSERT_EQ(PF_setCurrentDir(folder_.c_str()), 1);
     DEBUG_init();
     FILE_configure();

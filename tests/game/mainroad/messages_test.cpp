@@ -269,19 +269,30 @@ void resize(const std::string& path, std::uintmax_t size) {
   ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 
+// The variable that hands a case's damaged tree to the death test's child
+// (the test program run again for the one case), which runs in it as it is.
+const char kMessagesRunVariable[] = "EMBER_TEST_MESSAGES_RUN";
+
 class Messages : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     cwd_ = cwd;
-    std::string pattern = std::string(kTreePrefix) + "XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(wholerun::writeDemoTree(dir_ + "/data", &error)) << error;
-    // The build writes the vertex-shader archive beside the tree.
-    ASSERT_GT(MODS_writeArchive(dir_ + "/data/vertex shaders.mfs"), 0);
+    if (const char* run = std::getenv(kMessagesRunVariable)) {
+      dir_ = run;
+    } else {
+      std::string pattern = std::string(kTreePrefix) + "XXXXXX";
+      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+      dir_ = pattern;
+      runOwner_ = true;
+      std::string error;
+      ASSERT_TRUE(wholerun::writeDemoTree(dir_ + "/data", &error)) << error;
+      // The build writes the vertex-shader archive beside the tree.
+      ASSERT_GT(MODS_writeArchive(dir_ + "/data/vertex shaders.mfs"), 0);
+      harm(GetParam());
+      setenv(kMessagesRunVariable, dir_.c_str(), 1);
+    }
     // A guard of the test's own: copies run by other tests hold others.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     hadRuntime_ = runtime != nullptr;
@@ -296,6 +307,7 @@ class Messages : public ::testing::TestWithParam<Case> {
     GAME_clearHooks();
   }
   void TearDown() override {
+    if (runOwner_) unsetenv(kMessagesRunVariable);
     if (guard_ >= 0) close(guard_);
     SYS_setGameHooks(nullptr);
     GAME_clearHooks();
@@ -307,6 +319,7 @@ class Messages : public ::testing::TestWithParam<Case> {
     else
       unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
+    if (!runOwner_) return;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -346,13 +359,13 @@ class Messages : public ::testing::TestWithParam<Case> {
   }
 
   std::string dir_, cwd_, savedRuntime_;
+  bool runOwner_ = false;
   bool hadRuntime_ = false;
   int guard_ = -1;
 };
 
 TEST_P(Messages, NameTheFileFromTheProgramsFolder) {
   const Case& c = GetParam();
-  harm(c);
   // The source root, as the build machine has it.
   std::string sourceRoot = std::filesystem::weakly_canonical(std::string(EMBER_TEST_DATA) + "/../..").string();
   using ::testing::AllOf;

@@ -44,6 +44,7 @@
 #include "modifier_shaders.h"
 #include "wim_writer.h"
 #include "world/loc/location.h"
+#include "temp_folder.h"
 
 namespace wholerun {
 
@@ -58,11 +59,17 @@ inline bool writeRendererFiles(const std::string& data) {
          MODS_writeArchive(data + "/vertex shaders.mfs") != 0;
 }
 
+// The variable that hands the demo tree a test process wrote to its death
+// tests' children: each child is the test program run again for its one test.
+inline constexpr char kDemoTreeVariable[] = "EMBER_TEST_DEMO_TREE";
+
 // Writes the demo tree DEMO_write makes from data/ into `data`. The first
 // call of a process writes it into a folder of the process's own and every
 // call copies that one: writing the tree took some two seconds of CPU in each
 // whole-program test of the sanitizer builds, copying it a few hundredths.
-// The folder goes when the process that made it ends (not a forked child).
+// The process's death-test children copy the same folder (kDemoTreeVariable)
+// rather than writing their own. The folder goes when the process that made
+// it ends (not a forked child).
 inline bool writeDemoTree(const std::string& data, std::string* error) {
   struct Written {
     std::string folder;
@@ -73,6 +80,8 @@ inline bool writeDemoTree(const std::string& data, std::string* error) {
     }
   };
   static Written written;
+  const char* handed = written.folder.empty() ? std::getenv(kDemoTreeVariable) : nullptr;
+  if (handed && std::filesystem::is_directory(std::string(handed) + "/data")) written.folder = handed;
   if (written.folder.empty()) {
     char pattern[] = "/tmp/ember-tree-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -86,6 +95,7 @@ inline bool writeDemoTree(const std::string& data, std::string* error) {
     }
     written.folder = pattern;
     written.owner = getpid();
+    setenv(kDemoTreeVariable, pattern, 1);
   }
   std::error_code ec;
   std::filesystem::copy(written.folder + "/data", data, std::filesystem::copy_options::recursive, ec);
@@ -326,6 +336,7 @@ class WholeRun : public ::testing::Test {
     char pattern[] = "/tmp/ember-run-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    testfolder::removeAtExit(dir_);
     std::string error;
     ASSERT_TRUE(wholerun::writeDemoTree(dir_ + "/data", &error)) << error;
     wholerun::enterRun(dir_);

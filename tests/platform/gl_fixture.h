@@ -314,6 +314,20 @@ class GlTest : public ::testing::Test {
     return t;
   }
 
+  // A render-target texture of one level in A8R8G8B8, kept by the fixture;
+  // `level` receives its level 0, which the caller releases.
+  PfGfxTexture* targetTexture(uint32_t w, uint32_t h, PfGfxSurface** level) {
+    PfGfxTexture* t = nullptr;
+    *level = nullptr;
+    EXPECT_EQ(PF_gfxCreateTexture(device, w, h, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
+                                  PF_GFX_POOL_DEFAULT, &t),
+              PF_GFX_OK);
+    if (!t) return nullptr;
+    keep(t);
+    EXPECT_EQ(PF_gfxTextureGetSurfaceLevel(t, 0, level), PF_GFX_OK);
+    return t;
+  }
+
   // Stage 0 shows texture `t` as it is, point sampled.
   void showTexture(PfGfxTexture* t) {
     ASSERT_EQ(PF_gfxSetTexture(device, 0, t), PF_GFX_OK);

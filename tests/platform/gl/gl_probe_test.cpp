@@ -446,13 +446,9 @@ TEST_F(GlTest, ProjectedCameraSpacePositionsLandTexelForPixel) {
 // buffer does: the corner drawn at the top left of the target is sampled at
 // the top left of the screen.
 TEST_F(GlTest, ATargetTextureReadsTheWayItWasDrawn) {
-  PfGfxTexture* target = nullptr;
-  ASSERT_EQ(PF_gfxCreateTexture(device, 32, 32, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
-                                PF_GFX_POOL_DEFAULT, &target),
-            PF_GFX_OK);
-  keep(target);
   PfGfxSurface* level = nullptr;
-  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(target, 0, &level), PF_GFX_OK);
+  PfGfxTexture* target = targetTexture(32, 32, &level);
+  ASSERT_NE(level, nullptr);
   PfGfxSurface* back = nullptr;
   ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &back), PF_GFX_OK);
   ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, level), PF_GFX_OK);
@@ -509,13 +505,9 @@ TEST_F(GlTest, AWholePictureCopyShowsTheColoursOfTheTexelForPixelQuad) {
   for (uint32_t y = 0; y < kHeight; y++)
     for (uint32_t x = 0; x < kWidth; x++) pattern[y * kWidth + x] = 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x ^ y) * 7 & 0xFF);
   PfGfxTexture* source = texture(kWidth, kHeight, pattern);
-  PfGfxTexture* picture = nullptr;
-  ASSERT_EQ(PF_gfxCreateTexture(device, kWidth, kHeight, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
-                                PF_GFX_POOL_DEFAULT, &picture),
-            PF_GFX_OK);
-  keep(picture);
   PfGfxSurface* level = nullptr;
-  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(picture, 0, &level), PF_GFX_OK);
+  PfGfxTexture* picture = targetTexture(kWidth, kHeight, &level);
+  ASSERT_NE(level, nullptr);
   PfGfxSurface* back = nullptr;
   ASSERT_EQ(PF_gfxGetBackBuffer(device, 0, 0, 0, &back), PF_GFX_OK);
   setRs(PF_GFX_RS_ZENABLE, 0);
@@ -554,13 +546,9 @@ TEST_F(GlTest, AWholePictureCopyShowsTheColoursOfTheTexelForPixelQuad) {
 // set, whatever smaller target was drawn into before: the quad behind the
 // old depth shows across the whole back buffer once the depth is cleared.
 TEST_F(GlTest, ADepthOnlyClearCoversTheWholeTargetAfterASmallerOne) {
-  PfGfxTexture* small = nullptr;
-  ASSERT_EQ(PF_gfxCreateTexture(device, 16, 16, 1, PF_GFX_USAGE_RENDERTARGET, PF_GFX_FMT_A8R8G8B8,
-                                PF_GFX_POOL_DEFAULT, &small),
-            PF_GFX_OK);
-  keep(small);
   PfGfxSurface* level = nullptr;
-  ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(small, 0, &level), PF_GFX_OK);
+  targetTexture(16, 16, &level);
+  ASSERT_NE(level, nullptr);
   PfGfxSurface* back = nullptr;
   ASSERT_EQ(PF_gfxGetRenderTarget(device, 0, &back), PF_GFX_OK);
   // The back buffer's depth holds a near quad everywhere.

@@ -1,5 +1,6 @@
 #include "ui/layout/layout.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -340,7 +341,8 @@ int32_t UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
   // end may have lost its value: either is said with the file and the line,
   // and what can be read still is.
   int32_t line = 0;
-  if (const int damage = FILE_textDamage(text, FILE_getPathSize(file), &line)) {
+  const uint32_t size = std::min<uint32_t>(FILE_getPathSize(file), MEM_getSize(text));
+  if (const int damage = FILE_textDamage(text, size, &line)) {
     char name[FILE_PATH_SIZE];
     FILE_userPath(file, name, sizeof name);
     DEBUG_output("layout \"%s\": line %d: %s", name, line,

@@ -465,8 +465,6 @@ void codePass(Compile* c, const char* body) {
   }
 }
 
-// The line (counted from 1) in which the byte at `at` of the text stands;
-// the text holds at least at + 1 bytes.
 // A file's text that holds a NUL byte, or that ends inside a line, was most
 // likely damaged or cut short: the compiler reads up to the NUL only, and
 // the last line may have lost its end. Either is said with the file and the

@@ -135,15 +135,18 @@
 //                                   game starts by name (BloodSpurt, BloodSword, BreakDust,
 //                                   KMGiblets) and an ambient group (AmbientMotes)
 //   global/UI/<path>.slf            a screen layout ("$(UI)/..."), copied as it is from any
-//                                   <path>.slf of the source tree; the tree has none yet
+//                                   <path>.slf of the source tree (the screens', overlays'
+//                                   and HUD's layouts under global/UI/newUI/)
 //
 // The movies the game plays by name lie beside "data", in the program's
 // folder (mkdemo --movies): intro.wmv, attract.wmv, cred.wmv and
 // dorrannvidia.wmv, 640 x 480, three seconds of flat pictures coding their
 // index, with a tone.
 //
-// Files of later parts of the game (effects of a segment, feedback, screens,
-// saves) are not written: the game goes on without them.
+// This is the tree's outline: the file list in tools/demo_writer.cpp names
+// every file with its source and its reader (the feedback files, cut-scenes,
+// scripted events and the segments' effects among them). No save is
+// written: the game makes its slot files as it plays.
 #include <cstdio>
 #include <string>
 

@@ -29,6 +29,8 @@ const char kLevelIds[4][5] = {"VER1", "VER2", "VER3", "VER4"};
 const char kMarkerIds[HUD_GAUGE_MARKERS][5] = {"SH12", "MUL2", "SH30", "DLBL", "SHBR",
                                                "SH24", "MUQU", "SH3I", "QUBL", "ANGE"};
 const int32_t kStageStrings[10] = {0, 306, 307, 487, 310, 482, 483, 484, 485, 486};
+// The gauge's title, over the stage text until a stage shows.
+constexpr int32_t kTitleString = 41;
 
 UiShapeData* shapeOf(UiObject* o) { return o && o->type == UI_TYPE_SHAPE ? static_cast<UiShapeData*>(o->data) : nullptr; }
 float widthOf(UiObject* o) {
@@ -200,7 +202,7 @@ void HUD_bindFightGauge(UiScreen* screen) {
     TEXT_setColour(1.0f, 1.0f, 1.0f, 1.0f);
     TEXT_setScale(0.85f);
     TEXT_setPriority(UI_DEFAULT_PRIORITY);
-    if (UI_createText(o, 320.0f, 113.0f, TEXT_getStyle(), u"%s", LANG_getString(41))) {
+    if (UI_createText(o, 320.0f, 113.0f, TEXT_getStyle(), u"%s", LANG_getString(kTitleString))) {
       UI_addObject(screen, o, 0);
       UI_setObjectPriority(o, UI_DEFAULT_PRIORITY);
       UI_hideObject(o);
@@ -321,5 +323,6 @@ void HUD_showGaugeStage(int32_t stage) {
 void HUD_setFightGaugeHidden(int32_t hidden) { g_gauge.hidden = hidden; }
 
 void HUD_gaugeStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  visit(kTitleString, user);
   for (int32_t stage = 1; stage <= 9; ++stage) visit(kStageStrings[stage], user);
 }

@@ -52,6 +52,6 @@ int32_t HUD_gaugeStageString(int32_t stage);
 
 FightGaugeHud* HUD_fightGauge();
 
-// Calls visit with every string id of the fight gauge's stages, for the check
-// that each language has them all.
+// Calls visit with every string id of the fight gauge (its title and its
+// stages), for the check that each language has them all.
 void HUD_gaugeStringIds(void (*visit)(int32_t id, void* user), void* user);

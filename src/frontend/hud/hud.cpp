@@ -1,6 +1,7 @@
 #include "frontend/hud/hud.h"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "frontend/hud/fightgauge.h"
@@ -33,6 +34,9 @@ namespace {
 HudState* g_hud = nullptr;
 HudScreenState* g_scr = nullptr;
 UiScreen* g_hudScreen = nullptr;  // the registered "hud"
+
+// The message overlay's text until a notice replaces it.
+constexpr int32_t kMessageText = 362;
 
 struct HoldTimer {
   uint32_t a, b;
@@ -120,17 +124,21 @@ void updateClock() {
     return;
   }
   char16_t text[HUD_TEXT_SIZE];
-  HUD_formatNumbers(text, 579, g_hud->minutes, g_hud->seconds);
+  HUD_formatNumbers(text, HUD_CLOCK_FORMAT, g_hud->minutes, g_hud->seconds);
   hud_setText(g_scr->cloc, text);
   hud_show(g_scr->cloc, 1);
 }
+
+// The notice formats: a text shown as it is ("%s"), a find ("You have
+// found %s") and a new move ("New move: %s").
+enum : int32_t { kPlainFormat = 479, kFoundFormat = 480, kMoveFormat = 481 };
 
 // The weapons' level-up notices.
 const int32_t kLevelUpTexts[3] = {452, 453, 454};
 
 void showLevelUps() {
   for (int32_t i = 0; i < 3; ++i)
-    if (g_hud->levelUpBits & (1u << i)) HUD_showMessage(480, kLevelUpTexts[i]);
+    if (g_hud->levelUpBits & (1u << i)) HUD_showMessage(kFoundFormat, kLevelUpTexts[i]);
   g_hud->levelUpBits = 0;
 }
 
@@ -176,6 +184,9 @@ int onRemoveContext(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
+// The magic overlay's text, by magic kind 1 to 3.
+const int32_t kMagicReadyTexts[3] = {102, 103, 104};
+
 int onSetMagic(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   if (!g_hud) return 0;
   const int32_t kind = MSG_argInt(args, 1);
@@ -191,7 +202,7 @@ int onSetMagic(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   g_hud->magicKind = kind;
   if (g_hud->magicShownBefore && g_hud->magicKindBefore == kind) return 0;
   if (once(1u << (kind - 1))) {
-    SCREEN_setObjectText(UI_findOverlay("magic"), UI_objectId("TEXT"), LANG_getString(101 + kind));
+    SCREEN_setObjectText(UI_findOverlay("magic"), UI_objectId("TEXT"), LANG_getString(kMagicReadyTexts[kind - 1]));
     UI_showOverlay("magic", nullptr, 0);
   }
   UI_playSound("ScreenForward");
@@ -217,8 +228,8 @@ struct KeyRow {
   Notice notice;
 };
 const KeyRow kKeys[6] = {
-    {2, 1, 0x100, {480, 439}}, {2, 2, 0x200, {479, 443}},  {1, 1, 0x400, {479, 442}},
-    {1, 2, 0x800, {480, 446}}, {3, 0, 0x1000, {480, 449}}, {1, 3, 0x2000, {kWhole, 451}},
+    {2, 1, 0x100, {kFoundFormat, 439}}, {2, 2, 0x200, {kPlainFormat, 443}},  {1, 1, 0x400, {kPlainFormat, 442}},
+    {1, 2, 0x800, {kFoundFormat, 446}}, {3, 0, 0x1000, {kFoundFormat, 449}}, {1, 3, 0x2000, {kWhole, 451}},
 };
 
 void keyPickup(int32_t value) {
@@ -237,11 +248,27 @@ void weaponPickup(int32_t value) {
   if (value < 1 || value > 3) return;
   const PlayerDataBlock* d = hud_playerData(hud_player(0));
   const int32_t level = d ? d->weaponLevels[value - 1] : 0;
-  notice({479, level < 2 ? kWeaponLow[value - 1] : kWeaponHigh[value - 1]});
+  notice({kPlainFormat, level < 2 ? kWeaponLow[value - 1] : kWeaponHigh[value - 1]});
 }
 
 // The weapon pieces found, by weapon (keys 0 to 2) and value.
 const int32_t kFound[3][5] = {{284, 283, 282, 290, 291}, {281, 285, 286, 292, 293}, {287, 288, 289, 294, 295}};
+
+// The other pickups' notices by key and value range: shown at each pickup,
+// or only the first time where a help bit is given.
+struct PickupNotice {
+  int32_t key, first, last;
+  uint32_t onceBit;  // 0: every time
+  Notice notice;
+};
+constexpr int32_t kAnyFirst = INT32_MIN, kAnyLast = INT32_MAX;
+const PickupNotice kPickupNotices[] = {
+    {4, kAnyFirst, kAnyLast, 0x8, {kPlainFormat, 270}},   {5, kAnyFirst, kAnyLast, 0x10, {kPlainFormat, 271}},
+    {6, kAnyFirst, kAnyLast, 0x20, {kPlainFormat, 274}},  {7, kAnyFirst, kAnyLast, 0x80, {kPlainFormat, 436}},
+    {9, 0, 0, 0x4000, {kWhole, 437}},                      {9, 1, 1, 0x8000, {kMoveFormat, 297}},
+    {10, 0, 0, 0, {kPlainFormat, 309}},                    {10, 1, 3, 0, {kPlainFormat, 308}},
+    {10, 4, 4, 0, {kPlainFormat, 265}},                    {10, 7, 7, 0, {kPlainFormat, 296}},
+};
 
 int onSetPickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   if (!g_hud) return 0;
@@ -251,7 +278,7 @@ int onSetPickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
     case 0:
     case 1:
     case 2:
-      if (value >= 0 && value <= 4) notice({480, kFound[key][value]});
+      if (value >= 0 && value <= 4) notice({kFoundFormat, kFound[key][value]});
       break;
     case 3:
       if (value >= 1 && value <= 3) {
@@ -259,23 +286,17 @@ int onSetPickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
         g_hud->magicCount = static_cast<float>(value);
       }
       break;
-    case 4: noticeOnce(0x8, {479, 270}); break;
-    case 5: noticeOnce(0x10, {479, 271}); break;
-    case 6: noticeOnce(0x20, {479, 274}); break;
-    case 7: noticeOnce(0x80, {479, 436}); break;
     case 8: keyPickup(value); break;
-    case 9:
-      if (value == 0) noticeOnce(0x4000, {kWhole, 437});
-      if (value == 1) noticeOnce(0x8000, {481, 297});
-      break;
-    case 10:
-      if (value == 0) notice({479, 309});
-      if (value >= 1 && value <= 3) notice({479, 308});
-      if (value == 4) notice({479, 265});
-      if (value == 7) notice({479, 296});
-      break;
     case 12: weaponPickup(value); break;
-    default: break;
+    default:
+      for (const PickupNotice& p : kPickupNotices) {
+        if (p.key != key || value < p.first || value > p.last) continue;
+        if (p.onceBit)
+          noticeOnce(p.onceBit, p.notice);
+        else
+          notice(p.notice);
+      }
+      break;
   }
   return 0;
 }
@@ -294,8 +315,9 @@ int onRemovePickup(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   return 0;
 }
 
-const HudFormat kFormats[] = {{156, "dd"}, {579, "dd"}, {479, "s"}, {480, "s"},
-                              {481, "s"},  {437, ""},   {451, ""}};
+const HudFormat kFormats[] = {{HUD_COUNTER_FORMAT, "dd"}, {HUD_CLOCK_FORMAT, "dd"}, {kPlainFormat, "s"},
+                              {kFoundFormat, "s"},       {kMoveFormat, "s"},      {437, ""},
+                              {451, ""}};
 
 }  // namespace
 
@@ -377,7 +399,7 @@ void HUD_initMessages(UiScreen* hud) {
     }
   }
   g_hud->messageScreen = UI_registerOverlay("hudmessage", &g_messageDesc);
-  SCREEN_setObjectText(g_hud->messageScreen, UI_objectId("TEXT"), LANG_getString(362));
+  SCREEN_setObjectText(g_hud->messageScreen, UI_objectId("TEXT"), LANG_getString(kMessageText));
   g_hud->enabled = 1;
   g_hud->locked = 0;
 }
@@ -532,6 +554,13 @@ void HUD_holdTimerSetButtons(uint32_t a, uint32_t b) {
 float HUD_holdTimerValue() { return g_hold.value; }
 
 void HUD_noticeStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const HudFormat& f : kFormats) visit(f.id, user);
+  for (const PickupNotice& p : kPickupNotices) {
+    if (p.notice.format != kWhole) visit(p.notice.format, user);
+    visit(p.notice.text, user);
+  }
+  for (int32_t id : kMagicReadyTexts) visit(id, user);
+  visit(kMessageText, user);
   for (const KeyRow& k : kKeys) {
     if (k.notice.format != kWhole) visit(k.notice.format, user);
     visit(k.notice.text, user);

@@ -37,6 +37,10 @@ enum : int32_t {
   HUD_KEY_ICONS = 9,
 };
 
+// The number formats of the HUD's texts (string ids): a count and its
+// maximum ("%d/%d"), the challenge clock ("%d:%02d").
+enum : int32_t { HUD_COUNTER_FORMAT = 156, HUD_CLOCK_FORMAT = 579 };
+
 // The HUD's record, made at init stage 8 and kept until HUD_shutdown.
 struct HudState {
   HxPeGroup* effects;                // "HUD.pea"
@@ -142,6 +146,8 @@ void hud_show(UiObject* o, int show);
 // The object's text (type 1) becomes `text`.
 void hud_setText(UiObject* o, const char16_t* text);
 
-// Calls visit with every string id of the HUD's notice tables, for the check
-// that each language has them all.
+// Calls visit with every string id the HUD shows (its formats, the notices
+// of its pickup, key, weapon and level-up tables, the magic overlay's and
+// the message overlay's texts), for the check that each language has them
+// all.
 void HUD_noticeStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -49,7 +49,7 @@ int32_t valueOf(int32_t row, EntityRec* player, const PlayerDataBlock* d) {
 
 void setValueText(int32_t row) {
   char16_t text[HUD_TEXT_SIZE];
-  HUD_formatNumbers(text, 156, g_rows[row].value, kCounters[row].maximum);
+  HUD_formatNumbers(text, HUD_COUNTER_FORMAT, g_rows[row].value, kCounters[row].maximum);
   hud_setText(g_rows[row].valueText, text);
 }
 

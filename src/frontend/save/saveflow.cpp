@@ -141,7 +141,8 @@ const ArgKind kArgKinds[] = {
     {19, kArgSlot, kArgDevice},  {25, kArgSlot, kArgNone},  {26, kArgDevice, kArgSlot},
     {27, kArgSlot, kArgSlot},
 };
-constexpr int32_t kArgSlotText = 4;  // string 608 formatted with the slot
+constexpr int32_t kArgSlotText = 4;  // the slot's name formatted with the slot
+constexpr int32_t kSlotNameText = 608;  // "Game %d"
 
 int32_t argValue(int32_t source) {
   switch (source) {
@@ -160,7 +161,7 @@ void formatText(const char16_t* text, int32_t kind) {
   char16_t* out = g_flow.text;
   if (kind == kArgSlotText) {
     char16_t slotText[SAVEUI_TEXT_SIZE];
-    STR_printfCheckedW(slotText, SAVEUI_TEXT_SIZE, g_calls.getString(608), "d", argValue(kArgSlot));
+    STR_printfCheckedW(slotText, SAVEUI_TEXT_SIZE, g_calls.getString(kSlotNameText), "d", argValue(kArgSlot));
     STR_printfCheckedW(out, SAVEUI_TEXT_SIZE, text, "s", slotText);
     return;
   }
@@ -263,6 +264,14 @@ void buttons(const SaveFlowState& row) {
 }
 
 }  // namespace
+
+void SAVEUI_overlayStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  for (const OverlayType& t : kTypes) {
+    if (t.button1 > 0) visit(t.button1, user);
+    if (t.button2 > 0) visit(t.button2, user);
+  }
+  visit(kSlotNameText, user);
+}
 
 // --- Set-up ---------------------------------------------------------------------
 

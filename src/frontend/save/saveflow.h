@@ -170,6 +170,11 @@ void SAVEUI_cmdIfNotAutoSaveGoto(const SeArg* args, int32_t count);
 // Clears the flow (tests and shut-down).
 void SAVEUI_clear();
 
+// Calls visit with every string id the flow's overlays show beside the state
+// table's (their buttons' texts and the slot's name), for the check that each
+// language has them all.
+void SAVEUI_overlayStringIds(void (*visit)(int32_t id, void* user), void* user);
+
 // Internal to the flow: the table and the variables its actions use.
 SaveFlowState* saveui_table();
 struct SaveFlowVars {

@@ -1,6 +1,7 @@
 #include "frontend/screens/title.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/audio/music.h"
 #include "frontend/save/saveflow.h"
@@ -16,6 +17,7 @@
 #include "render/particles/particles.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/msg/timer.h"
@@ -68,6 +70,28 @@ TitleRun g_run;
 // location of it could not be loaded); empty when none.
 constexpr size_t kNoticeChars = 160;
 char16_t g_notice[kNoticeChars];
+
+// The notices' texts: what could not be loaded, named in the text ("%s
+// could not be loaded"), and the player who could not be made, which the
+// game names "The player" and each language words as a whole.
+struct NoticeText {
+  const char* what;  // the name it answers; null: any other, put in the text
+  int32_t string;
+  const char* conversions;
+};
+const NoticeText kNoticeTexts[] = {{"The player", 2814, ""}, {nullptr, 2813, "s"}};
+
+// The notice of `what` in the current language. A text from the tables
+// whose conversions are not the notice's is shown as written.
+void makeNotice(const char* what) {
+  const NoticeText* text = kNoticeTexts;
+  while (text->what && std::strcmp(text->what, what) != 0) ++text;
+  char16_t name[kNoticeChars];
+  size_t n = 0;
+  for (const char* at = what; *at && n + 1 < kNoticeChars; ++at) name[n++] = static_cast<unsigned char>(*at);
+  name[n] = 0;
+  STR_printfCheckedW(g_notice, static_cast<int32_t>(kNoticeChars), LANG_getString(text->string), text->conversions, name);
+}
 
 // Shows the waiting message, once, over the title in the timed message
 // overlay: the title goes on taking input.
@@ -362,9 +386,7 @@ void SCREEN_titleLeaveLevelNotLoaded(const char* what) {
     IV_stopRunning();
     return;
   }
-  size_t n = 0;
-  for (const char* at = text; *at; ++at) g_notice[n++] = static_cast<unsigned char>(*at);
-  g_notice[n] = 0;
+  makeNotice(what ? what : "");
   IV_mainState.nextScreenRequested = 1;
 }
 
@@ -372,4 +394,5 @@ const char16_t* SCREEN_titleNotice() { return g_notice; }
 
 void SCREEN_titleStringIds(void (*visit)(int32_t id, void* user), void* user) {
   for (const MenuItem& m : kItems) visit(m.string, user);
+  for (const NoticeText& n : kNoticeTexts) visit(n.string, user);
 }

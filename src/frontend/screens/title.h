@@ -40,9 +40,11 @@ void SCREEN_titleRemoveEffects();
 // Leaves the level for the title when a location of it cannot be loaded:
 // the warp's set-up forgotten, the play ended at the end of this frame, and
 // the title, once entered, shows the message overlay "hudmessage" saying
-// that `what` could not be loaded. A passing start, whose title would enter
-// the level again at once, ends the game in order instead, saying so on
-// stderr.
+// in the current language that `what` could not be loaded (string 2813,
+// "%s could not be loaded"; "The player", the player who could not be
+// made, has string 2814 of its own). A passing start, whose title would
+// enter the level again at once, ends the game in order instead, saying so
+// on stderr in English.
 void SCREEN_titleLeaveLevelNotLoaded(const char* what);
 // The text the title shows as it is entered next; empty when none.
 const char16_t* SCREEN_titleNotice();
@@ -65,6 +67,6 @@ enum { SCREEN_TITLE_ATTRACT_MOVIE = 1, SCREEN_TITLE_CREDITS_MOVIE = 2 };
 // Idle time before the attract movie plays, in milliseconds.
 enum : uint32_t { SCREEN_TITLE_IDLE_MS = 45000 };
 
-// Calls visit with every string id of the title menu, for the check that each
-// language has them all.
+// Calls visit with every string id of the title's menu and notices, for the
+// check that each language has them all.
 void SCREEN_titleStringIds(void (*visit)(int32_t id, void* user), void* user);

@@ -59,6 +59,7 @@ struct {
   // The file a custom row's read works on, and the value's length.
   FileRecord* file;
   uint32_t valueLength;
+  uint64_t recordOffset;  // where the record being read starts in the file
   // The image of the file a custom row's write appends its record to.
   uint8_t* image;
   uint32_t imageLength;
@@ -191,6 +192,26 @@ int skipBytes(FileRecord* file, uint64_t count) {
   return FILE_seek(file, static_cast<int32_t>(to), FILE_SEEK_SET) >= 0;
 }
 
+// A binding record's words, unless no binding can hold them (a mask of
+// several bits would press several buttons at once): that binding is named
+// and takes its default, so that the file written next holds the default.
+void takeBinding(const OptionRow* row, const uint8_t* value, ControlBindingData* binding) {
+  ControlBindingData read;
+  getBinding(value, &read);
+  char why[96];
+  if (INPUT_checkBinding(&read, why, sizeof why)) {
+    *binding = read;
+    return;
+  }
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(kConfigFile, name, sizeof name);
+  const ControlBindingData* fallback = INPUT_getDefaultBinding(row->control);
+  DEBUG_output("options file \"%s\": binding %d (%.8s) at offset %llu: %s; %s", name, row->control, row->key,
+               static_cast<unsigned long long>(g_opt.recordOffset), why,
+               fallback ? "it takes its default" : "it keeps the value in use");
+  if (fallback) *binding = *fallback;
+}
+
 int bindingHandler(OptionRow* row, int32_t operation) {
   INPUT_editBindings();
   ControlBindingData* binding = INPUT_getBinding(row->control);
@@ -209,7 +230,7 @@ int bindingHandler(OptionRow* row, int32_t operation) {
     uint8_t value[OPTION_BINDING_SIZE] = {};
     if (binding) putBinding(value, binding);
     if (FILE_read(g_opt.file, value, static_cast<int32_t>(take)) == static_cast<int32_t>(take)) {
-      if (binding) getBinding(value, binding);
+      if (binding) takeBinding(row, value, binding);
       skipBytes(g_opt.file, g_opt.valueLength - take);
     }
   }
@@ -256,6 +277,7 @@ const char* readRecords(FileRecord* file, uint64_t* offset) {
     } else if (row->custom) {
       g_opt.file = file;
       g_opt.valueLength = length;
+      g_opt.recordOffset = *offset;
       row->handler(row, OPTION_READ_VALUE);
       g_opt.file = nullptr;
     } else {

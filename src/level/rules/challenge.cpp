@@ -918,6 +918,11 @@ void cmdVictory(const SeArg* args, int32_t count) {
 
 // --- Info screen -------------------------------------------------------------
 
+// The info screen's texts: the time limit ("%d" seconds), no health
+// regained, and the single weapon by kind 1 to 3.
+constexpr int32_t kTimeLimitText = 311, kNoHealthText = 327;
+const int32_t kSingleWeaponTexts[3] = {328, 329, 330};
+
 const char16_t* langText(int32_t id) {
   const char16_t* t = g_gameHooks.ui.LANG_getString(id);
   return t ? t : u"";
@@ -1022,7 +1027,7 @@ void CHAL_fillInfoScreen() {
           ++disabledCount;
         break;
       case CHAL_ITEM_HEALTH_MOD:
-        front.SCREEN_chalInfoAddModifier(langText(327));
+        front.SCREEN_chalInfoAddModifier(langText(kNoHealthText));
         break;
       case CHAL_ITEM_CLASS_OBJ:
         front.SCREEN_chalInfoAddEnemy(ENEMY_typeFromClassName(it->name), it->look);
@@ -1034,7 +1039,7 @@ void CHAL_fillInfoScreen() {
         // The text comes from the string tables: only one integer conversion
         // is taken, any other text is shown as written.
         char16_t line[256];
-        STR_printfCheckedW(line, 256, langText(311), "d", it->seconds);
+        STR_printfCheckedW(line, 256, langText(kTimeLimitText), "d", it->seconds);
         front.SCREEN_chalInfoAddLine(line);
         break;
       }
@@ -1042,7 +1047,7 @@ void CHAL_fillInfoScreen() {
         break;
     }
   });
-  auto weaponText = [](int32_t kind) { return langText(327 + kind); };
+  auto weaponText = [](int32_t kind) { return langText(kSingleWeaponTexts[kind - 1]); };
   if (single >= 1 && single <= 3) {
     front.SCREEN_chalInfoAddModifier(weaponText(single));
   } else if (disabledCount == 1) {
@@ -1055,6 +1060,12 @@ void CHAL_fillInfoScreen() {
       }
   }
   front.SCREEN_chalInfoSetTitle(g_chal.number, g_chal.second);
+}
+
+void CHAL_infoStringIds(void (*visit)(int32_t id, void* user), void* user) {
+  visit(kTimeLimitText, user);
+  visit(kNoHealthText, user);
+  for (int32_t id : kSingleWeaponTexts) visit(id, user);
 }
 
 void ChalSpin() {

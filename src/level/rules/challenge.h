@@ -89,6 +89,9 @@ int32_t CHAL_getResults(int32_t* code, ChallengeItem* item);
 int32_t CHAL_getWinText();
 // The info screen's text function.
 void CHAL_fillInfoScreen();
+// Calls visit with every string id the info screen's text function shows,
+// for the check that each language has them all.
+void CHAL_infoStringIds(void (*visit)(int32_t id, void* user), void* user);
 // The special camera's per-frame function.
 void ChalSpin();
 

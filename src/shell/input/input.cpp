@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/input.h"
 #include "shell/input/keyboard.h"
 #include "shell/input/mouse.h"
 #include "shell/input/pad.h"
@@ -226,6 +227,42 @@ int INPUT_resetBindings() {
 ControlBindingData* INPUT_getBinding(int32_t id) {
   ControlBinding* row = findEdit(id);
   return row ? &row->data : nullptr;
+}
+
+const ControlBindingData* INPUT_getDefaultBinding(int32_t id) {
+  if (id == 0) return nullptr;
+  for (int32_t i = 0; i < INPUT_MAX_DEFAULTS && g_input.defaults[i].id != 0; ++i)
+    if (g_input.defaults[i].id == id) return &g_input.defaults[i].data;
+  return nullptr;
+}
+
+int INPUT_checkBinding(const ControlBindingData* d, char* why, int32_t size) {
+  struct Mask {
+    const char* name;
+    int32_t value;
+  };
+  const Mask masks[] = {{"pad mask", d->padMask}, {"key mask", d->keyMask}, {"mouse mask", d->mouseMask}};
+  for (const Mask& m : masks) {
+    const uint32_t bits = static_cast<uint32_t>(m.value);
+    if (bits & (bits - 1)) {
+      std::snprintf(why, static_cast<size_t>(size), "the %s 0x%x sets more than one bit", m.name, bits);
+      return 0;
+    }
+  }
+  struct Code {
+    const char* name;
+    int32_t value, count;
+  };
+  const Code codes[] = {{"scan code", d->keyCode, PF_KEY_COUNT},
+                        {"pad button", d->padButton, PF_PAD_MAX_BUTTONS},
+                        {"mouse button", d->mouseButton, MOUSE_MIDDLE + 1}};
+  for (const Code& c : codes) {
+    if (c.value < 0 || c.value >= c.count) {
+      std::snprintf(why, static_cast<size_t>(size), "the %s %d is not one of 0 to %d", c.name, c.value, c.count - 1);
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int INPUT_capture() {

@@ -140,6 +140,16 @@ int INPUT_clearBindings();
 int INPUT_resetBindings();
 // The binding of a control in the edit copy; null when the id is not there.
 ControlBindingData* INPUT_getBinding(int32_t id);
+// The binding a control has among the defaults; null when they have none.
+const ControlBindingData* INPUT_getDefaultBinding(int32_t id);
+// Whether a binding's words can drive a control: each of its three masks
+// holds at most one bit (a held key, pad button or mouse button gives one
+// action bit), the scan code is one of the keyboard's 256, the pad button
+// one of a controller's 32 and the mouse button left, right or middle. On
+// or off, the words must hold: a remap turns an off binding on with its
+// mask. 1 when they do; else 0 with the first word that does not, and why,
+// in `why` (at most `size` bytes).
+int INPUT_checkBinding(const ControlBindingData* d, char* why, int32_t size);
 // 1 while a key, pad button or mouse button is held that can be bound.
 int INPUT_capture();
 // 1 when no key, no button of the first pad and no mouse button is held.

@@ -2,7 +2,7 @@
 // the screens', HUD's and debug menus' tables name, that the challenge rules'
 // info lines name and that a layout of the demo tree names is in the string
 // tables of each language of the demo tree: no message of the tree shows the
-// fallback text.
+// fallback text. The ids are read from the code's own tables.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "frontend/hud/fightgauge.h"
@@ -27,6 +26,7 @@
 #include "frontend/screens/pause.h"
 #include "frontend/screens/startup.h"
 #include "frontend/screens/title.h"
+#include "level/rules/challenge.h"
 #include "tdb_writer.h"
 
 namespace {
@@ -66,18 +66,17 @@ void addSaveFlow(Named* named) {
     if (row.button1 > 0) named->emplace(row.button1, where + " (first button)");
     if (row.button2 > 0) named->emplace(row.button2, where + " (second button)");
   }
-  // The overlays' own buttons and the slot's name.
-  for (int32_t id : {627, 545, 766, 767, 779, 608}) named->emplace(id, "save flow overlays");
 }
 
-// The string-id tables compiled into the screens and the HUD, each walked by
-// its own module.
+// The string-id tables compiled into the save flow, the screens, the HUD and
+// the challenge rules, each walked by its own module: the test copies no id.
 struct IdTable {
   const char* name;
   void (*walk)(void (*visit)(int32_t id, void* user), void* user);
 };
 const IdTable kIdTables[] = {
-    {"title menu", SCREEN_titleStringIds},
+    {"save flow overlays", SAVEUI_overlayStringIds},
+    {"title menu and notices", SCREEN_titleStringIds},
     {"overlay texts", SCREEN_overlayStringIds},
     {"options", SCREEN_optionStringIds},
     {"load game", SCREEN_loadGameStringIds},
@@ -86,8 +85,9 @@ const IdTable kIdTables[] = {
     {"pause counters", SCREEN_pauseStringIds},
     {"challenge info rows", SCREEN_chalInfoStringIds},
     {"debug menus", SCREEN_debugStringIds},
-    {"HUD notices", HUD_noticeStringIds},
-    {"fight gauge stages", HUD_gaugeStringIds},
+    {"HUD texts", HUD_noticeStringIds},
+    {"fight gauge", HUD_gaugeStringIds},
+    {"challenge info", CHAL_infoStringIds},
 };
 
 void addTables(Named* named) {
@@ -106,21 +106,6 @@ void addTables(Named* named) {
         &walk);
     EXPECT_GT(walk.count, 0) << table.name;
   }
-  // Ids the HUD passes as plain numbers rather than from a table.
-  const std::pair<const char*, std::vector<int32_t>> plain[] = {
-      // onSetMagic: LANG_getString(101 + kind) for the kinds 1 to 3.
-      {"HUD magic overlay", {102, 103, 104}},
-      // HUD_initMessages: the message overlay's first text.
-      {"HUD message overlay", {362}},
-      // updateClock and the counters' HUD_formatNumbers formats.
-      {"HUD number formats", {579, 156}},
-      // onSetPickup's notice() and noticeOnce() formats and texts.
-      {"HUD pickup notices", {479, 480, 481, 270, 271, 274, 436, 437, 297, 309, 308, 265, 296}},
-      // The fight gauge's title: LANG_getString(41) in its bind.
-      {"fight gauge title", {41}},
-  };
-  for (const auto& [name, ids] : plain)
-    for (int32_t id : ids) named->emplace(id, name);
 }
 
 void addLayouts(Named* named) {
@@ -140,8 +125,6 @@ TEST(DemoTexts, EveryIdTheCodesTablesAndTheLayoutsNameIsInEachLanguage) {
   addSaveFlow(&named);
   addTables(&named);
   addLayouts(&named);
-  // The challenge info screen's time line, health modifier and single weapons.
-  for (int32_t id : {311, 327, 328, 329, 330}) named.emplace(id, "challenge info");
   ASSERT_GT(named.size(), 100u);
   const std::map<std::string, std::string> languages = {{"English", kData + "/global/text"},
                                                         {"German", kData + "/global/text/German"}};

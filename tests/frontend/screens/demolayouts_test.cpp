@@ -162,6 +162,44 @@ TEST_F(DemoLayouts, EveryTextObjectOfTheTreesLayoutsUsesAnAlignTheTextTypeKnows)
   EXPECT_EQ(wrong, "");
 }
 
+// The slot screens (load and new game) draw their layout under the save
+// screens' button bar: no text or box of theirs reaches into the bar's band,
+// where it would crowd the bar's items. A text takes a line of the English
+// font's height from its position down; the full-screen background lies
+// behind the bar by design.
+TEST_F(DemoLayouts, NoItemOfTheSlotScreensLiesInTheButtonBarsBand) {
+  const std::filesystem::path layouts = treeUi() / "newUI/layouts";
+  float barTop = -1.0f, barBottom = -1.0f;
+  for (const LayoutSection& s : readLayout(layouts / "pcBitsLoadSave.slf"))
+    if (s.keys.count("objectname") && s.keys.at("objectname") == "BORD") {
+      barTop = std::stof(s.keys.at("yposition"));
+      barBottom = barTop + std::stof(s.keys.at("height"));
+    }
+  ASSERT_GT(barBottom, barTop);
+  float line = 0.0f;
+  {
+    std::ifstream font(std::filesystem::path(EMBER_TEST_DATA) / "../../data/global/fonts/english.font.txt");
+    for (std::string l; std::getline(font, l);)
+      if (l.rfind("height ", 0) == 0) line = std::stof(l.substr(7));
+  }
+  ASSERT_GT(line, 0.0f);
+  std::string inBar;
+  size_t items = 0;
+  for (const LayoutSection& s : readLayout(layouts / "loadsave.slf")) {
+    if (!s.keys.count("objecttype")) continue;
+    const float top = std::stof(s.keys.at("yposition"));
+    const float height = s.keys.count("height") ? std::stof(s.keys.at("height")) : 0.0f;
+    const bool text = s.keys.at("objecttype") == "TEXT";
+    if (!text && top <= 0.0f && height >= 480.0f) continue;  // the background
+    ++items;
+    const float bottom = top + (text ? line : height);
+    if (top < barBottom && bottom > barTop)
+      inBar += s.keys.at("objectname") + " at y " + s.keys.at("yposition") + "\n";
+  }
+  EXPECT_GT(items, 20u);
+  EXPECT_EQ(inBar, "");
+}
+
 // The pause screen's counter labels name what the value beside them counts:
 // 'VAL1' to 'VAL4' count the pickup kinds 7, 4, 5 and 6 (health slots,
 // tablets, coins, amulets), and each label 'LALn' shows the string the game

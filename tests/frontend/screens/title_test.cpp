@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/appinfo.h"
+#include "tdb_writer.h"
 #include "ui/layout/overlay.h"
 #include "ui/objects/effectobj.h"
 #include "ui/objects/list.h"
@@ -355,6 +358,42 @@ TEST_F(TitleScreen, BackAsksQuitWindowsWhoseAnswersKeepTheTitleOrQuit) {
   EXPECT_EQ(UI_getCurrentScreen(), title_);
   SCREEN_titleQuitResult(1);
   EXPECT_EQ(titletest::g_titleRec.stops, 1);
+}
+
+// A level left because something of it could not be loaded: the title's
+// notice is worded by the demo tree's table of the player's language, the
+// place named in it; the player who could not be made has a text of its own.
+TEST_F(TitleScreen, TheNoticesAreInThePlayersLanguage) {
+  const std::string text = std::string(EMBER_TEST_DATA) + "/../../data/global/text";
+  struct Case {
+    const char* table;
+    const char* what;
+    const char* says;
+  } const cases[] = {
+      {"/INTROMENU.txt", "Rome/SoR/CX00", "Rome/SoR/CX00 could not be loaded"},
+      {"/INTROMENU.txt", "The player", "The player could not be loaded"},
+      {"/German/INTROMENU.txt", "Rome/SoR/CX00", "Rome/SoR/CX00 konnte nicht geladen werden"},
+      {"/German/INTROMENU.txt", "The player", "Der Spieler konnte nicht geladen werden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.what);
+    std::ifstream in(text + c.table, std::ios::binary);
+    std::ostringstream source;
+    source << in.rdbuf();
+    std::vector<TdbEntry> entries;
+    std::string error;
+    ASSERT_EQ(1, TDB_fromText(source.str(), &entries, &error)) << error;
+    writeFile("intromenu.tdb", TDB_write(entries));
+    ASSERT_NE(nullptr, LANG_loadDatabase(path("intromenu.tdb").c_str(), 1));
+    SCREEN_titleLeaveLevelNotLoaded(c.what);
+    std::string said;
+    for (const char16_t* u = SCREEN_titleNotice(); *u; ++u) said += static_cast<char>(*u);  // all ASCII
+    EXPECT_EQ(said, c.says);
+    // Entering the title shows it, once.
+    enterTitle();
+    EXPECT_EQ(SCREEN_titleNotice()[0], u'\0');
+    leaveTitle();
+  }
 }
 
 TEST_F(TitleScreen, TheLeafLayerIsMadeOnceAndMovesOnlyWhileFrozen) {

@@ -328,6 +328,86 @@ TEST_F(Options, BindingRecords) {
   EXPECT_EQ(g_fake.applied[g_fake.applied.size() - 2], "MUSIC 12");
 }
 
+// A binding record no binding can hold (a mask of several bits presses
+// several buttons at once and the menus stop answering; a code past the
+// keys or buttons there are) is named, and that binding takes its default;
+// the other records keep what the file says, and the file is written anew
+// with the default.
+TEST_F(Options, BindingRecordsNoBindingCanHoldTakeTheirDefault) {
+  const ControlBindingData kept = {1, 0x4000, 7, 1, 0x80, 0x1e, 0, 0, 0};  // I_ATTK1, from the file
+  const ControlBinding* defaults = IV_getDefaultBindings();
+  const ControlBindingData turnDown = defaults[5].data;  // I_TDOWN, control 6
+  struct Case {
+    const char* title;
+    int32_t ControlBindingData::*word;
+    int32_t value;
+    const char* says;  // after "binding 6 (I_TDOWN) at offset 64: "; null: kept
+  };
+  const Case cases[] = {
+      {"a mask of one bit", &ControlBindingData::padMask, 0x40, nullptr},
+      {"no mask", &ControlBindingData::keyMask, 0, nullptr},
+      {"the top bit alone", &ControlBindingData::mouseMask, static_cast<int32_t>(0x80000000u), nullptr},
+      {"the last scan code", &ControlBindingData::keyCode, 255, nullptr},
+      {"pad mask of several bits", &ControlBindingData::padMask, 0xf7, "the pad mask 0xf7 sets more than one bit"},
+      {"key mask of two bits", &ControlBindingData::keyMask, 0x8008, "the key mask 0x8008 sets more than one bit"},
+      {"mouse mask of every bit", &ControlBindingData::mouseMask, -1, "the mouse mask 0xffffffff sets more than one bit"},
+      {"scan code past the keys", &ControlBindingData::keyCode, 256, "the scan code 256 is not one of 0 to 255"},
+      {"negative scan code", &ControlBindingData::keyCode, -1, "the scan code -1 is not one of 0 to 255"},
+      {"pad button past a controller's", &ControlBindingData::padButton, 32,
+       "the pad button 32 is not one of 0 to 31"},
+      {"mouse button past the middle", &ControlBindingData::mouseButton, 3,
+       "the mouse button 3 is not one of 0 to 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    reset();
+    ControlBindingData inFile = turnDown;
+    inFile.*c.word = c.value;
+    ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"GAMMA", CONFIG_float(0.5f)},
+                                                          {"I_ATTK1", CONFIG_binding(kept)},
+                                                          {"I_TDOWN", CONFIG_binding(inFile)},
+                                                          {"MUSIC", CONFIG_word(12)}})),
+              1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(IV_loadConfig(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const ControlBinding* active = INPUT_getBindings();
+    EXPECT_EQ(std::memcmp(&active[0].data, &kept, sizeof kept), 0);
+    ASSERT_EQ(active[5].id, 6);
+    const ControlBindingData& expected = c.says ? turnDown : inFile;
+    EXPECT_EQ(std::memcmp(&active[5].data, &expected, sizeof expected), 0);
+    EXPECT_EQ(said, c.says ? std::string("options file \"config.dat\": binding 6 (I_TDOWN) at offset 64: ") + c.says +
+                                 "; it takes its default\n"
+                           : "");
+    EXPECT_EQ(g_fake.applied.front(), "GAMMA 0.500000");
+    EXPECT_EQ(g_fake.applied[g_fake.applied.size() - 2], "MUSIC 12");
+    // Written anew: the default in place of the record that could not be
+    // held, the file's own values elsewhere.
+    const std::vector<uint8_t> file = readBack();
+    ASSERT_EQ(file.size(), 896u);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 192 + 5 * 48 + 12, file.begin() + 192 + 6 * 48),
+              CONFIG_binding(expected));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 192 + 12, file.begin() + 192 + 48), CONFIG_binding(kept));
+  }
+}
+
+// The file a whole game writes, one byte flipped: the first mask of the
+// turn-down record goes from 0x08 to 0xf7. The binding is named and takes
+// its default; the menus then answer the pad as before.
+TEST_F(Options, AFlippedByteInTheTurnDownRecordsMaskIsNamed) {
+  std::vector<uint8_t> bytes = CONFIG_build(moduleRecords());
+  ASSERT_EQ(bytes[448], 0x08);
+  bytes[448] = 0xf7;
+  ASSERT_EQ(TOOLS_writeFile("config.dat", bytes), 1);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(IV_loadConfig(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "options file \"config.dat\": binding 6 (I_TDOWN) at offset 432: the pad mask 0xf7 sets more than one "
+            "bit; it takes its default\n");
+  EXPECT_EQ(INPUT_getBindings()[5].data.padMask, 0x8);
+  EXPECT_EQ(readBack(), CONFIG_build(moduleRecords()));
+}
+
 TEST_F(Options, AFailingHandlerStopsWithoutRewriting) {
   const std::vector<uint8_t> original = CONFIG_build({{"FOG", CONFIG_word(0)}});
   OptionRow* t = IV_getOptionTable();

@@ -11,26 +11,22 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/combat/contact.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/main/setup.h"
-#include "game/player/player.h"
-#include "game/player/playercmds.h"
+#include "game/player/magic_local.h"
 #include "game/player/update.h"
-#include "render/particles/particles.h"
 #include "render/core/hxlib.h"
+#include "render/particles/particles.h"
 #include "render/resources/anim.h"
 #include "render/resources/database.h"
 #include "render/resources/light.h"
 #include "render/resources/model.h"
 #include "render/resources/texture.h"
 #include "render/scene/context.h"
-#include "render/scene/mtxlink.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
-#include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "world/anim/animator.h"
@@ -39,9 +35,7 @@
 #include "world/anim/animtree.h"
 #include "world/clock/gameclock.h"
 #include "world/clock/task.h"
-#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
-#include "game/player/magic_local.h"
 
 namespace magic_local {
 
@@ -478,7 +472,6 @@ void wraithPose(MagicWraith& w) {
 
 // Enters a wraith state.
 void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
-
 
 // The entity drawn in one render context instead of the other.
 void drawIn(EntityRec* e, int32_t from, int32_t to) {

@@ -3,41 +3,7 @@
 // pops and sounds, and their systems stopped and restarted together.
 #include "game/player/magic.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <strings.h>
-
-#include "game/combat/contact.h"
-#include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
-#include "game/main/gamestate.h"
-#include "game/main/setup.h"
-#include "game/player/player.h"
-#include "game/player/playercmds.h"
-#include "game/player/update.h"
-#include "render/particles/particles.h"
-#include "render/core/hxlib.h"
-#include "render/resources/anim.h"
-#include "render/resources/database.h"
-#include "render/resources/light.h"
-#include "render/resources/model.h"
-#include "render/resources/texture.h"
-#include "render/scene/context.h"
-#include "render/scene/mtxlink.h"
-#include "shell/core/debug.h"
-#include "shell/core/memory.h"
-#include "shell/msg/msg.h"
-#include "shell/msg/sysmsg.h"
-#include "shell/sound/sound.h"
-#include "world/anim/animator.h"
-#include "world/anim/animeval.h"
-#include "world/anim/animnode.h"
-#include "world/anim/animtree.h"
-#include "world/clock/gameclock.h"
-#include "world/clock/task.h"
-#include "world/entity/entity.h"
-#include "world/entity/entityclass.h"
 #include "game/player/magic_local.h"
 
 using namespace magic_local;

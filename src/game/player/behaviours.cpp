@@ -10,33 +10,22 @@
 #include "game/anim/animtable.h"
 #include "game/combat/contact.h"
 #include "game/combat/volumes.h"
-#include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
-#include "game/main/gameentity.h"
 #include "game/main/setup.h"
 #include "game/player/actions.h"
+#include "game/player/behaviours_local.h"
 #include "game/player/lock.h"
 #include "game/player/moves.h"
-#include "game/player/context.h"
-#include "game/player/magic.h"
-#include "game/player/player.h"
 #include "game/player/statehelp.h"
 #include "game/player/update.h"
 #include "render/resources/model.h"
-#include "render/scene/mtxlink.h"
-#include "shell/core/debug.h"
 #include "shell/core/rand.h"
-#include "shell/msg/msg.h"
 #include "shell/sound/sound.h"
 #include "world/anim/animator.h"
-#include "world/anim/animeval.h"
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
-#include "world/entity/entity.h"
-#include "game/player/behaviours_local.h"
 
 namespace behaviours_local {
-
 
 PlayerDataBlock* pd(EntityRec* player) { return PLAYER_data(player); }
 GameEntityExt* ext(EntityRec* player) { return GAME_ext(player); }
@@ -190,7 +179,6 @@ bool reached(const AnimNode* node, float at) {
   return node->time + ANM_nodeStep(node) >= at;
 }
 
-
 }  // namespace behaviours_local
 
 using namespace behaviours_local;
@@ -341,7 +329,6 @@ void loopStance(AnimNode* stance) {
 }
 
 }  // namespace
-
 
 // --- Root motion -------------------------------------------------------------
 

@@ -9,17 +9,14 @@
 
 #include "enemies/core/enemy.h"
 #include "fx/layers/layers.h"
-#include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/maths.h"
-#include "fx/particles/system.h"
 #include "fx/scriptlib/bannerfx.h"
 #include "fx/sfx/capture.h"
 #include "game/combat/fight.h"
 #include "game/combat/volumes.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
-#include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/lock.h"
 #include "game/player/player.h"
@@ -27,26 +24,17 @@
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gibs.h"
+#include "level/helpers/fx_local.h"
 #include "level/helpers/helper.h"
 #include "render/resources/model.h"
 #include "render/scene/context.h"
-#include "render/scene/mtxlink.h"
-#include "render/world/decals.h"
 #include "render/world/worldcontext.h"
-#include "script/core/script.h"
-#include "script/core/scriptargs.h"
 #include "shell/core/rand.h"
-#include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/msg/timer.h"
 #include "shell/sound/sound.h"
-#include "shell/sound/soundengine.h"
 #include "world/collision/shapeset.h"
-#include "world/collision/wcollsurface.h"
-#include "world/entity/entity.h"
-#include "world/entity/entityclass.h"
 #include "world/loc/location.h"
-#include "level/helpers/fx_local.h"
 
 namespace fx_local {
 
@@ -741,7 +729,6 @@ int onEyeSpurt(MsgHandle, MsgHandlerHandle, MsgWord*) {
   groupOff("CycKMLng");
   return 0;
 }
-
 
 int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   HELPER_fxFrame();

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/hooks/front.h"
 #include "level/entities/breakables.h"
 #include "shell/msg/msg.h"
 #include "shell/sound/sound.h"

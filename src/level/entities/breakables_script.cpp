@@ -3,43 +3,16 @@
 // and test a breakable's state.
 #include "level/entities/breakables.h"
 
-#include <cstring>
 #include <strings.h>
 
-#include "enemies/core/enemy.h"
-#include "game/combat/contact.h"
 #include "game/combat/fight.h"
-#include "game/combat/volumes.h"
 #include "game/hooks/hooks.h"
-#include "game/hooks/rules.h"
-#include "game/main/gameentity.h"
-#include "game/main/gamestate.h"
-#include "game/player/player.h"
+#include "level/entities/breakables_local.h"
 #include "level/entities/eventname.h"
-#include "level/entities/gament.h"
-#include "level/entities/models.h"
-#include "render/particles/particles.h"
-#include "render/resources/anim.h"
-#include "render/resources/database.h"
-#include "render/resources/model.h"
-#include "render/scene/mtxlink.h"
-#include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "script/core/scriptmsg.h"
-#include "script/se/event.h"
-#include "shell/core/bytes.h"
-#include "shell/core/memory.h"
-#include "shell/core/str.h"
 #include "shell/file/file.h"
-#include "shell/msg/msg.h"
-#include "world/anim/animnode.h"
-#include "world/anim/animator.h"
-#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
-#include "world/entity/entityscript.h"
-#include "world/loc/location.h"
-#include "world/path/nodes.h"
-#include "level/entities/breakables_local.h"
 
 using namespace brk_local;
 

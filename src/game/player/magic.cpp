@@ -1,3 +1,9 @@
+// The player's magic: the module and its services, the records and
+// particle systems of each player, the three kinds' start, end and drain,
+// the frame task that runs the shockwave, the rings and the wraiths, and the
+// magic a boss encounter's script starts. The damage rings and the hit and
+// death effects are in magic_hits.cpp, the wraiths in magic_wraiths.cpp, the
+// power-up effects in magic_powerups.cpp.
 #include "game/player/magic.h"
 
 #include <cmath>
@@ -5,26 +11,22 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/combat/contact.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/main/setup.h"
-#include "game/player/player.h"
-#include "game/player/playercmds.h"
+#include "game/player/magic_local.h"
 #include "game/player/update.h"
-#include "render/particles/particles.h"
 #include "render/core/hxlib.h"
+#include "render/particles/particles.h"
 #include "render/resources/anim.h"
 #include "render/resources/database.h"
 #include "render/resources/light.h"
 #include "render/resources/model.h"
 #include "render/resources/texture.h"
 #include "render/scene/context.h"
-#include "render/scene/mtxlink.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
-#include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "world/anim/animator.h"
@@ -33,57 +35,9 @@
 #include "world/anim/animtree.h"
 #include "world/clock/gameclock.h"
 #include "world/clock/task.h"
-#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
-namespace {
-
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kJoveScatter = 1.2566371f;
-constexpr float kShockStep = 0.6f;
-constexpr float kShockReach = 15.0f;
-constexpr float kShockDamage = 2.0f;
-constexpr uint32_t kLoopDelayMs = 200;
-constexpr float kWraithDistance = 2.0f;  // formation points from the player
-constexpr float kWraithRise = 3.0f;      // a returning wraith restarts this far up
-constexpr int32_t kEnemyKind = 2;
-// The render-context bits of an entity: the game context and "FX".
-constexpr int32_t kGameContextBit = 0;
-constexpr int32_t kFxContextBit = 1;
-
-const char kBank[] = "Dorran";
-const char kEffectFile[] = "$(GLOBAL)/FX/dorranMagic.pea";
-const char kUnknownKind[] = "Unknown magic type!\n";
-
-// The systems looked up by name per player, in this order.
-enum Sys : int32_t {
-  SYS_HERC_BOOM,
-  SYS_PLUTO_SPEARS,
-  SYS_PLUTO_TRACERS,
-  SYS_PLUTO_BANISH,
-  SYS_PLUTO_BANISH2,
-  SYS_JOVE_HIT1,
-  SYS_JOVE_HIT2,
-  SYS_JOVE_DEATH1,
-  SYS_JOVE_DEATH2,
-  SYS_JOVE_SHROUD,
-  SYS_HOR_SHROUD,
-  SYS_DAMAGE,
-  SYS_DAMAGE_POP,
-  SYS_LIMITER,
-  SYS_LIMITER_POP,
-  SYS_ANGEL,
-  SYS_TELEPORT,
-  SYS_FILE0,  // the effect file's systems 0 to 3
-  SYS_FILE1,
-  SYS_FILE2,
-  SYS_FILE3,
-  SYS_HERC_GROUP,
-  SYS_COUNT,
-};
-static_assert(SYS_COUNT <= static_cast<int32_t>(sizeof(PlayerMagicFx::systems) / sizeof(void*)),
-              "the record holds every system");
+namespace magic_local {
 
 const char* const kSystemNames[SYS_COUNT] = {
     "HercBoom1",   "PlutoDrainSpears", "PlutoHealthTracers", "PlutoBanish",   "PlutoBanish2",
@@ -93,46 +47,6 @@ const char* const kSystemNames[SYS_COUNT] = {
     "3",           "DorranHerc",
 };
 
-// Wraith animations and their lengths in milliseconds: the length of a
-// missing animation file is one second, so that the wraiths still pass
-// through their states.
-enum WraithAnim : int32_t {
-  WANIM_SPAWN,
-  WANIM_IDLE,
-  WANIM_TO_ENEMY,
-  WANIM_ON_ENEMY,
-  WANIM_KILL,
-  WANIM_TO_READY,
-  WANIM_READY,
-  WANIM_COUNT,
-};
-
-// The wraith animation files, in WraithAnim order, under "$(GLOBAL)/FX/WRAITHS".
-const char* const kWraithAnimFiles[WANIM_COUNT] = {"spawn",   "idle",    "toEnemy", "onEnemy",
-                                                   "kill",    "toReady", "ready"};
-constexpr float kWraithRate = 30.0f;
-// The wraith's model, its skeleton animation, the bone its animation is
-// bound at and the hand the health tracers leave from.
-const char kWraithModel[] = "$(GLOBAL)/fx/wraiths/wraith";
-const char kWraithSkeleton[] = "$(GLOBAL)/FX/WRAITHS/wraith";
-const char kWraithPivot[] = "wraithPivot";
-const char kWraithHand[] = "wraith L Hand";
-
-struct Module {
-  MagicServices fx;
-  PlayerMagicFx* records[4];
-  int32_t plutoUsers;
-  int32_t killHandler;
-  float wraithAnimMs[WANIM_COUNT];
-  int32_t wraithModel;  // the wraith's model file is loaded
-  uint32_t random;
-  // The particle engine in use, the effect file's group loaded into it and
-  // the id of its magic group (the one each player copies).
-  HxPeEngine* engine;
-  HxPeEngine* loadedIn;
-  HxPeGroup* effect;
-  uint16_t hercGroup;
-};
 Module g_magic;
 
 // A system or group of the particle engine held in a system slot: its id,
@@ -316,7 +230,7 @@ void stopAllVoices(PlayerMagicFx* m) {
 
 // Systems.
 void* sys(PlayerMagicFx* m, int32_t which) { return m->systems[which]; }
-void startSys(PlayerMagicFx* m, int32_t which, const MTX* at = nullptr, float scale = 1.0f) {
+void startSys(PlayerMagicFx* m, int32_t which, const MTX* at, float scale) {
   if (m->systems[which]) fx().startSystem(m->systems[which], at, scale);
 }
 void stopSys(PlayerMagicFx* m, int32_t which) {
@@ -559,7 +473,16 @@ void wraithPose(MagicWraith& w) {
 // Enters a wraith state.
 void wraithTo(MagicWraith& w, int32_t state) { w.state = state; }
 
-}  // namespace
+// The entity drawn in one render context instead of the other.
+void drawIn(EntityRec* e, int32_t from, int32_t to) {
+  if (!e) return;
+  const int32_t mask = GAME_ext(e)->contextMask;
+  if (mask & (1 << from)) g_gameHooks.front.UTIL_entityToggleContext(e, from);
+  if (!(mask & (1 << to))) g_gameHooks.front.UTIL_entityToggleContext(e, to);
+}
+}  // namespace magic_local
+
+using namespace magic_local;
 
 void MAGIC_setServices(const MagicServices* record) {
   g_magic.fx = record ? *record : MagicServices{};
@@ -782,16 +705,6 @@ void joveEnd(EntityRec* player, PlayerMagicFx* m) {
   playAt(m, "Magic-Herc-End", positionOf(player));
 }
 
-void deathModeEnd(EntityRec* player, PlayerMagicFx* m);
-
-// The entity drawn in one render context instead of the other.
-void drawIn(EntityRec* e, int32_t from, int32_t to) {
-  if (!e) return;
-  const int32_t mask = GAME_ext(e)->contextMask;
-  if (mask & (1 << from)) g_gameHooks.front.UTIL_entityToggleContext(e, from);
-  if (!(mask & (1 << to))) g_gameHooks.front.UTIL_entityToggleContext(e, to);
-}
-
 void plutoStart(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
   if (g_magic.plutoUsers == 0 && !g_magic.killHandler) {
     if (MSG_addHandler(MAGIC_wraithKillHandler, ET_KILL, 0)) g_magic.killHandler = 1;
@@ -897,447 +810,6 @@ void MAGIC_hercBurst(EntityRec* player) {
   m->shockActive = 1;
 }
 
-// ---- Rings ----
-
-void MAGIC_ringDamage(EntityRec* player, const MTX* centre, float inner, float outer, float cone, float damage) {
-  EntityList* list = gameList();
-  if (!player || !centre || !list) return;
-  const VEC3 from = {centre->m[3][0], centre->m[3][1], centre->m[3][2]};
-  const MTX pm = matrixOf(player);
-  const VEC3 forward = {-pm.m[1][0], -pm.m[1][1], -pm.m[1][2]};
-  const float limit = std::cos(cone * 0.5f);
-  for (EntityRec* e = ENTITY_findByType(list, nullptr, kEnemyKind); e; e = ENTITY_findByType(list, e, kEnemyKind)) {
-    if (!enemyTakesRings(e)) continue;
-    const VEC3 to = sub(positionOf(e), from);
-    const float dist = length(to);
-    if (dist < inner || dist > outer) continue;
-    // A full circle takes every direction, the centre itself included.
-    if (cone < kTwoPi) {
-      if (dist <= 0.0f) continue;
-      const VEC3 dir = {to.x / dist, to.y / dist, to.z / dist};
-      if (dot(dir, forward) < limit) continue;
-    }
-    fx().sendDamage(player, e, damage, 1, 1, 0xa);
-  }
-}
-
-int MAGIC_startRing(EntityRec* player, const MTX* matrix, float inner, float outer, float cone, float damage) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m || !matrix) return 0;
-  for (MagicRing& r : m->rings) {
-    if (r.active) continue;
-    r.active = 1;
-    r.matrix = *matrix;
-    r.inner = inner;
-    r.outer = outer;
-    r.cone = cone;
-    r.damage = damage;
-    r.radius = inner;
-    // The radius is carried from the inner to the outer value in half a second.
-    r.step = (outer - inner) / 15.0f;
-    m->ringsBusy = 1;
-    return 1;
-  }
-  return 0;
-}
-
-// ---- Hits and deaths ----
-
-namespace {
-
-float powerOf(PlayerMagicFx* m, PlayerDataBlock* d) {
-  float p = d->damagePowerupTime > 0.0f ? d->damageMultiplier : 0.0f;
-  if (m->scripted) p += 3.0f;
-  return p;
-}
-
-MTX scattered(EntityRec* victim) {
-  MTX at = matrixOf(victim);
-  // Turned by random angles about each axis; only the orientation changes.
-  const float ax = (randomUnit() * 2.0f - 1.0f) * kJoveScatter;
-  const float ay = (randomUnit() * 2.0f - 1.0f) * kJoveScatter;
-  const float az = (randomUnit() * 2.0f - 1.0f) * kJoveScatter;
-  const float cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
-              sz = std::sin(az);
-  const float r[3][3] = {{cy * cz, cy * sz, -sy},
-                         {sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy},
-                         {cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy}};
-  MTX out = at;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      out.m[i][j] = r[i][0] * at.m[0][j] + r[i][1] * at.m[1][j] + r[i][2] * at.m[2][j];
-  return out;
-}
-
-void joveHitCore(EntityRec* player, EntityRec* victim, PlayerMagicFx* m, PlayerDataBlock* d) {
-  fx().feedback(1);
-  const float p = powerOf(m, d);
-  MTX a = scattered(victim), b = scattered(victim);
-  startSys(m, SYS_JOVE_HIT1, &a, 1.0f + 0.3f * p);
-  startSys(m, SYS_JOVE_HIT2, &b, 1.0f + 0.3f * p);
-  lightTo(m, 1, 1.0f, 1.0f, 1.0f, 0.0f);
-  lightTo(m, 1, 0.0f, 0.0f, 0.0f, 250.0f);
-  const MTX at = matrixOf(victim);
-  MAGIC_startRing(player, &at, 0.25f, (p + 1.0f) * 3.5f, kTwoPi, d->damageMultiplier * 0.5f);
-  playAt(m, m->boom2 ? "JovianBoom2" : "JovianBoom1", positionOf(victim));
-}
-
-void plutoHit(PlayerMagicFx* m, EntityRec* victim) {
-  if (m->deathMode || !victim) return;
-  if (victim->cls && victim->cls->typeCode == kEnemyKind + 1) return;  // bosses
-  for (MagicWraith& w : m->wraiths)
-    if (w.active && w.target == victim) return;
-  for (MagicWraith& w : m->wraiths) {
-    if (!w.active || w.target || w.state == WRAITH_BANISH || w.state == WRAITH_GONE) continue;
-    w.target = victim;
-    wraithTo(w, WRAITH_TO_ENEMY);
-    drawIn(victim, kGameContextBit, kFxContextBit);
-    return;
-  }
-}
-
-void hercHit(EntityRec* player, EntityRec* victim, PlayerMagicFx* m, PlayerDataBlock* d) {
-  fx().feedback(1);
-  if (!m->scripted) return;
-  fx().feedback(24);
-  MTX at = matrixOf(player);
-  startSys(m, SYS_HERC_BOOM, &at);
-  m->shockRadius = 0.0f;
-  m->shockActive = 1;
-  m->boom2 = 1;
-  fx().feedback(8);
-  joveHitCore(player, victim, m, d);
-}
-
-void hit(EntityRec* player, EntityRec* victim, int variant) {
-  PlayerDataBlock* d = dataOf(player);
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!d || !m) return;
-  checkKind(d->activeMagic);
-  switch (d->activeMagic) {
-    case MAGIC_HERC: hercHit(player, victim, m, d); break;
-    case MAGIC_PLUTO: plutoHit(m, victim); break;
-    case MAGIC_JOVE:
-      if (variant) {
-        m->boom2 = 1;
-        fx().feedback(8);
-      }
-      joveHitCore(player, victim, m, d);
-      break;
-    default: break;
-  }
-}
-
-void plutoDeath(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d) {
-  m->deathMode = 1;
-  startSys(m, SYS_FILE0);
-  startSys(m, SYS_FILE2);
-  g_gameHooks.enemies.ENEMY_freezeAll();
-  for (MagicWraith& w : m->wraiths) {
-    if (!w.active || !w.target || (w.state != WRAITH_TO_ENEMY && w.state != WRAITH_ON_ENEMY)) continue;
-    if (GAME_ext(w.target)->health <= 0.0f) {
-      wraithTo(w, WRAITH_RETURN);
-      continue;
-    }
-    g_gameHooks.enemies.ENEMY_setHeld(w.target, 1);
-    wraithTo(w, WRAITH_KILL);
-  }
-  setBit(player, PSB_INVINCIBLE, 1);
-  setBit(player, PSB_PLUTONIAN, 1);
-  d->magicDrainLevel = 0.0f;
-  PLAYER_playAction(player, 8);  // "ready"
-}
-
-void deathModeEnd(EntityRec* player, PlayerMagicFx* m) {
-  stopSys(m, SYS_FILE0);
-  stopSys(m, SYS_FILE2);
-  setBit(player, PSB_INVINCIBLE, 0);
-  setBit(player, PSB_PLUTONIAN, 0);
-  if (PlayerDataBlock* d = dataOf(player)) d->magicDrainLevel = MAGIC_PLUTO_DRAIN;
-  PLAYER_playAction(player, 0);  // "Idle"
-  g_gameHooks.level.GAMENT_unfreezeAll();
-  for (MagicWraith& w : m->wraiths) {
-    // A wraith that has just let go of its drained target has not entered
-    // the release yet: release the target now, or it would stay held.
-    if (w.state == WRAITH_RELEASE && w.seenState != WRAITH_RELEASE && w.target)
-      g_gameHooks.enemies.ENEMY_setHeld(w.target, 0);
-    if (w.active && w.state != WRAITH_BANISH && w.state != WRAITH_GONE) wraithTo(w, WRAITH_RETURN);
-  }
-  m->deathMode = 0;
-}
-
-}  // namespace
-
-void MAGIC_hitEffect(EntityRec* player, EntityRec* victim) { hit(player, victim, 0); }
-void MAGIC_hitEffect2(EntityRec* player, EntityRec* victim) { hit(player, victim, 1); }
-void MAGIC_joveHit(EntityRec* player, EntityRec* victim) {
-  PlayerDataBlock* d = dataOf(player);
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (d && m) joveHitCore(player, victim, m, d);
-}
-
-void MAGIC_deathEffect(EntityRec* player, EntityRec* victim) {
-  PlayerDataBlock* d = dataOf(player);
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!d || !m) return;
-  checkKind(d->activeMagic);
-  switch (d->activeMagic) {
-    case MAGIC_PLUTO: plutoDeath(player, m, d); break;
-    case MAGIC_JOVE: {
-      const MTX at = matrixOf(victim);
-      startSys(m, SYS_JOVE_DEATH1, &at);
-      startSys(m, SYS_JOVE_DEATH2, &at);
-      const float reach = d->damagePowerupTime > 0.0f ? (d->damageMultiplier + 1.0f) * 5.0f : 5.0f;
-      MAGIC_startRing(player, &at, 0.5f, reach, kTwoPi, d->damageMultiplier * 2.2f);
-      playAt(m, "JovianBoom3", positionOf(victim));
-      break;
-    }
-    default: break;
-  }
-}
-
-// ---- Wraiths ----
-
-namespace {
-
-VEC3 formationPoint(const PlayerMagicFx* m, int32_t index) {
-  // (1, 0, 0) turned by successive quarter turns about the up axis.
-  static const float kDirs[MAGIC_WRAITHS][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  const MTX& f = m->formation;
-  return {f.m[3][0] + kDirs[index][0] * kWraithDistance, f.m[3][1] + kDirs[index][1] * kWraithDistance,
-          f.m[3][2]};
-}
-
-// The wraith's turn: facing (along minus its second row) the direction
-// given on the ground, or turned like the formation when it has none.
-void wraithFace(PlayerMagicFx* m, MagicWraith& w, float dx, float dy) {
-  const float d = std::sqrt(dx * dx + dy * dy);
-  if (d < 1e-4f) {
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) w.matrix.m[i][j] = m->formation.m[i][j];
-    return;
-  }
-  const float fx = dx / d, fy = dy / d;
-  const float rows[3][3] = {{-fy, fx, 0.0f}, {-fx, -fy, 0.0f}, {0.0f, 0.0f, 1.0f}};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) w.matrix.m[i][j] = rows[i][j];
-}
-
-void wraithPlace(PlayerMagicFx* m, MagicWraith& w) {
-  VEC3 at = formationPoint(m, w.index);
-  if (w.target && w.blend > 0.0f) {
-    const VEC3 t = positionOf(w.target);
-    wraithFace(m, w, t.x - at.x, t.y - at.y);
-    at = {at.x + (t.x - at.x) * w.blend, at.y + (t.y - at.y) * w.blend, at.z + (t.z - at.z) * w.blend};
-  } else {
-    wraithFace(m, w, 0.0f, 0.0f);
-  }
-  if (w.target) {
-    w.blend += w.blendSpeed * g_clockTiming.step60;
-    w.blend = w.blend < 0.0f ? 0.0f : (w.blend > 1.0f ? 1.0f : w.blend);
-  }
-  w.matrix.m[3][0] = at.x;
-  w.matrix.m[3][1] = at.y;
-  w.matrix.m[3][2] = at.z;
-}
-
-// The clip a state plays on entering (-1: the one playing goes on).
-int32_t stateClip(int32_t state) {
-  switch (state) {
-    case WRAITH_SPAWN: return WANIM_SPAWN;
-    case WRAITH_IDLE: return WANIM_IDLE;
-    case WRAITH_TO_READY: return WANIM_TO_READY;
-    case WRAITH_READY: return WANIM_READY;
-    case WRAITH_TO_ENEMY: return WANIM_TO_ENEMY;
-    case WRAITH_ON_ENEMY: return WANIM_ON_ENEMY;
-    case WRAITH_KILLING: return WANIM_KILL;
-    default: return -1;
-  }
-}
-
-float animLength(int32_t state) {
-  switch (state) {
-    case WRAITH_SPAWN: return g_magic.wraithAnimMs[WANIM_SPAWN];
-    case WRAITH_IDLE: return g_magic.wraithAnimMs[WANIM_IDLE];
-    case WRAITH_TO_READY: return g_magic.wraithAnimMs[WANIM_TO_READY];
-    case WRAITH_READY: return g_magic.wraithAnimMs[WANIM_READY];
-    case WRAITH_TO_ENEMY: return g_magic.wraithAnimMs[WANIM_TO_ENEMY];
-    case WRAITH_ON_ENEMY: return g_magic.wraithAnimMs[WANIM_ON_ENEMY];
-    case WRAITH_KILLING:
-    case WRAITH_DRAIN: return g_magic.wraithAnimMs[WANIM_KILL];
-    default: return 0.0f;
-  }
-}
-
-void wraithRestart(PlayerMagicFx* m, MagicWraith& w, int32_t banishSystem) {
-  VEC3 at = formationPoint(m, w.index);
-  at.z += kWraithRise;
-  w.matrix.m[3][0] = at.x;
-  w.matrix.m[3][1] = at.y;
-  w.matrix.m[3][2] = at.z;
-  startSys(m, banishSystem, &w.matrix);
-  w.target = nullptr;
-  w.blend = 0.0f;
-}
-
-void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWraith& w) {
-  const uint32_t now = TIME_getGameMs();
-  const bool entering = w.state != w.seenState;
-  if (entering) {
-    w.stateStart = now;
-    w.animTime = 0.0f;
-    w.animLength = animLength(w.state);
-    w.lastFakeHit = now;
-    wraithPlay(w, stateClip(w.state));
-  }
-  w.seenState = w.state;
-  const uint32_t in = now - w.stateStart;
-  const bool animEnded = !entering && w.animTime >= w.animLength;
-  GameEntityExt* te = w.target ? GAME_ext(w.target) : nullptr;
-  switch (w.state) {
-    case WRAITH_SPAWN:
-      if (animEnded) wraithTo(w, WRAITH_IDLE);
-      break;
-    case WRAITH_IDLE:
-      if (entering && m->plutoEnding) wraithTo(w, WRAITH_BANISH);
-      else if (w.blend <= 0.0f) w.target = nullptr;
-      break;
-    case WRAITH_TO_READY:
-      if (animEnded) wraithTo(w, WRAITH_READY);
-      break;
-    case WRAITH_READY: break;
-    case WRAITH_TO_ENEMY:
-      if (entering) w.blendSpeed = 0.05f;
-      if (w.target && in > 300) fx().sendFakeHit(player, w.target, 0.001f, 1, 0);
-      if (animEnded) wraithTo(w, WRAITH_ON_ENEMY);
-      break;
-    case WRAITH_ON_ENEMY:
-      if (!te || !(te->gameFlags & PLAYER_GF_TARGETABLE) || (te->gameFlags & GAMEFLAG_DEAD)) {
-        wraithTo(w, WRAITH_RETURN);
-      } else if (now - w.lastFakeHit >= 1500) {
-        w.lastFakeHit = now;
-        fx().sendFakeHit(player, w.target, 0.001f, 5, 0);
-      }
-      break;
-    case WRAITH_KILL:
-      if (m->killSlot < 0) {
-        m->killSlot = w.index;
-        wraithTo(w, WRAITH_KILLING);
-      }
-      break;
-    case WRAITH_KILLING:
-      if (in >= 500 && m->killSlot == w.index) m->killSlot = -1;
-      if (in >= 1000) {
-        if (m->killSlot == w.index) m->killSlot = -1;
-        wraithTo(w, WRAITH_DRAIN);
-      }
-      break;
-    case WRAITH_DRAIN: {
-      if (entering) {
-        w.drainSpears = sys(m, SYS_PLUTO_SPEARS);
-        if (w.drainSpears && w.target) {
-          MTX at = matrixOf(w.target);
-          fx().startSystem(w.drainSpears, &at, 1.0f);
-        }
-      }
-      const bool dead = !te || (te->gameFlags & GAMEFLAG_DEAD);
-      if (!dead && !CLOCK_get()->paused) {
-        const float amount = fx().frameTime() * 0.0004f * m->drainStrength;
-        const float u = g_gameHooks.enemies.ENEMY_drain(w.target, 30.0f * g_clockTiming.step * amount * 0.25f);
-        GameEntityExt* pe = GAME_ext(player);
-        float health = pe->health + 2.0f * u;
-        health = health < 0.0f ? 0.0f : (health > pe->maxHealth ? pe->maxHealth : health);
-        pe->health = health;
-        fx().feedback(25);
-        if (te->health <= 0.0f) fx().sendKill(player, w.target, 6, 0);
-        // The tracers leave from the wraith's left hand when it has one.
-        HX_MTXLINK* hand = w.model ? MODEL_findLink(w.model, kWraithHand) : nullptr;
-        startSys(m, SYS_PLUTO_TRACERS, hand ? &hand->world : nullptr);
-      }
-      if (animEnded || !te || (te->gameFlags & GAMEFLAG_DEAD)) {
-        if (w.drainSpears) fx().stopSystem(w.drainSpears);
-        w.drainSpears = nullptr;
-        wraithTo(w, WRAITH_RELEASE);
-      }
-      break;
-    }
-    case WRAITH_RELEASE:
-      if (w.target) g_gameHooks.enemies.ENEMY_setHeld(w.target, 0);
-      break;
-    case WRAITH_RETURN:
-      wraithRestart(m, w, SYS_PLUTO_BANISH);
-      wraithTo(w, WRAITH_SPAWN);
-      break;
-    case WRAITH_BANISH:
-      wraithRestart(m, w, SYS_PLUTO_BANISH2);
-      wraithShow(w, false);
-      w.active = 0;
-      wraithTo(w, WRAITH_GONE);
-      break;
-    default: break;
-  }
-  (void)d;
-  if (!w.active) return;
-  wraithPlace(m, w);
-  wraithPose(w);
-  w.animTime += g_clockTiming.step * 1000.0f;
-  if (w.target && !m->plutoEnding) g_gameHooks.enemies.ENEMY_setHitBit(w.target, 3);
-}
-
-}  // namespace
-
-void MAGIC_wraithUpdate(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  PlayerDataBlock* d = dataOf(player);
-  if (!m || !d) return;
-  // The formation follows the player.
-  const MTX pm = matrixOf(player);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) m->formation.m[i][j] += (pm.m[i][j] - m->formation.m[i][j]) * 0.09f;
-  for (MagicWraith& w : m->wraiths)
-    if (w.active) wraithStep(player, m, d, w);
-  if (m->deathMode) {
-    bool killing = false;
-    for (const MagicWraith& w : m->wraiths)
-      if (w.active && w.state >= WRAITH_KILL && w.state <= WRAITH_DRAIN) killing = true;
-    if (!killing) deathModeEnd(player, m);
-  }
-  if (m->plutoEnding) {
-    bool gone = true;
-    for (const MagicWraith& w : m->wraiths)
-      if (w.active) gone = false;
-    if (gone) {
-      m->plutoRunning = 0;
-      m->plutoEnding = 0;
-      if (g_magic.plutoUsers == 0 && g_magic.killHandler) {
-        MSG_removeHandler(MAGIC_wraithKillHandler, ET_KILL);
-        g_magic.killHandler = 0;
-      }
-    }
-  }
-}
-
-void MAGIC_wraithTargetKilled(EntityRec* killed) {
-  if (!killed) return;
-  for (PlayerMagicFx* m : g_magic.records) {
-    if (!m) continue;
-    for (MagicWraith& w : m->wraiths) {
-      if (!w.active || w.target != killed) continue;
-      w.target = nullptr;
-      w.blend = 0.0f;
-      wraithTo(w, WRAITH_IDLE);
-    }
-  }
-}
-
-int MAGIC_wraithKillHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  if (args) MAGIC_wraithTargetKilled(static_cast<EntityRec*>(MSG_argPtr(args, 0)));
-  return 0;
-}
-
-int32_t MAGIC_plutoUsers() { return g_magic.plutoUsers; }
-int MAGIC_killHandlerAdded() { return g_magic.killHandler; }
-
 // ---- The magic task ----
 
 namespace {
@@ -1412,115 +884,4 @@ void MAGIC_endByScript(EntityRec* player) {
   MAGIC_end(player);
   m->scripted = 0;
   d->scriptMagicHold = 0;
-}
-
-// ---- Power-up effects ----
-
-namespace {
-
-void powerSound(PlayerMagicFx* m, const char* cue) {
-  if (m->powerUpVoice > 0 && fx().soundPlaying(m->powerUpVoice)) return;
-  m->powerUpVoice = playAt(m, cue, positionOf(m->player));
-}
-
-void popAt(PlayerMagicFx* m, int32_t which) {
-  MTX at = matrixOf(m->player);
-  startSys(m, which, &at);
-}
-
-}  // namespace
-
-void MAGIC_startDamageEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  powerSound(m, "PowerUp1");
-  startSys(m, SYS_DAMAGE, nullptr, 0.02f);
-  m->damageOn = 1;
-}
-void MAGIC_startDamageEffectHigh(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  MAGIC_startDamageEffect(player);
-  startSys(m, SYS_DAMAGE, nullptr, 0.03f);
-}
-void MAGIC_endDamageEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  stopSys(m, SYS_DAMAGE);
-  m->damageOn = 0;
-  popAt(m, SYS_DAMAGE_POP);
-}
-void MAGIC_startArmourEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  powerSound(m, "PowerUp5");
-  startSys(m, SYS_LIMITER, nullptr, 0.0f);
-  m->armourOn = 1;
-}
-void MAGIC_startArmourEffectHigh(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  MAGIC_startArmourEffect(player);
-  startSys(m, SYS_LIMITER, nullptr, 0.02f);
-}
-void MAGIC_startInvulnerableEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  MAGIC_startArmourEffect(player);
-  startSys(m, SYS_LIMITER, nullptr, 0.035f);
-}
-void MAGIC_endArmourEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  PlayerDataBlock* d = dataOf(player);
-  if (!m || !d) return;
-  if (d->armourPowerupTime > 0.0f) {
-    startSys(m, SYS_LIMITER, nullptr, GAME_ext(player)->hurtMultiplier > 0.333f ? 0.02f : 0.0f);
-    return;
-  }
-  if (GAME_ext(player)->invulnerabilityTimer > 0.0f) return;
-  stopSys(m, SYS_LIMITER);
-  m->armourOn = 0;
-  popAt(m, SYS_LIMITER_POP);
-}
-void MAGIC_endArmourEffectTimed(EntityRec* player) { MAGIC_endArmourEffect(player); }
-void MAGIC_startAngelEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  startSys(m, SYS_ANGEL);
-  m->angelOn = 1;
-}
-void MAGIC_stopAngelEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  stopSys(m, SYS_ANGEL);
-  m->angelOn = 0;
-}
-void MAGIC_stopPowerUpEffects(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  stopSys(m, SYS_DAMAGE);
-  stopSys(m, SYS_LIMITER);
-  stopSys(m, SYS_ANGEL);
-  stopSys(m, SYS_HOR_SHROUD);
-}
-void MAGIC_refreshPowerUpEffects(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (!m) return;
-  if (m->damageOn) startSys(m, SYS_DAMAGE, nullptr, 0.02f);
-  if (m->armourOn) startSys(m, SYS_LIMITER, nullptr, 0.0f);
-  if (m->angelOn) startSys(m, SYS_ANGEL);
-  if (m->horShroudOn) startSys(m, SYS_HOR_SHROUD);
-}
-void MAGIC_startTeleportEffect(EntityRec* player) {
-  PlayerMagicFx* m = MAGIC_record(player);
-  if (m) startSys(m, SYS_TELEPORT);
-}
-
-int MAGIC_isWraithTarget(EntityRec* entity) {
-  if (!entity) return 0;
-  PlayerMagicFx* m = MAGIC_record(ENTITY_findGlobal("player"));
-  if (!m) return 0;
-  for (const MagicWraith& w : m->wraiths)
-    if (w.active && w.target == entity) return 1;
-  return 0;
 }

@@ -1,3 +1,6 @@
+// The effect helpers: the reactions to the fight and the world, their
+// message handlers, and the bosses' conjuring. The script class
+// HelperFXClass is in fx_class.cpp.
 #include "level/helpers/fx.h"
 
 #include <cstring>
@@ -6,17 +9,14 @@
 
 #include "enemies/core/enemy.h"
 #include "fx/layers/layers.h"
-#include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/maths.h"
-#include "fx/particles/system.h"
 #include "fx/scriptlib/bannerfx.h"
 #include "fx/sfx/capture.h"
 #include "game/combat/fight.h"
 #include "game/combat/volumes.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
-#include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/lock.h"
 #include "game/player/player.h"
@@ -24,96 +24,20 @@
 #include "level/entities/breakables.h"
 #include "level/entities/gament.h"
 #include "level/entities/gibs.h"
+#include "level/helpers/fx_local.h"
 #include "level/helpers/helper.h"
 #include "render/resources/model.h"
 #include "render/scene/context.h"
-#include "render/scene/mtxlink.h"
-#include "render/world/decals.h"
 #include "render/world/worldcontext.h"
-#include "script/core/script.h"
-#include "script/core/scriptargs.h"
 #include "shell/core/rand.h"
-#include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/msg/timer.h"
 #include "shell/sound/sound.h"
-#include "shell/sound/soundengine.h"
 #include "world/collision/shapeset.h"
-#include "world/collision/wcollsurface.h"
-#include "world/entity/entity.h"
-#include "world/entity/entityclass.h"
 #include "world/loc/location.h"
 
-namespace {
+namespace fx_local {
 
-const float kPi = 3.1415927f;
-const float kTwoPi = 6.2831855f;
-const uint32_t kAltColour = PART_FL_BLACK;  // the other blood colour
-const uint32_t kNoBlood = PART_FL_WHITE;    // blood systems while the no-blood setting is on
-const int32_t kTextureStrike = 9;
-
-enum : int32_t { kKindContextModel = 11 };
-
-enum : int32_t { kContactLeave = 3 };
-
-struct WaterEnemy {
-  EntityRec* entity;  // null: free
-  uint32_t serial;
-  MTX ripple;
-  VEC3 previous;
-  int32_t statOn;
-  int32_t dynOn;
-};
-
-// A charged cyclops. The effects on its head and weapon and the position its
-// charge loop follows are this module's own copies, refreshed every frame:
-// nothing outside reads the cyclops's model, and the loop's position stays
-// valid until the voice is stopped.
-struct CyclopsEntry {
-  EntityRec* entity;  // null: free
-  uint32_t serial;
-  int32_t charge;
-  int32_t loopVoice;  // 0 none
-  MTX head;
-  MTX weapon;
-  float loopPosition[3];  // written under the sound engine's lock
-};
-
-struct FxState {
-  bool classesRegistered;
-  bool handlersAdded;
-  uint32_t splatAfter;  // system ms
-  MTX acidRing[5];
-  int32_t acidNext;
-  EntityRec* broken[4];
-  int32_t brokenNext;
-  uint32_t lastBroken;  // game ms
-  WaterEnemy water[FX_TABLE_ENTRIES];
-  // The player in water.
-  int32_t statOn, dynOn;
-  MTX headRipple;
-  VEC3 headPrevious;
-  VEC3 footPrevious[2];
-  MTX footprints[6];
-  int32_t footprintNext;
-  int32_t footprintLast;
-  uint32_t wadeAfter;  // system ms
-  // Footfalls.
-  int32_t landingPending;
-  VEC3 stepPrevious[2];
-  int32_t stepVoices[4];
-  int32_t stepNext;
-  CyclopsEntry cyclops[FX_TABLE_ENTRIES];
-  MTX strikeWeapon;  // the weapon link of a cyclops striking without an entry
-  MTX resurrect[3];
-  int32_t resurrectNext;
-  // The bosses' conjuring.
-  PartGroup* conjureLast;
-  MTX blackSpawn[3];
-  MTX phobosHands[2];
-  FxSoundOps sounds;
-  bool declared[6];  // the killing-move messages declared here
-};
 FxState g_fx = {};
 
 // --- Sounds ------------------------------------------------------------------------
@@ -399,7 +323,7 @@ int onDamaged(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 
 // --- Debris ----------------------------------------------------------------------------
 
-}  // namespace
+}  // namespace fx_local
 
 const char* HELPER_fxDebrisGroup(int32_t type) {
   static const int32_t dust[] = {0, 1, 3, 4, 6, 7, 10, 11, 22, 25, 41, 43};
@@ -411,7 +335,7 @@ const char* HELPER_fxDebrisGroup(int32_t type) {
   return type == 47 ? "PillarBreak" : "Unknown?";
 }
 
-namespace {
+namespace fx_local {
 
 int onBroken(MsgHandle, MsgHandlerHandle, MsgWord* args) {
   EntityRec* b = reinterpret_cast<EntityRec*>(args[0]);
@@ -806,8 +730,6 @@ int onEyeSpurt(MsgHandle, MsgHandlerHandle, MsgWord*) {
   return 0;
 }
 
-int onKill(MsgHandle, MsgHandlerHandle, MsgWord* args);
-
 int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   HELPER_fxFrame();
   return 0;
@@ -846,196 +768,11 @@ const HandlerRow kHandlers[] = {
 const char* const kKillingMoves[6] = {ARM_CUT, ARM_BLEED, GUT_STAB, SWORD_SPURT, EYE_STAB, EYE_SPURT};
 const MsgSignature kPointerPair = MSG_SIGNATURE(MSG_PARAM_POINTER, MSG_PARAM_POINTER, 0, 0);
 
-// --- HelperFXClass -------------------------------------------------------------------------
+}  // namespace fx_local
 
-struct FxHelperData {
-  PartGroup* group;
-  EntityRec* linked;
-  uint32_t linkedSerial;
-  HX_MTXLINK* link;  // a bone of the linked entity's model
-  int32_t linkType;
-  const VEC3* attractor;  // the position the group's systems follow, null none
-};
+using namespace fx_local;
 
-EntityClassDef* g_fxClass = nullptr;
-
-FxHelperData* fxOf(EntityRec* e) { return HELPER_classData<FxHelperData>(e); }
-const MTX* placeOf(EntityRec* e) { return &HELPER_base(e)->link.world; }
-
-// The group's systems stop following the linked bone.
-void dropAttractor(FxHelperData* h) {
-  if (h->attractor && h->group)
-    for (PartSystem* s = h->group->systems; s; s = s->next) PART_clearEntityLink(s, h->attractor);
-  h->attractor = nullptr;
-}
-
-void dropLink(FxHelperData* h) {
-  dropAttractor(h);
-  h->linked = nullptr;
-  h->linkedSerial = 0;
-  h->link = nullptr;
-}
-
-EntityRec* linkedOf(FxHelperData* h) {
-  if (h->linked && !ENTITY_isSameEntity(h->linked, h->linkedSerial)) dropLink(h);
-  return h->linked;
-}
-
-void attach(EntityRec* e) {
-  FxHelperData* h = fxOf(e);
-  if (!h->group) return;
-  PART_addRefMatrix(h->group, placeOf(e));
-  PART_setGroupStatus(h->group, 1);
-}
-
-void detach(EntityRec* e) {
-  FxHelperData* h = fxOf(e);
-  dropAttractor(h);
-  if (h->group) PART_removeRefMatrix(placeOf(e));
-}
-
-void fxInit(EntityRec* e) {
-  FxHelperData* h = fxOf(e);
-  *h = FxHelperData();
-  if (*PART_groupList()) {
-    h->group = PART_findGroupById(0);
-    attach(e);
-  }
-}
-
-void fxFree(EntityRec* e) {
-  detach(e);
-  *fxOf(e) = FxHelperData();
-}
-
-void fxDormant(EntityRec* e) { detach(e); }
-
-void fxActivate(EntityRec* e) { attach(e); }
-
-void setGroup(EntityRec* e, PartGroup* g) {
-  FxHelperData* h = fxOf(e);
-  if (h->group) detach(e);
-  h->group = g;
-  attach(e);
-}
-
-int luaSetIndex(lua_State* L) {
-  EntityRec* e = nullptr;
-  int32_t id = 0;
-  SCRIPT_getArgs(L, "EI", &e, &id);
-  setGroup(e, PART_findGroupById(id));
-  return 0;
-}
-
-int luaGetIndex(lua_State* L) {
-  EntityRec* e = nullptr;
-  SCRIPT_getArgs(L, "E", &e);
-  if (PartGroup* g = fxOf(e)->group)
-    lua_pushnumber(L, g->id);
-  else
-    lua_pushnil(L);
-  return 1;
-}
-
-int luaSetName(lua_State* L) {
-  EntityRec* e = nullptr;
-  const char* name = nullptr;
-  SCRIPT_getArgs(L, "ES", &e, &name);
-  setGroup(e, PART_findGroup(name));
-  return 0;
-}
-
-int luaGetName(lua_State* L) {
-  EntityRec* e = nullptr;
-  SCRIPT_getArgs(L, "E", &e);
-  PartGroup* g = fxOf(e)->group;
-  HELPER_pushName(L, g ? g->name : nullptr);
-  return 1;
-}
-
-int luaSetEntityLink(lua_State* L) {
-  EntityRec* e = nullptr;
-  EntityRec* other = nullptr;
-  SCRIPT_getArgs(L, "Ee", &e, &other);
-  if (!other) return 0;
-  FxHelperData* h = fxOf(e);
-  dropLink(h);
-  h->linked = other;
-  h->linkedSerial = other->serial;
-  return 0;
-}
-
-int luaSetEntityLinkBone(lua_State* L) {
-  EntityRec* e = nullptr;
-  const char* name = nullptr;
-  SCRIPT_getArgs(L, "ES", &e, &name);
-  FxHelperData* h = fxOf(e);
-  EntityRec* linked = linkedOf(h);
-  if (HX_MTXLINK* b = linked && name ? bone(linked, name) : nullptr) {
-    dropAttractor(h);
-    h->link = b;
-  }
-  return 0;
-}
-
-int luaSetEntityLinkType(lua_State* L) {
-  EntityRec* e = nullptr;
-  const char* name = nullptr;
-  SCRIPT_getArgs(L, "ES", &e, &name);
-  FxHelperData* h = fxOf(e);
-  static const char* const kTypes[] = {"Attach", "Point Att", "Line Att"};
-  for (int32_t k = 0; k < 3; ++k)
-    if (name && std::strcmp(name, kTypes[k]) == 0) h->linkType = k + 1;
-  // Without a found bone there is nothing to follow.
-  const VEC3* target = h->link ? reinterpret_cast<const VEC3*>(&h->link->world.m[3][0]) : nullptr;
-  if (h->group && linkedOf(h) && target && h->attractor != target && h->linkType == FX_LINK_POINT) {
-    dropAttractor(h);
-    h->attractor = target;
-    for (PartSystem* s = h->group->systems; s; s = s->next)
-      PART_setEntityLink(s, h->attractor, -0.06f, 0.7f, 0.0f, 1, 0, 0.0f);
-  }
-  return 0;
-}
-
-const ScriptLibEntry kFxMethods[] = {
-    {"setIndex", luaSetIndex},
-    {"getIndex", luaGetIndex},
-    {"setName", luaSetName},
-    {"getName", luaGetName},
-    {"setEntityLink", luaSetEntityLink},
-    {"setEntityLinkBone", luaSetEntityLinkBone},
-    {"setEntityLinkType", luaSetEntityLinkType},
-};
-
-// Every effect helper linked to the entity lets it go.
-void dropHelperLinks(EntityRec* e) {
-  if (!g_fxClass || !IV_globals.helperList) return;
-  for (EntityRec* h = IV_globals.helperList->first; h; h = h->next)
-    if (h->cls == g_fxClass && fxOf(h)->linked == e) dropLink(fxOf(h));
-}
-
-int onKill(MsgHandle, MsgHandlerHandle, MsgWord* args) {
-  EntityRec* e = reinterpret_cast<EntityRec*>(args[0]);
-  if (!e) return 0;
-  forget(e);
-  dropHelperLinks(e);
-  return 0;
-}
-
-void registerClasses() {
-  EntityClassDef* cls = ENTITY_findClass("HelperFXClass");
-  if (!cls) cls = ENTITY_registerClass("HelperFXClass", "HelperClass");
-  if (!cls) return;
-  g_fxClass = cls;
-  cls->typeCode = FX_HELPER_TYPE_CODE;
-  cls->init = fxInit;
-  cls->free = fxFree;
-  cls->dormant = fxDormant;
-  cls->activate = fxActivate;
-  ENTITY_addMethods(cls, kFxMethods, static_cast<int>(sizeof kFxMethods / sizeof kFxMethods[0]));
-  HELPER_registerLightning();
-  g_fx.classesRegistered = true;
-}
+namespace {
 
 // --- Conjuring ------------------------------------------------------------------------
 

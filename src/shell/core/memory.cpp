@@ -1,3 +1,13 @@
+// The memory manager: pools, their blocks and size classes, contexts, groups
+// and statistics. It stays one file: every part reads and writes one static
+// record (g_mem: the registry lock, the pools, the groups, the index and
+// granule map of the size classes' first blocks, the size tables), and the
+// allocator's invariants (free lists in address order, the guard words and
+// owner words around each block, the poisoning of free space, the class
+// index matching the lists' first blocks) are kept by helpers that the quick
+// ways of MEM_alloc and MEM_free inline. Split, that record and those helpers
+// would be shared through a header with every part, and the quick ways
+// would lose their inlining.
 #include "shell/core/memory.h"
 
 #include <atomic>

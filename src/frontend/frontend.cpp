@@ -108,6 +108,7 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.MOOD_init = MOOD_init;
   front.GFX_envNew = envNew;
   front.GFX_envFreeList = envFreeList;
+  front.GFX_envUseLocation = GFX_envUseLocation;
   front.GFX_envLoadSettings = GFX_envLoadSettings;
   front.GFX_envApply = GFX_envApply;
   front.GFX_envMoveTo = envMoveTo;

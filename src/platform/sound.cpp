@@ -63,9 +63,11 @@ void defaultListener(PfSoundListener* l) {
   l->top[1] = 1.0f;
 }
 
+int g_headlessDevice = 0;
+
 const PfSoundDriver* driverForBackend() {
 #if defined(EMBER_HAVE_SDL)
-  if (std::strcmp(PF_backendName(), PF_sdlSound.name) == 0) return &PF_sdlSound;
+  if (!g_headlessDevice && std::strcmp(PF_backendName(), PF_sdlSound.name) == 0) return &PF_sdlSound;
 #endif
   return &PF_headlessSound;
 }
@@ -221,6 +223,8 @@ void mixChunk(int16_t* out, uint32_t frames) {
 }
 
 }  // namespace
+
+void PF_soundUseHeadlessDevice(int on) { g_headlessDevice = on != 0; }
 
 int PF_soundOpen() {
   PF_lockEnter(deviceLock());

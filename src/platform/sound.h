@@ -71,9 +71,17 @@ extern const PfSoundDriver PF_headlessSound;
 extern const PfSoundDriver PF_sdlSound;
 #endif
 
-// Opens the device with the driver of the current backend (PF_backendName);
-// answers 1, or 0 when the output cannot be started. Opening an open device
-// answers 1 and changes nothing.
+// While on, the device opens with the headless driver whatever the window
+// backend is: the output is mixed as the platform clock advances, so that a
+// program drawing through a real window on the manual clock hears (and
+// times what follows the sound, a movie's pictures) on that clock alone.
+// Set before the device opens.
+void PF_soundUseHeadlessDevice(int on);
+
+// Opens the device with the driver of the current backend (PF_backendName),
+// or the headless one (PF_soundUseHeadlessDevice); answers 1, or 0 when the
+// output cannot be started. Opening an open device answers 1 and changes
+// nothing.
 int PF_soundOpen();
 // Stops the output and releases every buffer still alive.
 void PF_soundClose();

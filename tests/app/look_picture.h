@@ -28,6 +28,7 @@
 #include "platform/headless/gfx.h"
 #include "platform/headless/input.h"
 #include "platform/input.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 #include "render/device/device.h"
 #include "render/resources/model.h"
@@ -224,13 +225,16 @@ inline bool offscreenGlWorks() {
 }
 
 // The run's window on the SDL backend in place of the headless one, pad 0
-// a virtual pad all the same.
+// a virtual pad and the sound device the headless one all the same: its
+// mix (and a movie's clock, which follows the sound) moves with the fixed
+// frame step, not with real time.
 inline void openSdlWindow() {
   PF_windowClose();
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   PF_selectBackend("sdl");
   PF_inputUseHeadlessDevices(1);
+  PF_soundUseHeadlessDevice(1);
   PF_headlessInputReset();
   if (!PF_windowOpen()) wholerun::endRun("the SDL window backend did not open\n");
 }

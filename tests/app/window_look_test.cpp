@@ -12,7 +12,8 @@
 // its question) no visible text lies on another or stands in a question's
 // box. With
 // EMBER_LOOK_DIR set, every picture checked is also written
-// there as a PNG file, to be looked at by eye. Skipped where the
+// there as a PNG file, to be looked at by eye. The runs are roads played
+// by the window tests' step engine (look_road.h). Skipped where the
 // program has no SDL backend or the offscreen driver gives no OpenGL.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -28,36 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gamestart.h"
-#include "bloom_shaders.h"
-#include "enemies/core/enemy.h"
-#include "enemies/core/states.h"
-#include "enemies/encounter/hall_run.h"
 #include "frontend/screens/title.h"
-#include "game/main/gamemain.h"
-#include "game/main/gamestate.h"
-#include "game/mainroad/whole_run.h"
-#include "look_picture.h"
-#include "modifier_shaders.h"
-#include "platform/clock.h"
-#include "platform/gfx.h"
-#include "platform/gl/device.h"
-#include "platform/headless/gfx.h"
-#include "platform/headless/input.h"
-#include "platform/input.h"
-#include "platform/window.h"
-#include "render/device/device.h"
-#include "render/scene/camera.h"
-#include "shell/sys/startup.h"
-#include "ui/core/uisystem.h"
-#include "ui/layout/overlay.h"
-#include "ui/objects/objdraw.h"
+#include "look_road.h"
 #include "ui/objects/shape.h"
-#include "ui/objects/textobj.h"
-#include "ui/text/font.h"
-#include "ui/text/textwrap.h"
-#include "wim_writer.h"
-#include "world/entity/entity.h"
 
 namespace {
 
@@ -103,7 +77,6 @@ std::string coverageFault(const LookPicture& p, const LookLeast& least, const st
 
 // --- the real start: the language selection ---------------------------------
 
-const int32_t kLangFrameLimit = 600;
 // Frames the selection stays up before its picture is read: its fade-in
 // is over by then.
 const int32_t kLangSettle = 40;
@@ -114,25 +87,6 @@ const int32_t kLangSettle = 40;
 // pulse's turn.
 const int32_t kLangPulseGap = 8;
 const int32_t kLangPictures = 3;
-
-struct LangLook {
-  int32_t frames = 0;
-  int32_t shownAt = 0;  // the frame the selection became the current screen
-  std::vector<LookPicture> pictures;
-};
-LangLook g_lang;
-
-int onLangFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  LangLook& r = g_lang;
-  ++r.frames;
-  keepPresenting();
-  const UiScreen* screen = UI_getCurrentScreen();
-  if (!r.shownAt && screen && std::string(screen->name) == "LANGSELECT") r.shownAt = r.frames;
-  const int32_t since = r.shownAt ? r.frames - r.shownAt - kLangSettle : -1;
-  if (since >= 0 && since % kLangPulseGap == 0) r.pictures.push_back(lastPresented());
-  if (static_cast<int32_t>(r.pictures.size()) == kLangPictures || r.frames >= kLangFrameLimit) IV_stopRunning();
-  return 0;
-}
 
 // How far a band of rows of a picture is from a neutral grey: the mean of
 // red minus blue over its pixels that differ from the background colour
@@ -152,21 +106,19 @@ double bandTint(const LookPicture& p, int32_t top, int32_t bottom, const uint8_t
 }
 
 void lookAtLanguageSelection() {
-  openSdlWindow();
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onLangFrame, IV_gameMain, 33000), 0);
-  std::string failures;
-  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
-  if (!g_lang.shownAt) failures += "the language selection was never shown\n";
-  if (static_cast<int32_t>(g_lang.pictures.size()) != kLangPictures)
-    failures += std::to_string(g_lang.pictures.size()) + " pictures of the language selection\n";
+  Road road;
+  road.steps = {tScreen("LANGSELECT"), tWait(kLangSettle), tLook("langselect"), tWait(kLangPulseGap - 1),
+                tLook("langselect-2"), tWait(kLangPulseGap - 1), tLook("langselect-3")};
+  std::string failures = roadEndFaults(runRoad(RoadStart::kReal, std::move(road)));
+  for (const auto& [kind, text] : g_road.faults) failures += text;
   // The current item (English, the first line at y 145) is tinted by its
   // highlight, the other (German, 33 units below) is not; the layout's
   // background is (20, 16, 12).
   const uint8_t background[3] = {20, 16, 12};
   int32_t apart = 0;
-  for (size_t i = 0; i < g_lang.pictures.size(); ++i) {
-    const LookPicture& p = g_lang.pictures[i];
-    keepForTheEye(p, i ? "langselect-" + std::to_string(i + 1) : "langselect");
+  for (size_t i = 0; i < g_road.pictures.size(); ++i) {
+    const LookPicture& p = g_road.pictures[i].second;
+    keepForTheEye(p, g_road.pictures[i].first);
     failures += coverageFault(p, kLangLeast, "the language selection's picture " + std::to_string(i + 1));
     const double scale = p.height / 480.0;
     const double current = bandTint(p, static_cast<int32_t>(135 * scale), static_cast<int32_t>(168 * scale), background);
@@ -212,204 +164,99 @@ std::string overlappingTexts(const std::string& what) {
   return out;
 }
 
-// The pad code the menus read in one frame pass: the pass of the frame
-// after the one that asked for it (the frame hook and the interface's pass
-// run at the same frame sync, in either order).
-uint32_t g_pressCode = 0;
-int32_t g_pressFrame = 0;
-int32_t frontFrames();
-uint32_t pressedOnce() { return frontFrames() == g_pressFrame ? g_pressCode : 0; }
-void press(uint32_t code) {
-  g_pressCode = code;
-  g_pressFrame = frontFrames() + 1;
+// The front-end look: open the title's menu, look, ask the quit question,
+// look, the load-game screen, look, the options with the sound panel
+// opened (right on its first item), look; the pause menu over the title's
+// scene, each item current in turn (an item that cannot be chosen is
+// passed over), its three questions; the Die screen with each item current
+// and its question.
+std::vector<RoadStep> frontLookRoad() {
+  return {tScreen("LANGSELECT"), tWait(10), tPress("confirm"), tScreen("TITLE"), tWait(30), tPress("start"),
+          tWait(26), tLook("title-menu"),
+          tAct([] { UI_showOverlay("quitWindows", SCREEN_titleQuitResult, 1); }), tWait(28), tLook("title-quit"),
+          tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("LOADGAME"); }), tWait(207),
+          tLook("loadgame"),
+          tAct([] { UI_gotoScreen("OPTIONS"); }), tWait(38), tLook("options"),
+          tPress("right"), tWait(25), tLook("options-sound"),
+          tAct([] { UI_gotoScreen("Pause"); }), tWait(28), tLook("pause"),
+          tPress("down"), tWait(5), tLook("pause-item-2"), tPress("down"), tWait(5), tLook("pause-item-3"),
+          tPress("down"), tWait(5), tLook("pause-item-4"), tPress("down"), tWait(5), tLook("pause-item-5"),
+          tPress("down"), tWait(5), tLook("pause-item-6"),
+          tAct([] { UI_showOverlay("returnDeroriz", nullptr, 1); }), tWait(28), tLook("pause-return"),
+          tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quit", nullptr, 1); }),
+          tWait(28), tLook("pause-quit"),
+          tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quitWindows", nullptr, 1); }),
+          tWait(28), tLook("pause-quit-game"),
+          tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("Die"); }), tWait(28),
+          tLook("die"), tPress("down"), tWait(5), tLook("die-item-2"),
+          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tLook("die-quit")};
 }
 
-// Steps of the front-end look, counted in frames from the title's first
-// frame: open the menu (the single button), look, ask the quit question,
-// look, the load-game screen, look, the options with the sound panel
-// opened (right on its first item), look.
-struct FrontStep {
-  int32_t at;
-  const char* name;  // the picture's name, null for an action
-  void (*act)();
-};
-const FrontStep kFrontSteps[] = {
-    {30, nullptr, [] { press(16); }},
-    {60, "title-menu", nullptr},
-    {61, nullptr, [] { UI_showOverlay("quitWindows", SCREEN_titleQuitResult, 1); }},
-    {90, "title-quit", nullptr},
-    {91, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
-    {92, nullptr, [] { UI_gotoScreen("LOADGAME"); }},
-    {300, "loadgame", nullptr},
-    {301, nullptr, [] { UI_gotoScreen("OPTIONS"); }},
-    {340, "options", nullptr},
-    {341, nullptr, [] { press(2); }},
-    {370, "options-sound", nullptr},
-    // The pause menu over the title's scene, each item current in turn (an
-    // item that cannot be chosen is passed over), its three questions, then
-    // the Die screen with each item current and its question.
-    {371, nullptr, [] { UI_gotoScreen("Pause"); }},
-    {400, "pause", nullptr},
-    {401, nullptr, [] { press(8); }},
-    {410, "pause-item-2", nullptr},
-    {411, nullptr, [] { press(8); }},
-    {420, "pause-item-3", nullptr},
-    {421, nullptr, [] { press(8); }},
-    {430, "pause-item-4", nullptr},
-    {431, nullptr, [] { press(8); }},
-    {440, "pause-item-5", nullptr},
-    {441, nullptr, [] { press(8); }},
-    {450, "pause-item-6", nullptr},
-    {451, nullptr, [] { UI_showOverlay("returnDeroriz", nullptr, 1); }},
-    {480, "pause-return", nullptr},
-    {481, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
-    {482, nullptr, [] { UI_showOverlay("quit", nullptr, 1); }},
-    {510, "pause-quit", nullptr},
-    {511, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
-    {512, nullptr, [] { UI_showOverlay("quitWindows", nullptr, 1); }},
-    {540, "pause-quit-game", nullptr},
-    {541, nullptr, [] { UI_showOverlay(nullptr, nullptr, 0); }},
-    {542, nullptr, [] { UI_gotoScreen("Die"); }},
-    {570, "die", nullptr},
-    {571, nullptr, [] { press(8); }},
-    {580, "die-item-2", nullptr},
-    {581, nullptr, [] { UI_showOverlay("quit", nullptr, 1); }},
-    {610, "die-quit", nullptr},
-};
-const int32_t kFrontFrameLimit = 1500;
-
-struct FrontLook {
-  int32_t frames = 0;
-  int32_t confirmAt = 0, titleAt = 0;
-  size_t step = 0;
-  std::string overlaps;
-  std::vector<std::pair<std::string, LookPicture>> pictures;
-};
-FrontLook g_front;
-int32_t frontFrames() { return g_front.frames; }
-
-int onFrontFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  FrontLook& r = g_front;
-  ++r.frames;
-  keepPresenting();
-  if (r.confirmAt && r.frames == r.confirmAt + 2) PF_headlessKey(kScanEnter, 0);
-  const UiScreen* screen = UI_getCurrentScreen();
-  const std::string name = screen ? screen->name : "";
-  if (name == "LANGSELECT" && !r.confirmAt && r.frames > 10) {
-    r.confirmAt = r.frames;
-    PF_headlessKey(kScanEnter, 1);
-  }
-  if (name == "TITLE" && !r.titleAt) {
-    r.titleAt = r.frames;
-    UI_setInputFunc(pressedOnce);
-  }
-  if (r.titleAt) {
-    const int32_t since = r.frames - r.titleAt;
-    while (r.step < std::size(kFrontSteps) && kFrontSteps[r.step].at <= since) {
-      const FrontStep& s = kFrontSteps[r.step++];
-      if (s.act) s.act();
-      if (s.name) {
-        r.pictures.emplace_back(s.name, lastPresented());
-        r.overlaps += overlappingTexts(s.name);
-      }
-    }
-  }
-  if (r.step == std::size(kFrontSteps) || r.frames >= kFrontFrameLimit) {
-    UI_setInputFunc(nullptr);
-    IV_stopRunning();
-  }
-  return 0;
+// Each look keeps the picture and the texts that lie on one another.
+std::string g_frontOverlaps;
+bool frontLook(const RoadStep& s, int32_t) {
+  g_road.pictures.emplace_back(s.what, lastPresented());
+  g_frontOverlaps += overlappingTexts(s.what);
+  return true;
 }
 
 void lookAtTheFrontEnd() {
-  openSdlWindow();
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrontFrame, IV_gameMain, 33000), 0);
-  std::string failures;
-  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
-  if (!g_front.titleAt) failures += "the title was never shown\n";
-  if (g_front.step != std::size(kFrontSteps)) failures += "the steps stopped at " + std::to_string(g_front.step) + "\n";
-  for (const auto& [name, picture] : g_front.pictures) {
+  Road road;
+  road.steps = frontLookRoad();
+  road.look = frontLook;
+  std::string failures = roadEndFaults(runRoad(RoadStart::kReal, std::move(road)));
+  for (const auto& [kind, text] : g_road.faults) failures += text;
+  for (const auto& [name, picture] : g_road.pictures) {
     keepForTheEye(picture, name);
     failures += coverageFault(picture, kLangLeast, name);
   }
-  failures += g_front.overlaps;
+  failures += g_frontOverlaps;
   if (failures.empty()) std::fputs("the front end seen\n", stderr);
   wholerun::endRun(failures);
 }
 
 // --- the enemy hall: the first bay's enemy engages --------------------------
 
-const int32_t kHallFrameLimit = 3000;
-// The enemy of the first bay the player walks toward, and how far ahead.
-const char* const kHallEnemy = "EN00_bay1_1";
+// How far ahead the player walks toward the first bay's enemy at most.
 const float kHallWalkTo = 4.0f;
 // Frames between the pictures read once the enemy attacks.
 const int32_t kHallGap = 6;
-const int32_t kHallPictures = 3;
 // The least share of pixels that change from one picture to the next.
 const double kChangedAtLeast = 0.001;
 
-// The walled floor of the hall (x, y): the game camera, 6 to 8 units
-// behind the player, looks at the fight from inside it.
-const float kHallMinX = -8.0f, kHallMaxX = 8.0f, kHallMinY = -12.0f, kHallMaxY = 136.0f;
-
-struct HallLook {
-  int32_t frames = 0;
-  std::string cameraOutside;  // where the camera stood outside the hall at a picture
-  bool targeted = false;  // the enemy has the player as its target
-  int32_t attackAt = 0;   // the frame the enemy first attacked
-  std::vector<LookPicture> pictures;
-};
-HallLook g_hall;
-
-int onHallFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  HallLook& r = g_hall;
-  if (++r.frames >= kHallFrameLimit) {
-    IV_stopRunning();
-    return 0;
-  }
-  keepPresenting();
-  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("EN00")) return 0;
+// The test's refill keeps the player standing through the fight.
+void refillPlayer() {
   EntityRec* player = IV_getPlayer();
-  EntityRec* enemy = ENTITY_findGlobal(kHallEnemy);
-  EnemyDataBlock* d = enemy ? ENEMY_data(enemy) : nullptr;
-  const MTX* m = wholerun::playerMatrix();
-  if (!player || !d || !m) return 0;
-  // The test's refill keeps the player standing through the fight.
+  if (!player || !IV_mainState.inGameLoop) return;
   GameEntityExt* px = GAME_ext(player);
   if (px->health < 0.3f * px->maxHealth) px->health = px->maxHealth;
-  if (ENEMY_refGet(&d->target) == player) r.targeted = true;
-  const EnemyStateTable* table = d->stateTable;
-  const bool attacking = (d->status & ENEMY_ST_ATTACKING) || (table && d->state == table->states[ENEMY_STATE_ATTACK]);
-  if (attacking && !r.attackAt) r.attackAt = r.frames;
-  // Walk ahead into the bay until its enemy has seen the player; then stand.
-  const bool walk = m->m[3][1] < kHallWalkTo && !r.targeted;
-  PF_headlessPadSetAxes(0, 32768, walk ? 0 : 32768, 32768, 32768);
-  if (r.attackAt && (r.frames - r.attackAt) % kHallGap == 0) {
-    r.pictures.push_back(lastPresented());
-    if (const HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera()) {
-      const float x = c->world.m[3][0], y = c->world.m[3][1];
-      if (x <= kHallMinX || x >= kHallMaxX || y <= kHallMinY || y >= kHallMaxY)
-        r.cameraOutside += "(" + std::to_string(x) + ", " + std::to_string(y) + ") ";
-    }
-    if (static_cast<int32_t>(r.pictures.size()) == kHallPictures) IV_stopRunning();
-  }
-  return 0;
+}
+
+// Each look keeps the picture and where the camera stood against the
+// hall's walls.
+std::string g_hallCamera;
+bool hallLook(const RoadStep& s, int32_t) {
+  g_road.pictures.emplace_back(s.what, lastPresented());
+  g_hallCamera += cameraFaults(s.what);
+  return true;
 }
 
 void lookAtTheHall() {
-  openSdlWindow();
-  std::string failures;
-  if (hallrun::run(onHallFrame, IV_gameMain) != 0) failures += "status\n";
-  if (!g_hall.targeted) failures += "the bay's enemy never had the player as its target\n";
-  if (!g_hall.attackAt) failures += "the bay's enemy never attacked\n";
-  if (static_cast<int32_t>(g_hall.pictures.size()) != kHallPictures)
-    failures += std::to_string(g_hall.pictures.size()) + " pictures of the fight\n";
-  if (!g_hall.cameraOutside.empty()) failures += "the camera outside the hall at " + g_hall.cameraOutside + "\n";
-  for (size_t i = 0; i < g_hall.pictures.size(); ++i) {
-    keepForTheEye(g_hall.pictures[i], "hall-" + std::to_string(i + 1));
-    failures += coverageFault(g_hall.pictures[i], kHallLeast, "the fight's picture " + std::to_string(i + 1));
-    if (i > 0 && lookChanged(g_hall.pictures[i - 1], g_hall.pictures[i]) < kChangedAtLeast)
+  Road road;
+  // Walk ahead into the bay until its enemy has seen the player; then stand
+  // until it attacks.
+  road.steps = {tUntil("hall", 1200), tWalk(0.0f, kHallWalkTo, 600, "targeted"), tUntil("attacking", 900),
+                tLook("hall-1"), tWait(kHallGap - 1), tLook("hall-2"), tWait(kHallGap - 1), tLook("hall-3")};
+  road.look = hallLook;
+  road.everyFrame = refillPlayer;
+  std::string failures = roadEndFaults(runRoad(RoadStart::kHall, std::move(road)));
+  for (const auto& [kind, text] : g_road.faults) failures += text;
+  failures += g_hallCamera;
+  const auto& pictures = g_road.pictures;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    keepForTheEye(pictures[i].second, pictures[i].first);
+    failures += coverageFault(pictures[i].second, kHallLeast, "the fight's picture " + std::to_string(i + 1));
+    if (i > 0 && lookChanged(pictures[i - 1].second, pictures[i].second) < kChangedAtLeast)
       failures += "the fight's picture " + std::to_string(i + 1) + " is the one before\n";
   }
   if (failures.empty()) std::fputs("the hall's fight seen\n", stderr);
@@ -436,7 +283,6 @@ namespace {
 
 using namespace looktest;
 
-const int32_t kPlayFrameLimit = 3000;
 // Frames in play before the first picture: the camera has come to rest
 // behind the player.
 const int32_t kPlaySettle = 90;
@@ -446,71 +292,28 @@ const int32_t kPlayWalk = 45, kPlayTurn = 20, kPlayStand = 30;
 // CX00's floor and walls fill the picture, the player stands out of the
 // floor in its own colour.
 const LookLeast kPlayLeast = {0.5, 0.02, 3};
-struct PlayLook {
-  int32_t frames = 0;
-  int32_t inPlayAt = 0;  // the first frame in play in CX00
-  std::vector<std::pair<std::string, LookPicture>> pictures;
-  std::string failures;
-};
-PlayLook g_play;
 
-void takePlayPicture(const char* name) {
-  PlayLook& r = g_play;
+// Each look keeps the picture and where the player's figure lies in it.
+std::string g_playFigure;
+bool playLook(const RoadStep& s, int32_t) {
   LookPicture p = lastPresented();
-  r.failures += playerFigureFault(name, p.width, p.height);
-  r.pictures.emplace_back(name, std::move(p));
-}
-
-// A play look's frame: counts it (ending the run at the limit), keeps the
-// picture presented, and answers whether CX00 is in play, noting its first
-// frame there (where the loading screen's step into play makes the HUD
-// current).
-bool cx00PlayFrame(int32_t& frames, int32_t& inPlayAt) {
-  if (++frames >= kPlayFrameLimit) {
-    IV_stopRunning();
-    return false;
-  }
-  keepPresenting();
-  if (!IV_mainState.inGameLoop || !wholerun::segmentActive("CX00") || !IV_getPlayer()) return false;
-  if (!inPlayAt) {
-    inPlayAt = frames;
-    if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
-  }
+  g_playFigure += playerFigureFault(s.what, p.width, p.height);
+  g_road.pictures.emplace_back(s.what, std::move(p));
   return true;
 }
 
-int onPlayFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  PlayLook& r = g_play;
-  if (!cx00PlayFrame(r.frames, r.inPlayAt)) return 0;
-  const int32_t t = r.frames - r.inPlayAt;
-  const int32_t walkFrom = kPlaySettle, turnFrom = walkFrom + kPlayWalk, standFrom = turnFrom + kPlayTurn,
-                end = standFrom + kPlayStand;
-  // Pad 0's left stick: ahead while walking, back for the half turn.
-  const int32_t stickY = t >= walkFrom && t < turnFrom ? 0 : t >= turnFrom && t < standFrom ? 65535 : 32768;
-  PF_headlessPadSetAxes(0, 32768, stickY, 32768, 32768);
-  if (t == walkFrom) takePlayPicture("cx00-start");
-  if (t == turnFrom) takePlayPicture("cx00-walked");
-  if (t == end) {
-    takePlayPicture("cx00-turned");
-    IV_stopRunning();
-  }
-  return 0;
-}
-
 void lookAtPlay() {
-  openSdlWindow();
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onPlayFrame, IV_gameMain, 33000), 1);
-  PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-  PF_headlessPadAttach(&pad, 0);
-  std::string failures;
-  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
-  if (!g_play.inPlayAt) failures += "CX00 was never played\n";
-  if (g_play.pictures.size() != 3) failures += std::to_string(g_play.pictures.size()) + " pictures of play\n";
-  for (const auto& [name, picture] : g_play.pictures) {
+  Road road;
+  road.steps = {tUntil("play", 1200), tWait(kPlaySettle), tLook("cx00-start"), tHold(0.0f, 1.0f, kPlayWalk),
+                tLook("cx00-walked"), tHold(0.0f, -1.0f, kPlayTurn), tWait(kPlayStand), tLook("cx00-turned")};
+  road.look = playLook;
+  std::string failures = roadEndFaults(runRoad(RoadStart::kCx00, std::move(road)));
+  for (const auto& [kind, text] : g_road.faults) failures += text;
+  for (const auto& [name, picture] : g_road.pictures) {
     keepForTheEye(picture, name);
     failures += coverageFault(picture, kPlayLeast, name);
   }
-  failures += g_play.failures;
+  failures += g_playFigure;
   if (failures.empty()) std::fputs("CX00's play seen\n", stderr);
   wholerun::endRun(failures);
 }
@@ -536,14 +339,6 @@ struct HudRect {
   float left, top, right, bottom;
   int32_t rgb[3];
 };
-
-struct HudLook {
-  int32_t frames = 0;
-  int32_t inPlayAt = 0;
-  LookPicture picture;
-  std::vector<HudRect> rects;
-};
-HudLook g_hudLook;
 
 // The visible opaque textureless rectangles of the current screen; an
 // object other than a plain rectangle drawn over one takes it out.
@@ -586,27 +381,25 @@ std::string hudRectFaults(const LookPicture& p, const std::vector<HudRect>& rect
   return out;
 }
 
-int onHudFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  HudLook& r = g_hudLook;
-  if (!cx00PlayFrame(r.frames, r.inPlayAt)) return 0;
-  if (r.frames - r.inPlayAt == kHudSettle) {
-    // The picture presented last is the frame drawn before this hook; the
-    // rectangles are those the interface's pass of that frame drew.
-    r.picture = lastPresented();
-    r.rects = shownHudRects(UI_getCurrentScreen());
-    IV_stopRunning();
-  }
-  return 0;
+// The look keeps the picture presented last, the frame drawn before this
+// sync, and the rectangles that the interface's pass of that frame drew.
+std::vector<HudRect> g_hudRects;
+bool hudLook(const RoadStep& s, int32_t) {
+  g_road.pictures.emplace_back(s.what, lastPresented());
+  g_hudRects = shownHudRects(UI_getCurrentScreen());
+  return true;
 }
 
 void lookAtTheHud() {
-  openSdlWindow();
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onHudFrame, IV_gameMain, 33000), 1);
-  std::string failures;
-  if (WinMain(nullptr, nullptr, "ember", 1) != 0) failures += "status\n";
-  if (!g_hudLook.inPlayAt) failures += "CX00 was never played\n";
-  keepForTheEye(g_hudLook.picture, "cx00-hud");
-  failures += hudRectFaults(g_hudLook.picture, g_hudLook.rects);
+  Road road;
+  road.steps = {tUntil("play", 1200), tWait(kHudSettle), tLook("cx00-hud")};
+  road.look = hudLook;
+  std::string failures = roadEndFaults(runRoad(RoadStart::kCx00, std::move(road)));
+  for (const auto& [kind, text] : g_road.faults) failures += text;
+  const LookPicture none;
+  const LookPicture& picture = g_road.pictures.empty() ? none : g_road.pictures.front().second;
+  keepForTheEye(picture, "cx00-hud");
+  failures += hudRectFaults(picture, g_hudRects);
   if (failures.empty()) std::fputs("CX00's HUD seen\n", stderr);
   wholerun::endRun(failures);
 }

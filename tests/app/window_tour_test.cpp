@@ -17,7 +17,14 @@
 //     visible shapes;
 //   - in play, the player's figure lies whole inside the picture, 5% from
 //     each edge, the camera stands inside the segment's walls, and the HUD's
-//     visible texts and plain shapes lie inside the picture and are drawn.
+//     visible texts and plain shapes lie inside the picture and are drawn;
+//   - in play after the pause, no flat black region stands where the play
+//     before it showed none;
+//   - in play, a live effect's particles (the switch's idle wisps) are seen
+//     where they are;
+//   - each start-up movie's last picture shown is its last frame (the
+//     movie's clock follows the fixed frame step).
+// The roads are played by the window tests' step engine (look_road.h).
 // With EMBER_LOOK_DIR set, every picture is written there as a PNG file.
 // Skipped where the program has no SDL backend or the offscreen driver gives
 // no OpenGL.
@@ -28,37 +35,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/gamestart.h"
 #include "demo_writer.h"
-#include "enemies/core/enemy.h"
-#include "enemies/core/states.h"
-#include "enemies/encounter/hall_run.h"
 #include "frontend/save/saveflow.h"
-#include "frontend/screens/loadgame.h"
-#include "frontend/util/autosave.h"
 #include "frontend/util/util.h"
-#include "game/main/gamemain.h"
-#include "game/main/gamestate.h"
-#include "game/mainroad/whole_run.h"
-#include "level/entities/breakables.h"
-#include "level/rules/pickups.h"
-#include "look_picture.h"
+#include "look_road.h"
 #include "movie_writer.h"
-#include "platform/headless/input.h"
-#include "render/particles/particles.h"
-#include "ui/core/uisystem.h"
-#include "ui/layout/overlay.h"
-#include "ui/objects/effectobj.h"
-#include "ui/objects/group.h"
 #include "ui/objects/list.h"
 #include "ui/objects/objdraw.h"
 #include "ui/objects/shape.h"
 #include "ui/objects/textobj.h"
-#include "world/entity/entity.h"
 
 namespace {
 
@@ -66,56 +56,22 @@ using namespace looktest;
 
 // What a fault is about: each test case fails on the kinds it checks.
 enum TourFault : uint32_t {
-  kTourRoad = 1,      // the road could not be played (a wait ran out, a picture missing)
-  kTourMenu = 2,      // the current item not drawn apart
-  kTourText = 4,      // a fallback text shown
-  kTourFlat = 8,      // a flat colour the screen did not ask for
-  kTourFigure = 16,   // the player's figure or the camera out of place
-  kTourHud = 32,      // a HUD object outside the picture or not drawn
+  kTourRoad = kRoadStopped,  // the road could not be played (a wait ran out, a picture missing)
+  kTourMenu = 2,             // the current item not drawn apart
+  kTourText = 4,             // a fallback text shown
+  kTourFlat = 8,             // a flat colour the screen did not ask for
+  kTourFigure = 16,          // the player's figure or the camera out of place
+  kTourHud = 32,             // a HUD object outside the picture or not drawn
+  kTourStale = 64,           // play after the pause shows a flat black region it had not before
+  kTourEffect = 128,         // a live effect's particles not seen where they are
 };
-constexpr uint32_t kTourAll = 63;
+constexpr uint32_t kTourAll = 255;
 
-// A stop's picture: what it checks beyond the texts and flat colours.
-enum TourLook : int32_t { kLookScreen = 0, kLookPlay = 1 };
+// A stop's picture: what it checks beyond the texts and flat colours. Play
+// after the pause is also checked against the last picture of play before
+// it; play with a live effect in view, for its particles.
+enum TourLook : int32_t { kLookScreen = 0, kLookPlay = 1, kLookResumed = 2, kLookEffect = 3 };
 
-enum class TourVerb { kScreen, kOverlay, kPress, kWait, kLook, kDo, kWalk, kFace, kHold, kSwipe, kUntil };
-
-struct TourStep {
-  TourVerb verb;
-  const char* what = nullptr;
-  int32_t count = 1;  // press: how many; wait, walk, hold, until: frames; look: TourLook
-  float x = 0.0f, y = 0.0f;  // walk, face: the floor point; hold: the stick's axes
-  void (*act)() = nullptr;
-};
-
-TourStep tScreen(const char* name) { return {TourVerb::kScreen, name}; }
-TourStep tOverlay(const char* name) { return {TourVerb::kOverlay, name}; }
-TourStep tPress(const char* button, int32_t times = 1) { return {TourVerb::kPress, button, times}; }
-TourStep tWait(int32_t frames) { return {TourVerb::kWait, nullptr, frames}; }
-TourStep tLook(const char* name, TourLook kind = kLookScreen) { return {TourVerb::kLook, name, kind}; }
-TourStep tAct(void (*fn)()) { return {TourVerb::kDo, nullptr, 1, 0.0f, 0.0f, fn}; }
-TourStep tWalk(float x, float y, int32_t frames, const char* until = nullptr) {
-  return {TourVerb::kWalk, until, frames, x, y};
-}
-TourStep tFace(float x, float y, int32_t frames) { return {TourVerb::kFace, nullptr, frames, x, y}; }
-TourStep tHold(float right, float forward, int32_t frames) {
-  return {TourVerb::kHold, nullptr, frames, right, forward};
-}
-TourStep tSwipe(const char* object, int32_t frames) { return {TourVerb::kSwipe, object, frames}; }
-TourStep tUntil(const char* state, int32_t frames) { return {TourVerb::kUntil, state, frames}; }
-
-// Pad 0's buttons as the default bindings have them.
-struct TourButton {
-  const char* name;
-  int pad;
-};
-const TourButton kTourButtons[] = {{"confirm", 2}, {"back", 1},   {"start", 9},  {"up", 12},
-                                   {"down", 14},   {"left", 15},  {"right", 13}, {"attack", 3}};
-
-// Frames of a thirtieth of a second, as the road's runs go.
-const uint64_t kTourFrameUs = 33000;
-const int32_t kTourFrameLimit = 9000;
-const int32_t kTourRest = 32768;
 // A menu's picture is taken again this many frames later, up to this many
 // times, while its current item does not stand apart: the highlight pulses
 // once a second between the items' colour and its own.
@@ -127,120 +83,17 @@ const double kTourFlatShare = 0.05;
 // as different inks.
 const int kTourInkApart = 40;
 
-// The segments' walls (x, y on the floor) that the game camera stays inside.
-struct TourWalls {
-  const char* segment;
-  float minX, maxX, minY, maxY;
-};
-const TourWalls kTourWalls[] = {{"CX00", -20.0f, 20.0f, -20.0f, 20.0f}, {"EN00", -8.0f, 8.0f, -12.0f, 136.0f}};
-
+// What the tour keeps beside the road's own state.
 struct TourRun {
-  std::vector<TourStep> steps;
-  size_t step = 0;
-  int32_t frames = 0, stepFrames = 0, pressPhase = 0, pressesDone = 0, lookTries = 0;
-  bool stopped = false;
-  bool sawAutoSaving = false;
-  std::vector<std::pair<std::string, LookPicture>> pictures;
-  std::map<uint32_t, std::string> faults;
   bool movies = false;    // the run's folder holds the start-up movies
   std::string menusSeen;  // each menu's inks as looked at, for the record
   LookPicture scene;      // the picture without the interface's objects
+  LookPicture lastPlay;   // the last picture of play looked at
   std::vector<UiObject*> hidden;
 };
 TourRun g_tour;
 
-void tourFault(uint32_t kind, const std::string& what) { g_tour.faults[kind] += what + "\n"; }
-
-std::string tourUpper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string tourScreen() {
-  const UiScreen* s = UI_getCurrentScreen();
-  return s ? tourUpper(s->name) : "";
-}
-std::string tourOverlay() {
-  const UiScreen* s = ui_overlaySlots()->shown;
-  return s ? tourUpper(s->name) : "";
-}
-
-// Calls `fn` with each visible object of the current screen and the shown
-// overlay, a visible group's members among them.
-template <typename Fn>
-void forEachShown(UiObject* first, Fn&& fn) {
-  for (UiObject* o = first; o; o = o->next) {
-    if (!o->visible) continue;
-    if (o->type == UI_TYPE_GROUP && o->data) forEachShown(static_cast<UiGroupData*>(o->data)->children, fn);
-    fn(o);
-  }
-}
-template <typename Fn>
-void forEachShown(Fn&& fn) {
-  for (UiScreen* screen : {UI_getCurrentScreen(), ui_overlaySlots()->shown})
-    if (screen) forEachShown(screen->objects, fn);
-}
-
-// A wait that ran out: the road cannot go on.
-void tourStop(const std::string& what) {
-  tourFault(kTourRoad, "at step " + std::to_string(g_tour.step) + ": " + what);
-  g_tour.stopped = true;
-  IV_stopRunning();
-}
-
-void tourButton(const char* name, int down) {
-  for (const TourButton& b : kTourButtons)
-    if (std::strcmp(b.name, name) == 0) return PF_headlessPadSetButton(0, b.pad, down);
-  tourFault(kTourRoad, std::string("no button ") + name);
-}
-
-// Whether the player is in play in the segment; the HUD becomes the current
-// screen where a run that starts in the segment has none yet (the loading
-// screen's step into play).
-bool inPlayIn(const char* segment) {
-  if (!IV_mainState.inGameLoop || !wholerun::segmentActive(segment) || !IV_getPlayer()) return false;
-  if (!UI_getCurrentScreen()) UI_gotoScreen("hud");
-  return tourScreen() == "HUD";
-}
-
-// The hall's first bay's enemy and its hold on the player.
-// The Titan Tablets' pickup type.
-const int32_t kTourTitan = 4;
-
-const char* const kTourHallEnemy = "EN00_bay1_1";
-EnemyDataBlock* hallEnemy() {
-  EntityRec* enemy = ENTITY_findGlobal(kTourHallEnemy);
-  return enemy ? ENEMY_data(enemy) : nullptr;
-}
-
-bool tourState(const std::string& what) {
-  if (what == "play") return inPlayIn("CX00");
-  if (what == "hall") return inPlayIn("EN00");
-  if (what == "choosing") return tourScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
-  if (what == "tablet") return IV_getPlayer() && PUP_isOwned(kTourTitan, 0, IV_getPlayer()) != 0;
-  if (what == "flash") {
-    // The title's lightning has a particle just born (a flash lasts a few
-    // frames; one seen late may be gone by the picture).
-    const UiObject* o = UI_findObject(UI_objectId("LIGH"), UI_getRootScreen());
-    const auto* e = o && o->type == UI_TYPE_EFFECT ? static_cast<const UiEffectData*>(o->data) : nullptr;
-    const HxPeSystem* s = e ? e->system : nullptr;
-    if (!s || !s->life || !s->age) return false;
-    for (uint32_t i = 0; i < s->capacity; ++i)
-      if (s->life[i] > 0.0f && s->age[i] < 2.0f) return true;
-    return false;
-  }
-  if (what == "autosaved") return g_tour.sawAutoSaving && !UTIL_isAutoSaving();
-  if (what == "targeted") {
-    EnemyDataBlock* d = hallEnemy();
-    return d && ENEMY_refGet(&d->target) == IV_getPlayer();
-  }
-  if (what == "attacking") {
-    EnemyDataBlock* d = hallEnemy();
-    const EnemyStateTable* table = d ? d->stateTable : nullptr;
-    return d && ((d->status & ENEMY_ST_ATTACKING) || (table && d->state == table->states[ENEMY_STATE_ATTACK]));
-  }
-  tourFault(kTourRoad, "no state " + what);
-  return true;
-}
+void tourFault(uint32_t kind, const std::string& what) { roadFault(kind, what); }
 
 // --- what a picture shows ----------------------------------------------------
 
@@ -405,20 +258,6 @@ std::string flatFaults(const LookPicture& p, const LookPicture* scene, const std
   return out;
 }
 
-// Where the game camera stands against the active segment's walls.
-std::string cameraFaults(const std::string& what) {
-  const HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera();
-  if (!c) return what + ": no game camera\n";
-  const float x = c->world.m[3][0], y = c->world.m[3][1];
-  for (const TourWalls& w : kTourWalls) {
-    if (!wholerun::segmentActive(w.segment)) continue;
-    if (x > w.minX && x < w.maxX && y > w.minY && y < w.maxY) return "";
-    return what + ": the camera at (" + std::to_string(x) + ", " + std::to_string(y) + ") outside " + w.segment +
-           "'s walls\n";
-  }
-  return what + ": no segment with known walls active\n";
-}
-
 // How far (in units of the virtual screen) a HUD object may reach past the
 // edge: the counters' panels stand 1 and 2 units beyond the left edge when
 // slid in whole.
@@ -430,7 +269,7 @@ const float kTourHudOverhang = 2.0f;
 // most of it).
 std::string hudFaults(const LookPicture& p, const std::string& what) {
   UiScreen* hud = UI_getCurrentScreen();
-  if (tourScreen() != "HUD") return what + ": the HUD is not the current screen\n";
+  if (roadScreen() != "HUD") return what + ": the HUD is not the current screen\n";
   std::string out;
   size_t checked = 0;
   for (UiObject* o = hud->objects; o; o = o->next) {
@@ -475,6 +314,90 @@ std::string hudFaults(const LookPicture& p, const std::string& what) {
   return out;
 }
 
+// The flat black regions of a picture of play that the picture of play
+// `before` did not have: blocks of 16 x 16 pixels nearly all black there
+// and not before. A region of a few blocks (a band over the top, a column)
+// is a fault, named by the blocks' bounds.
+const int32_t kTourBlock = 16, kTourBlackBlocks = 4;
+bool blackBlock(const LookPicture& p, int32_t bx, int32_t by) {
+  int32_t black = 0, all = 0;
+  for (int32_t y = by; y < std::min(by + kTourBlock, p.height); ++y)
+    for (int32_t x = bx; x < std::min(bx + kTourBlock, p.width); ++x, ++all) {
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[0] < 16 && px[1] < 16 && px[2] < 16) ++black;
+    }
+  return all > 0 && black * 20 >= all * 19;
+}
+std::string newBlackFaults(const LookPicture& p, const LookPicture& before, const std::string& what) {
+  if (before.bgra.empty() || before.width != p.width || before.height != p.height)
+    return what + ": no picture of play before it to compare with\n";
+  int32_t n = 0, x0 = p.width, y0 = p.height, x1 = 0, y1 = 0;
+  for (int32_t by = 0; by < p.height; by += kTourBlock)
+    for (int32_t bx = 0; bx < p.width; bx += kTourBlock)
+      if (blackBlock(p, bx, by) && !blackBlock(before, bx, by)) {
+        ++n;
+        x0 = std::min(x0, bx), y0 = std::min(y0, by);
+        x1 = std::max(x1, bx + kTourBlock), y1 = std::max(y1, by + kTourBlock);
+      }
+  if (n < kTourBlackBlocks) return "";
+  return what + ": " + std::to_string(n) + " blocks of flat black the play before did not show, within (" +
+         std::to_string(x0) + ", " + std::to_string(y0) + ") to (" + std::to_string(x1) + ", " + std::to_string(y1) +
+         ")\n";
+}
+
+// A live effect in play: the Plutonian switch's idle loop, pale green wisps
+// drawn added to what lies behind them, rising along the switch's post
+// (seen from the vase, over the pale wall across the room; they lighten
+// it to white). CX00's embers burn behind that wall, out of the west
+// side's sight.
+const char* const kTourEffectSystem = "idle";
+// Pixels around a particle's place where its light is looked for, and the
+// least share of the particles inside the picture that are to be seen.
+const int32_t kTourEffectReach = 3;
+const double kTourEffectSeen = 0.25;
+
+// The first active system of the engine's groups named `name` with live
+// particles.
+const HxPeSystem* liveSystemIn(const HxPeGroup* g, const char* name) {
+  for (; g; g = g->next) {
+    for (const HxPeSystem* s = g->firstSystem; s; s = s->next)
+      if (s->active && s->live > 0 && strcasecmp(s->name, name) == 0) return s;
+    if (const HxPeSystem* s = liveSystemIn(g->firstChild, name)) return s;
+  }
+  return nullptr;
+}
+
+// A wisp's light: added over the walls and floor it whitens them.
+bool wispPixel(const uint8_t* px) { return px[0] >= 245 && px[1] >= 245 && px[2] >= 245; }
+
+// The effect's live particles that fall inside the picture, each looked for
+// in the pixels around its place; a fault when too few are seen.
+std::string effectFaults(const LookPicture& p, const std::string& what) {
+  const auto* engine = static_cast<const HxPeEngine*>(IV_mainState.particleEngine);
+  const HxPeSystem* s = engine ? liveSystemIn(engine->firstGroup, kTourEffectSystem) : nullptr;
+  const HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera();
+  if (!s || !c || !s->life || !s->pos) return what + ": no live system " + kTourEffectSystem + " or no camera\n";
+  int32_t inside = 0, seen = 0;
+  for (uint32_t i = 0; i < s->capacity; ++i) {
+    float x, y;
+    if (s->life[i] == 0.0f || !lookProject(c, s->pos[i], p.width, p.height, &x, &y)) continue;
+    const int32_t px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
+    if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
+    ++inside;
+    bool found = false;
+    for (int32_t dy = -kTourEffectReach; dy <= kTourEffectReach && !found; ++dy)
+      for (int32_t dx = -kTourEffectReach; dx <= kTourEffectReach && !found; ++dx) {
+        const int32_t ax = px + dx, ay = py + dy;
+        if (ax >= 0 && ay >= 0 && ax < p.width && ay < p.height)
+          found = wispPixel(&p.bgra[(static_cast<size_t>(ay) * p.width + ax) * 4]);
+      }
+    if (found) ++seen;
+  }
+  if (inside > 0 && seen >= kTourEffectSeen * inside) return "";
+  return what + ": " + std::to_string(seen) + " of the " + std::to_string(inside) + " particles of '" +
+         kTourEffectSystem + "' inside the picture are seen\n";
+}
+
 // Whether the level is drawn behind the interface.
 bool levelBehind() { return IV_mainState.inGameLoop && IV_mainState.levelActive; }
 
@@ -505,7 +428,7 @@ void showInterface() {
 // picture the level alone, but for the objects the HUD shows again every
 // frame).
 const int32_t kTourSceneFrames = 4, kTourBackFrames = 4;
-bool tourLook(const TourStep& s, int32_t frames) {
+bool tourLook(const RoadStep& s, int32_t frames) {
   const std::string name = s.what;
   int32_t at = frames - 1;
   if (levelBehind()) {
@@ -525,86 +448,28 @@ bool tourLook(const TourStep& s, int32_t frames) {
     return true;
   }
   const std::string menu = menuFaults(p, name);
-  if (!menu.empty() && ++g_tour.lookTries < kTourPulseTries) return false;
+  if (!menu.empty() && ++g_road.tries < kTourPulseTries) return false;
   if (!menu.empty()) tourFault(kTourMenu, menu.substr(0, menu.size() - 1));
   const std::string text = fallbackTexts(name);
   const std::string flat = flatFaults(p, g_tour.scene.bgra.empty() ? nullptr : &g_tour.scene, name);
   if (!text.empty()) tourFault(kTourText, text.substr(0, text.size() - 1));
   if (!flat.empty()) tourFault(kTourFlat, flat.substr(0, flat.size() - 1));
-  if (s.count == kLookPlay) {
+  if (s.count == kLookEffect) {
+    const std::string effect = effectFaults(p, name);
+    if (!effect.empty()) tourFault(kTourEffect, effect.substr(0, effect.size() - 1));
+  }
+  if (s.count == kLookPlay || s.count == kLookResumed || s.count == kLookEffect) {
     const std::string figure = playerFigureFault(name, p.width, p.height) + cameraFaults(name);
     const std::string hud = hudFaults(p, name);
     if (!figure.empty()) tourFault(kTourFigure, figure.substr(0, figure.size() - 1));
     if (!hud.empty()) tourFault(kTourHud, hud.substr(0, hud.size() - 1));
   }
-  g_tour.pictures.emplace_back(name, std::move(p));
-  return true;
-}
-
-// One frame of a step; answers whether it is done.
-bool tourRunStep(const TourStep& s) {
-  const int32_t frames = ++g_tour.stepFrames;
-  switch (s.verb) {
-    case TourVerb::kScreen:
-      if (tourScreen() == s.what) return true;
-      if (frames > 3000) tourStop(std::string("no screen ") + s.what + " (at " + tourScreen() + ")");
-      return false;
-    case TourVerb::kOverlay:
-      if (tourOverlay() == tourUpper(s.what)) return true;
-      if (frames > 600) tourStop(std::string("no overlay ") + s.what);
-      return false;
-    case TourVerb::kPress: {
-      // Two frames down, two up, for each press.
-      const int32_t phase = g_tour.pressPhase++;
-      if (phase == 0) tourButton(s.what, 1);
-      if (phase == 2) tourButton(s.what, 0);
-      if (phase < 3) return false;
-      g_tour.pressPhase = 0;
-      return ++g_tour.pressesDone >= s.count;
-    }
-    case TourVerb::kWait: return frames > s.count;
-    case TourVerb::kLook: return tourLook(s, frames);
-    case TourVerb::kDo: s.act(); return true;
-    case TourVerb::kWalk: {
-      const MTX* m = wholerun::playerMatrix();
-      const float d = m ? std::hypot(s.x - m->m[3][0], s.y - m->m[3][1]) : 1e9f;
-      if (s.what ? tourState(s.what) : d < 0.3f) return true;
-      if (frames > s.count) {
-        tourStop("the walk to (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") ended " +
-                 std::to_string(d) + " away");
-        return true;
-      }
-      wholerun::pushToward(m, s.x, s.y);
-      return false;
-    }
-    case TourVerb::kFace:
-      if (frames > s.count) return true;
-      wholerun::pushToward(wholerun::playerMatrix(), s.x, s.y);
-      return false;
-    case TourVerb::kHold:
-      if (frames > s.count) return true;
-      PF_headlessPadSetAxes(0, kTourRest + static_cast<int32_t>(s.x * 32767.0f),
-                            kTourRest - static_cast<int32_t>(s.y * 32767.0f), kTourRest, kTourRest);
-      return false;
-    case TourVerb::kSwipe: {
-      // The sword swung until the object breaks.
-      EntityRec* target = ENTITY_findGlobal(s.what);
-      if (target && BRK_state(target) != BRK_IDLE) {
-        tourButton("attack", 0);
-        return true;
-      }
-      if (frames > s.count) {
-        tourStop(std::string(s.what) + " not broken");
-        return true;
-      }
-      tourButton("attack", (frames / 10) % 2 == 0 ? 1 : 0);
-      return false;
-    }
-    case TourVerb::kUntil:
-      if (tourState(s.what)) return true;
-      if (frames > s.count) tourStop(std::string(s.what) + " not reached");
-      return false;
+  if (s.count == kLookResumed) {
+    const std::string stale = newBlackFaults(p, g_tour.lastPlay, name);
+    if (!stale.empty()) tourFault(kTourStale, stale.substr(0, stale.size() - 1));
   }
+  if (s.count == kLookPlay || s.count == kLookEffect) g_tour.lastPlay = p;
+  g_road.pictures.emplace_back(name, std::move(p));
   return true;
 }
 
@@ -614,67 +479,27 @@ bool tourRunStep(const TourStep& s) {
 UtilOps g_tourRealOps;
 int32_t playMovieKeepingItsPicture(const char* name, uint32_t flags) {
   const int32_t result = g_tourRealOps.playMovie ? g_tourRealOps.playMovie(name, flags) : 0;
-  if (g_tour.movies) g_tour.pictures.emplace_back(std::string("movie-") + (name ? name : ""), lastPresented());
+  if (g_tour.movies) g_road.pictures.emplace_back(std::string("movie-") + (name ? name : ""), lastPresented());
   return result;
 }
 
-int onTourFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
-  TourRun& r = g_tour;
-  if (++r.frames == 1) {
-    g_tourRealOps = util_ops();
-    UtilOps ops = g_tourRealOps;
-    ops.playMovie = playMovieKeepingItsPicture;
-    UTIL_setOps(&ops);
-  }
-  keepPresenting();
-  if (UTIL_isAutoSaving()) r.sawAutoSaving = true;
-  PF_headlessPadSetAxes(0, kTourRest, kTourRest, kTourRest, kTourRest);
-  if (!r.stopped && r.step < r.steps.size() && tourRunStep(r.steps[r.step])) {
-    ++r.step;
-    r.stepFrames = r.pressPhase = r.pressesDone = r.lookTries = 0;
-  }
-  if (r.step == r.steps.size() || r.frames >= kTourFrameLimit) {
-    if (r.step < r.steps.size()) tourFault(kTourRoad, "the road did not end by frame " + std::to_string(r.frames));
-    r.stopped = true;
-    IV_stopRunning();
-  }
-  return 0;
+void tourFirstFrame() {
+  if (g_road.frames != 1) return;
+  g_tourRealOps = util_ops();
+  UtilOps ops = g_tourRealOps;
+  ops.playMovie = playMovieKeepingItsPicture;
+  UTIL_setOps(&ops);
 }
 
-// How a run starts: from the program's real start, or passing the start
-// screens straight into CX00, or into the enemy hall.
-enum class TourStart { kReal, kCx00, kHall };
-
-// Plays the steps, writes the pictures for the eye and ends the child
-// process: failed when a fault of the kinds `checks` was found.
-[[noreturn]] void tour(TourStart start, std::vector<TourStep> steps, uint32_t checks, bool movies = false) {
-  g_tour = TourRun();
-  g_tour.steps = std::move(steps);
-  g_tour.movies = movies;
-  openSdlWindow();
-  int status = 0;
-  if (start == TourStart::kHall) {
-    status = hallrun::run(onTourFrame, IV_gameMain);
-  } else {
-    APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onTourFrame, IV_gameMain, kTourFrameUs),
-                    start == TourStart::kCx00 ? 1 : 0);
-    PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
-    PF_headlessPadAttach(&pad, 0);
-    status = WinMain(nullptr, nullptr, "ember", 1);
-  }
-  std::string failures, others;
-  if (status != 0) failures += "status " + std::to_string(status) + "\n";
-  if (g_tour.step < g_tour.steps.size())
-    failures += "the road ended at step " + std::to_string(g_tour.step) + " of " +
-                std::to_string(g_tour.steps.size()) + "\n";
-  std::fprintf(stderr, "the menus as seen:\n%s", g_tour.menusSeen.c_str());
-  // Each start-up movie played, its last picture shown over the whole window
-  // one of the movie's second half: every picture of the demo movie is one
-  // flat colour coding its index. (Its clock is the sound stream's, which
-  // SDL's dummy audio driver plays in real time: a slow build draws late
-  // pictures no more, so the very last one is not always shown.)
+// Each start-up movie played, its last picture the movie's last, shown over
+// the whole window: every picture of the demo movie is one flat colour
+// coding its index. The movie's clock is the sound stream's, which the
+// window runs mix on the fixed frame step, so the last picture is always
+// shown, however slowly the build draws.
+std::string movieFaults(bool movies) {
+  std::string out;
   const uint32_t movieFrames = DEMO_movieDesc().frames;
-  for (const auto& [name, picture] : g_tour.pictures) {
+  for (const auto& [name, picture] : g_road.pictures) {
     if (name.rfind("movie-", 0) != 0 || picture.bgra.empty()) continue;
     const size_t middle = static_cast<size_t>(picture.height / 2) * picture.width + picture.width / 2;
     const uint8_t* centre = &picture.bgra[middle * 4];
@@ -683,15 +508,32 @@ enum class TourStart { kReal, kCx00, kHall };
     int apart = 0;
     for (int shift = 0; shift < 24; shift += 8)
       apart += std::abs(static_cast<int>(argb >> shift & 0xff) - static_cast<int>(coded >> shift & 0xff));
-    if (index < movieFrames / 2 || apart > 12 || lookCoverage(picture).drawn > 0.01)
-      failures += name + ": its last picture shows frame " + std::to_string(index) + " over " +
-                  std::to_string(100.0 * (1.0 - lookCoverage(picture).drawn)) + "% of the window\n";
+    if (index + 1 != movieFrames || apart > 12 || lookCoverage(picture).drawn > 0.01)
+      out += name + ": its last picture shows frame " + std::to_string(index) + " of " + std::to_string(movieFrames) +
+             " over " + std::to_string(100.0 * (1.0 - lookCoverage(picture).drawn)) + "% of the window\n";
   }
-  if (movies && std::none_of(g_tour.pictures.begin(), g_tour.pictures.end(),
+  if (movies && std::none_of(g_road.pictures.begin(), g_road.pictures.end(),
                              [](const auto& p) { return p.first == "movie-intro"; }))
-    failures += "no picture of the intro movie\n";
-  for (const auto& [name, picture] : g_tour.pictures) keepForTheEye(picture, name);
-  for (const auto& [kind, text] : g_tour.faults) (kind & checks ? failures : others) += text;
+    out += "no picture of the intro movie\n";
+  return out;
+}
+
+// Plays the road, checking each look, writes the pictures for the eye and
+// ends the child process: failed when a fault of the kinds `checks` was
+// found.
+[[noreturn]] void tour(RoadStart start, std::vector<RoadStep> steps, uint32_t checks, bool movies = false) {
+  g_tour = TourRun();
+  g_tour.movies = movies;
+  Road road;
+  road.steps = std::move(steps);
+  road.look = tourLook;
+  road.everyFrame = tourFirstFrame;
+  const int status = runRoad(start, std::move(road));
+  std::string failures = roadEndFaults(status), others;
+  std::fprintf(stderr, "the menus as seen:\n%s", g_tour.menusSeen.c_str());
+  failures += movieFaults(movies);
+  for (const auto& [name, picture] : g_road.pictures) keepForTheEye(picture, name);
+  for (const auto& [kind, text] : g_road.faults) (kind & checks ? failures : others) += text;
   // The faults this case does not check, for the record.
   if (!others.empty()) std::fprintf(stderr, "not checked here:\n%s", others.c_str());
   if (failures.empty()) std::fputs("the tour seen\n", stderr);
@@ -703,7 +545,7 @@ enum class TourStart { kReal, kCx00, kHall };
 // The real start to the title's menu, each of its items current (moving
 // down only, wrapping past the last) and once as the lightning flashes, the
 // options and their two panels, the controls and the credits.
-std::vector<TourStep> frontEndRoad() {
+std::vector<RoadStep> frontEndRoad() {
   return {tScreen("LANGSELECT"), tWait(40), tLook("langselect-english"), tPress("down"), tWait(10),
           tLook("langselect-german"), tPress("up"), tWait(5), tPress("confirm"),
           tScreen("LOGO"), tWait(45), tLook("logo"),
@@ -733,7 +575,7 @@ std::vector<TourStep> frontEndRoad() {
 // CX00's checkpoint saving into the slot, back to the title through the
 // pause's quit, load game with the save, the question on choosing the slot
 // and a message of the save flow.
-std::vector<TourStep> saveLoadRoad() {
+std::vector<RoadStep> saveLoadRoad() {
   return {tScreen("LANGSELECT"), tWait(5), tPress("confirm"), tScreen("TITLE"), tWait(10),
           tPress("start"), tWait(10), tPress("confirm"),
           tScreen("LOADGAME"), tUntil("choosing", 400), tWait(10), tLook("loadgame-no-save"),
@@ -753,13 +595,16 @@ std::vector<TourStep> saveLoadRoad() {
 // once the vase's tablet is the player's and the HUD's counters have slid
 // in; the pause menu with each of its five items
 // current; END.
-std::vector<TourStep> playRoad() {
+std::vector<RoadStep> playRoad() {
   return {tUntil("play", 1200), tWait(90), tLook("cx00-start", kLookPlay),
           tHold(0.0f, 1.0f, 90), tLook("cx00-walked", kLookPlay),
           tHold(0.0f, -1.0f, 20), tWait(30), tLook("cx00-turned", kLookPlay),
+          // Paused, a few presses on the menu, resumed: play as before it.
+          tPress("start"), tScreen("PAUSE"), tWait(10), tPress("right"), tPress("down"), tPress("up"),
+          tPress("start"), tScreen("HUD"), tWait(10), tLook("cx00-resumed", kLookResumed),
           tWalk(2.6f, 0.0f, 400), tFace(4.0f, 0.0f, 4), tSwipe("vase1", 300), tUntil("tablet", 300),
           tWait(45),
-          tLook("cx00-tablet", kLookPlay),
+          tLook("cx00-tablet", kLookEffect),
           tPress("start"), tScreen("PAUSE"), tWait(10), tLook("pause-1"),
           tPress("down"), tWait(8), tLook("pause-2"), tPress("down"), tWait(8), tLook("pause-3"),
           tPress("down"), tWait(8), tLook("pause-4"), tPress("down"), tWait(8), tLook("pause-5"),
@@ -769,7 +614,7 @@ std::vector<TourStep> playRoad() {
 
 // The enemy hall: walked toward the first bay until its enemy attacks, the
 // fight, then the blows until Die, with each of its items current.
-std::vector<TourStep> hallRoad() {
+std::vector<RoadStep> hallRoad() {
   return {tUntil("hall", 1200), tWalk(0.0f, 4.0f, 600, "targeted"), tUntil("attacking", 900), tWait(6),
           tLook("en00-fight", kLookPlay),
           tScreen("DIE"), tWait(20), tLook("die-1"), tPress("down"), tWait(8), tLook("die-2")};
@@ -783,28 +628,23 @@ TEST_F(WindowTour, TheFrontEndsScreensShowTheirMenusTextsAndNoStrayShapes) {
   std::string error;
   const bool movies = DEMO_writeMovies(dir_, &error) != 0;
   if (!movies) std::fprintf(stderr, "no start-up movies: %s\n", error.c_str());
-  EXPECT_EXIT(tour(TourStart::kReal, frontEndRoad(), kTourAll, movies), testing::ExitedWithCode(0),
+  EXPECT_EXIT(tour(RoadStart::kReal, frontEndRoad(), kTourAll, movies), testing::ExitedWithCode(0),
               "the tour seen");
 }
 
 TEST_F(WindowTour, LoadAndSaveShowTheSlotsTheQuestionAndTheMessage) {
-  EXPECT_EXIT(tour(TourStart::kReal, saveLoadRoad(), kTourAll), testing::ExitedWithCode(0), "the tour seen");
-}
-
-TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerAndTheMenus) {
-  EXPECT_EXIT(tour(TourStart::kCx00, playRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
-              "the tour seen");
+  EXPECT_EXIT(tour(RoadStart::kReal, saveLoadRoad(), kTourAll), testing::ExitedWithCode(0), "the tour seen");
 }
 
 // The HUD's texts and plain shapes lie inside the picture in their colours;
 // after the tablet is taken the value 'VAL2' ("1/8") shows its one-pixel
-// white strokes.
-TEST_F(WindowTour, PlayInCx00DrawsTheHudsObjectsInsideThePicture) {
-  EXPECT_EXIT(tour(TourStart::kCx00, playRoad(), kTourHud), testing::ExitedWithCode(0), "the tour seen");
+// white strokes; after the pause play shows no black it did not show before.
+TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerTheHudAndTheMenus) {
+  EXPECT_EXIT(tour(RoadStart::kCx00, playRoad(), kTourAll), testing::ExitedWithCode(0), "the tour seen");
 }
 
 TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
-  EXPECT_EXIT(tour(TourStart::kHall, hallRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
+  EXPECT_EXIT(tour(RoadStart::kHall, hallRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
               "the tour seen");
 }
 

@@ -152,7 +152,11 @@ void gfx_effectsCameraCopy() {
     HX_cameraSetFogNear(fx, env->fogNear);
     HX_cameraSetFogFar(fx, env->fogFar);
   }
-  if (auto* engine = static_cast<HxPeEngine*>(IV_mainState.particleEngine)) HX_PE_setMatrix(engine, cam->world);
+  // The particle engine follows the render camera: its billboards face it.
+  if (auto* engine = static_cast<HxPeEngine*>(IV_mainState.particleEngine)) {
+    HX_PE_setMatrix(engine, cam->world);
+    HX_PE_setCamera(engine, cam);
+  }
 }
 
 GfxEffectsState* gfx_effectsState() { return &g_fx; }
@@ -285,6 +289,7 @@ void GFX_init() {
 void GFX_shutdown() {
   if (!g_fx.started) return;
   MSG_removeHandler(cameraHandler, CAMERA_POST_UPDATE);
+  if (auto* engine = static_cast<HxPeEngine*>(IV_mainState.particleEngine)) HX_PE_setCamera(engine, nullptr);
   freeQuads();
   gfx_wallEffectFreeAll();
   // The environments' interpolators stop before the lights they write go; a

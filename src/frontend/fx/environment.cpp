@@ -76,6 +76,7 @@ GfxEnvironment* GFX_envNew() {
 
 namespace {
 LocationGameData* g_locationOverride = nullptr;
+LocationBlock* g_blockOverride = nullptr;
 std::string g_sceneOverride;
 }  // namespace
 
@@ -84,7 +85,7 @@ void gfx_envUseScene(const char* path) { g_sceneOverride = path ? path : ""; }
 HX_LIGHT* gfx_envSceneSun() {
   const char* scene = g_sceneOverride.c_str();
   if (g_sceneOverride.empty()) {
-    LocationBlock* at = BE_getCurrentLoc();
+    LocationBlock* at = gfx_envLocationBlock();
     scene = at ? at->map : "";
   }
   if (!scene[0]) return nullptr;
@@ -94,7 +95,14 @@ HX_LIGHT* gfx_envSceneSun() {
   return sun;
 }
 
-void gfx_envUseLocation(LocationGameData* data) { g_locationOverride = data; }
+void GFX_envUseLocation(LocationBlock* at, LocationGameData* data) {
+  g_blockOverride = at;
+  g_locationOverride = data;
+}
+
+void gfx_envUseLocation(LocationGameData* data) { GFX_envUseLocation(nullptr, data); }
+
+LocationBlock* gfx_envLocationBlock() { return g_blockOverride ? g_blockOverride : BE_getCurrentLoc(); }
 
 LocationGameData* gfx_envLocation() {
   if (g_locationOverride) return g_locationOverride;

@@ -10,6 +10,7 @@
 #include "shell/core/maths.h"
 
 struct HX_TEXTURE;
+struct LocationBlock;
 struct LocationGameData;
 
 struct GfxSky {
@@ -110,6 +111,15 @@ LocationGameData* gfx_envLocation();
 // Uses the given location data in place of the current location's (a
 // location of its own for tools and tests); null goes back.
 void gfx_envUseLocation(LocationGameData* data);
+// The location block whose names the settings read (its segment's table)
+// and whose scene holds the sun: the one given with its data, else the
+// current location.
+LocationBlock* gfx_envLocationBlock();
+// Uses a location block and its data in place of the current location's:
+// the one being activated, which becomes the current location only after
+// its activation has loaded and applied its environment. Null, null goes
+// back.
+void GFX_envUseLocation(LocationBlock* at, LocationGameData* data);
 GfxEnvironment* GFX_envBase();
 
 struct HX_LIGHT;

@@ -311,7 +311,7 @@ int32_t GFX_envLoadSettingsInto(GfxEnvironment* env, int32_t kind, const char* s
 }
 
 void GFX_envLoadSettings(int32_t kind) {
-  LocationBlock* at = BE_getCurrentLoc();
+  LocationBlock* at = gfx_envLocationBlock();
   GfxEnvironment* base = GFX_envBase();
   // The shadow light follows the scene's sun unless the table points it.
   if (HX_LIGHT* sun = gfx_envSceneSun(); sun && base) base->shadowMatrix = sun->link.world;

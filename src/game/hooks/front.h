@@ -11,6 +11,8 @@
 struct EntityRec;
 struct GfxWallEffect;
 struct HX_CAMERA;
+struct LocationBlock;
+struct LocationGameData;
 struct SaveCommand;
 
 // The sound of an entity or helper: a bank and a cue of it, with the voice
@@ -119,6 +121,9 @@ enum GameScreen : int32_t {
   X(void, GFX_registerCommands, ())                                                      \
   X(void, GFX_envResetToLevel, ())                                                       \
   X(void*, GFX_envNew, ())                                                               \
+  /* The location whose environments the settings load into and the      \
+     apply reads, while it activates (null: the current location). */     \
+  X(void, GFX_envUseLocation, (LocationBlock * at, LocationGameData * data))            \
   X(void, GFX_envLoadSettings, (int32_t kind))                                           \
   X(void, GFX_envApply, ())                                                              \
   X(void, GFX_envFreeList, (void* first))                                                \

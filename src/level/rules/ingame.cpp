@@ -215,9 +215,13 @@ int IV_rulesLocActivate(LocationBlock* block, void* userData) {
     } else {
       return 0;
     }
+    // The location becomes the current one only once this has answered:
+    // its environment is loaded and applied as its own.
+    front.GFX_envUseLocation(block, data);
     front.GFX_envLoadSettings(RES_KIND_LEVEL);
     front.GFX_envLoadSettings(RES_KIND_SEGMENT);
     front.GFX_envApply();
+    front.GFX_envUseLocation(nullptr, nullptr);
     if (data->effectGroup && engine()) HX_PE_groupRestartById(engine(), static_cast<uint16_t>(data->effectGroup));
     takeLists();
     // The characters walk on the mesh of the segment that is active.

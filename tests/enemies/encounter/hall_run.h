@@ -41,10 +41,10 @@ inline void warp(int32_t) {
 }
 
 // Runs the whole program headless into the hall (or `g_segment`) with pad 0
-// attached: `onFrame` at every frame sync, `gameMain` as the game. Answers
-// the program's exit status.
-inline int run(MsgHandlerFn onFrame, void (*gameMain)()) {
-  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, gameMain), 1);
+// attached: `onFrame` at every frame sync, `gameMain` as the game, the clock
+// moving `frameStepUs` a frame. Answers the program's exit status.
+inline int run(MsgHandlerFn onFrame, void (*gameMain)(), uint64_t frameStepUs = wholerun::kFrameStepUs) {
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onFrame, gameMain, frameStepUs), 1);
   g_gameHooks.front.UTIL_warpToLevel = warp;
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};
   PF_headlessPadAttach(&pad, 0);

@@ -17,6 +17,7 @@
 #include "game/hooks/rules.h"
 #include "platform/clock.h"
 #include "render/draw/imm.h"
+#include "render/particles/particles.h"
 #include "render/scene/camera.h"
 #include "render/scene/interp.h"
 #include "render/scene/stdcontext.h"
@@ -331,6 +332,31 @@ TEST_F(Effects, CameraCopiesFollowTheGameCamera) {
   EXPECT_EQ(s->fxCamera->fov, 1.2f);
   EXPECT_EQ(s->fxCamera->fogEnd, 55.0f);
   EXPECT_EQ(s->fxCamera->clearColourOn, 0);
+  HX_cameraFree(game);
+}
+
+// The particle engine's billboards face the game's render camera: each
+// camera update hands it to the engine with the camera's matrix, and the
+// effects' shut-down takes it back.
+TEST_F(Effects, TheParticleEngineFollowsTheRenderCamera) {
+  static HX_CAMERA* game = nullptr;
+  game = HX_cameraCreate(1.2f, 0.0f, 1.0f, 100.0f, 0);
+  ASSERT_NE(game, nullptr);
+  HxPeEngine* engine = HX_PE_engineCreate();
+  ASSERT_NE(engine, nullptr);
+  IV_mainState.particleEngine = engine;
+  GameFrontHooks front = g_gameHooks.front;
+  front.GCAM_getRenderCamera = [] { return game; };
+  GAME_setFrontHooks(&front);
+  MTX_rotationXYZ(0.0f, 0.0f, 0.5f, &game->world);
+  MSG_send(CAMERA_POST_UPDATE);
+  EXPECT_EQ(engine->camera, game);
+  EXPECT_EQ(engine->matrix.m[0][1], game->world.m[0][1]);
+  GFX_shutdown();
+  EXPECT_EQ(engine->camera, nullptr);
+  GFX_init();
+  IV_mainState.particleEngine = nullptr;
+  HX_PE_engineDestroy(engine);
   HX_cameraFree(game);
 }
 

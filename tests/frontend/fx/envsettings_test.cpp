@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "frontend/fx/walleffect.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_fixture.h"
+#include "game/hooks/rules.h"
 #include "level/rules/resources.h"
 #include "render/resources/texture.h"
 #include "script/script_fixture.h"
+#include "world/loc/location.h"
 
 namespace {
 
@@ -209,6 +212,24 @@ TEST_F(EnvSettings, SegmentTableOverridesTheLevelTable) {
   EXPECT_EQ(env_->fogFar, 80.0f);
 }
 
+// While a location activates it is not yet the current one: the settings
+// load into the location given, by its segment's name, and go back to the
+// current location's after.
+TEST_F(EnvSettings, TheSettingsLoadIntoTheLocationGiven) {
+  run(ENV_assignLua("beCX00SegmentInfo", {ENV_number("fogFar", 80)}));
+  LocationBlock block = {};
+  std::snprintf(block.stepNames[3], sizeof block.stepNames[3], "CX00");
+  LocationGameData data = {};
+  data.environments = env_;
+  GFX_envUseLocation(&block, &data);
+  EXPECT_EQ(GFX_envBase(), env_);
+  GFX_envLoadSettings(RES_KIND_SEGMENT);
+  EXPECT_EQ(env_->fogFar, 80.0f);
+  GFX_envUseLocation(nullptr, nullptr);
+  EXPECT_EQ(gfx_envLocationBlock(), BE_getCurrentLoc());
+  EXPECT_NE(GFX_envBase(), env_);
+}
+
 // The demo tree's level and segment tables, read as a segment activation
 // reads them: the segment's fog colour over the level's, its sky and clouds.
 TEST_F(EnvSettings, TheDemoLevelAndSegmentGiveTheirLook) {
@@ -286,6 +307,7 @@ TEST_F(EnvSettings, CopyOutlivesItsSource) {
 TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
   FRONT_installGameHooks();
   const GameFrontHooks& fr = g_gameHooks.front;
+  EXPECT_EQ(fr.GFX_envUseLocation, GFX_envUseLocation);
   EXPECT_EQ(fr.GFX_envLoadSettings, GFX_envLoadSettings);
   EXPECT_EQ(fr.GFX_envApply, GFX_envApply);
   EXPECT_EQ(fr.GFX_envResetToLevel, GFX_envResetToLevel);

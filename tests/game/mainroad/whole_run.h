@@ -305,14 +305,22 @@ inline bool stickToward(const MTX* from, float x, float y, float* right, float* 
   return true;
 }
 
+// A pad axis at rest (axes go from 0 to 65535; Y grows downwards).
+constexpr int32_t kStickRest = 32768;
+
+// Holds pad 0's left stick at `right` and `forward` (each -1 to 1), the
+// right stick at rest.
+inline void holdStick(float right, float forward) {
+  PF_headlessPadSetAxes(0, kStickRest + static_cast<int32_t>(right * 32767.0f),
+                        kStickRest - static_cast<int32_t>(forward * 32767.0f), kStickRest, kStickRest);
+}
+
 // Pushes pad 0's stick toward a point on the floor (stickToward); nothing
 // without the entity or a camera.
 inline void pushToward(const MTX* from, float x, float y) {
-  constexpr int32_t kRest = 32768;
   float right = 0.0f, forward = 0.0f;
   if (!stickToward(from, x, y, &right, &forward)) return;
-  PF_headlessPadSetAxes(0, kRest + static_cast<int32_t>(right * 32767.0f),
-                        kRest - static_cast<int32_t>(forward * 32767.0f), kRest, kRest);
+  holdStick(right, forward);
 }
 
 // The end of a run's child process: prints what failed, takes the run's

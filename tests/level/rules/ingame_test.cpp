@@ -38,8 +38,12 @@ class Rules : public LevelUp {
     HX_PE_engineDestroy(engine_);
     LevelUp::TearDown();
   }
-  // The activation's steps after the scene's own.
-  static Log activated() { return {"envSettings 2", "envSettings 3", "envApply", "gauge 0"}; }
+  // The activation's steps after the scene's own: the environment settings
+  // load into, and the apply reads, the location being activated (not yet
+  // the current one).
+  static Log activated(const std::string& map) {
+    return {"envUse " + map, "envSettings 2", "envSettings 3", "envApply", "envUse none", "gauge 0"};
+  }
 
   HxPeEngine* engine_ = nullptr;
 };
@@ -80,7 +84,7 @@ TEST_F(Rules, ActivationFromNotLoadedLoadsInOrderAndTakesTheEffectFileWhenThere)
   auto s = segment("S1");
   EXPECT_EQ(IV_rulesLocActivate(&s->block, &s->data), 1);
   Log expected = {"cmd 1 maps/S1", "openCollision", "loadNetwork maps/S1", "envNew"};
-  for (const std::string& step : activated()) expected.push_back(step);
+  for (const std::string& step : activated("maps/S1")) expected.push_back(step);
   EXPECT_EQ(take(), expected);
   EXPECT_EQ(s->data.effectGroup, 0);
   EXPECT_NE(s->data.waypoints, nullptr);
@@ -104,7 +108,7 @@ TEST_F(Rules, ActivationFromDormantShowsTheSceneAndFromAnotherStateRefuses) {
   auto s = segment("S1", BE_STATE_DORMANT);
   EXPECT_EQ(IV_rulesLocActivate(&s->block, &s->data), 1);
   Log expected = {"cmd 3 maps/S1"};
-  for (const std::string& step : activated()) expected.push_back(step);
+  for (const std::string& step : activated("maps/S1")) expected.push_back(step);
   EXPECT_EQ(take(), expected);
   for (uint32_t state : {BE_STATE_STREAMING, BE_STATE_STREAM_DONE}) {
     auto other = segment("S2", state);

@@ -87,6 +87,9 @@ inline void install() {
     log("envNew");
     return &g_network;
   };
+  front.GFX_envUseLocation = [](LocationBlock* at, LocationGameData* data) {
+    log(at && data ? std::string("envUse ") + at->map : std::string(at || data ? "envUse half" : "envUse none"));
+  };
   front.GFX_envLoadSettings = [](int32_t kind) { log("envSettings " + num(kind)); };
   front.GFX_envApply = [] { log("envApply"); };
   front.GFX_envFreeList = [](void* first) { log(first ? "envFree" : "envFree none"); };

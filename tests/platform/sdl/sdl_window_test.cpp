@@ -2,16 +2,21 @@
 // needed): what the system sends reaches the game as our window events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/gfx.h"
 #include "platform/gl/device.h"
 #include "platform/headless/input.h"
+#include "platform/headless/sound.h"
 #include "platform/input.h"
 #include "platform/sdl/api.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace {
@@ -327,4 +332,27 @@ TEST_F(SdlWindow, TheVirtualDevicesCanStandInForTheSystemsUnderTheWindow) {
   PF_inputRelease(input);
   PF_inputUseHeadlessDevices(0);
   PF_headlessInputReset();
+}
+
+// Asked for, the sound device under the SDL window is the headless one: on
+// the manual clock it mixes as the clock moves and not as real time passes
+// (SDL's dummy audio driver would play on in real time); the choice is put
+// back afterwards.
+TEST_F(SdlWindow, TheHeadlessSoundDeviceCanStandInOnTheManualClock) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PF_clockSetManual(1);
+  PF_headlessSoundSetRate(48000);
+  PF_soundUseHeadlessDevice(1);
+  ASSERT_EQ(PF_soundOpen(), 1);
+  EXPECT_EQ(PF_soundOutputRate(), 48000u);
+  const uint64_t before = PF_headlessSoundMixedFrames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(PF_headlessSoundMixedFrames(), before);
+  PF_clockAdvance(100);
+  EXPECT_EQ(PF_headlessSoundMixedFrames() - before, 4800u);
+  PF_soundClose();
+  PF_soundUseHeadlessDevice(0);
+  PF_headlessSoundSetRate(0);
+  PF_clockSetManual(0);
+  unsetenv("SDL_AUDIODRIVER");
 }

@@ -277,6 +277,8 @@ const FrontStep kFrontSteps[] = {
     {610, "die-quit", nullptr},
 };
 const int32_t kFrontFrameLimit = 1500;
+// The Enter key's scan code, which confirms the menus' choices.
+const int kScanEnter = 28;
 
 struct FrontLook {
   int32_t frames = 0;

@@ -59,6 +59,8 @@
 #include "wim_writer.h"
 #include "world/entity/entity.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace looktest;
@@ -618,3 +620,5 @@ TEST_F(WindowLook, PlayInCx00ShowsTheHudsRectanglesOverTheScene) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -60,6 +60,8 @@
 #include "ui/objects/textobj.h"
 #include "world/entity/entity.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace looktest;
@@ -809,3 +811,5 @@ TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

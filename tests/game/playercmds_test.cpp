@@ -18,6 +18,8 @@
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
+namespace EMBER_TEST_FILE {
+
 using setgame::entityArg;
 using setgame::floatArg;
 using setgame::intArg;
@@ -536,3 +538,5 @@ TEST_F(PlayerCmdsOnTheClass, HelmetAndScriptedActionOnASpawnedPlayer) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

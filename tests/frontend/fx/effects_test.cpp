@@ -27,6 +27,8 @@
 #include "shell/msg/msg.h"
 #include "world/clock/task.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Effects : public DeviceUp {
@@ -478,3 +480,5 @@ TEST_F(Effects, LightsOfTheGameAndFxContextsFollowTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -20,6 +20,8 @@
 #include "render/resources/texture.h"
 #include "script/script_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnvSettings : public FrontUp {
@@ -302,3 +304,5 @@ TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

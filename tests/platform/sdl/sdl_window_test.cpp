@@ -14,6 +14,8 @@
 #include "platform/sdl/api.h"
 #include "platform/window.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SdlWindow : public ::testing::Test {
@@ -328,3 +330,5 @@ TEST_F(SdlWindow, TheVirtualDevicesCanStandInForTheSystemsUnderTheWindow) {
   PF_inputUseHeadlessDevices(0);
   PF_headlessInputReset();
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -16,6 +16,8 @@
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class WorldLights : public HxdUp {
@@ -349,3 +351,5 @@ TEST_F(WorldRender, AContextWithoutCameraSeesNoSet) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -112,6 +112,16 @@ if(TARGET test_script)
   file(GLOB lua4_tests ${CMAKE_SOURCE_DIR}/tests/script/lua4/*.cpp)
   set_source_files_properties(${lua4_tests} TARGET_DIRECTORY test_script PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
+# The damage sweep's command line: one it cannot take is refused with the
+# usage text before anything is written or deleted, and a work folder it did
+# not make is never deleted.
+if(TARGET sweep_damage)
+  add_test(NAME tools/sweep-damage-args
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/sweep_damage_args.sh $<TARGET_FILE:sweep_damage>
+                   ${CMAKE_SOURCE_DIR}/data
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(tools/sweep-damage-args PROPERTIES TIMEOUT 600)
+endif()
 # The program's options and its end without a window: a count of 0 frames is
 # refused with the usage text and 2; SIGTERM and SIGINT end a run without a
 # window in order with 0, headless or fallen back to it without a display.

@@ -60,9 +60,10 @@ case "$mode" in
     ;;
   --release)
     # The tests as the program ships: optimised, no sanitizers; the Release
-    # configuration treats warnings as errors. Benchmarks are built where
-    # they are timed (bench/run_all.sh runs them).
-    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=OFF >/dev/null
+    # configuration treats warnings as errors. Every benchmark is built here
+    # too, so that a change that breaks one, or a warning in one, fails the
+    # build (bench/run_all.sh runs them).
+    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
     cmake --build build/rel
     cd build/rel
     ctest --output-on-failure -j"$(nproc)"

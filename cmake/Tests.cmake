@@ -10,8 +10,16 @@ set(EMBER_TEST_AREAS "" CACHE STRING "Areas whose test programs are built (empty
 # instantiating the same GoogleTest templates and fixture code. Batches of
 # eight cut the test programs' compile to about a third, sixteen by some two
 # fifths more, thirty-two by another tenth (close to a gigabyte a compile).
-# So names local to a test file (its anonymous namespace) must not repeat
-# another file's of the same area; the compiler says so when they do.
+# So that names local to a test file (its anonymous namespace, statics,
+# using-directives) stay its own whatever files share its batch, each test
+# file holds its code, after its includes, in
+#   namespace EMBER_TEST_FILE {
+#   ...
+#   }  // namespace EMBER_TEST_FILE
+# (inside a test header's namespace when all its code is in that one), and
+# EMBER_TEST_FILE names a namespace of its own in each file of a batch
+# (CMake's UNITY_BUILD_UNIQUE_ID). A test file without it stops the
+# configure, named.
 set(EMBER_TEST_BATCH 32)
 # The test programs' common start (sanitizer options and the death-test
 # style, tests/test_setup.cpp), compiled once, with what every test file is
@@ -51,6 +59,15 @@ foreach(area ${EMBER_AREAS})
   if(NOT tsrc)
     continue()
   endif()
+  foreach(file ${tsrc})
+    file(STRINGS ${file} opening REGEX "^namespace EMBER_TEST_FILE {$" LIMIT_COUNT 1)
+    if(NOT opening)
+      file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${file})
+      message(FATAL_ERROR "${name}: a test file holds its code, after its includes, in "
+                          "\"namespace EMBER_TEST_FILE {\" ... \"}  // namespace EMBER_TEST_FILE\", "
+                          "so that its local names stay its own in the batch it is compiled in")
+    endif()
+  endforeach()
   add_executable(test_${area} ${tsrc})
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${area} PRIVATE test_setup ${area} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -66,7 +83,8 @@ foreach(area ${EMBER_AREAS})
   else()
     target_precompile_headers(test_${area} REUSE_FROM test_setup)
   endif()
-  set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_TEST_BATCH})
+  set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_TEST_BATCH}
+                                               UNITY_BUILD_UNIQUE_ID EMBER_TEST_FILE)
   # Sanitizer options and the death-test style are built into each program
   # (tests/test_setup.cpp). Each program runs in a few shards rather than a
   # process per test: starting a sanitized process and its fixtures for every
@@ -93,6 +111,16 @@ endif()
 if(TARGET test_script)
   file(GLOB lua4_tests ${CMAKE_SOURCE_DIR}/tests/script/lua4/*.cpp)
   set_source_files_properties(${lua4_tests} TARGET_DIRECTORY test_script PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endif()
+# The damage sweep's command line: one it cannot take is refused with the
+# usage text before anything is written or deleted, and a work folder it did
+# not make is never deleted.
+if(TARGET sweep_damage)
+  add_test(NAME tools/sweep-damage-args
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/sweep_damage_args.sh $<TARGET_FILE:sweep_damage>
+                   ${CMAKE_SOURCE_DIR}/data
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(tools/sweep-damage-args PROPERTIES TIMEOUT 600)
 endif()
 # The program's options and its end without a window: a count of 0 frames is
 # refused with the usage text and 2; SIGTERM and SIGINT end a run without a

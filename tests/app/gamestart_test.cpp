@@ -13,6 +13,8 @@
 #include "game/main/prewindow.h"
 #include "ui/text/font.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class GameStart : public ::testing::Test {
@@ -57,3 +59,5 @@ TEST_F(GameStart, InstallsTheGivenStartUpAndEveryAreasSlots) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "game/hooks/hooks.h"
 #include "shell/sys/startup.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The slots that stay neutral in the installed game on purpose, each with a
@@ -94,3 +96,5 @@ TEST_F(InstalledHooks, EverySlotCalledUpwardHasItsAreasBody) {
 #undef ENEMY_STEP_LIST
 #undef COUNT_STEP
 #undef STEP_IF_NEUTRAL
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "look_picture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using looktest::LookPicture;
@@ -56,3 +58,5 @@ TEST(LookPicturePng, RowsLongerThanAStoredBlockGoInTwo) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -20,6 +20,8 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kQuitFrame = 20;  // in-game frames before the quit
@@ -91,3 +93,5 @@ TEST_F(QuitRunTest, QuittingInsideAFrameEndsTheGameInOrder) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -29,6 +29,8 @@
 #include "world/save/save.h"
 #include "world/save/slotfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const uint32_t kStopFrameMs = 33;          // the manual clock's step a frame
@@ -118,3 +120,5 @@ TEST_F(StopDuringAutoSave, SigtermBeforeTheWriteEndsInOrderWithTheCheckpointSave
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -27,6 +27,8 @@
 #include "ui/core/uisystem.h"
 #include "ui/objects/effectobj.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kTitleBy = 900;  // frames
@@ -110,3 +112,5 @@ TEST_F(TitleRunTest, TheStartUpScreensReachTheTitleWhoseQuitEndsTheGame) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -33,6 +33,8 @@
 #include "look_road.h"
 #include "ui/objects/shape.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace looktest;
@@ -409,3 +411,5 @@ TEST_F(WindowLook, PlayInCx00ShowsTheHudsRectanglesOverTheScene) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

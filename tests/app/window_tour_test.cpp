@@ -50,6 +50,8 @@
 #include "ui/objects/shape.h"
 #include "ui/objects/textobj.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace looktest;
@@ -649,3 +651,5 @@ TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

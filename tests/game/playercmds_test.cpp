@@ -7,6 +7,7 @@
 #include "game/anim/animtable.h"
 #include "game/player/player.h"
 #include "game/player/playercmds.h"
+#include "game/player_fixture.h"
 #include "game/secommands_fixture.h"
 #include "render/resources/model.h"
 #include "script/se/dictionary.h"
@@ -16,6 +17,8 @@
 #include "world/collision/wcoll.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
+
+namespace EMBER_TEST_FILE {
 
 using setgame::entityArg;
 using setgame::floatArg;
@@ -489,11 +492,9 @@ TEST_F(PlayerCmds, StateBitsAreLookedUpByName) {
 
 }  // namespace
 
-// With the player class as the game registers it.
-#include "game/player_fixture.h"
-
 namespace {
 
+// With the player class as the game registers it.
 class PlayerCmdsOnTheClass : public PlayerUp {
  protected:
   int32_t call(const char* name, std::vector<SeArg> args) {
@@ -537,3 +538,5 @@ TEST_F(PlayerCmdsOnTheClass, HelmetAndScriptedActionOnASpawnedPlayer) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

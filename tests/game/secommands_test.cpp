@@ -18,6 +18,8 @@
 #include "world/anim/animtree.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 using setgame::entityArg;
 using setgame::floatArg;
 using setgame::intArg;
@@ -978,3 +980,5 @@ TEST_F(SeGameTest, HideAndUnhideShowTheEntity) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class ManualClockTest : public ::testing::Test {
@@ -150,3 +152,5 @@ TEST(RealClockTest, SwitchingClocksKeepsWaitingEvents) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -379,3 +381,5 @@ TEST(PlatformCurrentDir, IsReportedInTheSystemForm) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "platform/headless/input.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Any non-null pointer stands for the window.
@@ -266,3 +268,5 @@ TEST(SdlScanCodes, MatchSdlsOwnKeyNames) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 #include "locale_env.h"
 #include "platform/locale.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(PfLocale, LocaleTextsToLanguageNumbers) {
@@ -30,3 +32,5 @@ TEST_F(LocaleEnv, FirstSetVariableWins) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "movie_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(MovieDrivers, NamesAndTheInstalledDriver) {
@@ -159,3 +161,5 @@ TEST_F(FfmpegMovie, BytesThatAreNoMovieDoNotOpen) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct OptionCase {
@@ -50,3 +52,5 @@ TEST(ProgramOptions, TakenAndRefusedArguments) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

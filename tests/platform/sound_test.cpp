@@ -10,6 +10,8 @@
 #include "platform/headless/sound.h"
 #include "platform/window.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kRate = 8000;
@@ -308,3 +310,5 @@ TEST(SoundDeviceClosed, EverythingFailsQuietly) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "platform/system.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(PfSystem, ProgramPathIsTheRealExecutable) {
@@ -19,3 +21,5 @@ TEST(PfSystem, ProgramPathIsTheRealExecutable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

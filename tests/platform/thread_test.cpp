@@ -7,6 +7,8 @@
 #include "gate_hold.h"
 #include "platform/thread.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct GateProbe {
@@ -178,3 +180,5 @@ TEST(WordWait, WakingNobodyIsHarmless) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "platform/headless/window.h"
 #include "platform/window.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class HeadlessWindow : public ::testing::Test {
@@ -161,3 +163,5 @@ TEST(PfRegisteredMessage, SameNameSameNumber) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

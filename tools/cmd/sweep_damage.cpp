@@ -9,6 +9,11 @@
 //                [--reduce TEXT=a,b,..]...
 //   sweep_damage <test_frontend> <source-data-folder> <work-folder> --again
 //
+// Every argument is checked before anything is written or deleted: a command
+// line it cannot take ends with the usage text and status 2. The work folder
+// is new, or one a sweep made (it holds the file ".sweep_damage"), which a
+// new sweep deletes and makes anew; any other folder is refused whole.
+//
 // The road test plays its road on the tree that EMBER_ROAD_TREE names (the
 // folder holding "data"); each run is that program under strace, which keeps
 // the files the process opens and what it writes to stderr. First a clean
@@ -48,6 +53,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +72,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const char kUsage[] =
+    "usage: sweep_damage <test_frontend> <source-data-folder> <work-folder> [--jobs N] [--timeout SECONDS]\n"
+    "                    [--damages a,b,..] [--only TEXT] [--reduce TEXT=a,b,..]...\n"
+    "       sweep_damage <test_frontend> <source-data-folder> <work-folder> --again\n";
+// The file that marks a work folder as one a sweep made.
+const char kMarker[] = ".sweep_damage";
 
 const char kRoadFilter[] = "--gtest_filter=Road/WholeGame.TheRoadRunsFromTheStartThroughPlayToTheQuit/Pad";
 const char* const kBinaryDamages[] = {"missing", "empty", "cut", "flip", "huge"};
@@ -401,51 +414,151 @@ std::string table(const std::vector<Run>& runs, bool byDamage, const std::vector
 // clean-error, and writes them to <work>/report.txt.
 void report(const std::vector<Run>& runs, const std::string& work);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: sweep_damage <test_frontend> <source-data-folder> <work-folder> [--jobs N] "
-                 "[--timeout SECONDS] [--damages a,b,..] [--only TEXT] [--reduce TEXT=a,b,..]...\n");
-    return 2;
-  }
-  const std::string program = fs::absolute(argv[1]).string(), source = argv[2];
-  const std::string work = fs::absolute(argv[3]).string();
+// The command line.
+struct Args {
+  std::string program, source, work;  // program and work absolute, source as typed
   int jobs = 3, timeoutSeconds = 300;
-  std::set<std::string> only;
+  std::set<std::string> only;  // --damages
   std::string onlyText;
   std::vector<std::pair<std::string, std::set<std::string>>> reduce;
   bool again = false;
-  for (int i = 4; i < argc; i += 2) {
+};
+
+// A whole number from 1 up, or false.
+bool positive(const char* text, int* value) {
+  const char* end = text + std::strlen(text);
+  const auto [at, ec] = std::from_chars(text, end, *value);
+  return *text && ec == std::errc() && at == end && *value >= 1;
+}
+
+bool knownDamage(const std::string& d) {
+  const auto is = [&](const char* name) { return d == name; };
+  return d == "none" || std::any_of(std::begin(kBinaryDamages), std::end(kBinaryDamages), is) ||
+         std::any_of(std::begin(kTextDamages), std::end(kTextDamages), is);
+}
+
+// A comma-separated list of damages into `out`; false, with what is wrong in
+// `error`, when one is not a damage or there is none.
+bool damageList(const std::string& list, std::set<std::string>* out, std::string* error) {
+  std::istringstream in(list);
+  for (std::string d; std::getline(in, d, ',');) {
+    if (!knownDamage(d)) {
+      *error = "\"" + d + "\" is not a damage (" + list + ")";
+      return false;
+    }
+    out->insert(d);
+  }
+  if (out->empty()) *error = "no damage in \"" + list + "\"";
+  return !out->empty();
+}
+
+// Reads and checks the whole command line, the work folder included, before
+// anything is done; false with what is wrong in `error`.
+bool parseArgs(int argc, char** argv, Args* a, std::string* error) {
+  if (argc < 4) {
+    *error = "a program, a source data folder and a work folder are needed";
+    return false;
+  }
+  for (int i = 4; i < argc; ++i) {
     const std::string opt = argv[i];
     if (opt == "--again") {
-      again = true;
-      --i;
+      a->again = true;
       continue;
     }
-    if (i + 1 >= argc) break;
-    if (opt == "--jobs") jobs = std::max(1, std::atoi(argv[i + 1]));
-    if (opt == "--timeout") timeoutSeconds = std::atoi(argv[i + 1]);
-    if (opt == "--only") onlyText = argv[i + 1];
-    if (opt == "--reduce") {
-      const std::string rule = argv[i + 1];
-      std::set<std::string> damages;
-      std::istringstream list(rule.substr(rule.find('=') + 1));
-      for (std::string d; std::getline(list, d, ',');) damages.insert(d);
-      reduce.emplace_back(rule.substr(0, rule.find('=')), damages);
+    if (opt != "--jobs" && opt != "--timeout" && opt != "--only" && opt != "--reduce" && opt != "--damages") {
+      *error = "unknown option \"" + opt + "\"";
+      return false;
     }
-    if (opt == "--damages") {
-      std::istringstream list(argv[i + 1]);
-      for (std::string d; std::getline(list, d, ',');) only.insert(d);
+    if (i + 1 >= argc) {
+      *error = opt + " needs a value";
+      return false;
+    }
+    const std::string value = argv[++i];
+    if (opt == "--jobs" && !positive(value.c_str(), &a->jobs)) {
+      *error = "--jobs takes a whole number from 1 up, not \"" + value + "\"";
+      return false;
+    }
+    if (opt == "--timeout" && !positive(value.c_str(), &a->timeoutSeconds)) {
+      *error = "--timeout takes a whole number of seconds from 1 up, not \"" + value + "\"";
+      return false;
+    }
+    if (opt == "--only") {
+      if (value.empty()) {
+        *error = "--only needs a text";
+        return false;
+      }
+      a->onlyText = value;
+    }
+    if (opt == "--damages" && !damageList(value, &a->only, error)) return false;
+    if (opt == "--reduce") {
+      const size_t eq = value.find('=');
+      std::set<std::string> damages;
+      if (eq == std::string::npos || eq == 0) {
+        *error = "--reduce takes TEXT=a,b,.., not \"" + value + "\"";
+        return false;
+      }
+      if (!damageList(value.substr(eq + 1), &damages, error)) return false;
+      a->reduce.emplace_back(value.substr(0, eq), damages);
     }
   }
+  if (a->again && argc != 5) {
+    *error = "--again takes no other option";
+    return false;
+  }
+  std::error_code ec;
+  a->program = fs::absolute(argv[1], ec).string();
+  if (ec || !fs::is_regular_file(a->program, ec) || access(a->program.c_str(), X_OK) != 0) {
+    *error = std::string(argv[1]) + " is not a program";
+    return false;
+  }
+  a->source = argv[2];
+  if (!fs::is_directory(a->source, ec)) {
+    *error = a->source + " is not a folder";
+    return false;
+  }
+  // The work folder: new, or one a sweep made (and for --again, one that
+  // holds a sweep's clean tree).
+  a->work = fs::absolute(argv[3], ec).string();
+  const fs::file_status work = fs::symlink_status(a->work, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    *error = std::string(argv[3]) + ": " + ec.message();
+    return false;
+  }
+  const bool made = fs::is_directory(work) && fs::is_regular_file(a->work + "/" + kMarker, ec);
+  if (fs::exists(work) && !made) {
+    *error = std::string(argv[3]) + " exists and is not a folder a sweep made (it holds no " + kMarker +
+             "): a sweep deletes its work folder, so give a new one";
+    return false;
+  }
+  if (a->again && !(made && fs::is_directory(a->work + "/clean/data", ec))) {
+    *error = std::string(argv[3]) + " holds no earlier sweep to sort anew";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  std::string argError;
+  if (!parseArgs(argc, argv, &args, &argError)) {
+    std::fprintf(stderr, "sweep_damage: %s\n%s", argError.c_str(), kUsage);
+    return 2;
+  }
+  const std::string& program = args.program;
+  const std::string& source = args.source;
+  const std::string& work = args.work;
+  const int jobs = args.jobs, timeoutSeconds = args.timeoutSeconds;
+  const std::set<std::string>& only = args.only;
+  const std::string& onlyText = args.onlyText;
+  const auto& reduce = args.reduce;
   const std::string clean = work + "/clean";
   const auto listClean = [&] {
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(clean + "/data"))
       if (e.is_regular_file()) g_cleanFiles.insert(lower(fs::relative(e.path(), clean).string()));
   };
-  if (again) {
+  if (args.again) {
     // The runs of the earlier sweep, in the order they were made.
     const Trace cleanTrace = readTrace(clean + "/trace.txt", clean);
     const std::set<std::string> baseline(cleanTrace.stderrLines.begin(), cleanTrace.stderrLines.end());
@@ -465,7 +578,14 @@ int main(int argc, char** argv) {
     report(runs, work);
     return 0;
   }
-  fs::remove_all(work);
+  // A folder an earlier sweep made goes whole; the new one is marked first.
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  if (ec || !fs::create_directories(work, ec)) {
+    std::fprintf(stderr, "sweep_damage: cannot make %s: %s\n", argv[3], ec.message().c_str());
+    return 1;
+  }
+  writeAll(work + "/" + kMarker, "A damage sweep's work folder: the next sweep into it deletes it.\n");
   std::string error;
   if (!DEMO_writeData(source, clean + "/data", &error)) {
     std::fprintf(stderr, "sweep_damage: %s\n", error.c_str());

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyAttackChoice : public EnemyStatesUp {
@@ -285,3 +287,5 @@ TEST_F(EnemyAttackChoice, NothingWhileBusyGuardedOrWaitingFar) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

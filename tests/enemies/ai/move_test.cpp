@@ -6,6 +6,8 @@
 #include "enemies/ai/ai_fixture.h"
 #include "enemies/ai/move.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyMove : public EnemyAiUp {};
@@ -127,3 +129,5 @@ TEST_F(EnemyMove, TheGoalPullIsCapped) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

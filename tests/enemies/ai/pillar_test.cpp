@@ -17,6 +17,8 @@
 #include "wcd_writer.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The floor: 20 x 12 squares of 1 from the origin; the pillar takes the
@@ -171,3 +173,5 @@ TEST_F(EnemyPillar, AnEnemyBehindAPillarReachesThePlayerOverTheNetworkAndIsGrant
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "wcd_writer.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyProbes : public EnemyAiUp {
@@ -108,3 +110,5 @@ TEST_F(EnemyProbes, WithoutAFaceOnlyTheGoalRuleApplies) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "enemies/ai/reach.h"
 #include "enemies/state_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyReach : public EnemyStatesUp {
@@ -140,3 +142,5 @@ TEST_F(EnemyReach, ARawAnswerTakesEffectOnlyAfterHolding250Ms) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -15,6 +15,8 @@
 #include "game/player/player.h"
 #include "world/collision/pool.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyRoute : public EnemyRouteUp {
@@ -342,3 +344,5 @@ TEST_F(EnemyRoute, CloseToALockedPlayerTheEnemyStillFollowsARouteLeadingAway) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

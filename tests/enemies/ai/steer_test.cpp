@@ -6,6 +6,8 @@
 #include "game/combat/arbitration.h"
 #include "game/main/gamestate.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemySteer : public EnemyStatesUp {
@@ -209,3 +211,5 @@ TEST_F(EnemyDecide, AFarTargetIsHuntedOnceTheChaseHolds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

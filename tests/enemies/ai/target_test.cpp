@@ -8,6 +8,8 @@
 #include "game/player/update.h"
 #include "shell/core/blocklist.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyTarget : public EnemyAiUp {};
@@ -233,3 +235,5 @@ TEST_F(EnemyTarget, AlertsSkipEnemiesTooHighOrWithATarget) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyTurn : public EnemyStatesUp {
@@ -68,3 +70,5 @@ TEST_F(EnemyTurn, TurnsToTheTargetAndWithoutOneDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

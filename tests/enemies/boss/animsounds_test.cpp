@@ -13,6 +13,8 @@
 #include "enemies/boss/boss_fixture.h"
 #include "enemies/boss/bosslib.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct AsBound {
@@ -213,3 +215,5 @@ TEST_F(BossAnimSounds, FamilyBanksAreTakenByReferenceCount) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

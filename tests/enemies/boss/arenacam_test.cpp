@@ -9,6 +9,8 @@
 #include "enemies/boss/registry.h"
 #include "render/scene/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA g_acCamera;
@@ -149,3 +151,5 @@ TEST_F(BossArenaCam, CutToArenaCamPlacesTheCameraAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -19,6 +19,8 @@
 #include "world/path/nodes.h"
 #include "world/path/search.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct AlUmbra {
@@ -319,3 +321,5 @@ TEST_F(BossArenaLights, BeamsKeepTheirSerialsAndGetTheirDataBackAtTheFree) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

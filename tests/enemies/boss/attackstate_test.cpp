@@ -7,6 +7,8 @@
 #include "game/combat/fight.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class BossAttackState : public BossUp {
@@ -205,3 +207,5 @@ TEST_F(BossAttackState, ASequenceNamingAnAttackOutsideTheRowsIsNeverChosenAndEnd
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "enemies/boss/boss_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_brPassed;
@@ -160,3 +162,5 @@ TEST_F(BossBlendRoots, AReleasedTargetCountsAsNoneEvenWhenItsRecordIsTakenAgain)
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

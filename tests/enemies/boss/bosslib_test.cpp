@@ -6,6 +6,8 @@
 #include "enemies/boss/boss_fixture.h"
 #include "enemies/boss/registry.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::string blLastReport() { return luatest::reports().empty() ? std::string() : luatest::reports().back(); }
@@ -92,3 +94,5 @@ TEST_F(BossLibrary, PreLoadAndFlushPickTheFamilyByClassName) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_cbSwaps = 0;
@@ -363,3 +365,5 @@ TEST_F(BossCombat, TheArbitrationGrantsABossItsAttackAndHandsItItsStandPoint) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

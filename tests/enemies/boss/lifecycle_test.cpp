@@ -4,6 +4,8 @@
 
 #include "enemies/boss/boss_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_lcBrainsHooks = 0;
@@ -145,3 +147,5 @@ TEST_F(BossLifecycle, DyingPlaysTheKeyOneAnimationThenDeactivatesAndLeavesThePas
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

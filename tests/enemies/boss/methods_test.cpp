@@ -11,6 +11,8 @@
 #include "enemies/boss/boss_fixture.h"
 #include "enemies/boss/methods.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class BossMethods : public BossUp {
@@ -151,3 +153,5 @@ TEST_F(BossMethods, TheMethodsReportOnTheBoss) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

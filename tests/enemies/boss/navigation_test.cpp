@@ -5,6 +5,8 @@
 
 #include "enemies/boss/boss_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class BossNavigation : public BossUp {
@@ -109,3 +111,5 @@ TEST_F(BossNavigation, WithoutANetworkNothingOfTheRouteRuns) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

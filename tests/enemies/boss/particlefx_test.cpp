@@ -19,6 +19,8 @@
 #include "platform/clock.h"
 #include "world/collision/shapeset.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The rig's nodes the effects follow.
@@ -489,3 +491,5 @@ TEST_F(BossParticleFx, AMissingFileOrAMissingBossLeavesEverySwitchHarmless) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

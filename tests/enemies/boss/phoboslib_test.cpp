@@ -15,6 +15,8 @@
 #include "render/particles/particles.h"
 #include "render/resources/model.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class BossPhobosLib : public BossUp {
@@ -204,3 +206,5 @@ TEST_F(BossPhobosLib, TheTriggerPlacementsAndRunDowns) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "render/resources/database.h"
 #include "render/resources/model.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_psGaugeHidden = -1;
@@ -129,3 +131,5 @@ TEST_F(BossPoses, TheBossCommandsFreezeKillUnloadAndHideTheGauge) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

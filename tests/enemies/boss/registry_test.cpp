@@ -7,6 +7,8 @@
 #include "enemies/boss/boss_fixture.h"
 #include "enemies/boss/registry.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_rgLoads = 0, g_rgUnloads = 0;
@@ -146,3 +148,5 @@ TEST_F(BossRegistry, ThePickersShuffleUsableNodesAndNeedANetwork) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "enemies/boss/boss_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct SmCounts {
@@ -149,3 +151,5 @@ TEST_F(BossStateMachine, TheWeightedChoiceIsSeededAndAFilterOfZeroMatchesAny) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "enemies/boss/boss.h"
 #include "enemies/boss/tuningkeys.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(BossTuningKeys, AttackDefinitionKeysAreExact) {
@@ -78,3 +80,5 @@ TEST(BossTuningKeys, LevelVariableKeysInAnyCaseWithMaxAlertsAnInteger) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "enemies/enemy_fixture.h"
 #include "game/hooks/hooks.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyArbitrationView = EnemyUp;
@@ -49,3 +51,5 @@ TEST_F(EnemyArbitrationView, TheEnemyGivesItsWeightRangeAndLevelRowsArcsAndTakes
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "enemies/state_fixture.h"
 #include "game/combat/volumes.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace enemystates;
@@ -233,3 +235,5 @@ TEST_F(EnemyAttack, ADefinitionPastTheRowsEndsTheAttack) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

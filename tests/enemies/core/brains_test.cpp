@@ -3,6 +3,8 @@
 
 #include "enemies/enemy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyBrains : public EnemyUp {
@@ -101,3 +103,5 @@ TEST_F(EnemyBrains, NothingWhileSpawningDeadOrOutOfPlay) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "enemies/enemy_fixture.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(CharacterWriter, ErrorsNameThePartAndTheLine) {
@@ -78,3 +80,5 @@ TEST_F(CharacterModel, AWrittenSwordsmanIsAnEnemysModel) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

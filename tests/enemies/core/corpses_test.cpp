@@ -10,6 +10,8 @@
 #include "render/scene/camera.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace enemystates;
@@ -218,3 +220,5 @@ TEST_F(EnemyCorpses, AFreedEnemyLeavesTheList) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

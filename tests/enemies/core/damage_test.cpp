@@ -11,6 +11,8 @@
 #include "shell/core/blocklist.h"
 #include "shell/sys/appinfo.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace enemystates;
@@ -415,3 +417,5 @@ TEST_F(EnemyDamage, KillingMovesByCountryWeaponAndMagic) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "enemies/state_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace enemystates;
@@ -139,3 +141,5 @@ TEST_F(EnemyDeath, AShadeIsKilledOnTheFourthCallOfTheCorpseRemoval) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "enemies/enemy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyDifficulty = EnemyUp;
@@ -80,3 +82,5 @@ TEST_F(EnemyDifficulty, TheHookMarksWeakHitsOfEnemies) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

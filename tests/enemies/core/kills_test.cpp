@@ -4,6 +4,8 @@
 #include "enemies/enemy_fixture.h"
 #include "game/combat/contact.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyKills : public EnemyUp {
@@ -221,3 +223,5 @@ TEST_F(EnemyKills, RunKillingMoveTakesOnlyTypeIds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

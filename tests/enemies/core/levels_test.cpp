@@ -4,6 +4,8 @@
 
 #include "enemies/enemy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyLevels = EnemyUp;
@@ -182,3 +184,5 @@ TEST_F(EnemyLevels, TheStreakGrowsOnlyOnEqualBitsWithin2000Ms) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

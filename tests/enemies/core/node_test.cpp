@@ -11,6 +11,8 @@
 #include "game/main/setup.h"
 #include "render/resources/model.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyBodyNode : public EnemyUp {
@@ -59,3 +61,5 @@ TEST_F(EnemyBodyNode, TheNodeIsFoundAgainWhenTheModelItsLinksOrTheNameChange) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "enemies/state_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace enemystates;
@@ -229,3 +231,5 @@ TEST_F(EnemyStates, HurtPushFollowsTheClipAndAOnePoseClipPushesNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "game/main/gamestate.h"
 #include "shell/core/blocklist.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyThink : public EnemyUp {
@@ -284,3 +286,5 @@ TEST_F(EnemyThink, AReleasedTargetIsDroppedEvenWhenItsRecordIsReused) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

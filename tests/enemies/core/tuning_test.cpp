@@ -5,6 +5,8 @@
 #include "enemies/enemy_fixture.h"
 #include "enemies/types/typetuning.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyTuning = EnemyUp;
@@ -288,3 +290,5 @@ TEST_F(EnemyCharacterScripts, RunInOrderAndChangeTheTuning) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

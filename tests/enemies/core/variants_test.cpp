@@ -3,6 +3,8 @@
 
 #include "enemies/enemy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyVariants = EnemyUp;
@@ -128,3 +130,5 @@ TEST_F(EnemyVariants, SkinIndexTable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

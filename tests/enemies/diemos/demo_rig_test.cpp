@@ -18,6 +18,8 @@
 #include "render/resources/model.h"
 #include "script/core/script.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class DiemosDemoRig : public DiemosUp {
@@ -84,3 +86,5 @@ TEST_F(DiemosDemoRig, EachKindFindsItsNodesShroudClipsAndSounds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "game/player/playercmds.h"
 #include "shell/msg/sysmsg.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class DiemosBeam : public DiemosUp {
@@ -226,3 +228,5 @@ TEST_F(DiemosBeam, TheBeamHitsAPlayerInFrontWithin10Units) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

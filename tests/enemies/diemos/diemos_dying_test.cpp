@@ -14,6 +14,8 @@
 #include "script/se/process.h"
 #include "shell/file/env.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<EntityRec*>* g_dyingKills = nullptr;
@@ -342,3 +344,5 @@ TEST_F(DiemosDying, Diemos3DiesBesideItsAnchor) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

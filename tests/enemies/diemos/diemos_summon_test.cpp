@@ -9,6 +9,8 @@
 #include "enemies/core/enemy.h"
 #include "enemies/diemos/diemos_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<EntityRec*>* g_summonKills = nullptr;
@@ -218,3 +220,5 @@ TEST_F(DiemosSummon, ACorpseFreedBeforeItsTimerSpawnsNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "enemies/diemos/encounter_fixture.h"
 #include "game/player/playercmds.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EncounterCommands = DiemosEncounterUp;
@@ -142,3 +144,5 @@ TEST_F(EncounterDeathCams, WithoutTheBossTheCamerasDoNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

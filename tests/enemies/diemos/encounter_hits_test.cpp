@@ -10,6 +10,8 @@
 
 #include "enemies/diemos/encounter_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EncounterHits : public DiemosEncounterUp {
@@ -298,3 +300,5 @@ TEST_F(EncounterHits, ASagHitThenALightAtTheKnockBacksEndCostsOnePoint) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "enemies/diemos/encounter_fixture.h"
 #include "game/player/player.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EncounterSwitches : public DiemosEncounterUp {
@@ -182,3 +184,5 @@ TEST_F(EncounterSwitches, TheBigLightsEndEndsEverySwitchTimerUnlessDiemos2Dies) 
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "enemies/diemos/diemos_fixture.h"
 #include "game/anim/animtable.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const char* const kAttacked = "DIEMOS_ATTACKED";
@@ -210,3 +212,5 @@ TEST_F(DiemosKinds, TheFreeCallbackUnregistersAndReleasesTheResourceSlot) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "game/player/player.h"
 #include "script/core/script.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using LibSetup = DiemosEncounterUp;
@@ -142,3 +144,5 @@ TEST_F(LibSetup, TheScriptsReachTheElevenFunctions) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -19,6 +19,8 @@
 #include "render/particles/particles.h"
 #include "render/resources/model.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Farther than this from the enemy's root a first particle is not the
@@ -146,3 +148,5 @@ TEST_F(DemoEnemyEffects, EveryVariantEmitterFollowsANodeAndItsParticlesStartAtTh
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

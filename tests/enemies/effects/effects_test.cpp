@@ -7,6 +7,8 @@
 
 #include "enemies/effects/effects_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyEffects = EffectsUp;
@@ -171,3 +173,5 @@ TEST_F(EnemyEffects, TheFettersDeathClosesThePortal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "render/scene/context.h"
 #include "world/clock/task.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnemyHealthBars : public EffectsUp {
@@ -190,3 +192,5 @@ TEST_F(EnemyHealthBars, TheBarDrawsThreeQuadsAndClearsTheMarks) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -33,6 +33,8 @@
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kArenaFrameLimit = 9000;
@@ -208,3 +210,5 @@ TEST_F(PhobosArena, TauntStompRestHitsAndBothScriptedMomentsEndTheFightAndTheEnd
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

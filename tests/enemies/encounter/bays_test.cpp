@@ -43,6 +43,8 @@
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A bay: its number in the hall, the folder of its type's clips, the
@@ -368,3 +370,5 @@ INSTANTIATE_TEST_SUITE_P(Hall, HallBays, testing::ValuesIn(kBays),
                          [](const testing::TestParamInfo<BayCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

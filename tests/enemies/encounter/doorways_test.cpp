@@ -25,6 +25,8 @@
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kWalkFrameLimit = 6000;
@@ -162,3 +164,5 @@ TEST_F(DoorwayWalk, FromCX00ThroughTheWestDoorwayIntoTheHallAndThroughItsEndInto
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -40,6 +40,8 @@
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kPackHallBays = 11;
@@ -389,3 +391,5 @@ INSTANTIATE_TEST_SUITE_P(Hall, HallPacks, testing::ValuesIn(kPackCases),
                          [](const testing::TestParamInfo<PackCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

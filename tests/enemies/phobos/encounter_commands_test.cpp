@@ -7,6 +7,8 @@
 #include "enemies/phobos/encounter_fixture.h"
 #include "game/player/player.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PhobosCommands = PhobosEncounterUp;
@@ -89,3 +91,5 @@ TEST_F(PhobosCommands, DorranLFoRStartsThePlayersMagicFromTheBossScript) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

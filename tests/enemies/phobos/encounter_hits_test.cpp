@@ -11,6 +11,8 @@
 #include "game/player/magic.h"
 #include "game/player/player.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosHits : public PhobosEncounterUp {
@@ -212,3 +214,5 @@ TEST_F(PhobosHits, OnlyTheCavernsPillarsRingWhenStruck) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

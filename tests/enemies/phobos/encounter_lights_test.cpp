@@ -13,6 +13,8 @@
 #include "game/player/magic.h"
 #include "game/player/player.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosLights : public PhobosEncounterUp {
@@ -297,3 +299,5 @@ TEST_F(PhobosLight3, ALightOutsideTheReelChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

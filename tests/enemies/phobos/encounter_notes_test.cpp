@@ -10,6 +10,8 @@
 
 #include "enemies/phobos/encounter_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosNotes : public PhobosEncounterUp {
@@ -119,3 +121,5 @@ TEST_F(PhobosCams, NeitherCameraMovesWithoutPhobosThePlayerOrTheCamera) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

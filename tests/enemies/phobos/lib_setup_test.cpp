@@ -10,6 +10,8 @@
 #include "enemies/phobos/encounter_fixture.h"
 #include "world/anim/animnotes.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PhobosLibSetup = PhobosEncounterUp;
@@ -167,3 +169,5 @@ TEST_F(PhobosLibSetup, TheScriptsReachTheElevenFunctionsAndTheDoorMessageIsDecla
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -13,6 +13,8 @@
 #include "game/combat/fight.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_hookBeamHits = 0;
@@ -368,3 +370,5 @@ TEST_F(PhobosHook, TheTauntGlowsFromFrame98UntilItEnds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "enemies/phobos/phobos_fixture.h"
 #include "render/scene/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA g_phobosCamera;
@@ -103,3 +105,5 @@ TEST_F(PhobosCamera, TheClassSetUpGivesTheArenaCameraTheAdjustment) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

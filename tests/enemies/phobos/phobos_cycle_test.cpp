@@ -7,6 +7,8 @@
 
 #include "enemies/phobos/phobos_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosCycle : public PhobosUp {
@@ -95,3 +97,5 @@ TEST_F(PhobosCycle, AnAttackAtAStagePastPhobos1sTablesTakesTheLastFactor) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "script/se/process.h"
 #include "shell/file/env.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosDying : public PhobosUp {};
@@ -80,3 +82,5 @@ TEST_F(PhobosDying, ThePushFollowsTheTargetsFacingAndNotesItsMagic) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

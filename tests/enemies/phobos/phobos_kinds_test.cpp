@@ -9,6 +9,8 @@
 #include "game/anim/animtable.h"
 #include "script/core/script.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosKinds : public PhobosUp {};
@@ -216,3 +218,5 @@ TEST_F(PhobosKinds, TheSpeedUpIsCumulativeSharedAndUndoneByTheNextCreation) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

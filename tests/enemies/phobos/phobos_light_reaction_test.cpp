@@ -6,6 +6,8 @@
 #include "enemies/phobos/encounter_fixture.h"
 #include "enemies/phobos/encounters.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosLightReaction : public PhobosEncounterUp {};
@@ -35,3 +37,5 @@ TEST_F(PhobosLightReaction, Phobos3sReactionPutsItsLightOut) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

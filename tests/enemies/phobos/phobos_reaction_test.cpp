@@ -10,6 +10,8 @@
 #include "enemies/phobos/phobos_fixture.h"
 #include "game/anim/animtable.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_resets = 0;
@@ -214,3 +216,5 @@ TEST_F(PhobosReaction, Phobos2TeleportsNearTheTargetAndRunsAtIt) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

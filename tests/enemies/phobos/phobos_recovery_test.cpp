@@ -14,6 +14,8 @@
 #include "enemies/phobos/phobos_fixture.h"
 #include "shell/file/env.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosRecovery : public PhobosUp {
@@ -347,3 +349,5 @@ TEST_F(PhobosRecovery, Phobos3WithItsSlamsDoneVanishesWhenItRises) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "render/resources/model.h"
 #include "world/entity/entity.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PhobosVanish : public PhobosUp {
@@ -133,3 +135,5 @@ TEST_F(PhobosVanish, TheArmedSummonBringsDiemos3AQuarterSecondAfterFrame100ThenV
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

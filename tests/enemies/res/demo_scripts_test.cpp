@@ -18,6 +18,8 @@
 #include "enemies/types/typeinfo.h"
 #include "ui/cutscene/feedback.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::string demoSources() { return std::string(EMBER_TEST_DATA) + "/../../data"; }
@@ -134,3 +136,5 @@ TEST_F(DemoPhobosFeedback, EveryFileAPhobosRegistersIsInTheTreeAndEnds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

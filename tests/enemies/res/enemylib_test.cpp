@@ -7,6 +7,8 @@
 #include "game/combat/fight.h"
 #include "script/se/command.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using restest::g_rec;
@@ -156,3 +158,5 @@ TEST_F(EnemyLibrary, BixHackDropsWaitingFightMessagesRunsFeedbackAndHandsOverThe
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "enemies/res/res_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using restest::g_rec;
@@ -189,3 +191,5 @@ TEST_F(EnemyResources, AMissingModelOrAnimationFileLeavesTheRowUnbound) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

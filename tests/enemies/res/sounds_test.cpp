@@ -6,6 +6,8 @@
 #include "enemies/core/states.h"
 #include "enemies/res/res_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using restest::bankOf;
@@ -120,3 +122,5 @@ TEST_F(EnemySounds, RowsKeepTheirNamesAfterTheScriptStringsAreCollected) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

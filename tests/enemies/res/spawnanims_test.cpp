@@ -9,6 +9,8 @@
 #include "enemies/res/res_fixture.h"
 #include "world/anim/animnode.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using restest::g_rec;
@@ -187,3 +189,5 @@ TEST_F(EnemySpawns, FacingTurnsTowardTheLastPlayer) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

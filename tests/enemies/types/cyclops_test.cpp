@@ -24,6 +24,8 @@
 #include "ui/ui_sound_fixture.h"
 #include "world/anim/animnode.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct CycRecord {
@@ -470,3 +472,5 @@ TEST_F(CyclopsLoopVoice, ACyclopsKilledWhileChargedStopsItsVoiceFirst) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -17,6 +17,8 @@
 #include "world/anim/animnode.h"
 #include "world/anim/animtree.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using FetterCasts = FetterUp;
@@ -548,3 +550,5 @@ TEST_F(FetterHurts, HurtAndBlockStates) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

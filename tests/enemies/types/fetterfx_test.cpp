@@ -7,6 +7,8 @@
 #include "enemies/types/fetter.h"
 #include "enemies/types/typeinfo.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class FetterParticles : public EffectsUp {
@@ -80,3 +82,5 @@ TEST_F(FetterParticles, TheGroupCopyFollowsTheHandAndTheRootAndGoesWithTheFetter
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "shell/sound/sound.h"
 #include "sound_bank_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kFetterVoiceRate = 8000;
@@ -96,3 +98,5 @@ TEST_F(FetterLoopVoice, TheLoopFollowsTheRecordAndStopsBeforeItGoes) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

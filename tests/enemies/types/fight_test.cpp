@@ -28,6 +28,8 @@
 #include "world/loc/location.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The Swordman rig's bones: pivot, pelvis, head, a body volume, the sword
@@ -310,3 +312,5 @@ TEST_F(EnemyFight, ASwordmanClosesInHitsThePlayerFallsToSwordHitsAndLeavesNothin
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

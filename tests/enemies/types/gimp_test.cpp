@@ -11,6 +11,8 @@
 #include "game/player/player.h"
 #include "render/resources/model.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using GimpGrab = FetterUp;
@@ -156,3 +158,5 @@ TEST_F(GimpGrab, AGimpOnlySlidesInItsHurtState) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -15,6 +15,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The location hook messages the class init and shut-down send, recorded.
@@ -323,3 +325,5 @@ TEST_F(LostWaves, TheGroupHooksOnRestartAndFreeAndLetsGoAtShutDown) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -15,6 +15,8 @@
 #include "script/se/system.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyTypeClasses = TypeUp;
@@ -171,3 +173,5 @@ TEST_F(EnemyTypeClasses, WithoutAnAnimatorOnlyTheCommonInitRuns) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "enemies/enemy_fixture.h"
 #include "enemies/types/typeinfo.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyTypeInfos = EnemyUp;
@@ -155,3 +157,5 @@ TEST(EnemyTypeRigs, RigValuesByType) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "enemies/types/typeinfo.h"
 #include "world/anim/animnode.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnemyTypeTables = EnemyUp;
@@ -140,3 +142,5 @@ TEST_F(EnemyTypeLoaders, TheTypesLoaderAndReleaserUseItsRowsAndTable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -16,6 +16,8 @@
 #include "game/player/player.h"
 #include "game/player/update.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The types with a compiled-in block: short name, type id, registered.
@@ -319,3 +321,5 @@ TEST(EnemyTuningText, MalformedTextFailsNamingItsLine) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

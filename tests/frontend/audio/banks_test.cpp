@@ -4,6 +4,8 @@
 
 #include "frontend/audio_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Banks : public AudioUp {};
@@ -172,3 +174,5 @@ TEST_F(Banks, TheStreamedSetsLoadAndFree) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

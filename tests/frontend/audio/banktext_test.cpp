@@ -7,6 +7,8 @@
 #include "frontend/audio_fixture.h"
 #include "streamfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(BankText, StatementsAndTheirErrors) {
@@ -122,3 +124,5 @@ TEST_F(BankTextDemo, TheGermanVoiceBacksTheEnglishLinesAndStaysOutOfTheTree) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "script/se/enumeration.h"
 #include "shell/msg/msg.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class AudioMessages : public AudioGameUp {
@@ -172,3 +174,5 @@ TEST_F(AudioMessages, APlayedBankSoundKeepsItsReferenceAndStopAllEndsEveryVoice)
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 // frozen game, and the cue indices after a reload of the bank.
 #include "frontend/audio/voice_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using voicetest::run;
@@ -183,3 +185,5 @@ TEST_F(Mood, MusicAndMoodHoldOneReferenceOfEachOfTheirBanks) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

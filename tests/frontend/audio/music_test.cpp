@@ -4,6 +4,8 @@
 #include "frontend/audio/voice_fixture.h"
 #include "frontend/frontend.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using voicetest::run;
@@ -193,3 +195,5 @@ TEST_F(Music, TheFrontEndFillsTheVoiceMusicAndMoodSlots) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

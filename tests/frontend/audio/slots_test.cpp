@@ -2,6 +2,8 @@
 #include "frontend/audio_fixture.h"
 #include "world/collision/pool.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 MTX slotsAt(float x) {
@@ -156,3 +158,5 @@ TEST_F(Slots, SoundListsComeFromTwoPoolsThatGrowAndShrinkBack) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -2,6 +2,8 @@
 // lines, the line kinds by location and the `vo.` commands.
 #include "frontend/audio/voice_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using voicetest::run;
@@ -220,3 +222,5 @@ TEST_F(VoiceOver, PauseAndResumeHappenOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

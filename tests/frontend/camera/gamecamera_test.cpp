@@ -31,6 +31,8 @@
 #include "shell/pool_snapshot.h"
 #include "world/camera/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // What the stubbed pad answers and what the recording slots saw.
@@ -751,3 +753,5 @@ TEST_F(GameCamera, TheFrontEndFillsTheCameraSlots) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

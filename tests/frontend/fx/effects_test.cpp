@@ -28,6 +28,8 @@
 #include "shell/msg/msg.h"
 #include "world/clock/task.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Effects : public DeviceUp {
@@ -504,3 +506,5 @@ TEST_F(Effects, LightsOfTheGameAndFxContextsFollowTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -27,6 +27,8 @@
 #include "script/se/command.h"
 #include "script/se/system.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA* g_envApplyCamera = nullptr;
@@ -504,3 +506,5 @@ TEST_F(EnvClouds, ColoursCutAndBlend) {
   EXPECT_NEAR(colours()->min[0], 153.0f, 1e-3f);
   EXPECT_NEAR(colours()->min[2], 51.0f, 1e-3f);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -23,6 +23,8 @@
 #include "script/script_fixture.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class EnvSettings : public FrontUp {
@@ -324,3 +326,5 @@ TEST_F(EnvSettings, TheFrontEndFillsTheEnvironmentSlots) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "game/player/gauge.h"
 #include "ui/objects/shape.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class HudGauge : public HudUp {
@@ -151,3 +153,5 @@ TEST_F(HudGauge, TheStageTextShowsTheStageString) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "frontend/util/util_fixture.h"
 #include "shell/msg/sysmsg.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class HudHoldTimer : public UtilPads {
@@ -48,3 +50,5 @@ TEST_F(HudHoldTimer, RunsDownWhileThePairIsHeld) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

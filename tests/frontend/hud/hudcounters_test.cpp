@@ -6,6 +6,8 @@
 #include "frontend/hud/hud_fixture.h"
 #include "ui/objects/shape.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class HudCounters : public HudUp {
@@ -128,3 +130,5 @@ TEST_F(HudCounters, AfterThePulsesEveryLabelIsBackAtItsLayout) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "shell/core/memory.h"
 #include "ui/ui_sound_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using HudMessages = HudUp;
@@ -208,3 +210,5 @@ TEST_F(HudMessages, ShutdownRemovesEveryHandlerAndMessageAndWhatItTook) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

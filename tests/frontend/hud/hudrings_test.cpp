@@ -5,6 +5,8 @@
 
 #include "frontend/hud/hud_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using HudRings = HudUp;
@@ -163,3 +165,5 @@ TEST_F(HudRings, ThePlayerLevelRefreshReadsTheMagicBits) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

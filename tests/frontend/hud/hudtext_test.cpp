@@ -9,6 +9,8 @@
 #include "frontend/hud/hud_fixture.h"
 #include "shell/core/str.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using HudText = HudUp;
@@ -82,3 +84,5 @@ TEST_F(HudText, TheDemoTablesHudTextsPassTheirCheck) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -29,6 +29,8 @@
 #include "level/rules/challenge.h"
 #include "tdb_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const std::string kData = std::string(EMBER_TEST_DATA) + "/../../data";
@@ -140,3 +142,5 @@ TEST(DemoTexts, EveryIdTheCodesTablesAndTheLayoutsNameIsInEachLanguage) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

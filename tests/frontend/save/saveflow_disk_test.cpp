@@ -19,6 +19,8 @@
 #include "shell/file/env.h"
 #include "world/save_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string>* g_diskShown = nullptr;
@@ -285,3 +287,5 @@ TEST_F(SaveFlowOnDisk, EnteringNestsAndMakesTheGlobalFolderWhileLeavingTheLastDi
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "script/se/command.h"
 #include "script/se/system.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST_F(SaveFlow, AMessageStaysThreeSecondsUnlessAButtonAnswersIt) {
@@ -348,3 +350,5 @@ TEST_F(SaveFlow, ASlotsPlayTimeAndOptionsComeFromItsCheckedUserBlock) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "level/rules/save.h"
 #include "packet_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(SaveSummary, TheGamesOwnBlockReadsBackFieldByField) {
@@ -114,3 +116,5 @@ TEST(SaveSummary, OptionsAreHandedOnOnlyWithBothMarksAndVolumesInRange) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

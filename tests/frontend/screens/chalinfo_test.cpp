@@ -25,6 +25,8 @@
 #include "world/anim/animcache.h"
 #include "world/anim/animnode.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The fake enemy types: 0 and 1 complete, 2 without an attack animation, 3
@@ -268,3 +270,5 @@ TEST_F(Briefing, LeavingUnfreezesAndEnablesTheHud) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

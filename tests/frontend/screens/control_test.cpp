@@ -18,6 +18,8 @@
 #include "streamfile.h"
 #include "ui/objects/textobj.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kScanA = 30;
@@ -138,3 +140,5 @@ TEST_F(ControlScreen, ConfirmingWritesTheOptionsFileWithTheNewBinding) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

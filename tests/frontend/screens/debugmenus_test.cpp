@@ -31,6 +31,8 @@
 #include "ui/text/text_fixture.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace debugscreens {
 
 ControlBinding g_bindings[] = {
@@ -339,3 +341,5 @@ TEST_F(DebugScreens, ALevelWarpsThere) {
 }
 
 }  // namespace debugscreens
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include "frontend/screens/screens_fixture.h"
 #include "shell/file/file.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class DemoLayouts : public ScreensUp {
@@ -246,3 +248,5 @@ TEST_F(DemoLayouts, TheHudsCounterPanelsLieBehindTheCountersIconsAndValues) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "ingame_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const uint32_t kConfirmPad = 512, kDownPad = 8, kLeftPad = 1;
@@ -92,3 +94,5 @@ TEST_F(DeathScreen, QuitGivesTwoAndEndsTheLevelAfterTheFadeOnTheRealClock) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include "ingame_fixture.h"
 #include "shell/sys/appinfo.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class InGame : public InGameScreens {
@@ -144,3 +146,5 @@ TEST_F(InGame, TheDemoLayoutsHoldTheScreensObjects) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -22,6 +22,8 @@
 #include "tdb_writer.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<int32_t> g_loadFades;
@@ -493,3 +495,5 @@ TEST_F(LoadGameScreen, TheDemoLayoutHoldsEveryObjectTheScreenShows) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

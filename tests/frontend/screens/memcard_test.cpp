@@ -10,6 +10,8 @@
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<int32_t> g_memCardFades;
@@ -45,3 +47,5 @@ TEST_F(MemCardCheck, TheCheckRunsToItsEndThenTheScreenFadesOutAndEnds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -25,6 +25,8 @@
 #include "world/clock/gameclock.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct MenusRecord {
@@ -363,3 +365,5 @@ TEST_F(EndScreen, TheFadeStartsOnceTheCounterPassesAThousandThirtiethsThenTheMov
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -26,6 +26,8 @@
 #include "ui/objects/gauge.h"
 #include "ui/objects/list.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace optionsscreen {
 
 const char* const kFlagKeys[] = {"BLOOM", "FEEDBCK", "DISTORT", "FOG", "BLOOD",
@@ -545,3 +547,5 @@ TEST_F(OptionsScreen, VibrationFromTheTitleTakesThePadHoldingLeft) {
 }
 
 }  // namespace optionsscreen
+
+}  // namespace EMBER_TEST_FILE

@@ -21,6 +21,8 @@
 #include "ui/objects/textobj.h"
 #include "ui/text/lang.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class GameOverlays : public ScreensUp {};
@@ -148,3 +150,5 @@ TEST_F(GameOverlays, TheDemoLayoutsHoldTheObjectsTheGameLooksUp) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

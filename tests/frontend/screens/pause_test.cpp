@@ -15,6 +15,8 @@
 #include "ui/objects/textobj.h"
 #include "world/loc/locint.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const uint32_t kPauseConfirm = 512, kPauseBack = 256, kPauseStart = 16, kPauseDown = 8, kPauseLeft = 1;
@@ -195,3 +197,5 @@ TEST_F(PauseMenu, LeavingTheLevelWaitsForTheFadeOnTheRealClock) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -35,6 +35,8 @@
 #include "ui/objects/list.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct StartupRecord {
@@ -485,3 +487,5 @@ TEST_F(StartupScreens, LoadingShowsItsPicturesTextsOverTheTitlesEffects) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -31,6 +31,8 @@
 #include "ui/objects/effectobj.h"
 #include "ui/objects/list.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace titletest {
 
 struct Record {
@@ -437,3 +439,5 @@ TEST_F(TitleScreen, TheLeafLayerIsMadeOnceAndMovesOnlyWhileFrozen) {
   EXPECT_EQ(leafSystems().size(), 2u);
   frames(3);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "frontend/util/util_fixture.h"
 #include "shell/input/pad.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UtilActivePad : public UtilPads {};
@@ -79,3 +81,5 @@ TEST_F(UtilActivePad, PressedAndRumbleFollowTheActivePad) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "frontend/util/util_fixture.h"
 #include "script/se_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UtilAutoLoad : public setest::SeTest {
@@ -34,3 +36,5 @@ TEST_F(UtilAutoLoad, EndsTheCallingProcess) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

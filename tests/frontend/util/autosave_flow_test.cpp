@@ -8,6 +8,8 @@
 #include "frontend/util/util.h"
 #include "platform/clock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int measureNothing() { return 0; }
@@ -96,3 +98,5 @@ TEST_F(UtilAutoSaveFlow, FinishingAnAutoSaveWhoseQueueNeverEmptiesEnds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

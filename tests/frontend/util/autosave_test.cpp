@@ -8,6 +8,8 @@
 #include "frontend/util/util_fixture.h"
 #include "ui/core/ui_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The interface up (the icon lives on its root) and a recording save flow.
@@ -108,3 +110,5 @@ TEST_F(UtilMessageBox, HidesTheButtonBars) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

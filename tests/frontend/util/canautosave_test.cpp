@@ -10,6 +10,8 @@
 #include "frontend/util/warp.h"
 #include "world/loc/loc_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 EntityRec g_someone = {};
@@ -105,3 +107,5 @@ TEST_F(UtilLocations, WarpSetsUpOnceTheLocationActivates) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "frontend/util/util_fixture.h"
 #include "render/resources/object.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UtilContexts : public UtilFront {
@@ -125,3 +127,5 @@ TEST_F(UtilContexts, ShowingTwiceAddsOnceAndHidingTakesOut) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

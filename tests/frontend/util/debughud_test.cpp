@@ -5,6 +5,8 @@
 
 #include "frontend/util/util_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_hudSent;
@@ -64,3 +66,5 @@ TEST_F(UtilDebugHud, F1SwitchesTheHudInTurn) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

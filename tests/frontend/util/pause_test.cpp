@@ -6,6 +6,8 @@
 #include "frontend/util/util_fixture.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UtilPause : public UtilPads {
@@ -89,3 +91,5 @@ TEST_F(UtilPause, ActivationsStopPausingUntilTheLevelHookRuns) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

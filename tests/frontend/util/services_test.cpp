@@ -10,6 +10,8 @@
 #include "shell/core/memory.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UtilServices : public UtilFront {};
@@ -115,3 +117,5 @@ TEST_F(UtilScriptReaders, FieldsAndItems) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "frontend/util/util_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct TimerLog {
@@ -133,3 +135,5 @@ TEST_F(UtilTimers, CallbackMayCreateAndFree) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

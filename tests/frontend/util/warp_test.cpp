@@ -10,6 +10,8 @@
 #include "level/rules/pickups.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The location layer's two messages, recorded: the activation's names and
@@ -188,3 +190,5 @@ TEST_F(UtilWarp, NoPlayerNoSetUp) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -77,6 +77,8 @@
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const uint32_t kRoadFrameMs = 33;
@@ -1060,3 +1062,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

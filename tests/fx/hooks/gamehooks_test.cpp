@@ -7,6 +7,8 @@
 #include "world/collision/shapeset.h"
 #include "game/hooks/hooks.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class FxHooks : public PsyUp {
@@ -83,3 +85,5 @@ TEST_F(FxHooks, CollidersAndEntityLinksGoThroughTheRecordAndComeBack) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

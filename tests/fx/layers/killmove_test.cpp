@@ -8,6 +8,8 @@
 #include "render/world/worldcontext.h"
 #include "world/loc/locint.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 
 namespace {
@@ -137,3 +139,5 @@ TEST_F(KillingMoves, AGroupRunningOnAnotherMatrixGivesTheNewOneBackAndAsksNothin
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

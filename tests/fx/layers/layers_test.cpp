@@ -11,6 +11,8 @@
 #include "fx/particles/memory.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(Layers, ADormantActiveLocationClearsTheLayersWordOfEverySystem) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

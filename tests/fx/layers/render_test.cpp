@@ -6,6 +6,8 @@
 
 #include "fx/layers_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 
 namespace {
@@ -182,3 +184,5 @@ TEST_F(Drawing, MotionOnTheScreenGivesTheAngle) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

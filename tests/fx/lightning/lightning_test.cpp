@@ -10,6 +10,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 using namespace sfxtest;
 
@@ -381,3 +383,5 @@ TEST_F(Lightning, FlagsNamesEndsAndSpeed) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "fx/psy_fixture.h"
 #include "game/secommands_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class LightningRows : public SeGameTest {
@@ -53,3 +55,5 @@ TEST_F(LightningRows, AMissingNameDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "fx/particles/memory.h"
 #include "fx/sim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace simtest;
 
 namespace {
@@ -299,3 +301,5 @@ TEST_F(SimUp, EmitterPointsFillAPathWithinItsSegments) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "fx/particles/system.h"
 #include "fx/psy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using psytest::listOf;
@@ -239,3 +241,5 @@ TEST_F(PartGroups, ACopyWithoutRoomIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "render/resources/texture.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using psytest::listOf;
@@ -538,3 +540,5 @@ TEST_F(PsyLibraryLoad, BasePathAndJoin) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "fx/particles/memory.h"
 #include "fx/psy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A linear curve over 0 .. 1 from `at0` to `at1`, with a constant.
@@ -172,3 +174,5 @@ TEST_F(Look, SpinFollowsSpeedAgeOrSize) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "fx/particles/maths.h"
 #include "fx/psy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PartMaths = PartMemUp;
@@ -191,3 +193,5 @@ TEST_F(PartCurves, APointOutOfOrderIsABrokenFile) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "fx/particles/memory.h"
 #include "fx/psy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PartMemory = PartMemUp;
@@ -121,3 +123,5 @@ TEST_F(PartMemory, WhatARewindGivesBackIsPoisonedAgain) {
 #endif
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -13,6 +13,8 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class FxPlayer : public PlayerUp {
@@ -119,3 +121,5 @@ TEST_F(FxPlayer, AddingAModelMarksTheSystemAndStoresNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "fx/psy_fixture.h"
 #include "streamfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const char* const kText = R"(# sparks and a trail
@@ -127,3 +129,5 @@ TEST_F(PsyText, TheDemoBuilderMakesEveryLibraryTextOfTheTree) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "fx/particles/shapes.h"
 #include "fx/psy_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
@@ -289,3 +291,5 @@ TEST_F(PartShapes, AShapeWithoutItsPayloadEmitsAtTheOrigin) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

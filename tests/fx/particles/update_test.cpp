@@ -4,6 +4,8 @@
 
 #include "fx/sim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace simtest;
 
 namespace {
@@ -125,3 +127,5 @@ TEST_F(SimUp, SystemFlagsAreAddedRemovedAndTestedOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

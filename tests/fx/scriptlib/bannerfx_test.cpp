@@ -14,6 +14,8 @@
 #include "shell/file/env.h"
 #include "world/loc/locint.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 
 namespace {
@@ -314,3 +316,5 @@ TEST_F(BannerLibs, UnPauseAndTheLocationHooks) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

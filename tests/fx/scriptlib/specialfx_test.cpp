@@ -15,6 +15,8 @@
 #include "script/script_fixture.h"
 #include "shell/file/env.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SpecialFx : public PsyUp {
@@ -247,3 +249,5 @@ TEST_F(SpecialFx, TheStartUpScriptRunsAtTheLayersStart) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

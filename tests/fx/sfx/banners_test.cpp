@@ -10,6 +10,8 @@
 #include "shell/file/env.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 
 namespace {
@@ -188,3 +190,5 @@ TEST_F(Banners, InstancesDrawTheClothWithTheirOwnLook) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

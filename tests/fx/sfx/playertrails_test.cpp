@@ -13,6 +13,8 @@
 #include "render/scene/mtxlink.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PlayerTrails : public PlayerUp {
@@ -87,3 +89,5 @@ TEST_F(PlayerTrails, ASwingSamplesTheSwordTrailAndItsEndReleasesIt) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "fx/sfx/capture.h"
 #include "fx/sfx_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace layertest;
 using namespace sfxtest;
 
@@ -282,3 +284,5 @@ TEST_F(Trails, CaptureEffectsTakeTurnsAttacking) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "world/anim/animnotes.h"
 #include "world/anim/animtree.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // An animation of the hero's bones: the spine at x = spineX, frames long
@@ -359,3 +361,5 @@ TEST(PlayerAnimTables, EveryIdThePlayerUsesHasARowInEachTable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

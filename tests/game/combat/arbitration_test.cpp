@@ -15,6 +15,8 @@
 #include "wcd_writer.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::map<EntityRec*, EnemyAttackInfo> g_info;
@@ -303,3 +305,5 @@ TEST_F(Arbitration, GoneAndExcludedRequestersAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

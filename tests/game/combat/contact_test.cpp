@@ -11,6 +11,8 @@
 #include "shell/msg/msg.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr int32_t kTrigger = 5, kPickup = 10, kContext = 11, kGate = 15,
@@ -541,3 +543,5 @@ TEST(ContactVectors, ScaleDotAndMulAdd) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

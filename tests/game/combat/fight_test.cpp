@@ -19,6 +19,8 @@
 #include "world/loc/location.h"
 #include "shell/msg/msg.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_received = 0;
@@ -489,3 +491,5 @@ TEST_F(FightMessages, TheDeathEventRunsWhenTheLastPlayerDiesOutsideChallenges) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

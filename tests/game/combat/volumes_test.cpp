@@ -12,6 +12,8 @@
 #include "shell/msg/msg.h"
 #include "world/collision/spatial.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr int32_t kBoss = 3, kObject = 4, kBreakable = 13;
@@ -478,3 +480,5 @@ TEST_F(Framing, APlayerOutOfViewBothFramesIsReported) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -13,6 +13,8 @@
 #include "streamfile.h"
 #include "wcd_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 
@@ -348,3 +350,5 @@ TEST_F(WorldCollision, ResetBindsTheCurrentSurfacesAndSavesTheMatrix) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -39,6 +39,8 @@
 #include "world/loc/loc_fixture.h"
 #include "world/path/network.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::string sourceFolder() { return std::string(EMBER_TEST_DATA) + "/../../data"; }
@@ -922,3 +924,5 @@ TEST_F(DemoScene, CX00LoadsIntoTheWorldWithItsOctreeTakingEveryObject) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

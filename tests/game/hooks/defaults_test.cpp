@@ -18,6 +18,8 @@
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_activated;
@@ -135,3 +137,5 @@ TEST_F(DefaultHooks, EntityPassesRunInTheFirstPassOfTheirMessages) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Calls a slot with value-initialised arguments and answers whether it gave
@@ -97,3 +99,5 @@ TEST(GameHooks, AFilledSlotIsCalledAndClearingRestoresNeutral) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "game/hooks/rules.h"
 #include "world/save_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using savetest::g_log;
@@ -46,3 +48,5 @@ TEST_F(CheckpointRestore, HandsTheGameStateAndThePlayerBackUntilBothAreDone) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

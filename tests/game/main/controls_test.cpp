@@ -12,6 +12,8 @@
 #include "shell/input/keyboard.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 using inputtest::eventsOf;
 
 namespace {
@@ -299,3 +301,5 @@ TEST_F(GameControls, APadTakingOverFromTheKeyboardIsReadAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

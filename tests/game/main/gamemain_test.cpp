@@ -15,6 +15,8 @@
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_trace;
@@ -477,3 +479,5 @@ TEST_F(GameMainTest, GameStatePacketKeepsBitZeroOfTheFirstWord) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

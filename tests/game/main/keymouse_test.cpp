@@ -6,6 +6,8 @@
 
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const float kPi = 3.14159265358979323846f;
@@ -219,3 +221,5 @@ TEST_F(KeyMouse, OneShotAndHeldButtonRows) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

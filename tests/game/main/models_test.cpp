@@ -16,6 +16,8 @@
 #include "world/anim/animator.h"
 #include "world/entity/entityclass.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_shown;
@@ -125,3 +127,5 @@ TEST_F(EntityModels, AnInstanceWithoutBinding) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -19,6 +19,8 @@
 #include "shell/sys/plat.h"
 #include "streamfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const char* const kRenderKeys[] = {"GAMMA", "BLOOM", "FEEDBCK", "DISTORT", "FOG", "BLOOD",
@@ -536,3 +538,5 @@ TEST_F(Options, TheRendererTakesTheValues) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

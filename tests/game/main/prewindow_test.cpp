@@ -29,6 +29,8 @@
 #include "shell/sys/settings.h"
 #include "streamfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Library {
@@ -295,3 +297,5 @@ TEST_F(ConfigurationHook, MemoryDisplayAndDescription) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

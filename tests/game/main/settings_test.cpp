@@ -9,6 +9,8 @@
 #include "game/game_fixture.h"
 #include "shell/sys/plat.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Settings : public GameUp {};
@@ -122,3 +124,5 @@ TEST_F(Settings, FullScreenAsksForTheDesktopSizeOnlyForOne) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

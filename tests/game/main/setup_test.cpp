@@ -23,6 +23,8 @@
 #include "world/collision/pool.h"
 #include "world/entity/entityclass.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // What the fakes of the areas above saw.
@@ -368,3 +370,5 @@ TEST_F(Setup, CutsceneAnimationUpdatePlacesTheModel) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -49,6 +49,8 @@
 #include "world/entity/entityclass.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const int32_t kFrames = 300;
@@ -410,3 +412,5 @@ TEST_F(MainRoad, SigtermOrSigintWithoutAWindowEndsTheGameInOrder) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

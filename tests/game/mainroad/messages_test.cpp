@@ -34,6 +34,8 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/sys/startup.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Enough frames for the start screens, the segment's activate (scene,
@@ -381,3 +383,5 @@ INSTANTIATE_TEST_SUITE_P(DamagedDemoTree, Messages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "shell/input/pad.h"
 #include "shell/msg/sysmsg.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(PlayerActionBits, LogicalButtonsToHeldBits) {
@@ -125,3 +127,5 @@ TEST_F(PlayerPad, PausedChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

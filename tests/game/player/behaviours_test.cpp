@@ -15,6 +15,8 @@
 #include "shell/sound/sound.h"
 #include "sound_bank_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using Behaviours = MovesUp;
@@ -713,3 +715,5 @@ INSTANTIATE_TEST_SUITE_P(States, MissingClip, testing::ValuesIn(missingClipCases
                          [](const testing::TestParamInfo<MissingClipCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -18,6 +18,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PlayerClassTest : public PlayerUp {
@@ -418,3 +420,5 @@ TEST_F(StickTest, APlayerWithoutControlReadsNoStick) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

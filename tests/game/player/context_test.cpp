@@ -20,6 +20,8 @@
 #include "wcd_writer.h"
 #include "world/collision/wcoll.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr int32_t kPlayerKind = 1;
@@ -397,3 +399,5 @@ TEST_F(Context, StartingAgainKeepsOneHandlerAndNoListedPlayer) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "render/resources/model.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PlayerDataTest : public PlayerUp {
@@ -203,3 +205,5 @@ TEST_F(PlayerDataTest, TheLastInitStageResetsTheModule) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

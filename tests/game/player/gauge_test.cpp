@@ -9,6 +9,8 @@
 #include "game/player/update.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_flashes = 0;
@@ -273,3 +275,5 @@ TEST_F(FightGauge, PowerUps) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include "game/player/update_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PlayerHealth : public PlayerUpdateUp {
@@ -68,3 +70,5 @@ TEST_F(PlayerHealth, BloodSetters) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

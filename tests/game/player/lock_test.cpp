@@ -9,6 +9,8 @@
 #include "game/player/update_fixture.h"
 #include "world/anim/animeval.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr float kDegrees = 3.14159265f / 180.0f;
@@ -335,3 +337,5 @@ TEST_F(PlayerLook, WithoutAHeadBoneTheWeightIsZero) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

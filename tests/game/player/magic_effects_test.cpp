@@ -23,6 +23,8 @@
 #include "world/anim/animnode.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class MagicEffects : public PlayerUp {
@@ -470,3 +472,5 @@ TEST_F(MagicWraiths, WithoutTheWraithFilesPlutoRunsUnseen) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -25,6 +25,8 @@
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr int32_t kCasterKind = 1, kEnemyKind = 2;
@@ -660,3 +662,5 @@ TEST_F(MagicSound, TheLoopFollowsTheRecordAndStopsBeforeThePlayerGoes) {
   EXPECT_EQ(following(nullptr), 0);
   frames(3);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 #include "game/player/update.h"
 #include "game/player_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PlayerMessageTest : public PlayerUp {
@@ -86,3 +88,5 @@ TEST_F(PlayerMessageTest, ShutdownRemovesTheHandlersItOwns) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "shell/core/debug.h"
 #include "shell/sys/plat.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Line {
@@ -135,3 +137,5 @@ TEST_F(MoveHelpTest, LinesStackFromFortyAndRestartEachFrame) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

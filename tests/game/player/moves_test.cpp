@@ -6,6 +6,8 @@
 
 #include "game/player/moves_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using Moves = MovesUp;
@@ -577,3 +579,5 @@ TEST_F(Chains, TurningToTheTargetClosesInAndStopsWithinFiveDegrees) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

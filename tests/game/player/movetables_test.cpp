@@ -8,6 +8,8 @@
 #include "game/player/moves.h"
 #include "game/player/update.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(MoveTables, EveryRowNamesAnAnimationOfItsWeaponAndAStateThatExists) {
@@ -191,3 +193,5 @@ TEST(MoveTables, TheKickNeedsAttackTwoHeldWhileTouching) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kPlay = SAVE_tag("PLAY");
@@ -260,3 +262,5 @@ TEST_F(PlaySaveTest, AnInterruptedCheckpointRestoreDoesNotStopTheNextOne) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "world/anim/animcache.h"
 #include "world/anim/animnode.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 
@@ -1075,3 +1077,5 @@ TEST_F(PlayerStateSounds, AnAnimationWithoutLengthHasEndedAndCrossesNoFrame) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class WeaponTest : public PlayerUp {
@@ -240,3 +242,5 @@ TEST_F(TrailTest, NothingWithoutAValidPointOrAWeapon) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

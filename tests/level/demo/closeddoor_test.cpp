@@ -18,6 +18,8 @@
 #include "platform/headless/input.h"
 #include "world/entity/entity.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace closeddoor {
 
 // The west face of the wall across the room; the door stands east of it.
@@ -157,3 +159,5 @@ TEST_F(ClosedDoor, HoldsThePlayerWestOfItWhereverItPushesEastAndLetsItThroughOpe
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

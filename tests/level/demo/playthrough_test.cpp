@@ -60,6 +60,8 @@
 #include "world/loc/location.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // One step of the play script: hold still until the passing start's slot
@@ -516,3 +518,5 @@ TEST_F(PlayThrough, TheObjectsOfCX00CountTheCheckpointOnceAndTheSwitchOpensTheDo
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -43,6 +43,8 @@
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace roadparts {
 
 using wholerun::distanceTo;
@@ -371,3 +373,5 @@ TEST_F(RoadParts, CX01PlaysItsMusicAndItsEndTriggerShowsEndWhichFreesTheLevelPla
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

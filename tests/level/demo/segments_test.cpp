@@ -44,6 +44,8 @@
 #include "world/entity/entity.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace segrun {
 
 using wholerun::distanceTo;
@@ -368,3 +370,5 @@ TEST_F(DemoSegments, CX00sEffectsRunAndItsEastSwitchLeadsIntoCX01AndBack) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -30,6 +30,8 @@
 #include "world/anim/animcache.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct BrkRecord {
@@ -715,3 +717,5 @@ TEST_F(Breakables, EventNamesAreKeptAndWobbleCanBeDisabled) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

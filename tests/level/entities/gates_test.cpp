@@ -13,6 +13,8 @@
 #include "world/anim/animnode.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct GateLightEvent {
@@ -235,3 +237,5 @@ TEST_F(Gates, PreloadsAreOnePerNameGrowByFiveAndFreeingReleasesEveryReference) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "world/anim/animcache.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int32_t g_gibDecals = 0;
@@ -222,3 +224,5 @@ TEST_F(Gibs, AThousandSeededLaunchesAskAboutATenthForDecals) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -13,6 +13,8 @@
 #include "world/anim/animator.h"
 #include "world/camera/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA* g_kindsCamera = nullptr;
@@ -189,3 +191,5 @@ TEST_F(Kinds, TheLastSkyBoxActivatedFollowsTheCameraUntilItGoesDormant) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

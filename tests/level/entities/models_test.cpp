@@ -14,6 +14,8 @@
 #include "world/anim/animnode.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Models : public LevelUp {
@@ -290,3 +292,5 @@ TEST_F(Models, PickupTypeAndObjectByTheirNamesMakeTheCarriedPickup) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_passTrace;
@@ -238,3 +240,5 @@ TEST_F(Passes, AHandlerAddedBeforeThePassesStartReceivesTheKilledEntity) {
   EXPECT_EQ(g_passKilled, e);
   MSG_removeHandler(passOnKilled, "ENTITY_KILLED");
 }
+
+}  // namespace EMBER_TEST_FILE

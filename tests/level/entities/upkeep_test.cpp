@@ -7,6 +7,8 @@
 #include "world/anim/animnode.h"
 #include "world/anim/animator.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Upkeep : public LevelUp {
@@ -156,3 +158,5 @@ TEST_F(Upkeep, ThePlayerWithTheSwordCastsWithItAndTheSwordsEndWithdrawsTheRecord
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -19,6 +19,8 @@
 #include "world/anim/animnode.h"
 #include "world/camera/camanim.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The fake game: framing results handed out in order (0 once they run
@@ -391,3 +393,5 @@ TEST_F(CameraHelpers, CameraTriggersCutOrBlendTheCurrentCamera) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -18,6 +18,8 @@
 #include "script/se/command.h"
 #include "world/collision/shapeset.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr int32_t kColEnemy = 2;
@@ -290,3 +292,5 @@ TEST_F(CollisionHelpers, TenClosesOfACylinderLeaveOneEffectGroupSizedByTheSphere
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -17,6 +17,8 @@
 #include "script/se/process.h"
 #include "world/collision/shapeset.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct CtxHud {
@@ -294,3 +296,5 @@ TEST_F(ContextModelsDeathTest, AMissingCameraStopsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "level/helpers/helper_fixture.h"
 #include "script/se/command.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class CountersAndSounds : public HelperUp {
@@ -125,3 +127,5 @@ TEST_F(CountersAndSounds, ASoundWithAutoPlayPlaysOnActivation) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

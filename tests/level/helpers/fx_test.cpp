@@ -40,6 +40,8 @@
 #include "world/collision/wcollsurface.h"
 #include "world/loc/locint.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct FxtPlay {
@@ -1112,3 +1114,5 @@ TEST_F(FxLightning, AFreedHelperLeavesNoBoltInTheList) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "render/resources/model.h"
 #include "script/se/command.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Groups : public HelperUp {
@@ -146,3 +148,5 @@ TEST_F(Groups, MovingAnEntityOfNeitherListIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "render/scene/camera.h"
 #include "world/camera/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA* g_helperCamera = nullptr;
@@ -160,3 +162,5 @@ TEST_F(Helpers, TheFamiliesRegisterInOrderAndASecondInitAddsNoHandler) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -20,6 +20,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/collision/shapeset.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<EntityRec*>* g_shpSent = nullptr;
@@ -281,3 +283,5 @@ TEST_F(TriggerShapes, TheActivationEventGetsTriggerAndEntityAndTheDeactivationEv
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -17,6 +17,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string>* g_tpLog = nullptr;
@@ -251,3 +253,5 @@ TEST_F(SegSwitches, AnExitEventHoldsTheSwitchUntilItStops) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "level/helpers/helper_fixture.h"
 #include "script/se/command.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<EntityRec*>* g_trgSent = nullptr;
@@ -104,3 +106,5 @@ TEST_F(Triggers, ADeathTriggerOf2Point9FiresOnTheSecondDeathOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

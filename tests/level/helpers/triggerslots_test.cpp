@@ -8,6 +8,8 @@
 #include "level/helpers/helper_fixture.h"
 #include "world/collision/shapeset.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class TriggerSlots : public HelperUp {};
@@ -42,3 +44,5 @@ TEST_F(TriggerSlots, EveryTriggerClassAnswersItsShapeAndLinkAndOthersNone) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

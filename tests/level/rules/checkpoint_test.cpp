@@ -34,6 +34,8 @@
 #include "world/save/save.h"
 #include "world/save/savestate.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_cpEffectGroup = 0;
@@ -588,3 +590,5 @@ TEST_F(Checkpoint, ABrokenBreakableGivesItsPickupThroughThePickups) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -18,6 +18,8 @@
 #include "shell/core/memory.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int g_flagDifficulty = 0;
@@ -352,3 +354,5 @@ TEST_F(FlagsDeath, AValueOfAnotherLetterAndALateCreateAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -15,6 +15,8 @@
 #include "render/particles/particles.h"
 #include "shell/file/env.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using rulestest::Log;
@@ -246,3 +248,5 @@ TEST_F(Rules, LeaveClearsTheSixteenPlayerGlobals) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -28,6 +28,8 @@
 #include "shell/core/memory.h"
 #include "world/save/save.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 enum : int32_t { kPupSword = 0, kPupAxe = 1, kPupMagic = 3, kPupSlot = 7, kPupDamage = 8, kPupItem = 10 };
@@ -478,3 +480,5 @@ TEST_F(PickupPreloads, StartingKeepsTheModelsAndStoppingReleasesEveryReference) 
   EXPECT_EQ(keys->refCount, 0);
   EXPECT_EQ(slotAnim->refCount, 0);
 }
+
+}  // namespace EMBER_TEST_FILE

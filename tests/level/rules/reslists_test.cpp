@@ -11,6 +11,8 @@
 #include "shell/file/env.h"
 #include "world/loc/loc_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using rulestest::Log;
@@ -256,3 +258,5 @@ TEST_F(LevelChange, ALateFadeEndsTheWait) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

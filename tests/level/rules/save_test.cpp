@@ -19,6 +19,8 @@
 #include "world/save/save.h"
 #include "world/save/savestate.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<int32_t>* g_saveDoneCodes = nullptr;
@@ -260,3 +262,5 @@ TEST_F(GameSaveBackEnd, AMalformedPacketIsIgnoredWhole) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -26,6 +26,8 @@
 #include "world/camera/camera.h"
 #include "world/loc/location.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct ChalRecord {
@@ -678,3 +680,5 @@ TEST_F(ChallengesDeath, ArgumentsOfTheWrongKindAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

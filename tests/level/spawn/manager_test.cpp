@@ -14,6 +14,8 @@
 #include "script/se/command.h"
 #include "world/camera/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA* g_spmCamera = nullptr;
@@ -304,3 +306,5 @@ TEST_F(SpawnManagers, EntitySetActiveReachesTheManagerThroughTheSpawnerKind) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "level/entities/breakables.h"
 #include "level/spawn/spawn_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SpawnPoints : public SpawnUp {
@@ -206,3 +208,5 @@ TEST_F(SpawnPoints, DontPreSpawnKillsTheWaitingEnemyAndOneKilledElsewhereIsNotUs
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

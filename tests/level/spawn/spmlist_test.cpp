@@ -10,6 +10,8 @@
 #include "level/spawn/spawn_fixture.h"
 #include "level/spawn/spmlist.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SpmLists : public SpawnUp {
@@ -206,3 +208,5 @@ TEST_F(SpmLists, AListEndingInRestartLoopsAndItsFirstEntryRunsWithWaitCountOne) 
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(FfmpegLibraries, TheInstalledOnesHoldEveryFunction) {
@@ -51,3 +53,5 @@ TEST(FfmpegLibraries, AMissingLibraryOrFunctionFailsTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

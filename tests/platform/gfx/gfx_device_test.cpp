@@ -7,6 +7,8 @@
 
 #include "gfx_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Vertex {
@@ -1323,3 +1325,5 @@ TEST(GfxFitPicture, DrawablePixelsMapBackToPicturePixels) {
     EXPECT_EQ(y, c.wantY) << c.x << ", " << c.y << " in " << c.aw << " x " << c.ah;
   }
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "gfx_fixture.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<uint32_t> gradient(uint32_t w, uint32_t h) {
@@ -324,3 +326,5 @@ TEST_F(ImageTextures, SurfaceLoadRefusesOtherSizesAndFormats) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "gfx_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const float kQuad[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
@@ -408,3 +410,5 @@ TEST_F(GfxRules, EachRuleRefusesWithItsMessage) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "gfx_fixture.h"
 #include "platform/gfx_shader.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Version {
@@ -279,3 +281,5 @@ TEST_F(GfxTest, DeviceShadersFollowTheValidatorAndTheCaps) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

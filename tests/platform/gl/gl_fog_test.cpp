@@ -20,6 +20,8 @@
 #include "platform/gl_fixture.h"
 #include "shader_builder.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using gltest::Rgba;
@@ -371,3 +373,5 @@ TEST_F(GlFog, AVertexProgramFogsWithBothModesNone) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

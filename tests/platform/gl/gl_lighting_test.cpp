@@ -18,6 +18,8 @@
 
 #include "platform/gl_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using gltest::Rgba;
@@ -277,3 +279,5 @@ TEST_F(GlLighting, NormalsFollowTheInverseTransposeOfWorldView) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

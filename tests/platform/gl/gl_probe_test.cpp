@@ -6,6 +6,8 @@
 
 #include "platform/gfx_image.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using gltest::Rgba;
@@ -845,3 +847,5 @@ TEST_F(GlTest, ACallFromAnotherThreadEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

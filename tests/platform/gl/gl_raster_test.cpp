@@ -7,6 +7,8 @@
 #include "platform/gl_fixture.h"
 #include "shader_builder.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using gltest::Rgba;
@@ -289,3 +291,5 @@ TEST_F(GlTest, AProgramThatFailsToBuildIsADeviceErrorWithItsLog) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "platform/gl_fixture.h"
 #include "shader_builder.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using gltest::Rgba;
@@ -373,3 +375,5 @@ TEST_F(GlTest, BloomSpreadsOneBrightPixel) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

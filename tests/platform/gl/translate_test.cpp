@@ -9,6 +9,8 @@
 #include "platform/gl/translate.h"
 #include "shader_builder.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 bool translate(const std::vector<uint32_t>& words, std::string* text, std::string* why = nullptr) {
@@ -93,3 +95,5 @@ TEST(GlTranslate, DefinedConstantsBecomeLiterals) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

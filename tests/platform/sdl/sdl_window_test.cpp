@@ -19,6 +19,8 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SdlWindow : public ::testing::Test {
@@ -356,3 +358,5 @@ TEST_F(SdlWindow, TheHeadlessSoundDeviceCanStandInOnTheManualClock) {
   PF_clockSetManual(0);
   unsetenv("SDL_AUDIODRIVER");
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/msg/timer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class RenderCore : public RenderUp {};
@@ -167,3 +169,5 @@ TEST(RenderRoutines, VectorSubtractAndDot) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

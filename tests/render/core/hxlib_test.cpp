@@ -22,6 +22,8 @@
 #include "shell/sys/settings.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The shell with a window on the headless device, the renderer registered
@@ -140,3 +142,5 @@ TEST_F(Module, ADeviceThatCannotStartLeavesEverythingAfterThePoolUnstarted) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "render/device_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A device failure's box text: the text, then the result's name.
@@ -329,3 +331,5 @@ TEST(DeviceRules, FormatNames) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "render/resources/shader.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class DeviceCheck : public DeviceUp {
@@ -258,3 +260,5 @@ TEST_F(DeviceCheck, SetDisplayModeInFullScreenChangesTheModeAtTheNextCheck) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

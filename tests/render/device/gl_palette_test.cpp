@@ -3,6 +3,8 @@
 #include "platform/gl_fixture.h"
 #include "render/device/options.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using gltest::Rgba;
@@ -40,3 +42,5 @@ TEST_F(GlTest, APaletteTextureConvertedForTheDeviceDrawsItsEntries) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

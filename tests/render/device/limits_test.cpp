@@ -9,6 +9,8 @@
 #include "render/device/device.h"
 #include "render/device_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Mode {
@@ -88,3 +90,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

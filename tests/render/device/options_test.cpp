@@ -9,6 +9,8 @@
 #include "shell/file/file.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class DisplayOptions : public DeviceUp {
@@ -211,3 +213,5 @@ TEST_F(DisplayOptions, ATextureWhoseFileWentKeepsItsRecordWithTheDefault) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

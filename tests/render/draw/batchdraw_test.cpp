@@ -16,6 +16,8 @@
 #include "render/scene/camera.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const PfGfxVertexElement kPosition[] = {{0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0}, PF_GFX_DECL_END};
@@ -278,3 +280,5 @@ TEST_F(BatchDraw, MaterialPassesWriteDepthOnlyOnPassZeroWithAGrowingBias) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "billboard_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Vertex {
@@ -199,3 +201,5 @@ TEST(BillboardsDeath, UnsupportedFacingAndOrientationEndTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

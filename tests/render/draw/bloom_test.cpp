@@ -12,6 +12,8 @@
 #include "render/resources/shader.h"
 #include "shell/sys/plat.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Bloom : public FrameUp {
@@ -237,3 +239,5 @@ TEST_F(Bloom, TheTargetsTakeTheShadersFromThePixelShaderFolder) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

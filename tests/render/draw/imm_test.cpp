@@ -7,6 +7,8 @@
 #include "platform/headless/gfx.h"
 #include "render/frame_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Imm : public FrameUp {
@@ -323,3 +325,5 @@ TEST_F(ImmNoInit, AVertexBufferThatCannotBeMadeIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

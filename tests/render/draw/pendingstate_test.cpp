@@ -7,6 +7,8 @@
 #include "render/resources/texcycle.h"
 #include "render/resources/texture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PendingState : public ::testing::Test {
@@ -94,3 +96,5 @@ TEST_F(PendingState, ACycleIsStoredAsTheFrameCurrentWhenSet) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

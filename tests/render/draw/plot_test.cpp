@@ -12,6 +12,8 @@
 #include "shell/core/debug.h"
 #include "shell/sys/plat.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Set 1 with room, so that plot lines and debug boxes can be opened.
@@ -201,3 +203,5 @@ TEST_F(FrameUp, APagePrintsItsFieldsByKind) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

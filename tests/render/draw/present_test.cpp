@@ -10,6 +10,8 @@
 #include "render/draw/renderstate.h"
 #include "render/scene/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The first pixel of a surface's CPU copy.
@@ -293,3 +295,5 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DeviceStartFrontBuffers,
                                            StartCase{"pow2-only", 0, 512, 512}));
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "render/core/viewport.h"
 #include "render/scene/camera.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using StatePair = std::pair<uint32_t, uint32_t>;
@@ -525,3 +527,5 @@ TEST_F(StateCache, ShadowMapBorderIsALineStripOfEightVerticesKeptFromTheFirstSiz
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

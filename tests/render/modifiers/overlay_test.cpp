@@ -9,6 +9,8 @@
 #include "render/resources/object.h"
 #include "render/resources/texture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using Overlay = ModifierUp;
@@ -153,3 +155,5 @@ TEST_F(Sunlight, TheKindsSetTheirStagesOneApart) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

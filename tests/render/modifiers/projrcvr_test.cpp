@@ -12,6 +12,8 @@
 #include "render/draw/present.h"
 #include "render/resources/shader.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 int32_t key(int32_t s, int32_t lit, int32_t config, int32_t kind) { return hx_projrcvrKey(s, lit, config, kind); }
@@ -284,3 +286,5 @@ TEST_F(Projrcvr, TheLinkPoolHoldsOneFrame) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "render/resources/shader.h"
 #include "shell/file/mfs.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(ModifierShaders, EveryFilePassesTheValidator) {
@@ -96,3 +98,5 @@ TEST_F(ModifierArchive, EveryNameAModifierAsksForIsThere) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "render/resources/shader.h"
 #include "shell/core/debug.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Skin : public ModifierUp {
@@ -277,3 +279,5 @@ TEST_F(SkinSmallDevice, APaletteBeyondTheConstantsIsCutAndReportedOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include "render/particle_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 TEST_F(Particles, TickAgeHonoursFrameCompensation) {
   struct Case {
     int32_t frameComp;
@@ -339,3 +341,5 @@ TEST_F(Particles, IncludedOperatorsNeedingStreamsThisSystemLacksAreLeftOut) {
   EXPECT_EQ(before, hx_PE_lastBatch());
   EXPECT_EQ(1.0f, s->pos[0].x);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include "render/particle_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Everything a by-id operation may change, to compare before and after.
@@ -203,3 +205,5 @@ TEST_F(Particles, ADuplicatedSystemStaysInItsGroupWithANewId) {
   EXPECT_EQ(s->group, HX_PE_systemFind(engine_, copy)->group);
   EXPECT_EQ(s->next, HX_PE_systemFind(engine_, copy));
 }
+
+}  // namespace EMBER_TEST_FILE

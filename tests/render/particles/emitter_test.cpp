@@ -3,6 +3,8 @@
 
 #include "render/particle_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 TEST_F(Particles, RatesAccumulateAcrossSteps) {
   struct Case {
     const char* name;
@@ -261,3 +263,5 @@ TEST_F(Particles, NoiseWindAndJitterStayWithinTheirAmplitudes) {
   }
   EXPECT_EQ(0.0f, s->vel[1].x);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include "render/particle_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<uint32_t> g_visits;
@@ -288,3 +290,5 @@ TEST_F(Particles, MatricesKeepTheirPreviousTranslationAsADelta) {
   EXPECT_EQ(1, s->matrixFlag);
   EXPECT_EQ(4.0f, s->delta.y);
 }
+
+}  // namespace EMBER_TEST_FILE

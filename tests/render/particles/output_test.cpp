@@ -4,6 +4,8 @@
 #include "render/particle_fixture.h"
 #include "render/scene/context.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
@@ -250,3 +252,5 @@ TEST_F(Particles, OutputsOfAGridWriteNoMoreThanTheyReserved) {
     }
   }
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "render/resources/texture.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The tree below a group, one line per group, system and operator.
@@ -368,3 +370,5 @@ TEST_F(Particles, AHugeWarmUpRunsTheCappedSteps) {
   EXPECT_EQ(HX_PE_MAX_WARMUP + 0.5f, s->age[0]);
   EXPECT_EQ(0, s->restart);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "render/render_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A fake animation system: nodes carry a cache key and a free callback;
@@ -180,3 +182,5 @@ TEST_F(AnimResources, LoadsPastTheNameTableStillLoadWithoutARecordedName) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

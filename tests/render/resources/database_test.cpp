@@ -18,6 +18,8 @@
 #include "shell/file/file.h"
 #include "shell/file/mfs.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A model-file loader that builds a model for each file: a synchronous load
@@ -501,3 +503,5 @@ TEST_F(Database, ATextureReleaseLowersTheCountThenLeavesTheList) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "render/resources/stream.h"
 #include "shell/core/bytes.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_failures;
@@ -399,3 +401,5 @@ TEST_F(Hxd, ALightTheFileNamesTwiceIsRegisteredOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

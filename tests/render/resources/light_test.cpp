@@ -8,6 +8,8 @@
 
 #include "render/hxd_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Light : public HxdUp {
@@ -212,3 +214,5 @@ TEST_F(Light, ReleasingAFileLightTellsTheListenersAndLowersTheFileCount) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "render/hxd_fixture.h"
 #include "render/resources/surface.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 uint32_t word(float f) {
@@ -266,3 +268,5 @@ TEST_F(Material, APassWithAModifierTakesItsPassData) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "render/hxd_fixture.h"
 #include "render/resources/anim.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A fake animation system: a node is a list of bone names; an animator
@@ -211,3 +213,5 @@ TEST_F(Instance, TwoHundredLinksBind) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

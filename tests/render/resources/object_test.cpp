@@ -7,6 +7,8 @@
 
 #include "render/hxd_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Object : public HxdUp {
@@ -204,3 +206,5 @@ TEST(ObjectSizes, RoundingAndPowersOfTwo) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

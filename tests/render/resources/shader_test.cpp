@@ -9,6 +9,8 @@
 #include "render/resources/material.h"
 #include "shader_builder.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::vector<uint32_t>& words) {
@@ -209,3 +211,5 @@ TEST_F(Shader, PixelShadersAreSharedByNameAndAMissingFileMakesNone) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include "shell/file/file.h"
 #include "shell/sys/thread.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Call {
@@ -180,3 +182,5 @@ TEST_F(StreamedFiles, FrameSyncPollsTheTable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

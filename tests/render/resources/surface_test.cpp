@@ -11,6 +11,8 @@
 #include "render/resources/texcycle.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Cycles : public DeviceUp {
@@ -236,3 +238,5 @@ TEST(TexMatrix, TranslationMovesAlongTheAxes) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

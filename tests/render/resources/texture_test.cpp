@@ -18,6 +18,8 @@
 #include "shell/file/file.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kDxt1 = PF_GFX_FMT_DXT1, kDxt3 = PF_GFX_FMT_DXT3, kDxt5 = PF_GFX_FMT_DXT5;
@@ -587,3 +589,5 @@ TEST_F(Textures, WffKeepsItsFileData) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

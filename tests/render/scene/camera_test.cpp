@@ -9,6 +9,8 @@
 #include "render/render_fixture.h"
 #include "render/resources/surface.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Cameras : public RenderUp {
@@ -219,3 +221,5 @@ TEST_F(Cameras, ASlotlessCameraHasNoMaskBits) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "render/resources/model.h"
 #include "render/resources/object.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_log;
@@ -207,3 +209,5 @@ TEST_F(Contexts, AnEmptyPoolRefusesElementsForTheRestOfTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/msg/timer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Interpolators : public RenderUp {
@@ -310,3 +312,5 @@ TEST_F(Interpolators, ParamsStartOnTheGameClockNow) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "render/render_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Checks every invariant of a set of links: each link with a parent is in
@@ -255,3 +257,5 @@ TEST_F(MtxLinkArrays, FreeingLeavesLoneRootsWithoutPointersIntoTheBlock) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

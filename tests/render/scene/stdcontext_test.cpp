@@ -17,6 +17,8 @@
 #include "render/resources/shader.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const PfGfxVertexElement kPosition[] = {{0, 0, PF_GFX_DECLTYPE_FLOAT3, 0, PF_GFX_DECLUSAGE_POSITION, 0}, PF_GFX_DECL_END};
@@ -464,3 +466,5 @@ TEST_F(StdTypes, LightsStayAppliedPastACameraWithAnEmptyViewport) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

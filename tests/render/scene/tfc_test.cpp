@@ -12,6 +12,8 @@
 #include "render/scene/context.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // An object instance with two or three levels of batches, placed by its
@@ -197,3 +199,5 @@ TEST_F(Tfc, AFreedLightLeavesEveryLightSet) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,10 +4,19 @@
 
 #include <memory>
 
+#include "render/device/options.h"
+#include "render/frame_fixture.h"
 #include "render/hxd_fixture.h"
+#include "render/modifiers/modifier.h"
+#include "render/resources/database.h"
 #include "render/resources/light.h"
+#include "render/resources/material.h"
+#include "render/resources/model.h"
+#include "render/resources/object.h"
 #include "render/resources/surface.h"
 #include "render/resources/texture.h"
+
+namespace EMBER_TEST_FILE {
 
 namespace {
 
@@ -174,14 +183,6 @@ TEST(LightDirMatrix, Orientations) {
 }
 
 }  // namespace
-
-#include "render/frame_fixture.h"
-#include "render/device/options.h"
-#include "render/modifiers/modifier.h"
-#include "render/resources/database.h"
-#include "render/resources/material.h"
-#include "render/resources/object.h"
-#include "render/resources/model.h"
 
 namespace {
 
@@ -350,3 +351,5 @@ TEST_F(WorldRender, AContextWithoutCameraSeesNoSet) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "render/world_fixture.h"
 #include "script/script_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA* g_gameCamera = nullptr;
@@ -205,3 +207,5 @@ TEST_F(ScriptLibs, LightArgumentsMustBeLightObjects) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "render/device/options.h"
 #include "render/world_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_TEXTURE* fakeTexture(uintptr_t n) { return reinterpret_cast<HX_TEXTURE*>(n * 16); }
@@ -418,3 +420,5 @@ TEST_F(Decals, SurfacesComeAndGoWithTheirModel) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

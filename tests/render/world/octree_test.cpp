@@ -5,6 +5,8 @@
 #include "render/world_fixture.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr std::array<float, 6> kFront = {-1, -1, 10, 1, 1, 12};    // wholly in view
@@ -278,3 +280,5 @@ TEST_F(Octree, ASeventeenthCameraTakesTheLeastUsedSlot) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

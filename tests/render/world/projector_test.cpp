@@ -10,6 +10,8 @@
 #include "render/scene/stdcontext.h"
 #include "render/world_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Message {
@@ -159,3 +161,5 @@ TEST_F(Projector, TheFxContextRunsTheProjectorProcess) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include "render/resources/material.h"
 #include "render/world_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class WorldContext : public WorldUp {
@@ -352,3 +354,5 @@ TEST_F(WorldContext, MaterialsDrawByKeyWithTheBatchesBetween) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "script/script_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -565,3 +567,5 @@ TEST_F(ScriptCoreTest, ErrorTextIsCut) {
 TEST_F(ScriptCoreTest, ReleasingReferenceZeroIsFatal) {
   EXPECT_EXIT(SCRIPT_unref(0), testing::ExitedWithCode(1), "LUA UNREF of index 0!!!!!!!!! Tell Bix!!!!!!!");
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -6,6 +6,8 @@
 #include "script/script_fixture.h"
 #include "shell/core/maths.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -293,3 +295,5 @@ TEST_F(ArgsTest, CallResultsReadTablesSafely) {
   EXPECT_EQ("Expected speed to be a number", lastReport());
   SCRIPT_unref(f);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "script/script_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -339,3 +341,5 @@ TEST_F(MsgBridgeTest, ReferencesOfAnImmediateSendAreReleasedAfterIt) {
   EXPECT_EQ(0, lua_getref(L, ref));
   SCRIPT_unlock();
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "script/script_fixture.h"
 #include "shell/core/maths.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 class VectorTest : public ScriptCoreTest {
@@ -220,3 +222,5 @@ TEST_F(VectorTest, MatrixArgumentReadsRowsAndColumnThree) {
   EXPECT_EQ(7.0f, out.m[3][0]);
   EXPECT_EQ(1.0f, out.m[3][3]);
 }
+
+}  // namespace EMBER_TEST_FILE

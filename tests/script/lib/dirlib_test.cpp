@@ -8,6 +8,8 @@
 
 #include "script/script_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -128,3 +130,5 @@ TEST_F(ScriptCoreTest, MakeAndRemoveFailuresRaiseTheSystemsText) {
     EXPECT_EQ(c.text, lastReport());
   }
 }
+
+}  // namespace EMBER_TEST_FILE

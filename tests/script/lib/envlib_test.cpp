@@ -6,6 +6,8 @@
 #include "script/script_fixture.h"
 #include "shell/file/env.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -86,3 +88,5 @@ TEST_F(EnvLib, FullTableIsRefused) {
   EXPECT_EQ(LUA_ERRRUN, run("Environment.ONEMORE = \"x\""));
   EXPECT_EQ("error 'ENVERROR_TABLE_FULL', adding value.", lastReport());
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "platform/headless/input.h"
 #include "script/shellscript_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class FrameLibs : public ShellScriptTest {
@@ -130,3 +132,5 @@ TEST_F(FrameLibs, OpeningTwiceKeepsOneFrameHandler) {
   frames(4, 50);  // no handler left: nothing stops it
   EXPECT_EQ(1, running(0));
 }
+
+}  // namespace EMBER_TEST_FILE

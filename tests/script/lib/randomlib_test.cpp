@@ -9,6 +9,8 @@
 #include "script/script_fixture.h"
 #include "shell/core/rand.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -130,3 +132,5 @@ TEST_F(RandomLib, LibraryIsReadOnlyInGlobal) {
   EXPECT_EQ(LUA_ERRRUN, run("Random.number = 1"));
   EXPECT_EQ("Attempt to set number in a read-only table.", lastReport());
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "script/script_fixture.h"
 #include "shell/msg/sysmsg.h"
 
+namespace EMBER_TEST_FILE {
+
 using scripttest::ScriptCoreTest;
 
 namespace {
@@ -294,3 +296,5 @@ TEST_F(ClockLib, WithoutAClockThePartsReadZero) {
   EXPECT_EQ(30, g_play.seconds);
   EXPECT_EQ(LUA_ERRRUN, run("CLOCK.extra = 1"));  // read-only like every library
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 
 #include "script/luafile_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Lua4CorpusTest : public luatest::ScriptFilesTest {
@@ -65,3 +67,5 @@ TEST_F(Lua4CorpusTest, ScriptsGiveTheirLua4Results) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,6 +4,8 @@
 // names, and `^` through the pow tag method.
 #include "script/lua4_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using luatest::reports;
@@ -141,3 +143,5 @@ TEST_F(DialectTest, PowerGoesThroughThePowTagMethod) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using luatest::reports;
@@ -442,3 +444,5 @@ TEST_F(ScriptTest, DebugInterfaceNamesTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

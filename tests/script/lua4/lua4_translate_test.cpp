@@ -13,6 +13,8 @@
 #include "script/lua4/lua4_load.h"
 #include "script/lua4/lua4_translate.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Shows a result: booleans stay visible, so one leaking out of a
@@ -361,3 +363,5 @@ TEST_F(Lua4TranslateTest, EmptyAndCommentOnlyTextsTranslate) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

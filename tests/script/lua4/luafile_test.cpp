@@ -4,6 +4,8 @@
 
 #include "script/luafile_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using luatest::reports;
@@ -89,3 +91,5 @@ TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 // through table directly or every access is dispatched to the methods.
 #include "script/lua4_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using luatest::reports;
@@ -146,3 +148,5 @@ TEST_F(ThroughTest, NativeAccessSeesTheOuterTable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

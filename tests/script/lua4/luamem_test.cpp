@@ -8,6 +8,8 @@
 #include "shell/core/blocklist.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class LuaMemTest : public ::testing::Test {
@@ -186,3 +188,5 @@ TEST_F(LuaMemTest, StatesNeedTheAllocator) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -2,6 +2,8 @@
 // nil and registry references, releases.
 #include "script/lua4_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using luatest::ScriptTest;
@@ -97,3 +99,5 @@ TEST_F(ScriptDeathTest, ReleasingTheRegistryIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

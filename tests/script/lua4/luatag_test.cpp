@@ -3,6 +3,8 @@
 // globals' getglobal and setglobal methods, and userdata collection.
 #include "script/lua4_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using luatest::reports;
@@ -348,3 +350,5 @@ TEST_F(TagTest, GcMethodSetAfterTheUserdataExistsStillRuns) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "shell/msg/msg.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SeBuiltinsTest : public SeRuntimeTest {
@@ -279,4 +281,6 @@ TEST_F(SeBuiltinsTest, MalformedCodeAndBlocksStopTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

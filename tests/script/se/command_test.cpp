@@ -3,6 +3,8 @@
 #include "script/se_fixture.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SeCommandTest : public SeTest {};
@@ -194,4 +196,6 @@ TEST_F(SeCommandTest, UnknownResultIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -7,6 +7,8 @@
 #include "shell/sys/plat.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -487,4 +489,6 @@ TEST_F(SeCompilerTest, LineEndsOfEveryKind) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -4,6 +4,8 @@
 #include "script/se_fixture.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SeDictionaryTest : public SeTest {};
@@ -73,4 +75,6 @@ TEST_F(SeDictionaryTest, TextsHandedOutStayInPlaceAsTheDictionaryGrows) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -3,6 +3,8 @@
 #include "script/se_fixture.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SeEnumTest : public SeTest {};
@@ -57,4 +59,6 @@ TEST_F(SeEnumTest, TableGrowsKeepingHandles) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -5,6 +5,8 @@
 #include "shell/core/debug.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using SeEventTest = SeRuntimeTest;
@@ -208,4 +210,6 @@ TEST_F(SeEventTest, ManyEventsGrowTheTableAndTheHash) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -6,6 +6,8 @@
 #include "script/se_runtime_fixture.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SeParamsTest : public SeRuntimeTest {
@@ -228,4 +230,6 @@ TEST_F(SeGlobalsTest, CompilerFindsGlobalsAddedBeforeTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -4,6 +4,8 @@
 #include "script/se_runtime_fixture.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using SeProcessTest = SeRuntimeTest;
@@ -333,4 +335,6 @@ TEST_F(SeProcessTest, ConfigurationTakesDefaultsForZeroWords) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

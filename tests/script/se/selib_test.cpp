@@ -6,6 +6,8 @@
 #include "script/se_runtime_fixture.h"
 
 namespace setest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The fake world's entity user type: an entity's script object is a table
@@ -245,4 +247,6 @@ TEST_F(SeLibraryTest, LuaCallArgumentsWithoutAScriptValueStopTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace setest

@@ -14,6 +14,8 @@
 #include "shell/core/crit.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 using memtest::MemFixture;
 using memtest::poolInfo;
 
@@ -292,3 +294,5 @@ TEST_F(BlocklistTest, CreationRefusals) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

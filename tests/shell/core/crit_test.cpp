@@ -10,6 +10,8 @@
 #include "platform/thread.h"
 #include "shell/core/crit.h"
 
+namespace EMBER_TEST_FILE {
+
 using memtest::MemFixture;
 using memtest::poolInfo;
 
@@ -219,3 +221,5 @@ TEST(CritStartup, SectionsBeforeMemoryAndAfterShutdown) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

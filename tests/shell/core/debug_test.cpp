@@ -12,6 +12,8 @@
 #include "platform/system.h"
 #include "shell/sys/plat.h"
 
+namespace EMBER_TEST_FILE {
+
 using memtest::MemFixture;
 using memtest::poolInfo;
 
@@ -276,3 +278,5 @@ TEST(DebugAbort, AFatalEndReportsNoLeak) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "shell/mem_fixture.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -445,3 +447,5 @@ TEST_F(HashTest, NextEntryVisitsEveryLiveSlotInOrder) {
 TEST_F(HashTest, DestroyAcceptsNull) { HASH_destroy(nullptr); }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

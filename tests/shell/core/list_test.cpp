@@ -4,6 +4,8 @@
 
 #include "shell/core/list.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Item {
@@ -56,3 +58,5 @@ TEST(List, RemovingAnAbsentItemChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

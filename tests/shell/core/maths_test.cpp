@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const float kPi = 3.14159265f;
@@ -898,3 +900,5 @@ TEST(MathsQuat, SquadBlendsTheOuterAndInnerPairs) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -17,6 +17,8 @@
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 using memtest::MemFixture;
 using memtest::makePool;
 using memtest::peek32;
@@ -1158,3 +1160,5 @@ TEST_F(MemZeroedRoot, InnerPoolsAreClearedUnlessTheirRangeIsZero) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

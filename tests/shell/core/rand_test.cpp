@@ -6,6 +6,8 @@
 
 #include "shell/core/rand.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // RAND_seed(1): x = 1, then six times x ^= x << 17, x ^= x >> 13, x ^= x << 5:
@@ -60,3 +62,5 @@ TEST(Rand, SameSeedSameSequence) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

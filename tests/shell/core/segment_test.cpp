@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The parameter is the point's own, not clamped; the point found is.
@@ -30,3 +32,5 @@ TEST(Segment, ClosestPointOnSegment) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

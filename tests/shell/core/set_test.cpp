@@ -7,6 +7,8 @@
 #include "shell/core/rand.h"
 #include "shell/core/set.h"
 
+namespace EMBER_TEST_FILE {
+
 using memtest::MemFixture;
 using memtest::poolInfo;
 
@@ -104,3 +106,5 @@ TEST_F(MemFixture, TheLastSetTakesTheNodeListWithIt) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "shell/mem_fixture.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Prints through the counting call first, then into a heap buffer of exactly
@@ -408,3 +410,5 @@ TEST(StrPrintfCheckedW, FormatsOnlyTextsWhoseConversionsMatch) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "shell/file/crc.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST(Crc, CheckValueAndChaining) {
@@ -22,3 +24,5 @@ TEST(Crc, EmptyRangeKeepsTheStartValue) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

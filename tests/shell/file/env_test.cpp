@@ -10,6 +10,8 @@
 #include "shell/file_fixture.h"
 #include "shell/core/hash.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using EnvTest = FileLayerTest;
@@ -182,3 +184,5 @@ TEST_F(EnvTest, WorkerThreadsQueryWhileTheMainThreadSets) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "shell/file_fixture.h"
 #include "shell/core/memory.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using FileTest = FileLayerTest;
@@ -605,3 +607,5 @@ TEST_F(FileTest, FolderSearch) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "shell/file_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using IniTest = FileLayerTest;
@@ -124,3 +126,5 @@ TEST(IniToken, ReadsOneTokenAndItsSeparator) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

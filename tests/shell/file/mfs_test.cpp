@@ -11,6 +11,8 @@
 #include "mfs_writer.h"
 #include "shell/core/hash.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using MfsTest = FileLayerTest;
@@ -258,3 +260,5 @@ TEST_F(MfsDeathTest, ADamagedArchiveIsRefusedWithAFatalMessage) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "shell/shell_up.h"
 #include "streamfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // One-block streams (a ring of 5120 bytes) over packet files written in the
@@ -252,3 +254,5 @@ TEST_F(Streams, DoneOnlyOnceEveryFileHasEndedAndItsPacketsAreTaken) {
   take(1, 4, 0x01);
   EXPECT_TRUE(waitFor([&] { return STREAM_isDone(stream_) == 1; }));
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "shell/input/mouse.h"
 #include "shell/input/pad.h"
 
+namespace EMBER_TEST_FILE {
+
 using inputtest::g_deferred;
 using inputtest::g_events;
 
@@ -343,3 +345,5 @@ TEST_F(Input, BindingNamesJoinThePartsThatArePresent) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

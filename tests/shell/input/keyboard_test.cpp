@@ -11,6 +11,8 @@
 #include "shell/sys/appinfo.h"
 #include "shell/input_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using inputtest::eventsOf;
 using inputtest::g_deferred;
 using inputtest::g_events;
@@ -323,3 +325,5 @@ TEST_F(Keys, KeyNamesByCountry) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -7,6 +7,8 @@
 #include "platform/headless/input.h"
 #include "shell/input_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using inputtest::eventsOf;
 using inputtest::g_deferred;
 using inputtest::g_events;
@@ -549,3 +551,5 @@ TEST_F(PadCallbacks, CallbacksWaitForTheirState) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

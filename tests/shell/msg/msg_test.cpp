@@ -11,6 +11,8 @@
 #include "shell/msg/msg.h"
 #include "shell/msg_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // What the handlers saw, in call order.
@@ -907,3 +909,5 @@ TEST_F(MsgTest, WorkerSendsNeverRaceDeclaringOnTheMainThread) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "shell/msg_fixture.h"
 #include "shell/msg/timer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_sysCalls;
@@ -351,3 +353,5 @@ TEST_F(TimerTest, BadSlotsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

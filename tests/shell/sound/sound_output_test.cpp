@@ -17,6 +17,8 @@
 #include "shell/shell_up.h"
 #include "sound_bank_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kRate = 44100;
@@ -132,3 +134,5 @@ TEST_F(SoundRealClock, NoOutputDeviceIsOneLineAndTheGamePlaysSilent) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

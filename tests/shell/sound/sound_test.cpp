@@ -19,6 +19,8 @@
 #include "shell/shell_up.h"
 #include "sound_bank_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kWaveRate = 8000;     // output and wave rate: a half holds 2000 frames
@@ -666,3 +668,5 @@ TEST_F(Sound, FreeingAFollowedPositionIsCaughtInDebugBuilds) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

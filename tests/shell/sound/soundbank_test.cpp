@@ -11,6 +11,8 @@
 #include "shell/core/hash.h"
 #include "sound_bank_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class SoundBankParse : public ShellUp {
@@ -211,3 +213,5 @@ TEST(SoundBankWriter, RefusesNamesThatDoNotFit) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "shell/sound/sound.h"
 #include "shell/sound/soundengine.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr uint32_t kStreamRate = 44100;
@@ -104,3 +106,5 @@ TEST_F(SoundStream, ShutdownClosesTheStream) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,6 +4,8 @@
 #include "shell/sys/appinfo.h"
 #include "shell/sys/settings.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class AppInfoTest : public LocaleEnv {
@@ -136,3 +138,5 @@ TEST(Settings, MemoryConfigurationAndDefaults) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "shell/shell_up.h"
 #include "streamfile.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A queue over a file of 100 numbered bytes in the test's folder.
@@ -166,3 +168,5 @@ TEST_F(Async, DestroyFreesRequestsLeftBehind) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include "shell/msg/sysmsg.h"
 #include "shell/shell_up.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -350,3 +352,5 @@ TEST_F(PlatPlacement, WorkAreaShrinksTheWindowAndItIsCentred) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -16,6 +16,8 @@
 #include "shell/sys/startup.h"
 #include "shell/msg/sysmsg.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_trace;
@@ -217,3 +219,5 @@ TEST(WorkingFolder, FolderOfAPath) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

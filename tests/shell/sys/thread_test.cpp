@@ -10,6 +10,8 @@
 #include "shell/sys/thread.h"
 #include "shell/shell_up.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class Threads : public ShellUp {};
@@ -206,3 +208,5 @@ TEST_F(Threads, EventsComeFromThePoolAndTheShutDownClosesThoseLeft) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

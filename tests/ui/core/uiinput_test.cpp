@@ -17,6 +17,8 @@
 #include "ui/core/uisystem.h"
 #include "ui/ui_sound_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Scan codes of the headless keyboard.
@@ -159,3 +161,5 @@ TEST_F(UiTest, EffectsLoadIntoTheEngineSet) {
   EXPECT_EQ(nullptr, UI_loadEffects("sparks.pea"));
   HX_PE_engineDestroy(engine);
 }
+
+}  // namespace EMBER_TEST_FILE

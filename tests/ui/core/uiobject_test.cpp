@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "ui/core/ui_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST_F(UiTest, TemporaryObjectsGoWithTheirScreenAndPermanentOnesStay) {
@@ -180,3 +182,5 @@ TEST_F(UiTest, PrioritiesAddTheBase) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

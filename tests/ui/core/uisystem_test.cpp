@@ -11,6 +11,8 @@
 #include "script/script_fixture.h"
 #include "ui/core/ui_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST_F(UiTest, TheCameraShowsTheVirtualScreen) {
@@ -219,3 +221,5 @@ TEST_F(UiLib, GotoScreenFromScripts) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

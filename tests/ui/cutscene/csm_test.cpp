@@ -5,6 +5,8 @@
 #include "ui/cutscene/csm.h"
 #include "ui/cutscene/csm_manager_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 TEST_F(CsmManager, TheTimelineFiresEachEventInTheUpdateOfItsFrameAndTheStopEndsTheScene) {
   int32_t done = 0;
   CsmRunningScene* r = run("a.cs", {section("start", 0), shake(3, 1), shake(5, 2), section("stop", 8)}, 0, &done);
@@ -336,3 +338,5 @@ TEST_F(CsmManager, TheCsManagerLibrary) {
   ASSERT_EQ(0, SCRIPT_runString("m = CsManager.fetchScript('missing.cs')", "=test"));
   EXPECT_EQ("nil", scripttest::evalLocked(lua_, "type(m)"));
 }
+
+}  // namespace EMBER_TEST_FILE

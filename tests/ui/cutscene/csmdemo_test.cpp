@@ -19,6 +19,8 @@
 #include "world/anim/animnode.h"
 #include "world/camera/camanim.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The data of the n-th packet of a stream file, empty past its end.
@@ -120,3 +122,5 @@ TEST_F(CsmDemo, TheFeedbackFilesRegisterAndParse) {
   GAME_setUiHooks(&saved);
   SE_setHooks(&savedSe);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -18,6 +18,8 @@
 #include "ui/cutscene/csm_entity_fixture.h"
 #include "ui/cutscene/csmanim.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 float csmEntRadius(EntityRec* e, int32_t model, int32_t object) {
@@ -388,3 +390,5 @@ TEST_F(CsmEntityTest, PlayWaitHoldsItsProcessUntilTheSceneIsDone) {
   SE_shutdown();
   SE_setHooks(nullptr);
 }
+
+}  // namespace EMBER_TEST_FILE

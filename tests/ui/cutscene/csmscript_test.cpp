@@ -11,6 +11,8 @@
 #include "world/anim/animnode.h"
 #include "world/camera/camanim.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct CsmKindCase {
@@ -537,3 +539,5 @@ TEST_F(CsmTest, EntityNameSlotsKeepACopy) {
   EXPECT_EQ(nullptr, CSM_fetchScript("missing.cs"));
   EXPECT_STREQ("kept", csm_getEntityName(1));
 }
+
+}  // namespace EMBER_TEST_FILE

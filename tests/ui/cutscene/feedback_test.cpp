@@ -29,6 +29,8 @@
 #include "world/camera/camera.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 HX_CAMERA* g_fbRender = nullptr;
@@ -522,3 +524,5 @@ TEST_F(FeedbackTest, TheGamesFeedbackCommandsStartScenes) {
   GAME_setUiHooks(&saved);
   SE_setHooks(&savedSe);
 }
+
+}  // namespace EMBER_TEST_FILE

@@ -22,6 +22,8 @@
 #include "ui/text/text.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UiLayout : public UiObjects {
@@ -400,3 +402,5 @@ TEST_F(UiLayout, TheDemoBuilderCopiesLayoutsAsTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

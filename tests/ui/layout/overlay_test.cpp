@@ -21,6 +21,8 @@
 #include "ui/objects/objects_fixture.h"
 #include "ui/ui.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The pad word the menu input reads in the next frame passes.
@@ -411,3 +413,5 @@ TEST_F(UiOverlays, AnOverlayShownByAScreenTakesNoAnswerInThatFrame) {
   ASSERT_EQ(1u, g_ovLog.size());
   EXPECT_EQ(1, std::stoi(g_ovLog[0].substr(2)));
 }
+
+}  // namespace EMBER_TEST_FILE

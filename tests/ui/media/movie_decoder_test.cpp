@@ -9,6 +9,8 @@
 #include "platform/headless/gfx.h"
 #include "ui/media/movie_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class RealMovie : public MovieUp {
@@ -166,3 +168,5 @@ TEST_F(RealMovie, DamagedMoviesGiveSevenOrTwo) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -8,6 +8,8 @@
 #include "render/device/device.h"
 #include "ui/media/moviedraw.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 TEST_F(GlTest, DemoIntroMoviePictureDrawsThroughOpenGL) {
@@ -48,3 +50,5 @@ TEST_F(GlTest, DemoIntroMoviePictureDrawsThroughOpenGL) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "shell/sys/startup.h"
 #include "ui/media/movie_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using movietest::script;
 
 namespace {
@@ -279,3 +281,5 @@ TEST_F(Video, LostDeviceDuringTheMovieMakesTheTextureAgain) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "render/particles/particles.h"
 #include "ui/objects/objects_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UiEffect : public UiObjects {
@@ -107,3 +109,5 @@ TEST_F(UiEffect, AMissingSystemNameGivesAnInertObject) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "ui/objects/objects_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using UiGauge = UiObjects;
@@ -114,3 +116,5 @@ TEST_F(UiGauge, TheDepthFlagAndPriorityReachTheBatch) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

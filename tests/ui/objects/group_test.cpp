@@ -7,6 +7,8 @@
 
 #include "ui/objects/objects_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UiGroup : public UiObjects {
@@ -75,3 +77,5 @@ TEST_F(UiGroup, ChildrenGoWithTheGroup) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "ui/objects/objects_fixture.h"
 #include "ui/objects/shape.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The pad word the menu input reads this frame.
@@ -269,3 +271,5 @@ TEST_F(UiListSound, AMovePlaysUpDownOnce) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -20,6 +20,8 @@
 #include "world/anim/animnode.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UiModel : public UiObjects {
@@ -175,3 +177,5 @@ TEST_F(UiModel, AModelThatDoesNotLoadIsInert) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

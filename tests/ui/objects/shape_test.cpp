@@ -9,6 +9,8 @@
 #include "ui/objects/objects_fixture.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UiShape : public UiObjects {
@@ -136,3 +138,5 @@ TEST_F(UiShape, AShapeHoldsOneReferenceUntilItIsDestroyed) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

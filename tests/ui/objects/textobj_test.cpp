@@ -10,6 +10,8 @@
 #include "ui/text/font.h"
 #include "ui/text/text_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class UiTextObj : public UiObjects {
@@ -89,3 +91,5 @@ TEST_F(UiTextObj, SetTextKeepsTheLowBytesAndPrintsTheTextUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -13,6 +13,8 @@
 #include "ui/text/lang.h"
 #include "ui/ui.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class DemoLanguage : public DeviceUp {
@@ -82,3 +84,5 @@ TEST_F(DemoLanguage, EveryFormatTextOfTheTablesPassesItsCheck) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -17,6 +17,8 @@
 #include "shell/mem_fixture.h"
 #include "wim_writer.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 FontwDesc sampleFont(const std::vector<FontwGlyph>& glyphs) {
@@ -314,3 +316,5 @@ TEST(FontText, GlyphsPackIntoAPowerOfTwoAtlas) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

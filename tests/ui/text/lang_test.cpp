@@ -11,6 +11,8 @@
 #include "shell/core/memory.h"
 #include "ui/text/lang_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using langtest::text;
@@ -220,3 +222,5 @@ TEST(TdbParse, BudgetEdges) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

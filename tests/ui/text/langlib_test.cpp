@@ -11,6 +11,8 @@
 #include "ui/text/font.h"
 #include "ui/text/lang.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class LanguageLib : public scripttest::ScriptCoreTest {
@@ -107,3 +109,5 @@ TEST_F(FontLib, LoadFontAndFindFontHandTheRecordToScripts) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "ui/text/text_fixture.h"
 #include "ui/text/textwrap.h"
 
+namespace EMBER_TEST_FILE {
+
 using texttest::Batch;
 
 namespace {
@@ -384,3 +386,5 @@ TEST_F(TextTest, ThePreviousRenderContextIsSelectedAgain) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -14,6 +14,8 @@
 #include "ui/text/text_fixture.h"
 #include "ui/ui.h"
 
+namespace EMBER_TEST_FILE {
+
 using texttest::Batch;
 
 namespace {
@@ -180,3 +182,5 @@ TEST_F(TextLib, TheGamesTextRowsReachTheStyleAndTheQueue) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

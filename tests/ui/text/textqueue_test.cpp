@@ -7,6 +7,8 @@
 
 #include "ui/text/text_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 using texttest::Batch;
 
 namespace {
@@ -150,3 +152,5 @@ TEST_F(TextTest, UnloadingTheFontOfAQueuedEntryDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

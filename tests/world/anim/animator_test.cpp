@@ -10,6 +10,8 @@
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::chain;
@@ -467,3 +469,5 @@ TEST_F(AnimTest, BoneBuffersThatCannotBeHadAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

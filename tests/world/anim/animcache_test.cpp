@@ -7,6 +7,8 @@
 #include "shell/core/blocklist.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -418,3 +420,5 @@ TEST_F(AnimTest, RefusedStreamFreesItsBlocks) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

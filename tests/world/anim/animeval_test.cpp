@@ -12,6 +12,8 @@
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -448,3 +450,5 @@ TEST_F(Eval, DeltaRotationIsTheTurnSinceThePreviousTime) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

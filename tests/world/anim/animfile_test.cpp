@@ -7,6 +7,8 @@
 #include "shell/core/bytes.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -575,3 +577,5 @@ TEST_F(AnimTest, UnknownVariableKindIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -16,6 +16,8 @@
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The model file loader stands in for the real one: every model has one
@@ -149,3 +151,5 @@ TEST_F(AnimHooks, AModelInstanceGetsAnAnimatorOverItsLinks) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

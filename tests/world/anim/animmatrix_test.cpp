@@ -12,6 +12,8 @@
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -453,3 +455,5 @@ TEST_F(Matrices, BindSetsAreBuiltOnceAndSharedOrBorrowed) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -10,6 +10,8 @@
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::bone;
@@ -472,3 +474,5 @@ TEST_F(NodeTime, EndNotifyCallsOnEveryAdvanceThatReachesTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "world/anim/animtree.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -283,3 +285,5 @@ TEST_F(Vars, VectorsInterpolatePerComponent) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -1,6 +1,8 @@
 // The text descriptions that the demo data is written in.
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 const char kWalk[] = R"(# a two-bone walk
@@ -121,3 +123,5 @@ TEST(AnimText, Mistakes) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -11,6 +11,8 @@
 #include "world/anim/animnode.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::chain;
@@ -567,3 +569,5 @@ TEST_F(Stream, AStreamOfAKeyAlreadyPlayingIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

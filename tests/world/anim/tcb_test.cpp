@@ -6,6 +6,8 @@
 #include "world/anim/tcb.h"
 #include "world/anim_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -226,3 +228,5 @@ TEST_F(AnimTest, OneKeyTcbTrackIsFatalAtFirstUse) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

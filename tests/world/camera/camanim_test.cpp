@@ -13,6 +13,8 @@
 #include "world/camera/camscript.h"
 #include "world/camera_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using animtest::key;
@@ -519,3 +521,5 @@ TEST_F(CameraTest, ViewVolumeClipFindsTheCrossedPlane) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

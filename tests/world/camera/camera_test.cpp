@@ -9,6 +9,8 @@
 
 #include "world/camera_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // A target with a fixed view, counting its view and attach calls.
@@ -334,3 +336,5 @@ TEST(MatrixToLookAtFrame, LookingStraightUpReadsNoRoll) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -5,6 +5,8 @@
 #include "script/core/scriptargs.h"
 #include "world/camera_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class CameraScript : public CameraTest {
@@ -172,3 +174,5 @@ TEST_F(CameraScript, FreedCamerasAreNoLongerReachable) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "world/clock/gameclock.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class GameClockTest : public ::testing::Test {
@@ -133,3 +135,5 @@ TEST_F(GameClockTest, TheCallbackRunsAfterTheRateIsMeasured) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

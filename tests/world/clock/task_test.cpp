@@ -6,6 +6,8 @@
 #include "shell/mem_fixture.h"
 #include "world/clock/task.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<int> g_ran;
@@ -99,3 +101,5 @@ TEST_F(TaskTest, ACallbackMayRemoveItselfAndTheNextTask) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -9,6 +9,8 @@
 #include "world/collision/pool.h"
 #include "world/collision_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PoolTest = CollMemFixture;
@@ -271,3 +273,5 @@ TEST_F(PoolListTest, CreateRefusesMissingArgumentsAndNodesTooSmall) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

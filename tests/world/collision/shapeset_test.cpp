@@ -8,6 +8,8 @@
 #include "world/collision_fixture.h"
 #include "world/volumes.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class ShapeSetTest : public CollMemFixture {
@@ -172,3 +174,5 @@ TEST(ShapeSetDeathTest, PoolsThatCannotBeMadeHaltTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

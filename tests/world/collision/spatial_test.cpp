@@ -11,6 +11,8 @@
 #include "world/collision/spatial.h"
 #include "world/collision_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr float kMax = 3.4028235e38f;
@@ -479,3 +481,5 @@ TEST_F(SpatialTest, FreeTakesEveryNodeOut) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

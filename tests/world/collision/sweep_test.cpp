@@ -6,6 +6,8 @@
 #include "world/collision/sweep.h"
 #include "world/volumes.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace vols;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(CollBoxBoxSweep, SeparatingAxesOverTheStep) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

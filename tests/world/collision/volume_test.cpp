@@ -7,6 +7,8 @@
 #include "world/volumes.h"
 #include "world/collision/volume.h"
 
+namespace EMBER_TEST_FILE {
+
 using namespace vols;
 
 namespace {
@@ -347,3 +349,5 @@ TEST(CollPrimitives, ARayAlongABoxFaceStaysExact) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

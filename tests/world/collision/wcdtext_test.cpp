@@ -1,6 +1,8 @@
 // Meshes written as text, as the demo data gives them.
 #include "world/wcoll_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using WcollTextTest = WcollTest;
@@ -88,3 +90,5 @@ TEST_F(WcollTextTest, TextThatIsNotUnderstoodNamesItsLine) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

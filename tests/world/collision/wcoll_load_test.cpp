@@ -7,6 +7,8 @@
 #include "shell/core/memory.h"
 #include "world/wcoll_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using WcollLoadTest = WcollTest;
@@ -196,3 +198,5 @@ TEST_F(WcollLoadTest, InconsistentFilesAreRefusedAndLeaveNothingBehind) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

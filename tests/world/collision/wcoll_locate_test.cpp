@@ -6,6 +6,8 @@
 #include "shell/msg/sysmsg.h"
 #include "world/wcoll_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 constexpr float kZ0 = 1.0f, kSx = 0.1f, kSy = 0.2f;
@@ -274,3 +276,5 @@ TEST_F(WcollLocateTest, AnUprightWallHoldsOnlyThePointsOfItsOwnExtent) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

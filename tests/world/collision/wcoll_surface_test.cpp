@@ -5,6 +5,8 @@
 
 #include "world/wcoll_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 struct Received {
@@ -274,3 +276,5 @@ TEST_F(WcollSurfaceTest, AMeshWithoutSurfacesHasNoneToBindOrBlock) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -15,6 +15,8 @@
 #include "world/entity/entityclass.h"
 #include "world/entity/entityscript.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> g_calls;
@@ -546,3 +548,5 @@ TEST_F(EntityTest, ClassRegistryEdges) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

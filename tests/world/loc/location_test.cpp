@@ -5,6 +5,8 @@
 #include "world/loc/gamestate.h"
 #include "world/loc/loc_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace loctest;
@@ -622,3 +624,5 @@ TEST(GameStateChunks, FindsByTagAndStopsAtBadSizes) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include "world/loc/loc_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using namespace loctest;
@@ -400,3 +402,5 @@ TEST_F(LocTest, TeleportMovesBetweenSavedChains) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

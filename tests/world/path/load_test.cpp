@@ -7,6 +7,8 @@
 #include "shell/file/env.h"
 #include "world/path_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // Two regions and four nodes with every field set apart from its default.
@@ -269,3 +271,5 @@ TEST_F(PathLoadTest, PoolsAreMadeOnceAndAgainOnlyAfterShutdown) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -4,6 +4,8 @@
 #include "world/path_fixture.h"
 #include "world/volumes.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PathNodesTest = PathTest;
@@ -250,3 +252,5 @@ TEST_F(PathVolumeTest, EnablingByVolumeTouchesOnlyTheNodesInside) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -1,6 +1,8 @@
 // Routes: planning over regions and nodes, re-plans, failures and walking.
 #include "world/path_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PathRouteTest : public PathTest {
@@ -284,3 +286,5 @@ TEST_F(PathRouteTest, SetNodeAndFreeHandTheOccupiedNodeBack) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include "world/path_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 class PathSearchTest : public PathTest {
@@ -251,3 +253,5 @@ TEST_F(PathSearchTest, IndicesOutOfRangeFail) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include "world/path_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using PathTextTest = PathTest;
@@ -80,3 +82,5 @@ TEST_F(PathTextTest, TextThatIsNotUnderstoodNamesItsLine) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -12,6 +12,8 @@
 #include "world/save_fixture.h"
 
 namespace savetest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +224,6 @@ TEST_F(SaveAtomicTest, PacketHeadersAreCheckedAgainstTheSlotBeforeAnythingIsRead
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace savetest

@@ -6,6 +6,8 @@
 #include "world/save_fixture.h"
 
 namespace savetest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 using SaveQueueTest = SaveFixture;
@@ -260,4 +262,6 @@ TEST_F(SaveQueueTest, TheDroppedCallbackHearsOfUnfinishedRestoresOnly) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace savetest

@@ -9,6 +9,8 @@
 #include "world/save_fixture.h"
 
 namespace savetest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,4 +206,6 @@ TEST_F(SlotCommandTest, TheSuffixCallbackNamesTheFiles) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace savetest

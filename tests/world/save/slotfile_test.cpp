@@ -9,6 +9,8 @@
 #include "world/save_fixture.h"
 
 namespace savetest {
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -275,4 +277,6 @@ TEST_F(SlotFileTest, PacketsReachingTheEndDoNotFitAndTheOldSlotStays) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE
 }  // namespace savetest

@@ -24,9 +24,12 @@
 #include "script/se/globals.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
+#include "shell/file/file.h"
 #include "shell/input/pad.h"
 #include "shell/msg/msg.h"
 #include "world/anim/animator.h"
+#include "world/anim/animcache.h"
 #include "world/clock/gameclock.h"
 #include "world/collision/wcoll.h"
 #include "world/entity/entity.h"
@@ -35,6 +38,8 @@
 namespace {
 
 constexpr const char* kModel = "$(GLOBAL)/chars/dorran/dorran";
+// The skeleton's bone whose motion moves the player.
+constexpr const char* kRootBone = "DorranPivot";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kStickEpsilon = 1e-6f;
 
@@ -237,12 +242,22 @@ void IV_playerCreate(EntityRec* entity) {
   IV_entitySetModelEx(entity, kModel, 1, kModel, 1);
   HX_MODEL* model = ext->model;
   Animator* animator = model ? model->animator : nullptr;
-  if (animator) {
-    ext->headNode = ANM_findBone(animator, "cpBipDorran Head");
-    ANM_setBoneCallback(animator, PLAYER_lookAtBoneCallback, entity);
-    ANM_setUnitScale(animator, 1);
+  if (!animator || ANM_findBone(animator, kRootBone) < 0) {
+    // Without its figure, or a skeleton with the bone it moves by, the player
+    // could neither be seen nor move: it cannot be made, and goes at the next
+    // upkeep. A file the loaders gave up on they have named; a skeleton read
+    // whole but lacking that bone is named here.
+    char file[FILE_PATH_SIZE], expanded[FILE_PATH_SIZE];
+    STR_printfN(file, sizeof file, "%s.ANI", kModel);
+    if (animator && FILE_expandPath(file, expanded) && ANM_cacheFindByName(expanded))
+      FILE_reportNotLoaded("skeleton", file, "it has no bone \"%s\"", kRootBone);
+    MSG_send(ET_KILL, entity);
+    return;
   }
-  if (model) ENTITY_setMatrix(entity, MODEL_getRootLink(model));
+  ext->headNode = ANM_findBone(animator, "cpBipDorran Head");
+  ANM_setBoneCallback(animator, PLAYER_lookAtBoneCallback, entity);
+  ANM_setUnitScale(animator, 1);
+  ENTITY_setMatrix(entity, MODEL_getRootLink(model));
   if (!ext->worldCollide)
     ext->worldCollide = static_cast<WorldCollideState*>(MEM_alloc(sizeof(WorldCollideState), MEM_ZERO_FILL));
   ECOLL_createVolumes(entity);
@@ -291,11 +306,9 @@ void IV_playerCreate(EntityRec* entity) {
   PLAYER_refreshAttackSpeed(entity);
   PLAYER_setState(entity, 1);
 
-  if (animator) {
-    ANM_setRootBone(animator, "DorranPivot");
-    ANM_setFlags(animator, ANM_AF_CONTROL_BITS);
-  }
-  if (model) MODEL_setModifierParam(model, 6, 0);
+  ANM_setRootBone(animator, kRootBone);
+  ANM_setFlags(animator, ANM_AF_CONTROL_BITS);
+  MODEL_setModifierParam(model, 6, 0);
 }
 
 void IV_playerFree(EntityRec* entity) {
@@ -413,7 +426,7 @@ EntityRec* IV_spawnPlayer(int32_t dormant, int32_t slot) {
   EntityRec* player = ENTITY_findGlobal("player1");
   PlayerDataBlock* d = PLAYER_data(player);
   if (!player || !d || !(player->flags & ENTITY_LIVE)) {
-    DEBUG_output("IV_spawnPlayer(): no new player: its entity or data block could not be made");
+    DEBUG_output("IV_spawnPlayer(): no new player: its entity, data block, model or skeleton could not be made");
     // Without any player there is nothing to play: the level is left (back
     // to the title, which says so, or an ordered end where there is none).
     if (count == 0) g_gameHooks.front.SCREEN_leaveLevelNotLoaded("The player");

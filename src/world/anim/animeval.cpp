@@ -515,7 +515,20 @@ void applyBindOffsets(Animator* a, const AnimNode* n) {
 }  // namespace
 
 int ANM_evaluate(Animator* a) {
-  if (!a || !a->root) return 0;
+  if (!a) return 0;
+  if (!a->root) {
+    // Nothing to play (a clip that could not be made emptied the tree): the
+    // delta controls take no change, so that the last node's step does not
+    // go on moving the owner every frame; absolute ones keep their place.
+    for (int32_t i = 0; i < a->controlCount; ++i) {
+      AnimBoneControl& c = a->controls[i];
+      if (!(c.flags & ANM_AF_DELTA)) continue;
+      c.position = VEC3{0, 0, 0};
+      QUAT_identity(&c.rotation);
+      c.scale = VEC3{1, 1, 1};
+    }
+    return 0;
+  }
   for (int32_t b = 0; b < a->boneCount; ++b) {
     a->done[b] = 0;
     a->scales[b] = VEC3{1, 1, 1};

@@ -6,7 +6,8 @@
 // buffers to the rest pose, runs the root's tree (each node evaluates its
 // next sibling and its chain before its own operators), builds the bone
 // matrices when the root is reached, dispatches the root's notes and applies
-// its bind offsets. Nothing is allocated on the
+// its bind offsets. Without a root node it only clears the delta root
+// controls (no motion). Nothing is allocated on the
 // way: the buffers and the matrix scratch are the module's.
 #pragma once
 #include <cstdint>

@@ -180,6 +180,7 @@ struct Road {
   bool overlayWhileSaving = false;  // an overlay shown during the autosave
   std::string savingOverlay;
   bool frozenWhileSaving = false;
+  bool placeLost = false;  // the player's place seen not finite
   int32_t musicAtPlay = -1;
   float startX = 0.0f, startY = 0.0f;  // where the player stood in play first
   std::string failures;
@@ -682,6 +683,12 @@ int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (const HudState* hud = HUD_state())
     if (const UiObject* loss = hud->effectObjects[HUD_EFFECT_HEALTH_LOSS])
       if (r.hitFrame && UI_isObjectVisible(loss) && currentScreen() == "HUD") r.healthLossShown = true;
+  // Wherever the player is, it is at a finite place.
+  if (const MTX* m = wholerun::playerMatrix())
+    if (!r.placeLost && !(std::isfinite(m->m[3][0]) && std::isfinite(m->m[3][1]) && std::isfinite(m->m[3][2]))) {
+      r.placeLost = true;
+      roadCheck(false, "the player's place not finite at frame " + std::to_string(r.frames));
+    }
   if (UTIL_isAutoSaving()) {
     r.sawAutoSaving = true;
     if (!shownOverlay().empty() && !r.overlayWhileSaving) {
@@ -969,7 +976,8 @@ INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
                          [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged trees: a level or location script missing, empty, or with a
-// syntax or run-time error, or the script classes lost. The file is named on
+// syntax or run-time error, the script classes or the player's figure or
+// skeleton lost, or one of the player's clips. The file is named on
 // stderr; a level that cannot be entered (or has no player) goes back to the
 // title, which says so and takes input, and a location that cannot be reached
 // through a doorway leaves the player in play in the segment they were in.
@@ -985,6 +993,9 @@ constexpr char kStartLost[] = "road_start_lost.txt";
 constexpr char kStartCannotStart[] =
     "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded: its activate function is missing or fails";
 constexpr char kPlayerLost[] = "road_player_lost.txt";
+constexpr char kPlayerModel[] = "data/global/chars/dorran/dorran.hxd";
+constexpr char kPlayerSkeleton[] = "data/global/chars/dorran/dorran.ANI";
+constexpr char kNoChunk[] = "DAMAGED!";  // before a binary file's first chunk
 constexpr char kSyntaxError[] = "x = = 1\n";
 constexpr char kRunTimeError[] = "nothingHere()\n";
 
@@ -1025,7 +1036,19 @@ INSTANTIATE_TEST_SUITE_P(
         RoadRun{"ClassesMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove,
                 "data/global/scripts/system.lua", nullptr, kStartCannotStart},
         RoadRun{"ClassesEmpty", Presser::kPad, true, kPlayerLost, false, Harm::kEmpty,
-                "data/global/scripts/system.lua", nullptr, kStartCannotStart}),
+                "data/global/scripts/system.lua", nullptr, kStartCannotStart},
+        // Without its figure or its skeleton (missing, cut or damaged) the
+        // player cannot be made either: back to the title, which says so.
+        RoadRun{"ModelMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove, kPlayerModel},
+        RoadRun{"SkeletonMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove, kPlayerSkeleton},
+        RoadRun{"SkeletonCut", Presser::kPad, true, kPlayerLost, false, Harm::kCut, kPlayerSkeleton},
+        RoadRun{"SkeletonDamaged", Presser::kPad, true, kPlayerLost, false, Harm::kPrepend, kPlayerSkeleton,
+                kNoChunk},
+        // Without the idle clip the standing player plays nothing and keeps
+        // still: the whole road runs, nothing moving the player into a
+        // trigger or out of the level by itself.
+        RoadRun{"IdleClipMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/global/chars/dorran/idlestand.ANI"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged trees whose fades or menu screens cannot be used: the file is named

@@ -116,12 +116,17 @@ const Case kCases[] = {
      "animation \"data/global/chars/dorran/walk\\.ANI\" not loaded: the file is empty\n"},
     {"ClipCut", Harm::kCut, "data/global/chars/dorran/walk.ANI", nullptr, 0,
      "animation \"data/global/chars/dorran/walk\\.ANI\" not loaded: .+\n"},
+    // Without its skeleton or its figure no player can be made: the start
+    // that passes the title ends in order.
     {"SkeletonMissing", Harm::kRemove, "data/global/chars/dorran/dorran.ANI", nullptr, 0,
-     "skeleton \"data/global/chars/dorran/dorran\\.ANI\" not loaded: the file is missing\n"},
+     "skeleton \"data/global/chars/dorran/dorran\\.ANI\" not loaded: the file is missing\n(.|\n)*"
+     "The player could not be loaded: the game ends\n"},
     {"SkeletonCut", Harm::kCut, "data/global/chars/dorran/dorran.ANI", nullptr, 0,
-     "animation \"data/global/chars/dorran/dorran\\.ANI\" not loaded: .+\n"},
+     "animation \"data/global/chars/dorran/dorran\\.ANI\" not loaded: .+\n(.|\n)*"
+     "The player could not be loaded: the game ends\n"},
     {"PlayerModelMissing", Harm::kRemove, "data/global/chars/dorran/dorran.hxd", nullptr, 0,
-     "model \"data/global/chars/dorran/dorran\\.hxd\" not loaded: the file is missing\n"},
+     "model \"data/global/chars/dorran/dorran\\.hxd\" not loaded: the file is missing\n(.|\n)*"
+     "The player could not be loaded: the game ends\n"},
     {"VertexShaderArchiveMissing", Harm::kRemove, "data/vertex shaders.mfs", nullptr, 0,
      "vertex-shader archive \"data/vertex shaders\\.mfs\" not loaded: the file is missing\n"},
     // The banks, string tables, layouts, feedback scripts and effect files

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -281,11 +282,71 @@ TEST_F(PlayerClassTest, ABlockThatCannotBeMadeMeansNoPlayer) {
   const std::string said = testing::internal::GetCapturedStderr();
   MEM_popPool();
   EXPECT_EQ(p, nullptr);
-  EXPECT_NE(said.find("no new player: its entity or data block could not be made"), std::string::npos) << said;
+  EXPECT_NE(said.find("no new player: its entity, data block, model or skeleton could not be made"), std::string::npos)
+      << said;
   upkeep();
   EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
   MEM_poolDestroy("tiny");
 }
+
+// A figure or skeleton that cannot be loaded (missing, cut, or without the
+// root bone the player moves by) makes no player: the file is named, the
+// entity goes at the next upkeep, and with no other player the level is left
+// for the title, which says the player could not be loaded.
+struct LostFileCase {
+  const char* what;
+  const char* file;  // under chars/dorran
+  bool remove;       // else rewritten by `damage`
+  void (*damage)(const std::string& path);
+  const char* says;  // the line naming the file; none where the start-up names it
+};
+
+void cutInHalf(const std::string& path) {
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+void withoutRootBone(const std::string& path) {
+  AnwAnim skeleton = PLW_skeleton();
+  skeleton.bones[0].name = "Pivot";
+  ASSERT_EQ(ANW_writeFile(path.c_str(), ANW_build(skeleton, AnwOptions())), 1);
+}
+
+class PlayerFilesLost : public PlayerClassTest, public testing::WithParamInterface<LostFileCase> {};
+
+std::string g_leftFor;
+
+TEST_P(PlayerFilesLost, MeanNoPlayerAndTheLevelLeft) {
+  const LostFileCase& c = GetParam();
+  const std::string file = path(std::string("chars/dorran/") + c.file);
+  if (c.remove)
+    std::filesystem::remove(file);
+  else
+    c.damage(file);
+  g_leftFor = "(not left)";
+  g_gameHooks.front.SCREEN_leaveLevelNotLoaded = [](const char* what) { g_leftFor = what; };
+  testing::internal::CaptureStderr();
+  EntityRec* p = spawn();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p, nullptr);
+  if (c.says) {
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+  EXPECT_NE(said.find("no new player: its entity, data block, model or skeleton could not be made"), std::string::npos)
+      << said;
+  EXPECT_EQ(g_leftFor, "The player");
+  upkeep();
+  EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
+  EXPECT_EQ(nullptr, IV_getPlayer());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, PlayerFilesLost,
+    testing::Values(LostFileCase{"ModelMissing", "dorran.hxd", true, nullptr, "dorran.hxd\" not loaded: "},
+                    // A missing skeleton is named by the player module's start-up.
+                    LostFileCase{"SkeletonMissing", "dorran.ANI", true, nullptr, nullptr},
+                    LostFileCase{"SkeletonCut", "dorran.ANI", false, cutInHalf, "dorran.ANI\" not loaded: "},
+                    LostFileCase{"SkeletonWithoutRoot", "dorran.ANI", false, withoutRootBone,
+                                 "dorran.ANI\" not loaded: it has no bone \"DorranPivot\""}),
+    [](const testing::TestParamInfo<LostFileCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PlayerClassTest, HijackAndReleaseSwitchControl) {
   EntityRec* p = spawn();

@@ -432,6 +432,49 @@ TEST_F(Eval, RootMotionInDeltaModeStaysContinuousAcrossLoopWraps) {
   EXPECT_NEAR(back, -60, 1e-3f);
 }
 
+// A tree emptied (its clip could not be made) leaves no motion behind: the
+// delta control takes no change since the last frame, where the last node's
+// step would otherwise move its owner every frame; an absolute control keeps
+// the place it was given.
+struct EmptiedCase {
+  const char* what;
+  uint32_t flags;
+  bool kept;  // the control keeps its last position, else it holds none
+};
+
+class Emptied : public Eval, public ::testing::WithParamInterface<EmptiedCase> {};
+
+TEST_P(Emptied, AnEmptiedTreeLeavesNoMotionInTheRootControl) {
+  AnwAnim a = positions(30, {key(0, 0), key(30, 30)});
+  a.roof = true;
+  a.rootOffset[0] = 30;
+  write("walk.ANI", a);
+  animate({"b0"}, node("walk.ANI", ANM_NF_LOOP), "b0", GetParam().flags);
+  ANM_setFrameTime(1);
+  for (int frame = 0; frame < 5; ++frame) {
+    ANM_advance(animator_);
+    ANM_evaluate(animator_);
+  }
+  const float last = animator_->controls[0].position.x;
+  ASSERT_GT(last, 0.5f);
+  ANM_clearTree(animator_);
+  for (int frame = 0; frame < 3; ++frame) {
+    ANM_advance(animator_);
+    EXPECT_EQ(ANM_evaluate(animator_), 0);
+    const AnimBoneControl& c = animator_->controls[0];
+    EXPECT_EQ(c.position.x, GetParam().kept ? last : 0.0f) << "frame " << frame;
+    EXPECT_EQ(c.position.y, 0.0f);
+    EXPECT_EQ(c.rotation.w, 1.0f);
+    EXPECT_EQ(c.scale.x, 1.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootMotion, Emptied,
+    ::testing::Values(EmptiedCase{"Delta", ANM_AF_TAKE_POSITION | ANM_AF_DELTA, false},
+                      EmptiedCase{"Absolute", ANM_AF_TAKE_POSITION, true}),
+    [](const ::testing::TestParamInfo<EmptiedCase>& info) { return std::string(info.param.what); });
+
 TEST_F(Eval, DeltaRotationIsTheTurnSinceThePreviousTime) {
   AnwAnim a = positions(40, {key(0, 0)});
   const float h = std::sqrt(0.5f);

@@ -1,100 +1,164 @@
-// The records through which the game and the enemies call upward, as the
-// program installs them: after the game's own installers every slot holds a
-// body of the area that owns it, except the few listed below, which keep the
-// neutral answer on purpose. A slot that an installer forgets fails here by
-// name.
+// The records through which the lower areas call upward, walked in the whole
+// program once its real start has reached the title (in-process, headless,
+// on the demo tree, on the manual clock): the game's records of the
+// enemies, level, effects, interface and front end, the enemy core's steps,
+// the renderer's animation and camera hooks, the scripted events' world and
+// interface hooks and the combat collision's hooks. Every slot then holds a
+// body of the area that owns it, except the few listed below, which keep
+// the do-nothing answer on purpose. Each record is walked through the list
+// of slots it is declared from, so a slot that an installer forgets fails
+// here by name.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/gamestart.h"
 #include "enemies/core/steps.h"
+#include "frontend/screens/title.h"
+#include "game/combat/volumes.h"
+#include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
+#include "game/mainroad/whole_run.h"
+#include "render/core/hooks.h"
+#include "script/se/hooks.h"
 #include "shell/sys/startup.h"
+#include "ui/core/uisystem.h"
 
 namespace EMBER_TEST_FILE {
 
 namespace {
+namespace hookslots {
 
-// The slots that stay neutral in the installed game on purpose, each with a
-// line on why doing nothing is the game's answer there. None at present.
-const std::set<std::string> kNeutralOnPurpose = {};
-
-// Collects the names of the slots of a record that still hold the neutral
-// answer.
-#define SLOT_IF_NEUTRAL(ret, name, params) \
-  if (rec.name == HookNeutral<ret(*) params>::call) out->push_back(#name);
-
-void neutralEnemySlots(const GameEnemyHooks& rec, std::vector<std::string>* out) { GAME_ENEMY_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralLevelSlots(const GameLevelHooks& rec, std::vector<std::string>* out) { GAME_LEVEL_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralFxSlots(const GameFxHooks& rec, std::vector<std::string>* out) { GAME_FX_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralUiSlots(const GameUiHooks& rec, std::vector<std::string>* out) { GAME_UI_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralFrontSlots(const GameFrontHooks& rec, std::vector<std::string>* out) { GAME_FRONT_SLOTS(SLOT_IF_NEUTRAL) }
-
-// The enemy core's steps, slot by slot; the size check below catches a step
-// added to the record but not to this list.
-#define ENEMY_STEP_LIST(X)                                                                                      \
-  X(takeDamage) X(applyRequests) X(roar) X(updateTarget) X(updateMove) X(decide) X(alertOthers) X(chooseAttack) \
-  X(updateRoute) X(groundProbes) X(reclaimNode) X(reseat) X(corpseCull) X(effectsOn) X(effectsOff)            \
-  X(effectsCreate) X(effectsFree) X(variantEffect) X(loadGroup) X(useGroup) X(selectSoundBank)                \
-  X(chooseKillingMove) X(setModel) X(spawnWithAnim) X(corpseForget) X(diemosForgetCorpse) X(corpseAdd)        \
-  X(turn) X(turnToTarget) X(testAttack) X(routeDirection) X(bindAnimSounds) X(spawnEffect) X(deathEffects)    \
-  X(queueRoarSound) X(releaseNode) X(pullStep) X(freeResources) X(fetterRecordHit)
-#define COUNT_STEP(name) +1
-static_assert(sizeof(EnemySteps) == (0 ENEMY_STEP_LIST(COUNT_STEP)) * sizeof(void (*)()),
-              "every step of EnemySteps is in ENEMY_STEP_LIST");
-#define STEP_IF_NEUTRAL(name)                                                                 \
-  if (!g_enemySteps.name || g_enemySteps.name == HookNeutral<decltype(EnemySteps::name)>::call) \
-    out->push_back("step " #name);
-
-void neutralSteps(std::vector<std::string>* out) { ENEMY_STEP_LIST(STEP_IF_NEUTRAL) }
-
-class InstalledHooks : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GAME_clearHooks();
-    steps_ = g_enemySteps;
-    ENEMY_resetSteps();
-    start_ = APP_gameStartHooks();
-    APP_installGame(start_);
-  }
-  void TearDown() override {
-    SYS_setGameHooks(nullptr);
-    GAME_clearHooks();
-    g_enemySteps = steps_;
-  }
-
-  static std::vector<std::string> neutralSlots() {
-    std::vector<std::string> out;
-    neutralEnemySlots(g_gameHooks.enemies, &out);
-    neutralLevelSlots(g_gameHooks.level, &out);
-    neutralFxSlots(g_gameHooks.fx, &out);
-    neutralUiSlots(g_gameHooks.ui, &out);
-    neutralFrontSlots(g_gameHooks.front, &out);
-    neutralSteps(&out);
-    return out;
-  }
-
-  EnemySteps steps_ = {};
-  SysGameHooks start_ = {};
+// The slots that stay at the do-nothing answer in the started game on
+// purpose, each with why that is the game's answer.
+const std::map<std::string, std::string> kNeutralOnPurpose = {
+    {"ecoll-world.findGlobal", "the default is the entity layer's own lookup of a global entity"},
+    {"ecoll.reanimate",
+     "the game frames no player (nothing sets GAMEFLAG_FRAMED), so the framing test never pulls one back into view"},
 };
 
-TEST_F(InstalledHooks, EverySlotCalledUpwardHasItsAreasBody) {
-  std::vector<std::string> unfilled;
-  for (const std::string& name : neutralSlots())
-    if (!kNeutralOnPurpose.count(name)) unfilled.push_back(name);
-  std::string list;
-  for (const std::string& name : unfilled) list += name + "\n";
-  EXPECT_TRUE(unfilled.empty()) << "slots left at the neutral answer:\n" << list;
+// Names the slots of a game record (or the enemy steps) that still hold the
+// neutral answer.
+#define SLOT_IF_NEUTRAL(ret, name, params) \
+  if (rec.name == HookNeutral<ret(*) params>::call) out->push_back(prefix + #name);
+// Names the slots of a record that still hold its default answer.
+#define SLOT_IF_DEFAULT(ret, name, params) \
+  if (rec.name == defaults.name) out->push_back(prefix + #name);
+
+using Names = std::vector<std::string>;
+
+void neutralIn(const GameEnemyHooks& rec, const std::string& prefix, Names* out) { GAME_ENEMY_SLOTS(SLOT_IF_NEUTRAL) }
+void neutralIn(const GameLevelHooks& rec, const std::string& prefix, Names* out) { GAME_LEVEL_SLOTS(SLOT_IF_NEUTRAL) }
+void neutralIn(const GameFxHooks& rec, const std::string& prefix, Names* out) { GAME_FX_SLOTS(SLOT_IF_NEUTRAL) }
+void neutralIn(const GameUiHooks& rec, const std::string& prefix, Names* out) { GAME_UI_SLOTS(SLOT_IF_NEUTRAL) }
+void neutralIn(const GameFrontHooks& rec, const std::string& prefix, Names* out) { GAME_FRONT_SLOTS(SLOT_IF_NEUTRAL) }
+void neutralIn(const EnemySteps& rec, const std::string& prefix, Names* out) { ENEMY_STEP_SLOTS(SLOT_IF_NEUTRAL) }
+
+// The default answers of the records that keep their own, as a null record
+// installs them.
+struct Defaults {
+  HxHooks render;
+  SeHooks se;
+  EcollHooks ecoll;
+  EcollWorldHooks ecollWorld;
+};
+
+Defaults takeDefaults() {
+  HX_setHooks(nullptr);
+  SE_setHooks(nullptr);
+  ECOLL_setHooks(nullptr);
+  ECOLL_setWorldHooks(nullptr);
+  return {*HX_getHooks(), *SE_getHooks(), *ECOLL_getHooks(), *ECOLL_getWorldHooks()};
 }
 
+void defaultIn(const HxHooks& rec, const HxHooks& defaults, const std::string& prefix, Names* out) {
+  HX_HOOK_SLOTS(SLOT_IF_DEFAULT)
+}
+void defaultIn(const SeHooks& rec, const SeHooks& defaults, const std::string& prefix, Names* out) {
+  SE_HOOK_SLOTS(SLOT_IF_DEFAULT)
+}
+void defaultIn(const EcollHooks& rec, const EcollHooks& defaults, const std::string& prefix, Names* out) {
+  ECOLL_HOOK_SLOTS(SLOT_IF_DEFAULT)
+}
+void defaultIn(const EcollWorldHooks& rec, const EcollWorldHooks& defaults, const std::string& prefix, Names* out) {
+  ECOLL_WORLD_HOOK_SLOTS(SLOT_IF_DEFAULT)
+}
+
+// Every slot of every record that holds the do-nothing answer now.
+Names unfilledSlots(const Defaults& d) {
+  Names out;
+  neutralIn(g_gameHooks.enemies, "enemies.", &out);
+  neutralIn(g_gameHooks.level, "level.", &out);
+  neutralIn(g_gameHooks.fx, "fx.", &out);
+  neutralIn(g_gameHooks.ui, "ui.", &out);
+  neutralIn(g_gameHooks.front, "front.", &out);
+  neutralIn(g_enemySteps, "step.", &out);
+  defaultIn(*HX_getHooks(), d.render, "render.", &out);
+  defaultIn(*SE_getHooks(), d.se, "se.", &out);
+  defaultIn(*ECOLL_getHooks(), d.ecoll, "ecoll.", &out);
+  defaultIn(*ECOLL_getWorldHooks(), d.ecollWorld, "ecoll-world.", &out);
+  return out;
+}
+
+const uint32_t kFrameMs = 33;
+const int32_t kFrameLimit = 2000;  // a run that does not reach the title ends here, and fails
+
+struct WalkRun {
+  Defaults defaults = {};
+  int32_t frames = 0;
+  bool walked = false;
+  Names unfilled;
+};
+WalkRun g_walk;
+
+int onWalkFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
+  WalkRun& r = g_walk;
+  if (++r.frames >= kFrameLimit) IV_stopRunning();
+  const UiScreen* screen = UI_getCurrentScreen();
+  if (r.walked || !screen || std::string(screen->name) != "TITLE") return 0;
+  r.unfilled = unfilledSlots(r.defaults);
+  r.walked = true;
+  SCREEN_titleQuitResult(1);  // the quit question answered with its first item
+  return 0;
+}
+
+void startAndWalk() {
+  g_walk = WalkRun();
+  g_walk.defaults = takeDefaults();
+  APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onWalkFrame, IV_gameMain, kFrameMs * 1000), 0);
+  std::string failures;
+  if (WinMain(nullptr, nullptr, "ember --headless", 1) != 0) failures += "the run ended with a failure\n";
+  if (!g_walk.walked) failures += "the title was not reached\n";
+  std::string unfilled;
+  for (const std::string& name : g_walk.unfilled)
+    if (!kNeutralOnPurpose.count(name)) unfilled += "  " + name + "\n";
+  if (!unfilled.empty()) failures += "slots left at the do-nothing answer:\n" + unfilled;
+  // A slot listed as neutral on purpose that the game now fills goes from
+  // the list.
+  for (const auto& [name, why] : kNeutralOnPurpose) {
+    bool neutral = false;
+    for (const std::string& n : g_walk.unfilled) neutral = neutral || n == name;
+    if (!neutral) failures += "filled, but listed as neutral on purpose: " + name + "\n";
+  }
+  if (failures.empty()) std::fputs("every slot walked\n", stderr);
+  wholerun::endRun(failures);
+}
+
+class InstalledHooks : public WholeRun {};
+
+TEST_F(InstalledHooks, AfterTheRealStartEverySlotCalledUpwardHasItsAreasBody) {
+  EXPECT_EXIT(startAndWalk(), testing::ExitedWithCode(0), "every slot walked");
+}
+
+}  // namespace hookslots
 }  // namespace
 
 #undef SLOT_IF_NEUTRAL
-#undef ENEMY_STEP_LIST
-#undef COUNT_STEP
-#undef STEP_IF_NEUTRAL
+#undef SLOT_IF_DEFAULT
 
 }  // namespace EMBER_TEST_FILE

@@ -139,16 +139,13 @@ void updateTracked(EntityRec* entity) {
 }  // namespace
 
 void ECOLL_setHooks(const EcollHooks* hooks) {
-  const EcollHooks neutral = neutralHooks();
-  g_hooks = hooks ? *hooks : neutral;
-  if (!g_hooks.locationList) g_hooks.locationList = neutral.locationList;
-  if (!g_hooks.playerAttackFactor) g_hooks.playerAttackFactor = neutral.playerAttackFactor;
-  if (!g_hooks.playerWeaponKind) g_hooks.playerWeaponKind = neutral.playerWeaponKind;
-  if (!g_hooks.playerMagicKind) g_hooks.playerMagicKind = neutral.playerMagicKind;
-  if (!g_hooks.bossDamageModifier) g_hooks.bossDamageModifier = neutral.bossDamageModifier;
-  if (!g_hooks.isAttackablePlayer) g_hooks.isAttackablePlayer = neutral.isAttackablePlayer;
-  if (!g_hooks.reanimate) g_hooks.reanimate = neutral.reanimate;
+  const EcollHooks defaults = neutralHooks();
+  EcollHooks rec = hooks ? *hooks : defaults;
+  ECOLL_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  g_hooks = rec;
 }
+
+const EcollHooks* ECOLL_getHooks() { return &g_hooks; }
 
 SpatialList* ECOLL_locationList(EntityRec* entity) { return entity ? listOf(entity) : nullptr; }
 

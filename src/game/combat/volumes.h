@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
 #include "shell/core/maths.h"
 #include "world/anim/animfile.h"
 #include "world/collision/spatial.h"
@@ -72,24 +73,29 @@ struct HitVolumeSet {
 
 // What the hit volumes need of the other areas; empty slots keep the
 // neutral answers given below.
+#define ECOLL_HOOK_SLOTS(X)                                                     \
+  /* The entity-collision list of a location (none: no list). */                \
+  X(SpatialList*, locationList, (LocationBlock * location))                     \
+  /* A player attacker's attack multiplier (neutral: 1), weapon kind and        \
+     active magic kind (neutral: 0). */                                         \
+  X(float, playerAttackFactor, (EntityRec * player))                            \
+  X(int32_t, playerWeaponKind, (EntityRec * player))                            \
+  X(int32_t, playerMagicKind, (EntityRec * player))                             \
+  /* A boss's damage modifier (neutral: 1). */                                  \
+  X(float, bossDamageModifier, (EntityRec * boss))                              \
+  /* Whether the camera keeps a player in view (neutral: a player that is       \
+     not dead). */                                                              \
+  X(int, isAttackablePlayer, (EntityRec * player))                              \
+  /* Called when a player is pulled back into view: re-animate the model. */    \
+  X(void, reanimate, (EntityRec * player))
+
 struct EcollHooks {
-  // The entity-collision list of a location (none: no list).
-  SpatialList* (*locationList)(LocationBlock* location);
-  // A player attacker's attack multiplier (neutral: 1), weapon kind and
-  // active magic kind (neutral: 0).
-  float (*playerAttackFactor)(EntityRec* player);
-  int32_t (*playerWeaponKind)(EntityRec* player);
-  int32_t (*playerMagicKind)(EntityRec* player);
-  // A boss's damage modifier (neutral: 1).
-  float (*bossDamageModifier)(EntityRec* boss);
-  // Whether the camera keeps a player in view (neutral: a player that is
-  // not dead).
-  int (*isAttackablePlayer)(EntityRec* player);
-  // Called when a player is pulled back into view: re-animate the model.
-  void (*reanimate)(EntityRec* player);
+  ECOLL_HOOK_SLOTS(HOOK_SLOT)
 };
 // Copies the record in (null: every slot neutral).
 void ECOLL_setHooks(const EcollHooks* hooks);
+// The record in use, every slot filled.
+const EcollHooks* ECOLL_getHooks();
 // The entity-collision list of the entity's location, or null.
 SpatialList* ECOLL_locationList(EntityRec* entity);
 

@@ -29,7 +29,8 @@ struct WorldModule {
   EcollLevel* current;
   EcollWorldHooks hooks;
 };
-WorldModule g_world = {nullptr, {noPlayers, ENTITY_findGlobal}};
+const EcollWorldHooks kWorldDefaults = {noPlayers, ENTITY_findGlobal};
+WorldModule g_world = {nullptr, kWorldDefaults};
 
 HX_MTXLINK* rootOf(EntityRec* e) { return MODEL_getRootLink(GAME_ext(e)->model); }
 VEC3 positionOf(EntityRec* e) { return ECOLL_modelPosition(e); }
@@ -80,10 +81,13 @@ int collisionOffHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 }  // namespace
 
 void ECOLL_setWorldHooks(const EcollWorldHooks* hooks) {
-  g_world.hooks = hooks ? *hooks : EcollWorldHooks{};
-  if (!g_world.hooks.getPlayers) g_world.hooks.getPlayers = noPlayers;
-  if (!g_world.hooks.findGlobal) g_world.hooks.findGlobal = ENTITY_findGlobal;
+  const EcollWorldHooks& defaults = kWorldDefaults;
+  EcollWorldHooks rec = hooks ? *hooks : defaults;
+  ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  g_world.hooks = rec;
 }
+
+const EcollWorldHooks* ECOLL_getWorldHooks() { return &g_world.hooks; }
 
 uint32_t ECOLL_surfaceKey(const char* text) {
   // At most four characters are read; a shorter text ends at its terminator.

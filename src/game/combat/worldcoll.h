@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
 #include "world/collision/wcoll.h"
 
 struct EntityRec;
@@ -43,13 +44,18 @@ struct EcollLevel {
 extern const SurfaceBinding EcollSurfaceBindings[6];
 
 // What the world collision needs of the game; empty slots keep the defaults.
+#define ECOLL_WORLD_HOOK_SLOTS(X)                                        \
+  /* Up to four players into out; answers how many (default: none). */  \
+  X(int32_t, getPlayers, (EntityRec * out[4]))                          \
+  /* The entity "player1" (default: ENTITY_findGlobal). */               \
+  X(EntityRec*, findGlobal, (const char* name))
+
 struct EcollWorldHooks {
-  // Up to four players into out; answers how many (default: none).
-  int32_t (*getPlayers)(EntityRec* out[4]);
-  // The entity "player1" (default: ENTITY_findGlobal).
-  EntityRec* (*findGlobal)(const char* name);
+  ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT)
 };
 void ECOLL_setWorldHooks(const EcollWorldHooks* hooks);
+// The record in use, every slot filled.
+const EcollWorldHooks* ECOLL_getWorldHooks();
 
 void ECOLL_worldInit();
 void ECOLL_worldShutdown();

@@ -6,6 +6,7 @@
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
 #include "game/player/player.h"
+#include "game/player/update.h"
 #include "render/resources/database.h"
 #include "shell/msg/msg.h"
 #include "world/entity/entity.h"
@@ -45,6 +46,21 @@ int32_t players(EntityRec* out[4]) {
   for (int32_t i = 0; i < PLAYER_MAX_PLAYERS && count < 4; ++i)
     if (all[i]) out[count++] = all[i];
   return n < count ? n : count;
+}
+
+// A player attacker's hits: the attack multiplier its move set, its weapon
+// kind and its active magic.
+float playerAttackFactor(EntityRec* player) {
+  const PlayerDataBlock* d = PLAYER_data(player);
+  return d ? d->attackMultiplier : 1.0f;
+}
+int32_t playerWeaponKind(EntityRec* player) {
+  const PlayerDataBlock* d = PLAYER_data(player);
+  return d ? d->weaponKind : 0;
+}
+int32_t playerMagicKind(EntityRec* player) {
+  const PlayerDataBlock* d = PLAYER_data(player);
+  return d ? d->activeMagic : 0;
 }
 
 }  // namespace
@@ -119,6 +135,10 @@ void GAME_defaultEntityInit() {
   GAME_entityPassesInit();
   EcollHooks hooks = {};
   hooks.locationList = locationList;
+  hooks.playerAttackFactor = playerAttackFactor;
+  hooks.playerWeaponKind = playerWeaponKind;
+  hooks.playerMagicKind = playerMagicKind;
+  hooks.isAttackablePlayer = PLAYER_isAttackablePlayer;
   // Hits dealt by bosses take the bosses' damage modifier once the bosses
   // have filled their slot (the neutral answer of 1 until then).
   float (*bossModifier)(EntityRec*) = g_gameHooks.enemies.BOSS_getDamageModifier;

@@ -198,9 +198,10 @@ int luaSetRotation(lua_State* L) {
   EntityRec* e = nullptr;
   float* v = nullptr;
   HX_MTXLINK* root = rootAndVector(L, &e, &v);
-  // The same angle convention getRotation reads back.
+  // Turns about the world's axes by the right-hand rule, x first, then y,
+  // then z; getRotation reads the same angles back.
   MTX r;
-  QUAT_eulerToMatrix(&r, v[0] * kDegrees, v[1] * kDegrees, v[2] * kDegrees);
+  MTX_rotationXYZ(v[0] * kDegrees, v[1] * kDegrees, v[2] * kDegrees, &r);
   for (int i = 0; i < 3; ++i) r.m[3][i] = root->local.m[3][i];
   root->local = r;
   HX_mtxLinkUpdate(root);
@@ -210,7 +211,7 @@ int luaSetRotation(lua_State* L) {
 int luaGetRotation(lua_State* L) {
   MTX* m = matrixOrError(L, selfOf(L));
   float a[3];
-  QUAT_matrixToEuler(m, &a[0], &a[1], &a[2]);
+  MTX_rotationXYZAngles(m, &a[0], &a[1], &a[2]);
   for (float& x : a) x *= kToDegrees;
   SCRIPT_pushVector(L, a);
   return 1;

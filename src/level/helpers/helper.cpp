@@ -98,9 +98,10 @@ int HELPER_luaSetRotation(lua_State* L) {
   float* v = nullptr;
   SCRIPT_getArgs(L, "EV", &e, &v);
   HX_MTXLINK* link = &HELPER_base(e)->link;
-  // The same angle convention getRotation reads back.
+  // Turns about the world's axes by the right-hand rule, x first, then y,
+  // then z; getRotation reads the same angles back.
   MTX r;
-  QUAT_eulerToMatrix(&r, v[0] * kDegrees, v[1] * kDegrees, v[2] * kDegrees);
+  MTX_rotationXYZ(v[0] * kDegrees, v[1] * kDegrees, v[2] * kDegrees, &r);
   for (int i = 0; i < 3; ++i) r.m[3][i] = link->local.m[3][i];
   link->local = r;
   HX_mtxLinkUpdate(link);
@@ -110,10 +111,8 @@ int HELPER_luaSetRotation(lua_State* L) {
 namespace {
 
 int luaGetRotation(lua_State* L) {
-  MTX m = HELPER_base(selfOf(L))->link.local;
-  m.m[3][0] = m.m[3][1] = m.m[3][2] = 0.0f;
   float a[3];
-  QUAT_matrixToEuler(&m, &a[0], &a[1], &a[2]);
+  MTX_rotationXYZAngles(&HELPER_base(selfOf(L))->link.local, &a[0], &a[1], &a[2]);
   for (float& x : a) x *= kToDegrees;
   SCRIPT_pushVector(L, a);
   return 1;

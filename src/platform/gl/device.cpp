@@ -822,19 +822,26 @@ int32_t GL_createResource(void* dev, const PfGfxResourceInfo* info, void** out) 
   countMade();
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(r->target, r->texture);
+  // A compressed texture not yet filled holds blocks of zeros, as the front
+  // end's copy does: every level starts as the texel such a block decodes
+  // to (opaque black for DXT1, transparent black for DXT3 and DXT5). One
+  // run of texels, the size of the top level, serves every level and face.
+  std::vector<uint32_t> zero;
+  if (tf.compressed) {
+    const uint8_t zeroBlock[16] = {};
+    uint32_t decoded[16];
+    PF_gfxDecodeDxtBlock(info->format, zeroBlock, decoded);
+    zero.assign(static_cast<size_t>(info->width ? info->width : 1) * (info->height ? info->height : 1), decoded[0]);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
   for (uint32_t face = 0; face < r->faces; face++) {
     GLenum t = r->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
     for (uint32_t level = 0; level < r->levels; level++) {
       GLsizei w = static_cast<GLsizei>(info->width >> level ? info->width >> level : 1);
       GLsizei h = static_cast<GLsizei>(info->height >> level ? info->height >> level : 1);
-      if (tf.compressed) {
-        // What blocks of zeros decode to.
-        std::vector<uint32_t> zero(static_cast<size_t>(w) * h);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(t, static_cast<GLint>(level), tf.internal, w, h, 0, tf.format, tf.type, zero.data());
-      } else {
-        gl.TexImage2D(t, static_cast<GLint>(level), tf.internal, w, h, 0, tf.format, tf.type, nullptr);
-      }
+      gl.TexImage2D(t, static_cast<GLint>(level), tf.internal, w, h, 0, tf.format, tf.type,
+                    tf.compressed ? zero.data() : nullptr);
     }
   }
   gl.TexParameteri(r->target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(r->levels - 1));

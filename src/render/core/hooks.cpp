@@ -28,30 +28,13 @@ const HxHooks kDefaults = {noNode,       noFreeNode,    noSetFreeCallback, noCac
 
 HxHooks g_hooks = kDefaults;
 
-template <class F>
-void fill(F* slot, F given, F fallback) {
-  *slot = given ? given : fallback;
-}
-
 }  // namespace
 
 void HX_setHooks(const HxHooks* hooks) {
-  const HxHooks& h = hooks ? *hooks : kDefaults;
-  fill(&g_hooks.newNode, h.newNode, kDefaults.newNode);
-  fill(&g_hooks.freeNode, h.freeNode, kDefaults.freeNode);
-  fill(&g_hooks.nodeSetFreeCallback, h.nodeSetFreeCallback, kDefaults.nodeSetFreeCallback);
-  fill(&g_hooks.cacheFindByKey, h.cacheFindByKey, kDefaults.cacheFindByKey);
-  fill(&g_hooks.cacheRelease, h.cacheRelease, kDefaults.cacheRelease);
-  fill(&g_hooks.newAnimator, h.newAnimator, kDefaults.newAnimator);
-  fill(&g_hooks.freeAnimator, h.freeAnimator, kDefaults.freeAnimator);
-  fill(&g_hooks.setRootNode, h.setRootNode, kDefaults.setRootNode);
-  fill(&g_hooks.getBoneModelMatrix, h.getBoneModelMatrix, kDefaults.getBoneModelMatrix);
-  fill(&g_hooks.getBoneMatrix, h.getBoneMatrix, kDefaults.getBoneMatrix);
-  fill(&g_hooks.nodeCacheKey, h.nodeCacheKey, kDefaults.nodeCacheKey);
-  fill(&g_hooks.nodeBoneCount, h.nodeBoneCount, kDefaults.nodeBoneCount);
-  fill(&g_hooks.nodeBoneNames, h.nodeBoneNames, kDefaults.nodeBoneNames);
-  fill(&g_hooks.cameraList, h.cameraList, kDefaults.cameraList);
-  fill(&g_hooks.cameraRenderCamera, h.cameraRenderCamera, kDefaults.cameraRenderCamera);
+  const HxHooks& defaults = kDefaults;
+  HxHooks rec = hooks ? *hooks : kDefaults;
+  HX_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  g_hooks = rec;
 }
 
 const HxHooks* HX_getHooks() { return &g_hooks; }

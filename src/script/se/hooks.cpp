@@ -20,27 +20,13 @@ const SeHooks kDefaults = {noLocation, noEntity,    noName,  noState,        noS
 
 SeHooks g_hooks = kDefaults;
 
-template <class F>
-void fill(F* slot, F given, F fallback) {
-  *slot = given ? given : fallback;
-}
-
 }  // namespace
 
 void SE_setHooks(const SeHooks* hooks) {
-  const SeHooks& h = hooks ? *hooks : kDefaults;
-  fill(&g_hooks.currentLocation, h.currentLocation, kDefaults.currentLocation);
-  fill(&g_hooks.findEntity, h.findEntity, kDefaults.findEntity);
-  fill(&g_hooks.entityName, h.entityName, kDefaults.entityName);
-  fill(&g_hooks.getEntityState, h.getEntityState, kDefaults.getEntityState);
-  fill(&g_hooks.setEntityState, h.setEntityState, kDefaults.setEntityState);
-  fill(&g_hooks.entityScriptRef, h.entityScriptRef, kDefaults.entityScriptRef);
-  fill(&g_hooks.entityMatrix, h.entityMatrix, kDefaults.entityMatrix);
-  fill(&g_hooks.clockStep, h.clockStep, kDefaults.clockStep);
-  fill(&g_hooks.runScene, h.runScene, kDefaults.runScene);
-  fill(&g_hooks.isSceneRunning, h.isSceneRunning, kDefaults.isSceneRunning);
-  fill(&g_hooks.setSceneEntityName, h.setSceneEntityName, kDefaults.setSceneEntityName);
-  fill(&g_hooks.setScenesDisabled, h.setScenesDisabled, kDefaults.setScenesDisabled);
+  const SeHooks& defaults = kDefaults;
+  SeHooks rec = hooks ? *hooks : kDefaults;
+  SE_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  g_hooks = rec;
 }
 
 const SeHooks* SE_getHooks() { return &g_hooks; }

@@ -490,6 +490,13 @@ void QUAT_matrixToEuler(const MTX* m, float* ax, float* ay, float* az) {
   QUAT_toEuler(&q, ax, ay, az);
 }
 
+void MTX_rotationXYZAngles(const MTX* m, float* ax, float* ay, float* az) {
+  // The quaternion matrix of the same angles is the transpose.
+  MTX t;
+  MTX_transpose(m, &t);
+  QUAT_matrixToEuler(&t, ax, ay, az);
+}
+
 void QUAT_eulerToMatrix(MTX* out, float ax, float ay, float az) {
   QUAT q;
   QUAT_fromEuler(&q, ax, ay, az);

@@ -45,6 +45,9 @@ void MTX_scaling(float sx, float sy, float sz, MTX* out);
 // Rx(ax) x Ry(ay) x Rz(az) with zero translation (radians): a point is turned
 // about X first, then about Y, then about Z.
 void MTX_rotationXYZ(float ax, float ay, float az, MTX* out);
+// The angles (radians) that MTX_rotationXYZ takes to build the rotation in
+// the upper 3x3 of m; at gimbal lock as QUAT_toEuler. Row 3 is not read.
+void MTX_rotationXYZAngles(const MTX* m, float* ax, float* ay, float* az);
 // out = a x b; with row vectors a is applied first.
 void MTX_multiply(const MTX* a, const MTX* b, MTX* out);
 // Upper 3x3 of out = upper 3x3 of a times upper 3x3 of b; column 3 and row 3

@@ -152,6 +152,39 @@ TEST_F(Models, GetRotationReadsBackTheAnglesSetRotationSetAndThePositionStays) {
   }
 }
 
+TEST_F(Models, SetRotationTurnsTheModelsAxesInTheWorldByTheRightHandRule) {
+  EntityRec* e = prop("p");
+  ASSERT_NE(e, nullptr);
+  // Rows 0, 1 and 2 of the model's matrix are its x, y and z axes in the
+  // world (z up). A positive turn about an axis is counter-clockwise seen
+  // from that axis's positive end, as MTX_rotationXYZ turns: x toward y
+  // about z, y toward z about x, z toward x about y; the turns apply about
+  // x first, then y, then z.
+  struct Case {
+    float angles[3];
+    int axis;  // the model's axis: 0 x, 1 y, 2 z
+    VEC3 world;
+  };
+  const Case cases[] = {
+      {{0, 0, 90}, 0, {0, 1, 0}},  {{0, 0, 90}, 1, {-1, 0, 0}}, {{0, 0, 90}, 2, {0, 0, 1}},
+      {{90, 0, 0}, 1, {0, 0, 1}},  {{90, 0, 0}, 2, {0, -1, 0}}, {{90, 0, 0}, 0, {1, 0, 0}},
+      {{0, 90, 0}, 2, {1, 0, 0}},  {{0, 90, 0}, 0, {0, 0, -1}}, {{0, 90, 0}, 1, {0, 1, 0}},
+      {{0, 0, -90}, 0, {0, -1, 0}}, {{90, 0, 90}, 0, {0, 1, 0}}, {{90, 0, 90}, 1, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.angles[0] << ", " << c.angles[1] << ", " << c.angles[2] << " axis "
+                                    << c.axis);
+    char code[128];
+    std::snprintf(code, sizeof code, "Global.p:setRotation(vector(%g, %g, %g))", c.angles[0], c.angles[1],
+                  c.angles[2]);
+    ASSERT_EQ(0, run(code));
+    const MTX& m = MODEL_getRootLink(GAME_ext(e)->model)->world;
+    EXPECT_NEAR(m.m[c.axis][0], c.world.x, 1e-5f);
+    EXPECT_NEAR(m.m[c.axis][1], c.world.y, 1e-5f);
+    EXPECT_NEAR(m.m[c.axis][2], c.world.z, 1e-5f);
+  }
+}
+
 TEST_F(Models, StaticModelsWithoutAFileShareTheTestDoor) {
   EntityRec* a = make("a", "StaticModelClass");
   EntityRec* b = make("b", "StaticModelClass");

@@ -77,6 +77,12 @@ TEST_F(Helpers, SetRotationThenGetRotationGivesTheAnglesAndKeepsThePosition) {
   EXPECT_FLOAT_EQ(m->m[3][1], 4.0f);
   EXPECT_FLOAT_EQ(m->m[3][2], 5.0f);
   EXPECT_EQ(h->transform, &HELPER_base(h)->link);
+  // The turn is about the world's axes by the right-hand rule, as a model's:
+  // 90 degrees about z points the helper's x axis along +y.
+  run("Global.h:setRotation(vector(0, 0, 90))");
+  EXPECT_NEAR(m->m[0][0], 0.0f, 1e-5f);
+  EXPECT_NEAR(m->m[0][1], 1.0f, 1e-5f);
+  EXPECT_NEAR(m->m[0][2], 0.0f, 1e-5f);
 }
 
 TEST_F(Helpers, SoundNamesAreNilUntilSetAndPlaySoundPlaysAtTheHelper) {

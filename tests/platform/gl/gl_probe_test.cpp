@@ -732,6 +732,51 @@ TEST_F(GlTest, DxtTexturesShowTheTexelsTheirBlocksDecodeTo) {
   }
 }
 
+// A compressed texture not yet filled reads on OpenGL as the headless
+// device's copy of it does: blocks of zeros, decoded (opaque black for DXT1,
+// transparent black for DXT3 and DXT5), in the top level and in a small one
+// (a 2x2 quad of an 8x8 texture samples its 2x2 level).
+TEST_F(GlTest, UnfilledDxtTexturesReadAsTheirZeroBlocksDecode) {
+  const struct {
+    uint32_t format;
+    float size;  // of the quad, in pixels
+  } cases[] = {
+      {PF_GFX_FMT_DXT1, 8}, {PF_GFX_FMT_DXT1, 2}, {PF_GFX_FMT_DXT3, 8}, {PF_GFX_FMT_DXT5, 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.format << std::dec << " quad " << k.size);
+    PfGfxTexture* t = nullptr;
+    ASSERT_EQ(PF_gfxCreateTexture(device, 8, 8, 0, 0, k.format, PF_GFX_POOL_MANAGED, &t), PF_GFX_OK);
+    keep(t);
+    // The front end's copy of the top level: what the headless device has.
+    PfGfxSurface* top = nullptr;
+    ASSERT_EQ(PF_gfxTextureGetSurfaceLevel(t, 0, &top), PF_GFX_OK);
+    int32_t pitch = 0;
+    const uint8_t* copy = PF_gfxSurfaceBytes(top, &pitch);
+    ASSERT_NE(copy, nullptr);
+    uint32_t want[16];
+    PF_gfxDecodeDxtBlock(k.format, copy, want);
+    PF_gfxRelease(top);
+    if (k.format == PF_GFX_FMT_DXT1) {
+      EXPECT_EQ(want[0], 0xFF000000u);
+    }
+    // Cleared to a colour no texel has, so that a texel not drawn shows.
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, 0x80FF8040u, 1.0f, 0), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxBeginScene(device), PF_GFX_OK);
+    setRs(PF_GFX_RS_ZENABLE, 0);
+    showTexture(t);
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MIPFILTER, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    setTss(0, PF_GFX_TSS_ALPHAOP, PF_GFX_TOP_SELECTARG1);
+    setTss(0, PF_GFX_TSS_ALPHAARG1, PF_GFX_TA_TEXTURE);
+    quad(0, 0, k.size, k.size, 0xFFFFFFFFu);
+    ASSERT_EQ(PF_gfxEndScene(device), PF_GFX_OK);
+    EXPECT_TRUE(near(pixel(0, 0), gltest::fromArgb(want[0]), 0, true));
+    EXPECT_TRUE(near(pixel(1, 1), gltest::fromArgb(want[0]), 0, true));
+    ASSERT_EQ(PF_gfxSetSamplerState(device, 0, PF_GFX_SAMP_MIPFILTER, PF_GFX_TEXF_NONE), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxSetTexture(device, 0, nullptr), PF_GFX_OK);
+  }
+}
+
 // X8R8G8B8 texels whatever their top byte read with alpha 1.
 TEST_F(GlTest, X8TexturesReadOpaque) {
   PfGfxTexture* t = texture(1, 1, {0x10336699u}, PF_GFX_FMT_X8R8G8B8);

@@ -133,6 +133,24 @@ TEST(MathsMatrix, RotationXYZTurnsAboutXThenYThenZ) {
   }
 }
 
+TEST(MathsMatrix, RotationXYZAnglesReadBackTheAnglesOfRotationXYZ) {
+  // Away from +-90 degrees about Y, where only the sum of the other two is
+  // kept; the translation of the matrix is not read.
+  const float angles[][3] = {
+      {0, 0, 0}, {0.5f, 0, 0}, {0, -1.2f, 0}, {0, 0, 2.9f}, {0.4f, -0.9f, 1.7f}, {-2.8f, 1.4f, -0.3f},
+  };
+  for (const auto& a : angles) {
+    MTX m;
+    MTX_rotationXYZ(a[0], a[1], a[2], &m);
+    m.m[3][0] = 7.0f;
+    float x, y, z;
+    MTX_rotationXYZAngles(&m, &x, &y, &z);
+    EXPECT_NEAR(x, a[0], 1e-4f);
+    EXPECT_NEAR(y, a[1], 1e-4f);
+    EXPECT_NEAR(z, a[2], 1e-4f);
+  }
+}
+
 TEST(MathsMatrix, RotationXYZIsTheProductOfTheSingleAxisTurns) {
   const float angles[][3] = {{0.3f, -1.1f, 2.0f}, {-2.5f, 0.4f, 0.9f}, {1.0f, 1.0f, 1.0f}};
   for (const auto& a : angles) {

@@ -116,14 +116,20 @@ void defaultStart(void* system, const MTX* at, float) {
     if (HxPeSystem* s = HX_PE_systemFind(e, peId(system))) HX_PE_systemSetMatrix(s, at);
   HX_PE_systemStartById(e, peId(system));
 }
-void defaultStopSystem(void* system) {
+// A group ends either way; a system stops at once, or ends (emits no more
+// and goes out with its last particle).
+void stopOrEnd(void* system, bool end) {
   HxPeEngine* e = g_magic.engine;
   if (!e || e != g_magic.loadedIn || !system) return;  // ids of this engine only
   if (peIsGroup(system))
     HX_PE_groupEndById(e, peId(system));
+  else if (end)
+    HX_PE_systemEndById(e, peId(system));
   else
     HX_PE_systemStopById(e, peId(system));
 }
+void defaultStopSystem(void* system) { stopOrEnd(system, false); }
+void defaultEndSystem(void* system) { stopOrEnd(system, true); }
 // The player's light: its colour at once (the ramps are the renderer's
 // look), then on or off.
 void defaultLight(EntityRec* player, int32_t on, const float* colour, float) {
@@ -155,6 +161,7 @@ void fillDefaults(MagicServices& fx) {
   if (!fx.findSystem) fx.findSystem = defaultFind;
   if (!fx.startSystem) fx.startSystem = defaultStart;
   if (!fx.stopSystem) fx.stopSystem = defaultStopSystem;
+  if (!fx.endSystem) fx.endSystem = defaultEndSystem;
   if (!fx.light) fx.light = defaultLight;
   if (!fx.tint) fx.tint = defaultTint;
   if (!fx.feedback) fx.feedback = defaultFeedback;
@@ -232,6 +239,10 @@ void stopAllVoices(PlayerMagicFx* m) {
 void* sys(PlayerMagicFx* m, int32_t which) { return m->systems[which]; }
 void startSys(PlayerMagicFx* m, int32_t which, const MTX* at, float scale) {
   if (m->systems[which]) fx().startSystem(m->systems[which], at, scale);
+}
+void startBurst(PlayerMagicFx* m, int32_t which, int32_t frames, const MTX* at, float scale) {
+  startSys(m, which, at, scale);
+  m->burstFrames[which] = frames;
 }
 void stopSys(PlayerMagicFx* m, int32_t which) {
   if (m->systems[which]) fx().stopSystem(m->systems[which]);
@@ -805,7 +816,7 @@ void MAGIC_hercBurst(EntityRec* player) {
   if (!m) return;
   fx().feedback(24);
   MTX at = matrixOf(player);
-  startSys(m, SYS_HERC_BOOM, &at);
+  startBurst(m, SYS_HERC_BOOM, kShockFrames, &at);
   m->shockRadius = 0.0f;
   m->shockActive = 1;
 }
@@ -823,6 +834,12 @@ void loopStep(EntityRec* player, PlayerMagicFx* m, int32_t& mark, uint32_t start
   loop = fx().playSound(kBank, "Magic-Herc-Loop", m->soundPosition, 1);
 }
 
+// Ends each one-off system whose frames are spent.
+void endBursts(PlayerMagicFx* m) {
+  for (int32_t i = 0; i < SYS_COUNT; ++i)
+    if (m->burstFrames[i] > 0 && --m->burstFrames[i] == 0 && m->systems[i]) fx().endSystem(m->systems[i]);
+}
+
 }  // namespace
 
 int MAGIC_frameTask(uintptr_t data) {
@@ -832,6 +849,7 @@ int MAGIC_frameTask(uintptr_t data) {
   // The followed position is the record's own, kept on the player here.
   if (m->hercLoop > 0 || m->joveLoop > 0) writeSoundPosition(m, positionOf(player));
   if (m->light) placeLight(player, m);
+  endBursts(m);
   if (m->hercRunning) loopStep(player, m, m->hercMark, m->hercStart, m->hercLoop);
   if (m->shockActive) {
     m->shockRadius += kShockStep;

@@ -71,6 +71,9 @@ struct MagicServices {
   // Starts the system, at `at` when not null.
   void (*startSystem)(void* system, const MTX* at, float scale);
   void (*stopSystem)(void* system);
+  // Ends the system: it emits no more, and goes out when its last particle
+  // dies.
+  void (*endSystem)(void* system);
   // The player's light: on or off, its colour ramping to `colour` over `ms`.
   void (*light)(EntityRec* player, int32_t on, const float colour[4], float ms);
   // The screen tint ramping to the colour over `seconds`.
@@ -169,6 +172,9 @@ struct PlayerMagicFx {
   int32_t damageOn, armourOn, angelOn, horShroudOn;
   int32_t powerUpVoice;
   void* systems[24];
+  // Frames of the magic's task left to each one-off system (a shockwave, a
+  // hit, a pop) before it is ended; 0: none pending.
+  int32_t burstFrames[24];
   // The player's copy of the magic group in the particle engine (0: none).
   uint16_t peGroup;
   // The player's light, 12.5 above its head (null without a renderer).

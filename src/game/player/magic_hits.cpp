@@ -89,8 +89,8 @@ void joveHitCore(EntityRec* player, EntityRec* victim, PlayerMagicFx* m, PlayerD
   fx().feedback(1);
   const float p = powerOf(m, d);
   MTX a = scattered(victim), b = scattered(victim);
-  startSys(m, SYS_JOVE_HIT1, &a, 1.0f + 0.3f * p);
-  startSys(m, SYS_JOVE_HIT2, &b, 1.0f + 0.3f * p);
+  startBurst(m, SYS_JOVE_HIT1, kBurstFrames, &a, 1.0f + 0.3f * p);
+  startBurst(m, SYS_JOVE_HIT2, kBurstFrames, &b, 1.0f + 0.3f * p);
   lightTo(m, 1, 1.0f, 1.0f, 1.0f, 0.0f);
   lightTo(m, 1, 0.0f, 0.0f, 0.0f, 250.0f);
   const MTX at = matrixOf(victim);
@@ -205,8 +205,8 @@ void MAGIC_deathEffect(EntityRec* player, EntityRec* victim) {
     case MAGIC_PLUTO: plutoDeath(player, m, d); break;
     case MAGIC_JOVE: {
       const MTX at = matrixOf(victim);
-      startSys(m, SYS_JOVE_DEATH1, &at);
-      startSys(m, SYS_JOVE_DEATH2, &at);
+      startBurst(m, SYS_JOVE_DEATH1, kBurstFrames, &at);
+      startBurst(m, SYS_JOVE_DEATH2, kBurstFrames, &at);
       const float reach = d->damagePowerupTime > 0.0f ? (d->damageMultiplier + 1.0f) * 5.0f : 5.0f;
       MAGIC_startRing(player, &at, 0.5f, reach, kTwoPi, d->damageMultiplier * 2.2f);
       playAt(m, "JovianBoom3", positionOf(victim));

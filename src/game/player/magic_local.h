@@ -20,6 +20,10 @@ constexpr float kJoveScatter = 1.2566371f;
 constexpr float kShockStep = 0.6f;
 constexpr float kShockReach = 15.0f;
 constexpr float kShockDamage = 2.0f;
+// The frames a one-off system emits for before it is ended: the shockwave's
+// while its ring runs out to its reach, the others' half a second.
+constexpr int32_t kShockFrames = static_cast<int32_t>(kShockReach / kShockStep);
+constexpr int32_t kBurstFrames = 15;
 constexpr uint32_t kLoopDelayMs = 200;
 constexpr float kWraithDistance = 2.0f;  // formation points from the player
 constexpr float kWraithRise = 3.0f;      // a returning wraith restarts this far up
@@ -115,6 +119,9 @@ int32_t playAt(PlayerMagicFx* m, const char* cue, const VEC3& at);
 // Systems.
 void* sys(PlayerMagicFx* m, int32_t which);
 void startSys(PlayerMagicFx* m, int32_t which, const MTX* at = nullptr, float scale = 1.0f);
+// Starts a one-off system, which the magic's task ends after `frames`
+// frames.
+void startBurst(PlayerMagicFx* m, int32_t which, int32_t frames, const MTX* at = nullptr, float scale = 1.0f);
 void stopSys(PlayerMagicFx* m, int32_t which);
 void lightTo(PlayerMagicFx* m, int32_t on, float r, float g, float b, float ms);
 void checkKind(int32_t kind);

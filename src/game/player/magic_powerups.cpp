@@ -19,7 +19,7 @@ void powerSound(PlayerMagicFx* m, const char* cue) {
 
 void popAt(PlayerMagicFx* m, int32_t which) {
   MTX at = matrixOf(m->player);
-  startSys(m, which, &at);
+  startBurst(m, which, kBurstFrames, &at);
 }
 
 }  // namespace

@@ -209,6 +209,63 @@ TEST_F(MagicEffects, EachPlayerHasItsOwnCopy) {
   EXPECT_EQ(named(copyOf(b), "HercBoom1")->active, 0);
 }
 
+// The one-off effects end by themselves, from the demo tree's effect file:
+// each event starts its systems, and two seconds of frames later (the
+// magic's task and the engine run once a frame) the engine runs as many
+// systems as before it. A power-up's pop comes at its end, when its lasting
+// effect stops.
+TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
+  const std::string tree = dir_ + "/tree";
+  std::string error;
+  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/dorranMagic.pea",
+                               &error))
+      << error;
+  std::filesystem::create_directories(dir_ + "/FX");
+  std::filesystem::copy_file(tree + "/global/FX/dorranMagic.pea", dir_ + "/FX/dorranMagic.pea");
+  MAGIC_init();
+  EntityRec* p = spawnWithMagic();
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    const char* event;
+    void (*before)(EntityRec* player);  // what runs ahead of the event, or null
+    void (*run)(EntityRec* player);
+  };
+  const Case cases[] = {
+      {"Herc's shockwave", nullptr, MAGIC_hercBurst},
+      {"Jove's hit", nullptr, [](EntityRec* player) { MAGIC_joveHit(player, player); }},
+      {"Jove's death blow", nullptr,
+       [](EntityRec* player) {
+         PLAYER_data(player)->activeMagic = MAGIC_JOVE;
+         MAGIC_deathEffect(player, player);
+         PLAYER_data(player)->activeMagic = MAGIC_NONE;
+       }},
+      {"the damage power-up's pop", MAGIC_startDamageEffect, MAGIC_endDamageEffect},
+      {"the armour power-up's pop", MAGIC_startArmourEffect, MAGIC_endArmourEffect},
+  };
+  struct Count {
+    static int32_t live(const HxPeGroup* g) {
+      int32_t n = 0;
+      for (; g; g = g->next) {
+        for (const HxPeSystem* s = g->firstSystem; s; s = s->next) n += s->active != 0;
+        n += live(g->firstChild);
+      }
+      return n;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    const int32_t before = Count::live(engine_->firstGroup);
+    if (c.before) c.before(p);
+    c.run(p);
+    EXPECT_GT(Count::live(engine_->firstGroup), before);
+    for (int frame = 0; frame < 60; ++frame) {
+      MAGIC_frameTask(reinterpret_cast<uintptr_t>(p));
+      HX_PE_update(engine_);
+    }
+    EXPECT_EQ(Count::live(engine_->firstGroup), before);
+  }
+}
+
 // The demo tree's effect file, as its writer makes it, holds every system
 // the magic asks for by name (the names are taken from the magic's own
 // lookups) and the magic group's systems that follow the player's bones.

@@ -2,6 +2,8 @@
 // attacker bits, the commands and the type resources.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -595,6 +597,50 @@ TEST_F(Breakables, TheDemoTreesSwitchEffectFileHoldsEverySystemTheTypeLooksUp) {
     for (size_t s = 0; s < std::size(t->effectSystems); ++s) EXPECT_NE(t->effectSystems[s], 0) << "system " << s;
     BRK_freeType(index);
   }
+  IV_mainState.particleEngine = nullptr;
+  HX_PE_engineDestroy(engine);
+}
+
+// The switch's break, from the demo tree's effect file in a real engine:
+// the break starts a copy of the "break" system, which ends by itself and
+// goes: two seconds of frames later no "break" system runs, as before the
+// break. (The break also ends the idle loop, so the engine's whole count is
+// not the measure.)
+TEST_F(Breakables, ASwitchsBreakEffectEndsByItself) {
+  std::string error;
+  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", path("tree"),
+                               "global/breakables/plutoSwitch.pea", &error))
+      << error;
+  std::filesystem::copy_file(path("tree/global/breakables/plutoSwitch.pea"), path("breakables/plutoSwitch.pea"),
+                             std::filesystem::copy_options::overwrite_existing);
+  HxPeEngine* engine = HX_PE_engineCreate();
+  ASSERT_NE(engine, nullptr);
+  IV_mainState.particleEngine = engine;
+  BRK_setEffectOps(nullptr);
+  struct Count {
+    static int32_t live(const HxPeGroup* g) {
+      int32_t n = 0;
+      for (; g; g = g->next) {
+        for (const HxPeSystem* s = g->firstSystem; s; s = s->next) n += s->active != 0 && strcasecmp(s->name, "break") == 0;
+        n += live(g->firstChild);
+      }
+      return n;
+    }
+  };
+  EntityRec* sw = breakable("switch", "Plutonian Switch");
+  ASSERT_NE(sw, nullptr);
+  EntityRec* player = spawn();
+  ASSERT_NE(player, nullptr);
+  PLAYER_data(player)->activeMagic = 2;
+  const int32_t before = Count::live(engine->firstGroup);
+  hit(sw, player);
+  ASSERT_EQ(BRK_state(sw), BRK_BREAK);
+  EXPECT_EQ(Count::live(engine->firstGroup), before + 1);
+  for (int frame = 0; frame < 60; ++frame) HX_PE_update(engine);
+  EXPECT_EQ(Count::live(engine->firstGroup), before);
+  MSG_send(ET_KILL, sw);
+  upkeep();
+  BRK_setEffectOps(nullptr);
   IV_mainState.particleEngine = nullptr;
   HX_PE_engineDestroy(engine);
 }

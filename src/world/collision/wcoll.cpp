@@ -267,10 +267,13 @@ WcollMesh* WCOLL_load(const char* name) {
     FILE_reportNotLoaded("collision mesh", name, "the name is too long");
     return nullptr;
   }
+  if (const char* why = FILE_whyUnreadable(path, nullptr)) {
+    FILE_reportNotLoaded("collision mesh", path, "%s", why);
+    return nullptr;
+  }
   const uint32_t size = FILE_getPathSize(path);
-  if (size == 0 || size > 0x7fffffffu) {
-    FILE_reportNotLoaded("collision mesh", path, "%s",
-                         size ? "the file is too large" : FILE_exists(path) ? "the file is empty" : "the file is missing");
+  if (size > 0x7fffffffu) {
+    FILE_reportNotLoaded("collision mesh", path, "the file is too large");
     return nullptr;
   }
   uint8_t* buffer = static_cast<uint8_t*>(MEM_alloc(size, MEM_FROM_TOP));

@@ -258,8 +258,7 @@ PathNetwork* PATH_load(const char* map) {
   }
   FileRecord* file = FILE_open(name, FILE_MODE_READ);
   if (!file) {
-    FILE_reportNotLoaded("waypoint network", name, "%s",
-                         FILE_exists(name) ? "the file cannot be opened" : "the file is missing");
+    FILE_reportUnreadable("waypoint network", name);
     return nullptr;
   }
   PathNetwork* net = static_cast<PathNetwork*>(MEM_alloc(sizeof(PathNetwork), MEM_ZERO_FILL));

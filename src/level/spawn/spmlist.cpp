@@ -164,7 +164,7 @@ SpmList* SPM_loadList(const char* path) {
   } else if (!why) {
     std::vector<char> buffer(size + 1, 0);
     const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
-    if (n <= 0) why = "the file cannot be read";
+    if (n <= 0) why = FILE_CANNOT_BE_READ;
     if (n > 0) {
       // A NUL byte ends its line, and a last line without its end may have
       // lost the rest of the list: said with the file and the line.

@@ -318,7 +318,7 @@ void hx_octreeLoad(HX_PROCESSOR* processor, HX_CONTEXT* context, void* data, int
   const int parsed = whole && hx_octreeParse(d, bytes, size);
   const char* why = size == 0 ? FILE_whyUnreadable(path, "the file is empty")
                     : !bytes  ? "no memory for the file"
-                    : !whole  ? "the file cannot be read"
+                    : !whole  ? FILE_CANNOT_BE_READ
                               : "its node records are malformed";
   if (bytes) MEM_free(bytes);
   if (!parsed) {

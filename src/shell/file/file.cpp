@@ -448,7 +448,6 @@ void FILE_reportLoadedInPart(const char* what, const char* path, const char* rea
 const char* FILE_whyUnreadable(const char* path, const char* otherwise) {
   static const char kMissing[] = "the file is missing";
   static const char kEmpty[] = "the file is empty";
-  static const char kCannotRead[] = "the file cannot be read";
   char resolved[FILE_PATH_SIZE];
   if (!path || !path[0] || !FILE_expandPath(path, resolved)) return kMissing;
   if (MFS_isMounted()) {
@@ -458,16 +457,16 @@ const char* FILE_whyUnreadable(const char* path, const char* otherwise) {
   }
   PfPathInfo info;
   if (!PF_pathInfo(resolved, &info)) return kMissing;
-  if (info.attributes & PF_ATTR_FOLDER) return kCannotRead;
+  if (info.attributes & PF_ATTR_FOLDER) return FILE_CANNOT_BE_READ;
   if (info.size == 0) return kEmpty;
   FileRecord* file = FILE_open(path, FILE_MODE_READ);
-  if (!file) return kCannotRead;
+  if (!file) return FILE_CANNOT_BE_READ;
   FILE_close(file);
   return otherwise;
 }
 
 void FILE_reportUnreadable(const char* what, const char* path) {
-  FILE_reportNotLoaded(what, path, "%s", FILE_whyUnreadable(path, "the file cannot be read"));
+  FILE_reportNotLoaded(what, path, "%s", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
 }
 
 void FILE_reportAtLine(const char* what, const char* path, int32_t line, const char* format, ...) {

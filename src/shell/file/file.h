@@ -140,6 +140,8 @@ void FILE_reportLoadedInPart(const char* what, const char* path, const char* rea
 // before reading, or after a read or a parse failed with what went wrong
 // then as `otherwise`, so that every loader names these cases in one way.
 const char* FILE_whyUnreadable(const char* path, const char* otherwise);
+// The words for a file that is there but cannot be read.
+inline constexpr char FILE_CANNOT_BE_READ[] = "the file cannot be read";
 // The `not loaded` line of a loader whose read failed, with
 // FILE_whyUnreadable's reason ("the file cannot be read" otherwise).
 void FILE_reportUnreadable(const char* what, const char* path);

@@ -234,7 +234,7 @@ int loadSoundBank(const char* name, SoundBank* b) {
   }
   b->soundBankData = static_cast<uint8_t*>(FILE_loadToPool(path, 3, nullptr, SOUND_POOL_NAME));
   if (!b->soundBankData) {
-    refuse(path, "sound bank", FILE_whyUnreadable(path, "the file cannot be read"));
+    refuse(path, "sound bank", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
     return 0;
   }
   b->soundSize = MEM_getSize(b->soundBankData);
@@ -263,7 +263,7 @@ SoundBank* loadBank(const char* name, bool streamed) {
   if (streamed) {
     b.waveFile = FILE_open(path, FILE_MODE_READ);
     if (!b.waveFile) {
-      refuse(path, "wave bank", FILE_whyUnreadable(path, "the file cannot be read"));
+      refuse(path, "wave bank", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
     } else {
       b.waveBank = snd_openStreamedWaveBank(b.waveFile, why);
       if (!b.waveBank) refuse(path, "wave bank", why);
@@ -273,7 +273,7 @@ SoundBank* loadBank(const char* name, bool streamed) {
   } else {
     b.waveData = static_cast<uint8_t*>(FILE_loadToPool(path, 3, nullptr, SOUND_POOL_NAME));
     if (!b.waveData) {
-      refuse(path, "wave bank", FILE_whyUnreadable(path, "the file cannot be read"));
+      refuse(path, "wave bank", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
     } else {
       b.waveSize = MEM_getSize(b.waveData);
       b.waveBank = snd_parseResidentWaveBank(b.waveData, b.waveSize, why);

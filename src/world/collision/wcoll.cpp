@@ -282,7 +282,7 @@ WcollMesh* WCOLL_load(const char* name) {
     return nullptr;
   }
   WcollMesh* mesh = nullptr;
-  const char* why = "the file cannot be read";
+  const char* why = FILE_CANNOT_BE_READ;
   if (FILE_readToBuffer(path, buffer, static_cast<int32_t>(size)) == static_cast<int32_t>(size)) {
     // A surface chunk that is there but cannot be read refuses the file.
     const bool hasSurfaces = GAMESTATE_findChunk(WCOLL_SURFACE_CHUNK, buffer, size, nullptr) != nullptr;

@@ -72,7 +72,7 @@ void scanFailed(const GameScriptRun& run, const char* reasonFormat, ...) {
     STR_copyN(reason, run.error, sizeof reason);
   } else if (run.status == LUA_ERRFILE) {
     std::snprintf(reason, sizeof reason, "%s: %s", file,
-                  FILE_whyUnreadable(g_be.config.gameScript, "the file cannot be read"));
+                  FILE_whyUnreadable(g_be.config.gameScript, FILE_CANNOT_BE_READ));
   } else {
     char why[256];
     va_list ap;

@@ -178,7 +178,7 @@ void ENEMY_preloadSpawn(EnemySpawnAnim* r) {
     // A spawn a script names goes without its clip: said once.
     char file[FILE_PATH_SIZE];
     STR_printfN(file, sizeof file, "%s.ANI", r->path);
-    if (!FILE_exists(file)) FILE_reportNotLoaded("enemy clip", file, "the file is missing");
+    if (const char* why = FILE_whyUnreadable(file, nullptr)) FILE_reportNotLoaded("enemy clip", file, "%s", why);
     return;
   }
   r->loaded = 1;

@@ -48,22 +48,8 @@ void renumber(PartGroup* g, int32_t id) {
   }
 }
 
-// Every sprite of a loaded group holds one reference of its texture, taken
-// by the loader; copies share their source's sprites and hold none. A
-// released sprite forgets its texture, so nothing is given back twice.
-void releaseTextures(PartGroup* list) {
-  for (PartGroup* g = list; g; g = g->next)
-    for (PartSystem* s = g->systems; s; s = s->next) {
-      PartSprite* sp = s->render ? s->render->sprite : nullptr;
-      if (sp && sp->texture) {
-        HX_textureRelease(sp->texture);
-        sp->texture = nullptr;
-      }
-    }
-}
-
 void emptySlot(SegmentSlot* slot) {
-  releaseTextures(slot->data);
+  PART_releaseTextures(slot->data);
   slot->data = nullptr;
   slot->name[0] = '\0';
 }
@@ -199,8 +185,8 @@ void PART_HX_init() {
 }
 
 void PART_HX_shutdown() {
-  for (SegmentSlot& slot : g_layers.slots) releaseTextures(slot.data);
-  releaseTextures(head());
+  for (SegmentSlot& slot : g_layers.slots) PART_releaseTextures(slot.data);
+  PART_releaseTextures(head());
   PART_memFreeAll();
   head() = nullptr;
   PART_groupListEdited();
@@ -259,7 +245,7 @@ int32_t PART_HX_loadSegmentFile(const char* file, const char* segment) {
     SegmentSlot& slot = g_layers.slots[k];
     if (slot.name[0] && std::strcmp(slot.name, name) != 0) continue;
     // Data replaced while it is not linked gives its textures back.
-    if (slot.data && slot.data != nth(g_layers.gameLevelCount + 1)) releaseTextures(slot.data);
+    if (slot.data && slot.data != nth(g_layers.gameLevelCount + 1)) PART_releaseTextures(slot.data);
     slot.data = groups;
     STR_copyN(slot.name, name, PART_HX_SLOT_NAME);
     return k;
@@ -304,7 +290,7 @@ void PART_HX_removeLevelData() {
   g_layers.gameLevelCount -= std::min(g_layers.levelCount, g_layers.gameLevelCount);
   PartGroup* last = nth(g_layers.gameLevelCount);
   PartGroup* level = last ? last->next : head();
-  releaseTextures(level);
+  PART_releaseTextures(level);
   if (last)
     last->next = nullptr;
   else

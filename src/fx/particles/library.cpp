@@ -59,17 +59,19 @@ HX_TEXTURE* texture(const char (&name)[PART_TEXTURE_NAME_SIZE]) {
 }
 
 // The bytes of the file with what is left of them; a read that does not fit
-// ends the load.
+// ends the load, as does a record the loader refuses.
 struct Reader {
   const uint8_t* data;
   uint64_t size;
   uint64_t pos;
   bool ended;
+  bool cut;  // the load ended at the end of the bytes (the file cut short)
 
   bool fits(uint64_t n) const { return !ended && n <= size - pos; }
   // The next n bytes without passing them.
   const uint8_t* look(uint64_t n) {
     if (!fits(n)) {
+      cut = cut || !ended;
       ended = true;
       return nullptr;
     }
@@ -502,13 +504,16 @@ PartGroup* PART_loadLibrary(const char* fileName) {
   FileRecord* file = FILE_open(path, 0);
   if (!file) {
     // The game goes on without the library's effects.
-    FILE_reportNotLoaded("particle library", path, "%s",
-                         FILE_exists(path) ? "the file cannot be read" : "the file is missing");
+    FILE_reportUnreadable("particle library", path);
     return nullptr;
   }
   const uint32_t size = FILE_getSize(file);
-  if (size == 0) FILE_reportNotLoaded("particle library", path, "the file is empty");
-  uint8_t* bytes = size ? static_cast<uint8_t*>(MEM_alloc(size, 0)) : nullptr;
+  if (size == 0) {
+    FILE_close(file);
+    FILE_reportUnreadable("particle library", path);
+    return nullptr;
+  }
+  uint8_t* bytes = static_cast<uint8_t*>(MEM_alloc(size, 0));
   const int32_t got = bytes ? FILE_read(file, bytes, static_cast<int32_t>(size)) : 0;
   FILE_close(file);
   PartGroup* head = PART_readLibrary(bytes, got > 0 ? static_cast<uint32_t>(got) : 0, path);
@@ -517,7 +522,7 @@ PartGroup* PART_loadLibrary(const char* fileName) {
 }
 
 PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* name) {
-  Reader r = {bytes, bytes ? size : 0, 0, false};
+  Reader r = {bytes, bytes ? size : 0, 0, false, false};
   g_lib.loading = name;
   g_lib.failed = 0;
   g_lib.last = nullptr;
@@ -535,14 +540,33 @@ PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* nam
     int32_t id = 0;
     for (uint32_t k = 0; k < groups && !r.stopped(); ++k) {
       PartGroup* g = readGroup(r, id, &particleBytes);
+      if (r.cut && !g_lib.failed) {
+        // The bytes end inside this group: it is left out whole.
+        PART_releaseTextures(g);
+        FILE_reportLoadedInPart("particle library", name, "it ends inside group %u", k + 1);
+        break;
+      }
       if (!g) break;
       part_listAppend(&head, &last, g);
       ++id;
     }
+  } else if (size > 0 && !g_lib.failed) {
+    FILE_reportLoadedInPart("particle library", name, "it ends inside its header");
   }
   g_lib.loading = nullptr;
   g_lib.last = nullptr;
   return head;
+}
+
+void PART_releaseTextures(PartGroup* list) {
+  for (PartGroup* g = list; g; g = g->next)
+    for (PartSystem* s = g->systems; s; s = s->next) {
+      PartSprite* sp = s->render ? s->render->sprite : nullptr;
+      if (sp && sp->texture) {
+        HX_textureRelease(sp->texture);
+        sp->texture = nullptr;
+      }
+    }
 }
 
 void PART_allocParticles(PartGroup* group) {

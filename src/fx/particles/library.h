@@ -53,9 +53,17 @@ uint32_t PSY_forcePayloadSize(uint32_t type);
 // when the file is missing, cannot be opened or holds no group.
 PartGroup* PART_loadLibrary(const char* name);
 // The groups of a library file already in memory, read as PART_loadLibrary
-// reads the file's bytes; `name` is the file the fail routine names. Nothing
-// points into `bytes` afterwards.
+// reads the file's bytes; `name` is the file the fail routine names. Bytes
+// that end inside a group's records (a file cut short) keep the whole groups
+// before it, and one line names the file and the group (counted from 1):
+// `particle library "<name>" not loaded whole: it ends inside group N`.
+// Nothing points into `bytes` afterwards.
 PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* name);
+// Gives back the texture references of the sprites of a list of groups:
+// every sprite of a loaded group holds one, taken by the loader; copies
+// share their source's sprites and hold none. A released sprite forgets its
+// texture, so nothing is given back twice.
+void PART_releaseTextures(PartGroup* list);
 // Creates the particles of every system of a loaded group or copy.
 void PART_allocParticles(PartGroup* group);
 // Sets the base path; a non-empty one also makes the texture path

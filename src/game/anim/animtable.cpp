@@ -158,7 +158,7 @@ AnimNode* ANIMTAB_makeNode(AnimTable* table, int32_t id) {
     // A table may name clips the data does not hold: said when one is asked for.
     char file[kPathChars];
     STR_printfN(file, sizeof file, "%s.ANI", path);
-    FILE_reportNotLoaded("clip", file, "the file is missing");
+    FILE_reportUnreadable("clip", file);
     return nullptr;
   }
   HX_ANIM* instance = DB_instanceAni(path, e->flags);

@@ -179,10 +179,8 @@ void BRK_registerClass(EntityClassDef* cls) {
   SCRIPT_unlock();
   // The script sets which attackers wobble and break each type; without it
   // every breakable stays whole and still, and the file is named.
-  if (!FILE_exists(BRK_SCRIPT))
-    FILE_reportNotLoaded("script", BRK_SCRIPT, "the file is missing: no breakable can be broken");
-  else if (FILE_getPathSize(BRK_SCRIPT) == 0)
-    FILE_reportNotLoaded("script", BRK_SCRIPT, "the file is empty: no breakable can be broken");
+  if (const char* why = FILE_whyUnreadable(BRK_SCRIPT, nullptr))
+    FILE_reportNotLoaded("script", BRK_SCRIPT, "%s: no breakable can be broken", why);
   else
     SCRIPT_runFile(BRK_SCRIPT);
   if (!MSG_find(BREAKABLES_BROKEN)) MSG_declare(BREAKABLES_BROKEN, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), 0);

@@ -1,5 +1,6 @@
 #include "level/spawn/spmlist.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -73,30 +74,44 @@ const char* SPM_nextToken(std::string& out, const char* text) {
   return text;
 }
 
-void SPM_parseLine(SpmEntry* entry, const char* line) {
+int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
   clearEntry(entry);
   if (!line) line = "";
   if (line[0] == '!') {
     entry->text = SPM_copyText(line, std::strlen(line));
-    return;
+    return 1;
   }
   std::string word;
   const char* at = SPM_nextToken(word, line);
   entry->command = findRow(word);
-  if (!entry->command) return;
+  if (!entry->command) return 1;
   at = SPM_nextToken(word, at);
+  std::string outside;
   for (int32_t i = 0; i < SPM_ARGS; ++i) {
     const uint8_t type = entry->command->types[i];
     if (type == SPM_ARG_NONE) continue;
     if (!word.empty()) {
       SpmArg& a = entry->args[i];
       a.type = type;
-      if (type == SPM_ARG_INT) a.i = static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 10));
+      const long number = type == SPM_ARG_INT ? std::strtol(word.c_str(), nullptr, 10) : 0;
+      if (type == SPM_ARG_INT) a.i = static_cast<int32_t>(number);
       if (type == SPM_ARG_FLOAT) a.f = std::strtof(word.c_str(), nullptr);
       if (type == SPM_ARG_STRING) a.s = SPM_copyText(word.c_str(), word.size());
+      const uint8_t range = entry->command->ranges[i];
+      if (outside.empty() && range == SPM_RANGE_COUNT && type == SPM_ARG_INT &&
+          (number < 0 || number > SPM_MAX_SPAWN_COUNT))
+        outside = "the count " + word + " is outside 0 to " + std::to_string(SPM_MAX_SPAWN_COUNT);
+      if (outside.empty() && range == SPM_RANGE_TIME && type == SPM_ARG_FLOAT && !(a.f >= 0.0f && a.f <= FLT_MAX))
+        outside = "the time " + word + (a.f < 0.0f ? " is negative" : " is no time");
     }
     at = SPM_nextToken(word, at);
   }
+  if (outside.empty()) return 1;
+  // The line does nothing, as a line naming no command does.
+  clearEntry(entry);
+  entry->command = findRow("nop");
+  if (why) *why = outside;
+  return 0;
 }
 
 SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
@@ -115,7 +130,7 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
   const char* p = text;
   const char* counted = text;  // line ends are counted up to here
   int32_t lineNumber = 1;
-  std::string line, word;
+  std::string line, word, why;
   for (int32_t i = 0; i < count; ++i) {
     while (p < end && isWhite(*p)) ++p;
     const char* start = p;
@@ -124,16 +139,16 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
     line.assign(start, static_cast<size_t>(p - start));
     line.resize(std::strlen(line.c_str()));
     SpmEntry* entry = &list->entries[i];
-    SPM_parseLine(entry, line.c_str());
+    const int taken = SPM_parseLine(entry, line.c_str(), &why);
     if (!path || entry->text) continue;
     SPM_nextToken(word, line.c_str());
-    if (entry->command && strcasecmp(entry->command->name, word.c_str()) == 0) continue;
+    if (taken && entry->command && strcasecmp(entry->command->name, word.c_str()) == 0) continue;
     for (; counted < start; ++counted)
       if (*counted == '\n') ++lineNumber;
-    char name[FILE_PATH_SIZE];
-    FILE_userPath(path, name, sizeof name);
-    DEBUG_output("spawn list \"%s\" line %d: \"%s\" is no command; the line does nothing", name, lineNumber,
-                 word.c_str());
+    if (!taken)
+      FILE_reportAtLine("spawn list", path, lineNumber, "%s; the line does nothing", why.c_str());
+    else
+      FILE_reportAtLine("spawn list", path, lineNumber, "\"%s\" is no command; the line does nothing", word.c_str());
   }
   return list;
 }
@@ -141,30 +156,20 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
 // A list the manager goes without: one line names its file and why.
 SpmList* SPM_loadList(const char* path) {
   if (!path) return nullptr;
-  const char* why = nullptr;
   SpmList* list = nullptr;
-  const uint32_t size = FILE_exists(path) ? FILE_getPathSize(path) : 0;
-  if (!FILE_exists(path)) {
-    why = "the file is missing";
-  } else if (size == 0) {
-    why = "the file is empty";
-  } else if (size > 0x7fffffffu) {
+  const char* why = FILE_whyUnreadable(path, nullptr);
+  const uint32_t size = why ? 0 : FILE_getPathSize(path);
+  if (!why && size > 0x7fffffffu) {
     why = "the file is too large";
-  } else {
+  } else if (!why) {
     std::vector<char> buffer(size + 1, 0);
     const int32_t n = FILE_readToBuffer(path, buffer.data(), static_cast<int32_t>(size));
-    if (n <= 0) why = "the file cannot be read";
+    if (n <= 0) why = FILE_CANNOT_BE_READ;
     if (n > 0) {
       // A NUL byte ends its line, and a last line without its end may have
       // lost the rest of the list: said with the file and the line.
-      int32_t line = 0;
-      if (const int damage = FILE_textDamage(buffer.data(), static_cast<uint32_t>(n), &line)) {
-        char name[FILE_PATH_SIZE];
-        FILE_userPath(path, name, sizeof name);
-        DEBUG_output("spawn list \"%s\" line %d: %s", name, line,
-                     damage == FILE_TEXT_NUL ? "a NUL byte; the rest of the line is not read"
-                                             : "the text ends inside this line; the file may be cut short");
-      }
+      FILE_reportTextDamage("spawn list", path, buffer.data(), static_cast<uint32_t>(n),
+                            "the rest of the line is not read");
       list = SPM_listFromText(buffer.data(), n, path);
     }
     if (n > 0 && !list) why = "it holds no line";
@@ -189,7 +194,10 @@ SpmList* SPM_listFromScript(lua_State* L, int index) {
     lua_rawgeti(L, index, i + 1);
     const char* line = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     while (*line && isWhite(*line)) ++line;
-    SPM_parseLine(&list->entries[i], line);
+    std::string why;
+    if (!SPM_parseLine(&list->entries[i], line, &why))
+      DEBUG_output("spawn list of a script, element %d: %s; the line does nothing", static_cast<int>(i + 1),
+                   why.c_str());
     lua_pop(L, 1);
   }
   return list;

@@ -25,12 +25,23 @@ struct SpmArg {
 };
 enum : int32_t { SPM_ARGS = 4 };
 
+// What an argument's number can mean, checked when a line is read: a spawn
+// count from 0 (which spawns one) to SPM_MAX_SPAWN_COUNT, or a time in
+// seconds, never negative. A line with a number outside does nothing.
+enum : uint8_t { SPM_RANGE_ANY = 0, SPM_RANGE_COUNT = 1, SPM_RANGE_TIME = 2 };
+// A wave larger than any the game's data asks for by far, still one a player
+// can fight to its end: a spawn line's wave is waited for before the list
+// goes on, so a count beyond it (a damaged number) would hold the list, and
+// the arena waiting for it, for ever.
+enum : int32_t { SPM_MAX_SPAWN_COUNT = 1000 };
+
 // A row of the command table: the handler answers non-zero when done; it
 // reads the list's wait count (0 on the command's first run).
 struct SpmCommand {
   const char* name;  // matched without regard to case
   int (*handler)(EntityRec* manager, const SpmArg* args, const SpmList* list);
   uint8_t types[SPM_ARGS];
+  uint8_t ranges[SPM_ARGS];  // SPM_RANGE_*
 };
 
 struct SpmEntry {
@@ -59,14 +70,17 @@ void SPM_clearCommandTable();
 // the position after it, or null when the text holds no further word.
 const char* SPM_nextToken(std::string& out, const char* text);
 
-// Fills one entry from one line (its end is the end of the text).
-void SPM_parseLine(SpmEntry* entry, const char* line);
+// Fills one entry from one line (its end is the end of the text). A line
+// with a number outside its argument's range is dropped: the entry does
+// nothing (a nop), 0 is answered and `why`, when given, says which number.
+int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why = nullptr);
 // A new list from a file: null when it is missing or empty. One line names
 // the file when it is not loaded, and each line of it that names no command.
 SpmList* SPM_loadList(const char* path);
 // A new list from a text (one entry per line that holds anything but white
 // space); null when it holds none. With `path`, a line naming no command
-// (it does nothing) is said with the file and its line number.
+// (it does nothing), and a line dropped for a number out of its range, is
+// said with the file and its line number.
 SpmList* SPM_listFromText(const char* text, int32_t size, const char* path = nullptr);
 // A new list with one entry per element 1..n of the script array at the
 // stack index; null for no element. Lock held.

@@ -684,12 +684,11 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
 }
 
 HxPeGroup* HX_PE_fileParse(HxPeEngine* engine, const char* path) {
-  const uint32_t size = FILE_getPathSize(path);
-  if (size == 0) {
-    FILE_reportNotLoaded("particle effect file", path, "%s",
-                         FILE_exists(path) ? "the file is empty" : "the file is missing");
+  if (const char* why = FILE_whyUnreadable(path, nullptr)) {
+    FILE_reportNotLoaded("particle effect file", path, "%s", why);
     return nullptr;
   }
+  const uint32_t size = FILE_getPathSize(path);
   char* text = static_cast<char*>(HX_alloc("HX_PE_fileParse buffer", size + 1, hx_PE_allocFlags()));
   if (!text) return nullptr;
   const int32_t got = FILE_readToBuffer(path, text, static_cast<int32_t>(size));

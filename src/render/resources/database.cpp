@@ -262,8 +262,7 @@ void DB_setShaderPaths(const char* archivePath, const char* vertexShaderFolder, 
   g_db.shaderArchive = MFS_mount(archivePath);
   // The game goes on without the archive; the debug output says why.
   if (!g_db.shaderArchive && archivePath)
-    FILE_reportNotLoaded("vertex-shader archive", archivePath, "%s",
-                         FILE_exists(archivePath) ? "the file cannot be read" : "the file is missing");
+    FILE_reportUnreadable("vertex-shader archive", archivePath);
   char cut[DB_NAME_SIZE];
   STR_copyN(cut, vertexShaderFolder, DB_NAME_SIZE);
   char expanded[FILE_PATH_SIZE];
@@ -563,7 +562,7 @@ int DB_loadAniEx(const char* name, uint32_t nodeFlags, float rate, int keep) {
 
 int DB_loadNeededAni(const char* what, const char* name, uint32_t nodeFlags, float rate, int keep) {
   const int loaded = DB_loadAniEx(name, nodeFlags, rate, keep);
-  if (!loaded) FILE_reportNotLoaded(what, aniPath(name).text, "the file is missing");
+  if (!loaded) FILE_reportUnreadable(what, aniPath(name).text);
   return loaded;
 }
 

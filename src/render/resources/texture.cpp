@@ -267,8 +267,8 @@ HX_TEXTURE* HX_textureLoad(const char* expandedName) {
   t->name = HX_strdup("HX_TEXTURE:filename", expandedName, 0);
   int loaded = 0;
   if (cycle) {
-    if (!FILE_exists(expandedName))
-      FILE_reportNotLoaded("texture", expandedName, "the file is missing");
+    if (const char* why = FILE_whyUnreadable(expandedName, nullptr))
+      FILE_reportNotLoaded("texture", expandedName, "%s", why);
     else if (!(loaded = hx_textureLoadCycle(t, expandedName)))
       FILE_reportNotLoaded("texture", expandedName, "the texture cycle or one of its frames is damaged");
   } else if (missing) {
@@ -292,8 +292,7 @@ HX_TEXTURE* HX_textureLoad(const char* expandedName) {
       loaded = hx_textureLoadFile(t, file);
       if (!loaded)
         FILE_reportNotLoaded("texture", file, "%s",
-                             FILE_getPathSize(file) == 0 ? "the file is empty"
-                                                         : "the file is damaged or of a format not read here");
+                             FILE_whyUnreadable(file, "the file is damaged or of a format not read here"));
     } else {
       if (stamped) rememberMissing(expandedName, stamp);
       FILE_reportNotLoaded("texture", expandedName, "%s", kNoFile);

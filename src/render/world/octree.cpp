@@ -308,7 +308,7 @@ void hx_octreeLoad(HX_PROCESSOR* processor, HX_CONTEXT* context, void* data, int
   FileRecord* file = FILE_open(path, 0);
   if (!file) {
     DEBUG_print(0, 0, "[HX] Scene file %s could not be opened\n", path);
-    FILE_reportNotLoaded("octree", path, "%s", FILE_exists(path) ? "the file cannot be opened" : "the file is missing");
+    FILE_reportUnreadable("octree", path);
     return;
   }
   const uint32_t size = FILE_getSize(file);
@@ -316,9 +316,9 @@ void hx_octreeLoad(HX_PROCESSOR* processor, HX_CONTEXT* context, void* data, int
   const bool whole = bytes && FILE_read(file, bytes, static_cast<int32_t>(size)) == static_cast<int32_t>(size);
   FILE_close(file);
   const int parsed = whole && hx_octreeParse(d, bytes, size);
-  const char* why = size == 0 ? "the file is empty"
+  const char* why = size == 0 ? FILE_whyUnreadable(path, "the file is empty")
                     : !bytes  ? "no memory for the file"
-                    : !whole  ? "the file cannot be read"
+                    : !whole  ? FILE_CANNOT_BE_READ
                               : "its node records are malformed";
   if (bytes) MEM_free(bytes);
   if (!parsed) {

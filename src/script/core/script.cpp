@@ -57,7 +57,6 @@ const StartupLibrary kLateLibraries[] = {
     {"Dir", script_openDirLib},
 };
 
-const char kSystemScript[] = "$(SCRIPTS)/system.lua";
 const char kEngineMessage[] = "SCRIPT_!";
 
 int absoluteIndex(lua_State* L, int index) { return index < 0 ? lua_gettop(L) + index + 1 : index; }
@@ -259,9 +258,9 @@ void SCRIPT_init(MemSizeClass* classes, int count) {
   MSG_declare(kEngineMessage, nullptr, MSG_SIGNATURE(MSG_PARAM_POINTER, 0, 0, 0), MSG_IMMEDIATE);
   MSG_addHandler(runMessageText, kEngineMessage, 0);
 
-  if (FILE_exists(kSystemScript)) {
+  if (FILE_exists(SCRIPT_SYSTEM_FILE)) {
     int top = lua_gettop(L);
-    lua_dofile(L, kSystemScript);
+    lua_dofile(L, SCRIPT_SYSTEM_FILE);
     lua_settop(L, top);
   }
 
@@ -363,9 +362,16 @@ int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName
 int SCRIPT_runFile(const char* path) { return runLocked(nullptr, 0, nullptr, path); }
 
 int SCRIPT_runDataFile(const char* what, const char* path) {
+  // An empty file would run as a script that does nothing, and whatever it
+  // was to define would be missing without a word: it is named as a missing
+  // one is, and not run.
+  if (const char* why = FILE_whyUnreadable(path, nullptr)) {
+    FILE_reportNotLoaded(what, path, "%s", why);
+    return LUA_ERRFILE;
+  }
   const int status = SCRIPT_runFile(path);
   if (status == LUA_ERRFILE)
-    FILE_reportNotLoaded(what, path, "%s", FILE_exists(path) ? "the file cannot be read" : "the file is missing");
+    FILE_reportUnreadable(what, path);
   return status;
 }
 

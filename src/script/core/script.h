@@ -66,6 +66,9 @@ enum {
   SCRIPT_PATH_NAME_CHARS = 255,
 };
 
+// The script the start-up runs, which defines the class constructor `class`.
+inline constexpr char SCRIPT_SYSTEM_FILE[] = "$(SCRIPTS)/system.lua";
+
 // A library opened by the start-up, under the script lock.
 typedef void (*ScriptOpenFn)(lua_State* L);
 
@@ -106,9 +109,10 @@ int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName
 // Run a file (through the file layer) or a text; the Lua result code. The
 // stack is left as it was.
 int SCRIPT_runFile(const char* path);
-// Runs a script file the game goes on without: when it cannot be opened, one
-// line names it (`<what> "<file>" not loaded: ...`); an error inside it is
-// said by the script core as any script error is. The Lua result code.
+// Runs a script file the game goes on without: when it is missing, empty or
+// cannot be opened, it is not run (LUA_ERRFILE) and one line names it
+// (`<what> "<file>" not loaded: ...`); an error inside it is said by the
+// script core as any script error is. The Lua result code.
 int SCRIPT_runDataFile(const char* what, const char* path);
 int SCRIPT_runString(const char* text, const char* chunkName);
 // Calls the script function beginAsyncScript with the text.

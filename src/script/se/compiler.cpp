@@ -446,12 +446,21 @@ void labelPass(Compile* c, const char* body) {
   }
 }
 
-void codePass(Compile* c, const char* body) {
+// The number of the line (from 1) that starts at `at`, a line start of `text`.
+int32_t lineAt(const char* text, const char* at) {
+  char line[SE_MAX_LINE + 1];
+  int32_t number = 1;
+  for (const char* cursor = text; cursor < at && readLine(&cursor, line);) ++number;
+  return number;
+}
+
+// `firstLine` is the number of the body's first line in the text.
+void codePass(Compile* c, const char* body, int32_t firstLine) {
   char line[SE_MAX_LINE + 1];
   char* tokens[SE_MAX_TOKENS];
   char name[SE_NAME_MAX + 1];
   const char* cursor = body;
-  while (readLine(&cursor, line)) {
+  for (int32_t number = firstLine; readLine(&cursor, line); ++number) {
     int count = tokenize(line, tokens);
     if (count == 0) continue;
     if (isLabelLine(tokens[0])) {
@@ -461,24 +470,11 @@ void codePass(Compile* c, const char* body) {
       continue;
     }
     int32_t handle = SE_findCommand(tokens[0]);
-    if (handle >= 0) compileCommand(c, handle, tokens + 1, count - 1);
+    if (handle >= 0)
+      compileCommand(c, handle, tokens + 1, count - 1);
+    else  // the line is passed over, and whatever it was to do with it
+      FILE_reportAtLine("SE ERROR", c->eventName, number, "unknown command \"%s\"", tokens[0]);
   }
-}
-
-// A file's text that holds a NUL byte, or that ends inside a line, was most
-// likely damaged or cut short: the compiler reads up to the NUL only, and
-// the last line may have lost its end. Either is said with the file and the
-// line; what can be compiled still is.
-void reportDamage(const char* path, const char* text, uint32_t size) {
-  int32_t line = 0;
-  const int damage = FILE_textDamage(text, size, &line);
-  if (damage == FILE_TEXT_WHOLE) return;
-  char name[FILE_PATH_SIZE];
-  FILE_userPath(path, name, sizeof name);
-  if (damage == FILE_TEXT_NUL)
-    DEBUG_output("SE ERROR: %s:%d: a NUL byte in the text; nothing from there on is compiled", name, line);
-  else
-    DEBUG_output("SE ERROR: %s:%d: the text ends inside this line; the file may be cut short", name, line);
 }
 
 }  // namespace
@@ -508,18 +504,18 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
   const char* body = paramPass(&c, text);
   c.paramTypes = decl->paramTypes >= 0 ? SE_dictText(decl->paramTypes) : "";
   labelPass(&c, body);
-  codePass(&c, body);
+  codePass(&c, body, lineAt(text, body));
   return c.size;
 }
 
 int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
-  uint32_t size = FILE_getPathSize(path);
-  if (size < 1) {
+  if (const char* why = FILE_whyUnreadable(path, nullptr)) {
     // Callers go on without the event: whatever it was to do (an autosave, a
     // death) silently never happens unless the file is named here.
-    FILE_reportNotLoaded("scripted event", path, "%s", FILE_exists(path) ? "the file is empty" : "the file is missing");
+    FILE_reportNotLoaded("scripted event", path, "%s", why);
     return -1;
   }
+  const uint32_t size = FILE_getPathSize(path);
   // The text is taken whole from the system's pool: a file the pool has no
   // room for is passed over like a missing one rather than ending the game.
   // Zero-filled, so the text ends with a terminating zero.
@@ -530,7 +526,11 @@ int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
   }
   if (FILE_readToBuffer(path, text, static_cast<int32_t>(size)) != static_cast<int32_t>(size))
     DEBUG_ABORT("SE ERROR: Failed to load scripted event '%s'\n", path);
-  reportDamage(path, text, size);
+  // A file's text that holds a NUL byte, or that ends inside a line, was
+  // most likely damaged or cut short: the compiler reads up to the NUL only,
+  // and the last line may have lost its end. Either is said with the file
+  // and the line; what can be compiled still is.
+  FILE_reportTextDamage("SE ERROR", path, text, size, "nothing from there on is compiled");
   int32_t bytes = SE_compile(path, text, decl, code);
   se_free(text);
   return bytes;

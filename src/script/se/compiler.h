@@ -66,15 +66,19 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 // Compiles a zero-terminated script text. `eventName` names the event in
 // reports. Fills `decl`, writes the code into `code` (room for SE_CODE_BYTES
 // bytes) and returns the code size in bytes. Code that does not fit is fatal.
+// A line whose first word names no command (nor a label) is passed over and
+// named with the event's name and its line (`SE ERROR: <name>:<line>:
+// unknown command "<word>"`); empty and comment lines say nothing.
 // Events that the script starts by name with runEvent or runEventWait are
 // entered into the dependency list.
 int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);
 
 // Reads the script file at `path` (through the file layer, so path variables
 // and archives apply) and compiles it as SE_compile does, naming it by its
-// path. Returns the code size, or -1 when the file is missing, empty or too
-// large for the system's pool, each said in one line of the debug output
-// that names the file. A file that cannot be read whole is fatal.
+// path. Returns the code size, or -1 when the file is missing, empty, cannot
+// be read or is too large for the system's pool, each said in one line of
+// the debug output that names the file. A file that cannot be read whole is
+// fatal.
 int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);
 
 // The dependency list: SE_MAX_DEPENDENCIES dictionary offsets of event names,

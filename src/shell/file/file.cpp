@@ -277,6 +277,15 @@ void toFindInfo(const PfFindEntry& entry, FileFindInfo* info) {
   info->attributes = toFindAttributes(entry.attributes);
 }
 
+// One line of a loader's verdict on a file: `<what> "<user path>" <verdict>: <reason>`.
+void reportLoad(const char* what, const char* path, const char* verdict, const char* reasonFormat, va_list ap) {
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(path, name, sizeof name);
+  char reason[512];
+  std::vsnprintf(reason, sizeof reason, reasonFormat, ap);
+  DEBUG_output("%s \"%s\" %s: %s", what, name, verdict, reason);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -423,14 +432,62 @@ void FILE_userPath(const char* path, char* out, size_t size) {
 }
 
 void FILE_reportNotLoaded(const char* what, const char* path, const char* reasonFormat, ...) {
-  char name[FILE_PATH_SIZE];
-  FILE_userPath(path, name, sizeof name);
-  char reason[512];
   va_list ap;
   va_start(ap, reasonFormat);
-  std::vsnprintf(reason, sizeof reason, reasonFormat, ap);
+  reportLoad(what, path, "not loaded", reasonFormat, ap);
   va_end(ap);
-  DEBUG_output("%s \"%s\" not loaded: %s", what, name, reason);
+}
+
+void FILE_reportLoadedInPart(const char* what, const char* path, const char* reasonFormat, ...) {
+  va_list ap;
+  va_start(ap, reasonFormat);
+  reportLoad(what, path, "not loaded whole", reasonFormat, ap);
+  va_end(ap);
+}
+
+const char* FILE_whyUnreadable(const char* path, const char* otherwise) {
+  static const char kMissing[] = "the file is missing";
+  static const char kEmpty[] = "the file is empty";
+  char resolved[FILE_PATH_SIZE];
+  if (!path || !path[0] || !FILE_expandPath(path, resolved)) return kMissing;
+  if (MFS_isMounted()) {
+    MfsArchive* archive = nullptr;
+    const MfsEntry* entry = nullptr;
+    if (MFS_findFile(resolved, &archive, &entry)) return entry->size == 0 ? kEmpty : otherwise;
+  }
+  PfPathInfo info;
+  if (!PF_pathInfo(resolved, &info)) return kMissing;
+  if (info.attributes & PF_ATTR_FOLDER) return FILE_CANNOT_BE_READ;
+  if (info.size == 0) return kEmpty;
+  FileRecord* file = FILE_open(path, FILE_MODE_READ);
+  if (!file) return FILE_CANNOT_BE_READ;
+  FILE_close(file);
+  return otherwise;
+}
+
+void FILE_reportUnreadable(const char* what, const char* path) {
+  FILE_reportNotLoaded(what, path, "%s", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
+}
+
+void FILE_reportAtLine(const char* what, const char* path, int32_t line, const char* format, ...) {
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(path, name, sizeof name);
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  DEBUG_output("%s: %s:%d: %s", what, name, static_cast<int>(line), message);
+}
+
+int FILE_reportTextDamage(const char* what, const char* path, const char* text, uint32_t size, const char* afterNul) {
+  int32_t line = 0;
+  const int damage = FILE_textDamage(text, size, &line);
+  if (damage == FILE_TEXT_NUL)
+    FILE_reportAtLine(what, path, line, "a NUL byte; %s", afterNul);
+  else if (damage == FILE_TEXT_CUT)
+    FILE_reportAtLine(what, path, line, "the text ends inside this line; the file may be cut short");
+  return damage;
 }
 
 int FILE_textDamage(const char* text, uint32_t size, int32_t* line) {

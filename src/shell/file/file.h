@@ -129,12 +129,36 @@ void FILE_userPath(const char* path, char* out, size_t size);
 // the game goes on without it: `<what> "<user path>" not loaded: <reason>`.
 void FILE_reportNotLoaded(const char* what, const char* path, const char* reasonFormat, ...)
     __attribute__((format(printf, 3, 4)));
+// The same line for a loader that keeps part of a file (what it could read
+// before the damage): `<what> "<user path>" not loaded whole: <reason>`.
+void FILE_reportLoadedInPart(const char* what, const char* path, const char* reasonFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+// Why a loader cannot use the file at `path`, for its `not loaded` line:
+// "the file is missing" (nothing there), "the file is empty", or "the file
+// cannot be read" (a folder, or a file that does not open); `otherwise`
+// (which may be null) when the file opens and holds bytes. Loaders ask it
+// before reading, or after a read or a parse failed with what went wrong
+// then as `otherwise`, so that every loader names these cases in one way.
+const char* FILE_whyUnreadable(const char* path, const char* otherwise);
+// The words for a file that is there but cannot be read.
+inline constexpr char FILE_CANNOT_BE_READ[] = "the file cannot be read";
+// The `not loaded` line of a loader whose read failed, with
+// FILE_whyUnreadable's reason ("the file cannot be read" otherwise).
+void FILE_reportUnreadable(const char* what, const char* path);
+// Writes one line to the debug output about one line of a data file:
+// `<what>: <user path>:<line>: <message>`.
+void FILE_reportAtLine(const char* what, const char* path, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 // How a text file's bytes look damaged: FILE_TEXT_NUL when a NUL byte lies
 // inside (text readers stop there), FILE_TEXT_CUT when the last line has no
 // end (the file may be cut short), FILE_TEXT_WHOLE otherwise. `line`, when
 // given, receives the line (from 1) where.
 enum { FILE_TEXT_WHOLE = 0, FILE_TEXT_NUL = 1, FILE_TEXT_CUT = 2 };
 int FILE_textDamage(const char* text, uint32_t size, int32_t* line);
+// Names a text file's damage (FILE_textDamage) with FILE_reportAtLine:
+// "a NUL byte; <afterNul>" (what the reader does with the rest) or "the text
+// ends inside this line; the file may be cut short". Answers the kind.
+int FILE_reportTextDamage(const char* what, const char* path, const char* text, uint32_t size, const char* afterNul);
 // Copies the path without the calling thread's base folder when it begins
 // with it (letter case aside); `out` may be `path` itself.
 void FILE_stripBase(const char* path, char* out);

@@ -59,11 +59,6 @@ SoundBank* findCached(uint32_t hash) {
   return nullptr;
 }
 
-// Why a bank's file could not be read.
-const char* unreadable(const char* path) {
-  return FILE_exists(path) ? "the file cannot be read" : "the file is missing";
-}
-
 void refuse(const char* name, const char* what, const char* why) {
   std::snprintf(g_snd.lastError, sizeof g_snd.lastError, "%s %s: %s", what, name, why);
   DEBUG_print(0, 0, "SOUND: %s\n", g_snd.lastError);
@@ -239,7 +234,7 @@ int loadSoundBank(const char* name, SoundBank* b) {
   }
   b->soundBankData = static_cast<uint8_t*>(FILE_loadToPool(path, 3, nullptr, SOUND_POOL_NAME));
   if (!b->soundBankData) {
-    refuse(path, "sound bank", unreadable(path));
+    refuse(path, "sound bank", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
     return 0;
   }
   b->soundSize = MEM_getSize(b->soundBankData);
@@ -268,7 +263,7 @@ SoundBank* loadBank(const char* name, bool streamed) {
   if (streamed) {
     b.waveFile = FILE_open(path, FILE_MODE_READ);
     if (!b.waveFile) {
-      refuse(path, "wave bank", unreadable(path));
+      refuse(path, "wave bank", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
     } else {
       b.waveBank = snd_openStreamedWaveBank(b.waveFile, why);
       if (!b.waveBank) refuse(path, "wave bank", why);
@@ -278,7 +273,7 @@ SoundBank* loadBank(const char* name, bool streamed) {
   } else {
     b.waveData = static_cast<uint8_t*>(FILE_loadToPool(path, 3, nullptr, SOUND_POOL_NAME));
     if (!b.waveData) {
-      refuse(path, "wave bank", unreadable(path));
+      refuse(path, "wave bank", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
     } else {
       b.waveSize = MEM_getSize(b.waveData);
       b.waveBank = snd_parseResidentWaveBank(b.waveData, b.waveSize, why);

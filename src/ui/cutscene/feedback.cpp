@@ -52,10 +52,7 @@ CsmScene* fetchFeedback(const char* path) {
     CSM_freeScene(scene);
     FILE_reportNotLoaded("feedback script", path, "it has no stop section, so it would never end");
   } else {
-    FILE_reportNotLoaded("feedback script", path, "%s",
-                         !FILE_exists(path)              ? "the file is missing"
-                         : FILE_getPathSize(path) == 0 ? "the file is empty"
-                                                         : "it cannot be read or parsed");
+    FILE_reportNotLoaded("feedback script", path, "%s", FILE_whyUnreadable(path, "it cannot be parsed"));
   }
   return csm_parseScript(kEndAtOnce, static_cast<int32_t>(sizeof kEndAtOnce - 1), nullptr);
 }

@@ -331,24 +331,14 @@ int32_t UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
   char* text = static_cast<char*>(FILE_load(file, MEM_ZERO_FILL));
   if (!text) {
     // The screen goes on without the layout's objects.
-    FILE_reportNotLoaded("layout", file, "%s",
-                         !FILE_exists(file)              ? "the file is missing"
-                         : FILE_getPathSize(file) == 0 ? "the file is empty"
-                                                         : "the file cannot be read");
+    FILE_reportUnreadable("layout", file);
     return 0;
   }
   // A NUL byte ends the text the parser reads, and a last line without its
   // end may have lost its value: either is said with the file and the line,
   // and what can be read still is.
-  int32_t line = 0;
   const uint32_t size = std::min<uint32_t>(FILE_getPathSize(file), MEM_getSize(text));
-  if (const int damage = FILE_textDamage(text, size, &line)) {
-    char name[FILE_PATH_SIZE];
-    FILE_userPath(file, name, sizeof name);
-    DEBUG_output("layout \"%s\": line %d: %s", name, line,
-                 damage == FILE_TEXT_NUL ? "a NUL byte; nothing from there on is read"
-                                         : "the text ends inside this line; the file may be cut short");
-  }
+  FILE_reportTextDamage("layout", file, text, size, "nothing from there on is read");
   g_layout = LayoutState();
   g_layout.screen = screen;
   g_layout.temporary = temporary;

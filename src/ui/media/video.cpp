@@ -142,8 +142,7 @@ int32_t VIDEO_open(const char* name) {
 
   g_video.file = FILE_open(g_video.path, FILE_MODE_READ | FILE_MODE_BUFFERED);
   if (!g_video.file) {
-    FILE_reportNotLoaded("movie", g_video.path, "%s",
-                         FILE_exists(g_video.path) ? "the file cannot be read" : "the file is missing");
+    FILE_reportUnreadable("movie", g_video.path);
     return VIDEO_OPEN_FAILED;
   }
   g_video.io = PfMovieIo{g_video.file, fileRead, fileSeek, fileSize};

@@ -140,8 +140,7 @@ TextDatabase* LANG_loadDatabase(const char* file, int32_t makeCurrent) {
   uint32_t size = 0;
   uint8_t* image = readFile(file, &size);
   if (!image) {
-    FILE_reportNotLoaded("string table", file, "%s",
-                         FILE_exists(file) ? "the file cannot be read" : "the file is missing");
+    FILE_reportUnreadable("string table", file);
     return nullptr;
   }
   auto* table = static_cast<TextDatabase*>(MEM_alloc(sizeof(TextDatabase), MEM_ZERO_FILL));

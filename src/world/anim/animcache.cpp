@@ -238,9 +238,7 @@ AnimCacheEntry* ANM_cacheCreate(const char* name, uint32_t hash) {
   } else {
     data = loadFile(name, &size);
     if (!data) {
-      refuse(name, !FILE_exists(name)               ? "the file is missing"
-                   : FILE_getPathSize(name) == 0 ? "the file is empty"
-                                                 : "the file cannot be read");
+      refuse(name, FILE_whyUnreadable(name, FILE_CANNOT_BE_READ));
       return nullptr;
     }
     dataBytes = size;

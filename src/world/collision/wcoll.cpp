@@ -267,10 +267,13 @@ WcollMesh* WCOLL_load(const char* name) {
     FILE_reportNotLoaded("collision mesh", name, "the name is too long");
     return nullptr;
   }
+  if (const char* why = FILE_whyUnreadable(path, nullptr)) {
+    FILE_reportNotLoaded("collision mesh", path, "%s", why);
+    return nullptr;
+  }
   const uint32_t size = FILE_getPathSize(path);
-  if (size == 0 || size > 0x7fffffffu) {
-    FILE_reportNotLoaded("collision mesh", path, "%s",
-                         size ? "the file is too large" : FILE_exists(path) ? "the file is empty" : "the file is missing");
+  if (size > 0x7fffffffu) {
+    FILE_reportNotLoaded("collision mesh", path, "the file is too large");
     return nullptr;
   }
   uint8_t* buffer = static_cast<uint8_t*>(MEM_alloc(size, MEM_FROM_TOP));
@@ -279,7 +282,7 @@ WcollMesh* WCOLL_load(const char* name) {
     return nullptr;
   }
   WcollMesh* mesh = nullptr;
-  const char* why = "the file cannot be read";
+  const char* why = FILE_CANNOT_BE_READ;
   if (FILE_readToBuffer(path, buffer, static_cast<int32_t>(size)) == static_cast<int32_t>(size)) {
     // A surface chunk that is there but cannot be read refuses the file.
     const bool hasSurfaces = GAMESTATE_findChunk(WCOLL_SURFACE_CHUNK, buffer, size, nullptr) != nullptr;

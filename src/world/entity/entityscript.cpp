@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "script/core/scriptvector.h"
 #include "shell/core/debug.h"
@@ -25,21 +26,16 @@ struct EntityScript {
 
 EntityScript g_es = {0, false, false};
 
-// The script the script core runs at its start, which defines `class`.
-const char kSystemScript[] = "$(SCRIPTS)/system.lua";
-
 // Without the class constructor no entity class gets its class table, and
 // no entity of a class (the player's first) can be made: the script that
 // should define it is named once.
 void reportNoClassConstructor() {
   if (g_es.saidNoClass) return;
   g_es.saidNoClass = true;
-  const char* reason = "it defines no class constructor \"class\": entities of script classes cannot be made";
-  if (!FILE_exists(kSystemScript))
-    reason = "the file is missing";
-  else if (FILE_getPathSize(kSystemScript) == 0)
-    reason = "the file is empty";
-  FILE_reportNotLoaded("script", kSystemScript, "%s", reason);
+  FILE_reportNotLoaded(
+      "script", SCRIPT_SYSTEM_FILE, "%s",
+      FILE_whyUnreadable(SCRIPT_SYSTEM_FILE,
+                         "it defines no class constructor \"class\": entities of script classes cannot be made"));
 }
 
 void pushGlobalTable(lua_State* L) { lua_getglobal(L, "Global"); }

@@ -72,7 +72,7 @@ void scanFailed(const GameScriptRun& run, const char* reasonFormat, ...) {
     STR_copyN(reason, run.error, sizeof reason);
   } else if (run.status == LUA_ERRFILE) {
     std::snprintf(reason, sizeof reason, "%s: %s", file,
-                  FILE_exists(g_be.config.gameScript) ? "the file cannot be read" : "the file is missing");
+                  FILE_whyUnreadable(g_be.config.gameScript, FILE_CANNOT_BE_READ));
   } else {
     char why[256];
     va_list ap;
@@ -382,7 +382,7 @@ int32_t be_deepestStep(const BeNames* names) {
 // error of its own); 0 for the caller to answer.
 static int scriptNotLoaded(const char* path) {
   FILE_reportNotLoaded("location script", path, "%s",
-                       FILE_exists(path) ? "it fails or does not make its location" : "the file is missing");
+                       FILE_whyUnreadable(path, "it fails or does not make its location"));
   return 0;
 }
 

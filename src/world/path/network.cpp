@@ -46,14 +46,14 @@ int readBytes(Reader* r, void* out, uint32_t n) {
   uint8_t* d = static_cast<uint8_t*>(out);
   if (!r->buffer) {
     if (FILE_read(r->file, d, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
-      return fail(r, "the file cannot be read");
+      return fail(r, FILE_CANNOT_BE_READ);
     r->left -= n;
     return 1;
   }
   while (n) {
     if (r->position == r->length) {
       const int32_t got = FILE_read(r->file, r->buffer, static_cast<int32_t>(PATH_READ_BUFFER));
-      if (got <= 0) return fail(r, "the file cannot be read");
+      if (got <= 0) return fail(r, FILE_CANNOT_BE_READ);
       r->length = static_cast<uint32_t>(got);
       r->position = 0;
     }
@@ -258,8 +258,7 @@ PathNetwork* PATH_load(const char* map) {
   }
   FileRecord* file = FILE_open(name, FILE_MODE_READ);
   if (!file) {
-    FILE_reportNotLoaded("waypoint network", name, "%s",
-                         FILE_exists(name) ? "the file cannot be opened" : "the file is missing");
+    FILE_reportUnreadable("waypoint network", name);
     return nullptr;
   }
   PathNetwork* net = static_cast<PathNetwork*>(MEM_alloc(sizeof(PathNetwork), MEM_ZERO_FILL));

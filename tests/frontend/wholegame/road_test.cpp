@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -757,14 +759,17 @@ std::string releaseStderr(const StderrCapture& c) {
 // apart from the tree.
 const char* const kRoadLeftOut[] = {".wmv\""};
 
-// The lines of a loader giving up on a file the game asked for: the demo
-// tree holds every file the road reaches but those left out, so each of
-// them is a failure.
+// The lines of a loader giving up on a file the game asked for, or on part
+// of it, or naming a line of a data file it passes over
+// (`<what>: data/<file>:<line>: ...`): the demo tree holds every file the
+// road reaches but those left out, whole, so each of them is a failure.
 std::string notLoadedLines(const std::string& output) {
+  static const std::regex kDataLine("^[^:\"]+: data/[^:]+:[0-9]+: .*");
   std::string out;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);)
-    if (line.find("\" not loaded: ") != std::string::npos &&
+    if ((line.find("\" not loaded: ") != std::string::npos || line.find("\" not loaded whole: ") != std::string::npos ||
+         std::regex_match(line, kDataLine)) &&
         std::none_of(std::begin(kRoadLeftOut), std::end(kRoadLeftOut),
                      [&line](const char* left) { return line.find(left) != std::string::npos; }))
       out += "missed: " + line + "\n";
@@ -783,9 +788,9 @@ std::vector<std::string> expectedScreens() {
 // language selection. Without it the selection ends as it is entered: the
 // script's steps between "screen LANGSELECT" and "screen LOGO" are left out,
 // and the screen must have passed within a frame.
-// How a run's tree is damaged: one file of it gone, empty, or with a text
-// before its own.
-enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend };
+// How a run's tree is damaged: one file of it gone, empty, cut in half, with
+// a text before its own, or with one byte inverted.
+enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte };
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -796,9 +801,12 @@ struct RoadRun {
   const char* damaged = nullptr;  // the file, from the run's folder
   const char* text = nullptr;     // for kPrepend
   // A line stderr must hold (besides the line naming the damaged file
-  // as not loaded, which every damaged run must write); it may name another
-  // file that fails because of the damage.
+  // as not loaded, or one of its lines, which every damaged run must
+  // write); it may name another file that fails because of the damage.
   const char* says = nullptr;
+  size_t byte = 0;  // for kFlipByte: the byte XORed with 0xFF
+  // A check of the script the damage makes untrue, left out of the run.
+  const char* without = nullptr;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -806,6 +814,8 @@ struct RoadRun {
   g_roadStopped = false;
   g_road.presser = run.presser;
   g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/" + run.script, &g_road.failures);
+  if (run.without)
+    std::erase_if(g_road.steps, [&run](const RoadStep& s) { return s.verb == "check" && s.what == run.without; });
   if (!run.languageSelect) {
     auto screen = [](const char* name) {
       return std::find_if(g_road.steps.begin(), g_road.steps.end(),
@@ -825,14 +835,25 @@ struct RoadRun {
   Road& r = g_road;
   std::string failures = r.failures + r.leftAtEnd;
   if (run.damaged) {
-    // The damaged file is named as the player would type it.
-    const std::string named = std::string("\"") + run.damaged + "\" not loaded: ";
-    if (output.find(named) == std::string::npos) failures += "no line naming " + std::string(run.damaged) + "\n";
+    // The damaged file is named as the player would type it (in the letter
+    // case the game asks for it): as not loaded (whole), or with one of its
+    // lines.
+    const auto lower = [](std::string text) {
+      for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return text;
+    };
+    const std::string named = lower(std::string("\"") + run.damaged + "\" not loaded");
+    const std::string namedLine = lower(std::string(": ") + run.damaged + ":");
+    const std::string said = lower(output);
+    if (said.find(named + ": ") == std::string::npos && said.find(named + " whole: ") == std::string::npos &&
+        said.find(namedLine) == std::string::npos)
+      failures += "no line naming " + std::string(run.damaged) + "\n";
     if (run.says && output.find(run.says) == std::string::npos) failures += "no line " + std::string(run.says) + "\n";
     std::string others;
     std::istringstream lines(notLoadedLines(output));
     for (std::string line; std::getline(lines, line);)
-      if (line.find(named) == std::string::npos && !(run.says && line.find(run.says) != std::string::npos))
+      if (lower(line).find(named) == std::string::npos && lower(line).find(namedLine) == std::string::npos &&
+          !(run.says && line.find(run.says) != std::string::npos))
         others += line + "\n";
     failures += others;
   } else {
@@ -917,6 +938,13 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       case Harm::kEmpty: std::ofstream(at, std::ios::binary | std::ios::trunc); break;
       case Harm::kCut: std::ofstream(at, std::ios::binary | std::ios::trunc) << own.substr(0, own.size() / 2); break;
       case Harm::kPrepend: std::ofstream(at, std::ios::binary | std::ios::trunc) << run.text << own; break;
+      case Harm::kFlipByte: {
+        ASSERT_LT(run.byte, own.size()) << run.damaged;
+        std::string flipped = own;
+        flipped[run.byte] = static_cast<char>(flipped[run.byte] ^ 0xff);
+        std::ofstream(at, std::ios::binary | std::ios::trunc) << flipped;
+        break;
+      }
       case Harm::kNone: break;
     }
   }
@@ -1061,6 +1089,40 @@ using DamagedScreens = WholeGame;
 TEST_P(DamagedScreens, NameTheFileAndLetThePlayerGoOn) {
   EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
 }
+
+// Damaged data the road plays through: the file, or its line, is named on
+// stderr, and the game goes on with what it could read.
+using DamagedData = WholeGame;
+
+TEST_P(DamagedData, NameTheFileAndPlayOn) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+}
+
+constexpr char kArenaEvent[] = "data/Rome/SoR/CX00/arena.se";
+constexpr char kWave[] = "data/Rome/SoR/CX00/wave1.spm";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, DamagedData,
+    testing::Values(
+        // "spm.waitFinished" with its third byte inverted: the line is named
+        // (it was passed over without a word), and the arena, which no
+        // longer waits for its wave, counts itself cleared with the wave
+        // alive, so the check of the wave fought is left out.
+        RoadRun{"ArenaCommandDamaged", Presser::kPad, true, "road.txt", false, Harm::kFlipByte, kArenaEvent,
+                nullptr, "SE ERROR: data/Rome/SoR/CX00/arena.se:3: unknown command \"sp\x92.waitFinished\"", 53,
+                "waveFought"},
+        // A wave that never ends: the arena could never be cleared.
+        RoadRun{"SpawnCountPastTheLimit", Presser::kPad, true, "road.txt", false, Harm::kPrepend, kWave,
+                "spawn SwordmanClass 2147483647 0 0.1\n",
+                "spawn list: data/Rome/SoR/CX00/wave1.spm:1: the count 2147483647 is outside 0 to 1000; the line "
+                "does nothing"},
+        RoadRun{"LevelParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut, "data/global/FX/SoR.psy"},
+        RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
+                "data/global/FX/CX00.psy"},
+        // Swordmen without their attack, hurt and death sounds.
+        RoadRun{"SwordmanScriptEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty,
+                "data/global/chars/SwordMan/SwordMan.lua"}),
+    [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 constexpr char kFadeToBlack[] = "data/global/Feedback/fadetoblack.fdb";
 constexpr char kFadeFromBlack[] = "data/global/Feedback/fadefromblack.fdb";

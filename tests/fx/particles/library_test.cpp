@@ -436,32 +436,46 @@ TEST_F(PsyLibraryLoad, WanderPayloadGivesEveryParticleAVector) {
 }
 
 // Damaged files: each is refused (no group) or cut where it goes wrong,
-// never read past its end; ASan and UBSan watch the reads. The sample holds
-// 2 groups of 9 and 6 systems.
+// never read past its end; ASan and UBSan watch the reads. Bytes that end
+// inside a group keep the whole groups before it, and one line names the
+// file and the group. The sample holds 2 groups of 9 and 6 systems.
 TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
   PART_setLibraryFailHook([](const char*) {});
-  const std::map<std::string, std::pair<int32_t, int32_t>> expected = {
-      {"group count past the file", {2, 15}},          // ends at the end of the file
-      {"system count past the file", {1, 10}},         // the next group's bytes read as one more
-      {"particle count past the memory", {2, 9}},      // that system refused, loading ends
-      {"particle counts that overflow", {2, 9}},       //
-      {"curve point count past the file", {2, 10}},    // the system kept without its curve
-      {"frame count past the file", {2, 10}},          // the sprite kept without frames
-      {"path segments past the file", {2, 11}},        // the force kept without its payload
-      {"negative path segments", {2, 11}},             //
-      {"point-list count of 40", {2, 15}},             // clamped to 32: loads whole
-      {"curve points 0, 2, 1", {2, 10}},               // the fail routine returned: cut there
-      {"cut at 3", {0, 0}},                            // no format word
-      {"cut at 100", {0, 0}},                          // no name: the fail routine returned
-      {"cut at 300", {0, 0}},                          // no group record
-      {"cut at 576", {1, 0}},                          // a group without its first system
-      {"cut in the middle", {1, 8}},                   //
-      {"last byte cut", {2, 15}},                      // the last force without its payload
+  struct Outcome {
+    int32_t groups, systems;
+    const char* says;  // after "not loaded whole: "; null: no such line
+  };
+  const std::map<std::string, Outcome> expected = {
+      {"group count past the file", {2, 15, "it ends inside group 3"}},
+      {"system count past the file", {1, 10, nullptr}},      // the next group's bytes read as one more
+      {"particle count past the memory", {2, 9, nullptr}},   // that system refused, loading ends
+      {"particle counts that overflow", {2, 9, nullptr}},    //
+      {"curve point count past the file", {1, 9, "it ends inside group 2"}},
+      {"frame count past the file", {1, 9, "it ends inside group 2"}},
+      {"path segments past the file", {1, 9, "it ends inside group 2"}},
+      {"negative path segments", {2, 11, nullptr}},          // the force kept without its payload
+      {"point-list count of 40", {2, 15, nullptr}},          // clamped to 32: loads whole
+      {"curve points 0, 2, 1", {2, 10, nullptr}},            // the fail routine returned: cut there
+      {"cut at 3", {0, 0, "it ends inside its header"}},     // no format word
+      {"cut at 100", {0, 0, nullptr}},                       // no name: the fail routine returned
+      {"cut at 300", {0, 0, "it ends inside group 1"}},      // no group record
+      {"cut at 576", {0, 0, "it ends inside group 1"}},      // a group without its first system
+      {"cut in the middle", {0, 0, "it ends inside group 1"}},
+      {"last byte cut", {1, 9, "it ends inside group 2"}},   // the last force without its payload
   };
   int n = 0;
   for (const PsyDamaged& d : PSY_damagedFiles()) {
     PART_memFreeAll();
-    PartGroup* head = loadBytes(d.bytes, "damaged" + std::to_string(n++) + ".psy");
+    const std::string file = "damaged" + std::to_string(n++) + ".psy";
+    testing::internal::CaptureStderr();
+    PartGroup* head = loadBytes(d.bytes, file);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(1u, expected.count(d.what)) << d.what;
+    const Outcome& want = expected.at(d.what);
+    if (want.says)
+      EXPECT_NE(said.find(file + "\" not loaded whole: " + want.says + "\n"), std::string::npos) << d.what << ": " << said;
+    else
+      EXPECT_EQ(said.find("not loaded whole"), std::string::npos) << d.what << ": " << said;
     int32_t groups = 0, systems = 0;
     for (PartGroup* g : listOf(head)) {
       ++groups;
@@ -477,8 +491,7 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
       }
       PART_allocParticles(g);
     }
-    ASSERT_EQ(1u, expected.count(d.what)) << d.what;
-    EXPECT_EQ(expected.at(d.what), std::make_pair(groups, systems)) << d.what;
+    EXPECT_EQ(std::make_pair(want.groups, want.systems), std::make_pair(groups, systems)) << d.what;
   }
 }
 

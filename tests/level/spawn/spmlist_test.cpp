@@ -136,11 +136,11 @@ TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
     const char* file;
     const char* says;  // null: nothing said
   } cases[] = {
-      {"comments.spm", "comments\\.spm\" line 3: \"frobnicate\" is no command; the line does nothing\n"},
+      {"comments.spm", "comments\\.spm:3: \"frobnicate\" is no command; the line does nothing\n"},
       {"nopwait.spm", nullptr},
       {"scriptline.spm", nullptr},
       // Its last line lost its end: said as well.
-      {"cut.spm", "cut\\.spm\" line 3: the text ends inside this line; the file may be cut short\n"},
+      {"cut.spm", "cut\\.spm:3: the text ends inside this line; the file may be cut short\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -148,9 +148,54 @@ TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
     ASSERT_NE(load(c.file), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
     if (c.says)
-      EXPECT_THAT(said, testing::ContainsRegex(std::string("spawn list \"(.*/)?") + c.says));
+      EXPECT_THAT(said, testing::ContainsRegex(std::string("spawn list: (.*/)?") + c.says));
     else
       EXPECT_EQ(said, "");
+  }
+}
+
+// A number a spawn line cannot mean (a count past SPM_MAX_SPAWN_COUNT or
+// below 0, a negative time or none at all) drops the line: it does nothing,
+// as a line naming no command does, and is named with its file and line.
+// The numbers at the ends of the ranges are taken.
+TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
+  const struct {
+    const char* line;
+    const char* says;  // null: taken
+  } cases[] = {
+      {"spawn SwordmanClass 2147483647 0 0.1", "the count 2147483647 is outside 0 to 1000"},
+      {"spawn SwordmanClass 99999999999 0 0.1", "the count 99999999999 is outside 0 to 1000"},
+      {"spawnfrompoint SwordmanClass -1 0 0", "the count -1 is outside 0 to 1000"},
+      {"spawn SwordmanClass 2 -1 0.1", "the time -1 is negative"},
+      {"spawn SwordmanClass 2 0 -0.5", "the time -0.5 is negative"},
+      {"wait -3", "the time -3 is negative"},
+      {"wait nan", "the time nan is no time"},
+      {"spawn SwordmanClass 1000 0 0.1", nullptr},
+      {"spawn SwordmanClass 0 0 0", nullptr},
+      {"spawnfrompoint SwordmanClass 2 1.5 0.25", nullptr},
+      {"wait 0", nullptr},
+      {"grouplimit -1", nullptr},  // not a count of spawns
+  };
+  std::string text, expected;
+  int line = 0;
+  for (const auto& c : cases) {
+    text += std::string(c.line) + "\n";
+    ++line;
+    if (c.says)
+      expected += "spawn list: (.*/)?range\\.spm:" + std::to_string(line) + ": " + c.says + "; the line does nothing\n";
+  }
+  std::ofstream(path("range.spm")) << text;
+  testing::internal::CaptureStderr();
+  SpmList* list = SPM_loadList(path("range.spm").c_str());
+  lists_.push_back(list);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::MatchesRegex(expected));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, line);
+  for (int i = 0; i < line; ++i) {
+    SCOPED_TRACE(cases[i].line);
+    std::string word;
+    SPM_nextToken(word, cases[i].line);
+    EXPECT_EQ(commandOf(list->entries[i]), cases[i].says ? std::string("nop") : word);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,33 @@ TEST_F(ScriptCoreTest, RunFileAndString) {
   SCRIPT_lock();
   EXPECT_EQ(top, lua_gettop(L));
   SCRIPT_unlock();
+}
+
+// A data script the game goes on without: one that is missing, empty (it
+// would run as a script that does nothing) or not a file is named and not
+// run; one that runs says nothing.
+TEST_F(ScriptCoreTest, ADataScriptThatCannotBeUsedIsNamedAndNotRun) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/enemy.lua", "ran = 1\n");
+  writeFile(folder_ + "/scripts/empty.lua", "");
+  std::filesystem::create_directories(folder_ + "/scripts/folder.lua");
+  const struct {
+    const char* file;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"enemy.lua", 0, ""},
+      {"missing.lua", LUA_ERRFILE, "enemy script \"scripts/missing.lua\" not loaded: the file is missing\n"},
+      {"empty.lua", LUA_ERRFILE, "enemy script \"scripts/empty.lua\" not loaded: the file is empty\n"},
+      {"folder.lua", LUA_ERRFILE, "enemy script \"scripts/folder.lua\" not loaded: the file cannot be read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.status, SCRIPT_runDataFile("enemy script", (std::string("$(SCRIPTS)/") + c.file).c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says);
+  }
+  EXPECT_EQ("1", eval("ran"));
 }
 
 TEST_F(ScriptCoreTest, EngineMessageRunsItsText) {

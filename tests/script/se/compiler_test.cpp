@@ -19,6 +19,18 @@ class SeCompilerTest : public SeTest {
     SeTest::SetUp();
     addTestCommands();
   }
+  // Writes the text as "$(SE)/<name>" and compiles that file; what stderr
+  // said meanwhile.
+  std::string compileWritten(const char* name, const std::string& text, Compiled* compiled) {
+    std::FILE* f = std::fopen((folder_ + "/se/" + name).c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return "";
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    testing::internal::CaptureStderr();
+    *compiled = compileFixture(name);
+    return testing::internal::GetCapturedStderr();
+  }
 };
 
 TEST_F(SeCompilerTest, ParameterLineDeclaresTypedParametersAndLeavesOutBadOnes) {
@@ -365,18 +377,15 @@ TEST_F(SeCompilerTest, CutTextsAndNulBytesAreSaidWithTheirLine) {
       {"quote.se", "waitFrame\nwaitTime \"2", "SE ERROR: se/quote.se:2: the text ends inside this line; "
        "the file may be cut short\n", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
       {"nul.se", std::string("waitFrame\rwaitTime 1\nwait") + '\0' + "Frame\nwaitFrame\n",
-       "SE ERROR: se/nul.se:3: a NUL byte in the text; nothing from there on is compiled\n",
+       "SE ERROR: se/nul.se:3: a NUL byte; nothing from there on is compiled\n"
+       // What is left of the line before the NUL names no command.
+       "SE ERROR: se/nul.se:3: unknown command \"wait\"\n",
        {0, u(waitFrame), 0, u(waitTime), 4, bits(1.0f)}},
   };
   DEBUG_init();
   for (const Case& c : cases) {
-    std::FILE* f = std::fopen((folder_ + "/se/" + c.name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), f), c.text.size());
-    std::fclose(f);
-    testing::internal::CaptureStderr();
-    Compiled compiled = compileFixture(c.name);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
+    Compiled compiled;
+    EXPECT_EQ(compileWritten(c.name, c.text, &compiled), c.line) << c.name;
     EXPECT_EQ(compiled.code, c.code) << c.name;
   }
 }
@@ -481,6 +490,39 @@ TEST_F(SeCompilerTest, FatalArgumentTypes) {
 TEST_F(SeCompilerTest, CommandNamesAnyCaseAndUnknownCommandsDropped) {
   Compiled c = compile("WAITframe\nwaitframes\nWaitTime 1\n");
   EXPECT_EQ(c.code, (Words{0, u(waitFrame), 0, u(waitTime), 4, bits(1.0f)}));
+}
+
+// A line whose first word names no command is passed over, as ever, but
+// named with the file and its line; the rest compiles as before. Empty,
+// blank and comment lines, labels and the parameter line say nothing.
+TEST_F(SeCompilerTest, ALineNamingNoCommandIsNamedWithItsLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;  // "" for nothing
+    Words code;
+  } const cases[] = {
+      {"garbage.se", "waitFrame\nprobe = = ( } ] {{\nwaitTime 2\n",
+       "SE ERROR: se/garbage.se:2: unknown command \"probe\"\n", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
+      // One byte of a command's name damaged, after a parameter line that
+      // comes after comments: the lines are counted from the file's start.
+      {"flipped.se", "-- an event\r\n\r\n[PARAMS] who:e\nwaitFrame\nwa\x92tTime 2\n",
+       "SE ERROR: se/flipped.se:5: unknown command \"wa\x92tTime\"\n", {0, u(waitFrame)}},
+      {"two.se", "nothing\rwaitFrame\rnothing either 1 2\r",
+       "SE ERROR: se/two.se:1: unknown command \"nothing\"\n"
+       "SE ERROR: se/two.se:3: unknown command \"nothing\"\n",
+       {0, u(waitFrame)}},
+      {"quiet.se",
+       "[params] p:i\n\n   \t\n-- a comment\n// another\n; and another\nhere:\nwaitFrame -- said after\n"
+       "\"waitFrame\"\n:\ngoto here\n",
+       "", {0, u(waitFrame), 0, u(waitFrame), 0, u(goTo), 2, 0}},
+  };
+  DEBUG_init();
+  for (const Case& c : cases) {
+    Compiled compiled;
+    EXPECT_EQ(compileWritten(c.name, c.text, &compiled), c.says) << c.name;
+    EXPECT_EQ(compiled.code, c.code) << c.name;
+  }
 }
 
 TEST_F(SeCompilerTest, LineEndsOfEveryKind) {

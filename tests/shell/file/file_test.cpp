@@ -219,6 +219,79 @@ TEST_F(FileTest, ALoaderThatGivesUpSaysWhichFileAndWhy) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "octree \"data/CX00.smd\" not loaded: 3 bytes\n");
 }
 
+// Every loader names a file it cannot use in the same words: missing,
+// empty, or there but not readable (a folder in its place); a file that
+// opens and holds bytes gets the loader's own reason, or none.
+TEST_F(FileTest, WhyALoaderCannotUseAFile) {
+  save("empty.txt", "");
+  save("fine.txt", "x");
+  fs::create_directories(folder_ + "/folder.txt");
+  struct Case {
+    const char* path;
+    const char* why;        // with no reason of the loader's own
+    const char* reported;   // what FILE_reportUnreadable says
+  };
+  const Case cases[] = {
+      {"missing.txt", "the file is missing", "the file is missing"},
+      {"empty.txt", "the file is empty", "the file is empty"},
+      {"folder.txt", "the file cannot be read", "the file cannot be read"},
+      {"fine.txt", nullptr, "the file cannot be read"},
+      {"", "the file is missing", "the file is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const char* why = FILE_whyUnreadable(c.path, nullptr);
+    EXPECT_STREQ(why, c.why);
+    EXPECT_STREQ(FILE_whyUnreadable(c.path, "it is damaged"), c.why ? c.why : "it is damaged");
+    ::testing::internal::CaptureStderr();
+    FILE_reportUnreadable("layout", c.path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("layout \"") + c.path + "\" not loaded: " + c.reported + "\n");
+  }
+}
+
+// A loader that keeps part of a file, and a message about one line of a
+// file, name the file as the user would type it.
+TEST_F(FileTest, PartLoadsAndLinesAreNamedWithTheFile) {
+  const std::string file = workFolder() + "data\\fx.psy";
+  ::testing::internal::CaptureStderr();
+  FILE_reportLoadedInPart("particle library", file.c_str(), "it ends inside group %d", 2);
+  FILE_reportAtLine("spawn list", (workFolder() + "data\\wave1.spm").c_str(), 7, "%s", "\"x\" is no command");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "particle library \"data/fx.psy\" not loaded whole: it ends inside group 2\n"
+            "spawn list: data/wave1.spm:7: \"x\" is no command\n");
+}
+
+// A text with a NUL byte inside, or whose last line has no end, is named
+// with the line where (lines end at LF, CR LF or a lone CR); a whole text
+// says nothing. (The debug output writes each line once: the files differ.)
+TEST_F(FileTest, DamagedTextsAreNamedWithTheirLine) {
+  struct Case {
+    const char* file;
+    std::string text;
+    int kind;
+    const char* says;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"t.slf", "a\nb\n", FILE_TEXT_WHOLE, ""},
+      {"t.slf", "a\rb\r\nc\r", FILE_TEXT_WHOLE, ""},
+      {"t.slf", "", FILE_TEXT_WHOLE, ""},
+      {"t.slf", "a\r\nb\rc", FILE_TEXT_CUT,
+       "layout: t.slf:3: the text ends inside this line; the file may be cut short\n"},
+      {"t.slf", std::string("a\nb") + '\0' + "c\n", FILE_TEXT_NUL, "layout: t.slf:2: a NUL byte; nothing more is read\n"},
+      {"u.slf", std::string("a\n") + '\0' + "c", FILE_TEXT_NUL,
+       "layout: u.slf:2: a NUL byte; nothing more is read\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(FILE_reportTextDamage("layout", c.file, c.text.data(), static_cast<uint32_t>(c.text.size()),
+                                    "nothing more is read"),
+              c.kind);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says);
+  }
+}
+
 TEST(FilePathText, Helpers) {
   struct Case {
     const char* path;

@@ -305,9 +305,9 @@ TEST_F(UiLayout, ANulByteOrACutLastLineIsNamedWithItsLine) {
     size_t objects;
   } cases[] = {
       {"a NUL byte", head + "[object2]\nobjectname = two\nobject" + std::string(1, '\0') + "type = SHAPE\n",
-       "line 6: a NUL byte; nothing from there on is read", 1},
+       "6: a NUL byte; nothing from there on is read", 1},
       {"a cut last line", head + "[object2]\nobjectname = two\nobjecttype = SHA",
-       "line 6: the text ends inside this line; the file may be cut short", 1},
+       "6: the text ends inside this line; the file may be cut short", 1},
       {"whole, lone CR ends", "[object1]\robjectname = one\robjecttype = SHAPE\r", nullptr, 1},
   };
   for (const auto& c : cases) {
@@ -319,8 +319,8 @@ TEST_F(UiLayout, ANulByteOrACutLastLineIsNamedWithItsLine) {
     const size_t built = loadText("damaged.slf").size() - before;
     const std::string err = testing::internal::GetCapturedStderr();
     if (c.says) {
-      EXPECT_EQ(err.rfind("layout \"", 0), 0u) << err;
-      EXPECT_NE(err.find(std::string("damaged.slf\": ") + c.says + "\n"), std::string::npos) << err;
+      EXPECT_EQ(err.rfind("layout: ", 0), 0u) << err;
+      EXPECT_NE(err.find(std::string("damaged.slf:") + c.says + "\n"), std::string::npos) << err;
     } else {
       EXPECT_EQ(err, "");
     }

@@ -249,7 +249,7 @@ TEST_F(LocTest, ASegmentScriptThatCannotLoadIsNamedAndChangesNothing) {
     const char* reason;
   } cases[] = {
       {"missing", "S1", nullptr, "the file is missing"},
-      {"empty", "S2", "", "it fails or does not make its location"},
+      {"empty", "S2", "", "the file is empty"},
       {"a syntax error", "S3", "beS3SegmentInfo = = 1\n", "it fails or does not make its location"},
       {"a run-time error", "S1", "error(\"broken\")\n", "it fails or does not make its location"},
   };

@@ -442,11 +442,15 @@ std::vector<DemoFile> buildLayout() {
                  dark ? "c0300808" : "e0a01010", "the particle layers' start: a decal texture"});
   }
   // The effects' texture folder ("$(FX)/Textures"): the lightning bolts'
-  // strip and the blood trails' streak.
+  // strip, the blood trails' streak and the particles' glow.
   l.push_back({"global/FX/Textures/lit008.wim", DEMO_TEXTURE, "ffc8d8ff",
                "the lightning module's start and the special gate: the bolt texture"});
   l.push_back({"global/FX/Textures/Shape3.wim", DEMO_TEXTURE, "ff8c1010",
                "the weapon trails' start: the blood trails' texture"});
+  // A soft white round glow the effect files tint by their particles'
+  // colours: the enemies' shade smoke and the embers of CX00.
+  l.push_back({"global/FX/Textures/glow.wim", DEMO_GLOW, "ffffffff",
+               "the enemies' shade effects and CX00's embers: their soft round puff"});
   // The banners' texture folder ("$(FX)/Flags"): the level's banners.
   l.push_back({"global/FX/Flags/banner01.wim", DEMO_TEXTURE, "ffa0281e",
                "the banner script library: the level's banner texture"});

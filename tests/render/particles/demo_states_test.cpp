@@ -11,6 +11,8 @@
 #include "render/resources/texture.h"
 #include "render/particle_fixture.h"
 
+namespace EMBER_TEST_FILE {
+
 namespace {
 
 // The fields of the record a particle batch is drawn with.
@@ -85,3 +87,5 @@ TEST_F(DemoEffectStates, EverySystemThatDrawsSetsItsOwnStates) {
 }
 
 }  // namespace
+
+}  // namespace EMBER_TEST_FILE

@@ -48,6 +48,16 @@ class MagicEffects : public PlayerUp {
     std::filesystem::copy_file(std::string(EMBER_TEST_DATA) + "/game/magic/dorranMagic.pea",
                                dir_ + "/FX/dorranMagic.pea");
   }
+  // The demo tree's effect file, as its writer makes it, under $(GLOBAL)/FX.
+  void writeDemoEffectFile() {
+    const std::string tree = dir_ + "/tree";
+    std::string error;
+    ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/dorranMagic.pea",
+                                 &error))
+        << error;
+    std::filesystem::create_directories(dir_ + "/FX");
+    std::filesystem::copy_file(tree + "/global/FX/dorranMagic.pea", dir_ + "/FX/dorranMagic.pea");
+  }
   EntityRec* spawnWithMagic() {
     EntityRec* p = spawn();
     if (p) {
@@ -215,13 +225,8 @@ TEST_F(MagicEffects, EachPlayerHasItsOwnCopy) {
 // systems as before it. A power-up's pop comes at its end, when its lasting
 // effect stops.
 TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
-  const std::string tree = dir_ + "/tree";
-  std::string error;
-  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/dorranMagic.pea",
-                               &error))
-      << error;
-  std::filesystem::create_directories(dir_ + "/FX");
-  std::filesystem::copy_file(tree + "/global/FX/dorranMagic.pea", dir_ + "/FX/dorranMagic.pea");
+  writeDemoEffectFile();
+  if (HasFatalFailure()) return;
   MAGIC_init();
   EntityRec* p = spawnWithMagic();
   ASSERT_NE(p, nullptr);
@@ -271,13 +276,8 @@ TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
 // lookups) and the magic group's systems that follow the player's bones.
 std::vector<std::string> g_askedSystems;
 TEST_F(MagicEffects, TheDemoTreesEffectFileHoldsEverySystemTheMagicLooksUp) {
-  const std::string tree = dir_ + "/tree";
-  std::string error;
-  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/dorranMagic.pea",
-                               &error))
-      << error;
-  std::filesystem::create_directories(dir_ + "/FX");
-  std::filesystem::copy_file(tree + "/global/FX/dorranMagic.pea", dir_ + "/FX/dorranMagic.pea");
+  writeDemoEffectFile();
+  if (HasFatalFailure()) return;
   MAGIC_init();
   EntityRec* p = spawnWithMagic();
   ASSERT_NE(p, nullptr);

@@ -101,6 +101,24 @@ class Breakables : public LevelUp {
     level._pupAddFrameSyncObj = [](int32_t, int32_t, EntityRec* owner, void*) { g_brkRec->pupOwners.push_back(owner); };
     GAME_setLevelHooks(&level);
   }
+  // The demo tree's switch effect file, as its writer makes it, in place
+  // for the switch type's load, and a real particle engine with the
+  // breakables' own effect operations; null when either cannot be had.
+  HxPeEngine* demoSwitchEngine() {
+    std::string error;
+    if (DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", path("tree"),
+                        "global/breakables/plutoSwitch.pea", &error) != 1) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    std::filesystem::copy_file(path("tree/global/breakables/plutoSwitch.pea"), path("breakables/plutoSwitch.pea"),
+                               std::filesystem::copy_options::overwrite_existing);
+    HxPeEngine* engine = HX_PE_engineCreate();
+    if (!engine) return nullptr;
+    IV_mainState.particleEngine = engine;
+    BRK_setEffectOps(nullptr);
+    return engine;
+  }
   void TearDown() override {
     MSG_removeHandler(brkBrokenHandler, BREAKABLES_BROKEN);
     LevelUp::TearDown();
@@ -579,16 +597,8 @@ TEST_F(Breakables, ASwitchBreakEndsItsRunningSystemsAndPlaysTheBreakSystemOnce) 
 // a particle engine by the switch type's load: every system the type looks
 // up in it by name is there.
 TEST_F(Breakables, TheDemoTreesSwitchEffectFileHoldsEverySystemTheTypeLooksUp) {
-  std::string error;
-  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", path("tree"),
-                               "global/breakables/plutoSwitch.pea", &error))
-      << error;
-  std::filesystem::copy_file(path("tree/global/breakables/plutoSwitch.pea"), path("breakables/plutoSwitch.pea"),
-                             std::filesystem::copy_options::overwrite_existing);
-  HxPeEngine* engine = HX_PE_engineCreate();
+  HxPeEngine* engine = demoSwitchEngine();
   ASSERT_NE(engine, nullptr);
-  IV_mainState.particleEngine = engine;
-  BRK_setEffectOps(nullptr);
   for (int32_t index : {13, 44}) {  // the Plutonian and the throne room's switch
     SCOPED_TRACE(index);
     BRK_loadType(index, 0, 0);
@@ -607,16 +617,8 @@ TEST_F(Breakables, TheDemoTreesSwitchEffectFileHoldsEverySystemTheTypeLooksUp) {
 // break. (The break also ends the idle loop, so the engine's whole count is
 // not the measure.)
 TEST_F(Breakables, ASwitchsBreakEffectEndsByItself) {
-  std::string error;
-  ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", path("tree"),
-                               "global/breakables/plutoSwitch.pea", &error))
-      << error;
-  std::filesystem::copy_file(path("tree/global/breakables/plutoSwitch.pea"), path("breakables/plutoSwitch.pea"),
-                             std::filesystem::copy_options::overwrite_existing);
-  HxPeEngine* engine = HX_PE_engineCreate();
+  HxPeEngine* engine = demoSwitchEngine();
   ASSERT_NE(engine, nullptr);
-  IV_mainState.particleEngine = engine;
-  BRK_setEffectOps(nullptr);
   struct Count {
     static int32_t live(const HxPeGroup* g) {
       int32_t n = 0;

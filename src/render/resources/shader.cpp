@@ -410,7 +410,9 @@ HX_PSHADER* hx_pshaderLoad(const char* name) {
   const uint32_t size = FILE_getPathSize(expanded);
   FileRecord* f = size ? FILE_open(expanded, FILE_MODE_READ) : nullptr;
   if (!f) {
-    DEBUG_print(0, 0, "[HX] The pixel shader \"%s\" could not be read\n", expanded);
+    // Said on the debug output, as every loader says a file it gives up on:
+    // without the shader its effect (the bloom) is lost.
+    FILE_reportUnreadable("pixel shader", expanded);
     return p;
   }
   void* code = HX_alloc("HX_PSHADER bytecode", size, 0);

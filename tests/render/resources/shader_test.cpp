@@ -198,7 +198,12 @@ TEST_F(Shader, PixelShadersAreSharedByNameAndAMissingFileMakesNone) {
   EXPECT_EQ(1, p->refCount);
   EXPECT_EQ(p, HX_pshaderGet("BLOOM"));
   EXPECT_EQ(2, p->refCount);
+  // A missing file makes a shader without device code, and is named.
+  ::testing::internal::CaptureStderr();
   HX_PSHADER* missing = HX_pshaderGet("glow");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, said.find("pixel shader \"")) << said;
+  EXPECT_NE(std::string::npos, said.find("glow_pc.pso\" not loaded: the file is missing")) << said;
   ASSERT_NE(nullptr, missing);
   EXPECT_EQ(nullptr, missing->shader);
   const uint32_t shaders = PF_headlessGfxCounters()->shadersAlive;

@@ -59,13 +59,18 @@ HX_TEXTURE* texture(const char (&name)[PART_TEXTURE_NAME_SIZE]) {
 }
 
 // The bytes of the file with what is left of them; a read that does not fit
-// ends the load, as does a record the loader refuses.
+// ends the load (every later read fails), as does the fail routine when it
+// returns. The group and the system being read name a refused record.
 struct Reader {
   const uint8_t* data;
   uint64_t size;
   uint64_t pos;
   bool ended;
   bool cut;  // the load ended at the end of the bytes (the file cut short)
+  uint32_t group;  // counted from 1
+  const char* groupName;
+  uint32_t system;  // counted from 1 in its group
+  const char* systemName;
 
   bool fits(uint64_t n) const { return !ended && n <= size - pos; }
   // The next n bytes without passing them.
@@ -88,6 +93,13 @@ struct Reader {
     return ended;
   }
 };
+
+// Names a record of the system being read that the loader refuses, with
+// what it does instead, in the file layer's line for a file kept in part.
+void refuse(const Reader& r, const char* instead) {
+  FILE_reportLoadedInPart("particle library", g_lib.loading, "group %u \"%s\", system %u \"%s\": %s", r.group,
+                          r.groupName ? r.groupName : "", r.system, r.systemName ? r.systemName : "", instead);
+}
 
 inline uint32_t u32(const uint8_t* p, uint32_t at) { return BYTES_getU32(p + at); }
 inline int32_t i32(const uint8_t* p, uint32_t at) { return static_cast<int32_t>(BYTES_getU32(p + at)); }
@@ -170,6 +182,8 @@ T* take(uint32_t n = 1) {
   return static_cast<T*>(part_memTake(n * static_cast<uint32_t>(sizeof(T))));
 }
 
+// A curve with its points, read whole or not at all: a point count that
+// passes the bytes left is not read on into the records behind it.
 PartFCurve* readCurve(Reader& r) {
   const uint8_t* h = r.look(PSY_CURVE_SIZE);
   if (!h) return nullptr;
@@ -243,8 +257,9 @@ PartEmitterShape* readShape(Reader& r) {
   s->dirMode = u32(h, 72);
   const uint32_t size = PSY_shapePayloadSize(s->type);
   if (!size) return s;
+  // A payload cut short is not linked: the shape emits from its place.
   const uint8_t* p = r.take(size);
-  if (!p) return nullptr;
+  if (!p) return s;
   switch (s->type) {
     case PART_SHAPE_POINT:
       s->point = take<VEC3>();
@@ -316,6 +331,7 @@ PartSprite* readSprite(Reader& r) {
     *curves[k] = readCurve(r);
     if (r.stopped()) return s;
   }
+  // The frames are read whole or not at all (the sprite keeps none).
   const int32_t frames = i32(h, 72) > 0 ? i32(h, 72) : 0;
   const uint8_t* f = r.take(static_cast<uint64_t>(frames) * (PSY_FRAME_SIZE + PSY_RECT_SIZE));
   if (!f || !frames) return s;
@@ -352,12 +368,16 @@ PartForce* readForce(Reader& r) {
   if (!p) return f;
   switch (f->type) {
     case PART_FORCE_PATH: {
-      // The editor's points are skipped: paths get theirs at run time.
+      // The editor's points are skipped: paths get theirs at run time. A
+      // negative number of them is refused with the path (no points are
+      // skipped); the path, read whole, stays when the bytes end inside
+      // its points.
       const int64_t points = static_cast<int64_t>(i32(p, 28)) + 1;
-      if (points < 0 || !r.take(static_cast<uint64_t>(points) * PSY_PATH_POINT_SIZE)) {
-        r.ended = true;
+      if (points < 0) {
+        refuse(r, "its path force counts a negative number of points; the force is kept without its path");
         return f;
       }
+      r.take(static_cast<uint64_t>(points) * PSY_PATH_POINT_SIZE);
       f->path = take<PartForcePath>();
       *f->path = {f32(p, 0), f32(p, 4), f32(p, 8), f32(p, 12), u32(p, 16), u32(p, 20), nullptr, 0};
       break;
@@ -382,24 +402,28 @@ PartForce* readForce(Reader& r) {
   return f;
 }
 
-// The system block; null when its record cannot be read or asks for more
-// particles than the particle memory has left besides those already asked
-// for by this file.
-PartSystem* readSystem(Reader& r, uint64_t* particleBytes) {
+// The system block; null when its record cannot be read whole. A system
+// that asks for more particles than the particle memory has left besides
+// those already asked for by this file, or for more than a count can hold,
+// is refused (*refused set): its block is read past and it is not linked.
+PartSystem* readSystem(Reader& r, uint64_t* particleBytes, bool* refused) {
   const uint8_t* h = r.take(PSY_SYSTEM_SIZE);
   if (!h) return nullptr;
+  auto* s = alloc<PartSystem>();
+  name(s->name, h, 8);
+  r.systemName = s->name;
   // The three stored counts make the number of particles to create.
   const int64_t n = static_cast<int64_t>(i32(h, 80)) + i32(h, 84) + i32(h, 88);
   // Room for the table, and for a wander table beside it.
   const uint64_t tableBytes = n > 0 ? static_cast<uint64_t>(n) * (sizeof(PartParticle) + sizeof(VEC3)) + 2 * PART_MEM_ALIGN : 0;
-  if (n > 0x7fffffff || !PART_memFits(*particleBytes + tableBytes + PART_memRound(sizeof(PartSystem)))) {
-    r.ended = true;
-    return nullptr;
-  }
-  *particleBytes += tableBytes;
-  auto* s = alloc<PartSystem>();
-  name(s->name, h, 8);
-  s->toCreate = static_cast<int32_t>(n);
+  *refused = n > 0x7fffffff || !PART_memFits(*particleBytes + tableBytes);
+  if (n > 0x7fffffff)
+    refuse(r, "its particle counts overflow; the system is left out");
+  else if (*refused)
+    refuse(r, "its particles pass the particle memory; the system is left out");
+  else
+    *particleBytes += tableBytes;
+  s->toCreate = *refused ? 0 : static_cast<int32_t>(n);
   s->reserved96 = u32(h, 96);
   s->remainder = f32(h, 104);
   s->life = i32(h, 108);
@@ -420,6 +444,15 @@ PartSystem* readSystem(Reader& r, uint64_t* particleBytes) {
   return s;
 }
 
+// Gives back the texture reference of a system's sprite.
+void releaseTexture(PartSystem* s) {
+  PartSprite* sp = s->render ? s->render->sprite : nullptr;
+  if (sp && sp->texture) {
+    HX_textureRelease(sp->texture);
+    sp->texture = nullptr;
+  }
+}
+
 PartGroup* readGroup(Reader& r, int32_t id, uint64_t* particleBytes) {
   const uint8_t* h = r.take(PSY_GROUP_SIZE);
   if (!h) return nullptr;
@@ -431,11 +464,19 @@ PartGroup* readGroup(Reader& r, int32_t id, uint64_t* particleBytes) {
   g->centre = vec(h, 176);
   g->radiusScale = f32(h, 192) == 0.0f ? 0.8f : f32(h, 192);
   g->reserved204 = u32(h, 204);
+  r.groupName = g->name;
   const uint32_t systems = u32(h, 84);
   PartSystem* last = nullptr;
   for (uint32_t k = 0; k < systems && !r.ended; ++k) {
-    PartSystem* s = readSystem(r, particleBytes);
+    r.system = k + 1;
+    r.systemName = nullptr;
+    bool refused = false;
+    PartSystem* s = readSystem(r, particleBytes, &refused);
     if (!s) break;
+    if (refused) {
+      releaseTexture(s);
+      continue;
+    }
     part_listAppend(&g->systems, &last, s);
     g->systemCount++;
   }
@@ -522,7 +563,7 @@ PartGroup* PART_loadLibrary(const char* fileName) {
 }
 
 PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* name) {
-  Reader r = {bytes, bytes ? size : 0, 0, false, false};
+  Reader r = {bytes, bytes ? size : 0, 0, false, false, 0, nullptr, 0, nullptr};
   g_lib.loading = name;
   g_lib.failed = 0;
   g_lib.last = nullptr;
@@ -539,16 +580,19 @@ PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* nam
     PartGroup* last = nullptr;
     int32_t id = 0;
     for (uint32_t k = 0; k < groups && !r.stopped(); ++k) {
+      r.group = k + 1;
       PartGroup* g = readGroup(r, id, &particleBytes);
+      // A group whose record was read whole is kept, with the systems read
+      // before the bytes end.
+      if (g) {
+        part_listAppend(&head, &last, g);
+        ++id;
+      }
       if (r.cut && !g_lib.failed) {
-        // The bytes end inside this group: it is left out whole.
-        PART_releaseTextures(g);
         FILE_reportLoadedInPart("particle library", name, "it ends inside group %u", k + 1);
         break;
       }
       if (!g) break;
-      part_listAppend(&head, &last, g);
-      ++id;
     }
   } else if (size > 0 && !g_lib.failed) {
     FILE_reportLoadedInPart("particle library", name, "it ends inside its header");
@@ -560,13 +604,7 @@ PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* nam
 
 void PART_releaseTextures(PartGroup* list) {
   for (PartGroup* g = list; g; g = g->next)
-    for (PartSystem* s = g->systems; s; s = s->next) {
-      PartSprite* sp = s->render ? s->render->sprite : nullptr;
-      if (sp && sp->texture) {
-        HX_textureRelease(sp->texture);
-        sp->texture = nullptr;
-      }
-    }
+    for (PartSystem* s = g->systems; s; s = s->next) releaseTexture(s);
 }
 
 void PART_allocParticles(PartGroup* group) {

@@ -16,8 +16,15 @@
 // tools/psy_writer.h.
 //
 // Every count read from the file is checked against the bytes left before
-// anything is read or allocated for it: a record that cannot be read whole is
-// not linked to its owner and loading ends there.
+// anything is read or allocated for it. A group, system, shape, payload,
+// render, sprite or force record that cannot be read whole is not linked to
+// its owner; what was read whole before it is kept (a group whose record was
+// read whole keeps the systems read before the bytes end, a curve or a
+// sprite the points or frames), and the load ends there. A system whose
+// particles pass the particle memory or overflow, and a path force that
+// counts a negative number of points, are refused with one line each naming
+// the file, the group and the system; the system is left out, the force
+// kept without its path, and loading goes on.
 #pragma once
 #include <cstdint>
 
@@ -54,8 +61,9 @@ uint32_t PSY_forcePayloadSize(uint32_t type);
 PartGroup* PART_loadLibrary(const char* name);
 // The groups of a library file already in memory, read as PART_loadLibrary
 // reads the file's bytes; `name` is the file the fail routine names. Bytes
-// that end inside a group's records (a file cut short) keep the whole groups
-// before it, and one line names the file and the group (counted from 1):
+// that end inside a group's records (a file cut short) keep the groups
+// before it and what was read whole of that group, and one line names the
+// file and the group (counted from 1):
 // `particle library "<name>" not loaded whole: it ends inside group N`.
 // Nothing points into `bytes` afterwards.
 PartGroup* PART_readLibrary(const uint8_t* bytes, uint32_t size, const char* name);

@@ -115,11 +115,9 @@ void plutoHit(PlayerMagicFx* m, EntityRec* victim) {
 void hercHit(EntityRec* player, EntityRec* victim, PlayerMagicFx* m, PlayerDataBlock* d) {
   fx().feedback(1);
   if (!m->scripted) return;
-  fx().feedback(24);
-  MTX at = matrixOf(player);
-  startSys(m, SYS_HERC_BOOM, &at);
-  m->shockRadius = 0.0f;
-  m->shockActive = 1;
+  // The scripted Herc's hit throws the burst's shockwave, ended as the
+  // burst's is, and then a Jove hit.
+  MAGIC_hercBurst(player);
   m->boom2 = 1;
   fx().feedback(8);
   joveHitCore(player, victim, m, d);

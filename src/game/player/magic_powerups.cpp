@@ -107,5 +107,6 @@ void MAGIC_refreshPowerUpEffects(EntityRec* player) {
 }
 void MAGIC_startTeleportEffect(EntityRec* player) {
   PlayerMagicFx* m = MAGIC_record(player);
-  if (m) startSys(m, SYS_TELEPORT);
+  // A moment's shimmer: ended after its burst like the pops.
+  if (m) startBurst(m, SYS_TELEPORT, kBurstFrames);
 }

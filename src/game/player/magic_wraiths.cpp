@@ -94,7 +94,7 @@ void wraithRestart(PlayerMagicFx* m, MagicWraith& w, int32_t banishSystem) {
   w.matrix.m[3][0] = at.x;
   w.matrix.m[3][1] = at.y;
   w.matrix.m[3][2] = at.z;
-  startSys(m, banishSystem, &w.matrix);
+  startBurst(m, banishSystem, kBurstFrames, &w.matrix);
   w.target = nullptr;
   w.blend = 0.0f;
 }
@@ -169,9 +169,11 @@ void wraithStep(EntityRec* player, PlayerMagicFx* m, PlayerDataBlock* d, MagicWr
         pe->health = health;
         fx().feedback(25);
         if (te->health <= 0.0f) fx().sendKill(player, w.target, 6, 0);
-        // The tracers leave from the wraith's left hand when it has one.
+        // The tracers leave from the wraith's left hand when it has one;
+        // started again each frame of the drain, they end a burst after
+        // its last.
         HX_MTXLINK* hand = w.model ? MODEL_findLink(w.model, kWraithHand) : nullptr;
-        startSys(m, SYS_PLUTO_TRACERS, hand ? &hand->world : nullptr);
+        startBurst(m, SYS_PLUTO_TRACERS, kBurstFrames, hand ? &hand->world : nullptr);
       }
       if (animEnded || !te || (te->gameFlags & GAMEFLAG_DEAD)) {
         if (w.drainSpears) fx().stopSystem(w.drainSpears);

@@ -35,6 +35,9 @@ constexpr float kDisplayLifetime = 6.0f;
 constexpr int32_t kBlingBank = 25;
 constexpr float kHealthUnit = 0.06666667f;
 constexpr int32_t kMaxHealthSlots = 15;
+// The engine steps a pickup drop's effect emits for (half a second at 30
+// steps a second) before it is ended.
+constexpr float kFxBurstSteps = 15.0f;
 
 struct PickupState {
   int32_t initialised;
@@ -633,12 +636,21 @@ void PUP_playFx(const VEC3* position, int32_t type, int32_t) {
   const uint16_t copy = HX_PE_systemDuplicateById(engine, source);
   if (!copy) return;
   HX_PE_systemStartById(engine, copy);
+  HxPeSystem* system = HX_PE_systemFind(engine, copy);
+  if (!system) return;
   MTX m;
   MTX_identity(&m);
   m.m[3][0] = position->x;
   m.m[3][1] = position->y;
   m.m[3][2] = position->z;
-  if (HxPeSystem* system = HX_PE_systemFind(engine, copy)) HX_PE_systemSetMatrix(system, &m);
+  HX_PE_systemSetMatrix(system, &m);
+  // Each drop makes a copy that nothing else ends: unless the effect file
+  // gives it a self-destruct time of its own, it emits for one burst, then
+  // ends and is freed by the engine once its last particle has died.
+  if (!system->selfDestruct) {
+    system->selfDestruct = 1;
+    system->selfDestructTime = kFxBurstSteps;
+  }
 }
 
 // --- Names -------------------------------------------------------------------

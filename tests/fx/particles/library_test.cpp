@@ -437,8 +437,11 @@ TEST_F(PsyLibraryLoad, WanderPayloadGivesEveryParticleAVector) {
 
 // Damaged files: each is refused (no group) or cut where it goes wrong,
 // never read past its end; ASan and UBSan watch the reads. Bytes that end
-// inside a group keep the whole groups before it, and one line names the
-// file and the group. The sample holds 2 groups of 9 and 6 systems.
+// inside a group keep the groups before it and that group when its record
+// was read whole, with the systems read before the cut, and one line names
+// the file and the group. A refused system or path is named with its group
+// and system, and loading goes on. The sample holds 2 groups of 9 and 6
+// systems.
 TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
   PART_setLibraryFailHook([](const char*) {});
   struct Outcome {
@@ -447,21 +450,26 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
   };
   const std::map<std::string, Outcome> expected = {
       {"group count past the file", {2, 15, "it ends inside group 3"}},
-      {"system count past the file", {1, 10, nullptr}},      // the next group's bytes read as one more
-      {"particle count past the memory", {2, 9, nullptr}},   // that system refused, loading ends
-      {"particle counts that overflow", {2, 9, nullptr}},    //
-      {"curve point count past the file", {1, 9, "it ends inside group 2"}},
-      {"frame count past the file", {1, 9, "it ends inside group 2"}},
-      {"path segments past the file", {1, 9, "it ends inside group 2"}},
-      {"negative path segments", {2, 11, nullptr}},          // the force kept without its payload
-      {"point-list count of 40", {2, 15, nullptr}},          // clamped to 32: loads whole
-      {"curve points 0, 2, 1", {2, 10, nullptr}},            // the fail routine returned: cut there
-      {"cut at 3", {0, 0, "it ends inside its header"}},     // no format word
-      {"cut at 100", {0, 0, nullptr}},                       // no name: the fail routine returned
-      {"cut at 300", {0, 0, "it ends inside group 1"}},      // no group record
-      {"cut at 576", {0, 0, "it ends inside group 1"}},      // a group without its first system
-      {"cut in the middle", {0, 0, "it ends inside group 1"}},
-      {"last byte cut", {1, 9, "it ends inside group 2"}},   // the last force without its payload
+      {"system count past the file", {1, 10, nullptr}},  // the next group's bytes read as one more
+      {"particle count past the memory",
+       {2, 14, "group 2 \"Look\", system 1 \"sprite\": its particles pass the particle memory; the system is left out"}},
+      {"particle counts that overflow",
+       {2, 14, "group 2 \"Look\", system 1 \"sprite\": its particle counts overflow; the system is left out"}},
+      {"curve point count past the file", {2, 10, "it ends inside group 2"}},  // kept without its emission curve
+      {"frame count past the file", {2, 10, "it ends inside group 2"}},        // the sprite kept without frames
+      {"path segments past the file", {2, 11, "it ends inside group 2"}},      // the path kept, read whole
+      {"negative path segments",
+       {2, 15,
+        "group 2 \"Look\", system 2 \"force0\": its path force counts a negative number of points; the force is "
+        "kept without its path"}},
+      {"point-list count of 40", {2, 15, nullptr}},       // clamped to 32: loads whole
+      {"curve points 0, 2, 1", {2, 10, nullptr}},         // the fail routine returned: cut there
+      {"cut at 3", {0, 0, "it ends inside its header"}},  // no format word
+      {"cut at 100", {0, 0, nullptr}},                    // no name: the fail routine returned
+      {"cut at 300", {0, 0, "it ends inside group 1"}},   // no group record
+      {"cut at 576", {1, 0, "it ends inside group 1"}},   // a group without its first system
+      {"cut in the middle", {1, 8, "it ends inside group 1"}},  // inside the ninth system's record
+      {"last byte cut", {2, 15, "it ends inside group 2"}},     // the last force without its payload
   };
   int n = 0;
   for (const PsyDamaged& d : PSY_damagedFiles()) {

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "demo_writer.h"
+#include "game/main/gameentity.h"
+#include "game/main/gamestate.h"
 #include "game/player/magic.h"
 #include "game/player_fixture.h"
+#include "level/rules/pickups.h"
 #include "platform/clock.h"
 #include "render/core/hxlib.h"
 #include "render/particles/particles.h"
@@ -26,6 +29,8 @@
 namespace EMBER_TEST_FILE {
 
 namespace {
+
+EntityRec* g_victim = nullptr;  // the one-off effects' victim
 
 class MagicEffects : public PlayerUp {
  protected:
@@ -57,6 +62,36 @@ class MagicEffects : public PlayerUp {
         << error;
     std::filesystem::create_directories(dir_ + "/FX");
     std::filesystem::copy_file(tree + "/global/FX/dorranMagic.pea", dir_ + "/FX/dorranMagic.pea");
+  }
+  // The demo tree's pickups effect file, under $(GLOBAL)/FX.
+  void writeDemoPickupsFile() {
+    const std::string tree = dir_ + "/tree";
+    std::string error;
+    ASSERT_EQ(1, DEMO_writeUnder(std::string(EMBER_TEST_DATA) + "/../../data", tree, "global/FX/pickups.pea", &error))
+        << error;
+    std::filesystem::create_directories(dir_ + "/FX");
+    std::filesystem::copy_file(tree + "/global/FX/pickups.pea", dir_ + "/FX/pickups.pea");
+  }
+  // The player's first wraith, active and in the state (with the target),
+  // stepped once by the wraiths' update.
+  static MagicWraith& wraithRuns(EntityRec* player, int32_t state, EntityRec* target = nullptr) {
+    MagicWraith& w = MAGIC_record(player)->wraiths[0];
+    w.active = 1;
+    w.state = state;
+    w.target = target;
+    MAGIC_wraithUpdate(player);
+    return w;
+  }
+  static void wraithGone(EntityRec* player) {
+    MagicWraith& w = MAGIC_record(player)->wraiths[0];
+    w.active = 0;
+    w.state = WRAITH_GONE;
+    w.target = nullptr;
+  }
+  // A pickup of the type dropped where the enemy died.
+  static void dropPickup(int32_t type) {
+    const VEC3 at = {1.0f, 2.0f, 0.5f};
+    PUP_playFx(&at, type, 0);
   }
   EntityRec* spawnWithMagic() {
     EntityRec* p = spawn();
@@ -219,17 +254,24 @@ TEST_F(MagicEffects, EachPlayerHasItsOwnCopy) {
   EXPECT_EQ(named(copyOf(b), "HercBoom1")->active, 0);
 }
 
-// The one-off effects end by themselves, from the demo tree's effect file:
-// each event starts its systems, and two seconds of frames later (the
-// magic's task and the engine run once a frame) the engine runs as many
-// systems as before it. A power-up's pop comes at its end, when its lasting
-// effect stops.
+// Every effect the game starts once ends by itself, from the demo tree's
+// effect files: each event starts its systems, and two seconds of frames
+// later (the magic's task and the engine run once a frame) the engine runs
+// as many systems as before it. A power-up's pop comes at its end, when its
+// lasting effect stops; a wraith's drain starts its tracers each frame until
+// its target dies; a pickup drop bursts a copy of the pickups' effect.
 TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
   writeDemoEffectFile();
   if (HasFatalFailure()) return;
+  writeDemoPickupsFile();
+  if (HasFatalFailure()) return;
   MAGIC_init();
+  IV_mainState.particleEngine = engine_;
+  PUP_create();
   EntityRec* p = spawnWithMagic();
-  ASSERT_NE(p, nullptr);
+  EntityRec* victim = spawn(0, 1);
+  ASSERT_TRUE(p && victim);
+  g_victim = victim;
   struct Case {
     const char* event;
     void (*before)(EntityRec* player);  // what runs ahead of the event, or null
@@ -237,6 +279,14 @@ TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
   };
   const Case cases[] = {
       {"Herc's shockwave", nullptr, MAGIC_hercBurst},
+      {"the scripted Herc's hit", nullptr,
+       [](EntityRec* player) {
+         MAGIC_record(player)->scripted = 1;
+         PLAYER_data(player)->activeMagic = MAGIC_HERC;
+         MAGIC_hitEffect(player, g_victim);
+         PLAYER_data(player)->activeMagic = MAGIC_NONE;
+         MAGIC_record(player)->scripted = 0;
+       }},
       {"Jove's hit", nullptr, [](EntityRec* player) { MAGIC_joveHit(player, player); }},
       {"Jove's death blow", nullptr,
        [](EntityRec* player) {
@@ -246,6 +296,23 @@ TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
        }},
       {"the damage power-up's pop", MAGIC_startDamageEffect, MAGIC_endDamageEffect},
       {"the armour power-up's pop", MAGIC_startArmourEffect, MAGIC_endArmourEffect},
+      {"the teleport", nullptr, MAGIC_startTeleportEffect},
+      {"a wraith's return", nullptr,
+       [](EntityRec* player) {
+         wraithRuns(player, WRAITH_RETURN);
+         wraithGone(player);
+       }},
+      {"a wraith's banishing", nullptr, [](EntityRec* player) { wraithRuns(player, WRAITH_BANISH); }},
+      {"a wraith's drain and its health tracers", nullptr,
+       [](EntityRec* player) {
+         wraithRuns(player, WRAITH_DRAIN, g_victim);
+         GAME_ext(g_victim)->gameFlags |= GAMEFLAG_DEAD;  // the drain's last frame
+         MAGIC_wraithUpdate(player);
+         GAME_ext(g_victim)->gameFlags &= ~GAMEFLAG_DEAD;
+         wraithGone(player);
+       }},
+      {"a health pickup's drop", nullptr, [](EntityRec*) { dropPickup(9); }},
+      {"a damage pickup's drop", nullptr, [](EntityRec*) { dropPickup(8); }},
   };
   struct Count {
     static int32_t live(const HxPeGroup* g) {
@@ -269,6 +336,15 @@ TEST_F(MagicEffects, OneOffEffectsEndByThemselves) {
     }
     EXPECT_EQ(Count::live(engine_->firstGroup), before);
   }
+  // The drops' copies are gone, not only ended.
+  const HxPeGroup* pickups = HX_PE_groupFind(engine_, HX_PE_groupFindIdByName(engine_, "PICKUPS", 0));
+  ASSERT_NE(pickups, nullptr);
+  int32_t systems = 0;
+  for (const HxPeSystem* s = pickups->firstSystem; s; s = s->next) ++systems;
+  EXPECT_EQ(systems, 2);
+  PUP_free();
+  IV_mainState.particleEngine = nullptr;
+  g_victim = nullptr;
 }
 
 // The demo tree's effect file, as its writer makes it, holds every system

@@ -868,10 +868,15 @@ const std::vector<DemoEnvironment>& DEMO_environments() {
         ENV_number("bloomCutOff", 0.7), ENV_list("bloomColor", {0.3, 0.28, 0.25}),
         ENV_list("ambientColor", {0.35, 0.35, 0.4}), ENV_list("clearBackground", {0.55, 0.6, 0.7}),
         ENV_number("cameraFar", 900)}},
-      // The segment's sky and clouds, and a warmer fog than the level's.
+      // The segment's sky and clouds, and a warmer fog than the level's. The
+      // sky runs from a peach horizon to a blue zenith, brighter toward a high
+      // sun; under the horizon line it keeps the horizon's colour (its nadir),
+      // so that where the camera looks down past the low walls it meets the
+      // sky's own colour, not the level's clear colour with a hard edge.
       {"Rome/SoR/CX00/CX00.lua",
        "beCX00SegmentInfo",
        {ENV_list("fogColor", {0.7, 0.6, 0.5}), ENV_number("sky", 1), ENV_list("SkyHorizonColor", {0.75, 0.62, 0.5}),
+        ENV_list("SkyNadirColor", {0.75, 0.62, 0.5}),
         ENV_list("SkyZenithColor", {0.3, 0.4, 0.65}), ENV_list("SkySunColor", {0.5, 0.4, 0.25}),
         ENV_list("SkySunDirection", {0.6, 0, 0.8}), ENV_number("Clouds", 1), ENV_string("CloudsColor", "FOG"),
         ENV_number("CloudsHeight", 120), ENV_list("Wind", {1, 0.5, 0})}},

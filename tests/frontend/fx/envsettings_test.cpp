@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -253,6 +254,54 @@ TEST_F(EnvSettings, TheDemoLevelAndSegmentGiveTheirLook) {
   EXPECT_EQ(env_->clouds->colourFromFog, 1);
   EXPECT_EQ(env_->clouds->height, 120.0f);
   EXPECT_FLOAT_EQ(env_->wind.y, 0.5f);
+}
+
+// The demo segment's sky as its dome draws it: the horizon's colour all
+// round at the walls and, with the same colour, on under the horizon line
+// (a camera looking down sees there what lies past low walls, never a band
+// of the clear colour with a hard edge), the zenith's colour overhead,
+// brighter toward the sun, and no step between neighbouring vertices.
+TEST_F(EnvSettings, TheDemoSkyRunsSmoothlyFromTheHorizonToTheZenith) {
+  for (const DemoEnvironment& e : DEMO_environments()) run(ENV_assignLua(e.global, e.settings));
+  ASSERT_EQ(1, GFX_envLoadSettingsInto(env_, RES_KIND_LEVEL, nullptr));
+  ASSERT_EQ(1, GFX_envLoadSettingsInto(env_, RES_KIND_SEGMENT, "CX00"));
+  ASSERT_NE(env_->sky, nullptr);
+  const GfxSky& sky = *env_->sky;
+  std::vector<GfxSkyVertex> v(gfx_skyVertexCount(&sky));
+  ASSERT_EQ(v.size(), gfx_skyDome(&sky, &sky.sunDirection, v.data(), static_cast<uint32_t>(v.size())));
+  const VEC3 sun = sky.sunDirection;
+  auto at = [&](VEC3 d) -> const GfxSkyVertex* {
+    for (const GfxSkyVertex& x : v)
+      if (std::fabs(x.position.x - d.x) < 1e-4f && std::fabs(x.position.y - d.y) < 1e-4f &&
+          std::fabs(x.position.z - d.z) < 1e-4f)
+        return &x;
+    return nullptr;
+  };
+  auto expectColour = [](const GfxSkyVertex* x, const float want[3], const char* where) {
+    ASSERT_NE(x, nullptr) << where;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(x->colour[i], std::min(1.0f, want[i]), 1e-5f) << where << " " << i;
+  };
+  float away[3], zenith[3], toward[3];
+  for (int i = 0; i < 3; ++i) {
+    away[i] = sky.horizon[i];
+    zenith[i] = sky.zenith[i] + sun.z * sky.sun[i];
+    toward[i] = sky.horizon[i] + sun.x * sky.sun[i];
+  }
+  expectColour(at({-1, 0, 0}), away, "the horizon away from the sun");
+  expectColour(at({0, 1, 0}), away, "the horizon across from the sun");
+  expectColour(at({1, 0, 0}), toward, "the horizon under the sun");
+  expectColour(at({0, 0, 1}), zenith, "the zenith");
+  EXPECT_GT(zenith[2] - zenith[0], away[2] - away[0]);  // bluer overhead
+  // Under the horizon the dome goes on in the horizon's colour.
+  expectColour(at({0, 0, -1}), away, "straight down");
+  // Smooth: the vertices of each triangle differ by a small step only (the
+  // colours run on between them; a ring is an eighth of a half circle).
+  float steepest = 0.0f;
+  for (size_t t = 0; t + 2 < v.size(); t += 3)
+    for (int a = 0; a < 3; ++a)
+      for (int i = 0; i < 3; ++i)
+        steepest = std::max(steepest, std::fabs(v[t + a].colour[i] - v[t + (a + 1) % 3].colour[i]));
+  EXPECT_LT(steepest, 0.25f);
 }
 
 TEST_F(EnvSettings, MissingTablesChangeNothing) {

@@ -8,6 +8,10 @@
 
 #include "frontend/hud/hud_fixture.h"
 #include "shell/core/memory.h"
+#include "render/draw/imm.h"
+#include "render/particles/opdata.h"
+#include "render/scene/context.h"
+#include "ui/core/uisystem.h"
 #include "ui/ui_sound_fixture.h"
 
 namespace EMBER_TEST_FILE {
@@ -181,6 +185,32 @@ TEST_F(HudMessages, AMagicPickupAsksForItsLevelUpNotice) {
   frame(16);
   EXPECT_EQ("Found s453", noticeText());
   EXPECT_EQ(0u, HUD_state()->levelUpBits);
+}
+
+// The HUD's effects share the particle engine with the world's, which faces
+// the game camera; each copy is drawn in the interface's scene facing the
+// interface camera, as the rest of the HUD, never in the world's pass.
+TEST_F(HudMessages, EveryHudEffectDrawsInTheInterfacesSceneFacingItsCamera) {
+  HX_CAMERA world = {};
+  HX_PE_setCamera(engine_, &world);
+  ASSERT_NE(nullptr, ui_camera());
+  const int32_t worldContext = HX_contextGetCurrentId();
+  ASSERT_NE(worldContext, ui_scene());
+  for (int32_t i = 0; i < HUD_EFFECTS; ++i) {
+    SCOPED_TRACE(i);
+    HxPeSystem* s = effectSystem(i);
+    ASSERT_NE(nullptr, s);
+    HX_PE_systemStartById(engine_, static_cast<uint16_t>(s->id));
+    const uint32_t before = hx_immTemporaryCount(0);
+    for (int step = 0; step < 3; ++step) HX_PE_update(engine_);
+    HX_PE_systemStopById(engine_, static_cast<uint16_t>(s->id));
+    HX_contextSelect(worldContext);
+    ASSERT_GT(hx_immTemporaryCount(0), before);  // it drew
+    ASSERT_NE(nullptr, hx_PE_lastBatch());
+    EXPECT_EQ(ui_scene(), hx_PE_lastBatch()->contextId);
+    EXPECT_EQ(ui_camera(), s->cameraOverride);
+  }
+  HX_PE_setCamera(engine_, nullptr);
 }
 
 TEST_F(HudMessages, ShutdownRemovesEveryHandlerAndMessageAndWhatItTook) {

@@ -1,12 +1,18 @@
 // The demo tree's effects draw the same whatever state was left pending
 // before them. An output draws with the pending render state as it finds it
 // (see AnOutputBeforeTheRenderStatesDrawsWithTheStateLeftBefore), so every
-// system of these files that draws sets its own states first.
+// system of every effect file of the tree that draws sets its own states
+// first.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
 #include "render/resources/texture.h"
 #include "render/particle_fixture.h"
@@ -41,6 +47,7 @@ class DemoEffectStates : public Particles {
     s->active = 1;
     HX_PE_systemAllocStreams(s);
     place(s, 0, {0, 0, 0}, {0, 0, 1});
+    HX_immSwapBuffers();  // a new frame: the temporary batches of the last are given back
     HX_stateReset();
     leave();
     const uint32_t before = hx_immTemporaryCount(0);
@@ -50,12 +57,33 @@ class DemoEffectStates : public Particles {
   }
 };
 
+// Every effect file of the demo tree: ".pea" in any letter case, in any folder.
+std::vector<std::string> demoEffectFiles() {
+  std::vector<std::string> files;
+  const std::filesystem::path root = std::filesystem::path(EMBER_TEST_DATA) / ".." / ".." / "data";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (entry.is_regular_file() && ext == ".pea") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 TEST_F(DemoEffectStates, EverySystemThatDrawsSetsItsOwnStates) {
-  const char* const files[] = {"global/FX/EnemyEffects.pea", "Rome/SoR/CX00/CX00.pea"};
+  const std::vector<std::string> files = demoEffectFiles();
+  // The walk finds the files wherever they lie, whatever their letter case.
+  const auto found = [&](const char* tail) {
+    return std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+      return f.size() >= std::strlen(tail) && f.compare(f.size() - std::strlen(tail), std::string::npos, tail) == 0;
+    });
+  };
+  for (const char* tail : {"FX/greenhouse.PEA", "FX/sky.pea", "CX00/CX00.pea", "PEA/HUD.pea", "breakables/plutoSwitch.pea"})
+    EXPECT_TRUE(found(tail)) << tail;
   HX_TEXTURE* stray = HX_textureGet("stray");  // not on disk: the default texture
-  for (const char* file : files) {
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    std::ifstream in(std::string(EMBER_TEST_DATA) + "/../../data/" + file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in.good());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     HxPeGroup* g = parse(text);

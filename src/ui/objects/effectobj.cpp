@@ -2,6 +2,7 @@
 
 #include "render/particles/opdata.h"
 #include "render/particles/particles.h"
+#include "shell/core/debug.h"
 #include "ui/core/uiobject.h"
 #include "ui/core/uisystem.h"
 #include "ui/objects/objdraw.h"
@@ -53,6 +54,15 @@ UiEffectData* UI_createEffect(UiObject* object, HxPeGroup* effect, const char* s
     auto* states = static_cast<HxPeRenderStates*>(op->data);
     states->contextId = ui_scene();
     states->camera = ui_camera();
+  } else if (e->id) {
+    // Without those states the copy would be drawn into the world's scene,
+    // facing the game camera, in world units: over the play. It is named
+    // and not made.
+    DEBUG_output("interface effect \"%s\" of group \"%s\": no render-state step with key %u; it is not drawn", system,
+                 effect->name, static_cast<unsigned>(opKey));
+    HX_PE_systemDestroyById(engine, e->id);
+    e->id = 0;
+    e->system = nullptr;
   }
   return e;
 }

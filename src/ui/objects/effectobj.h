@@ -3,7 +3,9 @@
 // drawn into the interface render context with the interface camera. Show
 // restarts the copy, hide stops it at once, destroy destroys it. A name the
 // effect does not hold, or no engine, gives an object whose operations do
-// nothing.
+// nothing; so does a system without a render-state step of key `opKey`
+// (the states the copy is drawn into the interface with), which is named on
+// the debug output.
 #pragma once
 #include <cstdint>
 

@@ -108,6 +108,28 @@ TEST_F(UiEffect, AMissingSystemNameGivesAnInertObject) {
   EXPECT_EQ(start, systems());
 }
 
+// A system whose render states cannot be found by the key would be drawn
+// into the world, over the play: it is named and no copy is made.
+TEST_F(UiEffect, ASystemWithoutTheKeyedRenderStatesIsNamedAndNotMade) {
+  const int32_t start = systems();
+  UiObject* o = make("fx__");
+  testing::internal::CaptureStderr();
+  UiEffectData* e = UI_createEffect(o, sparks_, "HITSPARKS", 99);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(nullptr, e);
+  EXPECT_EQ(0, e->id);
+  EXPECT_EQ(nullptr, e->system);
+  EXPECT_EQ(start, systems());
+  EXPECT_NE(std::string::npos,
+            err.find("interface effect \"HITSPARKS\" of group \"" + std::string(sparks_->name) +
+                     "\": no render-state step with key 99; it is not drawn"))
+      << err;
+  UI_showObject(o);
+  UI_endEffect(o);
+  drop(o);
+  EXPECT_EQ(start, systems());
+}
+
 }  // namespace
 
 }  // namespace EMBER_TEST_FILE

@@ -63,7 +63,9 @@ case "$mode" in
     # configuration treats warnings as errors. Every benchmark is built here
     # too, so that a change that breaks one, or a warning in one, fails the
     # build (bench/run_all.sh runs them).
-    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
+    # The benchmarks' own files are compiled without optimisation here: this
+    # build only checks that they build; they are timed in build/release.
+    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DEMBER_BENCH_OPTIMISE=OFF >/dev/null
     cmake --build build/rel
     cd build/rel
     ctest --output-on-failure -j"$(nproc)"

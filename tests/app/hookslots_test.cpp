@@ -2,8 +2,10 @@
 // program once its real start has reached the title (in-process, headless,
 // on the demo tree, on the manual clock): the game's records of the
 // enemies, level, effects, interface and front end, the enemy core's steps,
-// the renderer's animation and camera hooks, the scripted events' world and
-// interface hooks and the combat collision's hooks. Every slot then holds a
+// the shell's start-up hooks, the script clock's hooks, the breakables'
+// effect calls, the magic's services, the renderer's animation and camera
+// hooks, the scripted events' world and interface hooks and the combat
+// collision's hooks. Every slot then holds a
 // body of the area that owns it, except the few listed below, which keep
 // the do-nothing answer on purpose. Each record is walked through the list
 // of slots it is declared from, so a slot that an installer forgets fails
@@ -22,9 +24,12 @@
 #include "game/combat/volumes.h"
 #include "game/combat/worldcoll.h"
 #include "game/hooks/hooks.h"
+#include "game/player/magic.h"
+#include "level/entities/breakables.h"
 #include "game/main/gamestate.h"
 #include "game/mainroad/whole_run.h"
 #include "render/core/hooks.h"
+#include "script/lib/clocklib.h"
 #include "script/se/hooks.h"
 #include "shell/sys/startup.h"
 #include "ui/core/uisystem.h"
@@ -38,26 +43,50 @@ namespace hookslots {
 // purpose, each with why that is the game's answer.
 const std::map<std::string, std::string> kNeutralOnPurpose = {
     {"ecoll-world.findGlobal", "the default is the entity layer's own lookup of a global entity"},
+    {"sys.singleInstance",
+     "the run in a test process takes no single-instance guard; the program's own record, walked as \"start.\", "
+     "fills it"},
     {"ecoll.reanimate",
      "the game frames no player (nothing sets GAMEFLAG_FRAMED), so the framing test never pulls one back into view"},
 };
 
-// Names the slots of a game record (or the enemy steps) that still hold the
-// neutral answer.
-#define SLOT_IF_NEUTRAL(ret, name, params) \
-  if (rec.name == HookNeutral<ret(*) params>::call) out->push_back(prefix + #name);
-// Names the slots of a record that still hold its default answer.
-#define SLOT_IF_DEFAULT(ret, name, params) \
-  if (rec.name == defaults.name) out->push_back(prefix + #name);
-
 using Names = std::vector<std::string>;
 
-void neutralIn(const GameEnemyHooks& rec, const std::string& prefix, Names* out) { GAME_ENEMY_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralIn(const GameLevelHooks& rec, const std::string& prefix, Names* out) { GAME_LEVEL_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralIn(const GameFxHooks& rec, const std::string& prefix, Names* out) { GAME_FX_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralIn(const GameUiHooks& rec, const std::string& prefix, Names* out) { GAME_UI_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralIn(const GameFrontHooks& rec, const std::string& prefix, Names* out) { GAME_FRONT_SLOTS(SLOT_IF_NEUTRAL) }
-void neutralIn(const EnemySteps& rec, const std::string& prefix, Names* out) { ENEMY_STEP_SLOTS(SLOT_IF_NEUTRAL) }
+// Names the slots of `rec` that are empty or hold the neutral answer.
+template <typename Rec>
+struct Unfilled {
+  const std::string& prefix;
+  Names* out;
+  void operator()(const char* name, bool unfilled) const {
+    if (unfilled) out->push_back(prefix + name);
+  }
+};
+#define NEUTRAL_IN(Rec, LIST)                                                \
+  void neutralIn(const Rec& rec, const std::string& prefix, Names* out) {    \
+    const Unfilled<Rec> each{prefix, out};                                   \
+    LIST(HOOK_SLOT_VISIT_NEUTRAL, rec, each)                                 \
+  }
+// Names the slots of `rec` that are empty or hold the answer of `defaults`.
+#define DEFAULT_IN(Rec, LIST)                                                                       \
+  void defaultIn(const Rec& rec, const Rec& defaults, const std::string& prefix, Names* out) {      \
+    const Unfilled<Rec> each{prefix, out};                                                          \
+    LIST(HOOK_SLOT_VISIT_SAME, rec, defaults, each)                                                 \
+  }
+
+// The game's records, the enemy steps and the records whose empty slots do
+// nothing: a slot still doing nothing is one no area filled.
+NEUTRAL_IN(GameEnemyHooks, GAME_ENEMY_SLOTS)
+NEUTRAL_IN(GameLevelHooks, GAME_LEVEL_SLOTS)
+NEUTRAL_IN(GameFxHooks, GAME_FX_SLOTS)
+NEUTRAL_IN(GameUiHooks, GAME_UI_SLOTS)
+NEUTRAL_IN(GameFrontHooks, GAME_FRONT_SLOTS)
+NEUTRAL_IN(EnemySteps, ENEMY_STEP_SLOTS)
+NEUTRAL_IN(SysGameHooks, SYS_GAME_SLOTS)
+NEUTRAL_IN(ScriptClockHooks, SCRIPT_CLOCK_SLOTS)
+// The records whose owners answer for the slots left empty: every slot holds
+// an answer, the owner's or the game's.
+NEUTRAL_IN(BrkEffectOps, BRK_EFFECT_SLOTS)
+NEUTRAL_IN(MagicServices, MAGIC_SERVICE_SLOTS)
 
 // The default answers of the records that keep their own, as a null record
 // installs them.
@@ -76,18 +105,12 @@ Defaults takeDefaults() {
   return {*HX_getHooks(), *SE_getHooks(), *ECOLL_getHooks(), *ECOLL_getWorldHooks()};
 }
 
-void defaultIn(const HxHooks& rec, const HxHooks& defaults, const std::string& prefix, Names* out) {
-  HX_HOOK_SLOTS(SLOT_IF_DEFAULT)
-}
-void defaultIn(const SeHooks& rec, const SeHooks& defaults, const std::string& prefix, Names* out) {
-  SE_HOOK_SLOTS(SLOT_IF_DEFAULT)
-}
-void defaultIn(const EcollHooks& rec, const EcollHooks& defaults, const std::string& prefix, Names* out) {
-  ECOLL_HOOK_SLOTS(SLOT_IF_DEFAULT)
-}
-void defaultIn(const EcollWorldHooks& rec, const EcollWorldHooks& defaults, const std::string& prefix, Names* out) {
-  ECOLL_WORLD_HOOK_SLOTS(SLOT_IF_DEFAULT)
-}
+// The records that keep their own defaults: a slot still holding the
+// default is one the game did not fill.
+DEFAULT_IN(HxHooks, HX_HOOK_SLOTS)
+DEFAULT_IN(SeHooks, SE_HOOK_SLOTS)
+DEFAULT_IN(EcollHooks, ECOLL_HOOK_SLOTS)
+DEFAULT_IN(EcollWorldHooks, ECOLL_WORLD_HOOK_SLOTS)
 
 // Every slot of every record that holds the do-nothing answer now.
 Names unfilledSlots(const Defaults& d) {
@@ -98,6 +121,11 @@ Names unfilledSlots(const Defaults& d) {
   neutralIn(g_gameHooks.ui, "ui.", &out);
   neutralIn(g_gameHooks.front, "front.", &out);
   neutralIn(g_enemySteps, "step.", &out);
+  neutralIn(*SYS_getGameHooks(), "sys.", &out);
+  neutralIn(APP_gameStartHooks(), "start.", &out);
+  neutralIn(*SCRIPT_clockHooks(), "clock.", &out);
+  neutralIn(*BRK_effectOps(), "brk.", &out);
+  neutralIn(*MAGIC_services(), "magic.", &out);
   defaultIn(*HX_getHooks(), d.render, "render.", &out);
   defaultIn(*SE_getHooks(), d.se, "se.", &out);
   defaultIn(*ECOLL_getHooks(), d.ecoll, "ecoll.", &out);
@@ -158,7 +186,7 @@ TEST_F(InstalledHooks, AfterTheRealStartEverySlotCalledUpwardHasItsAreasBody) {
 }  // namespace hookslots
 }  // namespace
 
-#undef SLOT_IF_NEUTRAL
-#undef SLOT_IF_DEFAULT
+#undef NEUTRAL_IN
+#undef DEFAULT_IN
 
 }  // namespace EMBER_TEST_FILE

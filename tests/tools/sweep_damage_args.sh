@@ -2,7 +2,8 @@
 # The damage sweep's command line (tools/cmd/sweep_damage.cpp): a command
 # line it cannot take ends with the usage text and status 2 and leaves its
 # work folder as it was, whether that is a folder of someone else's or one a
-# sweep made; a folder a sweep made is sorted anew with --again.
+# sweep made; a folder a sweep made is sorted anew with --again; a run killed
+# at the time limit takes with it only the temporary folder the road made.
 #   sweep_damage_args.sh SWEEP_DAMAGE SOURCE_DATA_FOLDER
 sweep=$(realpath "$1")
 source=$(realpath "$2")
@@ -83,6 +84,43 @@ fi
 status=$?
 if [ "$status" != 1 ] || [ -e made/keep.txt ] || ! [ -f made/.sweep_damage ] || ! [ -d made/clean/data ]; then
   echo "a new sweep into a sweep's folder: status $status, $(ls -A made | tr '\n' ' ')"
+  failed=1
+fi
+
+# A run killed at the time limit: the road test's own temporary folder goes,
+# and nothing else the run opened does, though the work folder sits in /tmp
+# under a folder of someone else's and its path holds "/ember-road-". The
+# road here is a script that opens the tree's game.lua and passes when it is
+# there; when it is missing it makes a folder as the road test does, opens
+# files of its run folder and of that folder, and waits past the limit.
+notes=$(mktemp -d /tmp/ember-sweep-notes-XXXXXX)
+trap 'rm -rf "$tmp" "$notes"' EXIT
+echo kept >"$notes/keep.txt"
+road="$tmp/road.sh"
+cat >"$road" <<'ROAD'
+#!/usr/bin/env bash
+if cat "$EMBER_ROAD_TREE/data/game.lua" >/dev/null 2>&1; then
+  echo "[  PASSED  ] 1 test."
+  exit 0
+fi
+scratch=$(mktemp -d /tmp/ember-road-run-XXXXXX)
+echo "$scratch" >"$EMBER_ROAD_TREE/../scratch-of-the-road.txt"
+cat "$EMBER_ROAD_TREE/run.txt" >"$scratch/run.txt"
+exec sleep 60
+ROAD
+chmod +x "$road"
+"$sweep" "$road" "$s" "$notes/ember-road-sweep" --only data/game.lua --damages missing --timeout 2 >"$tmp/timed-out.txt" 2>&1
+status=$?
+road_scratch=$(cat "$notes/ember-road-sweep/scratch-of-the-road.txt" 2>/dev/null)
+if [ "$status" != 0 ] || ! [ -f "$notes/keep.txt" ] || ! [ -f "$notes/ember-road-sweep/report.txt" ] ||
+   ! grep -q "hang" "$notes/ember-road-sweep/report.txt" 2>/dev/null; then
+  echo "a sweep with a run killed at the time limit: status $status, left in its folder's parent: $(ls -A "$notes" 2>&1 | tr '\n' ' ')"
+  sed 's/^/    /' "$tmp/timed-out.txt"
+  failed=1
+fi
+if [ -z "$road_scratch" ] || [ -e "$road_scratch" ]; then
+  echo "the killed run's own temporary folder (${road_scratch:-none}) was not removed"
+  [ -n "$road_scratch" ] && rm -rf "$road_scratch"
   failed=1
 fi
 exit "$failed"

@@ -65,6 +65,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "demo_writer.h"
@@ -170,8 +171,25 @@ bool damage(const std::string& how, const std::string& path, std::string* bytes)
 struct Trace {
   std::set<std::string> opened;      // paths from the program's folder ("data/...")
   std::vector<std::string> stderrLines;
-  std::set<std::string> scratch;     // the road test's own temporary files and folders
+  std::set<std::string> scratch;     // the road test's own temporary files and folders that the run made
 };
+
+// A temporary folder or file of the road test, as its mkdtemp and mkstemp
+// patterns name them: "/tmp/ember-road-", "/tmp/ember-road-run-" or
+// "/tmp/ember-road-stderr-" and the six letters and digits put in place of
+// "XXXXXX", the whole path and nothing more. Anything else the run opens
+// (the work folder among them, wherever it is and whatever it is called) is
+// not the road test's to leave behind.
+bool isRoadScratch(const std::string& path) {
+  for (const char* prefix : {"/tmp/ember-road-", "/tmp/ember-road-run-", "/tmp/ember-road-stderr-"}) {
+    const std::string p = prefix;
+    if (path.size() != p.size() + 6 || path.compare(0, p.size(), p) != 0) continue;
+    if (std::all_of(path.begin() + static_cast<std::ptrdiff_t>(p.size()), path.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      return true;
+  }
+  return false;
+}
 
 // A C string literal as strace prints it, from just after its opening quote.
 std::string unquote(const std::string& s, size_t at) {
@@ -216,7 +234,10 @@ std::string fromProgramFolder(std::string path, const std::string& tree) {
 Trace readTrace(const std::string& path, const std::string& tree) {
   Trace t;
   std::ifstream in(path);
-  std::map<std::string, std::string> pendingOpen;  // by process: the path of an open not yet answered
+  // By process: the path of an open or mkdir not yet answered, and whether
+  // the call makes what it names (mkdir, or an open with O_EXCL, as
+  // mkdtemp and mkstemp make theirs).
+  std::map<std::string, std::pair<std::string, bool>> pending;
   std::string text;
   for (std::string line; std::getline(in, line);) {
     // "PID call(args) = result" (the process padded with spaces), or a call split in two by another
@@ -231,23 +252,28 @@ Trace readTrace(const std::string& path, const std::string& tree) {
       continue;
     }
     std::string opened;
-    if (call.rfind("open(\"", 0) == 0 || call.rfind("openat(AT_FDCWD, \"", 0) == 0) {
+    bool makes = false, isOpen = true;
+    const bool mkdir = call.rfind("mkdir(\"", 0) == 0 || call.rfind("mkdirat(AT_FDCWD, \"", 0) == 0;
+    if (mkdir || call.rfind("open(\"", 0) == 0 || call.rfind("openat(AT_FDCWD, \"", 0) == 0) {
       opened = unquote(call, call.find('"') + 1);
+      makes = mkdir || call.find("O_EXCL") != std::string::npos;
+      isOpen = !mkdir;
       if (call.find("<unfinished") != std::string::npos) {
-        pendingOpen[pid] = opened;
+        pending[pid] = {opened, makes};
         continue;
       }
-    } else if (call.rfind("<... open resumed>", 0) == 0 || call.rfind("<... openat resumed>", 0) == 0) {
-      opened = pendingOpen[pid];
+    } else if (call.rfind("<... open resumed>", 0) == 0 || call.rfind("<... openat resumed>", 0) == 0 ||
+               call.rfind("<... mkdir resumed>", 0) == 0 || call.rfind("<... mkdirat resumed>", 0) == 0) {
+      std::tie(opened, makes) = pending[pid];
+      isOpen = call.rfind("<... mkdir", 0) != 0;
+      makes = makes || call.find("O_EXCL") != std::string::npos;
     } else {
       continue;
     }
     const size_t eq = line.rfind(") = ");
     if (eq == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[eq + 4]))) continue;
-    if (opened.find("/ember-road-") != std::string::npos && opened.rfind("/tmp/", 0) == 0) {
-      const size_t end = opened.find('/', 5);
-      t.scratch.insert(opened.substr(0, end));
-    }
+    if (makes && isRoadScratch(opened)) t.scratch.insert(opened);
+    if (!isOpen) continue;
     const std::string rel = fromProgramFolder(opened, tree);
     std::error_code ec;
     if (rel.rfind("data/", 0) == 0 && fs::is_regular_file(tree + "/" + rel, ec)) t.opened.insert(rel);
@@ -282,7 +308,7 @@ void start(Run& run, const std::string& program) {
   dup2(out, 1);
   dup2(out, 2);
   const std::string trace = run.dir + "/trace.txt";
-  execlp("strace", "strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=open,openat,write", "-e", "signal=none",
+  execlp("strace", "strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=open,openat,mkdir,mkdirat,write", "-e", "signal=none",
          "-s", "4096", "-o", trace.c_str(), program.c_str(), kRoadFilter, static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -349,8 +375,9 @@ void classify(Run& run, const std::string& tree, const std::set<std::string>& ba
   if (road.size() > 2) road.resize(2);
   run.lastLines = game;
   run.lastLines.insert(run.lastLines.end(), road.begin(), road.end());
-  // A killed run leaves the road test's temporary folders behind (only
-  // those: a run still going, seen by "--again", needs its own).
+  // A killed run leaves the road test's temporary folders and files behind:
+  // those the run made, by the road test's own names, go (only when killed:
+  // a run still going, seen by "--again", needs its own).
   for (const std::string& s : run.timedOut ? t.scratch : std::set<std::string>()) {
     std::error_code ec;
     fs::remove_all(s, ec);

@@ -71,24 +71,32 @@ TitleRun g_run;
 constexpr size_t kNoticeChars = 160;
 char16_t g_notice[kNoticeChars];
 
-// The notices' texts: what could not be loaded, named in the text ("%s
-// could not be loaded"), and the player who could not be made, which the
-// game names "The player" and each language words as a whole.
+// The notices' texts by what could not be loaded (GAME_NOT_LOADED_*): a
+// place, named in the text ("%s could not be loaded"), and the player who
+// could not be made, which each language words as a whole.
 struct NoticeText {
-  const char* what;  // the name it answers; null: any other, put in the text
+  int32_t what;
   int32_t string;
   const char* conversions;
+  const char* english;  // the name on stderr; null: the place's
 };
-const NoticeText kNoticeTexts[] = {{"The player", 2814, ""}, {nullptr, 2813, "s"}};
+const NoticeText kNoticeTexts[] = {{GAME_NOT_LOADED_PLACE, 2813, "s", nullptr},
+                                   {GAME_NOT_LOADED_PLAYER, 2814, "", "The player"}};
 
-// The notice of `what` in the current language. A text from the tables
-// whose conversions are not the notice's is shown as written.
-void makeNotice(const char* what) {
-  const NoticeText* text = kNoticeTexts;
-  while (text->what && std::strcmp(text->what, what) != 0) ++text;
+// The text of `what` (a place's, for one it does not know).
+const NoticeText& noticeText(int32_t what) {
+  for (const NoticeText& text : kNoticeTexts)
+    if (text.what == what) return text;
+  return kNoticeTexts[0];
+}
+
+// The notice of what could not be loaded in the current language. A text
+// from the tables whose conversions are not the notice's is shown as
+// written.
+void makeNotice(const NoticeText* text, const char* place) {
   char16_t name[kNoticeChars];
   size_t n = 0;
-  for (const char* at = what; *at && n + 1 < kNoticeChars; ++at) name[n++] = static_cast<unsigned char>(*at);
+  for (const char* at = place; *at && n + 1 < kNoticeChars; ++at) name[n++] = static_cast<unsigned char>(*at);
   name[n] = 0;
   STR_printfCheckedW(g_notice, static_cast<int32_t>(kNoticeChars), LANG_getString(text->string), text->conversions, name);
 }
@@ -370,14 +378,16 @@ void SCREEN_titleShutdown() {
 
 void SCREEN_titleRemoveEffects() { removeRootEffects(); }
 
-void SCREEN_titleLeaveLevelNotLoaded(const char* what) {
+void SCREEN_titleLeaveLevelNotLoaded(int32_t what, const char* place) {
   static const char kSays[] = " could not be loaded";
   // The first cause stays: a failure that follows from it before the title
   // is back (a segment that cannot start without its player) has said its
   // own line on stderr and does not replace the notice.
   if (g_notice[0]) return;
+  const NoticeText& notice = noticeText(what);
+  if (!place) place = "";
   char text[kNoticeChars];
-  std::snprintf(text, sizeof text, "%s%s", what ? what : "", kSays);
+  std::snprintf(text, sizeof text, "%s%s", notice.english ? notice.english : place, kSays);
   UTIL_warpCancel();
   // A passing start has no title to stop at: it would enter the same level
   // again at once. The game ends in order instead.
@@ -386,7 +396,7 @@ void SCREEN_titleLeaveLevelNotLoaded(const char* what) {
     IV_stopRunning();
     return;
   }
-  makeNotice(what ? what : "");
+  makeNotice(&notice, place);
   IV_mainState.nextScreenRequested = 1;
 }
 

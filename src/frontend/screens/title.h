@@ -37,15 +37,15 @@ void SCREEN_titleShutdown();
 // Takes the title's effect objects off the interface's root list (the
 // loading screen, whose picture they would cover).
 void SCREEN_titleRemoveEffects();
-// Leaves the level for the title when a location of it cannot be loaded:
-// the warp's set-up forgotten, the play ended at the end of this frame, and
-// the title, once entered, shows the message overlay "hudmessage" saying
-// in the current language that `what` could not be loaded (string 2813,
-// "%s could not be loaded"; "The player", the player who could not be
-// made, has string 2814 of its own). A passing start, whose title would
-// enter the level again at once, ends the game in order instead, saying so
-// on stderr in English.
-void SCREEN_titleLeaveLevelNotLoaded(const char* what);
+// Leaves the level for the title when a location of it, or the player,
+// cannot be loaded: the warp's set-up forgotten, the play ended at the end
+// of this frame, and the title, once entered, shows the message overlay
+// "hudmessage" saying in the current language what could not be loaded
+// (`what`, GAME_NOT_LOADED_*): the place named by `place` (string 2813, "%s
+// could not be loaded") or the player who could not be made (string 2814).
+// A passing start, whose title would enter the level again at once, ends
+// the game in order instead, saying so on stderr in English.
+void SCREEN_titleLeaveLevelNotLoaded(int32_t what, const char* place);
 // The text the title shows as it is entered next; empty when none.
 const char16_t* SCREEN_titleNotice();
 // Where the title reads the held buttons (the active pad's by default);

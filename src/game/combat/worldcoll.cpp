@@ -81,9 +81,8 @@ int collisionOffHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 }  // namespace
 
 void ECOLL_setWorldHooks(const EcollWorldHooks* hooks) {
-  const EcollWorldHooks& defaults = kWorldDefaults;
-  EcollWorldHooks rec = hooks ? *hooks : defaults;
-  ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  EcollWorldHooks rec = hooks ? *hooks : kWorldDefaults;
+  ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kWorldDefaults)
   g_world.hooks = rec;
 }
 

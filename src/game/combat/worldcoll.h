@@ -44,11 +44,11 @@ struct EcollLevel {
 extern const SurfaceBinding EcollSurfaceBindings[6];
 
 // What the world collision needs of the game; empty slots keep the defaults.
-#define ECOLL_WORLD_HOOK_SLOTS(X)                                        \
-  /* Up to four players into out; answers how many (default: none). */  \
-  X(int32_t, getPlayers, (EntityRec * out[4]))                          \
-  /* The entity "player1" (default: ENTITY_findGlobal). */               \
-  X(EntityRec*, findGlobal, (const char* name))
+#define ECOLL_WORLD_HOOK_SLOTS(X, ...)                                 \
+  /* Up to four players into out; answers how many (default: none). */ \
+  X(int32_t, getPlayers, (EntityRec * out[4]), __VA_ARGS__)            \
+  /* The entity "player1" (default: ENTITY_findGlobal). */             \
+  X(EntityRec*, findGlobal, (const char* name), __VA_ARGS__)
 
 struct EcollWorldHooks {
   ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT)

@@ -10,11 +10,11 @@ void copyIn(Rec& target, const Rec* hooks, void (*fill)(Rec&)) {
   fill(target);
 }
 
-void fillEnemies(GameEnemyHooks& rec) { GAME_ENEMY_SLOTS(GAME_HOOK_FILL) }
-void fillLevel(GameLevelHooks& rec) { GAME_LEVEL_SLOTS(GAME_HOOK_FILL) }
-void fillFx(GameFxHooks& rec) { GAME_FX_SLOTS(GAME_HOOK_FILL) }
-void fillUi(GameUiHooks& rec) { GAME_UI_SLOTS(GAME_HOOK_FILL) }
-void fillFront(GameFrontHooks& rec) { GAME_FRONT_SLOTS(GAME_HOOK_FILL) }
+void fillEnemies(GameEnemyHooks& rec) { GAME_ENEMY_SLOTS(HOOK_SLOT_FILL_NEUTRAL, rec) }
+void fillLevel(GameLevelHooks& rec) { GAME_LEVEL_SLOTS(HOOK_SLOT_FILL_NEUTRAL, rec) }
+void fillFx(GameFxHooks& rec) { GAME_FX_SLOTS(HOOK_SLOT_FILL_NEUTRAL, rec) }
+void fillUi(GameUiHooks& rec) { GAME_UI_SLOTS(HOOK_SLOT_FILL_NEUTRAL, rec) }
+void fillFront(GameFrontHooks& rec) { GAME_FRONT_SLOTS(HOOK_SLOT_FILL_NEUTRAL, rec) }
 
 }  // namespace
 

@@ -39,13 +39,10 @@
 
 namespace magic_local {
 
-const char* const kSystemNames[SYS_COUNT] = {
-    "HercBoom1",   "PlutoDrainSpears", "PlutoHealthTracers", "PlutoBanish",   "PlutoBanish2",
-    "JoveHit1",    "JoveHit2",         "JoveDeath1",         "JoveDeath2",    "JoveShroud",
-    "HORSHROUD",   "DAMAGEMULTIPLIER", "DAMAGEPOP",          "DAMAGELIMITER", "DAMAGELIMITERPOP",
-    "ANGEL",       "TELEPORT",         "0",                  "1",             "2",
-    "3",           "DorranHerc",
-};
+// The names of the systems, by slot, from the same list as the slots.
+#define MAGIC_SYSTEM_NAME(id, name) name,
+const char* const kSystemNames[] = {MAGIC_SYSTEM_LIST(MAGIC_SYSTEM_NAME)};
+#undef MAGIC_SYSTEM_NAME
 
 Module g_magic;
 
@@ -154,25 +151,25 @@ int defaultFakeHit(EntityRec* a, EntityRec* t, float d, int32_t hk, uint32_t f) 
 }
 int defaultKill(EntityRec* a, EntityRec* t, int32_t dk, uint32_t f) { return PLAYER_sendKill(a, t, dk, f); }
 
-void fillDefaults(MagicServices& fx) {
-  if (!fx.playSound) fx.playSound = defaultPlay;
-  if (!fx.stopSound) fx.stopSound = defaultStop;
-  if (!fx.soundPlaying) fx.soundPlaying = defaultPlaying;
-  if (!fx.findSystem) fx.findSystem = defaultFind;
-  if (!fx.startSystem) fx.startSystem = defaultStart;
-  if (!fx.stopSystem) fx.stopSystem = defaultStopSystem;
-  if (!fx.endSystem) fx.endSystem = defaultEndSystem;
-  if (!fx.light) fx.light = defaultLight;
-  if (!fx.tint) fx.tint = defaultTint;
-  if (!fx.feedback) fx.feedback = defaultFeedback;
-  if (!fx.frameTime) fx.frameTime = defaultFrameTime;
-  if (!fx.sendDamage) fx.sendDamage = defaultDamage;
-  if (!fx.sendFakeHit) fx.sendFakeHit = defaultFakeHit;
-  if (!fx.sendKill) fx.sendKill = defaultKill;
-}
+const MagicServices kDefaultServices = {.playSound = defaultPlay,
+                                        .stopSound = defaultStop,
+                                        .soundPlaying = defaultPlaying,
+                                        .findSystem = defaultFind,
+                                        .startSystem = defaultStart,
+                                        .stopSystem = defaultStopSystem,
+                                        .endSystem = defaultEndSystem,
+                                        .light = defaultLight,
+                                        .tint = defaultTint,
+                                        .feedback = defaultFeedback,
+                                        .frameTime = defaultFrameTime,
+                                        .sendDamage = defaultDamage,
+                                        .sendFakeHit = defaultFakeHit,
+                                        .sendKill = defaultKill};
+
+void fillDefaults(MagicServices& fx) { MAGIC_SERVICE_SLOTS(HOOK_SLOT_FILL, fx, kDefaultServices) }
 
 MagicServices& fx() {
-  if (!g_magic.fx.playSound) fillDefaults(g_magic.fx);
+  fillDefaults(g_magic.fx);
   return g_magic.fx;
 }
 
@@ -499,6 +496,8 @@ void MAGIC_setServices(const MagicServices* record) {
   g_magic.fx = record ? *record : MagicServices{};
   fillDefaults(g_magic.fx);
 }
+
+const MagicServices* MAGIC_services() { return &fx(); }
 
 void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
   if (anim >= 0 && anim < WANIM_COUNT) g_magic.wraithAnimMs[anim] = ms;

@@ -36,32 +36,39 @@ const char kBank[] = "Dorran";
 const char kEffectFile[] = "$(GLOBAL)/FX/dorranMagic.pea";
 const char kUnknownKind[] = "Unknown magic type!\n";
 
-// The systems looked up by name per player, in this order.
+// The systems looked up by name per player, in this order: each slot of the
+// record with the name of its system in the player's effects.
+#define MAGIC_SYSTEM_LIST(X)                                                    \
+  X(SYS_HERC_BOOM, "HercBoom1")                                                 \
+  X(SYS_PLUTO_SPEARS, "PlutoDrainSpears")                                       \
+  X(SYS_PLUTO_TRACERS, "PlutoHealthTracers")                                    \
+  X(SYS_PLUTO_BANISH, "PlutoBanish")                                            \
+  X(SYS_PLUTO_BANISH2, "PlutoBanish2")                                          \
+  X(SYS_JOVE_HIT1, "JoveHit1")                                                  \
+  X(SYS_JOVE_HIT2, "JoveHit2")                                                  \
+  X(SYS_JOVE_DEATH1, "JoveDeath1")                                              \
+  X(SYS_JOVE_DEATH2, "JoveDeath2")                                              \
+  X(SYS_JOVE_SHROUD, "JoveShroud")                                              \
+  X(SYS_HOR_SHROUD, "HORSHROUD")                                                \
+  X(SYS_DAMAGE, "DAMAGEMULTIPLIER")                                             \
+  X(SYS_DAMAGE_POP, "DAMAGEPOP")                                                \
+  X(SYS_LIMITER, "DAMAGELIMITER")                                               \
+  X(SYS_LIMITER_POP, "DAMAGELIMITERPOP")                                        \
+  X(SYS_ANGEL, "ANGEL")                                                         \
+  X(SYS_TELEPORT, "TELEPORT")                                                   \
+  /* the effect file's systems 0 to 3 */                                        \
+  X(SYS_FILE0, "0")                                                             \
+  X(SYS_FILE1, "1")                                                             \
+  X(SYS_FILE2, "2")                                                             \
+  X(SYS_FILE3, "3")                                                             \
+  X(SYS_HERC_GROUP, "DorranHerc")
+
+#define MAGIC_SYSTEM_ENUM(id, name) id,
 enum Sys : int32_t {
-  SYS_HERC_BOOM,
-  SYS_PLUTO_SPEARS,
-  SYS_PLUTO_TRACERS,
-  SYS_PLUTO_BANISH,
-  SYS_PLUTO_BANISH2,
-  SYS_JOVE_HIT1,
-  SYS_JOVE_HIT2,
-  SYS_JOVE_DEATH1,
-  SYS_JOVE_DEATH2,
-  SYS_JOVE_SHROUD,
-  SYS_HOR_SHROUD,
-  SYS_DAMAGE,
-  SYS_DAMAGE_POP,
-  SYS_LIMITER,
-  SYS_LIMITER_POP,
-  SYS_ANGEL,
-  SYS_TELEPORT,
-  SYS_FILE0,  // the effect file's systems 0 to 3
-  SYS_FILE1,
-  SYS_FILE2,
-  SYS_FILE3,
-  SYS_HERC_GROUP,
+  MAGIC_SYSTEM_LIST(MAGIC_SYSTEM_ENUM)
   SYS_COUNT,
 };
+#undef MAGIC_SYSTEM_ENUM
 static_assert(SYS_COUNT <= static_cast<int32_t>(sizeof(PlayerMagicFx::systems) / sizeof(void*)),
               "the record holds every system");
 

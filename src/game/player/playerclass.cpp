@@ -429,7 +429,7 @@ EntityRec* IV_spawnPlayer(int32_t dormant, int32_t slot) {
     DEBUG_output("IV_spawnPlayer(): no new player: its entity, data block, model or skeleton could not be made");
     // Without any player there is nothing to play: the level is left (back
     // to the title, which says so, or an ordered end where there is none).
-    if (count == 0) g_gameHooks.front.SCREEN_leaveLevelNotLoaded("The player");
+    if (count == 0) g_gameHooks.front.SCREEN_leaveLevelNotLoaded(GAME_NOT_LOADED_PLAYER, nullptr);
     return nullptr;
   }
 

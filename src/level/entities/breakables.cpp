@@ -688,20 +688,10 @@ using namespace brk_local;
 void BRK_setEffectOps(const BrkEffectOps* ops) {
   const BrkEffectOps d = defaultOps();
   g_brk.ops = ops ? *ops : d;
-#define BRK_FILL(slot) \
-  if (!g_brk.ops.slot) g_brk.ops.slot = d.slot;
-  BRK_FILL(load)
-  BRK_FILL(findSystem)
-  BRK_FILL(destroyGroup)
-  BRK_FILL(duplicate)
-  BRK_FILL(attach)
-  BRK_FILL(setMatrix)
-  BRK_FILL(start)
-  BRK_FILL(stop)
-  BRK_FILL(selfDestruct)
-  BRK_FILL(destroy)
-#undef BRK_FILL
+  BRK_EFFECT_SLOTS(HOOK_SLOT_FILL, g_brk.ops, d)
 }
+
+const BrkEffectOps* BRK_effectOps() { return &g_brk.ops; }
 
 void BRK_setBossHurtKind(int32_t (*fn)(EntityRec* boss)) { g_brk.bossHurtKind = fn; }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "script/se/command.h"
+#include "shell/core/hookslots.h"
 
 struct EntityRec;
 struct EntityClassDef;
@@ -87,19 +88,24 @@ struct BreakableType {
 // The particle engine calls of the type effects (the game's engine by
 // default; tests record them). Null slots, or a null record, put the
 // defaults back.
+#define BRK_EFFECT_SLOTS(X, ...)                                              \
+  X(HxPeGroup*, load, (const char* path), __VA_ARGS__)                        \
+  X(uint16_t, findSystem, (HxPeGroup * group, const char* name), __VA_ARGS__) \
+  X(void, destroyGroup, (HxPeGroup * group), __VA_ARGS__)                     \
+  X(uint16_t, duplicate, (uint16_t id), __VA_ARGS__)                          \
+  X(void, attach, (uint16_t id, HX_MTXLINK * link), __VA_ARGS__)              \
+  X(void, setMatrix, (uint16_t id, const MTX* matrix), __VA_ARGS__)           \
+  X(void, start, (uint16_t id), __VA_ARGS__)                                  \
+  X(void, stop, (uint16_t id), __VA_ARGS__)                                   \
+  X(void, selfDestruct, (uint16_t id), __VA_ARGS__)                           \
+  X(void, destroy, (uint16_t id), __VA_ARGS__)
+
 struct BrkEffectOps {
-  HxPeGroup* (*load)(const char* path);
-  uint16_t (*findSystem)(HxPeGroup* group, const char* name);
-  void (*destroyGroup)(HxPeGroup* group);
-  uint16_t (*duplicate)(uint16_t id);
-  void (*attach)(uint16_t id, HX_MTXLINK* link);
-  void (*setMatrix)(uint16_t id, const MTX* matrix);
-  void (*start)(uint16_t id);
-  void (*stop)(uint16_t id);
-  void (*selfDestruct)(uint16_t id);
-  void (*destroy)(uint16_t id);
+  BRK_EFFECT_SLOTS(HOOK_SLOT)
 };
 void BRK_setEffectOps(const BrkEffectOps* ops);
+// The calls in use.
+const BrkEffectOps* BRK_effectOps();
 
 // A boss's hurt-kind word (read by the boss attacker bit); none answers 0.
 void BRK_setBossHurtKind(int32_t (*fn)(EntityRec* boss));

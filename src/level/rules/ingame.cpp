@@ -114,7 +114,7 @@ void IV_rulesLocNotLoaded(const char* world, const char* level, const char* loca
   // Nowhere to go back to in the level: back to the title.
   char what[3 * BE_NAME_CHARS + 3];
   std::snprintf(what, sizeof what, "%s/%s/%s", world, level, location);
-  g_gameHooks.front.SCREEN_leaveLevelNotLoaded(what);
+  g_gameHooks.front.SCREEN_leaveLevelNotLoaded(GAME_NOT_LOADED_PLACE, what);
 }
 
 BeConfig IV_rulesConfig() {

@@ -31,9 +31,8 @@ HxHooks g_hooks = kDefaults;
 }  // namespace
 
 void HX_setHooks(const HxHooks* hooks) {
-  const HxHooks& defaults = kDefaults;
   HxHooks rec = hooks ? *hooks : kDefaults;
-  HX_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  HX_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kDefaults)
   g_hooks = rec;
 }
 

@@ -1,7 +1,5 @@
 #include "script/lib/clocklib.h"
 
-#include <cstring>
-
 #include "script/core/script.h"
 #include "script/core/scriptargs.h"
 
@@ -13,14 +11,14 @@ typedef int32_t (*ClockGetFn)();
 typedef void (*ClockSetFn)(int32_t);
 
 int pushPart(lua_State* L, ClockGetFn get) {
-  lua_pushnumber(L, get ? static_cast<float>(get()) : 0.0f);
+  lua_pushnumber(L, static_cast<float>(get()));
   return 1;
 }
 
 int setPart(lua_State* L, ClockSetFn set) {
   int32_t n = 0;
   SCRIPT_getArgs(L, "I", &n);
-  if (set) set(n);
+  set(n);
   return 0;
 }
 
@@ -43,12 +41,12 @@ const ScriptLibEntry kClock[] = {
 }  // namespace
 
 void SCRIPT_openClockLib(const ScriptClockHooks* clock) {
-  if (clock)
-    g_clock = *clock;
-  else
-    std::memset(&g_clock, 0, sizeof g_clock);
+  g_clock = clock ? *clock : ScriptClockHooks();
+  SCRIPT_CLOCK_SLOTS(HOOK_SLOT_FILL_NEUTRAL, g_clock)
   if (!SCRIPT_getState()) return;
   lua_State* L = SCRIPT_lock();
   SCRIPT_registerLibrary(L, "CLOCK", kClock, sizeof kClock / sizeof kClock[0]);
   SCRIPT_unlock();
 }
+
+const ScriptClockHooks* SCRIPT_clockHooks() { return &g_clock; }

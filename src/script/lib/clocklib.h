@@ -3,24 +3,32 @@
 // The game clock lives in the world layer, above the scripts: when it starts
 // it hands its functions over in a ScriptClockHooks record and the library is
 // registered. An empty slot reads as 0 and sets nothing.
-//   getSeconds, getMinutes, getHours, getDays  the play time's parts (integers)
-//   setSeconds(n), setMinutes(n), setHours(n), setDays(n)  set a part
-//   pause(flag)  pauses the game clock when nonzero, resumes it when 0
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
+#define SCRIPT_CLOCK_SLOTS(X, ...)                  \
+  /* The play time's parts (integers). */           \
+  X(int32_t, getSeconds, (), __VA_ARGS__)           \
+  X(int32_t, getMinutes, (), __VA_ARGS__)           \
+  X(int32_t, getHours, (), __VA_ARGS__)             \
+  X(int32_t, getDays, (), __VA_ARGS__)              \
+  /* Set a part. */                                 \
+  X(void, setSeconds, (int32_t n), __VA_ARGS__)     \
+  X(void, setMinutes, (int32_t n), __VA_ARGS__)     \
+  X(void, setHours, (int32_t n), __VA_ARGS__)       \
+  X(void, setDays, (int32_t n), __VA_ARGS__)        \
+  /* Pauses the game clock when nonzero, resumes it \
+     when 0. */                                     \
+  X(void, pause, (int32_t flag), __VA_ARGS__)
+
 struct ScriptClockHooks {
-  int32_t (*getSeconds)();
-  int32_t (*getMinutes)();
-  int32_t (*getHours)();
-  int32_t (*getDays)();
-  void (*setSeconds)(int32_t n);
-  void (*setMinutes)(int32_t n);
-  void (*setHours)(int32_t n);
-  void (*setDays)(int32_t n);
-  void (*pause)(int32_t flag);
+  SCRIPT_CLOCK_SLOTS(HOOK_SLOT_NEUTRAL)
 };
 
 // Keeps a copy of the hooks (null: none) and registers CLOCK; takes the
 // script lock. Nothing happens before the script core has started.
 void SCRIPT_openClockLib(const ScriptClockHooks* clock);
+// The hooks kept.
+const ScriptClockHooks* SCRIPT_clockHooks();

@@ -23,9 +23,8 @@ SeHooks g_hooks = kDefaults;
 }  // namespace
 
 void SE_setHooks(const SeHooks* hooks) {
-  const SeHooks& defaults = kDefaults;
   SeHooks rec = hooks ? *hooks : kDefaults;
-  SE_HOOK_SLOTS(HOOK_SLOT_DEFAULT)
+  SE_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kDefaults)
   g_hooks = rec;
 }
 

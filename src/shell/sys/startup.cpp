@@ -33,7 +33,7 @@ void trace(const char* step) {
 
 void callHook(void (*hook)(), const char* step) {
   trace(step);
-  if (hook) hook();
+  hook();
 }
 
 // Tears the shell down in order, up to what the delivery of SYSMSG_SHUTDOWN
@@ -121,7 +121,12 @@ int pumpHandler(MsgHandle, MsgHandlerHandle, MsgWord*) { return plat_pumpMessage
 
 }  // namespace
 
-void SYS_setGameHooks(const SysGameHooks* hooks) { g_game = hooks ? *hooks : SysGameHooks{}; }
+void SYS_setGameHooks(const SysGameHooks* hooks) {
+  g_game = hooks ? *hooks : SysGameHooks{};
+  SYS_GAME_SLOTS(HOOK_SLOT_FILL_NEUTRAL, g_game)
+}
+
+const SysGameHooks* SYS_getGameHooks() { return &g_game; }
 void sys_stopRunning() { callHook(g_game.stopRunning, "stopRunning"); }
 void SYS_setTrace(SysTraceFn fn) { g_trace = fn; }
 

@@ -4,24 +4,31 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 // The game's start-up hooks. The game fills this record before the start-up;
 // the shell never includes the game's headers. An empty slot does nothing.
+#define SYS_GAME_SLOTS(X, ...)                                                       \
+  /* Keeps the task-switch keys from leaving the game; first of all. */              \
+  X(void, disableTaskKeys, (), __VA_ARGS__)                                          \
+  /* Ends the process when another copy runs; first step of SYS_init. */             \
+  X(void, singleInstance, (), __VA_ARGS__)                                           \
+  /* The configuration hook: memory sizes, display mode, application info. */        \
+  X(void, appInfo, (), __VA_ARGS__)                                                  \
+  /* The pre-window set-up: renderer library, path variables, settings, archives. */ \
+  X(void, preWindowInit, (), __VA_ARGS__)                                            \
+  /* Runs the game; returns when it ends. */                                         \
+  X(void, gameMain, (), __VA_ARGS__)                                                 \
+  /* Lets the game main's loops end in order. */                                     \
+  X(void, stopRunning, (), __VA_ARGS__)
+
 struct SysGameHooks {
-  // Keeps the task-switch keys from leaving the game; first of all.
-  void (*disableTaskKeys)();
-  // Ends the process when another copy runs; first step of SYS_init.
-  void (*singleInstance)();
-  // The configuration hook: memory sizes, display mode, application info.
-  void (*appInfo)();
-  // The pre-window set-up: renderer library, path variables, settings, archives.
-  void (*preWindowInit)();
-  // Runs the game; returns when it ends.
-  void (*gameMain)();
-  // Lets the game main's loops end in order.
-  void (*stopRunning)();
+  SYS_GAME_SLOTS(HOOK_SLOT_NEUTRAL)
 };
 // Copies the record (null empties it).
 void SYS_setGameHooks(const SysGameHooks* hooks);
+// The record copied.
+const SysGameHooks* SYS_getGameHooks();
 // Calls the game's stop hook (the window procedure does on a close request).
 void sys_stopRunning();
 

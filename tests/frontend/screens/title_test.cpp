@@ -369,16 +369,21 @@ TEST_F(TitleScreen, TheNoticesAreInThePlayersLanguage) {
   const std::string text = std::string(EMBER_TEST_DATA) + "/../../data/global/text";
   struct Case {
     const char* table;
-    const char* what;
+    int32_t what;
+    const char* place;
     const char* says;
   } const cases[] = {
-      {"/INTROMENU.txt", "Rome/SoR/CX00", "Rome/SoR/CX00 could not be loaded"},
-      {"/INTROMENU.txt", "The player", "The player could not be loaded"},
-      {"/German/INTROMENU.txt", "Rome/SoR/CX00", "Rome/SoR/CX00 konnte nicht geladen werden"},
-      {"/German/INTROMENU.txt", "The player", "Der Spieler konnte nicht geladen werden"},
+      {"/INTROMENU.txt", GAME_NOT_LOADED_PLACE, "Rome/SoR/CX00", "Rome/SoR/CX00 could not be loaded"},
+      {"/INTROMENU.txt", GAME_NOT_LOADED_PLAYER, nullptr, "The player could not be loaded"},
+      {"/German/INTROMENU.txt", GAME_NOT_LOADED_PLACE, "Rome/SoR/CX00", "Rome/SoR/CX00 konnte nicht geladen werden"},
+      {"/German/INTROMENU.txt", GAME_NOT_LOADED_PLAYER, nullptr, "Der Spieler konnte nicht geladen werden"},
+      // The player's notice is chosen by what could not be loaded, never by
+      // the text of a place.
+      {"/INTROMENU.txt", GAME_NOT_LOADED_PLACE, "The player", "The player could not be loaded"},
+      {"/German/INTROMENU.txt", GAME_NOT_LOADED_PLACE, "The player", "The player konnte nicht geladen werden"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.table) + " " + c.what);
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.what) + " " + (c.place ? c.place : "(none)"));
     std::ifstream in(text + c.table, std::ios::binary);
     std::ostringstream source;
     source << in.rdbuf();
@@ -387,7 +392,7 @@ TEST_F(TitleScreen, TheNoticesAreInThePlayersLanguage) {
     ASSERT_EQ(1, TDB_fromText(source.str(), &entries, &error)) << error;
     writeFile("intromenu.tdb", TDB_write(entries));
     ASSERT_NE(nullptr, LANG_loadDatabase(path("intromenu.tdb").c_str(), 1));
-    SCREEN_titleLeaveLevelNotLoaded(c.what);
+    SCREEN_titleLeaveLevelNotLoaded(c.what, c.place);
     std::string said;
     for (const char16_t* u = SCREEN_titleNotice(); *u; ++u) said += static_cast<char>(*u);  // all ASCII
     EXPECT_EQ(said, c.says);

@@ -34,20 +34,20 @@ bool answersNeutral(R (*fn)(A..., ...)) {
 std::vector<std::string> g_failed;
 int g_walked = 0;
 
-#define WALK_SLOT(ret, name, params)                                                    \
-  ++g_walked;                                                                           \
-  if (!rec.name || !answersNeutral(rec.name) || rec.name != HookNeutral<ret(*) params>::call) \
+#define WALK_SLOT(ret, name, params, rec)                                                     \
+  ++g_walked;                                                                                 \
+  if (!(rec).name || !answersNeutral((rec).name) || (rec).name != HookNeutral<ret(*) params>::call) \
     g_failed.push_back(#name);
 
 template <typename Rec>
 void walk(const Rec& rec, void (*each)(const Rec&)) {
   each(rec);
 }
-void walkEnemies(const GameEnemyHooks& rec) { GAME_ENEMY_SLOTS(WALK_SLOT) }
-void walkLevel(const GameLevelHooks& rec) { GAME_LEVEL_SLOTS(WALK_SLOT) }
-void walkFx(const GameFxHooks& rec) { GAME_FX_SLOTS(WALK_SLOT) }
-void walkUi(const GameUiHooks& rec) { GAME_UI_SLOTS(WALK_SLOT) }
-void walkFront(const GameFrontHooks& rec) { GAME_FRONT_SLOTS(WALK_SLOT) }
+void walkEnemies(const GameEnemyHooks& rec) { GAME_ENEMY_SLOTS(WALK_SLOT, rec) }
+void walkLevel(const GameLevelHooks& rec) { GAME_LEVEL_SLOTS(WALK_SLOT, rec) }
+void walkFx(const GameFxHooks& rec) { GAME_FX_SLOTS(WALK_SLOT, rec) }
+void walkUi(const GameUiHooks& rec) { GAME_UI_SLOTS(WALK_SLOT, rec) }
+void walkFront(const GameFrontHooks& rec) { GAME_FRONT_SLOTS(WALK_SLOT, rec) }
 
 void walkAll() {
   g_failed.clear();

@@ -312,7 +312,7 @@ void withoutRootBone(const std::string& path) {
 
 class PlayerFilesLost : public PlayerClassTest, public testing::WithParamInterface<LostFileCase> {};
 
-std::string g_leftFor;
+int32_t g_leftFor = -1;  // what the level was left for (GAME_NOT_LOADED_*), -1: not left
 
 TEST_P(PlayerFilesLost, MeanNoPlayerAndTheLevelLeft) {
   const LostFileCase& c = GetParam();
@@ -321,8 +321,8 @@ TEST_P(PlayerFilesLost, MeanNoPlayerAndTheLevelLeft) {
     std::filesystem::remove(file);
   else
     c.damage(file);
-  g_leftFor = "(not left)";
-  g_gameHooks.front.SCREEN_leaveLevelNotLoaded = [](const char* what) { g_leftFor = what; };
+  g_leftFor = -1;
+  g_gameHooks.front.SCREEN_leaveLevelNotLoaded = [](int32_t what, const char*) { g_leftFor = what; };
   testing::internal::CaptureStderr();
   EntityRec* p = spawn();
   const std::string said = testing::internal::GetCapturedStderr();
@@ -332,7 +332,7 @@ TEST_P(PlayerFilesLost, MeanNoPlayerAndTheLevelLeft) {
   }
   EXPECT_NE(said.find("no new player: its entity, data block, model or skeleton could not be made"), std::string::npos)
       << said;
-  EXPECT_EQ(g_leftFor, "The player");
+  EXPECT_EQ(g_leftFor, GAME_NOT_LOADED_PLAYER);
   upkeep();
   EXPECT_EQ(nullptr, ENTITY_findByType(gameList_, nullptr, PLAYER_CLASS_TYPE));
   EXPECT_EQ(nullptr, IV_getPlayer());

@@ -14,6 +14,13 @@
 //               player, who swings the sword among the same effects, with the
 //               HUD up. The health of the player and of the wave is kept up,
 //               so the fight lasts the measured frames.
+//   hall        the enemy hall EN00 entered from CX00, the player put down
+//               before its first bay, whose two Swordmen (one a shade) come
+//               and fight it among the hall's effects, with the HUD up;
+//               health kept up on both sides.
+//   arena       the Phobos arena BS00 entered from CX00, Phobos (made by the
+//               segment's activate) facing the player across it, with the HUD
+//               up; health kept up on both sides.
 // Each frame is measured from one frame sync to the next, after the warm-up
 // frames. The game's steps and hooks are timed around each call for their
 // shares. After the measured frames the graphics front end's trace is kept
@@ -67,10 +74,14 @@
 #include "shell/msg/sysmsg.h"
 #include "ui/core/uisystem.h"
 #include "world/entity/entity.h"
+#include "world/loc/location.h"
 
 namespace gamescene {
 
-enum class Scene { kRoad, kEffects, kEffectsOff, kFight };
+enum class Scene { kRoad, kEffects, kEffectsOff, kFight, kHall, kArena };
+
+// The scenes where the player stands and fights, at 60 frames a second.
+inline bool fights(Scene s) { return s == Scene::kFight || s == Scene::kHall || s == Scene::kArena; }
 
 const int32_t kMeasuredFrames = 1000;  // unless a run asks for fewer
 const int32_t kTracedFrames = 30;
@@ -212,6 +223,14 @@ inline void startScene() {
       placePlayer(15.0f, 0.0f);
       UI_gotoScreen("hud");
       return;
+    case Scene::kHall:
+      MSG_send(BE_LOC_ACTIVATE, "Rome", "SoR", "EN00", "");
+      UI_gotoScreen("hud");
+      return;
+    case Scene::kArena:
+      MSG_send(BE_LOC_ACTIVATE, "Rome", "SoR", "BS00", "");
+      UI_gotoScreen("hud");
+      return;
     case Scene::kEffects:
       placePlayer(13.0f, 2.0f);
       return;
@@ -232,9 +251,25 @@ inline void startScene() {
   }
 }
 
+// The named enemy's health kept up.
+inline void keepUp(const char* name) {
+  EntityRec* e = ENTITY_findGlobal(name);
+  GameEntityExt* g = e ? GAME_ext(e) : nullptr;
+  if (!g || g->health <= 0.0f) return;
+  if (measuring() && g->health < g->maxHealth) g_run.waveHurt = true;
+  g->health = g->maxHealth;
+}
+
 // Health kept up on both sides of the fight; the wave's members noted as
-// they come.
+// they come. In the hall the player is put down before the first bay once
+// the hall is entered.
 inline void keepFightGoing() {
+  if (g_run.scene == Scene::kHall && g_run.inGame == 30) placePlayer(0.0f, 4.0f);
+  if (g_run.scene == Scene::kHall) {
+    keepUp("EN00_bay1_1");
+    keepUp("EN00_bay1_2");
+  }
+  if (g_run.scene == Scene::kArena) keepUp("Phobos");
   if (EntityRec* player = IV_getPlayer()) {
     GameEntityExt* g = GAME_ext(player);
     if (measuring() && g->health < g->maxHealth) g_run.figures.hurtFrames += 1;
@@ -347,7 +382,7 @@ inline void endMeasuring() {
 // be compared; the frames around a picture are slower (the window is read
 // back). The device keeps the present of the frame the picture is asked in,
 // and the next frame sync writes it.
-inline const char* const kSceneNames[] = {"road", "effects", "effectsOff", "fight"};
+inline const char* const kSceneNames[] = {"road", "effects", "effectsOff", "fight", "hall", "arena"};
 inline int32_t g_pictureFrame = -1;  // the measured frame whose picture is kept
 inline void keepPictures(size_t measured) {
   const char* dir = std::getenv("EMBER_BENCH_PICTURES");
@@ -385,7 +420,7 @@ inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   if (IV_mainState.inGameLoop && r.inGame == 0) startScene();
   // The sword swung every few frames of the effects' and the fight's runs.
   if (r.scene != Scene::kRoad) PF_headlessPadSetButton(0, 3, (r.inGame / 8) % 2);
-  if (r.scene == Scene::kFight) keepFightGoing();
+  if (fights(r.scene)) keepFightGoing();
   if (IV_mainState.inGameLoop) ++r.inGame;
   if (IV_mainState.inGameLoop && r.inGame == r.warmFrames + 1) {
     profilerControl("enable\n");
@@ -424,7 +459,7 @@ inline int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 // the fight, where the wave comes to the player), the manual clock moving the
 // scene's milliseconds a frame, and the steps timed.
 inline void installed() {
-  if (g_run.scene == Scene::kFight)
+  if (fights(g_run.scene))
     PF_headlessPadSetAxes(0, 32768, 32768, 32768, 32768);
   else
     PF_headlessPadSetAxes(0, 65535, 32768, 32768, 32768);
@@ -496,8 +531,8 @@ inline Result runScene(Scene scene, const char* backend = "headless", int32_t fr
     r.measuredFrames = g_childFrames;
     // The fight runs at 60 frames a second of game time, long enough for
     // the wave to come out and reach the player.
-    r.warmFrames = r.scene == Scene::kFight ? 300 : 60;
-    r.msPerFrame = r.scene == Scene::kFight ? 16 : 1;
+    r.warmFrames = fights(r.scene) ? 300 : 60;
+    r.msPerFrame = fights(r.scene) ? 16 : 1;
     demorun::run(onFrame, installed, 1, g_childBackend);
     if (r.seconds.size() != static_cast<size_t>(r.measuredFrames) || r.traced != kTracedFrames) {
       std::fprintf(stderr, "the game's run ended after %d in-game frames, %zu of them measured\n", r.inGame,

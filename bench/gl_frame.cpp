@@ -10,7 +10,8 @@
 // change a value), the OpenGL device's draws per frame and the programs it
 // linked during the measured frames.
 //
-// The passes' shares of that frame: the fight again, one pass off at a time
+// The passes' shares of that frame: the fight again, and the fights of the
+// enemy hall EN00 and the Phobos arena BS00, one pass off at a time
 // (the scene's world context, decals, shadow maps, particles, the HUD, bloom
 // and feedback, the previous-picture copy, the present) in interleaved blocks
 // of frames; a pass's share is what its removal takes off the median frame.
@@ -190,8 +191,9 @@ void renderWithPassOff() {
   if (gl) GL_skipPresent(gl, 0);
 }
 
-gamescene::Result& passesFight() {
-  static gamescene::Result r = [] {
+// The passes' run of a scene, once per scene.
+gamescene::Result runPasses(gamescene::Scene scene) {
+  {
     const GameMainSteps steps = IV_mainSteps;
     g_realRender = steps.renderContexts;
     g_realParticles = steps.particleRender;
@@ -199,15 +201,13 @@ gamescene::Result& passesFight() {
     IV_mainSteps.renderContexts = renderWithPassOff;
     IV_mainSteps.particleRender = particlesWithPassOff;
     IV_mainSteps.fxFeedback = feedbackWithPassOff;
-    gamescene::Result run = gamescene::runScene(gamescene::Scene::kFight, "sdl", kPassFrames);
+    gamescene::Result run = gamescene::runScene(scene, "sdl", kPassFrames);
     IV_mainSteps = steps;
     return run;
-  }();
-  return r;
+  }
 }
 
-void BM_GlGameFramePassesCX00(benchmark::State& state) {
-  const gamescene::Result& r = passesFight();
+void reportPasses(benchmark::State& state, const gamescene::Result& r, const char* scene) {
   // The counted frames of each pass; those with nothing off also split by
   // round parity, whose difference is the noise of a median.
   std::vector<double> frames[kPassCount], evenRounds, oddRounds;
@@ -226,9 +226,9 @@ void BM_GlGameFramePassesCX00(benchmark::State& state) {
   const double noise = gamescene::percentile(evenRounds, 50) - gamescene::percentile(oddRounds, 50);
   state.counters["full_median_ms"] = full;
   state.counters["noise_ms"] = noise;
-  std::printf("\nOpenGL game frame CX00, %zu frames a pass; nothing off: median %.2f ms (even rounds - odd rounds "
+  std::printf("\nOpenGL game frame %s, %zu frames a pass; nothing off: median %.2f ms (even rounds - odd rounds "
               "%+.2f ms)\n",
-              frames[kNothingOff].size(), full, noise);
+              scene, frames[kNothingOff].size(), full, noise);
   std::printf("  %-16s %10s %10s %8s\n", "off", "median ms", "saved ms", "share");
   for (int32_t p = 1; p < kPassCount; ++p) {
     const double median = gamescene::percentile(frames[p], 50);
@@ -238,7 +238,23 @@ void BM_GlGameFramePassesCX00(benchmark::State& state) {
   }
   std::fflush(stdout);
 }
+void BM_GlGameFramePassesCX00(benchmark::State& state) {
+  static const gamescene::Result r = runPasses(gamescene::Scene::kFight);
+  reportPasses(state, r, "CX00 (the arena's wave)");
+}
 BENCHMARK(BM_GlGameFramePassesCX00)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_GlGameFramePassesEN00(benchmark::State& state) {
+  static const gamescene::Result r = runPasses(gamescene::Scene::kHall);
+  reportPasses(state, r, "EN00 (the hall's first bay)");
+}
+BENCHMARK(BM_GlGameFramePassesEN00)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_GlGameFramePassesBS00(benchmark::State& state) {
+  static const gamescene::Result r = runPasses(gamescene::Scene::kArena);
+  reportPasses(state, r, "BS00 (the Phobos arena)");
+}
+BENCHMARK(BM_GlGameFramePassesBS00)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 struct Vertex {
   float x, y, z;

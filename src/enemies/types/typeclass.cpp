@@ -23,7 +23,10 @@
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 #include "script/se/system.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 #include "world/anim/animator.h"
 #include "world/anim/animnode.h"
@@ -88,6 +91,22 @@ void shortName(int32_t type, char* out, size_t size) {
 }
 
 int32_t findBone(Animator* animator, const char* name) { return name ? ANM_findBone(animator, name) : -1; }
+
+// An enemy whose model cannot be loaded is not made: the model loader has
+// named the file; this names the enemy left out, and the entity core keeps
+// it from its level (a level script or a spawner finds no enemy and goes on
+// without it). Its free callbacks run at the next upkeep.
+void leaveOut(EntityRec* enemy, const EnemyVariantRow* row) {
+  char model[FILE_PATH_SIZE] = "";
+  if (row && row->model) {
+    char file[FILE_PATH_SIZE];
+    STR_printfN(file, sizeof file, "%s.hxd", row->model);
+    FILE_userPath(file, model, sizeof model);
+  }
+  DEBUG_output("enemy \"%s\" (%s) left out: its model \"%s\" cannot be loaded", enemy->name,
+               enemy->cls ? enemy->cls->name : "?", model);
+  ENTITY_refuse(enemy);
+}
 
 }  // namespace
 
@@ -199,7 +218,11 @@ void ENEMY_typeInstanceInit(EntityRec* enemy, int32_t type) {
   // balanced for an enemy that stops below.
   ENEMY_countTypeInstance(type);
   GameEntityExt* x = GAME_ext(enemy);
-  Animator* animator = x->model ? x->model->animator : nullptr;
+  if (!x->model) {
+    leaveOut(enemy, ENEMY_findVariantRow(info->rows, 0));
+    return;
+  }
+  Animator* animator = x->model->animator;
   // Without an animator there is nothing to rig: the enemy keeps only the
   // common part (no state, no route, no tracked points).
   if (!animator) return;

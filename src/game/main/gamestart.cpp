@@ -167,6 +167,9 @@ void shutdownModules() {
   ui.LANG_shutdown();
   ui.TEXT_shutdown();
   CLOCK_clear();
+  // The particle engine follows the render camera: it lets go of it before
+  // the game camera frees it (the effects' own shut-down comes later).
+  if (HxPeEngine* pe = engine()) HX_PE_setCamera(pe, nullptr);
   fr.GCAM_shutdown();
   PATH_shutdown();
   g_gameHooks.level.IV_saveShutdown();

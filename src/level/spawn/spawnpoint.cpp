@@ -454,13 +454,16 @@ EntityRec* SPM_spawnEnemy(EntityRec* point, EntityRec* driver, EntityRec* group)
   EntityRec* e = pre ? preSpawned(p) : nullptr;
   p->preSpawned = EnemyRef();
   if (!e) e = makeEnemy(point, p);
-  if (!e) return nullptr;
-  if (group) HELPER_groupAdd(group, e);
+  // An enemy that cannot be made (its class refused it, and named why) is
+  // a spawn spent all the same: a wave counting on it ends without it
+  // rather than wait for it, and the point does not try again every frame.
+  if (e && group) HELPER_groupAdd(group, e);
   d->timer = d->repeatInterval;
   d->remaining--;
   // A point driving itself counts the spawn once.
   if (&p->drive != d) p->drive.remaining--;
   p->spawnedCount++;
+  if (!e) return nullptr;
   const int32_t difficulty = d->difficulty != -1 ? d->difficulty : p->drive.difficulty;
   ENEMY_setLevel(e, difficulty != -1 ? ENEMY_getDifficulty(e, difficulty) : d->level);
   if (p->champion) ENEMY_setChampion(e, 1);

@@ -298,6 +298,10 @@ EntityRec* ENTITY_create(EntityClassDef* cls) {
   return e;
 }
 
+void ENTITY_refuse(EntityRec* e) {
+  if (e) e->flags &= ~ENTITY_LIVE;
+}
+
 void entity_listInsert(EntityRec** head, EntityRec* e) {
   EntityRec* last = nullptr;
   for (EntityRec* at = *head; at; at = at->next) {

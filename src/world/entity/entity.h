@@ -97,6 +97,12 @@ void ENTITY_destroyList(EntityList* list);
 // A new record of the class, in its root class's list; null when the class
 // has no list or the list cannot grow.
 EntityRec* ENTITY_create(EntityClassDef* cls);
+// Called by a class's init callback when the entity cannot be made (what it
+// needs could not be loaded): the entity is dead from its start, ET_NEW
+// leaves its script object out of the table it names (so a script, or a
+// caller looking the name up, finds no entity), and the list's next upkeep
+// runs its free callbacks.
+void ENTITY_refuse(EntityRec* e);
 // The per-frame upkeep: pending priorities applied, dead entities removed
 // from their script tables, freed and released.
 void ENTITY_updateList(EntityList* list);

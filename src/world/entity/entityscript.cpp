@@ -382,10 +382,14 @@ void entity_scriptNewFields(const char* name, const char* className, const char*
     lua_pushstring(L, "name");
     lua_pushstring(L, name);
     lua_settable(L, -3);
+    // An object whose entity was refused by its class is not stored.
     if (lua_call(L, 2, 1) == 0) {
-      lua_pushstring(L, name);
-      lua_insert(L, -2);
-      lua_rawset(L, destination);
+      const EntityRec* made = entity_fromValue(L, -1);
+      if (!made || (made->flags & ENTITY_LIVE)) {
+        lua_pushstring(L, name);
+        lua_insert(L, -2);
+        lua_rawset(L, destination);
+      }
     }
   }
   lua_settop(L, top);
@@ -427,9 +431,17 @@ int entity_removeFromTable(EntityRec* e) {
   }
   int found = lua_istable(L, -1);
   if (found) {
+    // Only the entity's own object goes: another object stored under the
+    // same name (the entity's was never stored, or was replaced) stays.
     lua_pushvalue(L, key);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
+    lua_rawget(L, -2);
+    const bool own = !object || (lua_istable(L, -1) && lua_topointer(L, -1) == lua_topointer(L, object));
+    lua_pop(L, 1);
+    if (own) {
+      lua_pushvalue(L, key);
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
   }
   lua_settop(L, top);
   SCRIPT_unlock();

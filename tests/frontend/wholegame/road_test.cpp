@@ -1120,6 +1120,21 @@ INSTANTIATE_TEST_SUITE_P(
         RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/FX/CX00.psy"},
         // Swordmen without their attack, hurt and death sounds.
+        // A hall enemy whose model is gone is named and left out: the hall
+        // is entered with the rest of its bays and the road plays on.
+        RoadRun{"HallAxemanModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/global/chars/BigAxeMan/BigAxeMan.hxd", nullptr,
+                "enemy \"EN00_bay2_1\" (AxemanClass) left out: its model "
+                "\"data/global/chars/BigAxeMan/BigAxeMan.hxd\" cannot be loaded"},
+        // The Gimps of two bays, one beside the Fetter that pulls them.
+        RoadRun{"HallGimpModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/global/chars/Gimp/Gimp.hxd", nullptr,
+                "enemy \"EN00_bay11_3\" (GimpClass) left out: its model \"data/global/chars/Gimp/Gimp.hxd\" "
+                "cannot be loaded"},
+        RoadRun{"HallSkeletonModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/global/chars/skeletons/swordskel.hxd", nullptr,
+                "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
+                "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
         RoadRun{"SwordmanScriptEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty,
                 "data/global/chars/SwordMan/SwordMan.lua"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });

@@ -37,6 +37,7 @@
 #include "platform/headless/input.h"
 #include "platform/headless/window.h"
 #include "platform/window.h"
+#include "render/particles/particles.h"
 #include "render/scene/camera.h"
 #include "render/scene/context.h"
 #include "script/core/script.h"
@@ -229,6 +230,9 @@ void installTracingHooks(const SysGameHooks& start) {
   };
   fr.GCAM_shutdown = [] {
     note("GCAM_shutdown");
+    // The camera about to be freed is no longer the particle engine's.
+    if (const auto* pe = static_cast<const HxPeEngine*>(IV_mainState.particleEngine); pe && pe->camera)
+      note("the particle engine still follows the camera");
     MSG_removeHandler(onCameraMoved, CAMERA_POST_UPDATE);
     g_defaults.front.GCAM_shutdown();
   };

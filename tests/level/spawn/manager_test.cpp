@@ -1,7 +1,8 @@
 // Spawn-point managers: spawning by class over shuffled points, spawn-all,
 // the group limit, the cull time-out of in-view-only points, the clock's
 // first frames, the scripted-event forms, sources, the finished message,
-// restart, the last spawned enemy and the activation switch.
+// restart, the last spawned enemy, the activation switch and enemies that
+// cannot be made.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -253,6 +254,44 @@ TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
   const int32_t process = SPM_manager(m)->eventProcess;
   SPM_setActive(m, 1);
   EXPECT_EQ(SPM_manager(m)->eventProcess, process);
+}
+
+// Enemies their class refuses (as an enemy type refuses one whose model
+// cannot be loaded): each is a spawn spent, tried once, none is left in the
+// object list, and the list finishes rather than wait for them.
+int g_refused = 0;
+
+TEST_F(SpawnManagers, EnemiesThatCannotBeMadeAreSpawnsSpentAndTheListFinishes) {
+  struct Case {
+    const char* file;
+    int limits[2];
+    int tries;
+  } cases[] = {{"three.spm", {-1, -1}, 3}, {"spawnall.spm", {2, 1}, 3}, {"one.spm", {-1, -1}, 1}};
+  ENTITY_findClass("SwordmanClass")->init = [](EntityRec* e) {
+    ++g_refused;
+    ENTITY_refuse(e);
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    g_refused = 0;
+    std::vector<EntityRec*> points;
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = "r" + std::to_string(n) + "_" + std::to_string(i);
+      points.push_back(point(name.c_str(), 4.0f * i, 0, "self:setRepeatInterval(0.1)\nself:setLimit(" +
+                                                            std::to_string(c.limits[i]) + ")"));
+    }
+    const std::string manager = "m" + std::to_string(n++);
+    EntityRec* m = running(manager.c_str(), c.file, points);
+    for (int f = 0; f < 400 && SPM_isRunning(m); ++f) tick();
+    ticks(20);
+    EXPECT_EQ(SPM_isRunning(m), 0);
+    EXPECT_EQ(g_refused, c.tries);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(SPM_lastSpawned(m), nullptr);
+    run("left = next(beGameInfo.currObjList) and 1 or 0");
+    EXPECT_EQ(number("left"), 0.0);
+  }
 }
 
 TEST_F(SpawnManagers, RestartGivesEveryPointItsLimitAndFirstIntervalBack) {

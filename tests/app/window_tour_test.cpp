@@ -42,6 +42,7 @@
 
 #include "demo_writer.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
 #include "look_print.h"
 #include "look_road.h"
@@ -68,15 +69,24 @@ enum TourFault : uint32_t {
   kTourStale = 64,           // play after the pause shows a flat black region it had not before
   kTourEffect = 128,         // a live effect's particles not seen where they are
   kTourBoss = 256,           // the boss not in view, or the camera outside the arena's walls
+  kTourNotice = 512,         // a notice not shown, or lying on the screen's texts
 };
-constexpr uint32_t kTourAll = 511;
+constexpr uint32_t kTourAll = 1023;
 
 // A stop's picture: what it checks beyond the texts and flat colours. Play
 // after the pause is also checked against the last picture of play before
 // it; play with a live effect in view, for its particles.
 // The arena's pictures are checked for Phobos in view and the camera inside
 // the walls (the boss camera frames the fight, not the player alone).
-enum TourLook : int32_t { kLookScreen = 0, kLookPlay = 1, kLookResumed = 2, kLookEffect = 3, kLookArena = 4 };
+// A notice over the title is checked against the title's texts.
+enum TourLook : int32_t {
+  kLookScreen = 0,
+  kLookPlay = 1,
+  kLookResumed = 2,
+  kLookEffect = 3,
+  kLookArena = 4,
+  kLookNotice = 5
+};
 
 // A menu's picture is taken again this many frames later, up to this many
 // times, while its current item does not stand apart: the highlight pulses
@@ -444,6 +454,29 @@ std::string bossFaults(const LookPicture& p, const std::string& what) {
   return out + cameraFaults(what);
 }
 
+// The notice over the title: the message overlay shown with a text, its
+// box and its text inside the picture and clear of every visible text of
+// the screen (the menu's items, the press-start prompt).
+std::string noticeFaults(const std::string& what) {
+  UiScreen* notice = ui_overlaySlots()->shown;
+  if (roadOverlay() != "HUDMESSAGE") return what + ": no notice shown (overlay '" + roadOverlay() + "')\n";
+  std::vector<TextRect> parts = visibleTexts(notice);
+  if (parts.empty()) return what + ": the notice shows no text\n";
+  for (UiObject* o = notice->objects; o; o = o->next)
+    if (o->visible && o->type == UI_TYPE_SHAPE && o->data) {
+      const auto* d = static_cast<const UiShapeData*>(o->data);
+      parts.push_back({"the notice's box", o->x, o->y, o->x + d->width, o->y + d->height, o->priority});
+    }
+  std::string out;
+  for (const TextRect& part : parts) {
+    if (part.left < 0.0f || part.top < 0.0f || part.right > 640.0f || part.bottom > 480.0f)
+      out += what + ": \"" + part.text + "\" reaches outside the picture\n";
+    for (const TextRect& text : visibleTexts(UI_getCurrentScreen()))
+      if (overlap(part, text)) out += what + ": \"" + part.text + "\" lies on \"" + text.text + "\"\n";
+  }
+  return out;
+}
+
 // Whether the level is drawn behind the interface.
 bool levelBehind() { return IV_mainState.inGameLoop && IV_mainState.levelActive; }
 
@@ -513,6 +546,10 @@ bool tourLook(const RoadStep& s, int32_t frames) {
   if (s.count == kLookArena) {
     const std::string boss = bossFaults(p, name);
     if (!boss.empty()) tourFault(kTourBoss, boss.substr(0, boss.size() - 1));
+  }
+  if (s.count == kLookNotice) {
+    const std::string notice = noticeFaults(name);
+    if (!notice.empty()) tourFault(kTourNotice, notice.substr(0, notice.size() - 1));
   }
   if (s.count == kLookResumed) {
     const std::string stale = newBlackFaults(p, g_tour.lastPlay, name);
@@ -690,6 +727,33 @@ std::vector<RoadStep> arenaRoad() {
           tUntil("arena-camera", 3000), tWait(20), tLook("bs00-arena-camera", kLookArena)};
 }
 
+// The title with each of its notices (a location, then the player, that
+// could not be loaded), in the language chosen at the start: the notice
+// made as a level left for the title makes it, the title entered again
+// from the options. Each look is named after the notice and the language.
+const char* const kNoticeWhats[] = {"Rome/SoR/CX00", "The player"};
+std::vector<RoadStep> noticeRoad(bool german) {
+  std::vector<RoadStep> road = {tScreen("LANGSELECT"), tWait(5)};
+  if (german) road.insert(road.end(), {tPress("down"), tWait(5)});
+  road.insert(road.end(), {tPress("confirm"), tScreen("TITLE"), tWait(10), tPress("start"), tWait(10)});
+  static const char* const kNames[2][2] = {{"title-notice-level-english", "title-notice-player-english"},
+                                           {"title-notice-level-german", "title-notice-player-german"}};
+  static void (*const kNotices[2])() = {
+      [] { SCREEN_titleLeaveLevelNotLoaded(kNoticeWhats[0]); },
+      [] { SCREEN_titleLeaveLevelNotLoaded(kNoticeWhats[1]); },
+  };
+  for (int32_t i = 0; i < 2; ++i)
+    road.insert(road.end(), {tAct(kNotices[i]), tAct([] {
+                               // The title is entered again here instead of
+                               // through the next screen asked for.
+                               IV_mainState.nextScreenRequested = 0;
+                               UI_gotoScreen("OPTIONS");
+                             }),
+                             tScreen("OPTIONS"), tWait(5), tAct([] { UI_gotoScreen("TITLE"); }), tScreen("TITLE"),
+                             tOverlay("hudmessage"), tWait(20), tLook(kNames[german ? 1 : 0][i], kLookNotice)});
+  return road;
+}
+
 class WindowTour : public WindowLook {};
 
 TEST_F(WindowTour, TheFrontEndsScreensShowTheirMenusTextsAndNoStrayShapes) {
@@ -716,6 +780,12 @@ TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerTheHudAndTheMenus) {
 TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
   EXPECT_EXIT(tour(RoadStart::kHall, hallRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
               "the tour seen");
+}
+
+TEST_F(WindowTour, TheTitlesNoticesInEachLanguageStandClearOfItsMenu) {
+  for (bool german : {false, true})
+    EXPECT_EXIT(tour(RoadStart::kReal, noticeRoad(german), kTourAll), testing::ExitedWithCode(0), "the tour seen")
+        << (german ? "German" : "English");
 }
 
 // Phobos and its effects in view through the fight, none drawn as a black

@@ -290,6 +290,12 @@ inline bool roadState(const std::string& what) {
   if (what == "phobos-hit") return g_arena.hits > 0;
   if (what == "scripted") return g_arena.scriptCameras > 0;
   if (what == "arena-camera") return g_arena.arenaCameras > 0;
+  if (what == "notice-in-place") {
+    // The message overlay's box where its layout (hudmessage.slf) puts it
+    // for play, at y 380.
+    const UiObject* back = UI_findObject(UI_objectId("BACK"), UI_findOverlay("hudmessage"));
+    return back && back->y == 380.0f;
+  }
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "targeted") {
     EnemyDataBlock* d = hallEnemy();

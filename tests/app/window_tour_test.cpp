@@ -731,6 +731,7 @@ std::vector<RoadStep> arenaRoad() {
 // could not be loaded), in the language chosen at the start: the notice
 // made as a level left for the title makes it, the title entered again
 // from the options. Each look is named after the notice and the language.
+// Once the title is left the notice stands where play shows it again.
 const char* const kNoticeWhats[] = {"Rome/SoR/CX00", "The player"};
 std::vector<RoadStep> noticeRoad(bool german) {
   std::vector<RoadStep> road = {tScreen("LANGSELECT"), tWait(5)};
@@ -751,6 +752,9 @@ std::vector<RoadStep> noticeRoad(bool german) {
                              }),
                              tScreen("OPTIONS"), tWait(5), tAct([] { UI_gotoScreen("TITLE"); }), tScreen("TITLE"),
                              tOverlay("hudmessage"), tWait(20), tLook(kNames[german ? 1 : 0][i], kLookNotice)});
+  // Left for the options, the title puts the notice back where play shows
+  // it.
+  road.insert(road.end(), {tAct([] { UI_gotoScreen("OPTIONS"); }), tScreen("OPTIONS"), tUntil("notice-in-place", 5)});
   return road;
 }
 

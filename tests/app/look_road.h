@@ -15,13 +15,18 @@
 #include <vector>
 
 #include "app/gamestart.h"
+#include "enemies/boss/boss.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/states.h"
 #include "enemies/encounter/hall_run.h"
+#include "enemies/phobos/phobos.h"
 #include "frontend/screens/loadgame.h"
 #include "frontend/util/autosave.h"
 #include "game/main/gamemain.h"
 #include "game/main/gamestate.h"
+#include "game/player/magic.h"
+#include "game/player/player.h"
+#include "game/player/update.h"
 #include "game/mainroad/whole_run.h"
 #include "level/entities/breakables.h"
 #include "level/rules/pickups.h"
@@ -33,6 +38,7 @@
 #include "ui/layout/overlay.h"
 #include "ui/objects/effectobj.h"
 #include "ui/objects/group.h"
+#include "world/anim/animnode.h"
 #include "world/entity/entity.h"
 
 namespace looktest {
@@ -90,7 +96,8 @@ struct SegmentWalls {
   float minX, maxX, minY, maxY;
 };
 inline constexpr SegmentWalls kSegmentWalls[] = {{"CX00", -20.0f, 20.0f, -20.0f, 20.0f},
-                                                 {"EN00", -8.0f, 8.0f, -12.0f, 136.0f}};
+                                                 {"EN00", -8.0f, 8.0f, -12.0f, 136.0f},
+                                                 {"BS00", -16.0f, 16.0f, -16.0f, 40.0f}};
 
 // The hall's first bay's enemy, which the hall's roads walk toward.
 inline constexpr const char* kHallEnemy = "EN00_bay1_1";
@@ -177,6 +184,82 @@ inline EnemyDataBlock* hallEnemy() {
   return enemy ? ENEMY_data(enemy) : nullptr;
 }
 
+// --- the Phobos arena: the fight played as a player would -------------------
+
+// Nearer than this to Phobos's pivot the player's swing reaches its body
+// and Phobos's stomp reaches the player.
+inline constexpr float kArenaReach = 2.6f;
+
+struct ArenaFight {
+  bool watching = false;    // the boss camera's requests are watched
+  bool taunted = false;     // Phobos has played its taunt
+  bool stomped = false;     // ... and a stomp after it
+  bool stompHurt = false;   // a stomp lowered the player's health
+  float lastHealth = 0.0f;  // the player's health the frame before
+  int32_t lastAnim = 0;
+  int32_t stage = 0;        // the fight's stage as last seen
+  int32_t hits = 0;         // rises of the stage
+  int32_t scriptCameras = 0, arenaCameras = 0;
+};
+inline ArenaFight g_arena;
+
+inline EntityRec* arenaPhobos() {
+  EntityRec* phobos = ENTITY_findGlobal("Phobos");
+  return phobos && BOSS_data(phobos) ? phobos : nullptr;
+}
+
+inline int32_t phobosAnim() {
+  EntityRec* phobos = arenaPhobos();
+  const AnimNode* root = phobos ? BOSS_rootNode(phobos) : nullptr;
+  return root ? root->id : 0;
+}
+
+// The boss camera's requests: "script" at each scripted moment, "special"
+// when its event hands the camera back to the arena.
+inline int onArenaCamera(MsgHandle, MsgHandlerHandle, MsgWord* args) {
+  const char* what = static_cast<const char*>(MSG_argPtr(args, 0));
+  if (what && std::strcmp(what, "script") == 0) ++g_arena.scriptCameras;
+  if (what && std::strcmp(what, "special") == 0 && g_arena.scriptCameras > 0) ++g_arena.arenaCameras;
+  return 0;
+}
+
+// A road's every frame in the arena: once Phobos has taunted the player
+// walks up to it and stays within reach; once a stomp has landed, locks on
+// and strikes while Phobos rests. At stages 4 and 8 the player's magic is
+// started (standing in for the player's own cast), which the next hit needs
+// to reach the fight's scripted moments. The player is refilled, to stand
+// through the fight.
+inline void playTheArena() {
+  ArenaFight& a = g_arena;
+  EntityRec* player = IV_getPlayer();
+  EntityRec* phobos = arenaPhobos();
+  if (g_road.stopped || !inPlayIn("BS00") || !player || !phobos) return;
+  if (!a.watching) MSG_addHandler(onArenaCamera, BOSS_CAMERA_MSG, MSG_HANDLER_RAW);
+  a.watching = true;
+  GameEntityExt* px = GAME_ext(player);
+  const int32_t anim = phobosAnim();
+  if (anim == PHOBOS_ANIM_TAUNT) a.taunted = true;
+  if (anim == PHOBOS_ANIM_STOMP && a.taunted) a.stomped = true;
+  if (anim == PHOBOS_ANIM_STOMP && a.lastAnim == PHOBOS_ANIM_STOMP && px->health < a.lastHealth) a.stompHurt = true;
+  if (px->health < 0.3f * px->maxHealth) px->health = px->maxHealth;
+  a.lastHealth = px->health;
+  a.lastAnim = anim;
+  const int32_t stage = BOSS_data(phobos)->encounter[PHOBOS_ENC_STAGE];
+  if (a.stage && stage > a.stage) ++a.hits;
+  a.stage = stage;
+  const PlayerDataBlock* pd = PLAYER_data(player);
+  if ((stage == 4 || stage == 8) && pd && pd->activeMagic != MAGIC_HERC) MAGIC_startByScript(player);
+  const MTX* m = IV_getEntityMatrix(player);
+  const MTX* pm = IV_getEntityMatrix(phobos);
+  if (!m || !pm) return;
+  const float dx = pm->m[3][0] - m->m[3][0], dy = pm->m[3][1] - m->m[3][1];
+  const bool inReach = std::hypot(dx, dy) < kArenaReach;
+  const bool strike = a.stompHurt && anim == PHOBOS_ANIM_REST && inReach;
+  PF_headlessPadSetButton(0, hallrun::kPadLock, strike ? 1 : 0);
+  PF_headlessPadSetButton(0, hallrun::kPadAttack, strike && (g_road.frames / 4) % 2 == 0 ? 1 : 0);
+  if (a.taunted && anim != PHOBOS_ANIM_TAUNT && !inReach) wholerun::pushToward(m, pm->m[3][0], pm->m[3][1]);
+}
+
 // The states a road waits for.
 inline bool roadState(const std::string& what) {
   if (what == "play") return inPlayIn("CX00");
@@ -193,6 +276,25 @@ inline bool roadState(const std::string& what) {
     for (uint32_t i = 0; i < s->capacity; ++i)
       if (s->life[i] > 0.0f && s->age[i] < 2.0f) return true;
     return false;
+  }
+  if (what == "arena") return inPlayIn("BS00") && arenaPhobos();
+  if (what == "taunt") return g_arena.taunted;
+  if (what == "near") {
+    EntityRec* phobos = arenaPhobos();
+    const MTX* m = wholerun::playerMatrix();
+    const MTX* pm = phobos ? IV_getEntityMatrix(phobos) : nullptr;
+    return m && pm && std::hypot(pm->m[3][0] - m->m[3][0], pm->m[3][1] - m->m[3][1]) < 2.0f * kArenaReach;
+  }
+  if (what == "stomp") return g_arena.stomped && phobosAnim() == PHOBOS_ANIM_STOMP;
+  if (what == "stomp-hurt") return g_arena.stompHurt;
+  if (what == "phobos-hit") return g_arena.hits > 0;
+  if (what == "scripted") return g_arena.scriptCameras > 0;
+  if (what == "arena-camera") return g_arena.arenaCameras > 0;
+  if (what == "notice-in-place") {
+    // The message overlay's box where its layout (hudmessage.slf) puts it
+    // for play, at y 380.
+    const UiObject* back = UI_findObject(UI_objectId("BACK"), UI_findOverlay("hudmessage"));
+    return back && back->y == 380.0f;
   }
   if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
   if (what == "targeted") {
@@ -293,10 +395,10 @@ inline bool roadRunStep(const RoadStep& s) {
 inline int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
   Road& r = g_road;
   ++r.frames;
+  wholerun::holdStick(0.0f, 0.0f);
   if (r.everyFrame) r.everyFrame();
   keepPresenting();
   if (UTIL_isAutoSaving()) r.sawAutoSaving = true;
-  wholerun::holdStick(0.0f, 0.0f);
   if (!r.stopped && r.step < r.steps.size() && roadRunStep(r.steps[r.step])) {
     ++r.step;
     r.stepFrames = r.pressPhase = r.pressesDone = r.tries = 0;
@@ -306,19 +408,28 @@ inline int onRoadFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
     r.stopped = true;
     IV_stopRunning();
   }
+  if (r.stopped && g_arena.watching) {
+    MSG_removeHandler(onArenaCamera, BOSS_CAMERA_MSG);
+    g_arena.watching = false;
+  }
   return 0;
 }
 
 // How a run starts: from the program's real start, or passing the start
-// screens straight into CX00, or into the enemy hall.
-enum class RoadStart { kReal, kCx00, kHall };
+// screens straight into CX00, or into the enemy hall, or into the Phobos
+// arena (BS00), both through the warp slot.
+enum class RoadStart { kReal, kCx00, kHall, kArena };
 
 // Plays the road in the program on the SDL window backend, pad 0 attached;
 // answers the program's exit status. The road's state is in g_road.
 inline int runRoad(RoadStart start, Road road) {
   g_road = std::move(road);
   openSdlWindow();
-  if (start == RoadStart::kHall) return hallrun::run(onRoadFrame, IV_gameMain, kLookFrameUs);
+  if (start == RoadStart::kHall || start == RoadStart::kArena) {
+    hallrun::g_segment = start == RoadStart::kArena ? "BS00" : "EN00";
+    g_arena = ArenaFight();
+    return hallrun::run(onRoadFrame, IV_gameMain, kLookFrameUs);
+  }
   APP_installGame(wholerun::runHooks(APP_gameStartHooks(), onRoadFrame, IV_gameMain, kLookFrameUs),
                   start == RoadStart::kCx00 ? 1 : 0);
   PfPadInfo pad = {"virtual pad", PF_PAD_GAMEPAD, 16, 1, 1};

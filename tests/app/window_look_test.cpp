@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "frontend/screens/title.h"
+#include "look_print.h"
 #include "look_road.h"
 #include "ui/objects/shape.h"
 
@@ -121,6 +122,7 @@ void lookAtLanguageSelection() {
   for (size_t i = 0; i < g_road.pictures.size(); ++i) {
     const LookPicture& p = g_road.pictures[i].second;
     keepForTheEye(p, g_road.pictures[i].first);
+    failures += pinLook("look", g_road.pictures[i].first, p);
     failures += coverageFault(p, kLangLeast, "the language selection's picture " + std::to_string(i + 1));
     const double scale = p.height / 480.0;
     const double current = bandTint(p, static_cast<int32_t>(135 * scale), static_cast<int32_t>(168 * scale), background);
@@ -210,6 +212,7 @@ void lookAtTheFrontEnd() {
   for (const auto& [kind, text] : g_road.faults) failures += text;
   for (const auto& [name, picture] : g_road.pictures) {
     keepForTheEye(picture, name);
+    failures += pinLook("look", name, picture);
     failures += coverageFault(picture, kLangLeast, name);
   }
   failures += g_frontOverlaps;
@@ -257,6 +260,7 @@ void lookAtTheHall() {
   const auto& pictures = g_road.pictures;
   for (size_t i = 0; i < pictures.size(); ++i) {
     keepForTheEye(pictures[i].second, pictures[i].first);
+    failures += pinLook("look", pictures[i].first, pictures[i].second);
     failures += coverageFault(pictures[i].second, kHallLeast, "the fight's picture " + std::to_string(i + 1));
     if (i > 0 && lookChanged(pictures[i - 1].second, pictures[i].second) < kChangedAtLeast)
       failures += "the fight's picture " + std::to_string(i + 1) + " is the one before\n";
@@ -313,6 +317,7 @@ void lookAtPlay() {
   for (const auto& [kind, text] : g_road.faults) failures += text;
   for (const auto& [name, picture] : g_road.pictures) {
     keepForTheEye(picture, name);
+    failures += pinLook("look", name, picture);
     failures += coverageFault(picture, kPlayLeast, name);
   }
   failures += g_playFigure;
@@ -401,6 +406,7 @@ void lookAtTheHud() {
   const LookPicture none;
   const LookPicture& picture = g_road.pictures.empty() ? none : g_road.pictures.front().second;
   keepForTheEye(picture, "cx00-hud");
+  failures += pinLook("look", "cx00-hud", picture);
   failures += hudRectFaults(picture, g_hudRects);
   if (failures.empty()) std::fputs("CX00's HUD seen\n", stderr);
   wholerun::endRun(failures);

@@ -42,7 +42,9 @@
 
 #include "demo_writer.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/screens/title.h"
 #include "frontend/util/util.h"
+#include "look_print.h"
 #include "look_road.h"
 #include "movie_writer.h"
 #include "ui/objects/list.h"
@@ -66,13 +68,25 @@ enum TourFault : uint32_t {
   kTourHud = 32,             // a HUD object outside the picture or not drawn
   kTourStale = 64,           // play after the pause shows a flat black region it had not before
   kTourEffect = 128,         // a live effect's particles not seen where they are
+  kTourBoss = 256,           // the boss not in view, or the camera outside the arena's walls
+  kTourNotice = 512,         // a notice not shown, or lying on the screen's texts
 };
-constexpr uint32_t kTourAll = 255;
+constexpr uint32_t kTourAll = 1023;
 
 // A stop's picture: what it checks beyond the texts and flat colours. Play
 // after the pause is also checked against the last picture of play before
 // it; play with a live effect in view, for its particles.
-enum TourLook : int32_t { kLookScreen = 0, kLookPlay = 1, kLookResumed = 2, kLookEffect = 3 };
+// The arena's pictures are checked for Phobos in view and the camera inside
+// the walls (the boss camera frames the fight, not the player alone).
+// A notice over the title is checked against the title's texts.
+enum TourLook : int32_t {
+  kLookScreen = 0,
+  kLookPlay = 1,
+  kLookResumed = 2,
+  kLookEffect = 3,
+  kLookArena = 4,
+  kLookNotice = 5
+};
 
 // A menu's picture is taken again this many frames later, up to this many
 // times, while its current item does not stand apart: the highlight pulses
@@ -400,6 +414,69 @@ std::string effectFaults(const LookPicture& p, const std::string& what) {
          kTourEffectSystem + "' inside the picture are seen\n";
 }
 
+// The share of a picture's pixels an effect drawn as a slab (untextured,
+// unblended, or added up past white) may cover: pure white or pure black.
+const double kTourSlabShare = 0.02;
+
+// Phobos in the picture: its pivot, or a point 1.5 or 3 units above it,
+// falls inside, 5% from each edge; the camera inside the arena's walls; no
+// white or black slab.
+std::string bossFaults(const LookPicture& p, const std::string& what) {
+  EntityRec* phobos = arenaPhobos();
+  const HX_CAMERA* c = g_gameHooks.front.GCAM_getRenderCamera();
+  const MTX* m = phobos ? IV_getEntityMatrix(phobos) : nullptr;
+  if (!m || !c) return what + ": no Phobos or no game camera\n";
+  const float mx = kPlayMargin * static_cast<float>(p.width), my = kPlayMargin * static_cast<float>(p.height);
+  std::string out, where;
+  bool seen = false;
+  for (float up : {0.0f, 1.5f, 3.0f}) {
+    const VEC3 at = {m->m[3][0], m->m[3][1], m->m[3][2] + up};
+    float x, y;
+    if (!lookProject(c, at, p.width, p.height, &x, &y)) {
+      where += " behind the camera";
+      continue;
+    }
+    where += " (" + std::to_string(static_cast<int>(x)) + ", " + std::to_string(static_cast<int>(y)) + ")";
+    seen = seen || (x >= mx && y >= my && x <= p.width - mx && y <= p.height - my);
+  }
+  if (!seen) out += what + ": Phobos is not in view, its pivot and the points above it at" + where + "\n";
+  size_t white = 0, black = 0;
+  const size_t n = static_cast<size_t>(p.width) * p.height;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* px = &p.bgra[i * 4];
+    if (px[0] >= 250 && px[1] >= 250 && px[2] >= 250) ++white;
+    if (px[0] <= 4 && px[1] <= 4 && px[2] <= 4) ++black;
+  }
+  for (const auto& [count, colour] : {std::pair{white, "white"}, std::pair{black, "black"}})
+    if (static_cast<double>(count) > kTourSlabShare * static_cast<double>(n))
+      out += what + ": pure " + colour + " covers " + std::to_string(100.0 * static_cast<double>(count) / n) +
+             "% of the picture\n";
+  return out + cameraFaults(what);
+}
+
+// The notice over the title: the message overlay shown with a text, its
+// box and its text inside the picture and clear of every visible text of
+// the screen (the menu's items, the press-start prompt).
+std::string noticeFaults(const std::string& what) {
+  UiScreen* notice = ui_overlaySlots()->shown;
+  if (roadOverlay() != "HUDMESSAGE") return what + ": no notice shown (overlay '" + roadOverlay() + "')\n";
+  std::vector<TextRect> parts = visibleTexts(notice);
+  if (parts.empty()) return what + ": the notice shows no text\n";
+  for (UiObject* o = notice->objects; o; o = o->next)
+    if (o->visible && o->type == UI_TYPE_SHAPE && o->data) {
+      const auto* d = static_cast<const UiShapeData*>(o->data);
+      parts.push_back({"the notice's box", o->x, o->y, o->x + d->width, o->y + d->height, o->priority});
+    }
+  std::string out;
+  for (const TextRect& part : parts) {
+    if (part.left < 0.0f || part.top < 0.0f || part.right > 640.0f || part.bottom > 480.0f)
+      out += what + ": \"" + part.text + "\" reaches outside the picture\n";
+    for (const TextRect& text : visibleTexts(UI_getCurrentScreen()))
+      if (overlap(part, text)) out += what + ": \"" + part.text + "\" lies on \"" + text.text + "\"\n";
+  }
+  return out;
+}
+
 // Whether the level is drawn behind the interface.
 bool levelBehind() { return IV_mainState.inGameLoop && IV_mainState.levelActive; }
 
@@ -466,6 +543,14 @@ bool tourLook(const RoadStep& s, int32_t frames) {
     if (!figure.empty()) tourFault(kTourFigure, figure.substr(0, figure.size() - 1));
     if (!hud.empty()) tourFault(kTourHud, hud.substr(0, hud.size() - 1));
   }
+  if (s.count == kLookArena) {
+    const std::string boss = bossFaults(p, name);
+    if (!boss.empty()) tourFault(kTourBoss, boss.substr(0, boss.size() - 1));
+  }
+  if (s.count == kLookNotice) {
+    const std::string notice = noticeFaults(name);
+    if (!notice.empty()) tourFault(kTourNotice, notice.substr(0, notice.size() - 1));
+  }
   if (s.count == kLookResumed) {
     const std::string stale = newBlackFaults(p, g_tour.lastPlay, name);
     if (!stale.empty()) tourFault(kTourStale, stale.substr(0, stale.size() - 1));
@@ -523,18 +608,27 @@ std::string movieFaults(bool movies) {
 // Plays the road, checking each look, writes the pictures for the eye and
 // ends the child process: failed when a fault of the kinds `checks` was
 // found.
-[[noreturn]] void tour(RoadStart start, std::vector<RoadStep> steps, uint32_t checks, bool movies = false) {
+[[noreturn]] void tour(RoadStart start, std::vector<RoadStep> steps, uint32_t checks, bool movies = false,
+                       void (*everyFrame)() = nullptr) {
   g_tour = TourRun();
   g_tour.movies = movies;
   Road road;
   road.steps = std::move(steps);
   road.look = tourLook;
-  road.everyFrame = tourFirstFrame;
+  static void (*s_also)() = nullptr;
+  s_also = everyFrame;
+  road.everyFrame = [] {
+    tourFirstFrame();
+    if (s_also) s_also();
+  };
   const int status = runRoad(start, std::move(road));
   std::string failures = roadEndFaults(status), others;
   std::fprintf(stderr, "the menus as seen:\n%s", g_tour.menusSeen.c_str());
   failures += movieFaults(movies);
-  for (const auto& [name, picture] : g_road.pictures) keepForTheEye(picture, name);
+  for (const auto& [name, picture] : g_road.pictures) {
+    keepForTheEye(picture, name);
+    failures += pinLook("tour", name, picture);
+  }
   for (const auto& [kind, text] : g_road.faults) (kind & checks ? failures : others) += text;
   // The faults this case does not check, for the record.
   if (!others.empty()) std::fprintf(stderr, "not checked here:\n%s", others.c_str());
@@ -622,6 +716,48 @@ std::vector<RoadStep> hallRoad() {
           tScreen("DIE"), tWait(20), tLook("die-1"), tPress("down"), tWait(8), tLook("die-2")};
 }
 
+// The Phobos arena, entered through the warp slot: Phobos in view as the
+// fight starts, its stomp, a hit on it with the hit's effects, the
+// scripted moment of stage 5 and the arena's camera after it.
+std::vector<RoadStep> arenaRoad() {
+  return {tUntil("arena", 1200), tUntil("taunt", 900), tUntil("near", 900), tLook("bs00-phobos", kLookArena),
+          tUntil("stomp", 1800), tWait(8), tLook("bs00-stomp", kLookArena),
+          tUntil("phobos-hit", 3000), tWait(2), tLook("bs00-hit", kLookArena),
+          tUntil("scripted", 3000), tWait(20), tLook("bs00-scripted"),
+          tUntil("arena-camera", 3000), tWait(20), tLook("bs00-arena-camera", kLookArena)};
+}
+
+// The title with each of its notices (a location, then the player, that
+// could not be loaded), in the language chosen at the start: the notice
+// made as a level left for the title makes it, the title entered again
+// from the options. Each look is named after the notice and the language.
+// Once the title is left the notice stands where play shows it again.
+const char* const kNoticeWhats[] = {"Rome/SoR/CX00", "The player"};
+std::vector<RoadStep> noticeRoad(bool german) {
+  std::vector<RoadStep> road = {tScreen("LANGSELECT"), tWait(5)};
+  if (german) road.insert(road.end(), {tPress("down"), tWait(5)});
+  road.insert(road.end(), {tPress("confirm"), tScreen("TITLE"), tWait(10), tPress("start"), tWait(10)});
+  static const char* const kNames[2][2] = {{"title-notice-level-english", "title-notice-player-english"},
+                                           {"title-notice-level-german", "title-notice-player-german"}};
+  static void (*const kNotices[2])() = {
+      [] { SCREEN_titleLeaveLevelNotLoaded(kNoticeWhats[0]); },
+      [] { SCREEN_titleLeaveLevelNotLoaded(kNoticeWhats[1]); },
+  };
+  for (int32_t i = 0; i < 2; ++i)
+    road.insert(road.end(), {tAct(kNotices[i]), tAct([] {
+                               // The title is entered again here instead of
+                               // through the next screen asked for.
+                               IV_mainState.nextScreenRequested = 0;
+                               UI_gotoScreen("OPTIONS");
+                             }),
+                             tScreen("OPTIONS"), tWait(5), tAct([] { UI_gotoScreen("TITLE"); }), tScreen("TITLE"),
+                             tOverlay("hudmessage"), tWait(20), tLook(kNames[german ? 1 : 0][i], kLookNotice)});
+  // Left for the options, the title puts the notice back where play shows
+  // it.
+  road.insert(road.end(), {tAct([] { UI_gotoScreen("OPTIONS"); }), tScreen("OPTIONS"), tUntil("notice-in-place", 5)});
+  return road;
+}
+
 class WindowTour : public WindowLook {};
 
 TEST_F(WindowTour, TheFrontEndsScreensShowTheirMenusTextsAndNoStrayShapes) {
@@ -648,6 +784,21 @@ TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerTheHudAndTheMenus) {
 TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
   EXPECT_EXIT(tour(RoadStart::kHall, hallRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
               "the tour seen");
+}
+
+TEST_F(WindowTour, TheTitlesNoticesInEachLanguageStandClearOfItsMenu) {
+  for (bool german : {false, true})
+    EXPECT_EXIT(tour(RoadStart::kReal, noticeRoad(german), kTourAll), testing::ExitedWithCode(0), "the tour seen")
+        << (german ? "German" : "English");
+}
+
+// Phobos and its effects in view through the fight, none drawn as a black
+// or white slab. (The boss camera turns fast after a hit: the picture of
+// the scene behind the interface, taken frames earlier, is not the view of
+// the look, so flat colours are not held against it here.)
+TEST_F(WindowTour, ThePhobosArenasFightItsStompHitsAndScriptedMomentShowPhobos) {
+  EXPECT_EXIT(tour(RoadStart::kArena, arenaRoad(), kTourAll & ~kTourHud & ~kTourFlat, false, playTheArena),
+              testing::ExitedWithCode(0), "the tour seen");
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "ui/layout/overlay.h"
 #include "ui/objects/effectobj.h"
 #include "ui/objects/list.h"
+#include "ui/objects/objdraw.h"
+#include "ui/objects/shape.h"
 #include "ui/objects/textobj.h"
 #include "ui/text/lang.h"
 #include "ui/text/text.h"
@@ -61,10 +63,13 @@ struct TitleRun {
   HxPeEngine* engine;  // where the leaf layer was made
   uint16_t leafLayer;  // the layer's system, 0 until made
   int32_t handlerAdded;
+  float noticeLift;  // how far the notice was lifted, 0 where its layout has it
 };
 
 TitleState* g_state = nullptr;
 TitleRun g_run;
+
+UiObject* find(UiScreen* screen, UiObjectId id) { return screen ? UI_findObject(id, screen) : nullptr; }
 
 // The message the title shows as it is entered next (a level left because a
 // location of it could not be loaded); empty when none.
@@ -101,11 +106,43 @@ void makeNotice(const NoticeText* text, const char* place) {
   STR_printfCheckedW(g_notice, static_cast<int32_t>(kNoticeChars), LANG_getString(text->string), text->conversions, name);
 }
 
+// The message overlay's layout puts its box and text low on the screen, for
+// play, where the title's menu stands (between its last two items). Over
+// the title they are lifted until the box's foot is a menu step above the
+// first item's line, clear of the menu and of the press-start prompt, and
+// put back where the layout has them as the title is left.
+const UiObjectId kNoticeParts[] = {UI_objectId("BACK"), UI_objectId("TEXT")};
+constexpr float kNoticeFoot = kMenuY - 2.0f * kMenuStep;
+
+void liftNotice(UiScreen* overlay, float lift) {
+  for (UiObjectId id : kNoticeParts)
+    if (UiObject* o = find(overlay, id)) UI_setObjectPos(o, o->x, o->y - lift);
+}
+
+void placeNotice(UiScreen* overlay) {
+  UiObject* back = find(overlay, UI_objectId("BACK"));
+  if (!back || back->type != UI_TYPE_SHAPE || !back->data || g_run.noticeLift != 0.0f) return;
+  const float lift = back->y + static_cast<const UiShapeData*>(back->data)->height - kNoticeFoot;
+  if (lift <= 0.0f) return;
+  liftNotice(overlay, lift);
+  g_run.noticeLift = lift;
+}
+
+void unplaceNotice() {
+  if (g_run.noticeLift == 0.0f) return;
+  // The overlay is looked up again: the interface's shut-down may have
+  // ended it before the title.
+  liftNotice(UI_findOverlay("hudmessage"), -g_run.noticeLift);
+  g_run.noticeLift = 0.0f;
+}
+
 // Shows the waiting message, once, over the title in the timed message
 // overlay: the title goes on taking input.
 void showNotice() {
   if (!g_notice[0]) return;
-  SCREEN_setObjectText(UI_findOverlay("hudmessage"), UI_objectId("TEXT"), g_notice);
+  UiScreen* overlay = UI_findOverlay("hudmessage");
+  SCREEN_setObjectText(overlay, UI_objectId("TEXT"), g_notice);
+  placeNotice(overlay);
   UI_showOverlay("hudmessage", nullptr, 0);
   g_notice[0] = 0;
 }
@@ -136,7 +173,6 @@ const UiObjectId kMenuHints[] = {UI_objectId("BUTA"), UI_objectId("BORD"), UI_ob
 
 uint32_t (*g_heldFunc)() = UTIL_activePadHeld;
 
-UiObject* find(UiScreen* screen, UiObjectId id) { return screen ? UI_findObject(id, screen) : nullptr; }
 
 void runFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
 
@@ -340,6 +376,7 @@ void SCREEN_titleUpdate(UiScreen* screen, int32_t modal) {
 // The effect objects stay on the root list until the loading screen takes
 // them away; their systems end here and fade out.
 void SCREEN_titleExit(UiScreen* screen) {
+  unplaceNotice();
   if (!g_state) return;
   UiScreen* root = UI_getRootScreen();
   for (const RootEffect& e : kRootEffects) UI_endEffect(find(root, e.id));

@@ -732,7 +732,7 @@ std::vector<RoadStep> arenaRoad() {
 // made as a level left for the title makes it, the title entered again
 // from the options. Each look is named after the notice and the language.
 // Once the title is left the notice stands where play shows it again.
-const char* const kNoticeWhats[] = {"Rome/SoR/CX00", "The player"};
+const char* const kNoticePlace = "Rome/SoR/CX00";
 std::vector<RoadStep> noticeRoad(bool german) {
   std::vector<RoadStep> road = {tScreen("LANGSELECT"), tWait(5)};
   if (german) road.insert(road.end(), {tPress("down"), tWait(5)});
@@ -740,8 +740,8 @@ std::vector<RoadStep> noticeRoad(bool german) {
   static const char* const kNames[2][2] = {{"title-notice-level-english", "title-notice-player-english"},
                                            {"title-notice-level-german", "title-notice-player-german"}};
   static void (*const kNotices[2])() = {
-      [] { SCREEN_titleLeaveLevelNotLoaded(kNoticeWhats[0]); },
-      [] { SCREEN_titleLeaveLevelNotLoaded(kNoticeWhats[1]); },
+      [] { SCREEN_titleLeaveLevelNotLoaded(GAME_NOT_LOADED_PLACE, kNoticePlace); },
+      [] { SCREEN_titleLeaveLevelNotLoaded(GAME_NOT_LOADED_PLAYER, nullptr); },
   };
   for (int32_t i = 0; i < 2; ++i)
     road.insert(road.end(), {tAct(kNotices[i]), tAct([] {

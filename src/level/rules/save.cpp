@@ -1,5 +1,6 @@
 #include "level/rules/save.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -30,6 +31,18 @@
 #include "world/save/save.h"
 
 namespace {
+
+// Names on the debug output what a loaded slot's packet could not bring back
+// and what the game does instead: `save "<slot>": <message>`.
+void reportSlot(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportSlot(const char* format, ...) {
+  char message[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  DEBUG_output("save \"%s\": %s", SAVE_loadedSlotName(), message);
+}
 
 // The pickup types counted in the summary, in its byte order.
 enum : int32_t { kHealthSlot = 7, kTitanTablet = 4, kEmperorCoin = 5, kPriestAmulet = 6 };
@@ -390,7 +403,7 @@ int IV_backEndRead(SaveRestoreRecord* packet) {
   switch (g_backEnd.step) {
     case kStepRead:
       if (!parseBackEnd(static_cast<const uint8_t*>(packet->data), packet->size, &g_backEnd.records)) {
-        DEBUG_print(0, 0, "IVBE: the packet does not fit its size, ignored\n");
+        reportSlot("the location packet does not fit its size; the locations start as new");
         return finishBackEnd();
       }
       readTable();
@@ -410,8 +423,8 @@ int IV_backEndRead(SaveRestoreRecord* packet) {
     case kStepWait:
       if (++g_backEnd.waitFrames >= IV_SLOT_WAIT_FRAMES) {
         const SaveLocationRecord* active = activeRecord();
-        DEBUG_print(0, 0, "IVBE: location %s %s %s did not come back, restore ended\n", active ? active->names[0] : "",
-                    active ? active->names[1] : "", active ? active->names[2] : "");
+        reportSlot("the location %s %s %s did not come back; the restore ends there", active ? active->names[0] : "",
+                   active ? active->names[1] : "", active ? active->names[2] : "");
         return finishBackEnd();
       }
       return SAVE_STATE_FRAMESYNC;
@@ -509,7 +522,7 @@ uint64_t entitiesRecord(LocationBlock* b, uint8_t* out) {
     const size_t length = std::strlen(name);
     const int32_t head = IV_entityEntryHead(length);
     if (!head) {
-      if (!out) DEBUG_print(0, 0, "BENT: entity %.40s... has a name too long to save, left out\n", name);
+      if (!out) DEBUG_output("save: the entity \"%.40s...\" has a name too long to save; its state is left out", name);
       return;
     }
     uint8_t* entry = out ? out + size : nullptr;
@@ -680,10 +693,17 @@ int IV_entitiesWrite(SavePacketRecord* packet) {
 }
 
 int IV_entitiesRead(SaveRestoreRecord* packet) {
-  if (packet->valueA != kEntitiesVersion || packet->valueB != kEntitiesVersion) return SAVE_STATE_DONE;
+  if (packet->valueA != kEntitiesVersion || packet->valueB != kEntitiesVersion) {
+    // A packet of another version is passed over whole: its entries may not
+    // mean what this version's do.
+    reportSlot("the entity packet is of version %u, not %u; the level's objects start as new",
+               static_cast<unsigned>(packet->valueA != kEntitiesVersion ? packet->valueA : packet->valueB),
+               static_cast<unsigned>(kEntitiesVersion));
+    return SAVE_STATE_DONE;
+  }
   if (!g_entities.parsed) {
     if (!parseEntities(static_cast<const uint8_t*>(packet->data), packet->size, &g_entities.locations)) {
-      DEBUG_print(0, 0, "BENT: the packet does not fit its size, ignored\n");
+      reportSlot("the entity packet does not fit its size; the level's objects start as new");
       return SAVE_STATE_DONE;
     }
     g_entities.parsed = true;

@@ -25,18 +25,31 @@ HX_VSHADER* g_recreate = nullptr;
 
 const PfGfxVertexElement kEnd = PF_GFX_DECL_END;
 
+// Names a shader the renderer goes on without (what it drew is drawn
+// without its effect, the bloom for one), as every loader names a file it
+// gives up on; `path` is its file, or null for byte code given in memory.
+// Said once: a device reset that makes the shader again says nothing more.
+void reportRefused(const char* kind, const char* path, const char* why) {
+  if (path && path[0])
+    FILE_reportNotLoaded(kind, path, "%s", why);
+  else
+    DEBUG_output("%s not loaded: %s", kind, why);
+}
+
 // Byte code the device may be given: whole words that end within the file.
 // The device reads up to the end word, so a stream without one is refused
 // here rather than read past its block.
-bool wellFormed(const void* byteCode, uint32_t size, const char* what) {
+bool wellFormed(const void* byteCode, uint32_t size, const char* kind, const char* path) {
   if (!byteCode || size < 8 || (size & 3)) {
-    DEBUG_print(0, 0, "[HX] %s: %u bytes are no shader byte code\n", what, size);
+    char why[64];
+    STR_printfN(why, sizeof why, "%u bytes are no shader byte code", size);
+    reportRefused(kind, path, why);
     return false;
   }
   PfGfxShaderProgram program;
   char why[128];
   if (!PF_gfxShaderParse(static_cast<const uint32_t*>(byteCode), size / 4, &program, why, sizeof why)) {
-    DEBUG_print(0, 0, "[HX] %s: %s\n", what, why);
+    reportRefused(kind, path, why);
     return false;
   }
   PF_gfxShaderFree(&program);
@@ -57,10 +70,10 @@ bool createDeviceObjects(HX_VSHADER* s) {
     return false;
   }
   const HX_VSHADER* code = codeHolder(s);
-  if (code->byteCode && wellFormed(code->byteCode, code->byteCodeSize, s->name ? s->name : "vertex shader")) {
+  if (code->byteCode && wellFormed(code->byteCode, code->byteCodeSize, "vertex shader", s->name)) {
     if (PF_gfxCreateVertexShader(hx_d3dDevice, static_cast<const uint32_t*>(code->byteCode), &s->shader) !=
         PF_GFX_OK) {
-      DEBUG_print(0, 0, "[HX] The device refused the vertex shader \"%s\"\n", s->name ? s->name : "");
+      reportRefused("vertex shader", s->name, "the graphics device refused it");
       s->shader = nullptr;
     }
   }
@@ -78,7 +91,7 @@ void releaseDeviceObjects(HX_VSHADER* s) {
 // failures return (then the caller sees null).
 HX_VSHADER* refused(HX_VSHADER* s) {
   if (!hx_hxdFailReturns()) DEBUG_ABORT(" Error creating Vertex Shader declaration");
-  DEBUG_print(0, 0, "[HX]  Error creating Vertex Shader declaration\n");
+  reportRefused("vertex shader", s->name, "the graphics device refused its vertex declaration");
   if (DB_getAllocateNew()) {
     MEM_free(s->elements);
     MEM_free(s->name);
@@ -111,7 +124,7 @@ HX_VSHADER* findOrCreate(const char* expanded, const PfGfxVertexElement* declara
     owner->refCount++;
     // The device shader is made from the owner's byte code.
     if (hx_d3dDevice && !s->shader && owner->byteCode &&
-        wellFormed(owner->byteCode, owner->byteCodeSize, expanded) &&
+        wellFormed(owner->byteCode, owner->byteCodeSize, "vertex shader", expanded) &&
         PF_gfxCreateVertexShader(hx_d3dDevice, static_cast<const uint32_t*>(owner->byteCode), &s->shader) !=
             PF_GFX_OK)
       s->shader = nullptr;
@@ -210,7 +223,7 @@ HX_VSHADER* HX_vshaderLoad(const char* fileName, const PfGfxVertexElement* decla
       FILE_close(f);
     } else {
       size = 0;
-      DEBUG_print(0, 0, "[HX] The vertex shader \"%s\" could not be read\n", fileName);
+      FILE_reportUnreadable("vertex shader", fileName);
     }
   }
   HX_VSHADER* s = HX_vshaderCreate(code, size, fileName, declaration);
@@ -418,9 +431,11 @@ HX_PSHADER* hx_pshaderLoad(const char* name) {
   void* code = HX_alloc("HX_PSHADER bytecode", size, 0);
   const bool read = code && FILE_read(f, code, static_cast<int32_t>(size)) == static_cast<int32_t>(size);
   FILE_close(f);
-  if (read && hx_d3dDevice && wellFormed(code, size, expanded) &&
-      PF_gfxCreatePixelShader(hx_d3dDevice, static_cast<const uint32_t*>(code), &p->shader) != PF_GFX_OK) {
-    DEBUG_print(0, 0, "[HX] The device refused the pixel shader \"%s\"\n", expanded);
+  if (!read)
+    FILE_reportUnreadable("pixel shader", expanded);
+  else if (hx_d3dDevice && wellFormed(code, size, "pixel shader", expanded) &&
+           PF_gfxCreatePixelShader(hx_d3dDevice, static_cast<const uint32_t*>(code), &p->shader) != PF_GFX_OK) {
+    reportRefused("pixel shader", expanded, "the graphics device refused it");
     p->shader = nullptr;
   }
   MEM_free(code);

@@ -94,11 +94,11 @@ DeviceLevel deviceLevel(uint32_t format, uint32_t bpp, uint32_t w, uint32_t h) {
 
 }  // namespace
 
-uint32_t hx_wimLevelBytes(const HxWimInfo* info, uint32_t level) {
+uint64_t hx_wimLevelBytes(const HxWimInfo* info, uint32_t level) {
   if (level >= 32) return 0;
   const uint64_t pixels = static_cast<uint64_t>(info->width >> level) * (info->height >> level);
-  if (info->compressed) return static_cast<uint32_t>(pixels / info->pixelsPerByte);
-  return static_cast<uint32_t>(pixels * info->entry.bytesPerPixel);
+  if (info->compressed) return pixels / info->pixelsPerByte;
+  return pixels * info->entry.bytesPerPixel;
 }
 
 int hx_wimParse(const uint8_t* data, uint32_t size, HxWimInfo* out) {
@@ -227,10 +227,12 @@ int hx_wimLoad(HX_TEXTURE* texture, const char* fileName) {
     for (uint32_t f = 0; f < faces && ok; f++) {
       const uint8_t* src = converted ? faceData[f] : info.pixels[f];
       if (!src) continue;
+      // Within the file's bytes (or their converted copy): the parse checked
+      // every level against the file's size.
       for (uint32_t i = 0; i < skip; i++) src += hx_wimLevelBytes(&levels, i);
       for (uint32_t i = 0; i < used; i++) {
         const uint32_t level = skip + i;
-        const uint32_t n = hx_wimLevelBytes(&levels, level);
+        const uint32_t n = static_cast<uint32_t>(hx_wimLevelBytes(&levels, level));
         const uint32_t lw = (info.width >> level) ? info.width >> level : 1;
         const uint32_t lh = (info.height >> level) ? info.height >> level : 1;
         const DeviceLevel dl = deviceLevel(entry.format, entry.bytesPerPixel, lw, lh);
@@ -308,7 +310,7 @@ int hx_wffLoad(HX_TEXTURE* texture, const char* fileName) {
   }
   const uint8_t* src = info.pixels[0];
   for (uint32_t i = 0; i < info.levelCount; i++) {
-    const uint32_t n = hx_wimLevelBytes(&info, i);
+    const uint32_t n = static_cast<uint32_t>(hx_wimLevelBytes(&info, i));
     const uint32_t lw = (info.width >> i) ? info.width >> i : 1, lh = (info.height >> i) ? info.height >> i : 1;
     const DeviceLevel dl = deviceLevel(info.entry.format, info.entry.bytesPerPixel, lw, lh);
     PfGfxLockedRect lr;

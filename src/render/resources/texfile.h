@@ -38,8 +38,9 @@ struct HxWimInfo {
   uint32_t paletteCount;
 };
 
-// Bytes of stored level i.
-uint32_t hx_wimLevelBytes(const HxWimInfo* info, uint32_t level);
+// Bytes of stored level i, in 64 bits: a level of 65536 x 65536 pixels of
+// four bytes does not fit 32.
+uint64_t hx_wimLevelBytes(const HxWimInfo* info, uint32_t level);
 // Checks and reads a ".wim" held in memory; 1 when it holds together.
 int hx_wimParse(const uint8_t* data, uint32_t size, HxWimInfo* out);
 // Checks and reads a ".wff" held in memory into the same description (one image).

@@ -23,6 +23,7 @@ const int kMaxInstrWords = 4 + 2 * SE_MAX_ARGS;
 struct CompilerState {
   int32_t dependencies[SE_MAX_DEPENDENCIES];
   SeGlobalFinder findGlobal;
+  uint16_t lines[SE_LINE_SLOTS];  // of the last compile, by code offset / 8
 } g_comp;
 
 // One compile in progress.
@@ -34,6 +35,7 @@ struct Compile {
   int32_t size;            // bytes written
   int32_t runEvent;        // handles of the commands that start events by name
   int32_t runEventWait;
+  int32_t line;            // of the line being compiled, from 1
 };
 
 // Outcome of compiling one argument.
@@ -298,8 +300,8 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
       if (index < 0) {
         // Without its record the instruction would be short, and the process
         // would read the next instruction's words as arguments.
-        DEBUG_print(0, 0, "SE ERROR: Unknown label '%s' in scripted event '%s'; line not compiled\n", token,
-                    c->eventName);
+        FILE_reportAtLine("SE ERROR", c->eventName, c->line, "unknown label \"%s\"; the line is passed over",
+                          token);
         return ARG_DROP;
       }
       out->kind = SE_ARG_LABEL;
@@ -470,9 +472,13 @@ void codePass(Compile* c, const char* body, int32_t firstLine) {
       continue;
     }
     int32_t handle = SE_findCommand(tokens[0]);
-    if (handle >= 0)
+    if (handle >= 0) {
+      const int32_t start = c->size;
+      c->line = number;
       compileCommand(c, handle, tokens + 1, count - 1);
-    else  // the line is passed over, and whatever it was to do with it
+      // Every instruction is two words at least, so its offset / 8 is its own.
+      if (c->size > start) g_comp.lines[start / 8] = static_cast<uint16_t>(number < 0xffff ? number : 0xffff);
+    } else  // the line is passed over, and whatever it was to do with it
       FILE_reportAtLine("SE ERROR", c->eventName, number, "unknown command \"%s\"", tokens[0]);
   }
 }
@@ -494,6 +500,7 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
   for (int32_t& n : decl->paramNames) n = -1;
   for (int32_t& n : decl->labelNames) n = -1;
 
+  std::memset(g_comp.lines, 0, sizeof g_comp.lines);
   Compile c = {};
   c.eventName = eventName ? eventName : "";
   c.decl = decl;
@@ -537,6 +544,8 @@ int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
 }
 
 const int32_t* SE_getDependencies() { return g_comp.dependencies; }
+
+const uint16_t* SE_getLines() { return g_comp.lines; }
 
 void SE_clearDependencies() {
   for (int32_t& slot : g_comp.dependencies) slot = -1;

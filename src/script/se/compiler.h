@@ -22,6 +22,7 @@ enum {
   SE_MAX_TOKENS = 32,
   SE_MAX_LINE = 1023,     // characters of a line that are read
   SE_CODE_BYTES = 16384,  // code of one event
+  SE_LINE_SLOTS = SE_CODE_BYTES / 8,  // one per instruction at most
 };
 
 // Instruction headers.
@@ -68,7 +69,9 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 // bytes) and returns the code size in bytes. Code that does not fit is fatal.
 // A line whose first word names no command (nor a label) is passed over and
 // named with the event's name and its line (`SE ERROR: <name>:<line>:
-// unknown command "<word>"`); empty and comment lines say nothing.
+// unknown command "<word>"`), as is a line that goes to a label the event
+// does not have (`unknown label "<name>"`); empty and comment lines say
+// nothing.
 // Events that the script starts by name with runEvent or runEventWait are
 // entered into the dependency list.
 int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);
@@ -84,4 +87,8 @@ int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);
 // The dependency list: SE_MAX_DEPENDENCIES dictionary offsets of event names,
 // -1 for a free slot. The event loader loads them after a compile and clears it.
 const int32_t* SE_getDependencies();
+// The line (from 1) of each instruction of the last compile, at its code
+// offset / 8 (SE_LINE_SLOTS entries; 0 where no instruction starts, 65535
+// for a line past it), so that a process stopped at run time names its line.
+const uint16_t* SE_getLines();
 void SE_clearDependencies();

@@ -1,5 +1,7 @@
 #include "script/se/event.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "script/se/dictionary.h"
@@ -106,6 +108,13 @@ int32_t load(const char* path) {
   if (size > 0) {
     event->code = static_cast<uint32_t*>(se_alloc(static_cast<uint32_t>(size)));
     std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
+    const size_t lineBytes = static_cast<size_t>(size / 8) * sizeof(uint16_t);
+    const size_t fileBytes = std::strlen(file) + 1;
+    event->lines = static_cast<uint16_t*>(se_alloc(static_cast<uint32_t>(lineBytes + fileBytes)));
+    std::memcpy(event->lines, SE_getLines(), lineBytes);
+    char* named = reinterpret_cast<char*>(event->lines) + lineBytes;
+    std::memcpy(named, file, fileBytes);
+    event->file = named;
   }
   event->location = SE_getHooks()->currentLocation();
   event->refCount = 1;
@@ -150,6 +159,7 @@ void SE_eventShutdown() {
     SeEvent* event = reinterpret_cast<SeEvent*>(g_event.table.records) + i;
     if (event->flags & SE_EVENT_IN_USE) {
       se_free(event->code);
+      se_free(event->lines);
       se_free(event->deps);
     }
   }
@@ -205,6 +215,7 @@ int32_t SE_releaseEvent(int32_t handle) {
   event = recordOf(handle);
   HASH_removeEntry(g_event.hash, SE_dictText(event->name));
   se_free(event->code);
+  se_free(event->lines);
   se_free(event->deps);
   std::memset(event, 0, sizeof *event);
   event->freeLink = g_event.freeHead;
@@ -241,4 +252,15 @@ SeEvent* SE_getEvent(int32_t handle) { return recordOf(handle); }
 const char* SE_getEventName(int32_t handle) {
   const SeEvent* event = recordOf(handle);
   return event ? SE_dictText(event->name) : nullptr;
+}
+
+void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  const bool known = event->lines && position >= 0 && position / 8 < event->codeSize / 8;
+  const int32_t line = known ? event->lines[position / 8] : 0;
+  FILE_reportAtLine("SE ERROR", event->file ? event->file : SE_dictText(event->name), line, "%s", message);
 }

@@ -36,6 +36,11 @@ struct SeEvent {
   int32_t name;      // dictionary offset
   int32_t codeSize;  // bytes
   uint32_t* code;    // null when the size is 0
+  // The line of each instruction, at its code offset / 8 (codeSize / 8
+  // entries), then the file as it was named when loaded, for messages; one
+  // block, null when the size is 0.
+  uint16_t* lines;
+  const char* file;
   SeEventDecl decl;  // parameters and labels
   LocationBlock* location;  // current when the event was loaded
   int32_t refCount;
@@ -92,3 +97,7 @@ void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user);
 SeEvent* SE_getEvent(int32_t handle);
 // The loaded event's name text, null for any other handle.
 const char* SE_getEventName(int32_t handle);
+// Names the event's file and the line of the instruction at code offset
+// `position` on the debug output: `SE ERROR: <file>:<line>: <message>`.
+void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

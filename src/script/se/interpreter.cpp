@@ -170,8 +170,9 @@ int32_t SE_runProcess() {
     if (p->position >= event->codeSize) break;
     if (executed == SE_MAX_INSTRUCTIONS) {
       // A loop that never waits would hold the frame for ever.
-      DEBUG_print(0, 0, "SE ERROR: Scripted event '%s' ran %d instructions in one update without waiting; "
-                  "process ended\n", SE_dictText(event->name), SE_MAX_INSTRUCTIONS);
+      SE_reportAtInstruction(event, p->position,
+                             "the event ran %d instructions in one update without waiting; its process is "
+                             "stopped here", SE_MAX_INSTRUCTIONS);
       break;
     }
 

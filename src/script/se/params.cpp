@@ -1,5 +1,7 @@
 #include "script/se/params.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "script/se/dictionary.h"
@@ -7,6 +9,7 @@
 #include "script/se/hooks.h"
 #include "script/se/pool.h"
 #include "shell/core/debug.h"
+#include "shell/file/file.h"
 
 namespace {
 
@@ -31,9 +34,25 @@ int32_t reserve(SeParamBlock* block, int32_t bytes, int32_t align) {
   return at;
 }
 
+// Names a parameter the event is started without or with less (the caller's
+// data does not fit the event's declaration) on the debug panel and on the
+// debug output, with the event's file: `SE ERROR: <file>: parameter <n> ...`.
+void reportParam(const SeEvent* event, int32_t index, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void reportParam(const SeEvent* event, int32_t index, const char* format, ...) {
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(event->file ? event->file : eventNameOf(event), name, sizeof name);
+  char message[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  DEBUG_print(0, 0, "SE ERROR: Parameter %d of scripted event '%s' %s\n", static_cast<int>(index + 1),
+              eventNameOf(event), message);
+  DEBUG_output("SE ERROR: %s: parameter %d %s", name, static_cast<int>(index + 1), message);
+}
+
 void reportOverflow(const SeEvent* event, int32_t index, const char* what) {
-  DEBUG_print(0, 0, "SE ERROR: Parameter %d of scripted event '%s' does not fit in %d bytes; %s\n",
-              static_cast<int>(index + 1), eventNameOf(event), SE_PARAM_DATA_BYTES, what);
+  reportParam(event, index, "does not fit in %d bytes; %s", SE_PARAM_DATA_BYTES, what);
 }
 
 // Copies the text into the data area, cut to the room left.
@@ -135,8 +154,7 @@ SeParamBlock* SE_buildParamBlock(const SeEvent* event, const SeArg* list, int32_
     if (i >= count) continue;
     SeValue value;
     if (!se_convertArg(&list[i], type, &value)) {
-      DEBUG_print(0, 0, "SE ERROR: Parameter %d of scripted event '%s' is declared '%c' but was given '%c'\n",
-                  static_cast<int>(i + 1), eventNameOf(event), static_cast<char>(type),
+      reportParam(event, i, "is declared '%c' but was given '%c'; it is left empty", static_cast<char>(type),
                   list[i].letter ? static_cast<char>(list[i].letter) : '0');
       continue;
     }

@@ -67,9 +67,14 @@ int FILE_parseIni(const char* text, int32_t length, IniCallback sectionFn, IniCa
   const char* p = text;
   const char* end = text + length;
   int sections = 0;
+  // Lines end at LF, CR LF or a lone CR; counted up to each line read.
+  const char* counted = text;
+  int32_t number = 1;
   while (p < end) {
     p = skipBlanks(p, end);
     if (p >= end) break;
+    for (; counted < p; ++counted)
+      if (*counted == '\n' || (*counted == '\r' && (counted + 1 >= end || counted[1] != '\n'))) ++number;
     char c = *p;
     IniCallback fn = nullptr;
     bool read = false;
@@ -83,6 +88,7 @@ int FILE_parseIni(const char* text, int32_t length, IniCallback sectionFn, IniCa
       fn = keyFn;
       read = true;
     }
+    line->number = number;
     if (read && fn && fn(line) != 0) break;
     p = skipLine(p, end);
   }

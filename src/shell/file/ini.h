@@ -19,6 +19,7 @@ struct IniLine {
   char name[INI_TOKEN_SIZE];
   int32_t count;  // values that follow the name, 0 to 32
   char values[INI_MAX_VALUES][INI_TOKEN_SIZE];
+  int32_t number;  // the line's number in the text, from 1, for messages
 };
 
 // Answers 0 to go on, anything else to end the parse at once.

@@ -46,12 +46,14 @@ struct SlfObjectDesc {
   char sname[INI_TOKEN_SIZE];
   char subtype[INI_TOKEN_SIZE];
   float offsetX, offsetY, scaleWidth, scaleHeight;
+  int32_t typeLine;  // of the objecttype line, for messages
 };
 
 enum Role { kObject, kSubtype, kSubshape };
 
 struct LayoutState {
   UiScreen* screen;
+  const char* file;
   int32_t temporary;
   bool screenKeys;  // key lines go to the screen keys (no effect)
   bool pending;     // an object section waits to be built
@@ -223,6 +225,11 @@ void buildPending() {
     buildText(d, 2);
   } else if (strcasecmp(d.type, "MULT_SHAPES") == 0) {
     buildGroup(d);
+  } else if (d.type[0]) {
+    // A type spelt otherwise: the screen goes on without the object (and a
+    // screen that needs it names the layout as not loaded).
+    FILE_reportAtLine("layout", g_layout.file, d.typeLine, "the object \"%s\" is of the unknown type \"%s\"; it is left out",
+                      d.name, d.type);
   }
   g_layout.desc = SlfObjectDesc();
 }
@@ -267,6 +274,7 @@ int keyLine(IniLine* line) {
     copyToken(d.name, v);
   } else if (strcasecmp(k, "objecttype") == 0) {
     copyToken(d.type, v);
+    d.typeLine = line->number;
   } else if (strcasecmp(k, "xposition") == 0) {
     d.x = number(v);
   } else if (strcasecmp(k, "yposition") == 0) {
@@ -341,6 +349,7 @@ int32_t UI_loadLayout(UiScreen* screen, const char* file, int32_t temporary) {
   FILE_reportTextDamage("layout", file, text, size, "nothing from there on is read");
   g_layout = LayoutState();
   g_layout.screen = screen;
+  g_layout.file = file;
   g_layout.temporary = temporary;
   FILE_parseIni(text, static_cast<int32_t>(strnlen(text, MEM_getSize(text))), sectionLine, keyLine);
   buildPending();

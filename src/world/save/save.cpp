@@ -408,6 +408,8 @@ int SAVE_restorePacket(uint32_t tag) {
 
 int SAVE_hasLoadedPackets() { return g_save.loadedWaiting; }
 
+const char* SAVE_loadedSlotName() { return g_save.loadedFrom; }
+
 void SAVE_freeLoadedPackets() {
   if (g_save.loadedWaiting) save_dropLoaded();
 }

@@ -242,6 +242,9 @@ int SAVE_hasCapture();
 void SAVE_clearModules();
 int SAVE_restorePacket(uint32_t tag);
 int SAVE_hasLoadedPackets();
+// The file name of the slot last read ("Game1"), for the messages of the
+// modules its packets are handed to; "" before any.
+const char* SAVE_loadedSlotName();
 void SAVE_freeLoadedPackets();
 // Tells the module of the tag when its loaded data is dropped (freed, or
 // taken back with the capture) without its restore having finished, so a

@@ -28,6 +28,7 @@ struct SaveState {
   SaveSlotStatus* slots;
   char folder[FILE_PATH_SIZE];  // the slot folder, ending in a separator
   char path[FILE_PATH_SIZE];    // the last slot file found
+  char loadedFrom[FILE_PATH_SIZE];  // the name of the slot file last read, for messages
 
   SaveCommand ring[SAVE_QUEUE_SIZE];
   int32_t head;

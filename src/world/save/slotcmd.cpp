@@ -251,6 +251,12 @@ int readSlot(SaveCommand* c) {
   MEM_free(image);
   c->offset = static_cast<int32_t>(offset);
   if (r != SAVE_OK) save_dropLoaded();
+  if (r == SAVE_OK) {
+    const char* name = s.path;
+    for (const char* at = s.path; *at; ++at)
+      if (*at == '/' || *at == '\\') name = at + 1;
+    STR_printfN(s.loadedFrom, sizeof s.loadedFrom, "%s", name);
+  }
   return r;
 }
 

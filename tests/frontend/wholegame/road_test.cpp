@@ -1119,6 +1119,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoadRun{"LevelParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut, "data/global/FX/SoR.psy"},
         RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/FX/CX00.psy"},
+        // The bloom's first pixel shader cut in half: the bloom is drawn
+        // without it, and the file is named.
+        RoadRun{"BloomShaderCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
+                "data/global/pixel shaders/hx_fsbloom_a_pc.pso"},
         // Swordmen without their attack, hurt and death sounds.
         // A hall enemy whose model is gone is named and left out: the hall
         // is entered with the rest of its bays and the road plays on.

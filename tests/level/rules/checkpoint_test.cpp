@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,10 +30,12 @@
 #include "packet_writer.h"
 #include "script/core/script.h"
 #include "script/se/command.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 #include "world/loc/location.h"
 #include "world/save/save.h"
 #include "world/save/savestate.h"
+#include "world/save/slotfile.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -560,6 +563,63 @@ TEST_F(CheckpointSlot, AnAutosaveWritesSlotZeroAndTheAutoloadHandsTheSixPacketsB
   EXPECT_EQ(GATE_state(door), GATE_OPEN);
   EXPECT_FALSE(SAVE_hasLoadedPackets());
   EXPECT_EQ(SAVE_isEnabled(), 0);
+}
+
+// A slot whose entity packet is of another version loads without it (the
+// level's objects start as they are), and says so with the slot's name.
+TEST_F(CheckpointSlot, AnEntityPacketOfAnotherVersionIsSkippedAndNamedWithTheSlot) {
+  EntityRec* door = gate("door", "open");
+  ASSERT_NE(door, nullptr);
+  SAVE_enable(1);
+  ASSERT_EQ(SAVE_requestFormat(0, -2), 1);
+  settle();
+  callRow("save.autosave", {}, nullptr);
+  settle();
+  ASSERT_EQ(resultOf(SAVE_CMD_SAVE), SAVE_OK);
+
+  // The slot's BENT packet marked as version 2, the CRC made good again.
+  std::string file;
+  char folder[FILE_PATH_SIZE];
+  ASSERT_TRUE(FILE_expandPath(save_state()->folder, folder));
+  std::replace(folder, folder + std::strlen(folder), '\\', '/');
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename() == "Game1") file = e.path().string();
+  ASSERT_FALSE(file.empty());
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ASSERT_EQ(image.size(), static_cast<size_t>(IV_SAVE_SLOT_SIZE) + 2);
+  SlotHeader header;
+  SLOT_getHeader(image.data(), &header);
+  size_t at = static_cast<size_t>(SAVE_SLOT_HEADER_SIZE) + IV_SAVE_SUMMARY_SIZE;
+  bool marked = false;
+  for (uint32_t i = 0; i < (header.flags & SAVE_FLAG_COUNT_MASK); ++i) {
+    SavePacketHeader ph;
+    SLOT_getPacketHeader(image.data() + at, &ph);
+    if (ph.tag == SAVE_tag("BENT")) {
+      ph.valueA = ph.valueB = 2;
+      SLOT_putPacketHeader(image.data() + at, &ph);
+      marked = true;
+    }
+    at += ph.total;
+  }
+  ASSERT_TRUE(marked);
+  SLOT_seal(image.data(), IV_SAVE_SLOT_SIZE);
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+  GATE_setState(door, GATE_CLOSED);
+  SAVE_enable(1);
+  testing::internal::CaptureStderr();
+  callRow("save.autoload", {}, nullptr);
+  settle();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(resultOf(SAVE_CMD_LOAD), SAVE_OK);
+  EXPECT_NE(said.find("save \"Game1\": the entity packet is of version 2, not 1; the level's objects start as new\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(GATE_state(door), GATE_CLOSED) << "the saved state was not brought back";
+  EXPECT_FALSE(SAVE_hasLoadedPackets());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,52 @@ TEST_F(Shader, PixelShadersAreSharedByNameAndAMissingFileMakesNone) {
   HX_pshaderRelease(p);
   EXPECT_EQ(shaders - 1, PF_headlessGfxCounters()->shadersAlive);
   EXPECT_EQ(nullptr, *DB_getList(DB_KIND_PSHADER));
+}
+
+// A damaged shader file leaves its effect undrawn (the bloom, for one): each
+// is named on the debug output with its file and why.
+TEST_F(Shader, ADamagedShaderFileIsNamedAndLeavesNoDeviceShader) {
+  DB_setShaderPaths("none.mfs", "vs", dir_.c_str());
+  struct Case {
+    const char* file;  // written in the test folder unless `missing`
+    bool pixel;
+    int damage;  // 0 none (missing), 1 cut to half, 2 one byte, 3 first word inverted
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"halfa_pc.pso", true, 1, "not loaded: "},
+      {"onebytea_pc.pso", true, 2, "not loaded: 1 bytes are no shader byte code"},
+      {"inverteda_pc.pso", true, 3, "not loaded: "},
+      {"half.vso", false, 1, "not loaded: "},
+      {"gone.vso", false, 0, "not loaded: the file is missing"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = c.pixel ? pixelShader() : vertexShader();
+    if (c.damage == 1) bytes.resize(bytes.size() / 2);
+    if (c.damage == 2) bytes.resize(1);
+    if (c.damage == 3)
+      for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+    if (c.damage) writeFile(c.file, bytes);
+    ::testing::internal::CaptureStderr();
+    if (c.pixel) {
+      std::string name = c.file;
+      name.resize(name.size() - std::string("_pc.pso").size());
+      HX_PSHADER* p = HX_pshaderGet(name.c_str());
+      ASSERT_NE(nullptr, p) << c.file;
+      EXPECT_EQ(nullptr, p->shader) << c.file;
+      HX_pshaderRelease(p);
+    } else {
+      HX_VSHADER* v = HX_vshaderGet(path(c.file).c_str(), kPos);
+      ASSERT_NE(nullptr, v) << c.file;
+      EXPECT_EQ(nullptr, v->shader) << c.file;
+      HX_vshaderRelease(v);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string named = std::string(c.pixel ? "pixel shader \"" : "vertex shader \"");
+    EXPECT_NE(std::string::npos, said.find(named)) << c.file << ": " << said;
+    EXPECT_NE(std::string::npos, said.find(std::string(c.file) + "\" " + c.reason)) << c.file << ": " << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << c.file << ": " << said;
+  }
 }
 
 }  // namespace

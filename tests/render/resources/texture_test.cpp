@@ -146,6 +146,14 @@ const Damage kDamages[] = {
        f.insert(f.begin() + firstImage(f) + 20, {0x32, 0x54, 0x58, 0x44});
      }},
     {"zero width", [](std::vector<uint8_t>& f) { BYTES_putU16(f.data() + firstImage(f) + 2, 0); }},
+    // 32768 x 32768 pixels of four bytes in one level: 2^32 bytes, which a
+    // sum in 32 bits takes for none.
+    {"sides of 32768 in one level",
+     [](std::vector<uint8_t>& f) {
+       BYTES_putU16(f.data() + firstImage(f) + 2, 32768);
+       BYTES_putU16(f.data() + firstImage(f) + 8, 32768);
+       f[firstImage(f) + 18] = 0;
+     }},
     {"file of 15 bytes", [](std::vector<uint8_t>& f) { f.resize(15); }},
 };
 

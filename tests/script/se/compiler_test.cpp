@@ -306,26 +306,14 @@ TEST_F(SeCompilerTest, ArgumentCountsOutsideTheLettersDropTheLine) {
   EXPECT_EQ(c.code, (Words{1, u(luaCall), text("IIIIII"), u(63 + 0x7f), 4, 1, 4, 2, 4, 3, 4, 4, 4, 5, 4, 6}));
 }
 
-// Captures what the debug output draws.
-std::string g_compilerDrawn;
-int captureText(void* data) {
-  g_compilerDrawn += static_cast<DebugTextHook*>(data)->text;
-  return 1;
-}
-
 TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
-  PlatHookFn hooks[PLAT_HOOK_COUNT] = {};
-  hooks[PLAT_HOOK_DEBUG_TEXT] = captureText;
-  PLAT_installHooks("test", hooks);
-  g_compilerDrawn.clear();
-
+  DEBUG_init();
   int32_t ifGoto = SE_addCommand("ifStateGoto", "ESIL", noop, 0);
+  testing::internal::CaptureStderr();
   Compiled c = compile("here:\nifStateGoto door open 1 nowhere\nifStateGoto door open 1 HERE\n", "door.se");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: door.se:2: unknown label \"nowhere\"; the line is passed over\n");
   EXPECT_EQ(c.code, (Words{0, u(ifGoto), 6, text("door"), 5, text("open"), 4, 1, 2, 0}));
-  DEBUG_flush();
-  EXPECT_NE(g_compilerDrawn.find("SE ERROR: Unknown label 'nowhere' in scripted event 'door.se'"), std::string::npos)
-      << g_compilerDrawn;
-  plat_clearHooks();
 }
 
 // A file that cannot be compiled is passed over with one line that names it
@@ -512,6 +500,10 @@ TEST_F(SeCompilerTest, ALineNamingNoCommandIsNamedWithItsLine) {
        "SE ERROR: se/two.se:1: unknown command \"nothing\"\n"
        "SE ERROR: se/two.se:3: unknown command \"nothing\"\n",
        {0, u(waitFrame)}},
+      // A jump to a label spelt otherwise: the jump is passed over.
+      {"misspelt.se", "goto skip\nwaitFrame\nskpi:\nwaitFrame\n",
+       "SE ERROR: se/misspelt.se:1: unknown label \"skip\"; the line is passed over\n",
+       {0, u(waitFrame), 0, u(waitFrame)}},
       {"quiet.se",
        "[params] p:i\n\n   \t\n-- a comment\n// another\n; and another\nhere:\nwaitFrame -- said after\n"
        "\"waitFrame\"\n:\ngoto here\n",

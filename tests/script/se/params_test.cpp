@@ -53,7 +53,13 @@ TEST_F(SeParamsTest, ValuesThatDoNotSuitTheirTypeAreReportedAndZero) {
   float v[3] = {1, 2, 3};
   std::vector<SeArg> list = {SE_argText("1.5"), SE_argInt(4), SE_argPointer('M', v), SE_argPointer('V', v),
                              SE_argPointer('E', v)};
+  testing::internal::CaptureStderr();
   SeParamBlock* b = SE_buildParamBlock(e, list.data(), static_cast<int32_t>(list.size()));
+  // Named on stderr too, with the event's file.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("SE ERROR: se/declared.se: parameter 1 is declared 'F' but was given 'S'; it is left empty\n"),
+            std::string::npos)
+      << said;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(b->params[i].value.p, nullptr) << i;
   EXPECT_NE(drawn().find("SE ERROR: Parameter 1 of scripted event '"), std::string::npos) << g_drawn;
   EXPECT_NE(g_drawn.find("is declared 'F' but was given 'S'"), std::string::npos) << g_drawn;

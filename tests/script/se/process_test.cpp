@@ -250,15 +250,19 @@ TEST_F(SeProcessTest, KillAllFromACommandEndsEveryProcessAfterTheWalk) {
 }
 
 TEST_F(SeProcessTest, BackwardJumpWithoutWaitIsEndedAtTheInstructionBound) {
+  DEBUG_init();
   int32_t looping = start("forever");
   int32_t other = start("bound");
+  testing::internal::CaptureStderr();
   update();
+  // Named with its file and the line it was stopped at, as the compiler
+  // names a line it passes over.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/forever.se:2: the event ran 10000 instructions in one update without waiting; its "
+            "process is stopped here\n");
   EXPECT_TRUE(SE_getProcess(looping)->flags & SE_PROC_ENDED);
   EXPECT_EQ(notes(), Notes{"1"}) << "the other process still ran";
   EXPECT_NE(SE_getProcess(other), nullptr);
-  std::string report = drawn();
-  EXPECT_NE(report.find("SE ERROR: "), std::string::npos) << report;
-  EXPECT_NE(report.find(SE_getEventName(find("forever"))), std::string::npos) << report;
   update();
   EXPECT_EQ(SE_getProcess(looping), nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -278,7 +279,15 @@ TEST_F(UiLayout, SectionsOutsideTheFormatAndUnknownTypes) {
       "objectname = five\n"
       "objecttype = SHAPE\n";
   writeText("odd.slf", text);
+  testing::internal::CaptureStderr();
   const std::vector<UiObject*> o = loadText("odd.slf");
+  // The object of an unknown type is named with its type's line, once.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("layout: ", 0), 0u) << said;
+  EXPECT_NE(said.find("odd.slf:19: the object \"four\" is of the unknown type \"CIRCLE\"; it is left out\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
   ASSERT_EQ(3u, o.size());
   EXPECT_EQ(0.0f, o[0]->x);  // screen keys do nothing
   // The keys after [extra] carry into the next object.

@@ -448,7 +448,10 @@ std::vector<DemoFile> buildLayout() {
   l.push_back({"global/FX/Textures/Shape3.wim", DEMO_TEXTURE, "ff8c1010",
                "the weapon trails' start: the blood trails' texture"});
   // A soft white round glow the effect files tint by their particles'
-  // colours: the enemies' shade smoke and the embers of CX00.
+  // colours: the enemies' shade smoke and the embers of CX00. It is white to
+  // its rim and fades in alpha alone, so the effects lay it over by its
+  // alpha (BLEND:ALPHA) or add it weighed by its alpha (BLEND:SATURATION);
+  // added by one (BLEND:ADD) every particle would be a hard square.
   l.push_back({"global/FX/Textures/glow.wim", DEMO_GLOW, "ffffffff",
                "the enemies' shade effects and CX00's embers: their soft round puff"});
   // The banners' texture folder ("$(FX)/Flags"): the level's banners.

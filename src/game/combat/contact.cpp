@@ -430,7 +430,6 @@ void ECOLL_settle(EntityRec* entity) {
 }
 
 void IV_vecScale(VEC3* out, const VEC3* v, float s) { *out = {v->x * s, v->y * s, v->z * s}; }
-float IV_vecDot(const VEC3* a, const VEC3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 void IV_vecMulAdd(VEC3* out, const VEC3* a, const VEC3* b, float s) {
   *out = {a->x + s * b->x, a->y + s * b->y, a->z + s * b->z};
 }

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render/core/routines.h"  // IV_vecDot
 #include "shell/core/maths.h"
 #include "world/collision/sweep.h"
 
@@ -120,6 +121,5 @@ void ECOLL_setModelPosition(EntityRec* entity, const VEC3& position);
 void ECOLL_settle(EntityRec* entity);
 
 void IV_vecScale(VEC3* out, const VEC3* v, float s);
-float IV_vecDot(const VEC3* a, const VEC3* b);
 // out := a + s x b.
 void IV_vecMulAdd(VEC3* out, const VEC3* a, const VEC3* b, float s);

@@ -2,7 +2,8 @@
 // before them. An output draws with the pending render state as it finds it
 // (see AnOutputBeforeTheRenderStatesDrawsWithTheStateLeftBefore), so every
 // system of every effect file of the tree that draws sets its own states
-// first.
+// first; and what a textured system draws at its quads' corners leaves the
+// frame as it was, so that its particles are round and soft, not squares.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -12,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "demo_writer.h"
+#include "platform/gfx.h"
 #include "render/draw/imm.h"
 #include "render/draw/renderstate.h"
 #include "render/resources/texture.h"
 #include "render/particle_fixture.h"
+#include "shell/file/env.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -111,6 +115,101 @@ TEST_F(DemoEffectStates, EverySystemThatDrawsSetsItsOwnStates) {
     }
     EXPECT_GT(drawn, 0);
   }
+  HX_textureRelease(stray);
+}
+
+// The top-left texel of a texture's first level as (red, green, blue,
+// alpha), read from the device's copy in its own format (32-bit colour, or
+// the blocks the loader compressed it into); false for other formats.
+bool cornerTexel(HX_TEXTURE* t, uint8_t out[4]) {
+  auto* texture = static_cast<PfGfxTexture*>(t->deviceTexture);
+  PfGfxSurfaceDesc desc;
+  if (!texture || PF_gfxTextureGetLevelDesc(texture, 0, &desc) != PF_GFX_OK) return false;
+  if (desc.format != PF_GFX_FMT_A8R8G8B8 && desc.format != PF_GFX_FMT_DXT5) return false;
+  PfGfxLockedRect locked;
+  if (PF_gfxTextureLockRect(texture, 0, &locked, nullptr, PF_GFX_LOCK_READONLY) != PF_GFX_OK) return false;
+  const auto* b = static_cast<const uint8_t*>(locked.bits);
+  if (desc.format == PF_GFX_FMT_A8R8G8B8) {
+    out[0] = b[2], out[1] = b[1], out[2] = b[0], out[3] = b[3];
+  } else {
+    // The first block: eight bytes of alpha (two ends, three bits a texel),
+    // then two 5:6:5 colour ends and two bits a texel; the texel is the first.
+    const int a0 = b[0], a1 = b[1], ai = b[2] & 7;
+    if (ai < 2) out[3] = static_cast<uint8_t>(ai ? a1 : a0);
+    else if (a0 > a1) out[3] = static_cast<uint8_t>(((8 - ai) * a0 + (ai - 1) * a1) / 7);
+    else out[3] = static_cast<uint8_t>(ai == 6 ? 0 : ai == 7 ? 255 : ((6 - ai) * a0 + (ai - 1) * a1) / 5);
+    const int c[2] = {b[8] | b[9] << 8, b[10] | b[11] << 8}, ci = b[12] & 3;
+    const int bits[3] = {5, 6, 5}, shift[3] = {11, 5, 0};
+    for (int k = 0; k < 3; k++) {
+      const int mask = (1 << bits[k]) - 1;
+      const int e0 = (c[0] >> shift[k] & mask) * 255 / mask, e1 = (c[1] >> shift[k] & mask) * 255 / mask;
+      const int v = ci == 0 ? e0 : ci == 1 ? e1 : ci == 2 ? (2 * e0 + e1) / 3 : (e0 + 2 * e1) / 3;
+      out[k] = static_cast<uint8_t>(v);
+    }
+  }
+  PF_gfxTextureUnlockRect(texture, 0);
+  return true;
+}
+
+// Whether a quad's corner, where the texture has faded out, leaves the frame
+// as it was under the blend mode: what it adds or takes is the texel's colour
+// (by one, by its alpha or by the frame), what it lays over is weighed by
+// its alpha, what it multiplies by is white.
+bool rimLeavesTheFrame(int32_t blend, const uint8_t t[4]) {
+  const bool black = t[0] == 0 && t[1] == 0 && t[2] == 0;
+  const bool white = t[0] == 255 && t[1] == 255 && t[2] == 255;
+  switch (blend) {
+    case 1: return white;                       // frame x colour
+    case 6: case 7: case 10: return black;      // frame +/- colour, frame + frame x colour
+    case 8: return t[3] == 0;                   // laid over by alpha
+    case 11: return black || t[3] == 0;         // frame + colour x alpha
+    default: return false;                      // drawn opaque, or a mode no effect of the tree asks for
+  }
+}
+
+// A textured particle is a quad; its texture gives it its round, soft shape
+// only if what the quad's corners draw leaves the frame as it was. A glow
+// whose colour stays white to its rim and fades in alpha alone, added by one
+// (BLEND:ADD), draws every particle as a hard square: a cluster of them is a
+// jagged slab. Every textured system of the demo tree is drawn with the
+// textures the tree holds and judged at its texture's corner.
+TEST_F(DemoEffectStates, EveryTexturedSystemLeavesTheFrameAsItWasAtItsQuadsCorners) {
+  std::string error;
+  const std::string source = std::string(EMBER_TEST_DATA) + "/../../data";
+  for (const char* folder : {"global/FX/Textures", "global/UI/newUI/PEA"})
+    ASSERT_EQ(1, DEMO_writeUnder(source, dir_ + "/data", folder, &error)) << error;
+  ENV_set("GLOBAL", (dir_ + "/data/global").c_str());
+  ENV_set("FX", "$(GLOBAL)/FX");
+  ENV_set("UI", "$(GLOBAL)/UI");
+  HX_TEXTURE* stray = HX_textureGet("stray");  // not on disk: the default texture
+  int32_t judged = 0;
+  for (const std::string& file : demoEffectFiles()) {
+    SCOPED_TRACE(file);
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HxPeGroup* g = parse(text);
+    ASSERT_NE(nullptr, g);
+    std::vector<HxPeSystem*> systems;
+    collect(g, &systems);
+    for (HxPeSystem* s : systems) {
+      SCOPED_TRACE(s->name);
+      if (drawnAfter(s, [] {}).empty()) continue;
+      const HX_RENDERSTATE& state = hx_PE_lastBatch()->state;
+      HX_TEXTURE* texture = state.stages[0].texture;
+      if (!texture) continue;
+      EXPECT_NE(stray, texture) << "names a texture the tree does not hold";
+      if (texture == stray) continue;
+      EXPECT_EQ(1, state.stages[0].stageOp) << "judged as texture x particle colour";
+      uint8_t texel[4];
+      ASSERT_TRUE(cornerTexel(texture, texel)) << texture->name;
+      EXPECT_TRUE(rimLeavesTheFrame(state.blendMode, texel))
+          << texture->name << " blend " << state.blendMode << " corner " << int{texel[0]} << "," << int{texel[1]}
+          << "," << int{texel[2]} << "," << int{texel[3]};
+      judged++;
+    }
+  }
+  EXPECT_GT(judged, 10);
   HX_textureRelease(stray);
 }
 

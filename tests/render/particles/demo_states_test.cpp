@@ -213,6 +213,35 @@ TEST_F(DemoEffectStates, EveryTexturedSystemLeavesTheFrameAsItWasAtItsQuadsCorne
   HX_textureRelease(stray);
 }
 
+// The effects of the boss fights (the player's magic, Phobos's and Diemos's
+// shrouds) draw soft sprites: each system that draws names its texture, so
+// that no particle is drawn as a hard-edged square, whatever texture was
+// left pending before it.
+TEST_F(DemoEffectStates, TheFightsEffectsDrawTexturedSprites) {
+  const std::vector<std::string> files = demoEffectFiles();
+  for (const char* tail : {"FX/dorranMagic.pea", "FX/phobos.pea", "FX/diemos.pea"}) {
+    SCOPED_TRACE(tail);
+    const auto file = std::find_if(files.begin(), files.end(), [&](const std::string& f) {
+      return f.size() >= std::strlen(tail) && f.compare(f.size() - std::strlen(tail), std::string::npos, tail) == 0;
+    });
+    ASSERT_NE(files.end(), file);
+    std::ifstream in(*file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HxPeGroup* g = parse(text);
+    ASSERT_NE(nullptr, g);
+    std::vector<HxPeSystem*> systems;
+    collect(g, &systems);
+    int32_t drawn = 0;
+    for (HxPeSystem* s : systems) {
+      const std::string after = drawnAfter(s, [] { HX_stateSetTexture(0, nullptr); });
+      if (after.empty()) continue;
+      ++drawn;
+      EXPECT_NE(nullptr, hx_PE_lastBatch()->state.stages[0].texture) << s->name << ": " << after;
+    }
+    EXPECT_GT(drawn, 0);
+  }
+}
+
 }  // namespace
 
 }  // namespace EMBER_TEST_FILE

@@ -567,6 +567,9 @@ std::vector<DemoFile> buildLayout() {
                "the title screen: its leaves, clouds and lightning"});
   // The lightning's flash: a soft round glow, clear toward its rim.
   l.push_back({"global/UI/newUI/PEA/flash.wim", DEMO_GLOW, "ffffffff", "the title screen's lightning: its glow"});
+  // A leaf: a ragged round shape, white so that the leaves' colour tints it,
+  // clear outside its rim so that a leaf is not drawn as a square.
+  l.push_back({"global/UI/newUI/PEA/leaf.wim", DEMO_SPLAT, "ffffffff", "the title screen's leaves: their shape"});
   // --- The demo level's objects of CX00 (its middle and east side) ---------------
   // A rigged prop: its skeleton "<base>.ANI" (also the model's base
   // animation), one box per bone "<base>.hxd" on its texture "<base>.wim",

@@ -2,8 +2,9 @@
 // before them. An output draws with the pending render state as it finds it
 // (see AnOutputBeforeTheRenderStatesDrawsWithTheStateLeftBefore), so every
 // system of every effect file of the tree that draws sets its own states
-// first; and what a textured system draws at its quads' corners leaves the
-// frame as it was, so that its particles are round and soft, not squares.
+// first; and every system that draws is textured, and what it draws at its
+// quads' corners leaves the frame as it was, so that its particles are round
+// and soft, not squares.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -167,13 +168,13 @@ bool rimLeavesTheFrame(int32_t blend, const uint8_t t[4]) {
   }
 }
 
-// A textured particle is a quad; its texture gives it its round, soft shape
-// only if what the quad's corners draw leaves the frame as it was. A glow
-// whose colour stays white to its rim and fades in alpha alone, added by one
-// (BLEND:ADD), draws every particle as a hard square: a cluster of them is a
-// jagged slab. Every textured system of the demo tree is drawn with the
-// textures the tree holds and judged at its texture's corner.
-TEST_F(DemoEffectStates, EveryTexturedSystemLeavesTheFrameAsItWasAtItsQuadsCorners) {
+// A particle is a quad; a texture gives it its round, soft shape only if
+// what the quad's corners draw leaves the frame as it was. Untextured, every
+// particle is a hard square; a glow whose colour stays white to its rim and
+// fades in alpha alone, added by one (BLEND:ADD), is one too: a cluster of
+// them is a jagged slab. Every system of the demo tree that draws is drawn
+// with the textures the tree holds and judged at its texture's corner.
+TEST_F(DemoEffectStates, EverySystemThatDrawsLeavesTheFrameAsItWasAtItsQuadsCorners) {
   std::string error;
   const std::string source = std::string(EMBER_TEST_DATA) + "/../../data";
   for (const char* folder : {"global/FX/Textures", "global/UI/newUI/PEA"})
@@ -197,6 +198,7 @@ TEST_F(DemoEffectStates, EveryTexturedSystemLeavesTheFrameAsItWasAtItsQuadsCorne
       if (drawnAfter(s, [] {}).empty()) continue;
       const HX_RENDERSTATE& state = hx_PE_lastBatch()->state;
       HX_TEXTURE* texture = state.stages[0].texture;
+      EXPECT_NE(nullptr, texture) << "drawn untextured: every particle a hard square";
       if (!texture) continue;
       EXPECT_NE(stray, texture) << "names a texture the tree does not hold";
       if (texture == stray) continue;

@@ -8,6 +8,7 @@
 
 #include "enemies/core/enemy.h"
 #include "enemies/diemos/diemos_fixture.h"
+#include "enemies/types/type_fixture.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -26,6 +27,13 @@ class DiemosSummon : public DiemosUp {
     DiemosUp::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(useNetwork(12, 12));
+    // The enemies the summons make, each on its type's character where its
+    // class looks for it (an enemy whose model cannot be loaded is not
+    // made); the Swordman is the fixture's own class.
+    for (int32_t type : {ENEMY_TYPE_THELOST, ENEMY_TYPE_GIMP, ENEMY_TYPE_AXEMAN, ENEMY_TYPE_SPARTOI_CYCLOPS}) {
+      typetest::writeRowRig(type, dir_);
+      if (HasFatalFailure()) return;
+    }
     g_summonKills = &kills_;
     MSG_addHandler(summonRecordKill, ET_KILL, 0);
   }

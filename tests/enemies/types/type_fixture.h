@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "enemies/core/enemy.h"
 #include "enemies/res/res_fixture.h"
 #include "enemies/types/typeinfo.h"
 #include "render/scene/mtxlink.h"
@@ -33,6 +34,33 @@ inline std::string rigText(const EnemyTypeRig& rig, const char* clip = nullptr) 
   return t;
 }
 
+// Writes the type's rig (with the extra clip when named) as `name` in the
+// folder `dir`, its figure on the texture `texture`.
+inline void writeRigFiles(int32_t type, const std::string& dir, const std::string& name, const std::string& texture,
+                          const char* clip = nullptr) {
+  ChwCharacter c;
+  std::string error;
+  ASSERT_EQ(1, CHW_parse(rigText(ENEMY_typeInfo(type)->rig, clip), &c, &error)) << error;
+  ASSERT_EQ(1, CHW_write(c, dir, name, texture, &error)) << error;
+}
+
+// Writes the type's rig where its normal variant row looks for its model and
+// skeleton (one file name for both), `global` being the folder $(GLOBAL)
+// names: an enemy of the type made by its class then carries its model.
+inline void writeRowRig(int32_t type, const std::string& global) {
+  const EnemyVariantRow* row = ENEMY_findVariantRow(ENEMY_typeInfo(type)->rows, 0);
+  ASSERT_NE(row, nullptr) << type;
+  ASSERT_NE(row->model, nullptr) << type;
+  ASSERT_STREQ(row->model, row->text) << type;
+  const std::string prefix = "$(GLOBAL)/";
+  std::string file = row->model;
+  ASSERT_EQ(0u, file.rfind(prefix, 0)) << file;
+  file.erase(0, prefix.size());
+  const size_t slash = file.rfind('/');
+  ASSERT_NE(std::string::npos, slash) << file;
+  writeRigFiles(type, global + "/" + file.substr(0, slash), file.substr(slash + 1), "data/" + file);
+}
+
 }  // namespace typetest
 
 class TypeUp : public ResUp {
@@ -47,10 +75,7 @@ class TypeUp : public ResUp {
   // Writes the type's rig (with the extra clip when named) as `name` in
   // `folder` (under $(GLOBAL)).
   void writeRig(int32_t type, const std::string& folder, const std::string& name, const char* clip = nullptr) {
-    ChwCharacter c;
-    std::string error;
-    ASSERT_EQ(1, CHW_parse(typetest::rigText(ENEMY_typeInfo(type)->rig, clip), &c, &error)) << error;
-    ASSERT_EQ(1, CHW_write(c, path(folder), name, "data/" + folder + "/" + name, &error)) << error;
+    typetest::writeRigFiles(type, path(folder), name, "data/" + folder + "/" + name, clip);
   }
 
   EntityRec* make(const char* name, const char* cls) {

@@ -1,9 +1,11 @@
 // The enemy types' classes and instance init: registration by the enemy
-// class init, and a Swordman and a Fetter created on writer-made characters
-// whose bones carry each rig's node names.
+// class init, a Swordman and a Fetter created on writer-made characters
+// whose bones carry each rig's node names, and an Axeman on a model
+// written without a skeleton.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "enemies/core/states.h"
@@ -148,10 +150,14 @@ TEST_F(EnemyTypeClasses, AFetterIsAChampionFromItsCreation) {
 }
 
 TEST_F(EnemyTypeClasses, WithoutAnAnimatorOnlyTheCommonInitRuns) {
-  // No Axeman character is written: the enemy has no model and so no
-  // animator.
+  // The Axeman's model is written without a skeleton: the enemy has its
+  // model but no animator.
+  std::filesystem::create_directories(path("chars/BigAxeMan"));
+  writeHxd("chars/BigAxeMan/BigAxeMan", HXD_oneObject("body"));
   EntityRec* e = make("a", "AxemanClass");
   ASSERT_NE(e, nullptr);
+  ASSERT_NE(nullptr, ext(e)->model);
+  EXPECT_EQ(nullptr, ext(e)->model->animator);
   EnemyDataBlock* d = block(e);
   EXPECT_EQ(ENEMY_TYPE_AXEMAN, d->type);
   EXPECT_EQ(nullptr, d->state);
@@ -170,6 +176,22 @@ TEST_F(EnemyTypeClasses, WithoutAnAnimatorOnlyTheCommonInitRuns) {
   EXPECT_EQ(nullptr, ENTITY_findGlobal("a"));
   EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_AXEMAN)->alive);
   EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_AXEMAN)->groups[0].uses);
+}
+
+// A model named whose file cannot be loaded means no enemy: none is found
+// under its name, it is named on stderr with its model, and the upkeep that
+// frees it leaves its type's counts at 0.
+TEST_F(EnemyTypeClasses, AnEnemyWhoseModelCannotBeLoadedIsLeftOut) {
+  testing::internal::CaptureStderr();
+  EntityRec* e = make("left", "GimpClass");
+  upkeep();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nullptr, e);
+  EXPECT_EQ(nullptr, ENTITY_findGlobal("left"));
+  EXPECT_NE(std::string::npos, said.find("enemy \"left\" (GimpClass) left out: its model \"chars/Gimp/Gimp.hxd\""))
+      << said;
+  EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_GIMP)->alive);
+  EXPECT_EQ(0, ENEMY_typeResources(ENEMY_TYPE_GIMP)->groups[0].uses);
 }
 
 }  // namespace

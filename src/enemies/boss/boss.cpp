@@ -284,6 +284,7 @@ void BOSS_classInit() {
   EntityClassDef* cls = ENTITY_findClass("BossClass");
   if (!cls) cls = ENTITY_registerClass("BossClass", "GameEntityClass");
   if (!cls) {
+    // Only for a developer: the code registers that class itself, before this.
     DEBUG_print(0, 0, "BOSS_classInit(): no class \"GameEntityClass\" to build on\n");
     return;
   }
@@ -300,6 +301,8 @@ void BOSS_classInit() {
   g_boss.classRegistered = 1;
   registerFightClasses();
   BOSS_registerLib();
+  // The script run names its own file (or its error) on the debug output;
+  // the panel line is for a developer.
   for (const char* script : kCharacterScripts)
     if (SCRIPT_runDataFile("enemy script", script) != 0) DEBUG_print(0, 0, "BOSS_classInit(): skipped %s\n", script);
   for (BossRegistryEntry& r : g_boss.registry) {

@@ -251,6 +251,7 @@ void ENEMY_classInit() {
     EntityClassDef* cls = ENTITY_findClass("EnemyClass");
     if (!cls) cls = ENTITY_registerClass("EnemyClass", "GameEntityClass");
     if (!cls) {
+      // Only for a developer: the code registers that class itself, before this.
       DEBUG_print(0, 0, "ENEMY_classInit(): no class \"GameEntityClass\" to build on\n");
       return;
     }
@@ -269,6 +270,8 @@ void ENEMY_classInit() {
     // The types copy the base table into their own.
     ENEMY_fillBaseTable(&g_enemy.baseTable);
     ENEMY_typeClassInits();
+    // The script run names its own file (or its error) on the debug output;
+    // the panel line is for a developer.
     for (const char* script : kCharacterScripts) {
       if (SCRIPT_runDataFile("enemy script", script) != 0) DEBUG_print(0, 0, "ENEMY_classInit(): skipped %s\n", script);
     }

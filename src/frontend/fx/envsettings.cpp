@@ -288,9 +288,8 @@ void GFX_envReadSettings(lua_State* L, int index, GfxEnvironment* env) {
 int32_t GFX_envLoadSettingsInto(GfxEnvironment* env, int32_t kind, const char* segment) {
   if (!env || (kind != RES_KIND_LEVEL && kind != RES_KIND_SEGMENT)) return 0;
   if (kind == RES_KIND_SEGMENT && !BE_isLocationName(segment)) {
-    static bool told = false;
-    if (!told) DEBUG_print(0, 0, "GFX: environment settings of segment '%s' refused\n", segment ? segment : "(null)");
-    told = true;
+    DEBUG_output("environment settings: the segment \"%s\" is refused: that is no segment name; the settings stay "
+                 "as they are", segment ? segment : "(null)");
     return 0;
   }
   lua_State* L = SCRIPT_lock();

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -529,7 +530,15 @@ void PART_setLibraryFailHook(PartFailHook hook) { g_lib.hook = hook; }
 
 void part_libraryFail(const char* text) {
   g_lib.failed = 1;
-  DEBUG_print(0, 0, "PARTICLE: %s\n", g_lib.loading ? g_lib.loading : "");
+  // The failure's text is of several lines; the file is named on one.
+  char reason[256];
+  std::snprintf(reason, sizeof reason, "%s", text ? text : "");
+  for (char* c = reason; *c; ++c)
+    if (*c == '\n') *c = ' ';
+  if (g_lib.loading)
+    FILE_reportNotLoaded("particle library", g_lib.loading, "%s", reason);
+  else
+    DEBUG_output("particle library: %s", reason);
   if (g_lib.hook) {
     g_lib.hook(text);
     return;

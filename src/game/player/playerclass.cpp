@@ -200,6 +200,7 @@ void IV_registerPlayerClass() {
     registerBaseClasses();
     EntityClassDef* cls = ENTITY_registerClass("PlayerClass", "GameEntityClass");
     if (!cls) {
+      // Only for a developer: the code registers that class itself, before this.
       DEBUG_print(0, 0, "IV_registerPlayerClass(): no class \"GameEntityClass\" to build on\n");
       return;
     }

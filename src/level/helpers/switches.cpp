@@ -288,7 +288,8 @@ const char* stepName(int32_t i) {
 
 bool copyName(char (&out)[TP_NAME_CHARS], const char* name) {
   if (std::strlen(name) >= TP_NAME_CHARS) {
-    DEBUG_print(0, 0, "segment switch: the name '%s' is longer than %d characters\n", name, TP_NAME_CHARS - 1);
+    DEBUG_output("segment switch: the name \"%s\" is longer than %d characters; the switch is not made", name,
+                 TP_NAME_CHARS - 1);
     return false;
   }
   std::strcpy(out, name);

@@ -430,6 +430,9 @@ void completionScan() {
 bool screenHolds(void* screen, int32_t* frames) {
   if (!screen || g_gameHooks.ui.UI_getCurrentScreen() != screen) return false;
   if (++*frames >= IV_SLOT_WAIT_FRAMES) {
+    // Only for a developer: a wait the game gives up on so as not to hang; no
+    // data is at fault here (a screen lost to damaged data is named where its
+    // layout is read).
     DEBUG_print(0, 0, "chal: the screen stayed current for %d frames; going on\n", *frames);
     return false;
   }
@@ -870,7 +873,8 @@ void runRow(const ChalRow (&rows)[N], const SeArg* args, int32_t count, bool obj
     row.run(values, n);
     return;
   }
-  DEBUG_print(0, 0, "chal%s: no row '%s'\n", objective ? "Obj" : "Mod", name ? name : "");
+  SE_reportAtCommand("chal%s: there is no setting \"%s\"; the command does nothing", objective ? "Obj" : "Mod",
+                     name ? name : "");
 }
 
 void cmdMod(const SeArg* args, int32_t count) { runRow(kModRows, args, count, false); }

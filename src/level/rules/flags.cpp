@@ -9,6 +9,7 @@
 #include "level/rules/services.h"
 #include "script/se/command.h"
 #include "script/se/enumeration.h"
+#include "script/se/event.h"
 #include "shell/core/blocklist.h"
 #include "shell/core/bytes.h"
 #include "shell/core/debug.h"
@@ -116,8 +117,8 @@ void cmdCreate(const SeArg* args, int32_t count) {
       break;
     case 'S':
       // A text is no flag value.
-      DEBUG_print(0, 0, "flag.create: '%s' given the text '%s' as its default; 0 taken\n", name,
-                  args[2].v.s ? args[2].v.s : "");
+      SE_reportAtCommand("flag.create: the flag \"%s\" is given the text \"%s\" as its default; 0 is taken", name,
+                         args[2].v.s ? args[2].v.s : "");
       break;
   }
   if (count < 4 || args[3].letter != 'I') return;
@@ -362,7 +363,8 @@ int FLAG_packetRead(SaveRestoreRecord* packet) {
     if (at > size) at = size;
   }
   if (!whole) {
-    DEBUG_print(0, 0, "FLAG packet of %u bytes ignored: its entries run past its end\n", size);
+    DEBUG_output("save \"%s\": the flag packet's entries run past its end (%u bytes); the flags keep their values",
+                 SAVE_loadedSlotName(), size);
   } else {
     at = 4;
     for (uint32_t i = 0; i < n; ++i) {

@@ -753,7 +753,8 @@ int PUP_packetRead(SaveRestoreRecord* packet) {
   const uint64_t e = size >= 2 ? data[1] : 0;
   const uint64_t n = size >= 3 ? data[2] : 0;
   if (size < kPupsHead || h < 3 || (n > 0 && e < kPupsEntry) || h + n * e > size) {
-    DEBUG_print(0, 0, "PUPS packet of %u bytes ignored: its entries run past its end\n", packet->size);
+    DEBUG_output("save \"%s\": the pickup packet's entries run past its end (%u bytes); the pickups keep their state",
+                 SAVE_loadedSlotName(), packet->size);
     return SAVE_STATE_DONE;
   }
   PUP_reset();

@@ -121,7 +121,8 @@ void pushSegmentTable(lua_State* L, const char* segment) {
 
 bool refused(const char* what, const char* segment) {
   if (BE_isLocationName(segment)) return false;
-  DEBUG_print(0, 0, "RES: %s refused: segment name '%s'\n", what, segment ? segment : "(null)");
+  DEBUG_output("level resources: the %s of the segment \"%s\" is refused: that is no segment name; nothing is read",
+               what, segment ? segment : "(null)");
   return true;
 }
 

@@ -122,6 +122,8 @@ void hx_modSkinPalette(PBATCH* batch, uint32_t start) {
     g_reportedPalette = batch;
     DEBUG_print(0, 0, "[HX] A bone palette of %u entries does not fit the vertex-shader constants: the rest were left out\n",
                 batch->paletteCount);
+    DEBUG_output("renderer: a skinned model's bone palette of %u entries does not fit the vertex shader's constants; "
+                 "the bones past them do not move its vertices", batch->paletteCount);
   }
 }
 

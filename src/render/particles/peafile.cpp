@@ -2,6 +2,7 @@
 // starts with a keyword and carries KEY:VALUE parameters.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -645,8 +646,9 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
           // Every warm-up step runs in the frame the system starts in: a huge
           // count would stall that frame for minutes.
           if (system->warmup > HX_PE_MAX_WARMUP) {
-            DEBUG_print(0, 0, "%s: WARMUP:%g cut to %g steps\n", source ? source : "effect text",
-                        static_cast<double>(system->warmup), static_cast<double>(HX_PE_MAX_WARMUP));
+            const auto line = static_cast<int32_t>(std::count(text, text + start, '\n') + 1);
+            FILE_reportAtLine("effect", source ? source : "effect text", line, "WARMUP:%g is cut to %g steps",
+                              static_cast<double>(system->warmup), static_cast<double>(HX_PE_MAX_WARMUP));
             system->warmup = HX_PE_MAX_WARMUP;
           }
           l.flagAbove0("ENABLED", &system->active);

@@ -105,7 +105,8 @@ void hx_worldClearLights(HX_WORLD_LIGHTS* lights) {
 
 int hx_worldAddLightSet(HX_WORLD_LIGHTS* lights, const HX_LIGHTSET_DESC* desc) {
   if (desc->casters.instanceCount > HX_LIGHTSET_CASTERS || desc->casters.objectCount > HX_LIGHTSET_CASTERS) {
-    DEBUG_print(0, 0, "[HX] A light set of more than %d casters in a list was refused\n", HX_LIGHTSET_CASTERS);
+    DEBUG_output("renderer: a light set of more than %d casters in a list is refused; its lights are not set",
+                 HX_LIGHTSET_CASTERS);
     return 0;
   }
   const int32_t found = findSet(lights, &desc->casters);
@@ -114,7 +115,7 @@ int hx_worldAddLightSet(HX_WORLD_LIGHTS* lights, const HX_LIGHTSET_DESC* desc) {
     return 1;
   }
   if (lights->count >= HX_LIGHTSETS) {
-    DEBUG_print(0, 0, "[HX] A light set past the %d slots was refused\n", HX_LIGHTSETS);
+    DEBUG_output("renderer: a light set past the %d slots is refused; its lights are not set", HX_LIGHTSETS);
     return 0;
   }
   HX_LIGHTSET& s = lights->sets[lights->count++];

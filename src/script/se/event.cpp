@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/se/command.h"
 #include "script/se/dictionary.h"
 #include "script/se/hooks.h"
 #include "script/se/params.h"
 #include "script/se/pool.h"
 #include "script/se/process.h"
+#include "shell/core/debug.h"
 #include "shell/file/file.h"
 #include "shell/core/hash.h"
 
@@ -263,4 +265,18 @@ void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* 
   const bool known = event->lines && position >= 0 && position / 8 < event->codeSize / 8;
   const int32_t line = known ? event->lines[position / 8] : 0;
   FILE_reportAtLine("SE ERROR", event->file ? event->file : SE_dictText(event->name), line, "%s", message);
+}
+
+void SE_reportAtCommand(const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
+  const SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
+  if (event)
+    SE_reportAtInstruction(event, process->position, "%s", message);
+  else
+    DEBUG_output("SE ERROR: %s", message);
 }

@@ -101,3 +101,7 @@ const char* SE_getEventName(int32_t handle);
 // `position` on the debug output: `SE ERROR: <file>:<line>: <message>`.
 void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// For command functions while they run: names the running command's event
+// file and line the same way (`SE ERROR: <message>` when the command was not
+// called by a process, which has no line).
+void SE_reportAtCommand(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -54,6 +54,8 @@ MsgSignature signatureOf(int32_t kind) {
 
 bool refuse(const char* message, const char* what, const char* text) {
   DEBUG_print(0, 0, "BE: %s refused: %s '%s'\n", message, what, text);
+  DEBUG_output("location command %s refused: the %s \"%s\" does not fit; the command does nothing", message, what,
+               text);
   return false;
 }
 
@@ -97,6 +99,7 @@ int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
   if (g_be.queued >= BE_QUEUE_SIZE) {
     // The queue holds one frame's commands; the rest are lost.
     DEBUG_print(0, 0, "BE: command queue full, %s dropped\n", row->name);
+    DEBUG_output("location command %s dropped: the queue holds %d commands a frame", row->name, BE_QUEUE_SIZE);
     return 0;
   }
   static const MsgWord kNone[4] = {0, 0, 0, 0};

@@ -84,6 +84,8 @@ int modifier(const char* message, MsgWord* args) {
     // The name becomes a field name in a statement.
     if (!be_isIdentifier(name)) {
       DEBUG_print(0, 0, "BE: %s refused: modifier name '%s'\n", message, name);
+      DEBUG_output("segment modifier \"%s\": %s refused: the name is no identifier; the modifier is not made",
+                   text, message);
       return 0;
     }
     be_run("beGameInfo.modifiers.%s.obj = SegModifierClass:new{ name = \"%s\", data = beGameInfo.modifiers.%s }", name,
@@ -93,6 +95,8 @@ int modifier(const char* message, MsgWord* args) {
   if (std::strcmp(message, BE_MOD_SET) == 0) {
     if (!be_isIdentifier(text)) {
       DEBUG_print(0, 0, "BE: %s refused: modifier name '%s'\n", message, text ? text : "(null)");
+      DEBUG_output("segment modifier \"%s\": %s refused: the name is no identifier; nothing is set", text ? text : "(null)",
+                   message);
       return 0;
     }
     char objPath[96];

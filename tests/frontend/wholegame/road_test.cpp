@@ -789,8 +789,9 @@ std::vector<std::string> expectedScreens() {
 // script's steps between "screen LANGSELECT" and "screen LOGO" are left out,
 // and the screen must have passed within a frame.
 // How a run's tree is damaged: one file of it gone, empty, cut in half, with
-// a text before its own, or with one byte inverted.
-enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte };
+// a text before its own, with one byte inverted, or with the first place of
+// one text written as another (a modder's slip).
+enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace };
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -799,7 +800,7 @@ struct RoadRun {
   bool germanVoice = false;  // the tree's German voice banks
   Harm harm = Harm::kNone;
   const char* damaged = nullptr;  // the file, from the run's folder
-  const char* text = nullptr;     // for kPrepend
+  const char* text = nullptr;     // for kPrepend; for kReplace, what is written instead
   // A line stderr must hold (besides the line naming the damaged file
   // as not loaded, or one of its lines, which every damaged run must
   // write); it may name another file that fails because of the damage.
@@ -807,6 +808,7 @@ struct RoadRun {
   size_t byte = 0;  // for kFlipByte: the byte XORed with 0xFF
   // A check of the script the damage makes untrue, left out of the run.
   const char* without = nullptr;
+  const char* replaced = nullptr;  // for kReplace: the text whose first place is written over
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -943,6 +945,14 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
         std::string flipped = own;
         flipped[run.byte] = static_cast<char>(flipped[run.byte] ^ 0xff);
         std::ofstream(at, std::ios::binary | std::ios::trunc) << flipped;
+        break;
+      }
+      case Harm::kReplace: {
+        const size_t place = own.find(run.replaced);
+        ASSERT_NE(place, std::string::npos) << run.damaged << " holds no " << run.replaced;
+        std::string changed = own;
+        changed.replace(place, std::strlen(run.replaced), run.text);
+        std::ofstream(at, std::ios::binary | std::ios::trunc) << changed;
         break;
       }
       case Harm::kNone: break;
@@ -1140,7 +1150,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
                 "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
         RoadRun{"SwordmanScriptEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty,
-                "data/global/chars/SwordMan/SwordMan.lua"}),
+                "data/global/chars/SwordMan/SwordMan.lua"},
+        // A jump to a label spelt otherwise: the line is named and passed
+        // over, and the arena plays on.
+        RoadRun{.name = "ArenaLabelMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "goto skip\nspm.waitFinished spm_wave1\nskpi:",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:3: unknown label \"skip\"; the line is passed over",
+                .replaced = "spm.waitFinished spm_wave1"},
+        // A loop that never waits before the wave's wait: the event is
+        // stopped at its instruction limit and its line named; the arena
+        // cannot be cleared, and the road leaves the level from the pause.
+        RoadRun{.name = "ArenaEventRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_arena_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "top:\nflag.add flag#checkpoints 0\ngoto top\nspm.waitFinished spm_wave1",
+                .says = "instructions in one update without waiting; its process is stopped here",
+                .replaced = "spm.waitFinished spm_wave1"},
+        // The HUD's first rectangle of a type spelt otherwise: the object,
+        // its type and its line are named, and the HUD shows without it.
+        RoadRun{.name = "HudObjectTypeMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/global/UI/newUI/Hud/hud.slf",
+                .text = "RECTANGEL",
+                .says = "layout: data/global/UI/newUI/Hud/hud.slf:12: the object \"REC1\" is of the unknown type "
+                        "\"RECTANGEL\"; it is left out",
+                .replaced = "RECTANGLE"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 constexpr char kFadeToBlack[] = "data/global/Feedback/fadetoblack.fdb";
@@ -1162,7 +1205,20 @@ INSTANTIATE_TEST_SUITE_P(
                     RoadRun{"PauseEmpty", Presser::kPad, true, kPauseLost, false, Harm::kEmpty, kPauseLayout},
                     RoadRun{"PauseCut", Presser::kPad, true, kPauseLost, false, Harm::kCut, kPauseLayout},
                     RoadRun{"OptionsMissing", Presser::kPad, true, kPauseLost, false, Harm::kRemove, kOptionsLayout},
-                    RoadRun{"OptionsCut", Presser::kPad, true, kPauseLost, false, Harm::kCut, kOptionsLayout}),
+                    RoadRun{"OptionsCut", Presser::kPad, true, kPauseLost, false, Harm::kCut, kOptionsLayout},
+                    // The pause's first item of a type spelt otherwise: the
+                    // object is named with its line, and the pause is left as
+                    // one without its items.
+                    RoadRun{.name = "PauseItemTypeMisspelt",
+                            .presser = Presser::kPad,
+                            .languageSelect = true,
+                            .script = kPauseLost,
+                            .harm = Harm::kReplace,
+                            .damaged = kPauseLayout,
+                            .text = "objectname = OPTS\nobjecttype = TETX",
+                            .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:33: the object \"OPTS\" is of "
+                                    "the unknown type \"TETX\"; it is left out",
+                            .replaced = "objectname = OPTS\nobjecttype = TEXT"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -447,6 +447,7 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
   struct Outcome {
     int32_t groups, systems;
     const char* says;  // after "not loaded whole: "; null: no such line
+    const char* fails = nullptr;  // the fail routine's text, after "not loaded: ", on one line
   };
   const std::map<std::string, Outcome> expected = {
       {"group count past the file", {2, 15, "it ends inside group 3"}},
@@ -463,9 +464,11 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
         "group 2 \"Look\", system 2 \"force0\": its path force counts a negative number of points; the force is "
         "kept without its path"}},
       {"point-list count of 40", {2, 15, nullptr}},       // clamped to 32: loads whole
-      {"curve points 0, 2, 1", {2, 10, nullptr}},         // the fail routine returned: cut there
+      {"curve points 0, 2, 1",
+       {2, 10, nullptr,
+        "PARTICLE: fail in PART_FCurveAddPoint, PARTICLE: almost certainly a bad file format thing"}},  // cut there
       {"cut at 3", {0, 0, "it ends inside its header"}},  // no format word
-      {"cut at 100", {0, 0, nullptr}},                    // no name: the fail routine returned
+      {"cut at 100", {0, 0, nullptr, "PARTICLE: Incorrect File Type"}},  // no name
       {"cut at 300", {0, 0, "it ends inside group 1"}},   // no group record
       {"cut at 576", {1, 0, "it ends inside group 1"}},   // a group without its first system
       {"cut in the middle", {1, 8, "it ends inside group 1"}},  // inside the ninth system's record
@@ -484,6 +487,9 @@ TEST_F(PsyLibraryLoad, DamagedFilesAreRefusedOrCut) {
       EXPECT_NE(said.find(file + "\" not loaded whole: " + want.says + "\n"), std::string::npos) << d.what << ": " << said;
     else
       EXPECT_EQ(said.find("not loaded whole"), std::string::npos) << d.what << ": " << said;
+    if (want.fails) {
+      EXPECT_NE(said.find(file + "\" not loaded: " + want.fails + "\n"), std::string::npos) << d.what << ": " << said;
+    }
     int32_t groups = 0, systems = 0;
     for (PartGroup* g : listOf(head)) {
       ++groups;

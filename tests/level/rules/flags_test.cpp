@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -327,10 +328,20 @@ TEST_F(Flags, APacketWhoseEntriesRunPastItsEndChangesNothing) {
   rows[2].packet.flags[2].statedLength = 40;
   rows[2].packet.cutTo = 4 + 12 + 12 + 12;
   rows[3].packet.cutTo = 3;
+  std::set<size_t> sizes;
   for (auto& r : rows) {
     std::vector<uint8_t> bytes = PKTW_flags(r.packet);
     SaveRestoreRecord in = {SAVE_tag("FLAG"), bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0};
+    testing::internal::CaptureStderr();
     EXPECT_EQ(FLAG_packetRead(&in), SAVE_STATE_DONE) << r.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Named once for each size: the debug output writes a line once.
+    if (sizes.insert(bytes.size()).second) {
+      EXPECT_NE(said.find("the flag packet's entries run past its end (" + std::to_string(bytes.size()) +
+                          " bytes); the flags keep their values\n"),
+                std::string::npos)
+          << r.what << ": " << said;
+    }
     for (const char* n : {"a", "b", "c"}) EXPECT_EQ(FLAG_getValue(n), 0) << r.what << " " << n;
   }
   // The same entries inside the packet apply; the padding of the last entry
@@ -340,6 +351,23 @@ TEST_F(Flags, APacketWhoseEntriesRunPastItsEndChangesNothing) {
   SaveRestoreRecord in = {SAVE_tag("FLAG"), bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0};
   FLAG_packetRead(&in);
   EXPECT_EQ(FLAG_getValue("c"), 3);
+}
+
+// A text given as a flag's default is no value: the event's line is named
+// and the flag starts at 0.
+TEST_F(Flags, ATextDefaultIsNamedWithTheEventsLineAndTakenAsZero) {
+  writeEvent("textdefault.se", "flag.create kills flagType#int 5 0\nflag.create title flagType#int \"high\" 0\n"
+                               "flag.createEnd\n");
+  testing::internal::CaptureStderr();
+  ASSERT_GE(start("textdefault.se"), 0);
+  update();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("SE ERROR: se/textdefault.se:2: flag.create: the flag \"title\" is given the text \"high\" as "
+                      "its default; 0 is taken\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(FLAG_getValue("title"), 0);
+  EXPECT_EQ(FLAG_getValue("kills"), 5);
 }
 
 using FlagsDeath = Flags;

@@ -544,6 +544,30 @@ TEST_F(Challenges, TheHealthModifierAndTheClassObjectiveReachTheInfoScreen) {
   EXPECT_TRUE(logged("enemy " + std::to_string(ENEMY_typeFromClassName("SwordmanClass")) + " 4"));
 }
 
+// A setting the commands do not have, as a modder may misspell it, is named
+// and changes nothing.
+TEST_F(Challenges, AnUnknownSettingIsNamedAndDoesNothing) {
+  rec_.texts = {{327, u"health"}};
+  call("chalStart", {intArg(7)});
+  const float health = GAME_ext(player_)->health;
+  const struct {
+    const char* command;
+    const char* setting;
+  } rows[] = {{"chalMod", "Helth"}, {"chalObj", "Clas"}};
+  for (const auto& r : rows) {
+    testing::internal::CaptureStderr();
+    call(r.command, {textArg(r.setting), SeArg{'F', {.d = 50.0}}});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("SE ERROR: ") + r.command + ": there is no setting \"" + r.setting +
+                        "\"; the command does nothing\n"),
+              std::string::npos)
+        << said;
+  }
+  EXPECT_FLOAT_EQ(GAME_ext(player_)->health, health);
+  CHAL_fillInfoScreen();
+  EXPECT_TRUE(rec_.modifiers.empty());
+}
+
 TEST_F(Challenges, SavedPlayersGetTheirHealthAndWeaponsBack) {
   GAME_ext(player_)->health = 40.0f;
   PlayerDataBlock* d = PLAYER_data(player_);

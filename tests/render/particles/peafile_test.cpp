@@ -342,12 +342,24 @@ TEST_F(Particles, AWarmUpBeyondThirtySecondsIsCutToThem) {
   struct Case {
     const char* value;
     float warmup;
+    const char* said;  // the line naming the cut, null when none
   };
-  const Case cases[] = {{"2.5", 2.5f}, {"900", 900.0f}, {"900.5", 900.0f}, {"1e7", 900.0f}, {"1e30", 900.0f}};
+  const Case cases[] = {{"2.5", 2.5f, nullptr},
+                        {"900", 900.0f, nullptr},
+                        {"900.5", 900.0f, "WARMUP:900.5 is cut to 900 steps"},
+                        {"1e7", 900.0f, "WARMUP:1e+07 is cut to 900 steps"},
+                        {"1e30", 900.0f, "WARMUP:1e+30 is cut to 900 steps"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    HxPeGroup* g = parse(std::string("NEWSYSTEM COUNT:1 ENABLED:1 WARMUP:") + c.value +
+    testing::internal::CaptureStderr();
+    // The system's line is the second: its line is named.
+    HxPeGroup* g = parse(std::string("GROUP NAME:A\nNEWSYSTEM COUNT:1 ENABLED:1 WARMUP:") + c.value +
                          "\nADDPOP TYPE:TICKAGE\nDUPLICATESYSTEM NAME:B\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.said)
+      EXPECT_NE(said.find(std::string("effect: effect text:2: ") + c.said + "\n"), std::string::npos) << said;
+    else
+      EXPECT_EQ(said.find("WARMUP"), std::string::npos) << said;
     ASSERT_NE(nullptr, g);
     HxPeSystem* s = g->firstSystem;
     ASSERT_NE(nullptr, s);

@@ -551,7 +551,12 @@ TEST_F(LocTest, RestartReactivatesWithTP0) {
 TEST_F(LocTest, TheThirtyThirdCommandIsDroppedWithADebugLine) {
   start();
   for (int i = 0; i < BE_QUEUE_SIZE; ++i) MSG_send(BE_FORCE_RELOAD, 0);
+  testing::internal::CaptureStderr();
   MSG_send(BE_LOC_ACTIVATE, "W1", "L1", "S1", static_cast<const char*>(nullptr));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            said.find("location command BE_locActivate dropped: the queue holds 32 commands a frame\n"))
+      << said;
   EXPECT_EQ(BE_QUEUE_SIZE, g_be.queued);
   BE_flushDeferred();
   EXPECT_EQ("//", current());

@@ -135,17 +135,27 @@ TEST_F(LocTest, ModifiersLoadAndSet) {
   // Unknown names change nothing; names that are no identifiers are refused.
   command(BE_MOD_SET, "mist");
   EXPECT_EQ("nil", eval("beGameInfo.modifiers.next.mist"));
+  testing::internal::CaptureStderr();
   command(BE_MOD_SET, "fog.obj");
+  const std::string said = testing::internal::GetCapturedStderr();
   DEBUG_flush();
   EXPECT_NE(std::string::npos, g_drawn.find("BE: BE_modSet refused: modifier name 'fog.obj'"));
+  EXPECT_NE(std::string::npos,
+            said.find("segment modifier \"fog.obj\": BE_modSet refused: the name is no identifier; nothing is set\n"))
+      << said;
 }
 
 TEST_F(LocTest, ModifierFileNamesThatAreNoIdentifiersAreRefused) {
   start();
   writeFile(folder_ + "/loc/bad name.mod", "beGameInfo.modifiers.x = 1");
+  testing::internal::CaptureStderr();
   command(BE_MOD_LOAD, "loc/bad name.mod");
+  const std::string said = testing::internal::GetCapturedStderr();
   DEBUG_flush();
   EXPECT_NE(std::string::npos, g_drawn.find("refused: modifier name 'bad name'"));
+  EXPECT_NE(std::string::npos, said.find("segment modifier \"loc/bad name.mod\": BE_modLoad refused: the name is no "
+                                         "identifier; the modifier is not made\n"))
+      << said;
 }
 
 // --- Hooks ---------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 // enemies, level, effects, interface and front end, the enemy core's steps,
 // the shell's start-up hooks, the script clock's hooks, the breakables'
 // effect calls, the magic's services, the renderer's animation and camera
-// hooks, the scripted events' world and interface hooks and the combat
-// collision's hooks. Every slot then holds a
+// hooks, the scripted events' world and interface hooks, the combat
+// collision's hooks and the callbacks of the location layer's and the save
+// system's configurations. Every slot then holds a
 // body of the area that owns it, except the few listed below, which keep
 // the do-nothing answer on purpose. Each record is walked through the list
 // of slots it is declared from, so a slot that an installer forgets fails
@@ -33,6 +34,8 @@
 #include "script/se/hooks.h"
 #include "shell/sys/startup.h"
 #include "ui/core/uisystem.h"
+#include "world/loc/location.h"
+#include "world/save/save.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -46,6 +49,8 @@ const std::map<std::string, std::string> kNeutralOnPurpose = {
     {"sys.singleInstance",
      "the run in a test process takes no single-instance guard; the program's own record, walked as \"start.\", "
      "fills it"},
+    {"be.step1Activate",
+     "a world step has nothing of the game to set up when its table is activated: its levels and segments do"},
     {"ecoll.reanimate",
      "the game frames no player (nothing sets GAMEFLAG_FRAMED), so the framing test never pulls one back into view"},
 };
@@ -83,6 +88,7 @@ NEUTRAL_IN(GameFrontHooks, GAME_FRONT_SLOTS)
 NEUTRAL_IN(EnemySteps, ENEMY_STEP_SLOTS)
 NEUTRAL_IN(SysGameHooks, SYS_GAME_SLOTS)
 NEUTRAL_IN(ScriptClockHooks, SCRIPT_CLOCK_SLOTS)
+NEUTRAL_IN(SaveConfig, SAVE_CONFIG_SLOTS)
 // The records whose owners answer for the slots left empty: every slot holds
 // an answer, the owner's or the game's.
 NEUTRAL_IN(BrkEffectOps, BRK_EFFECT_SLOTS)
@@ -95,6 +101,7 @@ struct Defaults {
   SeHooks se;
   EcollHooks ecoll;
   EcollWorldHooks ecollWorld;
+  BeConfig be;
 };
 
 Defaults takeDefaults() {
@@ -102,7 +109,9 @@ Defaults takeDefaults() {
   SE_setHooks(nullptr);
   ECOLL_setHooks(nullptr);
   ECOLL_setWorldHooks(nullptr);
-  return {*HX_getHooks(), *SE_getHooks(), *ECOLL_getHooks(), *ECOLL_getWorldHooks()};
+  BeConfig be = {};
+  BE_fillCallbacks(&be);
+  return {*HX_getHooks(), *SE_getHooks(), *ECOLL_getHooks(), *ECOLL_getWorldHooks(), be};
 }
 
 // The records that keep their own defaults: a slot still holding the
@@ -111,6 +120,7 @@ DEFAULT_IN(HxHooks, HX_HOOK_SLOTS)
 DEFAULT_IN(SeHooks, SE_HOOK_SLOTS)
 DEFAULT_IN(EcollHooks, ECOLL_HOOK_SLOTS)
 DEFAULT_IN(EcollWorldHooks, ECOLL_WORLD_HOOK_SLOTS)
+DEFAULT_IN(BeConfig, BE_CONFIG_SLOTS)
 
 // Every slot of every record that holds the do-nothing answer now.
 Names unfilledSlots(const Defaults& d) {
@@ -126,10 +136,12 @@ Names unfilledSlots(const Defaults& d) {
   neutralIn(*SCRIPT_clockHooks(), "clock.", &out);
   neutralIn(*BRK_effectOps(), "brk.", &out);
   neutralIn(*MAGIC_services(), "magic.", &out);
+  neutralIn(*SAVE_getConfig(), "save.", &out);
   defaultIn(*HX_getHooks(), d.render, "render.", &out);
   defaultIn(*SE_getHooks(), d.se, "se.", &out);
   defaultIn(*ECOLL_getHooks(), d.ecoll, "ecoll.", &out);
   defaultIn(*ECOLL_getWorldHooks(), d.ecollWorld, "ecoll-world.", &out);
+  defaultIn(*BE_getConfig(), d.be, "be.", &out);
   return out;
 }
 

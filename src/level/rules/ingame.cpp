@@ -121,8 +121,8 @@ BeConfig IV_rulesConfig() {
   BeConfig c = GAME_defaultRulesConfig();
   c.enter = IV_rulesLocEnter;
   c.leave = IV_rulesLocLeave;
-  c.stepActivate[0] = nullptr;
-  c.stepActivate[1] = IV_rulesLevelActivate;
+  c.step1Activate = nullptr;  // a world step has nothing of the game to set up: its levels and segments do
+  c.step2Activate = IV_rulesLevelActivate;
   c.leafActivate = IV_rulesLocActivate;
   c.leafFree = IV_rulesLocFree;
   c.levelSwitch = IV_rulesLevelChangePoll;

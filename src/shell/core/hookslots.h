@@ -11,6 +11,15 @@
 //   struct MyHooks { MY_HOOK_SLOTS(HOOK_SLOT) };
 //   MY_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kDefaults)
 //
+// A record holding data fields between its slots, in an order that is kept,
+// is written from a list taking a second macro D for its data fields,
+// D(type, name, bounds, arguments...) (bounds empty, or an array's); the
+// list of its slots alone, of the form above, passes the data fields over:
+//
+//   #define MY_CONFIG_FIELDS(X, D, ...) D(int32_t, size, , __VA_ARGS__) X(void, done, (), __VA_ARGS__)
+//   #define MY_CONFIG_SLOTS(X, ...) MY_CONFIG_FIELDS(X, HOOK_FIELD_SKIP, __VA_ARGS__)
+//   struct MyConfig { MY_CONFIG_FIELDS(HOOK_SLOT, HOOK_FIELD) };
+//
 // A slot starts empty (HOOK_SLOT) where the record's owner has answers of its
 // own to put in it, or holding the neutral answer (HOOK_SLOT_NEUTRAL: nothing
 // done, none or 0) where doing nothing is the answer.
@@ -33,6 +42,10 @@ struct HookNeutral<R (*)(A..., ...)> {
 #define HOOK_SLOT(ret, name, params, ...) ret(*name) params;
 // Declares a slot holding the neutral answer from the start.
 #define HOOK_SLOT_NEUTRAL(ret, name, params, ...) ret(*name) params = HookNeutral<ret(*) params>::call;
+// Declares a data field of a record whose list holds data fields too.
+#define HOOK_FIELD(type, name, bounds, ...) type name bounds;
+// Passes a data field over (the fill and visit macros work on slots).
+#define HOOK_FIELD_SKIP(...)
 // Puts the slot of the record `from` into an empty slot of the record `rec`.
 #define HOOK_SLOT_FILL(ret, name, params, rec, from) \
   if (!(rec).name) (rec).name = (from).name;

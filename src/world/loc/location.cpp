@@ -168,7 +168,7 @@ int be_enterDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
     be_showChains(root);
   }
   g_be.flags |= BE_F_ENTERED;
-  if (c.enter && !c.enter(root, rootData)) DEBUG_ABORT("be_enterDefault(): error executing enterBE function");
+  if (!c.enter(root, rootData)) DEBUG_ABORT("be_enterDefault(): error executing enterBE function");
   return 0;
 }
 
@@ -182,7 +182,7 @@ int be_leaveDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
   for (int32_t i = 0; LocationBlock* b = blockAt(i); ++i) b->flags &= ~BE_LOC_LOCKED;
   be_freeDormantLeaves();
   const BeConfig& c = g_be.config;
-  if (c.leave && !c.leave()) DEBUG_ABORT("be_leaveDefault(): error executing leaveBe function");
+  if (!c.leave()) DEBUG_ABORT("be_leaveDefault(): error executing leaveBe function");
   be_run("beLevelInfo = nil");
   be_run("beGameInfo = nil");
   SCRIPT_collectGarbage();
@@ -216,6 +216,28 @@ bool ownsSyncMsg(LocationBlock* b) {
   if (!b->frameSyncMsg[0]) return false;
   MsgHandle h = MSG_find(b->frameSyncMsg);
   return h && h->userId == kSyncOwner && h->name == b->frameSyncMsg;
+}
+
+// The layer's answers for the callbacks a configuration leaves empty: the
+// game then has nothing to do there, and the location goes on as if it had
+// done it. The level-switch poll has none: without one the layer switches
+// at once.
+int enterDone(LocationBlock*, void*) { return 1; }
+int leaveDone() { return 1; }
+int stayActive(LocationBlock*, void*) { return BE_STATE_ACTIVE; }
+int unloaded(LocationBlock*, void*) { return BE_STATE_NOT_LOADED; }
+int madeDormant(LocationBlock*, void*) { return BE_STATE_DORMANT; }
+
+BeConfig emptyCallbacks() {
+  BeConfig d = {};
+  d.enter = enterDone;
+  d.leave = leaveDone;
+  d.leafActivate = stayActive;
+  d.leafFree = unloaded;
+  d.leafDormant = madeDormant;
+  BE_CONFIG_SLOTS(HOOK_SLOT_FILL_NEUTRAL, d)
+  d.levelSwitch = nullptr;
+  return d;
 }
 
 }  // namespace
@@ -535,6 +557,7 @@ void BE_init(const BeConfig* config) {
   if (g_be.flags & BE_F_INITIALISED) return;
   std::memset(&g_be, 0, sizeof g_be);
   if (config) g_be.config = *config;
+  BE_fillCallbacks(&g_be.config);
   if (g_be.config.listCount > BE_MAX_LISTS) g_be.config.listCount = BE_MAX_LISTS;
   g_be.userDataSize = static_cast<uint32_t>(g_be.config.userDataSize > 0 ? g_be.config.userDataSize : 0) & ~3u;
   g_be.blockSize = (static_cast<uint32_t>(sizeof(LocationBlock)) + g_be.userDataSize + sizeof(uintptr_t) + 7u) & ~7u;
@@ -548,6 +571,13 @@ void BE_init(const BeConfig* config) {
   g_be.switchToRoot = 1;
   g_be.flags |= BE_F_INITIALISED;
 }
+
+void BE_fillCallbacks(BeConfig* config) {
+  static const BeConfig kEmpty = emptyCallbacks();
+  BE_CONFIG_SLOTS(HOOK_SLOT_FILL, *config, kEmpty)
+}
+
+const BeConfig* BE_getConfig() { return &g_be.config; }
 
 void BE_shutdown() {
   if (!(g_be.flags & BE_F_INITIALISED)) return;

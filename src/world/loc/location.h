@@ -20,6 +20,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct EntityClassDef;
 struct EntityList;
 struct EntityRec;
@@ -55,16 +57,8 @@ enum : uint32_t {
 
 struct BeLevelRequest;
 
-// The game's location callbacks; each gets the block and its user data.
-typedef int (*BeLocCallback)(LocationBlock* block, void* userData);
-typedef int (*BeEnterCallback)(LocationBlock* root, void* userData);
-typedef int (*BeLeaveCallback)();
+// The level-switch poll (BeConfig::levelSwitch) as the layer keeps it.
 typedef int (*BeLevelSwitchCallback)(LocationBlock* current, void* userData, BeLevelRequest* request);
-typedef int (*BeSwitchCallback)(LocationBlock* from, void* fromData, LocationBlock* to, void* toData);
-typedef int (*BeStackCallback)(LocationBlock* current, void* data);
-// An activation whose location could not be loaded: its world, level and
-// location names (empty for none).
-typedef void (*BeNotLoadedCallback)(const char* world, const char* level, const char* location);
 
 // One physical entity list the layer creates at enter.
 struct BeListDesc {
@@ -77,34 +71,53 @@ struct BeListDesc {
   EntityClassDef* cls;   // filled in by the layer
 };
 
-// The configuration the game hands to BE_init (copied). Callbacks are absent
-// when null.
+// The configuration the game hands to BE_init (copied), its data fields and
+// its callbacks (the slots) in one list, in their order. A
+// callback the game leaves empty gets the layer's own answer at BE_init
+// (see BE_fillCallbacks); only an empty level-switch poll stays empty.
+#define BE_CONFIG_FIELDS(X, D, ...)                                                                         \
+  D(const char*, gameScript, , __VA_ARGS__)                                                                 \
+  /* Nonzero for success; empty: success. */                                                                \
+  X(int, enter, (LocationBlock* root, void* userData), __VA_ARGS__)                                         \
+  /* Nonzero for success; empty: success. */                                                                \
+  X(int, leave, (), __VA_ARGS__)                                                                            \
+  D(uintptr_t, unused4, , __VA_ARGS__)                                                                      \
+  /* Hierarchy steps 1 and 2, when their state is not "Active" (a leaf has its own). */                     \
+  X(int, step1Activate, (LocationBlock* block, void* userData), __VA_ARGS__)                                \
+  X(int, step2Activate, (LocationBlock* block, void* userData), __VA_ARGS__)                                \
+  /* Answers the block's new state; empty: Active. */                                                       \
+  X(int, leafActivate, (LocationBlock* block, void* userData), __VA_ARGS__)                                 \
+  D(uintptr_t, unused8, [3], __VA_ARGS__)                                                                   \
+  /* Answers the block's new state; empty: Not Loaded. */                                                   \
+  X(int, leafFree, (LocationBlock* block, void* userData), __VA_ARGS__)                                     \
+  D(uintptr_t, unused12, [2], __VA_ARGS__)                                                                  \
+  /* Polled after a level switch until it answers 0 (done); it makes the switch. Empty: the layer */        \
+  /* switches at once, so this slot is never filled with a default. */                                      \
+  X(int, levelSwitch, (LocationBlock* current, void* userData, BeLevelRequest* request), __VA_ARGS__)       \
+  /* Answers the block's new state; empty: Dormant. */                                                      \
+  X(int, leafDormant, (LocationBlock* block, void* userData), __VA_ARGS__)                                  \
+  X(int, entitySwitch, (LocationBlock* from, void* fromData, LocationBlock* to, void* toData), __VA_ARGS__) \
+  /* 0 unload, 1 not yet, 2 done; empty: unload. */                                                         \
+  X(int, stream, (LocationBlock* block, void* userData), __VA_ARGS__)                                       \
+  D(int32_t, userDataSize, , __VA_ARGS__)                                                                   \
+  /* Nonzero: the layer manages the physical lists. */                                                      \
+  D(int32_t, entityLists, , __VA_ARGS__)                                                                    \
+  D(int32_t, classCapacity, , __VA_ARGS__)                                                                  \
+  D(int32_t, pushDataSize, , __VA_ARGS__)                                                                   \
+  X(int, push, (LocationBlock* current, void* data), __VA_ARGS__)                                           \
+  X(int, pop, (LocationBlock* current, void* data), __VA_ARGS__)                                            \
+  /* At most 8. */                                                                                          \
+  D(int32_t, listCount, , __VA_ARGS__)                                                                      \
+  D(BeListDesc, lists, [BE_MAX_LISTS], __VA_ARGS__)                                                         \
+  /* Told when an activation could not load its location (the location that was current has been */         \
+  /* made dormant by then), so that the game can go back to where it was or leave the level: its */         \
+  /* world, level and location names (empty for none). */                                                   \
+  X(void, notLoaded, (const char* world, const char* level, const char* location), __VA_ARGS__)
+// The callback slots alone.
+#define BE_CONFIG_SLOTS(X, ...) BE_CONFIG_FIELDS(X, HOOK_FIELD_SKIP, __VA_ARGS__)
+
 struct BeConfig {
-  const char* gameScript;
-  BeEnterCallback enter;    // nonzero for success
-  BeLeaveCallback leave;    // nonzero for success
-  uintptr_t unused4;
-  BeLocCallback stepActivate[2];  // hierarchy steps 1 and 2, when their state is not "Active"
-  BeLocCallback leafActivate;     // answers the block's new state
-  uintptr_t unused8[3];
-  BeLocCallback leafFree;  // answers the block's new state
-  uintptr_t unused12[2];
-  BeLevelSwitchCallback levelSwitch;  // 0 when done
-  BeLocCallback leafDormant;          // answers the block's new state
-  BeSwitchCallback entitySwitch;
-  BeLocCallback stream;  // 0 unload, 1 not yet, 2 done
-  int32_t userDataSize;
-  int32_t entityLists;  // nonzero: the layer manages the physical lists
-  int32_t classCapacity;
-  int32_t pushDataSize;
-  BeStackCallback push;
-  BeStackCallback pop;
-  int32_t listCount;  // at most 8
-  BeListDesc lists[BE_MAX_LISTS];
-  // Told when an activation could not load its location (the location that
-  // was current has been made dormant by then), so that the game can go
-  // back to where it was or leave the level.
-  BeNotLoadedCallback notLoaded;
+  BE_CONFIG_FIELDS(HOOK_SLOT, HOOK_FIELD)
 };
 
 struct LocationBlock {
@@ -175,6 +188,13 @@ typedef void (*BeCopyCallback)(LocationBlock* to, void* unused, EntityRec** copi
 // Life cycle.
 void BE_init(const BeConfig* config);
 void BE_shutdown();
+// Puts the layer's own answer into each empty callback of `config` (BE_init
+// does so on its copy): success for enter and leave, Active, Not Loaded and
+// Dormant for the leaf's activate, free and dormant, nothing done for the
+// rest; the level-switch poll stays empty.
+void BE_fillCallbacks(BeConfig* config);
+// The configuration BE_init copied, its empty callbacks filled.
+const BeConfig* BE_getConfig();
 
 // The current location; none until the layer has been entered.
 LocationBlock* BE_getCurrentLoc();

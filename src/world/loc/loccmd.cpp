@@ -194,7 +194,7 @@ void freeBlock(LocationBlock* b) {
     if (old == BE_STATE_ACTIVE) be_clearCurrSeg();
     be_run("Global.be%sSegmentInfo = nil", leaf);
     SCRIPT_collectGarbage();
-    b->state = g_be.config.leafFree ? static_cast<uint32_t>(g_be.config.leafFree(b, ud)) : BE_STATE_NOT_LOADED;
+    b->state = static_cast<uint32_t>(g_be.config.leafFree(b, ud));
     BE_swapEntityLists(b);
     be_releaseSyncMsg(b);
   }
@@ -254,7 +254,7 @@ int onLevelActivate(const char*, MsgWord* args) {
   dormantCurrent();
   makeGameCurrent();
   if (g_be.config.entityLists) {
-    if (g_be.config.entitySwitch) g_be.config.entitySwitch(prev, prevData, g_be.root, g_be.rootData);
+    g_be.config.entitySwitch(prev, prevData, g_be.root, g_be.rootData);
     be_checkEntityCopyList(prev, g_be.root);
     be_showChains(g_be.root);
   }
@@ -453,7 +453,7 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     be_run("beSetPlayerStart()");
   } else {
     if (!be_loadLocationMap(&names, b)) {
-      if (c.notLoaded) c.notLoaded(names.n[1], names.n[2], names.n[3]);
+      c.notLoaded(names.n[1], names.n[2], names.n[3]);
       return;
     }
     STR_copyN(b->startTP, tp ? tp : "", BE_NAME_CHARS);
@@ -475,19 +475,18 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
         // fails) leaves the location unusable: answered as not loaded.
         if (be_run("be%sInfo.activate()", type) != 0) {
           be_reportNotStarted(&names, s);
-          if (c.notLoaded) c.notLoaded(names.n[1], names.n[2], names.n[3]);
+          c.notLoaded(names.n[1], names.n[2], names.n[3]);
           return;
         }
-        if (s <= 2 && c.stepActivate[s - 1]) c.stepActivate[s - 1](b, ud);
+        if (s <= 2) (s == 1 ? c.step1Activate : c.step2Activate)(b, ud);
       }
     }
   }
-  uint32_t state = BE_STATE_ACTIVE;
-  if ((b->flags & BE_LOC_LEAF) && c.leafActivate) state = static_cast<uint32_t>(c.leafActivate(b, ud));
+  const uint32_t state = (b->flags & BE_LOC_LEAF) ? static_cast<uint32_t>(c.leafActivate(b, ud)) : BE_STATE_ACTIVE;
   b->state = state;
   if (state != BE_STATE_ACTIVE) return;
   if (!again && c.entityLists) {
-    if (c.entitySwitch) c.entitySwitch(prev, prevData, b, ud);
+    c.entitySwitch(prev, prevData, b, ud);
     be_checkEntityCopyList(prev, b);
     be_showChains(b);
     if (prev && prev->state == BE_STATE_ACTIVE) be_sendDormantChains(prev);
@@ -506,7 +505,7 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     // entered: answered as not loaded, before its chains and hooks run.
     if (be_run("be%sSegmentInfo.activate()", leaf) != 0) {
       be_reportNotStarted(&names, g_be.steps - 1);
-      if (c.notLoaded) c.notLoaded(names.n[1], names.n[2], names.n[3]);
+      c.notLoaded(names.n[1], names.n[2], names.n[3]);
       return;
     }
   } else {
@@ -549,7 +548,7 @@ void be_dormantHandling(const BeNames* names) {
   }
   be_fireHooks(BE_HOOK_EV_DORMANT, names, b, ud, 1);
   if (b->flags & BE_LOC_LEAF) {
-    b->state = c.leafDormant ? static_cast<uint32_t>(c.leafDormant(b, ud)) : BE_STATE_DORMANT;
+    b->state = static_cast<uint32_t>(c.leafDormant(b, ud));
     char leaf[BE_NAME_CHARS];
     leafName(b, leaf);
     be_run("be%sSegmentInfo.dormant()", leaf);
@@ -561,7 +560,7 @@ void be_dormantHandling(const BeNames* names) {
     be_clearCurrSeg();
     if (g_be.switchToRoot && c.entityLists) {
       makeGameCurrent();
-      if (c.entitySwitch) c.entitySwitch(b, ud, g_be.root, g_be.rootData);
+      c.entitySwitch(b, ud, g_be.root, g_be.rootData);
       be_checkEntityCopyList(b, g_be.root);
       madeRoot = true;
     } else {

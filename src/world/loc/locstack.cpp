@@ -56,7 +56,7 @@ int onPush(const char*, MsgWord* args) {
   }
   STR_copyN(e.startTP, cur ? cur->startTP : "", BE_NAME_CHARS);
   e.startTPPtr = e.startTP;
-  if (g_be.config.push) g_be.config.push(cur, e.data);
+  g_be.config.push(cur, e.data);
   g_stack.depth++;
   be_activate(argText(args, 0), argText(args, 1), argText(args, 2), argText(args, 3));
   return 0;
@@ -66,7 +66,7 @@ int onPop(const char*, MsgWord*) {
   if (g_stack.depth <= 0) DEBUG_ABORT("be_locPopDefault(): BE Location stack is empty!\n");
   LocStackEntry& e = g_stack.entries[g_stack.depth - 1];
   be_activate(e.namePtrs[0], e.namePtrs[1], e.namePtrs[2], nullptr);
-  if (g_be.config.pop) g_be.config.pop(g_be.current, e.data);
+  g_be.config.pop(g_be.current, e.data);
   if (g_be.current) STR_copyN(g_be.current->startTP, e.startTPPtr, BE_NAME_CHARS);
   g_stack.depth--;
   return 0;
@@ -195,7 +195,7 @@ void be_streamService() {
   BE_pushPathEnv();
   bool finished = true;
   if (be_loadLocation(&names, b)) {
-    int r = g_be.config.stream ? g_be.config.stream(b, slot.userData) : 0;
+    int r = g_be.config.stream(b, slot.userData);
     if (r == 2) {
       b->state = BE_STATE_STREAM_DONE;
       MSG_send(BE_LOC_DORMANT, static_cast<const char*>(names.n[1]), static_cast<const char*>(names.n[2]),

@@ -54,6 +54,16 @@ void clearRequestIdle(int code) {
   if (code != SAVE_CMD_FORMAT) g_save.idle = 0;
 }
 
+// The callbacks a configuration leaves empty do nothing (no suffix for the
+// name); the user block has no default, its absence being an answer of its
+// own.
+SaveConfig emptyCallbacks() {
+  SaveConfig d = {};
+  SAVE_CONFIG_SLOTS(HOOK_SLOT_FILL_NEUTRAL, d)
+  d.userBlock = nullptr;
+  return d;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,6 +73,8 @@ void SAVE_init(const SaveConfig* config) {
   if (g_save.initialised) return;
   std::memset(&g_save, 0, sizeof g_save);
   g_save.config = *config;
+  static const SaveConfig kEmpty = emptyCallbacks();
+  SAVE_CONFIG_SLOTS(HOOK_SLOT_FILL, g_save.config, kEmpty)
   g_save.config.initWord = 1;
   int32_t userSize = g_save.config.userBlockSize > 0 ? g_save.config.userBlockSize : 0;
   g_save.config.userBlockSize = userSize;
@@ -86,6 +98,8 @@ void SAVE_init(const SaveConfig* config) {
   g_save.frameHandler = MSG_addHandler(frameSync, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
   g_save.initialised = 1;
 }
+
+const SaveConfig* SAVE_getConfig() { return &g_save.config; }
 
 void SAVE_shutdown() {
   if (!g_save.initialised) return;
@@ -228,7 +242,7 @@ int SAVE_update() {
   c->started = 1;
   if (result == SAVE_PENDING) return 1;
   c->result = result;
-  if (!c->silent && g_save.config.commandDone) g_save.config.commandDone(c);
+  if (!c->silent) g_save.config.commandDone(c);
   c->code = SAVE_CMD_NONE;
   g_save.head = (g_save.head + 1) % SAVE_QUEUE_SIZE;
   return 0;
@@ -247,7 +261,7 @@ void SAVE_handBack() {
     if (g_save.modules[i].state != SAVE_STATE_IDLE) return;
   g_save.loadedWaiting = 0;
   g_save.restoring = 0;
-  if (g_save.config.restoreDone) g_save.config.restoreDone();
+  g_save.config.restoreDone();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 enum {
   SAVE_MAX_MODULES = 32,
   SAVE_QUEUE_SIZE = 12,
@@ -153,21 +155,37 @@ struct SaveModule {
 };
 
 struct SaveCommand;
-// The configuration handed to SAVE_init (copied).
+// The configuration handed to SAVE_init (copied), its data fields and its
+// callbacks (the slots) in one list, in their order. A
+// callback left empty does nothing once SAVE_init has copied it; only an
+// empty user block stays empty.
+#define SAVE_CONFIG_FIELDS(X, D, ...)                                                     \
+  D(const char*, appName, , __VA_ARGS__)                                                  \
+  /* D: the slot file holds D bytes and a 2-byte CRC. */                                  \
+  D(int32_t, slotDataSize, , __VA_ARGS__)                                                 \
+  D(int32_t, slotCount, , __VA_ARGS__)                                                    \
+  /* Told when a command that is not silent has ended. */                                 \
+  X(void, commandDone, (const SaveCommand* command), __VA_ARGS__)                         \
+  D(const char*, slotFolder, , __VA_ARGS__)                                               \
+  /* Set to 1 by SAVE_init. */                                                            \
+  D(int32_t, initWord, , __VA_ARGS__)                                                     \
+  D(int32_t, unusedWord, , __VA_ARGS__)                                                   \
+  /* U. */                                                                                \
+  D(int32_t, userBlockSize, , __VA_ARGS__)                                                \
+  /* The user block stored with a slot being saved. Empty: the slot keeps the block of */ \
+  /* its summary and is not marked as holding one, so this slot gets no default. */       \
+  X(const void*, userBlock, (int32_t slot), __VA_ARGS__)                                  \
+  /* Told when a slot has been saved completely. */                                       \
+  X(void, saved, (int32_t zero), __VA_ARGS__)                                             \
+  /* Told when every handed-back packet has been taken by its module. */                  \
+  X(void, restoreDone, (), __VA_ARGS__)                                                   \
+  /* Writes a suffix for a slot's file name into out; nonzero when it did. */             \
+  X(int, nameSuffix, (int32_t slot, char* out, int32_t size, int32_t flag), __VA_ARGS__)
+// The callback slots alone.
+#define SAVE_CONFIG_SLOTS(X, ...) SAVE_CONFIG_FIELDS(X, HOOK_FIELD_SKIP, __VA_ARGS__)
+
 struct SaveConfig {
-  const char* appName;
-  int32_t slotDataSize;   // D: the slot file holds D bytes and a 2-byte CRC
-  int32_t slotCount;
-  void (*commandDone)(const SaveCommand* command);
-  const char* slotFolder;
-  int32_t initWord;       // set to 1 by SAVE_init
-  int32_t unusedWord;
-  int32_t userBlockSize;  // U
-  const void* (*userBlock)(int32_t slot);
-  void (*saved)(int32_t zero);
-  void (*restoreDone)();
-  // Writes a suffix for a slot's file name into out; nonzero when it did.
-  int (*nameSuffix)(int32_t slot, char* out, int32_t size, int32_t flag);
+  SAVE_CONFIG_FIELDS(HOOK_SLOT, HOOK_FIELD)
 };
 
 struct SaveCommand {
@@ -208,6 +226,8 @@ struct SaveSlotStatus {
 
 // Life cycle.
 void SAVE_init(const SaveConfig* config);
+// The configuration SAVE_init copied, its empty callbacks filled.
+const SaveConfig* SAVE_getConfig();
 void SAVE_shutdown();
 int SAVE_registerPacket(uint32_t tag, const char* name, SaveWriteFn save, SaveReadFn restore);
 void SAVE_enable(int on);

@@ -196,7 +196,7 @@ int writeSlot(SaveCommand* c) {
       save_captureAdd(m, &ph, m->packet.data);
     }
   }
-  if (s.config.saved) s.config.saved(0);
+  s.config.saved(0);
   save_releasePackets();
   s.capturePresent = c->captureSave ? 1 : 0;
   return SAVE_OK;

@@ -23,7 +23,6 @@ void tempPath(int32_t slot, char* out) {
 void save_makeSlotPath(int32_t slot, int full, int32_t flag, char* out) {
   SaveState* s = save_state();
   STR_printfN(out, FILE_PATH_SIZE, "%sGame%d", full ? s->folder : "", slot + 1);
-  if (!s->config.nameSuffix) return;
   char suffix[FILE_PATH_SIZE];
   suffix[0] = 0;
   if (s->config.nameSuffix(slot, suffix, FILE_PATH_SIZE, flag)) {

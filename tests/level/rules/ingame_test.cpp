@@ -55,8 +55,8 @@ TEST_F(Rules, TheConfigurationHandedToTheLocationLayer) {
   EXPECT_STREQ(c.gameScript, "$(ROOT)/data/game.lua");
   EXPECT_EQ(c.enter, &IV_rulesLocEnter);
   EXPECT_EQ(c.leave, &IV_rulesLocLeave);
-  EXPECT_EQ(c.stepActivate[0], nullptr);
-  EXPECT_EQ(c.stepActivate[1], &IV_rulesLevelActivate);
+  EXPECT_EQ(c.step1Activate, nullptr);
+  EXPECT_EQ(c.step2Activate, &IV_rulesLevelActivate);
   EXPECT_EQ(c.leafActivate, &IV_rulesLocActivate);
   EXPECT_EQ(c.leafFree, &IV_rulesLocFree);
   EXPECT_EQ(c.levelSwitch, &IV_rulesLevelChangePoll);

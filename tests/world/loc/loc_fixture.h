@@ -101,8 +101,8 @@ inline BeConfig recordingConfig() {
   c.gameScript = "loc/game.lua";
   c.enter = enter;
   c.leave = leave;
-  c.stepActivate[0] = stepActivate1;
-  c.stepActivate[1] = stepActivate2;
+  c.step1Activate = stepActivate1;
+  c.step2Activate = stepActivate2;
   c.leafActivate = leafActivate;
   c.leafFree = leafFree;
   c.levelSwitch = levelSwitch;

@@ -100,7 +100,7 @@ EntityClassDef* ENTITY_newClass(const char* name, const char* baseName, int32_t 
   if (baseName) {
     base = ENTITY_findClass(baseName);
     if (!base) {
-      DEBUG_print(0, 0, "ENTITY: class '%s' not made: its base class '%s' is not registered\n", name, baseName);
+      DEBUG_output("entity class \"%s\" not made: its base class \"%s\" is not registered", name, baseName);
       return nullptr;
     }
   }
@@ -137,8 +137,8 @@ EntityClassDef* ENTITY_findClass(const char* name) {
 void ENTITY_addState(EntityClassDef* cls, const char* stateName) {
   if (!cls || !stateName) return;
   if (cls->stateCount >= ENTITY_MAX_STATES) {
-    DEBUG_print(0, 0, "ENTITY: class '%s' holds %d states already; '%s' ignored\n", cls->name, ENTITY_MAX_STATES,
-                stateName);
+    DEBUG_output("entity class \"%s\" holds %d states already; the state \"%s\" is passed over", cls->name,
+                 ENTITY_MAX_STATES, stateName);
     return;
   }
   cls->stateNames[cls->stateCount++] = stateName;

@@ -364,7 +364,7 @@ void entity_scriptNewFields(const char* name, const char* className, const char*
   script_pushField(L, -1, className);
   int cls = lua_gettop(L);
   if (!lua_istable(L, destination)) {
-    DEBUG_print(0, 0, "ET_NEW: no table '%s' for entity '%s'\n", tableName ? tableName : "Global", name);
+    DEBUG_output("entity \"%s\" not made: no script table \"%s\" to hold it", name, tableName ? tableName : "Global");
   } else if (lua_istable(L, cls)) {
     script_pushField(L, cls, "new");
     lua_pushvalue(L, cls);

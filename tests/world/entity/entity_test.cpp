@@ -157,8 +157,11 @@ TEST_F(EntityTest, ObjectsInANamedTable) {
   ASSERT_NE(nullptr, e);
   EXPECT_EQ("objs.inner", eval("objs.inner.t1.table"));
   EXPECT_EQ("nil", eval("t1"));
-  // A path that names no table makes nothing.
+  // A path that names no table makes nothing, and says so.
+  testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, spawn("t2", "EntityClass", "objs.missing"));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                   "entity \"t2\" not made: no script table \"objs.missing\" to hold it"));
   EXPECT_EQ(1, used());
   e->flags &= ~ENTITY_LIVE;
   ENTITY_updateList(list);
@@ -532,11 +535,21 @@ TEST_F(EntityTest, FindersAndTheScriptedEventsView) {
 }
 
 TEST_F(EntityTest, ClassRegistryEdges) {
+  // A class without its base, and a state past the limit, are named on
+  // stderr and left out.
+  testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, ENTITY_newClass("Orphan", "NoBase", -1));
   EXPECT_EQ(nullptr, ENTITY_findClass("Orphan"));
   EXPECT_EQ(nullptr, ENTITY_findClass(nullptr));
   for (int i = 0; i < 40; ++i) ENTITY_addState(derived, "S");
   EXPECT_EQ(ENTITY_MAX_STATES, derived->stateCount);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            err.find("entity class \"Orphan\" not made: its base class \"NoBase\" is not registered"))
+      << err;
+  EXPECT_NE(std::string::npos, err.find("holds " + std::to_string(ENTITY_MAX_STATES) +
+                                        " states already; the state \"S\" is passed over"))
+      << err;
   // More classes than one block holds, and more names than the first table.
   static char names[200][16];
   for (int i = 0; i < 200; ++i) {

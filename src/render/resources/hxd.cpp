@@ -27,19 +27,36 @@ HxdFailHook g_failHook = nullptr;
 
 constexpr float kPi = 3.14159265358979323846f;
 
-void vreport(HXDInfo* e, bool plain, const char* format, va_list args) {
+// A check's failure refuses the load: the file is named with the chunk and
+// offset where its data went wrong, on the debug output (or to the hook),
+// and the caller goes on without the model. The loader's own fatal errors
+// end the program with their texts, the file, chunk and offset added once
+// the file is open.
+void vreport(HXDInfo* e, bool fatal, const char* format, va_list args) {
   char message[384];
   std::vsnprintf(message, sizeof message, format, args);
-  char text[768];
   HX_HXD* c = e ? e->context : nullptr;
   if (c) c->failed = 1;
   char name[FILE_PATH_SIZE];
   FILE_userPath(e ? e->path : "", name, sizeof name);
-  if (plain)
-    STR_copyN(text, message, sizeof text);
+  const char* chunk = c && c->chunk ? c->chunk : "header";
+  const uint32_t offset = e ? hx_hxdOffset(e) : 0u;
+  char text[768];
+  if (!fatal) {
+    std::snprintf(text, sizeof text, "chunk %s, offset %u: %s", chunk, offset, message);
+    if (!g_failHook) {
+      FILE_reportNotLoaded("model", e ? e->path : "", "%s", text);
+      return;
+    }
+    char line[sizeof text + FILE_PATH_SIZE + 32];
+    std::snprintf(line, sizeof line, "model \"%s\" not loaded: %s", name, text);
+    g_failHook(line);
+    return;
+  }
+  if (c)
+    std::snprintf(text, sizeof text, "%s (model file \"%s\", chunk %s, offset %u)", message, name, chunk, offset);
   else
-    std::snprintf(text, sizeof text, "[HX] Bad model file \"%s\" (chunk %s, offset %u): %s", name,
-                  c && c->chunk ? c->chunk : "header", e ? hx_hxdOffset(e) : 0u, message);
+    STR_copyN(text, message, sizeof text);
   if (g_failHook) {
     g_failHook(text);
     return;

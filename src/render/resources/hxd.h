@@ -112,17 +112,20 @@ uint32_t hx_hxdOffset(const HXDInfo* entry);
 // Names the chunk being read in later messages.
 void hx_hxdChunk(HXDInfo* entry, const char* tag);
 
-// The fail routine for a check: "[HX] Bad model file \"<path>\" (chunk <tag>,
-// offset <n>): <text>". Marks the load failed.
+// The fail routine for a check: marks the load failed (the load then answers
+// 0 and leaves nothing behind) and names the file on the debug output:
+// `model "<path>" not loaded: chunk <tag>, offset <n>: <text>`.
 void hx_hxdFail(HXDInfo* entry, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The same for the loader's own fatal errors, whose text is given whole.
+// The loader's own fatal errors: the program ends with the text, followed,
+// once the file is open, by ` (model file "<path>", chunk <tag>, offset <n>)`.
 void hx_hxdFatal(HXDInfo* entry, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int hx_hxdFailed(const HXDInfo* entry);
 // Whether a zero-terminated name lies inside its field of `size` bytes.
 int hx_hxdNameFits(const uint8_t* field, uint32_t size);
 
-// With a hook the fail routine calls it with the text and returns; without
-// (the default) it ends the program. For the fuzz target.
+// With a hook both routines give it their text and return, the fatal one
+// too, instead of writing the line or ending the program (for the fuzz
+// target and tests). hx_hxdFailReturns answers whether a hook is set.
 typedef void (*HxdFailHook)(const char* text);
 void hx_hxdSetFailHook(HxdFailHook hook);
 int hx_hxdFailReturns();

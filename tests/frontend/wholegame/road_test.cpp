@@ -725,7 +725,11 @@ void roadGameMain() {
 }
 
 // What the run writes to stderr, kept in a file while it runs and passed on
-// to the real stderr after it, so that its lines can be read.
+// to the real stderr after it, so that its lines can be read. The file is
+// the one the parent of the run's child process made (its name in the
+// environment), so that the parent can show what a child that ended early
+// wrote; a run without a parent makes its own.
+const char kRoadStderrVariable[] = "EMBER_ROAD_STDERR";
 struct StderrCapture {
   int saved = -1;
   std::string path;
@@ -733,9 +737,10 @@ struct StderrCapture {
 StderrCapture captureStderr() {
   StderrCapture c;
   char pattern[] = "/tmp/ember-road-stderr-XXXXXX";
-  const int fd = mkstemp(pattern);
+  const char* given = std::getenv(kRoadStderrVariable);
+  const int fd = given ? open(given, O_WRONLY | O_TRUNC) : mkstemp(pattern);
   if (fd < 0) return c;
-  c.path = pattern;
+  c.path = given ? given : pattern;
   std::fflush(stderr);
   c.saved = dup(2);
   dup2(fd, 2);
@@ -983,6 +988,12 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
       if (GetParam().damaged) damage(GetParam());
       setenv(kRoadRunVariable, dir_.c_str(), 1);
+      char stderrPattern[] = "/tmp/ember-road-stderr-XXXXXX";
+      const int fd = mkstemp(stderrPattern);
+      ASSERT_GE(fd, 0);
+      close(fd);
+      stderr_ = stderrPattern;
+      setenv(kRoadStderrVariable, stderr_.c_str(), 1);
     }
     wholerun::enterRun(dir_);
   }
@@ -990,20 +1001,30 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     wholerun::leaveRun(cwd_);
     if (!runOwner_) return;
     unsetenv(kRoadRunVariable);
+    unsetenv(kRoadStderrVariable);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    if (!stderr_.empty()) std::filesystem::remove(stderr_, ec);
+  }
+  // What the run's child process wrote to stderr and could not pass on,
+  // having ended before the road did (the file is empty after a run that
+  // passed its lines on).
+  std::string leftOnStderr() const {
+    std::ifstream in(stderr_);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.empty() ? std::string() : "the run ended early, its stderr:\n" + text;
   }
   static inline std::string tree_;
   static inline bool owner_ = false;
   bool runOwner_ = false;
-  std::string dir_, cwd_;
+  std::string dir_, cwd_, stderr_;
 };
 
 // The road played on pad 0, with the keyboard alone (the arrows, the
 // bindings' confirm, back and start keys, the arrows steering in play), and
 // on the pad from settings without a language mask, which start at the logo.
 TEST_P(WholeGame, TheRoadRunsFromTheStartThroughPlayToTheQuit) {
-  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
@@ -1022,7 +1043,7 @@ INSTANTIATE_TEST_SUITE_P(Road, WholeGame,
 using DamagedRoad = WholeGame;
 
 TEST_P(DamagedRoad, NamesTheFileAndGoesBackOrStays) {
-  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
 }
 
 constexpr char kLevelLost[] = "road_level_lost.txt";
@@ -1078,6 +1099,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without its figure or its skeleton (missing, cut or damaged) the
         // player cannot be made either: back to the title, which says so.
         RoadRun{"ModelMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove, kPlayerModel},
+        RoadRun{"ModelCut", Presser::kPad, true, kPlayerLost, false, Harm::kCut, kPlayerModel},
         RoadRun{"SkeletonMissing", Presser::kPad, true, kPlayerLost, false, Harm::kRemove, kPlayerSkeleton},
         RoadRun{"SkeletonCut", Presser::kPad, true, kPlayerLost, false, Harm::kCut, kPlayerSkeleton},
         RoadRun{"SkeletonDamaged", Presser::kPad, true, kPlayerLost, false, Harm::kPrepend, kPlayerSkeleton,
@@ -1097,7 +1119,7 @@ INSTANTIATE_TEST_SUITE_P(
 using DamagedScreens = WholeGame;
 
 TEST_P(DamagedScreens, NameTheFileAndLetThePlayerGoOn) {
-  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
 }
 
 // Damaged data the road plays through: the file, or its line, is named on
@@ -1105,7 +1127,7 @@ TEST_P(DamagedScreens, NameTheFileAndLetThePlayerGoOn) {
 using DamagedData = WholeGame;
 
 TEST_P(DamagedData, NameTheFileAndPlayOn) {
-  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked");
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
 }
 
 constexpr char kArenaEvent[] = "data/Rome/SoR/CX00/arena.se";
@@ -1133,7 +1155,6 @@ INSTANTIATE_TEST_SUITE_P(
         // without it, and the file is named.
         RoadRun{"BloomShaderCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/pixel shaders/hx_fsbloom_a_pc.pso"},
-        // Swordmen without their attack, hurt and death sounds.
         // A hall enemy whose model is gone is named and left out: the hall
         // is entered with the rest of its bays and the road plays on.
         RoadRun{"HallAxemanModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
@@ -1149,6 +1170,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "data/global/chars/skeletons/swordskel.hxd", nullptr,
                 "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
                 "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
+        // Cut short, the model is refused by its loader, which names the file,
+        // and the skeleton is left out as when the file is gone.
+        RoadRun{"HallSkeletonModelCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
+                "data/global/chars/skeletons/swordskel.hxd", nullptr,
+                "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
+                "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
+        RoadRun{"HallAxeSkeletonModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/global/chars/skeletons/BigAxeManSkel.hxd", nullptr,
+                "enemy \"EN00_bay9_1\" (SpartoiAxemanClass) left out: its model "
+                "\"data/global/chars/skeletons/BigAxeManSkel.hxd\" cannot be loaded"},
+        RoadRun{"HallFetterModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/global/chars/agent_phobos/Agphobos.hxd", nullptr,
+                "enemy \"EN00_bay11_1\" (FetterClass) left out: its model "
+                "\"data/global/chars/agent_phobos/Agphobos.hxd\" cannot be loaded"},
+        // Swordmen without their attack, hurt and death sounds.
         RoadRun{"SwordmanScriptEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty,
                 "data/global/chars/SwordMan/SwordMan.lua"},
         // A jump to a label spelt otherwise: the line is named and passed

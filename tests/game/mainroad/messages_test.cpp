@@ -223,11 +223,11 @@ const Case kCases[] = {
     {"OptionsFileCut", Harm::kWrite, "config.dat", "GAMMA", 0,
      "options file \"config\\.dat\" damaged at offset 0: the file ends inside a record; the options from there on "
      "keep the values in use, and the file is written anew\n"},
-    // A damaged model file stays fatal; the message names it from the
-    // program's folder, with forward slashes.
-    {"PlayerModelCut", Harm::kCut, "data/global/chars/dorran/dorran.hxd", nullptr, 1,
-     "ABORT in file src/render/resources/hxd\\.cpp at line [0-9]+\n\n  \\[HX\\] Bad model file "
-     "\"data/global/chars/dorran/dorran\\.hxd\" \\(chunk [A-Za-z_]+, offset [0-9]+\\)"},
+    // A model file cut short is refused by its loader, naming it with the
+    // chunk and offset where it ends; without it no player can be made.
+    {"PlayerModelCut", Harm::kCut, "data/global/chars/dorran/dorran.hxd", nullptr, 0,
+     "model \"data/global/chars/dorran/dorran\\.hxd\" not loaded: chunk [A-Za-z_]+, offset [0-9]+: .+\n(.|\n)*"
+     "The player could not be loaded: the game ends\n"},
     // A second copy leaves at once, saying why, with a failure status.
     {"SecondCopy", Harm::kHoldGuard, nullptr, nullptr, 1,
      "^another copy of the game is running: this one ends\n$"},

@@ -1,5 +1,6 @@
 #include "render/resources/hxd.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -256,8 +257,10 @@ TEST_F(Hxd, TheLoadersOwnFatalErrorsEndWithTheirTexts) {
   HxdDesc material = fullDesc();
   material.materials[0].version = 3;
   writeHxd("matversion", material);
+  // Once the file is open the text is followed by the file, chunk and offset.
   EXPECT_EXIT(loadSync("matversion"), ::testing::ExitedWithCode(1),
-              "HX_HXD_MATERIAL version 3 is not supported in this build!");
+              "HX_HXD_MATERIAL version 3 is not supported in this build! \\(model file \".*matversion\\.hxd\", "
+              "chunk MAT_, offset [0-9]+\\)");
   HxdDesc batch = fullDesc();
   batch.objects[0].levels[0][0].version = 1;
   writeHxd("pbversion", batch);
@@ -283,12 +286,29 @@ TEST_F(Hxd, TheLoadersOwnFatalErrorsEndWithTheirTexts) {
   EXPECT_EXIT(loadSync("fan"), ::testing::ExitedWithCode(1), "Unsupported D3D Primitive Type! \\(id:0x00000006\\)");
 }
 
-TEST_F(Hxd, ACheckThatFailsEndsTheProgramNamingFileChunkAndOffset) {
+// Without a hook a check that fails names the file, its chunk and offset on
+// the debug output, once, and the load answers 0 with no model: the caller
+// goes on without it, read synchronously or streamed.
+TEST_F(Hxd, ACheckThatFailsNamesTheFileAndRefusesTheLoad) {
   HxdDesc d = fullDesc();
   d.materials[0].passCountOverride = 9;
-  writeHxd("passes", d);
-  EXPECT_EXIT(loadSync("passes"), ::testing::ExitedWithCode(1),
-              "\\[HX\\] Bad model file \".*passes.hxd\" \\(chunk MAT_, offset [0-9]+\\): a material of 9 passes");
+  for (bool async : {false, true}) {
+    const std::string name = async ? "passes_streamed" : "passes";
+    SCOPED_TRACE(name);
+    writeHxd(name, d);
+    ::testing::internal::CaptureStderr();
+    if (async)
+      loadAsync(name);
+    else
+      EXPECT_EQ(0, DB_loadHxd(path(name).c_str(), 1));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, ::testing::ContainsRegex("model \".*" + name +
+                                               "\\.hxd\" not loaded: chunk MAT_, offset [0-9]+: a material of 9 "
+                                               "passes"));
+    EXPECT_EQ(said.find(" not loaded: "), said.rfind(" not loaded: ")) << said;
+    EXPECT_EQ(nullptr, DB_findModel(path(name).c_str()));
+    DB_purgeAll();
+  }
 }
 
 // Malformed files, each refused through the fail routine (here returning),

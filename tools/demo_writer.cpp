@@ -445,8 +445,12 @@ std::vector<DemoFile> buildLayout() {
   // strip, the blood trails' streak and the particles' glow.
   l.push_back({"global/FX/Textures/lit008.wim", DEMO_TEXTURE, "ffc8d8ff",
                "the lightning module's start and the special gate: the bolt texture"});
-  l.push_back({"global/FX/Textures/Shape3.wim", DEMO_TEXTURE, "ff8c1010",
-               "the weapon trails' start: the blood trails' texture"});
+  // The blood trails' streak is laid over by its alpha and tinted by the
+  // trail's colour (red, or black for the bosses' and the gimps' blood):
+  // white, clear toward its edges, so that a trail is a soft streak; an
+  // opaque texture drew it as a hard slab the shape of the strip.
+  l.push_back({"global/FX/Textures/Shape3.wim", DEMO_GLOW, "ffffffff",
+               "the weapon trails' start: the blood trails' soft streak"});
   // A soft white round glow the effect files tint by their particles'
   // colours: the enemies' shade smoke and the embers of CX00. It is white to
   // its rim and fades in alpha alone, so the effects lay it over by its

@@ -44,12 +44,16 @@ float yawOf(const VEC3& d) {
 }
 
 // The camera matrix looking along the horizontal direction `dir` (its third
-// row), up along z, then turned about its own X axis by the pitch.
+// row), up along z, then turned about its own X axis by the pitch. Its X row
+// is up x dir, as the game camera's look-at builds it (a turn of the
+// identity, never a mirror): the view and the frustum are taken from this
+// matrix, and a mirrored one shows the arena flipped left for right with
+// its frustum's sides facing inward, so that every figure is culled.
 MTX lookMatrix(const VEC3& dir, const VEC3& at, float pitch) {
   MTX m;
   MTX_identity(&m);
-  m.m[0][0] = dir.y;
-  m.m[0][1] = -dir.x;
+  m.m[0][0] = -dir.y;
+  m.m[0][1] = dir.x;
   m.m[0][2] = 0.0f;
   m.m[1][0] = 0.0f;
   m.m[1][1] = 0.0f;

@@ -8,6 +8,7 @@
 #include "enemies/boss/boss_fixture.h"
 #include "enemies/boss/registry.h"
 #include "render/scene/camera.h"
+#include "world/camera/camera.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -140,14 +141,48 @@ TEST_F(BossArenaCam, CutToArenaCamPlacesTheCameraAtOnce) {
   EXPECT_NEAR(m.m[3][0], pos.x, 1e-6f);
   EXPECT_NEAR(m.m[3][1], pos.y, 1e-6f);
   EXPECT_NEAR(m.m[3][2], pos.z, 1e-6f);
-  // The side row stays horizontal; the view row is the direction pitched.
-  EXPECT_NEAR(m.m[0][0], dir.y, 1e-6f);
-  EXPECT_NEAR(m.m[0][1], -dir.x, 1e-6f);
+  // The side row stays horizontal (up x direction); the view row is the
+  // direction pitched.
+  EXPECT_NEAR(m.m[0][0], -dir.y, 1e-6f);
+  EXPECT_NEAR(m.m[0][1], dir.x, 1e-6f);
   EXPECT_NEAR(m.m[2][0] * dir.x + m.m[2][1] * dir.y, std::cos(pitch), 1e-5f);
   EXPECT_NEAR(std::fabs(m.m[2][2]), std::fabs(std::sin(pitch)), 1e-5f);
   EXPECT_EQ(BOSS_arenaCamState()->position.x, pos.x);
   EXPECT_EQ(BOSS_arenaCamState()->pitch, pitch);
   EXPECT_EQ(BOSS_arenaCamSettings()->lastDir.x, dir.x);
+}
+
+// Eased or cut, the arena camera's matrix is the frame the game camera's
+// look-at gives for the same eye and view row: a turn, not a mirror (a
+// mirrored camera shows the arena flipped and its frustum culls every
+// figure in front of it).
+TEST_F(BossArenaCam, EasedOrCutTheCameraIsTheLookAtFrameOfItsViewNeverAMirror) {
+  struct Case {
+    const char* what;
+    VEC3 player;
+    bool cut;
+  };
+  for (const Case& c : {Case{"toward +y, cut", {0, -10, 0}, true}, Case{"toward +x, cut", {-10, 0, 0}, true},
+                        Case{"toward -x -y, cut", {6, 8, 0}, true}, Case{"toward +y, eased", {0, -10, 0}, false},
+                        Case{"toward +x, eased", {-10, 0, 0}, false}}) {
+    SCOPED_TRACE(c.what);
+    BOSS_arenaCamReset();
+    BOSS_setArenaCentre(0, 0, 0);
+    ASSERT_NE(player(c.player), nullptr);
+    if (c.cut) {
+      BOSS_arenaCamCut();
+    } else {
+      for (int i = 0; i < 3; ++i) BOSS_arenaCamUpdate();
+    }
+    const MTX& m = g_acCamera.world;
+    const VEC3 eye = {m.m[3][0], m.m[3][1], m.m[3][2]};
+    const VEC3 ahead = {eye.x + m.m[2][0], eye.y + m.m[2][1], eye.z + m.m[2][2]};
+    MTX look;
+    ASSERT_EQ(CAM_lookAt(&eye, &ahead, 0.0f, &look), 0);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.m[r][k], look.m[r][k], 1e-5f) << "row " << r << " column " << k;
+    killAll();
+  }
 }
 
 }  // namespace

@@ -215,6 +215,27 @@ TEST_F(DemoTree, TheBloodDecalsAreSoftRoundSplats) {
   }
 }
 
+// The blood trails' texture is a soft streak the trail's colour tints: white,
+// opaque in the middle and clear at its corners and its edges' middles (the
+// strip's sides and ends), with alpha between them.
+TEST_F(DemoTree, TheBloodTrailsTextureIsASoftWhiteStreak) {
+  const std::vector<uint8_t> b = bytesOf(s_tree.root + "/data/global/FX/Textures/Shape3.wim");
+  ASSERT_GE(b.size(), 20u);
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+  const size_t header = u16(16) | u16(18) << 16;
+  ASSERT_GE(b.size(), header + 20);
+  const uint32_t w = u16(header + 2), h = u16(header + 8);
+  ASSERT_GE(b.size(), header + 20 + size_t{w} * h * 4);
+  auto texel = [&](uint32_t x, uint32_t y) { return &b[header + 20 + (size_t{y} * w + x) * 4]; };
+  EXPECT_GT(texel(w / 2, h / 2)[3], 0xb0);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(texel(w / 2, h / 2)[c], 0xff) << c;
+  for (auto [x, y] : {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}, {w / 2, 0u}, {0u, h / 2}})
+    EXPECT_EQ(texel(x, y)[3], 0) << x << ", " << y;
+  size_t partial = 0;
+  for (uint32_t y = 0; y < h; ++y) partial += texel(w / 2, y)[3] > 0 && texel(w / 2, y)[3] < texel(w / 2, h / 2)[3];
+  EXPECT_GE(partial, 4u);
+}
+
 TEST_F(DemoTree, EveryScriptCompilesAsLua4) {
   for (const DemoFile& f : DEMO_layout()) {
     // The copied scripts; scripted events (".se") are not Lua.

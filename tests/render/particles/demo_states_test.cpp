@@ -60,7 +60,22 @@ class DemoEffectStates : public Particles {
     if (hx_immTemporaryCount(0) == before || !hx_PE_lastBatch()) return "";
     return describe(hx_PE_lastBatch()->state);
   }
+  // The systems of an effect file, parsed; none (a failure noted) when the
+  // file cannot be read or parsed.
+  std::vector<HxPeSystem*> systemsOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HxPeGroup* g = in.good() ? parse(text) : nullptr;
+    EXPECT_NE(nullptr, g) << file;
+    std::vector<HxPeSystem*> systems;
+    collect(g, &systems);
+    return systems;
+  }
 };
+
+bool endsWith(const std::string& f, const char* tail) {
+  return f.size() >= std::strlen(tail) && f.compare(f.size() - std::strlen(tail), std::string::npos, tail) == 0;
+}
 
 // Every effect file of the demo tree: ".pea" in any letter case, in any folder.
 std::vector<std::string> demoEffectFiles() {
@@ -79,22 +94,14 @@ TEST_F(DemoEffectStates, EverySystemThatDrawsSetsItsOwnStates) {
   const std::vector<std::string> files = demoEffectFiles();
   // The walk finds the files wherever they lie, whatever their letter case.
   const auto found = [&](const char* tail) {
-    return std::any_of(files.begin(), files.end(), [&](const std::string& f) {
-      return f.size() >= std::strlen(tail) && f.compare(f.size() - std::strlen(tail), std::string::npos, tail) == 0;
-    });
+    return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return endsWith(f, tail); });
   };
   for (const char* tail : {"FX/greenhouse.PEA", "FX/sky.pea", "CX00/CX00.pea", "PEA/HUD.pea", "breakables/plutoSwitch.pea"})
     EXPECT_TRUE(found(tail)) << tail;
   HX_TEXTURE* stray = HX_textureGet("stray");  // not on disk: the default texture
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in.good());
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    HxPeGroup* g = parse(text);
-    ASSERT_NE(nullptr, g);
-    std::vector<HxPeSystem*> systems;
-    collect(g, &systems);
+    const std::vector<HxPeSystem*> systems = systemsOf(file);
     ASSERT_FALSE(systems.empty());
     int32_t drawn = 0;
     for (HxPeSystem* s : systems) {
@@ -186,14 +193,7 @@ TEST_F(DemoEffectStates, EverySystemThatDrawsLeavesTheFrameAsItWasAtItsQuadsCorn
   int32_t judged = 0;
   for (const std::string& file : demoEffectFiles()) {
     SCOPED_TRACE(file);
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in.good());
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    HxPeGroup* g = parse(text);
-    ASSERT_NE(nullptr, g);
-    std::vector<HxPeSystem*> systems;
-    collect(g, &systems);
-    for (HxPeSystem* s : systems) {
+    for (HxPeSystem* s : systemsOf(file)) {
       SCOPED_TRACE(s->name);
       if (drawnAfter(s, [] {}).empty()) continue;
       const HX_RENDERSTATE& state = hx_PE_lastBatch()->state;
@@ -223,18 +223,11 @@ TEST_F(DemoEffectStates, TheFightsEffectsDrawTexturedSprites) {
   const std::vector<std::string> files = demoEffectFiles();
   for (const char* tail : {"FX/dorranMagic.pea", "FX/phobos.pea", "FX/diemos.pea"}) {
     SCOPED_TRACE(tail);
-    const auto file = std::find_if(files.begin(), files.end(), [&](const std::string& f) {
-      return f.size() >= std::strlen(tail) && f.compare(f.size() - std::strlen(tail), std::string::npos, tail) == 0;
-    });
+    const auto file =
+        std::find_if(files.begin(), files.end(), [&](const std::string& f) { return endsWith(f, tail); });
     ASSERT_NE(files.end(), file);
-    std::ifstream in(*file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    HxPeGroup* g = parse(text);
-    ASSERT_NE(nullptr, g);
-    std::vector<HxPeSystem*> systems;
-    collect(g, &systems);
     int32_t drawn = 0;
-    for (HxPeSystem* s : systems) {
+    for (HxPeSystem* s : systemsOf(*file)) {
       const std::string after = drawnAfter(s, [] { HX_stateSetTexture(0, nullptr); });
       if (after.empty()) continue;
       ++drawn;

@@ -661,6 +661,9 @@ HxdDesc withTexture(const std::string& texture, const std::string& material) {
   d.textures = {texture};
   d.materials = {HXD_simpleMaterial(material, 0)};
   d.objectsPresent = true;
+  // Named dynamic objects, each with the sphere around its box: the boxes
+  // of a figure are placed by its bones and culled one by one.
+  d.objectFlags = 7;
   return d;
 }
 

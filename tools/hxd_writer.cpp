@@ -1,5 +1,7 @@
 #include "hxd_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/resources/database.h"
@@ -247,6 +249,26 @@ HxdDesc HXD_fullModel() {
   beam.projectorTexture = 0;
   d.lights = {sun, lamp, beam};
   return d;
+}
+
+std::array<float, 4> HXD_sphereAroundBatches(const HxdObject& object) {
+  std::vector<const float*> corners;
+  for (const auto& level : object.levels)
+    for (const HxdBatch& b : level)
+      for (size_t c = 0; c < 8; ++c) corners.push_back(&b.box[3 * c]);
+  if (corners.empty()) return {0, 0, 0, 0};
+  float lo[3] = {corners[0][0], corners[0][1], corners[0][2]}, hi[3] = {lo[0], lo[1], lo[2]};
+  for (const float* p : corners)
+    for (size_t k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  std::array<float, 4> s = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2, 0};
+  for (const float* p : corners) {
+    const float dx = p[0] - s[0], dy = p[1] - s[1], dz = p[2] - s[2];
+    s[3] = std::max(s[3], std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  return s;
 }
 
 std::vector<uint8_t> HXD_write(const HxdDesc& d) {

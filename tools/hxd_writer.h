@@ -140,6 +140,13 @@ HxdBatch HXD_stripBatch(const std::string& material, uint32_t vertices, uint32_t
 HxdBatch HXD_billboardBatch(const std::string& material, uint32_t count, uint32_t flags,
                             const std::vector<float>& values, uint32_t primitiveInfo = 0);
 
+// The bounding sphere of an object: centred on the middle of the boxes of
+// all its batches (every level), reaching their farthest corner: with boxes
+// that hold their batches' vertices (as SMD_meshBatch gives them) it holds
+// every vertex, and culling keeps the object while any of it is in view.
+// Zero for an object without batches.
+std::array<float, 4> HXD_sphereAroundBatches(const HxdObject& object);
+
 // Releases every model, object, light and material of the resource database
 // whatever its count, then purges: what tests, benchmarks and the fuzz
 // target call between loads so that no device object stays alive.

@@ -184,5 +184,6 @@ HxdObject SMD_cubeObject(const std::string& material, float x0, float y0, float 
   addCube(p, i, x0, y0, z0, x1, y1, z1);
   HxdObject o;
   o.levels = {{SMD_meshBatch(material, p, i)}};
+  o.sphere = HXD_sphereAroundBatches(o);
   return o;
 }

@@ -57,5 +57,6 @@ SmdScene SMD_scene(float size, uint32_t floorTriangles, uint32_t boxes);
 HxdBatch SMD_meshBatch(const std::string& material, const std::vector<std::array<float, 3>>& positions,
                        const std::vector<uint16_t>& indices,
                        const std::vector<std::array<float, 3>>* normals = nullptr);
-// An unnamed static object of one batch: a box of 12 triangles.
+// An unnamed object of one batch: a box of 12 triangles, with the sphere
+// around it (read when the file's objects are dynamic).
 HxdObject SMD_cubeObject(const std::string& material, float x0, float y0, float z0, float x1, float y1, float z1);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -649,6 +650,35 @@ TEST_F(DemoFiles, TheFigureHasABoxPerBoneAndEachWeaponItsBonesObject) {
     ASSERT_NE(nullptr, weapon) << m.file;
     EXPECT_EQ(std::vector<std::string>{m.bone}, objectNames(weapon)) << m.file;
   }
+}
+
+// Every box object of the tree's figures, weapons, gibs and props is culled
+// by its bounding sphere: the sphere holds every corner of each of its
+// batches' boxes, so a box is drawn while any of it is in view.
+TEST_F(DemoFiles, EveryDynamicObjectsSphereHoldsItsBatchBoxes) {
+  int objects = 0;
+  for (const DemoFile& f : DEMO_layout()) {
+    const std::string p = f.path;
+    if (f.kind == DEMO_SCENE || p.size() < 4 || strcasecmp(p.c_str() + p.size() - 4, ".hxd") != 0) continue;
+    HX_MODEL* model = loadSync("data/" + p.substr(0, p.size() - 4));
+    ASSERT_NE(nullptr, model) << p;
+    for (uint32_t i = 0; i < model->objectCount; ++i) {
+      const HX_OBJECT* o = model->objects[i];
+      if (!(o->flags & HX_OBJECT_DYNAMIC)) continue;
+      objects++;
+      float farthest = 0;
+      for (uint32_t l = 0; l < o->levelCount; ++l)
+        for (uint32_t b = 0; b < o->levelTable[l].batchCount; ++b)
+          for (const auto& c : o->levelTable[l].batches[b]->box) {
+            const float dx = c[0] - o->sphere[0], dy = c[1] - o->sphere[1], dz = c[2] - o->sphere[2];
+            farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy + dz * dz));
+          }
+      EXPECT_GT(farthest, 0.0f) << p << " " << i;
+      EXPECT_LE(farthest, o->sphere[3] * 1.0001f)
+          << p << " " << ((o->flags & HX_OBJECT_NAMED) ? o->name : "") << " " << i;
+    }
+  }
+  EXPECT_GT(objects, 50);
 }
 
 TEST_F(DemoFiles, TheLevelObjectsHaveTheirVolumesClipsAndModels) {

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "render/hxd_fixture.h"
+#include "render/resources/surface.h"
+#include "render/scene/camera.h"
+#include "shell/core/maths.h"
+#include "smd_writer.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -173,6 +177,50 @@ TEST_F(Object, BoundSpheresAndModifierParameters) {
   EXPECT_EQ(1u, MODEL_setModifierParam(inst, 10, 77));
   EXPECT_EQ(77u, inst->objects[0]->batches[0]->frameParam);
   EXPECT_EQ(0u, ball->batches[0]->frameParam);
+  DB_releaseModel(inst);
+}
+
+// Cubes written as the demo's figures write their bone boxes, seen from a
+// camera at the origin looking along +z (90 degrees across a 640 x 480
+// target): a cube is kept while any of it is in view, also when its centre
+// has left it.
+TEST_F(Object, AWrittenCubeIsKeptWhileAnyOfItIsInView) {
+  const struct {
+    const char* what;
+    float lo[3], hi[3];
+    int32_t kept;
+  } cases[] = {
+      {"inside", {-1, -1, 9}, {1, 1, 11}, 1},
+      {"across the right edge", {6.5f, -1, 5}, {8.5f, 1, 7}, 1},
+      {"across the top edge", {-1, 7, 9}, {1, 9, 11}, 1},
+      {"across the near plane", {-1, -1, 0}, {1, 1, 1.5f}, 1},
+      {"right of the view", {10, -1, 5}, {12, 1, 7}, 0},
+      {"behind the camera", {-1, -1, -4}, {1, 1, -2}, 0},
+  };
+  HxdDesc d = base();
+  for (const auto& c : cases) {
+    d.objects.push_back(SMD_cubeObject("bark", c.lo[0], c.lo[1], c.lo[2], c.hi[0], c.hi[1], c.hi[2]));
+    d.objects.back().name = c.what;
+  }
+  writeHxd("cubes", d);
+  ASSERT_NE(nullptr, loadSync("cubes"));
+  HX_MODEL* inst = DB_instanceModel(path("cubes").c_str());
+  ASSERT_NE(nullptr, inst);
+  HX_SURFACE target = {};
+  target.width = 640;
+  target.height = 480;
+  HX_CAMERA* camera = HX_cameraCreate(1.5707964f, 0.0f, 1.0f, 100.0f, 0);
+  camera->target = &target;
+  HX_cameraSetPosition(camera, 0, 0, 0);
+  HX_cameraUpdateView(camera);
+  HX_cameraUpdateFrustum(camera);
+  ASSERT_EQ(std::size(cases), inst->objectCount);
+  for (uint32_t i = 0; i < inst->objectCount; ++i) {
+    HX_OBJECT* o = inst->objects[i];
+    MTX_identity(&o->link.world);
+    EXPECT_EQ(cases[i].kept, HX_instanceCullLod(o, camera)) << cases[i].what;
+  }
+  HX_cameraFree(camera);
   DB_releaseModel(inst);
 }
 

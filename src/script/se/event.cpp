@@ -112,11 +112,15 @@ int32_t load(const char* path) {
     std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
     const size_t lineBytes = static_cast<size_t>(size / 8) * sizeof(uint16_t);
     const size_t fileBytes = std::strlen(file) + 1;
-    event->lines = static_cast<uint16_t*>(se_alloc(static_cast<uint32_t>(lineBytes + fileBytes)));
-    std::memcpy(event->lines, SE_getLines(), lineBytes);
-    char* named = reinterpret_cast<char*>(event->lines) + lineBytes;
-    std::memcpy(named, file, fileBytes);
-    event->file = named;
+    // Only for messages: where the pool has no room for them the event
+    // still loads, and its messages name line 0.
+    event->lines = static_cast<uint16_t*>(se_tryAlloc(static_cast<uint32_t>(lineBytes + fileBytes)));
+    if (event->lines) {
+      std::memcpy(event->lines, SE_getLines(), lineBytes);
+      char* named = reinterpret_cast<char*>(event->lines) + lineBytes;
+      std::memcpy(named, file, fileBytes);
+      event->file = named;
+    }
   }
   event->location = SE_getHooks()->currentLocation();
   event->refCount = 1;

@@ -173,7 +173,6 @@ const UiObjectId kMenuHints[] = {UI_objectId("BUTA"), UI_objectId("BORD"), UI_ob
 
 uint32_t (*g_heldFunc)() = UTIL_activePadHeld;
 
-
 void runFeedback(int32_t key) { g_gameHooks.ui.FEEDBACK_run(key, nullptr, nullptr); }
 
 int32_t savedGamesFound() { return SAVEUI_countSlots(0, 1) > 0 ? 1 : 0; }

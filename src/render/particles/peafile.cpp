@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -65,10 +66,33 @@ class Tokens {
     read();
     const size_t keyLen = std::strlen(key);
     for (uint32_t i = 0; i < count_; ++i)
-      if (take(held_[i], key, keyLen, value)) return true;
-    for (const Token& t : more_)
-      if (take(t, key, keyLen, value)) return true;
+      if (take(held_[i], key, keyLen, value)) {
+        taken_ |= 1u << i;
+        return true;
+      }
+    for (size_t i = 0; i < more_.size(); ++i)
+      if (take(more_[i], key, keyLen, value)) {
+        moreTaken_[i] = 1;
+        return true;
+      }
     return false;
+  }
+  // Calls `fn` (token text, its length, its key's length) for each token
+  // after the keyword that no look-up took and whose key none took either: a
+  // key the line's reader does not know. A key given again is not unknown
+  // (the first of them counts).
+  template <class Fn>
+  void eachUnknown(Fn fn) const {
+    read();
+    for (uint32_t i = 1; i < count_ + more_.size(); ++i) {
+      if (isTaken(i)) continue;
+      const Token& t = at(i);
+      bool again = false;
+      for (uint32_t j = 1; j < count_ + more_.size() && !again; ++j)
+        again = isTaken(j) && keyOf(at(j)) == keyOf(t) &&
+                std::strncmp(text_ + at(j).begin, text_ + t.begin, keyOf(t)) == 0;
+      if (!again) fn(text_ + t.begin, t.length, keyOf(t));
+    }
   }
   int32_t floatKey(const char* key, float* out) const {
     *out = -1.0f;
@@ -109,9 +133,13 @@ class Tokens {
       if (count_ < kHeldTokens) held_[count_++] = t;
       else more_.push_back(t);
     }
+    moreTaken_.assign(more_.size(), 0);
   }
+  static uint32_t keyOf(const Token& t) { return t.keyLength < kKeyMax ? t.keyLength : kKeyMax; }
+  const Token& at(uint32_t i) const { return i < count_ ? held_[i] : more_[i - count_]; }
+  bool isTaken(uint32_t i) const { return i < count_ ? (taken_ >> i & 1u) != 0 : moreTaken_[i - count_] != 0; }
   bool take(const Token& t, const char* key, size_t keyLen, char* value) const {
-    const uint32_t cut = t.keyLength < kKeyMax ? t.keyLength : kKeyMax;
+    const uint32_t cut = keyOf(t);
     if (cut != keyLen || std::strncmp(text_ + t.begin, key, keyLen) != 0) return false;
     const uint32_t from = t.keyLength < t.length ? t.keyLength + 1 : t.length;
     std::memcpy(value, text_ + t.begin + from, t.length - from);
@@ -126,6 +154,10 @@ class Tokens {
   mutable uint32_t count_ = 0;
   mutable Token held_[kHeldTokens];
   mutable std::vector<Token> more_;
+  // Which tokens a look-up took: bit i for held token i, then one flag each.
+  mutable uint32_t taken_ = 0;
+  static_assert(kHeldTokens <= 32);
+  mutable std::vector<uint8_t> moreTaken_;
 };
 
 // The keyword of ADDPOP's TYPE, by kind.
@@ -174,9 +206,38 @@ const TypeWord kTypes[] = {
     {"INITSCALESCALE", HX_PE_INITSCALESCALE},
 };
 
-// One line's parameters, written into their targets when present.
+// One line's parameters, written into their targets when present. A line of
+// a file knows the file and its number, to name what it cannot use.
 struct Line : Tokens {
-  using Tokens::Tokens;
+  Line(const char* text, uint32_t length, uint32_t start, const char* source = nullptr, int32_t number = 0)
+      : Tokens(text, length, start), source_(source), number_(number) {}
+
+  // One line naming this line of the file; nothing for text of no file.
+  void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    if (!source_) return;
+    char message[400];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    FILE_reportAtLine("effect", source_, number_, "%s", message);
+  }
+  // A word the key does not take: the target keeps what it had.
+  void unknownValue(const char* key, const char* word) const {
+    say("%s:%.64s is not a value %s takes; %s is left as it was", key, word, key, key);
+  }
+  // Names each key that the line's reader (`reader`: the keyword, with the
+  // step's TYPE for a step) did not ask for; the Part passes them over.
+  void unknownKeys(const char* reader) const {
+    eachUnknown([this, reader](const char* token, uint32_t length, uint32_t keyLength) {
+      const int shown = static_cast<int>(std::min<uint32_t>(length, 64));
+      if (keyLength >= length)
+        say("%s reads no key \"%.*s\"; it is ignored", reader, shown, token);
+      else
+        say("%s reads no key \"%.*s\"; \"%.*s\" is ignored", reader, static_cast<int>(keyLength), token, shown,
+            token);
+    });
+  }
 
   bool has(const char* key) const {
     char value[kTokenMax + 1];
@@ -207,10 +268,6 @@ struct Line : Tokens {
   }
   bool vec4(const char* key, float* out) const { return vec4Key(key, out) == 0; }
   bool word(const char* key, char* out, uint32_t size) const { return stringKey(key, out, size) == 0; }
-  bool wordIs(const char* key, const char* expected) const {
-    char w[kTokenMax + 1];
-    return word(key, w, sizeof w) && strcasecmp(w, expected) == 0;
-  }
   void position(const char* key, MTX* m) const {
     VEC3 p = {m->m[3][0], m->m[3][1], m->m[3][2]};
     if (vec3(key, &p)) m->m[3][0] = p.x, m->m[3][1] = p.y, m->m[3][2] = p.z;
@@ -226,13 +283,21 @@ struct Line : Tokens {
   void comparator(HxPeCompareFn* out) const {
     char w[kTokenMax + 1];
     if (!word("COMPARATOR", w, sizeof w)) return;
-    if (strcasecmp(w, "LESSTHAN") == 0) *out = hx_PE_compareLess;
-    if (strcasecmp(w, "GREATERTHAN") == 0) *out = hx_PE_compareGreater;
+    if (strcasecmp(w, "LESSTHAN") == 0)
+      *out = hx_PE_compareLess;
+    else if (strcasecmp(w, "GREATERTHAN") == 0)
+      *out = hx_PE_compareGreater;
+    else
+      unknownValue("COMPARATOR", w);
   }
   void emitter(float* lifespan, float* rate) const {
     num("COUNT", rate);
     num("LIFESPAN", lifespan);
   }
+
+ private:
+  const char* source_;
+  int32_t number_;
 };
 
 int32_t kindOf(const char* word) {
@@ -248,21 +313,26 @@ struct NamedValue {
 const NamedValue kBlends[] = {{"MULTIPLY", 1}, {"ADD", 6},          {"SUBTRACT", 7},
                               {"ALPHA", 8},    {"MULTIPLYADD", 10}, {"SATURATION", 11}};
 const NamedValue kCulls[] = {{"NONE", 0}, {"CCW", 1}, {"CW", 2}};
+const NamedValue kAddressModes[] = {{"CLAMP", 1}, {"WRAP", 0}};
+const NamedValue kAxes[] = {{"X", 0}, {"Y", 1}, {"Z", 2}};
 
+// The value of the word the key gives; a word of none of them is named and
+// changes nothing.
 template <size_t N>
 void named(const Line& l, const char* key, const NamedValue (&table)[N], int32_t* out) {
   char w[kTokenMax + 1];
   if (!l.word(key, w, sizeof w)) return;
   for (const NamedValue& v : table)
-    if (strcasecmp(v.word, w) == 0) *out = v.value;
+    if (strcasecmp(v.word, w) == 0) {
+      *out = v.value;
+      return;
+    }
+  l.unknownValue(key, w);
 }
 
 void addressMode(const Line& l, const char* presence, const char* modeKey, int32_t* out) {
   if (l.has(presence)) *out = 1;
-  char w[kTokenMax + 1];
-  if (!l.word(modeKey, w, sizeof w)) return;
-  if (strcasecmp(w, "CLAMP") == 0) *out = 1;
-  if (strcasecmp(w, "WRAP") == 0) *out = 0;
+  named(l, modeKey, kAddressModes, out);
 }
 
 void renderStates(const Line& l, HxPeRenderStates* d) {
@@ -351,9 +421,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       auto* d = static_cast<HxPeAxisCollider*>(data);
       l.vec3("POSITION", &d->position);
       l.num("BOUNCE", &d->bounce);
-      if (l.wordIs("AXIS", "X")) d->axis = 0;
-      if (l.wordIs("AXIS", "Y")) d->axis = 1;
-      if (l.wordIs("AXIS", "Z")) d->axis = 2;
+      named(l, "AXIS", kAxes, &d->axis);
       if (l.has("UNDER")) d->compare = hx_PE_compareLess;
       l.comparator(&d->compare);
       l.link("SYSTEMLINK", s, data);
@@ -567,12 +635,19 @@ bool keywordIs(const char* text, uint32_t length, uint32_t at, const char* word)
 }
 
 // An ADDPOP line: the operator of its TYPE added to the system, with the
-// line's parameters.
+// line's parameters. A line without a TYPE, or of a TYPE no step has, makes
+// nothing and is named.
 void parseOperator(const Line& l, HxPeSystem* system) {
   char type[kTokenMax + 1];
-  if (!l.word("TYPE", type, sizeof type)) return;
+  if (!l.word("TYPE", type, sizeof type)) {
+    l.say("ADDPOP without a TYPE makes no step; the line is passed over");
+    return;
+  }
   const int32_t kind = kindOf(type);
-  if (kind < 0) return;
+  if (kind < 0) {
+    l.say("ADDPOP TYPE:%.64s is no step's TYPE; the line is passed over", type);
+    return;
+  }
   HxPeOp* op = HX_PE_systemAddOp(system, kind);
   if (!op) return;
   operatorParams(l, system, op);
@@ -581,6 +656,9 @@ void parseOperator(const Line& l, HxPeSystem* system) {
   l.integer("ENABLED", &op->enabled);
   float f;
   if (l.num("FRAMECOMP", &f) && f == 0.0f) op->frameComp = 0;
+  char reader[kTokenMax + 16];
+  std::snprintf(reader, sizeof reader, "ADDPOP TYPE:%s", type);
+  l.unknownKeys(reader);
 }
 
 }  // namespace
@@ -613,16 +691,30 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
   if (!top) return nullptr;
   HxPeGroup* group = top;
   HxPeSystem* system = nullptr;
+  // A NEWSYSTEM line that made no system was named, and with it the lines
+  // after it that have no system to act on.
+  bool systemRefused = false;
+  const char* file = source ? source : "effect text";
+  int32_t number = 1;  // the line at `counted`
+  uint32_t counted = 0;
   uint32_t at = 0;
   while (at < length && isSpace(text[at])) at++;
   while (at < length) {
     const uint32_t start = at;
-    const Line l(text, length, start);
+    number += static_cast<int32_t>(std::count(text + counted, text + start, '\n'));
+    counted = start;
+    const Line l(text, length, start, file, number);
+    // Lines that act on the current system do nothing without one.
+    auto hasSystem = [&](const char* keyword) {
+      if (!system && !systemRefused) l.say("%s with no system before it does nothing; the line is passed over", keyword);
+      return system != nullptr;
+    };
     char name[HX_PE_GROUP_NAME];
     if (keywordIs(text, length, at, "GROUP")) {
       if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
       float e;
       if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
+      l.unknownKeys("GROUP");
     } else if (keywordIs(text, length, at, "SUBGROUP")) {
       HxPeGroup* g = HX_PE_groupCreate(engine, group);
       if (g) {
@@ -630,14 +722,17 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
         if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
         float e;
         if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
+        l.unknownKeys("SUBGROUP");
       }
     } else if (keywordIs(text, length, at, "SUBGROUPEND")) {
       if (group->parent) group = group->parent;
+      l.unknownKeys("SUBGROUPEND");
     } else if (keywordIs(text, length, at, "NEWSYSTEM")) {
       // Without a usable COUNT there is no capacity and no system; the
       // ADDPOP lines that follow have none to join.
       float count;
       system = nullptr;
+      systemRefused = false;
       if (l.num("COUNT", &count) && count >= 0.0f && count < 2147483648.0f) {
         system = HX_PE_systemCreate(engine, group, static_cast<uint32_t>(count));
         if (system) {
@@ -646,23 +741,27 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
           // Every warm-up step runs in the frame the system starts in: a huge
           // count would stall that frame for minutes.
           if (system->warmup > HX_PE_MAX_WARMUP) {
-            const auto line = static_cast<int32_t>(std::count(text, text + start, '\n') + 1);
-            FILE_reportAtLine("effect", source ? source : "effect text", line, "WARMUP:%g is cut to %g steps",
-                              static_cast<double>(system->warmup), static_cast<double>(HX_PE_MAX_WARMUP));
+            l.say("WARMUP:%g is cut to %g steps", static_cast<double>(system->warmup),
+                  static_cast<double>(HX_PE_MAX_WARMUP));
             system->warmup = HX_PE_MAX_WARMUP;
           }
           l.flagAbove0("ENABLED", &system->active);
           l.flagAbove0("MATRIX", &system->matrixFlag);
           l.position("POSITION", &system->link.local);
+          l.unknownKeys("NEWSYSTEM");
         }
+      } else {
+        l.say("NEWSYSTEM without a COUNT from 0 to 2147483647 makes no system; the lines for it are passed over");
+        systemRefused = true;
       }
     } else if (keywordIs(text, length, at, "SELFDESTRUCT")) {
-      if (system) {
+      if (hasSystem("SELFDESTRUCT")) {
         system->selfDestruct = 1;
         l.num("TIME", &system->selfDestructTime);
+        l.unknownKeys("SELFDESTRUCT");
       }
     } else if (keywordIs(text, length, at, "DUPLICATESYSTEM")) {
-      if (system) {
+      if (hasSystem("DUPLICATESYSTEM")) {
         HxPeSystem* copy = HX_PE_systemDuplicate(engine, system);
         if (copy) {
           system = copy;
@@ -670,14 +769,19 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
           float e;
           if (l.num("ENABLED", &e) && e > 0.0f) system->active = 1;
           l.position("POSITION", &system->link.local);
+          l.unknownKeys("DUPLICATESYSTEM");
         }
       }
     } else if (keywordIs(text, length, at, "GLOBAL")) {
-      int32_t v;
-      if (l.integer("STACK", &v)) system = HX_PE_globalSystemCreate(engine, static_cast<uint32_t>(v));
-      if (system && l.integer("ENABLED", &v)) system->active = v;
+      int32_t v, enabled;
+      if (l.integer("STACK", &v)) {
+        system = HX_PE_globalSystemCreate(engine, static_cast<uint32_t>(v));
+        systemRefused = false;
+      }
+      if (l.integer("ENABLED", &enabled) && hasSystem("GLOBAL ENABLED")) system->active = enabled;
+      l.unknownKeys("GLOBAL");
     } else if (keywordIs(text, length, at, "ADDPOP")) {
-      if (system) parseOperator(l, system);
+      if (hasSystem("ADDPOP")) parseOperator(l, system);
     }
     while (at < length && text[at] != '\n') at++;
     while (at < length && isSpace(text[at])) at++;

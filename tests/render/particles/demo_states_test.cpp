@@ -90,6 +90,17 @@ std::vector<std::string> demoEffectFiles() {
   return files;
 }
 
+// Every line of the tree's effect files is read whole: no key or word of
+// them is passed over (their textures are not here).
+TEST_F(DemoEffectStates, EveryEffectFileIsReadWithoutAWord) {
+  for (const std::string& file : demoEffectFiles()) {
+    testing::internal::CaptureStderr();
+    systemsOf(file);
+    std::istringstream said(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(said, line);) EXPECT_NE(0u, line.rfind("effect: ", 0)) << file << ": " << line;
+  }
+}
+
 TEST_F(DemoEffectStates, EverySystemThatDrawsSetsItsOwnStates) {
   const std::vector<std::string> files = demoEffectFiles();
   // The walk finds the files wherever they lie, whatever their letter case.

@@ -369,6 +369,89 @@ TEST_F(Particles, AWarmUpBeyondThirtySecondsIsCutToThem) {
   }
 }
 
+// A key no reader of its line asks for, a word a key does not take, and a
+// line that makes nothing are passed over as before, each named with its
+// line; known keys, a key given twice and lines of other keywords (notes)
+// say nothing.
+TEST_F(Particles, UnknownKeysAndValuesAreNamedWithTheirLine) {
+  struct Case {
+    const char* name;
+    const char* text;  // after "NEWSYSTEM COUNT:1\n"
+    const char* said;  // the whole of stderr
+  };
+  const Case cases[] = {
+      {"a key spelt otherwise", "ADDPOP TYPE:SETRENDERSTATES BLNED:SATURATION ZWRITE:0\n",
+       "effect: effect text:2: ADDPOP TYPE:SETRENDERSTATES reads no key \"BLNED\"; \"BLNED:SATURATION\" is "
+       "ignored\n"},
+      {"a word without a colon", "\n# a note\nGROUP NAME:A HIDDEN\n",
+       "effect: effect text:4: GROUP reads no key \"HIDDEN\"; it is ignored\n"},
+      {"a key of another step", "ADDPOP TYPE:TICKAGE POWER:2\n",
+       "effect: effect text:2: ADDPOP TYPE:TICKAGE reads no key \"POWER\"; \"POWER:2\" is ignored\n"},
+      {"keys of the system's line", "NEWSYSTEM COUNT:2 NAME:B SIZE:3\nSUBGROUPEND NOW\n",
+       "effect: effect text:2: NEWSYSTEM reads no key \"SIZE\"; \"SIZE:3\" is ignored\n"
+       "effect: effect text:3: SUBGROUPEND reads no key \"NOW\"; it is ignored\n"},
+      {"a blend spelt otherwise", "ADDPOP TYPE:SETRENDERSTATES BLEND:SATURATON\n",
+       "effect: effect text:2: BLEND:SATURATON is not a value BLEND takes; BLEND is left as it was\n"},
+      {"a cull, an address mode", "ADDPOP TYPE:SETRENDERSTATES CULL:BACK CLAMPVMODE:MIRROR\n",
+       "effect: effect text:2: CULL:BACK is not a value CULL takes; CULL is left as it was\n"
+       "effect: effect text:2: CLAMPVMODE:MIRROR is not a value CLAMPVMODE takes; CLAMPVMODE is left as it was\n"},
+      {"an axis, a comparator", "ADDPOP TYPE:AXISCOLLIDER AXIS:W COMPARATOR:EQUAL\n",
+       "effect: effect text:2: AXIS:W is not a value AXIS takes; AXIS is left as it was\n"
+       "effect: effect text:2: COMPARATOR:EQUAL is not a value COMPARATOR takes; COMPARATOR is left as it was\n"},
+      {"a TYPE no step has", "ADDPOP TYPE:SPARKLE COUNT:3\nADDPOP\n",
+       "effect: effect text:2: ADDPOP TYPE:SPARKLE is no step's TYPE; the line is passed over\n"
+       "effect: effect text:3: ADDPOP without a TYPE makes no step; the line is passed over\n"},
+      // The refused system is named once, not with each line for it.
+      {"a system without a COUNT", "NEWSYSTEM NAME:X\nADDPOP TYPE:TICKAGE\nSELFDESTRUCT TIME:2\n",
+       "effect: effect text:2: NEWSYSTEM without a COUNT from 0 to 2147483647 makes no system; the lines for it are "
+       "passed over\n"},
+      {"known keys, lower case, a key twice",
+       "addpop type:setrenderstates blend:add cull:ccw clampu clampvmode:wrap zwrite:0 zwrite:1\n"
+       "ADDPOP TYPE:KILLBYDISTANCE INSIDE COMPARATOR:LESSTHAN PID:4 ENABLED:1 FRAMECOMP:0\n"
+       "SELFDESTRUCT TIME:3\nDUPLICATESYSTEM NAME:C ENABLED:1 POSITION:(1,2,3)\nGLOBAL STACK:2 ENABLED:1\n"
+       "REM BLNED:ADD\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(nullptr, parse(std::string("NEWSYSTEM COUNT:1\n") + c.text));
+    EXPECT_EQ(c.said, testing::internal::GetCapturedStderr());
+  }
+  // A step before any system is named; one after a system whose line was
+  // refused is not again.
+  testing::internal::CaptureStderr();
+  parse("ADDPOP TYPE:TICKAGE\nGLOBAL ENABLED:1\n");
+  EXPECT_EQ(
+      "effect: effect text:1: ADDPOP with no system before it does nothing; the line is passed over\n"
+      "effect: effect text:2: GLOBAL ENABLED with no system before it does nothing; the line is passed over\n",
+      testing::internal::GetCapturedStderr());
+  // What the step does with a key or word it does not know is unchanged: the
+  // blend stays the step's own.
+  testing::internal::CaptureStderr();
+  HxPeGroup* g = parse(
+      "NEWSYSTEM COUNT:1\nADDPOP TYPE:SETRENDERSTATES\nADDPOP TYPE:SETRENDERSTATES BLNED:SATURATION\n"
+      "ADDPOP TYPE:SETRENDERSTATES BLEND:SATURATON\nADDPOP TYPE:SETRENDERSTATES BLEND:SATURATION\n");
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(nullptr, g->firstSystem);
+  const int32_t own = data<HxPeRenderStates>(g->firstSystem, 0)->blend;
+  EXPECT_EQ(own, data<HxPeRenderStates>(g->firstSystem, 1)->blend);
+  EXPECT_EQ(own, data<HxPeRenderStates>(g->firstSystem, 2)->blend);
+  EXPECT_EQ(11, data<HxPeRenderStates>(g->firstSystem, 3)->blend);
+}
+
+// Through a file, the file is named as the player would type it.
+TEST_F(Particles, AnUnknownKeyOfAFileNamesTheFile) {
+  writeText("spelt.pea", "GROUP NAME:A\nNEWSYSTEM COUNT:1\nADDPOP TYPE:DRAG POWRE:2\n");
+  testing::internal::CaptureStderr();
+  ASSERT_NE(nullptr, HX_PE_loadEffect(engine_, "spelt.pea"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("effect: "), std::string::npos) << said;
+  EXPECT_NE(said.find("spelt.pea:3: ADDPOP TYPE:DRAG reads no key \"POWRE\"; \"POWRE:2\" is ignored\n"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(Particles, AHugeWarmUpRunsTheCappedSteps) {
   // Each run of the chain ages the one particle by the step, 1 while warming.
   HxPeGroup* g = parse("NEWSYSTEM COUNT:1 ENABLED:1 WARMUP:1e7\nADDPOP TYPE:TICKAGE\n");

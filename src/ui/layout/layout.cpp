@@ -8,6 +8,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/core/str.h"
@@ -47,6 +50,14 @@ struct SlfObjectDesc {
   char subtype[INI_TOKEN_SIZE];
   float offsetX, offsetY, scaleWidth, scaleHeight;
   int32_t typeLine;  // of the objecttype line, for messages
+  int32_t nameLine;  // of the objectname line, for messages
+};
+
+// A name given to an object of the screen by this layout, and its line.
+struct NamedObject {
+  UiObjectId id;
+  int32_t line;
+  std::string name;
 };
 
 enum Role { kObject, kSubtype, kSubshape };
@@ -65,6 +76,8 @@ struct LayoutState {
   SlfObjectDesc groupDesc;
   UiGroupData* group;
   char subtype[INI_TOKEN_SIZE];
+  // The screen objects made so far, to name a second object of a name.
+  std::vector<NamedObject> named;
 };
 
 LayoutState g_layout;
@@ -207,6 +220,29 @@ void buildSubshape(const SlfObjectDesc& d) {
   flips(s, d);
 }
 
+// A screen object is found by the id of its name (its first four
+// characters), and a look-up finds the first object of an id: a second one
+// of the layout is still made and drawn, but is never found, so it is named.
+void noteName(const SlfObjectDesc& d) {
+  if (!d.name[0]) return;  // not looked up
+  const UiObjectId id = UI_layoutId(d.name);
+  for (const NamedObject& first : g_layout.named) {
+    if (first.id != id) continue;
+    if (first.name == d.name)
+      FILE_reportAtLine("layout", g_layout.file, d.nameLine,
+                        "the object \"%s\" has the name of the object of line %d; a look-up by the name finds only "
+                        "that one",
+                        d.name, first.line);
+    else
+      FILE_reportAtLine("layout", g_layout.file, d.nameLine,
+                        "the object \"%s\" begins with the four characters of \"%s\" of line %d, by which objects "
+                        "are looked up; a look-up finds only that one",
+                        d.name, first.name.c_str(), first.line);
+    return;
+  }
+  g_layout.named.push_back({id, d.nameLine, d.name});
+}
+
 void buildPending() {
   if (!g_layout.pending) return;
   g_layout.pending = false;
@@ -216,14 +252,19 @@ void buildPending() {
   } else if (g_layout.role == kSubshape) {
     buildSubshape(d);
   } else if (strcasecmp(d.type, "SHAPE") == 0) {
+    noteName(d);
     buildShape(d);
   } else if (strcasecmp(d.type, "RECTANGLE") == 0) {
+    noteName(d);
     buildRectangle(d);
   } else if (strcasecmp(d.type, "TEXT") == 0) {
+    noteName(d);
     buildText(d, 16);
   } else if (strcasecmp(d.type, "TEXT_EX") == 0) {
+    noteName(d);
     buildText(d, 2);
   } else if (strcasecmp(d.type, "MULT_SHAPES") == 0) {
+    noteName(d);
     buildGroup(d);
   } else if (d.type[0]) {
     // A type spelt otherwise: the screen goes on without the object (and a
@@ -272,6 +313,7 @@ int keyLine(IniLine* line) {
   const char* v = line->values[0];
   if (strcasecmp(k, "objectname") == 0) {
     copyToken(d.name, v);
+    d.nameLine = line->number;
   } else if (strcasecmp(k, "objecttype") == 0) {
     copyToken(d.type, v);
     d.typeLine = line->number;

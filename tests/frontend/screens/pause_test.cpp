@@ -97,6 +97,24 @@ TEST_F(PauseMenu, BackAndTheStartButtonResumeFromAnyItem) {
   }
 }
 
+// A layout that lacks objects the pause needs is named with each of them by
+// its name, and the pause without its items still lets the player resume.
+TEST_F(PauseMenu, ALayoutWithoutAnItemNamesTheItem) {
+  layout("pausePC.slf", {"RESU", "OPTS", "CONT", "RES1", "QWIN", "VAL1", "LAL1", "VAL2", "LAL2", "VAL3", "LAL3",
+                         "VAL4", "LAL4", "VAL6", "LAL6", "VAL7", "LAL7", "VAL8", "LAL8", "KEY1", "COIN", "LEVE"});
+  testing::internal::CaptureStderr();
+  pause();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("pausePC.slf\" not loaded: 2 of the 24 objects the screen needs are missing: \"QUIT\", "
+                      "\"JUPI\"\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(nullptr, find("mene"));
+  frame(kPauseBack);
+  frame();
+  EXPECT_EQ(current(), "HUD");
+}
+
 TEST_F(PauseMenu, OptionsAndBackKeepTheAmbiencePlayingAndPauseTheAudioOnce) {
   pause();
   moveTo(kOpts);

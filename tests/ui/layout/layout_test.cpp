@@ -302,6 +302,53 @@ TEST_F(UiLayout, SectionsOutsideTheFormatAndUnknownTypes) {
   EXPECT_EQ(3u, loadText("missing.slf").size());
 }
 
+// Objects are looked up by the first four characters of their name: a
+// second object of a name is still made and drawn, but a look-up finds only
+// the first, so the second is named with its line and the first's line.
+TEST_F(UiLayout, ASecondObjectOfANameIsNamedWithItsLine) {
+  const std::string text =
+      "[object1]\n"
+      "objectname = REC1\n"
+      "objecttype = RECTANGLE\n"
+      "[object2]\n"
+      "objecttype = RECTANGLE\n"
+      "objectname = REC1\n"
+      "[object3]\n"
+      "objectname = VAL10\n"
+      "objecttype = TEXT\n"
+      "[object4]\n"
+      "objectname = VAL11\n"
+      "objecttype = SHAPE\n"
+      "[object5]\n"
+      "objectname = REC2\n"
+      "objecttype = SHAPE\n"
+      "[object6]\n"
+      "objecttype = SHAPE\n"
+      "[object7]\n"
+      "objecttype = SHAPE\n"
+      "[object8]\n"
+      "objectname = rec1\n"
+      "objecttype = CIRCLE\n";
+  writeText("twice.slf", text);
+  testing::internal::CaptureStderr();
+  const std::vector<UiObject*> o = loadText("twice.slf");
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const char* line :
+       {"twice.slf:6: the object \"REC1\" has the name of the object of line 2; a look-up by the name finds only "
+        "that one\n",
+        "twice.slf:11: the object \"VAL11\" begins with the four characters of \"VAL10\" of line 8, by which "
+        "objects are looked up; a look-up finds only that one\n",
+        "twice.slf:22: the object \"rec1\" is of the unknown type \"CIRCLE\"; it is left out\n"})
+    EXPECT_NE(said.find(line), std::string::npos) << line << "\nsaid:\n" << said;
+  EXPECT_EQ(3, std::count(said.begin(), said.end(), '\n')) << said;
+  // Every object is made; a look-up finds the first of a name.
+  ASSERT_EQ(7u, o.size());
+  EXPECT_EQ(o[0], UI_findObject(UI_objectId("REC1"), target_));
+  EXPECT_EQ(o[1]->id, o[0]->id);
+  EXPECT_EQ(o[2], UI_findObject(UI_objectId("VAL1"), target_));
+  EXPECT_EQ(o[4], UI_findObject(UI_objectId("REC2"), target_));
+}
+
 // A layout with a NUL byte inside, or whose last line has no end (a file cut
 // short): one line names the file and the line, and the objects before the
 // damage are built.

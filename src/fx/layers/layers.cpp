@@ -7,6 +7,7 @@
 #include "fx/particles/library.h"
 #include "fx/particles/maths.h"
 #include "fx/particles/memory.h"
+#include "fx/sfx/trails.h"
 #include "render/resources/texture.h"
 #include "script/core/script.h"
 #include "shell/core/debug.h"
@@ -147,14 +148,39 @@ void fatal(const char* file, int line, const char* text) {
   DEBUG_abortPrintf("%s", text);
 }
 
-// A library file as the user would type it: under the core's base path.
-void libraryName(const char* file, char* out, size_t size) {
-  char path[PART_PATH_SIZE];
-  PART_joinPath(path, PART_basePath(), file);
-  FILE_userPath(path, out, size);
-}
-
 const char* orDefault(const char* name, const char* fallback) { return name && *name ? name : fallback; }
+
+// Runs the effects' start-up script. Particle memory it did not set up is
+// stood in for (a block of PART_HX_STAND_IN_MEMORY bytes); a game library it
+// did not load is left out (the level's groups then begin the list), and so
+// are trails it did not start. One line names the script, why it gave less
+// (missing, empty, stopped at an error, or left them out) and what the game
+// goes on with.
+void runStartScript() {
+  const char* why = FILE_whyUnreadable(kStartScript, nullptr);
+  const int status = why ? LUA_ERRFILE : SCRIPT_runFile(kStartScript);
+  if (!why && status == LUA_ERRFILE) why = FILE_CANNOT_BE_READ;
+  char lacks[320] = "";
+  auto lack = [&lacks](const char* what) {
+    const auto used = static_cast<int32_t>(std::strlen(lacks));
+    STR_printfN(lacks + used, static_cast<int32_t>(sizeof lacks) - used, "%s%s", used ? "; " : "", what);
+  };
+  if (PART_memTotal() == 0) {
+    char standIn[96];
+    if (PART_memInit(PART_HX_STAND_IN_MEMORY))
+      STR_printfN(standIn, sizeof standIn, "no particle memory: %u bytes stand in", PART_HX_STAND_IN_MEMORY);
+    else
+      STR_copyN(standIn, "no particle memory, and none could be had in its place", sizeof standIn);
+    lack(standIn);
+  }
+  if (!g_layers.gameFile[0]) lack("no game particle library: the game goes on without the interface's effects");
+  if (!SFX_trailList()) lack("no weapon trails: neither trails nor banners are drawn");
+  if (why)
+    FILE_reportNotLoaded("effects start-up script", kStartScript, "%s; it gave %s", why, lacks);
+  else if (lacks[0])
+    FILE_reportLoadedInPart("effects start-up script", kStartScript, "%s; it gave %s",
+                            status != 0 ? "it stopped at an error" : "it ran", lacks);
+}
 
 void onEveryRecord(void (*fn)(PartGroup*)) {
   for (PartGroup* g = head(); g; g = g->next) {
@@ -181,7 +207,7 @@ void PART_HX_init() {
   MSG_send(BE_HOOK_DORMANT, reinterpret_cast<void*>(PART_HX_onDormant), any, any, any);
   MSG_send(BE_HOOK_ACTIVATE, reinterpret_cast<void*>(PART_HX_onActivate), any, any, any);
   PART_memSetSizedBy(kStartScript);
-  if (FILE_exists(kStartScript)) SCRIPT_runFile(kStartScript);
+  runStartScript();
 }
 
 void PART_HX_shutdown() {
@@ -211,20 +237,17 @@ void PART_HX_loadGameFile(const char* file) {
 void PART_HX_loadLevelFile(const char* file) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultLibrary));
   if (!head()) {
-    // Say which file gave nothing: a game file that is missing, empty or
-    // damaged leaves the list as empty as no game file at all.
-    char level[FILE_PATH_SIZE], game[FILE_PATH_SIZE];
-    libraryName(orDefault(file, kDefaultLibrary), level, sizeof level);
-    libraryName(g_layers.gameFile, game, sizeof game);
-    DEBUG_abortFile = __FILE__;
-    DEBUG_abortLine = __LINE__;
-    if (g_layers.gameFile[0])
-      DEBUG_abortPrintf("PARTICLE: Cannot load Level File, Game File not loaded?\n"
-                        "(level file \"%s\"; the game file \"%s\" holds no effects)\n",
-                        level, game);
-    DEBUG_abortPrintf("PARTICLE: Cannot load Level File, Game File not loaded?\n"
-                      "(level file \"%s\"; no game file was loaded)\n",
-                      level);
+    // No game groups: the game file is missing, empty or damaged (its loader
+    // named it), holds none, or was never asked for (the start-up script
+    // names that). The level's groups begin the list, and the game plays on
+    // without the game file's effects.
+    head() = groups;
+    PART_groupListEdited();
+    renumber(groups, 0);
+    const uint32_t n = countOf(groups);
+    g_layers.gameLevelCount += n;
+    g_layers.levelCount += n;
+    return;
   }
   PartGroup* last = head();
   while (last->next) last = last->next;

@@ -24,6 +24,10 @@ enum : int32_t {
   PART_HX_FILE_NAME = 260,
 };
 
+// The particle memory that stands in when the start-up script sets up none:
+// the size the game's own start-up script asks for.
+inline constexpr uint32_t PART_HX_STAND_IN_MEMORY = 2u << 20;
+
 struct SegmentSlot {
   PartGroup* data;  // the groups of one segment file, linked only while current
   char name[PART_HX_SLOT_NAME];  // empty: a free slot
@@ -46,8 +50,10 @@ extern HX_TEXTURE* PART_HX_decalTextures[PART_HX_DECALS];
 ParticleLayers* PART_HX_layers();
 
 // Start-up: base path "$(FX)/", the tables, the decal textures, the dormant
-// and activate location hooks, then "$(SCRIPTS)/SpecialFX.lua" when it
-// exists. Once.
+// and activate location hooks, then "$(SCRIPTS)/SpecialFX.lua". A script
+// that is missing, empty, stopped at an error or left them out is named with
+// what it did not give: particle memory (PART_HX_STAND_IN_MEMORY bytes stand
+// in), the game file and the weapon trails (left out). Once.
 void PART_HX_init();
 // Gives back every texture reference the layers hold and the decal
 // textures, empties particle memory and forgets everything.
@@ -56,9 +62,9 @@ void PART_HX_shutdown();
 // The first layer ("IVext.psy" for an empty name); fatal with "PARTICLE_HX:
 // Game File not loaded first???" when groups are loaded already.
 void PART_HX_loadGameFile(const char* file);
-// Appends a level layer ("IVext.psy" for an empty name); fatal with
-// "PARTICLE: Cannot load Level File, Game File not loaded?" before the game
-// file, or after one that gave no groups, naming the level and game files.
+// Appends a level layer ("IVext.psy" for an empty name). Before any game
+// groups (a game file that gave none, or none asked for) the level's groups
+// begin the list and the game goes on without the game file's effects.
 void PART_HX_loadLevelFile(const char* file);
 // Drops the segment and the level layers back to the lower mark.
 void PART_HX_removeLevelData();

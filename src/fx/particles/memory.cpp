@@ -101,20 +101,26 @@ void PART_memShutdown() {
 void PART_memSetSizedBy(const char* file) { STR_copyN(g_sizedBy, file ? file : "", sizeof g_sizedBy); }
 
 void part_memOutOfMemory(uint64_t bytes) {
-  char name[FILE_PATH_SIZE], by[FILE_PATH_SIZE + 16] = "";
+  // The file that sizes the memory leads: it is what to mend.
+  char line[FILE_PATH_SIZE + 160];
+  const auto asked = static_cast<unsigned long long>(bytes);
   if (g_sizedBy[0]) {
+    char name[FILE_PATH_SIZE];
     FILE_userPath(g_sizedBy, name, sizeof name);
-    STR_printfN(by, sizeof by, " by \"%s\"", name);
+    if (g_pm.started)
+      STR_printfN(line, sizeof line, "\"%s\" set up %u bytes of particle memory, %u of them free; %llu were asked for",
+                  name, g_pm.total, part_memFill.free, asked);
+    else
+      STR_printfN(line, sizeof line, "\"%s\" set up no particle memory; %llu bytes were asked for", name, asked);
+  } else if (g_pm.started) {
+    STR_printfN(line, sizeof line, "%u bytes of particle memory were set up, %u of them free; %llu were asked for",
+                g_pm.total, part_memFill.free, asked);
+  } else {
+    STR_printfN(line, sizeof line, "no particle memory was set up; %llu bytes were asked for", asked);
   }
   DEBUG_abortFile = __FILE__;
   DEBUG_abortLine = __LINE__;
-  if (!g_pm.started)
-    DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????\n"
-                      "(particle memory was never set up%s)\n",
-                      by);
-  DEBUG_abortPrintf("PART_HX_MEMPOOL out of memory, how many effects?????\n"
-                    "(%llu bytes asked for, %u of the %u bytes set up%s are free)\n",
-                    static_cast<unsigned long long>(bytes), part_memFill.free, g_pm.total, by);
+  DEBUG_abortPrintf("%s\nPART_HX_MEMPOOL out of memory, how many effects?????\n", line);
 }
 
 void* part_memTakeChecked(uint32_t size) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "fx/layers_fixture.h"
 #include "fx/particles/forces.h"
@@ -39,9 +40,7 @@ class Layers : public LayersUp {
 };
 
 TEST_F(Layers, TheFatalTextsOfTheLayers) {
-  const std::string game = file("game"), level = file("level"), seg = file("seg");
-  EXPECT_EXIT(PART_HX_loadLevelFile(level.c_str()), testing::ExitedWithCode(1),
-              "PARTICLE: Cannot load Level File, Game File not loaded\\?");
+  const std::string game = file("game"), seg = file("seg");
   PART_HX_loadGameFile(game.c_str());
   EXPECT_EXIT(PART_HX_loadGameFile(game.c_str()), testing::ExitedWithCode(1),
               "PARTICLE_HX: Game File not loaded first\\?\\?\\?");
@@ -51,27 +50,55 @@ TEST_F(Layers, TheFatalTextsOfTheLayers) {
               "PART_HX_setCurrentData, already data initialised\\?");
 }
 
-// A game file that is missing, empty or cut short gives no groups, which
-// leaves the list as empty as no game file at all: the level file's fatal
-// end names both files.
-TEST_F(Layers, ALevelFileAfterAGameFileThatGaveNothingNamesBoth) {
-  const std::string level = file("level");
+// A game file that is missing, empty or cut short gives no groups (its
+// loader names it), as does one of no groups, and so does no game file at
+// all: the level's groups begin the list, numbered from 0, and the segments
+// follow them; dropping the level leaves the list empty.
+TEST_F(Layers, ALevelFileAfterAGameFileThatGaveNothingBeginsTheList) {
+  const std::string level = file("level", 2), seg = file("seg");
   std::ofstream(dir_ + "/empty.psy", std::ios::binary).close();
   writeFile("byte.psy", {0x50});
-  for (const char* game : {"missing.psy", "empty.psy", "byte.psy"}) {
-    EXPECT_EXIT(
-        {
-          PART_HX_loadGameFile(game);
-          PART_HX_loadLevelFile(level.c_str());
-        },
-        testing::ExitedWithCode(1),
-        std::string("PARTICLE: Cannot load Level File, Game File not loaded\\?\n\\(level file \"level\\.psy\"; "
-                    "the game file \"") +
-            game + "\" holds no effects\\)\n")
-        << game;
+  writeFile("none.psy", PSY_build(library("none", 0)));
+  const struct {
+    const char* game;  // null: no game file asked for
+    const char* said;  // what its loader says
+  } cases[] = {{"missing.psy", "particle library \"missing.psy\" not loaded: the file is missing\n"},
+               {"empty.psy", "particle library \"empty.psy\" not loaded: the file is empty\n"},
+               {"byte.psy", "particle library \"byte.psy\" not loaded whole: it ends inside its header\n"},
+               {"none.psy", ""},
+               {nullptr, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game ? c.game : "no game file");
+    PART_HX_shutdown();  // empties particle memory too
+    testing::internal::CaptureStderr();
+    if (c.game) PART_HX_loadGameFile(c.game);
+    PART_memSetReserveLower();
+    PART_HX_loadLevelFile(level.c_str());
+    ASSERT_EQ(0, PART_HX_loadSegmentFile(seg.c_str(), "CX00"));
+    PART_memSetReserveUpper();
+    // What the loaders say of the libraries (their textures are not here).
+    std::istringstream said(testing::internal::GetCapturedStderr());
+    std::string libraries;
+    for (std::string line; std::getline(said, line);)
+      if (line.rfind("texture ", 0) != 0) libraries += line + "\n";
+    EXPECT_EQ(c.said, libraries);
+    EXPECT_EQ(2u, PART_HX_layers()->gameLevelCount);
+    EXPECT_EQ(2u, PART_HX_layers()->levelCount);
+    ASSERT_EQ(1, PART_HX_setCurrentData("CX00"));
+    std::vector<std::string> names;
+    std::vector<int32_t> ids;
+    for (PartGroup* g : psytest::listOf(*PART_groupList())) {
+      names.push_back(g->name);
+      ids.push_back(g->id);
+    }
+    EXPECT_EQ((std::vector<std::string>{"level0", "level1", "seg0"}), names);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), ids);
+    PART_HX_createParticles();
+    EXPECT_EQ(1, PART_HX_removeSegmentData());
+    PART_HX_removeLevelData();
+    EXPECT_EQ(nullptr, *PART_groupList());
+    EXPECT_EQ(0u, PART_HX_layers()->gameLevelCount);
   }
-  EXPECT_EXIT(PART_HX_loadLevelFile(level.c_str()), testing::ExitedWithCode(1),
-              "\\(level file \"level\\.psy\"; no game file was loaded\\)\n");
 }
 
 TEST_F(Layers, LevelAndSegmentGroupsAreNumberedAfterTheGameGroups) {

@@ -26,20 +26,23 @@ TEST_F(PartMemory, ExactlyTheFreeBytesSucceedAndOneMoreIsFatal) {
               "PART_HX_MEMPOOL out of memory, how many effects\\?\\?\\?\\?\\?");
 }
 
-// The fatal end names the file that sizes the memory (the effects' start-up
-// script): one that is missing or empty never sets it up, one that sets up
-// too little runs out.
-TEST_F(PartMemory, RunningOutNamesTheFileThatSizesTheMemory) {
+// The fatal end leads with the file that sizes the memory (the effects'
+// start-up script) and what it set up: one that sets up too little runs out,
+// and without one nothing names a file.
+TEST_F(PartMemory, RunningOutLeadsWithTheFileThatSizesTheMemory) {
+  const std::string ending = "\nPART_HX_MEMPOOL out of memory, how many effects\\?\\?\\?\\?\\?\n";
   PART_memSetSizedBy("scripts/SpecialFX.lua");
   ASSERT_NE(nullptr, PART_memAlloc(PART_memTotal() - 32));
   EXPECT_EXIT(PART_memAlloc(33), testing::ExitedWithCode(1),
-              "PART_HX_MEMPOOL out of memory, how many effects\\?\\?\\?\\?\\?\n"
-              "\\(48 bytes asked for, 32 of the 1048576 bytes set up by \"scripts/SpecialFX\\.lua\" are free\\)\n");
+              "\n  \"scripts/SpecialFX\\.lua\" set up 1048576 bytes of particle memory, 32 of them free; 48 were asked "
+              "for" + ending);
   PART_memShutdown();
   PART_memSetSizedBy("scripts/SpecialFX.lua");
   EXPECT_EXIT(PART_memAlloc(16), testing::ExitedWithCode(1),
-              "PART_HX_MEMPOOL out of memory, how many effects\\?\\?\\?\\?\\?\n"
-              "\\(particle memory was never set up by \"scripts/SpecialFX\\.lua\"\\)\n");
+              "\n  \"scripts/SpecialFX\\.lua\" set up no particle memory; 16 bytes were asked for" + ending);
+  PART_memShutdown();
+  EXPECT_EXIT(PART_memAlloc(16), testing::ExitedWithCode(1),
+              "\n  no particle memory was set up; 16 bytes were asked for" + ending);
 }
 
 // Requests are counted in 16-byte units: records hold 64-bit pointers.

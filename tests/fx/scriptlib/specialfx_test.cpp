@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fx/layers/layers.h"
@@ -246,6 +248,68 @@ TEST_F(SpecialFx, TheStartUpScriptRunsAtTheLayersStart) {
     EXPECT_EQ(present ? 300 : 0, LIGHTNING_quadBudget());
   }
   EXPECT_TRUE(reportsOf().empty());
+}
+
+// A start-up script that is missing, empty, stopped at an error or leaves
+// out what the effects need is named with what it did not give: particle
+// memory is stood in for, so that a level's effects still load after it;
+// the game library and the trails are left out.
+TEST_F(SpecialFx, AStartUpScriptThatGivesLessIsNamedWithWhatItDidNotGive) {
+  ENV_set("SCRIPTS", dir_.c_str());
+  ENV_set("FX", dir_.c_str());
+  writeGroups("IVext.psy", 2, 1);
+  writeGroups("level.psy", 3, 1);
+  std::ifstream in(std::string(EMBER_TEST_DATA) + "/../../data/global/scripts/SpecialFX.lua");
+  const std::string demo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t trails = demo.find("SpecialFX.trailInit()");
+  ASSERT_NE(std::string::npos, trails);
+  const std::string memory = "no particle memory: 2097152 bytes stand in";
+  const std::string library = "no game particle library: the game goes on without the interface's effects";
+  const std::string noTrails = "no weapon trails: neither trails nor banners are drawn";
+  const struct {
+    const char* name;
+    const char* script;  // null: no file
+    std::string said;    // after the script's name; empty: nothing
+    uint32_t memory;
+    size_t groups;  // after the level file
+  } cases[] = {
+      {"missing", nullptr, " not loaded: the file is missing; it gave " + memory + "; " + library + "; " + noTrails,
+       2097152, 3},
+      {"empty", "", " not loaded: the file is empty; it gave " + memory + "; " + library + "; " + noTrails, 2097152, 3},
+      {"a syntax error", "x = = 1\n", " not loaded whole: it stopped at an error; it gave " + memory + "; " + library +
+       "; " + noTrails, 2097152, 3},
+      {"an error before the trails", nullptr, " not loaded whole: it stopped at an error; it gave " + noTrails,
+       2097152, 5},
+      {"whole without the game library", "SpecialFX.memPoolInit(65536)\nSpecialFX.trailInit()\n",
+       " not loaded whole: it ran; it gave " + library, 65536, 3},
+      {"the game's own", nullptr, "", 2097152, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SFX_shutdown();
+    LIGHTNING_shutdown();
+    PART_HX_shutdown();
+    PART_memShutdown();
+    std::filesystem::remove(dir_ + "/SpecialFX.lua");
+    std::string text = c.script ? c.script : "";
+    if (std::string(c.name) == "an error before the trails")
+      text = demo.substr(0, trails) + "nothingHere()\n" + demo.substr(trails);
+    if (std::string(c.name) == "the game's own") text = demo;
+    if (c.script || !text.empty()) std::ofstream(dir_ + "/SpecialFX.lua", std::ios::binary) << text;
+    testing::internal::CaptureStderr();
+    PART_HX_init();
+    PART_HX_loadLevelFile("level.psy");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const size_t line = said.find("effects start-up script \"");
+    if (c.said.empty()) {
+      EXPECT_EQ(std::string::npos, line) << said;
+    } else {
+      ASSERT_NE(std::string::npos, line) << said;
+      EXPECT_NE(std::string::npos, said.find("SpecialFX.lua\"" + c.said + "\n", line)) << said;
+    }
+    EXPECT_EQ(c.memory, PART_memTotal());
+    EXPECT_EQ(c.groups, psytest::listOf(*PART_groupList()).size());
+  }
 }
 
 }  // namespace

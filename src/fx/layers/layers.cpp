@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fx/lightning/lightning.h"
 #include "fx/particles/groups.h"
 #include "fx/particles/library.h"
 #include "fx/particles/maths.h"
@@ -153,9 +154,9 @@ const char* orDefault(const char* name, const char* fallback) { return name && *
 // Runs the effects' start-up script. Particle memory it did not set up is
 // stood in for (a block of PART_HX_STAND_IN_MEMORY bytes); a game library it
 // did not load is left out (the level's groups then begin the list), and so
-// are trails it did not start. One line names the script, why it gave less
-// (missing, empty, stopped at an error, or left them out) and what the game
-// goes on with.
+// are trails and lightning it did not start. One line names the script, why
+// it gave less (missing, empty, stopped at an error, or left them out) and
+// what the game goes on with.
 void runStartScript() {
   const char* why = FILE_whyUnreadable(kStartScript, nullptr);
   const int status = why ? LUA_ERRFILE : SCRIPT_runFile(kStartScript);
@@ -175,6 +176,16 @@ void runStartScript() {
   }
   if (!g_layers.gameFile[0]) lack("no game particle library: the game goes on without the interface's effects");
   if (!SFX_trailList()) lack("no weapon trails: neither trails nor banners are drawn");
+  if (!lightning_frameHandlerAdded()) {
+    // Lightning's start adds its location hooks, through which bolts that
+    // lie in particle memory are forgotten before a drop gives it back:
+    // without them a bolt made before lightning starts would outlive its
+    // memory.
+    const intptr_t any = -1;
+    MSG_send(BE_HOOK_DORMANT, reinterpret_cast<void*>(LIGHTNING_onDormant), any, any, any);
+    MSG_send(BE_HOOK_FREE, reinterpret_cast<void*>(LIGHTNING_onFree), any, any, any);
+    lack("no lightning: bolts are not drawn until a location starts it");
+  }
   if (why)
     FILE_reportNotLoaded("effects start-up script", kStartScript, "%s; it gave %s", why, lacks);
   else if (lacks[0])

@@ -53,7 +53,8 @@ ParticleLayers* PART_HX_layers();
 // and activate location hooks, then "$(SCRIPTS)/SpecialFX.lua". A script
 // that is missing, empty, stopped at an error or left them out is named with
 // what it did not give: particle memory (PART_HX_STAND_IN_MEMORY bytes stand
-// in), the game file and the weapon trails (left out). Once.
+// in), the game file, the weapon trails and lightning (left out; lightning's
+// location hooks are added all the same). Once.
 void PART_HX_init();
 // Gives back every texture reference the layers hold and the decal
 // textures, empties particle memory and forgets everything.

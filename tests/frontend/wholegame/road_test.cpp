@@ -1131,6 +1131,8 @@ TEST_P(DamagedData, NameTheFileAndPlayOn) {
 }
 
 constexpr char kArenaEvent[] = "data/Rome/SoR/CX00/arena.se";
+constexpr char kGameParticles[] = "data/global/FX/IVext.psy";
+constexpr char kEffectsStartUp[] = "data/global/scripts/SpecialFX.lua";
 constexpr char kWave[] = "data/Rome/SoR/CX00/wave1.spm";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1149,6 +1151,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "spawn list: data/Rome/SoR/CX00/wave1.spm:1: the count 2147483647 is outside 0 to 1000; the line "
                 "does nothing"},
         RoadRun{"LevelParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut, "data/global/FX/SoR.psy"},
+        // Without the interface's particle library the level's begins the
+        // list, and the game plays on without the interface's effects.
+        RoadRun{"InterfaceParticlesMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove, kGameParticles},
+        RoadRun{"InterfaceParticlesEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty, kGameParticles},
+        RoadRun{"InterfaceParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut, kGameParticles},
+        // An effects start-up script that gives nothing is named with what it
+        // did not give; particle memory stands in, and the road plays on
+        // without the interface's effects and the weapon trails.
+        RoadRun{"EffectsStartUpMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove, kEffectsStartUp},
+        RoadRun{"EffectsStartUpEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty, kEffectsStartUp},
+        RoadRun{"EffectsStartUpRunTimeError", Presser::kPad, true, "road.txt", false, Harm::kPrepend,
+                kEffectsStartUp, "nothingHere()\n",
+                "effects start-up script \"data/global/scripts/SpecialFX.lua\" not loaded whole: it stopped at an "
+                "error; it gave no particle memory: 2097152 bytes stand in"},
         RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/FX/CX00.psy"},
         // The bloom's first pixel shader cut in half: the bloom is drawn
@@ -1219,7 +1235,18 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = "RECTANGEL",
                 .says = "layout: data/global/UI/newUI/Hud/hud.slf:12: the object \"REC1\" is of the unknown type "
                         "\"RECTANGEL\"; it is left out",
-                .replaced = "RECTANGLE"}),
+                .replaced = "RECTANGLE"},
+        // The HUD's second rectangle given the first one's name: named with
+        // its line, and the HUD shows both.
+        RoadRun{.name = "HudObjectNameTwice",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/global/UI/newUI/Hud/hud.slf",
+                .text = "objectname = REC1",
+                .says = "layout: data/global/UI/newUI/Hud/hud.slf:21: the object \"REC1\" has the name of the object "
+                        "of line 11; a look-up by the name finds only that one",
+                .replaced = "objectname = REC2"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 constexpr char kFadeToBlack[] = "data/global/Feedback/fadetoblack.fdb";
@@ -1254,7 +1281,20 @@ INSTANTIATE_TEST_SUITE_P(
                             .text = "objectname = OPTS\nobjecttype = TETX",
                             .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:33: the object \"OPTS\" is of "
                                     "the unknown type \"TETX\"; it is left out",
-                            .replaced = "objectname = OPTS\nobjecttype = TEXT"}),
+                            .replaced = "objectname = OPTS\nobjecttype = TEXT"},
+                    // The pause's quit item under another name: the layout is
+                    // named with the item it lacks, and the pause is left as
+                    // one without its items.
+                    RoadRun{.name = "PauseItemNameMisspelt",
+                            .presser = Presser::kPad,
+                            .languageSelect = true,
+                            .script = kPauseLost,
+                            .harm = Harm::kReplace,
+                            .damaged = kPauseLayout,
+                            .text = "objectname = QUTI",
+                            .says = "layout \"data/global/UI/newUI/layouts/pausePC.slf\" not loaded: 1 of the 24 "
+                                    "objects the screen needs are missing: \"QUIT\"",
+                            .replaced = "objectname = QUIT"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -265,7 +265,8 @@ TEST_F(SpecialFx, AStartUpScriptThatGivesLessIsNamedWithWhatItDidNotGive) {
   ASSERT_NE(std::string::npos, trails);
   const std::string memory = "no particle memory: 2097152 bytes stand in";
   const std::string library = "no game particle library: the game goes on without the interface's effects";
-  const std::string noTrails = "no weapon trails: neither trails nor banners are drawn";
+  const std::string noTrails = "no weapon trails: neither trails nor banners are drawn; no lightning: bolts are not "
+                               "drawn until a location starts it";
   const struct {
     const char* name;
     const char* script;  // null: no file
@@ -281,7 +282,8 @@ TEST_F(SpecialFx, AStartUpScriptThatGivesLessIsNamedWithWhatItDidNotGive) {
       {"an error before the trails", nullptr, " not loaded whole: it stopped at an error; it gave " + noTrails,
        2097152, 5},
       {"whole without the game library", "SpecialFX.memPoolInit(65536)\nSpecialFX.trailInit()\n",
-       " not loaded whole: it ran; it gave " + library, 65536, 3},
+       " not loaded whole: it ran; it gave " + library + "; no lightning: bolts are not drawn until a location "
+       "starts it", 65536, 3},
       {"the game's own", nullptr, "", 2097152, 5},
   };
   for (const auto& c : cases) {

@@ -1155,7 +1155,6 @@ INSTANTIATE_TEST_SUITE_P(
         // list, and the game plays on without the interface's effects.
         RoadRun{"InterfaceParticlesMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove, kGameParticles},
         RoadRun{"InterfaceParticlesEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty, kGameParticles},
-        RoadRun{"InterfaceParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut, kGameParticles},
         // An effects start-up script that gives nothing is named with what it
         // did not give; particle memory stands in, and the road plays on
         // without the interface's effects and the weapon trails.

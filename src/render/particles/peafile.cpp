@@ -799,7 +799,12 @@ HxPeGroup* HX_PE_fileParse(HxPeEngine* engine, const char* path) {
   if (!text) return nullptr;
   const int32_t got = FILE_readToBuffer(path, text, static_cast<int32_t>(size));
   HxPeGroup* top = nullptr;
-  if (got > 0) top = hx_PE_parseText(engine, text, static_cast<uint32_t>(got), path);
+  if (got > 0) {
+    // A NUL byte ends its line's tokens, and a last line without its end may
+    // have lost its parameters: either is named with its line.
+    FILE_reportTextDamage("effect", path, text, static_cast<uint32_t>(got), "the rest of its line is passed over");
+    top = hx_PE_parseText(engine, text, static_cast<uint32_t>(got), path);
+  }
   MEM_free(text);
   return top;
 }

@@ -452,6 +452,40 @@ TEST_F(Particles, AnUnknownKeyOfAFileNamesTheFile) {
       << said;
 }
 
+// A file cut short, or with a NUL byte inside, is named with the line where,
+// and what can be read is.
+TEST_F(Particles, ANulByteOrACutLastLineOfAFileIsNamedWithItsLine) {
+  const std::string head = "GROUP NAME:A\nNEWSYSTEM COUNT:1\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* said;  // null: nothing
+    int32_t steps;
+  } cases[] = {
+      {"a NUL byte", head + "ADDPOP TYPE:DRAG" + std::string(1, '\0') + " POWER:2\nADDPOP TYPE:TICKAGE\n",
+       "effect.pea:3: a NUL byte; the rest of its line is passed over\n", 2},
+      {"a cut last line", head + "ADDPOP TYPE:TICKAGE\nADDPOP TYPE:DR",
+       "effect.pea:4: the text ends inside this line; the file may be cut short\n", 1},
+      {"whole", head + "ADDPOP TYPE:TICKAGE\n", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText("effect.pea", c.text);
+    testing::internal::CaptureStderr();
+    HxPeGroup* g = HX_PE_loadEffect(engine_, "effect.pea");
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.said)
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    else
+      EXPECT_EQ("", said);
+    ASSERT_NE(nullptr, g);
+    ASSERT_NE(nullptr, g->firstSystem);
+    int32_t steps = 0;
+    for (const HxPeOp* o = g->firstSystem->firstOp; o; o = o->next) ++steps;
+    EXPECT_EQ(c.steps, steps);
+  }
+}
+
 TEST_F(Particles, AHugeWarmUpRunsTheCappedSteps) {
   // Each run of the chain ages the one particle by the step, 1 while warming.
   HxPeGroup* g = parse("NEWSYSTEM COUNT:1 ENABLED:1 WARMUP:1e7\nADDPOP TYPE:TICKAGE\n");

@@ -1235,6 +1235,17 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "layout: data/global/UI/newUI/Hud/hud.slf:12: the object \"REC1\" is of the unknown type "
                         "\"RECTANGEL\"; it is left out",
                 .replaced = "RECTANGLE"},
+        // The start segment's glow with its blend key spelt otherwise: the
+        // key is named with its line, and the glow keeps its step's blend.
+        RoadRun{.name = "SegmentEffectKeyMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.pea",
+                .text = "BLNED:SATURATION",
+                .says = "effect: data/Rome/SoR/CX00/CX00.pea:8: ADDPOP TYPE:SETRENDERSTATES reads no key \"BLNED\"; "
+                        "\"BLNED:SATURATION\" is ignored",
+                .replaced = "BLEND:SATURATION"},
         // The HUD's second rectangle given the first one's name: named with
         // its line, and the HUD shows both.
         RoadRun{.name = "HudObjectNameTwice",

@@ -1,5 +1,6 @@
 #include "render/resources/hxd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -28,42 +29,29 @@ HxdFailHook g_failHook = nullptr;
 constexpr float kPi = 3.14159265358979323846f;
 
 // A check's failure refuses the load: the file is named with the chunk and
-// offset where its data went wrong, on the debug output (or to the hook),
-// and the caller goes on without the model. The loader's own fatal errors
-// end the program with their texts, the file, chunk and offset added once
-// the file is open.
-void vreport(HXDInfo* e, bool fatal, const char* format, va_list args) {
+// offset where its data went wrong (a file that is missing, with no chunk
+// read, without them), on the debug output (or to the hook), and the caller
+// goes on without the model.
+void report(HXDInfo* e, const char* format, va_list args) {
   char message[384];
   std::vsnprintf(message, sizeof message, format, args);
   HX_HXD* c = e ? e->context : nullptr;
   if (c) c->failed = 1;
-  char name[FILE_PATH_SIZE];
-  FILE_userPath(e ? e->path : "", name, sizeof name);
-  const char* chunk = c && c->chunk ? c->chunk : "header";
-  const uint32_t offset = e ? hx_hxdOffset(e) : 0u;
   char text[768];
-  if (!fatal) {
-    std::snprintf(text, sizeof text, "chunk %s, offset %u: %s", chunk, offset, message);
-    if (!g_failHook) {
-      FILE_reportNotLoaded("model", e ? e->path : "", "%s", text);
-      return;
-    }
-    char line[sizeof text + FILE_PATH_SIZE + 32];
-    std::snprintf(line, sizeof line, "model \"%s\" not loaded: %s", name, text);
-    g_failHook(line);
-    return;
-  }
   if (c)
-    std::snprintf(text, sizeof text, "%s (model file \"%s\", chunk %s, offset %u)", message, name, chunk, offset);
+    std::snprintf(text, sizeof text, "chunk %s, offset %u: %s", c->chunk ? c->chunk : "header", hx_hxdOffset(e),
+                  message);
   else
     STR_copyN(text, message, sizeof text);
-  if (g_failHook) {
-    g_failHook(text);
+  if (!g_failHook) {
+    FILE_reportNotLoaded("model", e ? e->path : "", "%s", text);
     return;
   }
-  DEBUG_abortFile = __FILE__;
-  DEBUG_abortLine = __LINE__;
-  DEBUG_abortPrintf("%s", text);
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(e ? e->path : "", name, sizeof name);
+  char line[sizeof text + FILE_PATH_SIZE + 32];
+  std::snprintf(line, sizeof line, "model \"%s\" not loaded: %s", name, text);
+  g_failHook(line);
 }
 
 // The directory entries of the load.
@@ -71,6 +59,36 @@ HxdDirEntry* dir(HXDInfo* e) { return static_cast<HxdDirEntry*>(e->directory); }
 
 bool isObjectTag(uint32_t tag) {
   return tag == HXD_TAG_BONI || tag == HXD_TAG_OBJI || tag == HXD_TAG_OBJ || tag == HXD_TAG_PB;
+}
+
+// The name of a chunk the loader reads by its tag (the texture chunk's tag
+// is free); null for another tag.
+const char* knownTagName(uint32_t tag) {
+  switch (tag) {
+    case HXD_TAG_MAT: return "MAT_";
+    case HXD_TAG_BONI: return "BONI";
+    case HXD_TAG_OBJI: return "OBJI";
+    case HXD_TAG_OBJ: return "OBJ_";
+    case HXD_TAG_PB: return "PB__";
+    case HXD_TAG_LITI: return "LITI";
+    default: return nullptr;
+  }
+}
+
+bool isKnownTag(uint32_t tag) { return knownTagName(tag) != nullptr; }
+
+uint32_t tagOf(const char* text) { return HXD_TAG(text[0], text[1], text[2], text[3]); }
+
+// A tag for messages: its four letters in quotes, or its word in hex when
+// they are not all printable.
+void tagText(uint32_t tag, char* out, size_t size) {
+  const char letters[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                           static_cast<char>(tag)};
+  const bool printable = std::all_of(letters, letters + 4, [](char ch) { return ch > 0x20 && ch < 0x7F; });
+  if (printable)
+    std::snprintf(out, size, "'%.4s'", letters);
+  else
+    std::snprintf(out, size, "0x%08x", tag);
 }
 
 // Asynchronous loads: queues a read of the next `size` bytes of the file
@@ -188,10 +206,9 @@ bool step1(HXDInfo* e) {
   e->objectsRead = e->objectsInBatch = e->objectDirIndex = 0;
   e->bonesRead = 0;
   e->readQueue = -1;
+  // A file that is missing is refused as one that is damaged: no model.
   if (!FILE_exists(e->path)) {
-    char name[FILE_PATH_SIZE];
-    FILE_userPath(e->path, name, sizeof name);
-    hx_hxdFatal(e, "[HX] ERROR: The file \"%s\" does not exist!\n", name);
+    hx_hxdFail(e, "the file is missing");
     return false;
   }
   auto* c = static_cast<HX_HXD*>(HX_alloc("HX_HXD", sizeof(HX_HXD), MEM_ZERO_FILL));
@@ -261,9 +278,8 @@ bool step4(HXDInfo* e) {
   HX_HXD* c = e->context;
   if (e->createModel) e->model = MODEL_create(e->name);
   if (c->flags & HXD_HAS_TEXTURES) {
-    hx_hxdChunk(e, "TEXI");
     uint8_t header[HXD_CHUNK_HEADER_SIZE];
-    if (!hx_hxdRead(e, header, sizeof header) || !hx_hxdRead(e, c->textureBlock, HXD_TEXTURE_BLOCK_SIZE))
+    if (!hx_hxdChunkHeader(e, "TEXI", header) || !hx_hxdRead(e, c->textureBlock, HXD_TEXTURE_BLOCK_SIZE))
       return false;
     c->materialCount = hx_hxdU32(c->textureBlock, 0);
     c->textureCount = hx_hxdU32(c->textureBlock, 4);
@@ -446,9 +462,8 @@ bool step8(HXDInfo* e) {
 
 bool readBones(HXDInfo* e) {
   HX_HXD* c = e->context;
-  hx_hxdChunk(e, "BONI");
   uint8_t header[HXD_CHUNK_HEADER_SIZE];
-  if (!hx_hxdRead(e, header, sizeof header) || !hx_hxdRead(e, c->boneBlock, HXD_BONE_BLOCK_SIZE)) return false;
+  if (!hx_hxdChunkHeader(e, "BONI", header) || !hx_hxdRead(e, c->boneBlock, HXD_BONE_BLOCK_SIZE)) return false;
   const uint32_t count = hx_hxdU32(c->boneBlock, 0), textSize = hx_hxdU32(c->boneBlock, 4);
   const uint32_t left = hx_hxdRemaining(e);
   if (textSize > left || count > textSize || count > (left - textSize) / 64) {
@@ -490,9 +505,8 @@ bool readBones(HXDInfo* e) {
 
 bool readObjectInfo(HXDInfo* e) {
   HX_HXD* c = e->context;
-  hx_hxdChunk(e, "OBJI");
   uint8_t header[HXD_CHUNK_HEADER_SIZE];
-  if (!hx_hxdRead(e, header, sizeof header) || !hx_hxdRead(e, c->objectInfo, HXD_OBJECT_INFO_SIZE)) return false;
+  if (!hx_hxdChunkHeader(e, "OBJI", header) || !hx_hxdRead(e, c->objectInfo, HXD_OBJECT_INFO_SIZE)) return false;
   c->objectCount = hx_hxdU32(c->objectInfo, 0);
   c->objectFlags = hx_hxdU32(c->objectInfo, 4);
   if (c->objectCount > (c->fileSize - hx_hxdOffset(e)) / (HXD_CHUNK_HEADER_SIZE + HXD_OBJECT_DESC_SIZE)) {
@@ -648,7 +662,8 @@ bool readLight(HXDInfo* e, const uint8_t* r) {
       } else if (type == 1) {
         HX_lightSetPerspectiveProjector(l, l->fov, l->aspect);
       } else {
-        hx_hxdFatal(e, " [HX]Projectors can only be directional or spot! (type = 0x%08x)", type);
+        hx_hxdFail(e, "the projector \"%s\" is of type %d, where a projector is spot (1) or directional (2)", l->name,
+                   static_cast<int32_t>(type));
         ok = false;
       }
     }
@@ -658,7 +673,8 @@ bool readLight(HXDInfo* e, const uint8_t* r) {
       l->type = static_cast<int32_t>(type) - 1;
       for (int k = 0; k < 3; ++k) l->link.world.m[2][k] = -l->link.world.m[2][k];
     } else {
-      hx_hxdFatal(e, "[HX] Error while loading HXD: Unrecognisable light type! (type = 0x%08x)", type);
+      hx_hxdFail(e, "the light \"%s\" is of the unknown type %d (1 spot, 2 directional, 3 point, 4 ambient)", l->name,
+                 static_cast<int32_t>(type));
       ok = false;
     }
   }
@@ -675,9 +691,8 @@ bool readLight(HXDInfo* e, const uint8_t* r) {
 bool step10(HXDInfo* e) {
   HX_HXD* c = e->context;
   if (c->flags & HXD_HAS_LIGHTS) {
-    hx_hxdChunk(e, "LITI");
     uint8_t header[HXD_CHUNK_HEADER_SIZE];
-    if (!hx_hxdRead(e, header, sizeof header) || !hx_hxdRead(e, c->lightBlock, HXD_LIGHT_BLOCK_SIZE)) return false;
+    if (!hx_hxdChunkHeader(e, "LITI", header) || !hx_hxdRead(e, c->lightBlock, HXD_LIGHT_BLOCK_SIZE)) return false;
     const uint32_t count = hx_hxdU32(c->lightBlock, 0);
     if (count > hx_hxdRemaining(e) / HXD_LIGHT_RECORD_SIZE) {
       hx_hxdFail(e, "%u lights run past the end", count);
@@ -688,6 +703,15 @@ bool step10(HXDInfo* e) {
       if (!hx_hxdRead(e, r, sizeof r) || !readLight(e, r)) return false;
     }
   }
+  // A chunk the directory lists past those read is one whose flag the
+  // header leaves clear: the model would load without it.
+  for (uint32_t i = c->chunksRead; i < e->directoryCount; ++i)
+    if (const char* unread = knownTagName(dir(e)[i].tag)) {
+      hx_hxdChunk(e, unread);
+      hx_hxdFail(e, "the directory lists this chunk (entry %u), which the header's flags (0x%02x) leave unread", i,
+                 c->flags);
+      return false;
+    }
   if (e->model) DB_addModel(e->model);
   endLoad(e);
   return true;
@@ -784,17 +808,37 @@ void hx_hxdChunk(HXDInfo* e, const char* tag) {
   if (e->context) e->context->chunk = tag;
 }
 
+int hx_hxdChunkHeader(HXDInfo* e, const char* tag, uint8_t* header) {
+  HX_HXD* c = e->context;
+  hx_hxdChunk(e, tag);
+  const uint32_t at = hx_hxdOffset(e);
+  if (!hx_hxdRead(e, header, HXD_CHUNK_HEADER_SIZE)) return 0;
+  const uint32_t index = c->chunksRead++;
+  const uint32_t found = hx_hxdU32(header, 0), expected = tagOf(tag);
+  // The texture chunk's own tag is free, but not that of another chunk.
+  const bool texture = expected == HXD_TAG_TEXI;
+  char foundText[16], expectedText[16];
+  tagText(found, foundText, sizeof foundText);
+  tagText(expected, expectedText, sizeof expectedText);
+  if (texture ? isKnownTag(found) : found != expected) {
+    hx_hxdFail(e, "the chunk at offset %u is a %s chunk where the header's flags (0x%02x) give the %s chunk", at,
+               foundText, c->flags, expectedText);
+    return 0;
+  }
+  if (index >= e->directoryCount || dir(e)[index].tag != found) {
+    char listed[16] = "nothing";
+    if (index < e->directoryCount) tagText(dir(e)[index].tag, listed, sizeof listed);
+    hx_hxdFail(e, "the chunk at offset %u is a %s chunk where the directory's entry %u lists %s", at, foundText, index,
+               listed);
+    return 0;
+  }
+  return 1;
+}
+
 void hx_hxdFail(HXDInfo* e, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vreport(e, false, format, args);
-  va_end(args);
-}
-
-void hx_hxdFatal(HXDInfo* e, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vreport(e, true, format, args);
+  report(e, format, args);
   va_end(args);
 }
 

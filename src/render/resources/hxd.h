@@ -9,11 +9,12 @@
 // chunk, the 'MAT_' chunks, then optionally 'BONI', 'OBJI' with its objects
 // ('OBJ_' each followed by its 'PB__' chunks) and 'LITI'.
 //
-// Every count, size and index read from a file is checked before use. A
-// check that fails goes through one fail routine that names the file, the
-// chunk and the offset; it ends the program, unless a fail hook is installed
-// (the fuzz target's), in which case the load stops, frees what it made and
-// reports failure.
+// Every count, size, index, version, type and chunk tag read from a file is
+// checked before use; so is that the file is there. A check that fails goes
+// through one fail routine that names the file, the chunk and the offset
+// (on the debug output, or to the fail hook of the fuzz target and tests),
+// and the load stops, frees what it made and reports failure: the caller
+// goes on without the model.
 #pragma once
 #include <cstdint>
 
@@ -77,6 +78,7 @@ struct HX_HXD {
   uint8_t* buffer;     // asynchronous reads land here
   uint32_t bufferSize;
   const char* chunk;   // the chunk being read, for messages
+  uint32_t chunksRead; // chunk headers read, in file order
   int32_t failed;
   // What the file gave.
   uint32_t flags;         // header byte 32
@@ -111,21 +113,26 @@ uint32_t hx_hxdRemaining(const HXDInfo* entry);
 uint32_t hx_hxdOffset(const HXDInfo* entry);
 // Names the chunk being read in later messages.
 void hx_hxdChunk(HXDInfo* entry, const char* tag);
+// Reads the 16-byte header of the chunk the file holds next where the
+// loader expects the chunk `tag` (four letters), and names it in later
+// messages. The chunk must carry that tag (the texture chunk, "TEXI", any
+// tag but another chunk's), and the directory must list it at its place;
+// otherwise the load is refused: a header whose flags claim a chunk the file
+// lacks would read another chunk as that one. Answers 1, or 0 once refused.
+int hx_hxdChunkHeader(HXDInfo* entry, const char* tag, uint8_t* header);
 
 // The fail routine for a check: marks the load failed (the load then answers
 // 0 and leaves nothing behind) and names the file on the debug output:
-// `model "<path>" not loaded: chunk <tag>, offset <n>: <text>`.
+// `model "<path>" not loaded: chunk <tag>, offset <n>: <text>`; before the
+// file is open (a file that is missing) `model "<path>" not loaded: <text>`.
 void hx_hxdFail(HXDInfo* entry, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The loader's own fatal errors: the program ends with the text, followed,
-// once the file is open, by ` (model file "<path>", chunk <tag>, offset <n>)`.
-void hx_hxdFatal(HXDInfo* entry, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int hx_hxdFailed(const HXDInfo* entry);
 // Whether a zero-terminated name lies inside its field of `size` bytes.
 int hx_hxdNameFits(const uint8_t* field, uint32_t size);
 
-// With a hook both routines give it their text and return, the fatal one
-// too, instead of writing the line or ending the program (for the fuzz
-// target and tests). hx_hxdFailReturns answers whether a hook is set.
+// With a hook the fail routine gives it its line instead of writing it (for
+// the fuzz target and tests). hx_hxdFailReturns answers whether a hook is
+// set.
 typedef void (*HxdFailHook)(const char* text);
 void hx_hxdSetFailHook(HxdFailHook hook);
 int hx_hxdFailReturns();

@@ -176,10 +176,10 @@ namespace {
 
 // Reads the chunk header and the material block, checking the version.
 int readChunk(HXDInfo* e, uint8_t* chunkHeader, uint8_t* block) {
-  if (!hx_hxdRead(e, chunkHeader, HXD_CHUNK_HEADER_SIZE)) return 0;
+  if (!hx_hxdChunkHeader(e, "MAT_", chunkHeader)) return 0;
   const uint32_t version = hx_hxdU32(chunkHeader, 8);
   if (version != 0) {
-    hx_hxdFatal(e, "HX_HXD_MATERIAL version %d is not supported in this build!", static_cast<int32_t>(version));
+    hx_hxdFail(e, "a material chunk of version %u, where only version 0 is read", version);
     return 0;
   }
   return hx_hxdRead(e, block, HX_MATERIAL_BLOCK_SIZE);
@@ -374,7 +374,7 @@ bool readPass(HXDInfo* e, HX_MATERIAL* m, int32_t index, const uint8_t* chunkHea
   HX_RPASS* pass = &m->passes[index];
   const uint32_t version = hx_hxdU32(chunkHeader, 8);
   if (version != 0) {
-    hx_hxdFatal(e, "HX_HXD_MATERIAL_RPASS version %d is not supported in this build!", static_cast<int32_t>(version));
+    hx_hxdFail(e, "pass %d of a material chunk of version %u, where only version 0 is read", index, version);
     return false;
   }
   uint8_t b[HX_RPASS_BLOCK_SIZE];
@@ -448,7 +448,6 @@ bool finishPasses(HXDInfo* e, HX_MATERIAL* m, HX_MODIFIER* const* modifiers) {
 }  // namespace
 
 HX_MATERIAL* HX_materialLoad(HXDInfo* e) {
-  hx_hxdChunk(e, "MAT_");
   uint8_t chunkHeader[HXD_CHUNK_HEADER_SIZE], block[HX_MATERIAL_BLOCK_SIZE];
   if (!readChunk(e, chunkHeader, block)) return nullptr;
   if (!hx_hxdNameFits(block, HX_MATERIAL_NAME_SIZE)) {

@@ -161,7 +161,8 @@ bool readStreams(HXDInfo* e, PBATCH* b, uint32_t infoSize) {
 bool readIndices(HXDInfo* e, PBATCH* b) {
   if (b->primitiveCount == 0) return true;
   if (b->type != HX_PRIMITIVETYPE_D3DPT_INDEX16) {
-    hx_hxdFatal(e, "Unsupported Primitive Type! (id:0x%08x)", b->type);
+    hx_hxdFail(e, "a batch of type 0x%08x with %u primitives, where only indexed batches (type 2) hold them", b->type,
+               b->primitiveCount);
     return false;
   }
   uint64_t bytes;
@@ -170,7 +171,8 @@ bool readIndices(HXDInfo* e, PBATCH* b) {
   else if (b->primitiveType == PF_GFX_PT_TRIANGLESTRIP)
     bytes = uint64_t{b->primitiveCount} * 2 + 4;
   else {
-    hx_hxdFatal(e, "Unsupported D3D Primitive Type! (id:0x%08x)", b->primitiveType);
+    hx_hxdFail(e, "a batch of primitive type %u, where a batch holds triangle lists (4) or strips (5)",
+               b->primitiveType);
     return false;
   }
   if (bytes > hx_hxdRemaining(e)) {
@@ -215,12 +217,11 @@ uint32_t hx_nextPowerOfTwo(uint32_t value) {
 // --- Batches -----------------------------------------------------------------------
 
 PBATCH* hx_pbatchLoad(HXDInfo* e) {
-  hx_hxdChunk(e, "PB__");
   uint8_t header[HXD_CHUNK_HEADER_SIZE];
-  if (!hx_hxdRead(e, header, sizeof header)) return nullptr;
+  if (!hx_hxdChunkHeader(e, "PB__", header)) return nullptr;
   const uint32_t version = hx_hxdU32(header, 8);
   if (version != 0) {
-    hx_hxdFatal(e, "HX_HXD_PBATCH version %d is not supported!", static_cast<int32_t>(version));
+    hx_hxdFail(e, "a batch chunk of version %u, where only version 0 is read", version);
     return nullptr;
   }
   uint8_t* desc = e->context->batchDesc;
@@ -414,10 +415,9 @@ void hx_pbatchFreeDevice(PBATCH* b) {
 
 HX_OBJECT* hx_objectLoad(HXDInfo* e, uint32_t index) {
   HX_HXD* ctx = e->context;
-  hx_hxdChunk(e, "OBJ_");
   uint8_t header[HXD_CHUNK_HEADER_SIZE];
   uint8_t* desc = ctx->objectDesc;
-  if (!hx_hxdRead(e, header, sizeof header) || !hx_hxdRead(e, desc, HXD_OBJECT_DESC_SIZE)) return nullptr;
+  if (!hx_hxdChunkHeader(e, "OBJ_", header) || !hx_hxdRead(e, desc, HXD_OBJECT_DESC_SIZE)) return nullptr;
   const uint32_t levels = hx_hxdU32(desc, 264), total = hx_hxdU32(desc, 268);
   const bool named = ctx->objectFlags & HXD_OBJECTS_NAMED;
   if (named && !hx_hxdNameFits(desc, 64)) {

@@ -794,9 +794,10 @@ std::vector<std::string> expectedScreens() {
 // script's steps between "screen LANGSELECT" and "screen LOGO" are left out,
 // and the screen must have passed within a frame.
 // How a run's tree is damaged: one file of it gone, empty, cut in half, with
-// a text before its own, with one byte inverted, or with the first place of
-// one text written as another (a modder's slip).
-enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace };
+// a text before its own, with one byte inverted, with the first place of
+// one text written as another (a modder's slip), or with bytes written over
+// its own at a place (a header value changed).
+enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace, kOverwrite };
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -805,12 +806,12 @@ struct RoadRun {
   bool germanVoice = false;  // the tree's German voice banks
   Harm harm = Harm::kNone;
   const char* damaged = nullptr;  // the file, from the run's folder
-  const char* text = nullptr;     // for kPrepend; for kReplace, what is written instead
+  const char* text = nullptr;     // for kPrepend; for kReplace and kOverwrite, what is written instead
   // A line stderr must hold (besides the line naming the damaged file
   // as not loaded, or one of its lines, which every damaged run must
   // write); it may name another file that fails because of the damage.
   const char* says = nullptr;
-  size_t byte = 0;  // for kFlipByte: the byte XORed with 0xFF
+  size_t byte = 0;  // for kFlipByte: the byte XORed with 0xFF; for kOverwrite: where the text goes
   // A check of the script the damage makes untrue, left out of the run.
   const char* without = nullptr;
   const char* replaced = nullptr;  // for kReplace: the text whose first place is written over
@@ -957,6 +958,14 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
         ASSERT_NE(place, std::string::npos) << run.damaged << " holds no " << run.replaced;
         std::string changed = own;
         changed.replace(place, std::strlen(run.replaced), run.text);
+        std::ofstream(at, std::ios::binary | std::ios::trunc) << changed;
+        break;
+      }
+      case Harm::kOverwrite: {
+        const size_t size = std::strlen(run.text);
+        ASSERT_LE(run.byte + size, own.size()) << run.damaged;
+        std::string changed = own;
+        changed.replace(run.byte, size, run.text);
         std::ofstream(at, std::ios::binary | std::ios::trunc) << changed;
         break;
       }
@@ -1199,6 +1208,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "data/global/chars/agent_phobos/Agphobos.hxd", nullptr,
                 "enemy \"EN00_bay11_1\" (FetterClass) left out: its model "
                 "\"data/global/chars/agent_phobos/Agphobos.hxd\" cannot be loaded"},
+        // A segment's own world model gone, like one cut short: it is named,
+        // the segment has no model, and the road plays on.
+        RoadRun{"StartWorldModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/Rome/SoR/CX00/CX00.hxd"},
+        RoadRun{"HallWorldModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
+                "data/Rome/SoR/EN00/EN00.hxd"},
+        // The sword's header claiming every chunk (a weapon has no bones or
+        // lights): the model is refused, named, and the player fights on.
+        RoadRun{.name = "SwordClaimsChunksItLacks",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kOverwrite,
+                .damaged = "data/global/chars/dorran/sword.hxd",
+                .text = "\xff\xff\xff\x7f",
+                .byte = 32},
         // Swordmen without their attack, hurt and death sounds.
         RoadRun{"SwordmanScriptEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty,
                 "data/global/chars/SwordMan/SwordMan.lua"},

@@ -253,37 +253,158 @@ TEST_F(Hxd, AMaterialLargerThanTheBufferLoadsAsynchronously) {
   mat->refCount--;
 }
 
-TEST_F(Hxd, TheLoadersOwnFatalErrorsEndWithTheirTexts) {
-  HxdDesc material = fullDesc();
-  material.materials[0].version = 3;
-  writeHxd("matversion", material);
-  // Once the file is open the text is followed by the file, chunk and offset.
-  EXPECT_EXIT(loadSync("matversion"), ::testing::ExitedWithCode(1),
-              "HX_HXD_MATERIAL version 3 is not supported in this build! \\(model file \".*matversion\\.hxd\", "
-              "chunk MAT_, offset [0-9]+\\)");
-  HxdDesc batch = fullDesc();
-  batch.objects[0].levels[0][0].version = 1;
-  writeHxd("pbversion", batch);
-  EXPECT_EXIT(loadSync("pbversion"), ::testing::ExitedWithCode(1), "HX_HXD_PBATCH version 1 is not supported!");
-  HxdDesc light = fullDesc();
-  light.lights[0].type = 9;
-  writeHxd("lighttype", light);
-  EXPECT_EXIT(loadSync("lighttype"), ::testing::ExitedWithCode(1),
-              "\\[HX\\] Error while loading HXD: Unrecognisable light type! \\(type = 0x00000009\\)");
-  HxdDesc projector = fullDesc();
-  projector.lights[2].type = 3;
-  writeHxd("projtype", projector);
-  EXPECT_EXIT(loadSync("projtype"), ::testing::ExitedWithCode(1),
-              "Projectors can only be directional or spot! \\(type = 0x00000003\\)");
-  EXPECT_EXIT(loadSync("missing"), ::testing::ExitedWithCode(1), "\\[HX\\] ERROR: The file .*missing.hxd.* does not exist!");
-  HxdDesc unindexed = fullDesc();
-  unindexed.objects[0].levels[0][0].type = 1;
-  writeHxd("unindexed", unindexed);
-  EXPECT_EXIT(loadSync("unindexed"), ::testing::ExitedWithCode(1), "Unsupported Primitive Type! \\(id:0x00000001\\)");
-  HxdDesc fan = fullDesc();
-  fan.objects[0].levels[0][0].primitiveType = 6;
-  writeHxd("fan", fan);
-  EXPECT_EXIT(loadSync("fan"), ::testing::ExitedWithCode(1), "Unsupported D3D Primitive Type! \\(id:0x00000006\\)");
+// Values the loader has no reading for (a chunk version, a light or
+// projector type, a batch's primitive kind), and a file that is missing, are
+// refused as any other damage: the file is named once on the debug output,
+// with the chunk, its offset and the value, and the load answers 0 with no
+// model and nothing left behind, read synchronously or streamed.
+TEST_F(Hxd, UnknownValuesAndAMissingFileAreRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    void (*spoil)(HxdDesc& d);  // null: no file is written
+    const char* says;           // after `model "<file>" not loaded: `
+  };
+  const Case cases[] = {
+      {"matversion", [](HxdDesc& d) { d.materials[0].version = 3; },
+       "chunk MAT_, offset [0-9]+: a material chunk of version 3, where only version 0 is read"},
+      {"pbversion", [](HxdDesc& d) { d.objects[0].levels[0][0].version = 1; },
+       "chunk PB__, offset [0-9]+: a batch chunk of version 1, where only version 0 is read"},
+      {"lighttype", [](HxdDesc& d) { d.lights[0].type = 9; },
+       "chunk LITI, offset [0-9]+: the light \"sun\" is of the unknown type 9 \\(1 spot, 2 directional, 3 point, "
+       "4 ambient\\)"},
+      {"projtype", [](HxdDesc& d) { d.lights[2].type = 3; },
+       "chunk LITI, offset [0-9]+: the projector \"beam\" is of type 3, where a projector is spot \\(1\\) or "
+       "directional \\(2\\)"},
+      {"unindexed", [](HxdDesc& d) { d.objects[0].levels[0][0].type = 1; },
+       "chunk PB__, offset [0-9]+: a batch of type 0x00000001 with 10 primitives, where only indexed batches "
+       "\\(type 2\\) hold them"},
+      {"fan", [](HxdDesc& d) { d.objects[0].levels[0][0].primitiveType = 6; },
+       "chunk PB__, offset [0-9]+: a batch of primitive type 6, where a batch holds triangle lists \\(4\\) or "
+       "strips \\(5\\)"},
+      {"missing", nullptr, "the file is missing"},
+  };
+  const uint32_t resourcesBefore = PF_headlessGfxCounters()->resourcesAlive;
+  for (const Case& c : cases)
+    for (bool async : {false, true}) {
+      const std::string name = std::string(c.name) + (async ? "_streamed" : "");
+      SCOPED_TRACE(name);
+      if (c.spoil) {
+        HxdDesc d = fullDesc();
+        c.spoil(d);
+        writeHxd(name, d);
+      }
+      ::testing::internal::CaptureStderr();
+      if (async)
+        loadAsync(name);
+      else
+        EXPECT_EQ(0, DB_loadHxd(path(name).c_str(), 1));
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_THAT(said, ::testing::ContainsRegex("model \"([^\"]*/)?" + name + "\\.hxd\" not loaded: " + c.says + "\n"));
+      EXPECT_EQ(said.find(" not loaded: "), said.rfind(" not loaded: ")) << said;
+      EXPECT_EQ(nullptr, DB_findModel(path(name).c_str()));
+      DB_purgeAll();
+      EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive);
+    }
+}
+
+// A header whose flags claim a chunk the file does not hold, or leave out
+// one it holds, and a directory that lists another chunk than the file
+// holds at a place, are refused: each chunk read must be the one the flags
+// give next, as the directory lists it. The texture chunk's own tag is free.
+TEST_F(Hxd, ChunksThatAreNotTheOnesTheHeaderClaimsAreRefused) {
+  // A model of textures, materials and objects without bones or lights (as
+  // a weapon), and the full one.
+  const auto weapon = [this] {
+    HxdDesc d = fullDesc();
+    d.bones = false;
+    d.boneNames.clear();
+    d.lightsPresent = false;
+    d.lights.clear();
+    for (HxdObject& o : d.objects)
+      for (auto& level : o.levels)
+        for (HxdBatch& b : level) b.palette.clear();
+    return d;
+  };
+  struct Case {
+    const char* name;
+    bool full;                                 // the full model, else the weapon
+    void (*spoil)(std::vector<uint8_t>& bytes);  // the file's bytes
+    const char* says;
+  };
+  const Case cases[] = {
+      // Every flag set, with the unread header bytes after them.
+      {"claimsall", false,
+       [](std::vector<uint8_t>& b) {
+         const uint8_t all[4] = {0xff, 0xff, 0xff, 0x7f};
+         std::copy(all, all + 4, b.begin() + 32);
+       },
+       "chunk BONI, offset [0-9]+: the chunk at offset [0-9]+ is a 'OBJI' chunk where the header's flags \\(0xff\\) "
+       "give the 'BONI' chunk"},
+      {"claimslights", false, [](std::vector<uint8_t>& b) { b[32] |= HXD_HAS_LIGHTS; },
+       "chunk LITI, offset [0-9]+: [0-9]+ bytes are read where 0 remain"},
+      // The texture chunk claimed by a file of one object: its object
+      // information is not read as textures.
+      {"claimstextures", false,
+       [](std::vector<uint8_t>& b) {
+         b = HXD_write(HXD_oneObject("blade"));
+         b[32] |= HXD_HAS_TEXTURES;
+       },
+       "chunk TEXI, offset [0-9]+: the chunk at offset 80 is a 'OBJI' chunk where the header's flags \\(0x05\\) give "
+       "the 'TEXI' chunk"},
+      {"bonesleft", true, [](std::vector<uint8_t>& b) { b[32] &= ~HXD_HAS_BONES; },
+       "chunk OBJI, offset [0-9]+: the chunk at offset [0-9]+ is a 'BONI' chunk where the header's flags "
+       "\\(0x0d\\) give the 'OBJI' chunk"},
+      {"lightsleft", true, [](std::vector<uint8_t>& b) { b[32] &= ~HXD_HAS_LIGHTS; },
+       "chunk LITI, offset [0-9]+: the directory lists this chunk \\(entry 13\\), which the header's flags "
+       "\\(0x07\\) leave unread"},
+      // The directory's entry of the first material given another tag.
+      {"directory", true, [](std::vector<uint8_t>& b) { BYTES_putU32(&b[64 + 8], HXD_TAG('X', 'X', 'X', 'X')); },
+       "chunk MAT_, offset [0-9]+: the chunk at offset [0-9]+ is a 'MAT_' chunk where the directory's entry 1 lists "
+       "'XXXX'"},
+  };
+  const uint32_t resourcesBefore = PF_headlessGfxCounters()->resourcesAlive;
+  for (const Case& c : cases)
+    for (bool async : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (async ? " streamed" : ""));
+      std::vector<uint8_t> bytes = HXD_write(c.full ? fullDesc() : weapon());
+      c.spoil(bytes);
+      writeFile(std::string(c.name) + ".hxd", bytes);
+      g_failures.clear();
+      const std::vector<std::string> failures = loadFailing(c.name, async);
+      ASSERT_EQ(1u, failures.size());
+      EXPECT_THAT(failures[0], ::testing::ContainsRegex("model \"([^\"]*/)?" + std::string(c.name) +
+                                                        "\\.hxd\" not loaded: " + c.says + "$"));
+      EXPECT_EQ(nullptr, DB_findModel(path(c.name).c_str()));
+      DB_purgeAll();
+      EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive);
+    }
+  // The texture chunk under a tag of its own, in the chunk and the
+  // directory, loads as before, as does the weapon whole.
+  std::vector<uint8_t> bytes = HXD_write(fullDesc());
+  const uint32_t textures = 64 + 8 * BYTES_getU32(&bytes[36]);
+  ASSERT_EQ(HXD_TAG_TEXI, BYTES_getU32(&bytes[textures]));
+  BYTES_putU32(&bytes[64], HXD_TAG('T', 'E', 'X', '0'));
+  BYTES_putU32(&bytes[textures], HXD_TAG('T', 'E', 'X', '0'));
+  writeFile("textag.hxd", bytes);
+  writeHxd("weapon", weapon());
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "streamed" : "synchronous");
+    g_failures.clear();
+    hx_hxdSetFailHook(recordFailure);
+    for (const char* name : {"textag", "weapon"})
+      if (async)
+        loadAsync(name);
+      else
+        EXPECT_EQ(1, DB_loadHxd(path(name).c_str(), 1));
+    hx_hxdSetFailHook(nullptr);
+    EXPECT_TRUE(g_failures.empty()) << g_failures[0];
+    HX_MODEL* m = DB_findModel(path("textag").c_str());
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(2u, m->objectCount);
+    ASSERT_NE(nullptr, DB_findModel(path("weapon").c_str()));
+    unloadAll("textag");
+    unloadAll("weapon");
+  }
 }
 
 // Without a hook a check that fails names the file, its chunk and offset on

@@ -12,10 +12,11 @@
 // breakables' effect calls, the magic's services, the emitters' effect
 // calls, the options' module calls, the front end's utilities, start-up,
 // briefing, level select and in-game audio calls) are read as the start
-// left them, and each slot must hold its owner's answer. (The save flow's
-// calls are put in when the flow is first cleared, after the title: they
-// are walked given empty only.) Each record
-// is walked through the list of slots it is declared from, so a slot that an
+// left them, not through a fill, and each slot must hold its owner's answer:
+// a record the start did not install, or one holding other bodies, fails.
+// (The save flow's calls are put in when the flow is first cleared, after
+// the title: they are walked given empty only.) Each record is walked
+// through the list of slots it is declared from, so a slot that an
 // installer forgets fails here by name.
 //
 // The same records given with empty slots: each slot holds its owner's

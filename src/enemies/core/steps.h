@@ -14,79 +14,80 @@ struct SoundBank;
 struct EnemyVariantRow;
 struct EnemyAttackDef;
 
-#define ENEMY_STEP_SLOTS(X, ...)                                                                           \
-  /* Damage and requests. */                                                                               \
-  X(void, takeDamage, (EntityRec* enemy), __VA_ARGS__)                                                     \
-  X(void, applyRequests, (EntityRec* enemy), __VA_ARGS__)                                                  \
-  X(void, roar, (EntityRec* enemy), __VA_ARGS__)                                                           \
-  /* The AI, in the order think runs it. */                                                                \
-  X(void, updateTarget, (EntityRec* enemy), __VA_ARGS__)                                                   \
-  X(void, updateMove, (EntityRec* enemy), __VA_ARGS__)                                                     \
-  X(void, decide, (EntityRec* enemy), __VA_ARGS__)                                                         \
-  X(void, alertOthers, (EntityRec* enemy), __VA_ARGS__)                                                    \
-  X(void, chooseAttack, (EntityRec* enemy), __VA_ARGS__)                                                   \
-  /* Waypoints and ground. */                                                                              \
-  X(void, updateRoute, (EntityRec* enemy), __VA_ARGS__)                                                    \
-  X(void, groundProbes, (EntityRec* enemy), __VA_ARGS__)                                                   \
-  X(void, reclaimNode, (EntityRec* enemy), __VA_ARGS__)                                                    \
-  X(void, reseat, (EntityRec* enemy), __VA_ARGS__)                                                         \
-  /* The corpse list's cull, once per frame after the frame list. */                                       \
-  X(void, corpseCull, (), __VA_ARGS__)                                                                     \
-  /* Effects: switched on and off with the entity, freed with it. */                                       \
-  X(void, effectsOn, (EntityRec* enemy), __VA_ARGS__)                                                      \
-  X(void, effectsOff, (EntityRec* enemy), __VA_ARGS__)                                                     \
-  X(void, effectsCreate, (EntityRec* enemy), __VA_ARGS__)                                                  \
-  X(void, effectsFree, (EntityRec* enemy), __VA_ARGS__)                                                    \
-  /* Variant effects: 0 none, 1 shade, 2 flame, 3 sparks. */                                               \
-  X(void, variantEffect, (EntityRec* enemy, int32_t effect), __VA_ARGS__)                                  \
-  /* Resource groups of a type: loaded unless present, and use counts. */                                  \
-  X(void, loadGroup, (int32_t type, int32_t group), __VA_ARGS__)                                           \
-  X(void, useGroup, (int32_t type, int32_t group, int32_t delta), __VA_ARGS__)                             \
-  /* The sound bank of the enemy's variant, selected and bound. */                                         \
-  X(SoundBank*, selectSoundBank, (EntityRec* enemy), __VA_ARGS__)                                          \
-  /* Chooses a killing move for the victim (0 for none). */                                                \
-  X(int32_t, chooseKillingMove, (EntityRec* victim, int32_t weaponKind, int32_t magicKind), __VA_ARGS__)   \
-  /* The model of a variant row: the game's model set-up with the row's                                    \
-     model and text. */                                                                                    \
-  X(void, setModel, (EntityRec* enemy, const EnemyVariantRow* row), __VA_ARGS__)                           \
-  /* Starts a spawn animation at a frame rate, facing the player when asked. */                            \
-  X(void, spawnWithAnim, (EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer), __VA_ARGS__) \
-  /* The corpse list lets go of an enemy that is freed. */                                                 \
-  X(void, corpseForget, (EntityRec* enemy), __VA_ARGS__)                                                   \
-  /* A registered Diemos forgets a freed enemy as the corpse of a pending                                  \
-     reinforcement. */                                                                                     \
-  X(void, diemosForgetCorpse, (EntityRec* enemy), __VA_ARGS__)                                             \
-  /* The dead state hands a corpse to the corpse list. */                                                  \
-  X(void, corpseAdd, (EntityRec* enemy), __VA_ARGS__)                                                      \
-  /* Turning: toward the wanted direction at the turn rate, and toward the                                 \
-     target at a rate (degrees per frame). */                                                              \
-  X(void, turn, (EntityRec* enemy), __VA_ARGS__)                                                           \
-  X(void, turnToTarget, (EntityRec* enemy, float rate), __VA_ARGS__)                                       \
-  /* Tests an attack definition against the target: 0 in reach, else the                                   \
-     out-of-reach bits (0x1, 0x10, 0x20 end an attack). */                                                 \
-  X(uint32_t, testAttack, (EntityRec* enemy, const EnemyAttackDef* def), __VA_ARGS__)                      \
-  /* The wanted direction from the enemy's route. */                                                       \
-  X(void, routeDirection, (EntityRec* enemy), __VA_ARGS__)                                                 \
-  /* Binds the sounds of the animation just played. */                                                     \
-  X(void, bindAnimSounds, (EntityRec* enemy, int32_t anim), __VA_ARGS__)                                   \
-  /* The spawn effect of event 0 and the death effects of event 2. */                                      \
-  X(void, spawnEffect, (EntityRec* enemy), __VA_ARGS__)                                                    \
-  X(void, deathEffects, (EntityRec* enemy), __VA_ARGS__)                                                   \
-  /* The sound queued once when a roar push starts. */                                                     \
-  X(void, queueRoarSound, (EntityRec* enemy, const char* cue), __VA_ARGS__)                                \
-  /* The occupied waypoint node given back (death). */                                                     \
-  X(void, releaseNode, (EntityRec* enemy), __VA_ARGS__)                                                    \
-  /* A held enemy pulled by its holder, one step. */                                                       \
-  X(void, pullStep, (EntityRec* enemy), __VA_ARGS__)                                                       \
-  /* A freed enemy lets go of its type's resources and spawn animation (after                              \
-     its own group's use was dropped). */                                                                  \
-  X(void, freeResources, (EntityRec* enemy), __VA_ARGS__)                                                  \
-  /* A Fetter notes a hit it took. */                                                                      \
-  X(void, fetterRecordHit, (EntityRec* enemy, EntityRec* attacker), __VA_ARGS__)
+#define ENEMY_STEP_SLOTS(X)                                                                   \
+  /* Damage and requests. */                                                                  \
+  X(void, takeDamage, (EntityRec* enemy))                                                     \
+  X(void, applyRequests, (EntityRec* enemy))                                                  \
+  X(void, roar, (EntityRec* enemy))                                                           \
+  /* The AI, in the order think runs it. */                                                   \
+  X(void, updateTarget, (EntityRec* enemy))                                                   \
+  X(void, updateMove, (EntityRec* enemy))                                                     \
+  X(void, decide, (EntityRec* enemy))                                                         \
+  X(void, alertOthers, (EntityRec* enemy))                                                    \
+  X(void, chooseAttack, (EntityRec* enemy))                                                   \
+  /* Waypoints and ground. */                                                                 \
+  X(void, updateRoute, (EntityRec* enemy))                                                    \
+  X(void, groundProbes, (EntityRec* enemy))                                                   \
+  X(void, reclaimNode, (EntityRec* enemy))                                                    \
+  X(void, reseat, (EntityRec* enemy))                                                         \
+  /* The corpse list's cull, once per frame after the frame list. */                          \
+  X(void, corpseCull, ())                                                                     \
+  /* Effects: switched on and off with the entity, freed with it. */                          \
+  X(void, effectsOn, (EntityRec* enemy))                                                      \
+  X(void, effectsOff, (EntityRec* enemy))                                                     \
+  X(void, effectsCreate, (EntityRec* enemy))                                                  \
+  X(void, effectsFree, (EntityRec* enemy))                                                    \
+  /* Variant effects: 0 none, 1 shade, 2 flame, 3 sparks. */                                  \
+  X(void, variantEffect, (EntityRec* enemy, int32_t effect))                                  \
+  /* Resource groups of a type: loaded unless present, and use counts. */                     \
+  X(void, loadGroup, (int32_t type, int32_t group))                                           \
+  X(void, useGroup, (int32_t type, int32_t group, int32_t delta))                             \
+  /* The sound bank of the enemy's variant, selected and bound. */                            \
+  X(SoundBank*, selectSoundBank, (EntityRec* enemy))                                          \
+  /* Chooses a killing move for the victim (0 for none). */                                   \
+  X(int32_t, chooseKillingMove, (EntityRec* victim, int32_t weaponKind, int32_t magicKind))   \
+  /* The model of a variant row: the game's model set-up with the row's                       \
+     model and text. */                                                                       \
+  X(void, setModel, (EntityRec* enemy, const EnemyVariantRow* row))                           \
+  /* Starts a spawn animation at a frame rate, facing the player when asked. */               \
+  X(void, spawnWithAnim, (EntityRec* enemy, void* spawnAnim, float rate, int32_t facePlayer)) \
+  /* The corpse list lets go of an enemy that is freed. */                                    \
+  X(void, corpseForget, (EntityRec* enemy))                                                   \
+  /* A registered Diemos forgets a freed enemy as the corpse of a pending                     \
+     reinforcement. */                                                                        \
+  X(void, diemosForgetCorpse, (EntityRec* enemy))                                             \
+  /* The dead state hands a corpse to the corpse list. */                                     \
+  X(void, corpseAdd, (EntityRec* enemy))                                                      \
+  /* Turning: toward the wanted direction at the turn rate, and toward the                    \
+     target at a rate (degrees per frame). */                                                 \
+  X(void, turn, (EntityRec* enemy))                                                           \
+  X(void, turnToTarget, (EntityRec* enemy, float rate))                                       \
+  /* Tests an attack definition against the target: 0 in reach, else the                      \
+     out-of-reach bits (0x1, 0x10, 0x20 end an attack). */                                    \
+  X(uint32_t, testAttack, (EntityRec* enemy, const EnemyAttackDef* def))                      \
+  /* The wanted direction from the enemy's route. */                                          \
+  X(void, routeDirection, (EntityRec* enemy))                                                 \
+  /* Binds the sounds of the animation just played. */                                        \
+  X(void, bindAnimSounds, (EntityRec* enemy, int32_t anim))                                   \
+  /* The spawn effect of event 0 and the death effects of event 2. */                         \
+  X(void, spawnEffect, (EntityRec* enemy))                                                    \
+  X(void, deathEffects, (EntityRec* enemy))                                                   \
+  /* The sound queued once when a roar push starts. */                                        \
+  X(void, queueRoarSound, (EntityRec* enemy, const char* cue))                                \
+  /* The occupied waypoint node given back (death). */                                        \
+  X(void, releaseNode, (EntityRec* enemy))                                                    \
+  /* A held enemy pulled by its holder, one step. */                                          \
+  X(void, pullStep, (EntityRec* enemy))                                                       \
+  /* A freed enemy lets go of its type's resources and spawn animation (after                 \
+     its own group's use was dropped). */                                                     \
+  X(void, freeResources, (EntityRec* enemy))                                                  \
+  /* A Fetter notes a hit it took. */                                                         \
+  X(void, fetterRecordHit, (EntityRec* enemy, EntityRec* attacker))
 
 struct EnemySteps {
   ENEMY_STEP_SLOTS(HOOK_SLOT_NEUTRAL)
 };
+HOOK_TABLE(EnemySteps, ENEMY_STEP_SLOTS(HOOK_ROW))
 
 // The steps in use.
 extern EnemySteps g_enemySteps;

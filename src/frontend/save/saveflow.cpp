@@ -117,15 +117,6 @@ const SaveUiCalls kRealCalls = {
     pauseSounds,       resumeSounds,
 };
 
-void noTitleLayer(int32_t) {}
-void noLoadGameState(int32_t) {}
-void noLoadGameDevice(int32_t) {}
-
-template <typename Slot>
-void fill(Slot& slot, Slot value) {
-  if (!slot) slot = value;
-}
-
 // --- Texts ------------------------------------------------------------------------
 
 // The numbers an argument kind puts into its text, in order.
@@ -277,37 +268,12 @@ void SAVEUI_overlayStringIds(void (*visit)(int32_t id, void* user), void* user) 
 
 void SAVEUI_setCalls(const SaveUiCalls* calls) {
   g_calls = calls ? *calls : SaveUiCalls{};
-  const SaveUiCalls& r = kRealCalls;
-  fill(g_calls.requestCheck, r.requestCheck);
-  fill(g_calls.requestRescan, r.requestRescan);
-  fill(g_calls.requestFormat, r.requestFormat);
-  fill(g_calls.requestClearSlot, r.requestClearSlot);
-  fill(g_calls.requestSave, r.requestSave);
-  fill(g_calls.requestLoad, r.requestLoad);
-  fill(g_calls.requestWriteUserBlock, r.requestWriteUserBlock);
-  fill(g_calls.isIdle, r.isIdle);
-  fill(g_calls.getStatus, r.getStatus);
-  fill(g_calls.getSlotStatus, r.getSlotStatus);
-  fill(g_calls.setUiActive, r.setUiActive);
-  fill(g_calls.getSlotHeader, r.getSlotHeader);
-  fill(g_calls.getSlotUserData, r.getSlotUserData);
-  fill(g_calls.capture, r.capture);
-  fill(g_calls.enable, r.enable);
-  fill(g_calls.makeGlobalFolder, r.makeGlobalFolder);
-  fill(g_calls.showOverlay, r.showOverlay);
-  fill(g_calls.setText, r.setText);
-  fill(g_calls.setButtons, r.setButtons);
-  fill(g_calls.getString, r.getString);
-  fill(g_calls.menuInput, r.menuInput);
-  fill(g_calls.pauseSounds, r.pauseSounds);
-  fill(g_calls.resumeSounds, r.resumeSounds);
+  HOOK_fill(g_calls, kRealCalls);
 }
 
 void SAVEUI_setHooks(const SaveUiHooks* hooks) {
   g_hooks = hooks ? *hooks : SaveUiHooks{};
-  fill(g_hooks.titleLayer, noTitleLayer);
-  fill(g_hooks.loadGameSetState, noLoadGameState);
-  fill(g_hooks.loadGameSetDevice, noLoadGameDevice);
+  HOOK_fillNeutral(g_hooks);
 }
 
 void SAVEUI_clear() {

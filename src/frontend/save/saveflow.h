@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct SaveCommand;
 struct SaveSlotSummary;
 struct SaveStatus;
@@ -62,45 +64,56 @@ struct SaveFlowState {
 
 // The save system and interface calls of the flow. Empty slots take the real
 // functions.
+#define SAVEUI_CALLS_SLOTS(X)                                                               \
+  X(int, requestCheck, (int32_t device))                                                    \
+  X(int, requestRescan, (int32_t device, int32_t rescan))                                   \
+  X(int, requestFormat, (int32_t device, int32_t slot))                                     \
+  X(int, requestClearSlot, (int32_t device, int32_t slot))                                  \
+  X(int, requestSave, (int32_t device, int32_t slot, int32_t capture, int32_t checkFirst))  \
+  X(int, requestLoad, (int32_t device, int32_t slot, int32_t capture))                      \
+  X(int, requestWriteUserBlock, (int32_t device, int32_t slot, const void* block))          \
+  X(int, isIdle, ())                                                                        \
+  X(SaveStatus*, getStatus, ())                                                             \
+  X(int, getSlotStatus, (int32_t slot, int32_t* out))                                       \
+  X(void, setUiActive, (int32_t word))                                                      \
+  X(SlotHeader*, getSlotHeader, (int32_t device, int32_t slot))                             \
+  X(uint8_t*, getSlotUserData, (int32_t device, int32_t slot))                              \
+  X(int, capture, ())                                                                       \
+  X(void, enable, (int on))                                                                 \
+  /* Creates the folder "$(GLOBAL)" when it does not exist. */                              \
+  X(void, makeGlobalFolder, ())                                                             \
+  /* The interface: shows the overlay of the name with the flow's answer function (null */  \
+  /* closes the open one); sets the text of the shown overlay's 'TEXT' object and of its */ \
+  /* two button items; a string of the language tables; a menu action of this frame */      \
+  /* (UI_menuInput). */                                                                     \
+  X(void, showOverlay, (const char* name))                                                  \
+  X(void, setText, (const char16_t* text))                                                  \
+  X(void, setButtons, (const char16_t* first, const char16_t* second))                      \
+  X(const char16_t*, getString, (int32_t id))                                               \
+  X(int32_t, menuInput, (int32_t action))                                                   \
+  /* The game's pause of voice-over and every sound, and its resume. */                     \
+  X(void, pauseSounds, ())                                                                  \
+  X(void, resumeSounds, ())
+
 struct SaveUiCalls {
-  int (*requestCheck)(int32_t device);
-  int (*requestRescan)(int32_t device, int32_t rescan);
-  int (*requestFormat)(int32_t device, int32_t slot);
-  int (*requestClearSlot)(int32_t device, int32_t slot);
-  int (*requestSave)(int32_t device, int32_t slot, int32_t capture, int32_t checkFirst);
-  int (*requestLoad)(int32_t device, int32_t slot, int32_t capture);
-  int (*requestWriteUserBlock)(int32_t device, int32_t slot, const void* block);
-  int (*isIdle)();
-  SaveStatus* (*getStatus)();
-  int (*getSlotStatus)(int32_t slot, int32_t* out);
-  void (*setUiActive)(int32_t word);
-  SlotHeader* (*getSlotHeader)(int32_t device, int32_t slot);
-  uint8_t* (*getSlotUserData)(int32_t device, int32_t slot);
-  int (*capture)();
-  void (*enable)(int on);
-  // Creates the folder "$(GLOBAL)" when it does not exist.
-  void (*makeGlobalFolder)();
-  // The interface: shows the overlay of the name with the flow's answer
-  // function (null closes the open one); sets the text of the shown
-  // overlay's 'TEXT' object and of its two button items; a string of the
-  // language tables; a menu action of this frame (UI_menuInput).
-  void (*showOverlay)(const char* name);
-  void (*setText)(const char16_t* text);
-  void (*setButtons)(const char16_t* first, const char16_t* second);
-  const char16_t* (*getString)(int32_t id);
-  int32_t (*menuInput)(int32_t action);
-  // The game's pause of voice-over and every sound, and its resume.
-  void (*pauseSounds)();
-  void (*resumeSounds)();
+  SAVEUI_CALLS_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(SaveUiCalls, SAVEUI_CALLS_SLOTS(HOOK_ROW))
 void SAVEUI_setCalls(const SaveUiCalls* calls);
 
-// What the flow asks of the later screens; empty slots do nothing.
+// What the flow asks of the later screens (the front end fills them); empty
+// slots do nothing.
+#define SAVEUI_HOOK_SLOTS(X)                                               \
+  /* The title's particle layer. */                                        \
+  X(void, titleLayer, (int32_t on))                                        \
+  /* The load-game screen's state, and the device whose slots it shows. */ \
+  X(void, loadGameSetState, (int32_t state))                               \
+  X(void, loadGameSetDevice, (int32_t device))
+
 struct SaveUiHooks {
-  void (*titleLayer)(int32_t on);          // the title's particle layer
-  void (*loadGameSetState)(int32_t state);  // the load-game screen's state
-  void (*loadGameSetDevice)(int32_t device);  // the device whose slots it shows
+  SAVEUI_HOOK_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(SaveUiHooks, SAVEUI_HOOK_SLOTS(HOOK_ROW))
 void SAVEUI_setHooks(const SaveUiHooks* hooks);
 
 // Registers "ok", "bool", "noinput", "firstsave", "autosave_overlay",

@@ -236,7 +236,11 @@ void setModelsVisible(int32_t visible) {
 
 }  // namespace
 
-void SCREEN_setChalInfoOps(const ChalInfoOps* ops) { g_ops = ops ? *ops : kGameOps; }
+void SCREEN_setChalInfoOps(const ChalInfoOps* ops) {
+  g_ops = ops ? *ops : kGameOps;
+  HOOK_fill(g_ops, kGameOps);
+}
+const ChalInfoOps* SCREEN_chalInfoOps() { return &g_ops; }
 
 void SCREEN_setChalInfoTextFn(void (*fn)()) { g_textFn = fn; }
 

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct EntityRec;
 struct UiScreen;
 
@@ -22,12 +24,19 @@ enum : uint32_t { CHALINFO_ENEMY_ID = 0x03000000u, CHALINFO_GROUP_ID = 0x0C00000
 
 // The walk over a group's members and the breakable type of a member (-1
 // for a member that is not a breakable); the tests replace them.
-// SCREEN_setChalInfoOps(null) restores the real ones.
+// SCREEN_setChalInfoOps(null) restores the real ones; an empty slot takes
+// the real one.
+#define CHALINFO_OPS_SLOTS(X)                                                                       \
+  X(void, forEachMember, (EntityRec * group, int (*fn)(EntityRec* member, void* user), void* user)) \
+  X(int32_t, breakableType, (EntityRec * member))
+
 struct ChalInfoOps {
-  void (*forEachMember)(EntityRec* group, int (*fn)(EntityRec* member, void* user), void* user);
-  int32_t (*breakableType)(EntityRec* member);
+  CHALINFO_OPS_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(ChalInfoOps, CHALINFO_OPS_SLOTS(HOOK_ROW))
 void SCREEN_setChalInfoOps(const ChalInfoOps* ops);
+// The calls in use.
+const ChalInfoOps* SCREEN_chalInfoOps();
 
 UiScreen* SCREEN_registerChalInfo();
 void SCREEN_chalInfoEnter(UiScreen* screen);

@@ -42,7 +42,10 @@ void beLoadingFadedIn(void*) {
 
 }  // namespace
 
-void SCREEN_setIngameAudioOps(const IngameAudioOps* ops) { g_audio = ops ? *ops : kGameAudio; }
+void SCREEN_setIngameAudioOps(const IngameAudioOps* ops) {
+  g_audio = ops ? *ops : kGameAudio;
+  HOOK_fill(g_audio, kGameAudio);
+}
 const IngameAudioOps& screen_audio() { return g_audio; }
 
 // --- Shared by the in-game menus ---------------------------------------------

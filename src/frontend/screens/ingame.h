@@ -8,23 +8,30 @@
 #include <cstdint>
 
 #include "frontend/screens/menulist.h"
+#include "shell/core/hookslots.h"
 #include "ui/core/uiobject.h"
 
 struct UiScreen;
 
 // The audio calls of the in-game screens (the game audio's pause and resume
 // are the utilities' calls); the tests replace them.
-// SCREEN_setIngameAudioOps(null) restores the real ones.
+// SCREEN_setIngameAudioOps(null) restores the real ones; an empty slot takes
+// the real one.
+#define INGAME_AUDIO_OPS_SLOTS(X)            \
+  X(void, resumeVoices, ())                  \
+  X(void, stopVoices, ())                    \
+  /* A null cue stops the music. */          \
+  X(void, playMusic, (const char* cue))      \
+  X(void, stopAmbience, ())                  \
+  X(void, playPauseSound, (const char* cue)) \
+  X(void, stopPauseSound, ())                \
+  X(void, resumeVo, ())                      \
+  X(void, stopVo, ())
+
 struct IngameAudioOps {
-  void (*resumeVoices)();
-  void (*stopVoices)();
-  void (*playMusic)(const char* cue);  // null stops the music
-  void (*stopAmbience)();
-  void (*playPauseSound)(const char* cue);
-  void (*stopPauseSound)();
-  void (*resumeVo)();
-  void (*stopVo)();
+  INGAME_AUDIO_OPS_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(IngameAudioOps, INGAME_AUDIO_OPS_SLOTS(HOOK_ROW))
 void SCREEN_setIngameAudioOps(const IngameAudioOps* ops);
 const IngameAudioOps& screen_audio();
 

@@ -159,7 +159,11 @@ void endDone(void*) {
 
 }  // namespace
 
-void SCREEN_setLevelSelectSaveOps(const LevelSelectSaveOps* ops) { g_saveOps = ops ? *ops : kSaveOps; }
+void SCREEN_setLevelSelectSaveOps(const LevelSelectSaveOps* ops) {
+  g_saveOps = ops ? *ops : kSaveOps;
+  HOOK_fill(g_saveOps, kSaveOps);
+}
+const LevelSelectSaveOps* SCREEN_levelSelectSaveOps() { return &g_saveOps; }
 
 // --- LevelSelect -------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct UiScreen;
 
 UiScreen* SCREEN_registerLevelSelect();
@@ -13,14 +15,21 @@ UiScreen* SCREEN_registerDemo();
 UiScreen* SCREEN_registerEnd();
 
 // The save system calls of LevelSelect's slot clear, which the tests
-// replace. SCREEN_setLevelSelectSaveOps(null) restores the real ones.
+// replace. SCREEN_setLevelSelectSaveOps(null) restores the real ones; an
+// empty slot takes the real one.
+#define LEVELSELECT_SAVE_OPS_SLOTS(X)                      \
+  X(void, enable, (int on))                                \
+  X(int, requestClearSlot, (int32_t device, int32_t slot)) \
+  X(int, update, ())                                       \
+  X(int, isIdle, ())
+
 struct LevelSelectSaveOps {
-  void (*enable)(int on);
-  int (*requestClearSlot)(int32_t device, int32_t slot);
-  int (*update)();
-  int (*isIdle)();
+  LEVELSELECT_SAVE_OPS_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(LevelSelectSaveOps, LEVELSELECT_SAVE_OPS_SLOTS(HOOK_ROW))
 void SCREEN_setLevelSelectSaveOps(const LevelSelectSaveOps* ops);
+// The calls in use.
+const LevelSelectSaveOps* SCREEN_levelSelectSaveOps();
 
 enum : int32_t {
   LEVELSELECT_MAX_ITEMS = 17,

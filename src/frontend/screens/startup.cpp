@@ -176,7 +176,11 @@ MemCardCheckState g_memCard;
 
 }  // namespace
 
-void SCREEN_setStartupOps(const StartupOps* ops) { g_ops = ops ? *ops : kGameOps; }
+void SCREEN_setStartupOps(const StartupOps* ops) {
+  g_ops = ops ? *ops : kGameOps;
+  HOOK_fill(g_ops, kGameOps);
+}
+const StartupOps* SCREEN_startupOps() { return &g_ops; }
 
 // --- Language selection ------------------------------------------------------
 

@@ -8,17 +8,24 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct UiScreen;
 
 // The calls into the game main that the tests replace. SCREEN_setStartupOps
-// (null) restores the real ones.
+// (null) restores the real ones; an empty slot takes the real one.
+#define STARTUP_OPS_SLOTS(X)                                                               \
+  X(void, initStage, (int32_t stage))                                                      \
+  /* Loads the language's string tables and fonts (the shell's language is set before). */ \
+  X(void, setLanguage, (int32_t language))
+
 struct StartupOps {
-  void (*initStage)(int32_t stage);
-  // Loads the language's string tables and fonts (the shell's language is
-  // set before).
-  void (*setLanguage)(int32_t language);
+  STARTUP_OPS_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(StartupOps, STARTUP_OPS_SLOTS(HOOK_ROW))
 void SCREEN_setStartupOps(const StartupOps* ops);
+// The calls in use.
+const StartupOps* SCREEN_startupOps();
 
 UiScreen* SCREEN_registerLangSelect();
 UiScreen* SCREEN_registerLogo();

@@ -29,11 +29,11 @@ void setIconVisible(int32_t visible) {
 // icon goes, the step ends and the flow is left.
 int autoSaveStep(MsgHandle, MsgHandlerHandle, MsgWord*) {
   const UtilOps& ops = util_ops();
-  if (ops.saveFlowUpdate && ops.saveFlowUpdate(nullptr, 0)) return 0;
+  if (ops.saveFlowUpdate(nullptr, 0)) return 0;
   setIconVisible(0);
   MSG_removeHandler(autoSaveStep, SYSMSG_FRAMESYNC);
   g_auto.stepping = 0;
-  if (ops.saveFlowExit) ops.saveFlowExit();
+  ops.saveFlowExit();
   return 0;
 }
 
@@ -68,9 +68,9 @@ void UTIL_autoSave(int32_t pause) {
   }
   const UtilOps& ops = util_ops();
   IV_mainState.saveInProgress = 1;
-  if (ops.measurePackets) ops.measurePackets();
-  if (ops.saveFlowEnter) ops.saveFlowEnter();
-  if (ops.saveFlowStartAutoSave) ops.saveFlowStartAutoSave(g_auto.icon);
+  ops.measurePackets();
+  ops.saveFlowEnter();
+  ops.saveFlowStartAutoSave(g_auto.icon);
   setIconVisible(1);
   if (pause) IV_mainState.frozen = 1;
   // One step serves the flow, however many autosaves were asked for.
@@ -84,9 +84,9 @@ void UTIL_hideAutoSaveIcon() { g_auto.skipNext = 1; }
 void UTIL_finishAutoSave() {
   const UtilOps& ops = util_ops();
   for (int32_t n = 0; g_auto.stepping && n < UTIL_FINISH_AUTOSAVE_STEPS; ++n) {
-    if (ops.saveFlowSkipWait) ops.saveFlowSkipWait();
+    ops.saveFlowSkipWait();
     autoSaveStep(0, 0, nullptr);
-    if (g_auto.stepping && ops.serveSaveQueue) ops.serveSaveQueue();
+    if (g_auto.stepping) ops.serveSaveQueue();
   }
 }
 
@@ -95,7 +95,7 @@ int32_t UTIL_isAutoSaving() { return g_auto.stepping; }
 void UTIL_autoLoad() {
   MSG_send(BE_LOC_DORMANT, nullptr, nullptr, nullptr);
   const UtilOps& ops = util_ops();
-  if (ops.saveEnable) ops.saveEnable(1);
-  if (ops.requestLoad) ops.requestLoad(0, 0, 0);
+  ops.saveEnable(1);
+  ops.requestLoad(0, 0, 0);
   SE_setResult(SE_RESULT_END);
 }

@@ -141,7 +141,10 @@ bool pushField(lua_State* L, ScriptRef table, const char* field, int32_t item) {
 
 }  // namespace
 
-void UTIL_setOps(const UtilOps* ops) { g_util.ops = ops ? *ops : kRealOps; }
+void UTIL_setOps(const UtilOps* ops) {
+  g_util.ops = ops ? *ops : kRealOps;
+  HOOK_fillNeutral(g_util.ops);
+}
 const UtilOps& util_ops() { return g_util.ops; }
 
 // --- Start-up ----------------------------------------------------------------------
@@ -278,8 +281,8 @@ int32_t UTIL_canAutoSave() {
     return 0;
   const UtilOps& ops = g_util.ops;
   EntityRec* player = ops.playerGlobal ? ops.playerGlobal() : nullptr;
-  if (player && !(ops.isAttackablePlayer && ops.isAttackablePlayer(player))) return 0;
-  return ops.flagValue && ops.flagValue("doneSoR") ? 1 : 0;
+  if (player && !ops.isAttackablePlayer(player)) return 0;
+  return ops.flagValue("doneSoR") ? 1 : 0;
 }
 
 void UTIL_checkController(int32_t, int32_t) {}

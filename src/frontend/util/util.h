@@ -10,43 +10,48 @@
 #include <cstdint>
 
 #include "script/core/script.h"
+#include "shell/core/hookslots.h"
 
 struct EntityRec;
 struct UiObject;
 struct UiScreen;
 
 // The calls the utilities make into other modules. UTIL_setOps(null)
-// restores the real ones; a table given replaces every slot (a null slot
+// restores the real ones; a table given replaces every slot (an empty slot
 // does nothing and answers 0).
+#define UTIL_OPS_SLOTS(X)                                                                 \
+  X(int32_t, playMovie, (const char* name, uint32_t flags))                               \
+  X(void, pauseAudio, ())                                                                 \
+  X(void, resumeAudio, ())                                                                \
+  X(void, setWeaponOwned, (EntityRec * player, int32_t kind, int on))                     \
+  X(void, setMagicOwned, (EntityRec * player, int32_t kind, int on))                      \
+  X(void, helmet, (EntityRec * player, int32_t on))                                       \
+  X(int32_t, give, (int32_t type, int32_t object, EntityRec* owner, EntityRec* data))     \
+  X(void, setFlag, (const char* name, int32_t on))                                        \
+  X(int32_t, flagValue, (const char* name))                                               \
+  X(int, isAttackablePlayer, (EntityRec * entity))                                        \
+  /* The entity of the scripted-event global "player", null for none. */                  \
+  X(EntityRec*, playerGlobal, ())                                                         \
+  /* The save system and the save flow, used by the autosave and autoload. */             \
+  X(int, measurePackets, ())                                                              \
+  X(void, saveEnable, (int on))                                                           \
+  X(int, requestLoad, (int32_t device, int32_t slot, int32_t capture))                    \
+  X(void, saveFlowEnter, ())                                                              \
+  X(void, saveFlowStartAutoSave, (UiObject * icon))                                       \
+  X(int32_t, saveFlowUpdate, (UiScreen * screen, int32_t flag))                           \
+  X(void, saveFlowExit, ())                                                               \
+  /* An autosave finished at once: the flow's messages need not stay their least time, */ \
+  /* and the save queue is served without a frame. */                                     \
+  X(void, saveFlowSkipWait, ())                                                           \
+  X(int, serveSaveQueue, ())                                                              \
+  /* Quitting: the sound silenced and the game main asked to stop. */                     \
+  X(void, stopSound, ())                                                                  \
+  X(void, stopRunning, ())
+
 struct UtilOps {
-  int32_t (*playMovie)(const char* name, uint32_t flags);
-  void (*pauseAudio)();
-  void (*resumeAudio)();
-  void (*setWeaponOwned)(EntityRec* player, int32_t kind, int on);
-  void (*setMagicOwned)(EntityRec* player, int32_t kind, int on);
-  void (*helmet)(EntityRec* player, int32_t on);
-  int32_t (*give)(int32_t type, int32_t object, EntityRec* owner, EntityRec* data);
-  void (*setFlag)(const char* name, int32_t on);
-  int32_t (*flagValue)(const char* name);
-  int (*isAttackablePlayer)(EntityRec* entity);
-  // The entity of the scripted-event global "player", null for none.
-  EntityRec* (*playerGlobal)();
-  // The save system and the save flow, used by the autosave and autoload.
-  int (*measurePackets)();
-  void (*saveEnable)(int on);
-  int (*requestLoad)(int32_t device, int32_t slot, int32_t capture);
-  void (*saveFlowEnter)();
-  void (*saveFlowStartAutoSave)(UiObject* icon);
-  int32_t (*saveFlowUpdate)(UiScreen* screen, int32_t flag);
-  void (*saveFlowExit)();
-  // An autosave finished at once: the flow's messages need not stay
-  // their least time, and the save queue is served without a frame.
-  void (*saveFlowSkipWait)();
-  int (*serveSaveQueue)();
-  // Quitting: the sound silenced and the game main asked to stop.
-  void (*stopSound)();
-  void (*stopRunning)();
+  UTIL_OPS_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(UtilOps, UTIL_OPS_SLOTS(HOOK_ROW))
 void UTIL_setOps(const UtilOps* ops);
 const UtilOps& util_ops();
 

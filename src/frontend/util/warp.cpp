@@ -120,7 +120,7 @@ void giveNamed(EntityRec* player, const char* type, const char* object) {
     DEBUG_output("UTIL_warpToLevel: no pickup %s\n", objectName);
     return;
   }
-  if (util_ops().give) util_ops().give(key, index, player, nullptr);
+  util_ops().give(key, index, player, nullptr);
 }
 
 // Runs the grants of one list in order.
@@ -167,7 +167,7 @@ void setFlags(const char* list) {
     if (length > 0 && length < sizeof name) {
       std::memcpy(name, at, length);
       name[length] = 0;
-      if (util_ops().setFlag) util_ops().setFlag(name, 1);
+      util_ops().setFlag(name, 1);
     }
     at = end;
   }
@@ -202,17 +202,17 @@ void UTIL_warpSetupPlayer(EntityRec* player, int32_t level) {
   if (!player) return;
   const UtilOps& ops = util_ops();
   for (int32_t kind = 1; kind <= 3; ++kind) {
-    if (ops.setMagicOwned) ops.setMagicOwned(player, kind, 0);
+    ops.setMagicOwned(player, kind, 0);
   }
   for (int32_t kind = 1; kind <= 3; ++kind) {
-    if (ops.setWeaponOwned) ops.setWeaponOwned(player, kind, 1);
+    ops.setWeaponOwned(player, kind, 1);
   }
   const bool helmet = level == 0 || level == 5 || level == 12 || level == 13;
-  if (ops.helmet) ops.helmet(player, helmet ? 1 : 0);
+  ops.helmet(player, helmet ? 1 : 0);
   const LevelSetup* s = setupOf(level);
   if (!s) return;
   for (int32_t kind = 1; kind <= 3; ++kind) {
-    if ((s->takenAway & (1u << kind)) && ops.setWeaponOwned) ops.setWeaponOwned(player, kind, 0);
+    if (s->takenAway & (1u << kind)) ops.setWeaponOwned(player, kind, 0);
   }
   grantList(player, s->grants);
   setFlags(s->flags);

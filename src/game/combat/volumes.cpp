@@ -141,7 +141,7 @@ void updateTracked(EntityRec* entity) {
 void ECOLL_setHooks(const EcollHooks* hooks) {
   const EcollHooks defaults = neutralHooks();
   EcollHooks rec = hooks ? *hooks : defaults;
-  ECOLL_HOOK_SLOTS(HOOK_SLOT_FILL, rec, defaults)
+  HOOK_fill(rec, defaults);
   g_hooks = rec;
 }
 

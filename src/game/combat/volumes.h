@@ -73,25 +73,26 @@ struct HitVolumeSet {
 
 // What the hit volumes need of the other areas; empty slots keep the
 // neutral answers given below.
-#define ECOLL_HOOK_SLOTS(X, ...)                                             \
+#define ECOLL_HOOK_SLOTS(X)                                                  \
   /* The entity-collision list of a location (none: no list). */             \
-  X(SpatialList*, locationList, (LocationBlock * location), __VA_ARGS__)     \
+  X(SpatialList*, locationList, (LocationBlock * location))                  \
   /* A player attacker's attack multiplier (neutral: 1), weapon kind and     \
      active magic kind (neutral: 0). */                                      \
-  X(float, playerAttackFactor, (EntityRec * player), __VA_ARGS__)            \
-  X(int32_t, playerWeaponKind, (EntityRec * player), __VA_ARGS__)            \
-  X(int32_t, playerMagicKind, (EntityRec * player), __VA_ARGS__)             \
+  X(float, playerAttackFactor, (EntityRec * player))                         \
+  X(int32_t, playerWeaponKind, (EntityRec * player))                         \
+  X(int32_t, playerMagicKind, (EntityRec * player))                          \
   /* A boss's damage modifier (neutral: 1). */                               \
-  X(float, bossDamageModifier, (EntityRec * boss), __VA_ARGS__)              \
+  X(float, bossDamageModifier, (EntityRec * boss))                           \
   /* Whether the camera keeps a player in view (neutral: a player that is    \
      not dead). */                                                           \
-  X(int, isAttackablePlayer, (EntityRec * player), __VA_ARGS__)              \
+  X(int, isAttackablePlayer, (EntityRec * player))                           \
   /* Called when a player is pulled back into view: re-animate the model. */ \
-  X(void, reanimate, (EntityRec * player), __VA_ARGS__)
+  X(void, reanimate, (EntityRec * player))
 
 struct EcollHooks {
   ECOLL_HOOK_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(EcollHooks, ECOLL_HOOK_SLOTS(HOOK_ROW))
 // Copies the record in (null: every slot neutral).
 void ECOLL_setHooks(const EcollHooks* hooks);
 // The record in use, every slot filled.

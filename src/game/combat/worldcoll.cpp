@@ -82,7 +82,7 @@ int collisionOffHandler(MsgHandle, MsgHandlerHandle, MsgWord* args) {
 
 void ECOLL_setWorldHooks(const EcollWorldHooks* hooks) {
   EcollWorldHooks rec = hooks ? *hooks : kWorldDefaults;
-  ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kWorldDefaults)
+  HOOK_fill(rec, kWorldDefaults);
   g_world.hooks = rec;
 }
 

@@ -44,15 +44,16 @@ struct EcollLevel {
 extern const SurfaceBinding EcollSurfaceBindings[6];
 
 // What the world collision needs of the game; empty slots keep the defaults.
-#define ECOLL_WORLD_HOOK_SLOTS(X, ...)                                 \
+#define ECOLL_WORLD_HOOK_SLOTS(X)                                      \
   /* Up to four players into out; answers how many (default: none). */ \
-  X(int32_t, getPlayers, (EntityRec * out[4]), __VA_ARGS__)            \
+  X(int32_t, getPlayers, (EntityRec * out[4]))                         \
   /* The entity "player1" (default: ENTITY_findGlobal). */             \
-  X(EntityRec*, findGlobal, (const char* name), __VA_ARGS__)
+  X(EntityRec*, findGlobal, (const char* name))
 
 struct EcollWorldHooks {
   ECOLL_WORLD_HOOK_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(EcollWorldHooks, ECOLL_WORLD_HOOK_SLOTS(HOOK_ROW))
 void ECOLL_setWorldHooks(const EcollWorldHooks* hooks);
 // The record in use, every slot filled.
 const EcollWorldHooks* ECOLL_getWorldHooks();

@@ -39,59 +39,60 @@ struct EnemyDeathDefaults {
   int32_t type;
 };
 
-#define GAME_ENEMY_SLOTS(X, ...)                                                                                \
-  X(void, ENEMY_classInit, (), __VA_ARGS__)                                                                     \
-  X(void, ENEMY_moduleShutdown, (), __VA_ARGS__)                                                                \
-  X(void, ENEMY_setAggression, (float aggression), __VA_ARGS__)                                                 \
-  X(void, ENEMY_calcDifficulty, (), __VA_ARGS__)                                                                \
-  X(void, ENEMY_frameBegin, (), __VA_ARGS__)                                                                    \
-  X(void, ENEMY_killAll, (), __VA_ARGS__)                                                                       \
-  X(void, ENEMY_flushGroupAllTypes, (int32_t group), __VA_ARGS__)                                               \
-  X(void, ENEMY_setDeathDefaults, (const EnemyDeathDefaults* defaults), __VA_ARGS__)                            \
-  X(void, ENEMY_deathRestoreDefaults, (), __VA_ARGS__)                                                          \
-  X(SoundBank*, ENEMY_getSoundBank, (EntityRec * enemy), __VA_ARGS__)                                           \
-  X(int, ENEMY_getAttackInfo, (EntityRec * attacker, EnemyAttackInfo * out), __VA_ARGS__)                       \
-  X(void, ENEMY_setStandPoint, (EntityRec * attacker, const VEC3* point, int32_t valid), __VA_ARGS__)           \
-  X(float, ENEMY_getDamageModifier, (EntityRec * enemy), __VA_ARGS__)                                           \
-  X(int32_t, ENEMY_getChampion, (EntityRec * enemy), __VA_ARGS__)                                               \
-  X(int32_t, ENEMY_isSpawning, (EntityRec * enemy), __VA_ARGS__)                                                \
-  X(void, BOSS_classInit, (), __VA_ARGS__)                                                                      \
-  X(void, BOSS_moduleShutdown, (), __VA_ARGS__)                                                                 \
-  X(float, BOSS_getDamageModifier, (EntityRec * boss), __VA_ARGS__)                                             \
-  X(void, ENEMY_bomb, (EntityRec * attacker, const VEC3* centre), __VA_ARGS__)                                  \
-  X(void, ENEMY_killBy, (EntityRec * enemy, EntityRec * killer), __VA_ARGS__)                                   \
-  X(void, ENEMY_flushTypeGroup, (int32_t type, int32_t group), __VA_ARGS__)                                     \
-  X(void, ENEMY_markAttackLanded, (EntityRec * attacker, EntityRec * victim), __VA_ARGS__)                      \
-  X(void, ENEMY_freezeAll, (), __VA_ARGS__)                                                                     \
-  X(void, ENEMY_setHeld, (EntityRec * enemy, int32_t held), __VA_ARGS__)                                        \
-  X(float, ENEMY_drain, (EntityRec * enemy, float amount), __VA_ARGS__)                                         \
-  X(void, ENEMY_setHitBit, (EntityRec * enemy, int32_t bit), __VA_ARGS__)                                       \
-  X(int32_t, ENEMY_chooseKillingMove, (EntityRec * victim, int32_t weaponKind, int32_t magicKind), __VA_ARGS__) \
-  X(void, ENEMY_cmdFreezeAll, (const SeArg* args, int32_t count), __VA_ARGS__)                                  \
-  X(void, ENEMY_cmdUnfreezeAll, (const SeArg* args, int32_t count), __VA_ARGS__)                                \
-  X(void, ENEMY_cmdKill, (const SeArg* args, int32_t count), __VA_ARGS__)                                       \
-  X(void, ENEMY_cmdMoribund, (const SeArg* args, int32_t count), __VA_ARGS__)                                   \
-  X(void, ENEMY_cmdCalcDifficulty, (const SeArg* args, int32_t count), __VA_ARGS__)                             \
-  X(void, ENEMY_cmdFlush, (const SeArg* args, int32_t count), __VA_ARGS__)                                      \
-  X(void, ENEMY_cmdKillAll, (const SeArg* args, int32_t count), __VA_ARGS__)                                    \
-  X(void, ENEMY_cmdBixHack, (const SeArg* args, int32_t count), __VA_ARGS__)                                    \
-  X(void, ENEMY_cmdSetDeathCullNumbers, (const SeArg* args, int32_t count), __VA_ARGS__)                        \
-  X(void, ENEMY_cmdSetDeathCullType, (const SeArg* args, int32_t count), __VA_ARGS__)                           \
-  X(void, ENEMY_cmdSetDeathCullTime, (const SeArg* args, int32_t count), __VA_ARGS__)                           \
-  X(void, ENEMY_cmdSetDeathCullDistance, (const SeArg* args, int32_t count), __VA_ARGS__)                       \
-  X(void, ENEMY_cmdCullAllDead, (const SeArg* args, int32_t count), __VA_ARGS__)                                \
-  X(void, ENEMY_cmdCullDead, (const SeArg* args, int32_t count), __VA_ARGS__)                                   \
-  X(void, ENEMY_cmdSetAutoCleanUp, (const SeArg* args, int32_t count), __VA_ARGS__)                             \
-  X(void, ENEMY_cmdSetDeathOnScreenPurge, (const SeArg* args, int32_t count), __VA_ARGS__)                      \
-  X(void, ENEMY_cmdSetMaximumOnScreen, (const SeArg* args, int32_t count), __VA_ARGS__)                         \
-  X(void, ENEMY_cmdDeathRestoreDefaults, (const SeArg* args, int32_t count), __VA_ARGS__)                       \
-  X(void, ENEMY_cmdDeathSetCurrentAsDefault, (const SeArg* args, int32_t count), __VA_ARGS__)                   \
-  X(void, ENEMY_cmdRunKillingMove, (const SeArg* args, int32_t count), __VA_ARGS__)                             \
-  X(void, ENEMY_setDataActive, (EntityRec * enemy, int32_t on), __VA_ARGS__)                                    \
-  X(int, ENEMY_luaSetInvulnerabilityTime, (lua_State * L), __VA_ARGS__)                                         \
-  X(int, ENEMY_luaSetHurtVars, (lua_State * L), __VA_ARGS__)                                                    \
-  X(int, ENEMY_luaSetPushVars, (lua_State * L), __VA_ARGS__)
+#define GAME_ENEMY_SLOTS(X)                                                                        \
+  X(void, ENEMY_classInit, ())                                                                     \
+  X(void, ENEMY_moduleShutdown, ())                                                                \
+  X(void, ENEMY_setAggression, (float aggression))                                                 \
+  X(void, ENEMY_calcDifficulty, ())                                                                \
+  X(void, ENEMY_frameBegin, ())                                                                    \
+  X(void, ENEMY_killAll, ())                                                                       \
+  X(void, ENEMY_flushGroupAllTypes, (int32_t group))                                               \
+  X(void, ENEMY_setDeathDefaults, (const EnemyDeathDefaults* defaults))                            \
+  X(void, ENEMY_deathRestoreDefaults, ())                                                          \
+  X(SoundBank*, ENEMY_getSoundBank, (EntityRec * enemy))                                           \
+  X(int, ENEMY_getAttackInfo, (EntityRec * attacker, EnemyAttackInfo * out))                       \
+  X(void, ENEMY_setStandPoint, (EntityRec * attacker, const VEC3* point, int32_t valid))           \
+  X(float, ENEMY_getDamageModifier, (EntityRec * enemy))                                           \
+  X(int32_t, ENEMY_getChampion, (EntityRec * enemy))                                               \
+  X(int32_t, ENEMY_isSpawning, (EntityRec * enemy))                                                \
+  X(void, BOSS_classInit, ())                                                                      \
+  X(void, BOSS_moduleShutdown, ())                                                                 \
+  X(float, BOSS_getDamageModifier, (EntityRec * boss))                                             \
+  X(void, ENEMY_bomb, (EntityRec * attacker, const VEC3* centre))                                  \
+  X(void, ENEMY_killBy, (EntityRec * enemy, EntityRec * killer))                                   \
+  X(void, ENEMY_flushTypeGroup, (int32_t type, int32_t group))                                     \
+  X(void, ENEMY_markAttackLanded, (EntityRec * attacker, EntityRec * victim))                      \
+  X(void, ENEMY_freezeAll, ())                                                                     \
+  X(void, ENEMY_setHeld, (EntityRec * enemy, int32_t held))                                        \
+  X(float, ENEMY_drain, (EntityRec * enemy, float amount))                                         \
+  X(void, ENEMY_setHitBit, (EntityRec * enemy, int32_t bit))                                       \
+  X(int32_t, ENEMY_chooseKillingMove, (EntityRec * victim, int32_t weaponKind, int32_t magicKind)) \
+  X(void, ENEMY_cmdFreezeAll, (const SeArg* args, int32_t count))                                  \
+  X(void, ENEMY_cmdUnfreezeAll, (const SeArg* args, int32_t count))                                \
+  X(void, ENEMY_cmdKill, (const SeArg* args, int32_t count))                                       \
+  X(void, ENEMY_cmdMoribund, (const SeArg* args, int32_t count))                                   \
+  X(void, ENEMY_cmdCalcDifficulty, (const SeArg* args, int32_t count))                             \
+  X(void, ENEMY_cmdFlush, (const SeArg* args, int32_t count))                                      \
+  X(void, ENEMY_cmdKillAll, (const SeArg* args, int32_t count))                                    \
+  X(void, ENEMY_cmdBixHack, (const SeArg* args, int32_t count))                                    \
+  X(void, ENEMY_cmdSetDeathCullNumbers, (const SeArg* args, int32_t count))                        \
+  X(void, ENEMY_cmdSetDeathCullType, (const SeArg* args, int32_t count))                           \
+  X(void, ENEMY_cmdSetDeathCullTime, (const SeArg* args, int32_t count))                           \
+  X(void, ENEMY_cmdSetDeathCullDistance, (const SeArg* args, int32_t count))                       \
+  X(void, ENEMY_cmdCullAllDead, (const SeArg* args, int32_t count))                                \
+  X(void, ENEMY_cmdCullDead, (const SeArg* args, int32_t count))                                   \
+  X(void, ENEMY_cmdSetAutoCleanUp, (const SeArg* args, int32_t count))                             \
+  X(void, ENEMY_cmdSetDeathOnScreenPurge, (const SeArg* args, int32_t count))                      \
+  X(void, ENEMY_cmdSetMaximumOnScreen, (const SeArg* args, int32_t count))                         \
+  X(void, ENEMY_cmdDeathRestoreDefaults, (const SeArg* args, int32_t count))                       \
+  X(void, ENEMY_cmdDeathSetCurrentAsDefault, (const SeArg* args, int32_t count))                   \
+  X(void, ENEMY_cmdRunKillingMove, (const SeArg* args, int32_t count))                             \
+  X(void, ENEMY_setDataActive, (EntityRec * enemy, int32_t on))                                    \
+  X(int, ENEMY_luaSetInvulnerabilityTime, (lua_State * L))                                         \
+  X(int, ENEMY_luaSetHurtVars, (lua_State * L))                                                    \
+  X(int, ENEMY_luaSetPushVars, (lua_State * L))
 
 struct GameEnemyHooks {
   GAME_ENEMY_SLOTS(HOOK_SLOT_NEUTRAL)
 };
+HOOK_TABLE(GameEnemyHooks, GAME_ENEMY_SLOTS(HOOK_ROW))

@@ -108,140 +108,141 @@ enum GameScreen : int32_t {
 // when instant, else fading in) and answers it, none when there is none;
 // GFX_wallEffectSetMatrix places and sizes it again; GFX_wallEffectFadeOut
 // fades it out, after which its owner forgets it.
-#define GAME_FRONT_SLOTS(X, ...)                                                                                        \
-  X(void, AUDIO_init, (), __VA_ARGS__)                                                                                  \
-  X(void, AUDIO_shutdown, (), __VA_ARGS__)                                                                              \
-  X(void, AUDIO_createSlotPools, (), __VA_ARGS__)                                                                       \
-  X(void, AUDIO_loadStreamBanks, (), __VA_ARGS__)                                                                       \
-  X(void, AUDIO_freeStreamBanks, (), __VA_ARGS__)                                                                       \
-  X(void, AUDIO_loadVoBanks, (), __VA_ARGS__)                                                                           \
-  X(void, AUDIO_loadCutsceneBank, (), __VA_ARGS__)                                                                      \
-  X(void, AUDIO_releaseLevelBank, (), __VA_ARGS__)                                                                      \
-  X(void, AUDIO_stopAll, (), __VA_ARGS__)                                                                               \
-  X(void, AUDIO_slotStop, (void* slot), __VA_ARGS__)                                                                    \
-  X(void, GCAM_init, (float nearPlane, float farPlane), __VA_ARGS__)                                                    \
-  X(void, GCAM_reset, (), __VA_ARGS__)                                                                                  \
-  X(void, GCAM_shutdown, (), __VA_ARGS__)                                                                               \
-  X(void, GCAM_update, (), __VA_ARGS__)                                                                                 \
-  X(void, GCAM_publishSnapshot, (), __VA_ARGS__)                                                                        \
-  X(void, GFX_init, (), __VA_ARGS__)                                                                                    \
-  X(void, GFX_shutdown, (), __VA_ARGS__)                                                                                \
-  X(void, GFX_registerCommands, (), __VA_ARGS__)                                                                        \
-  X(void, GFX_envResetToLevel, (), __VA_ARGS__)                                                                         \
-  X(void*, GFX_envNew, (), __VA_ARGS__)                                                                                 \
-  /* The location whose environments the settings load into and the                                                     \
-     apply reads, while it activates (null: the current location). */                                                   \
-  X(void, GFX_envUseLocation, (LocationBlock * at, LocationGameData * data), __VA_ARGS__)                               \
-  X(void, GFX_envLoadSettings, (int32_t kind), __VA_ARGS__)                                                             \
-  X(void, GFX_envApply, (), __VA_ARGS__)                                                                                \
-  X(void, GFX_envFreeList, (void* first), __VA_ARGS__)                                                                  \
-  X(void, GFX_stopInterpolators, (), __VA_ARGS__)                                                                       \
-  X(int32_t, SCREEN_isBeLoadingFaded, (), __VA_ARGS__)                                                                  \
-  X(void, HUD_initMessages, (void* screen), __VA_ARGS__)                                                                \
-  X(void, HUD_shutdown, (), __VA_ARGS__)                                                                                \
-  X(void, HUD_setFightGaugeHidden, (int32_t hidden), __VA_ARGS__)                                                       \
-  X(void, HUD_updateHoldTimer, (), __VA_ARGS__)                                                                         \
-  X(void, MOOD_init, (), __VA_ARGS__)                                                                                   \
-  X(void, MOOD_shutdown, (), __VA_ARGS__)                                                                               \
-  X(void, MUSIC_init, (), __VA_ARGS__)                                                                                  \
-  X(void, MUSIC_shutdown, (), __VA_ARGS__)                                                                              \
-  X(void, MUSIC_registerCommands, (), __VA_ARGS__)                                                                      \
-  X(void, MUSIC_resetStack, (), __VA_ARGS__)                                                                            \
-  X(void, MUSIC_freeLocations, (), __VA_ARGS__)                                                                         \
-  X(void, SCREEN_register, (int32_t screen), __VA_ARGS__)                                                               \
-  X(void, SCREEN_registerOverlays, (), __VA_ARGS__)                                                                     \
-  X(int32_t, SCREEN_getDieResult, (), __VA_ARGS__)                                                                      \
-  X(float, UTIL_activePadGetRumble, (int32_t pad, int32_t motor), __VA_ARGS__)                                          \
-  X(uint32_t, UTIL_activePadPressed, (), __VA_ARGS__)                                                                   \
-  X(void, UTIL_activePadRumble, (int32_t pad, int32_t motor, float strength), __VA_ARGS__)                              \
-  X(void, UTIL_autoLoad, (), __VA_ARGS__)                                                                               \
-  X(void, UTIL_autoSave, (int32_t pause), __VA_ARGS__)                                                                  \
-  X(void, UTIL_checkPauseButton, (), __VA_ARGS__)                                                                       \
-  X(void, UTIL_debugHudToggle, (), __VA_ARGS__)                                                                         \
-  X(void, UTIL_entityAddContext, (EntityRec * entity, int32_t bit), __VA_ARGS__)                                        \
-  X(void, UTIL_entityShow, (EntityRec * entity, int32_t show), __VA_ARGS__)                                             \
-  X(int32_t, UTIL_getPreferredPlayerSlot, (), __VA_ARGS__)                                                              \
-  X(void, UTIL_init, (), __VA_ARGS__)                                                                                   \
-  X(void, UTIL_shutdown, (), __VA_ARGS__)                                                                               \
-  X(int, UTIL_maskHasIndex, (int32_t mask, int32_t index), __VA_ARGS__)                                                 \
-  X(void, UTIL_registerLevelHook, (), __VA_ARGS__)                                                                      \
-  X(void, UTIL_resetActivePad, (), __VA_ARGS__)                                                                         \
-  X(void, UTIL_setLevelActive, (int32_t active), __VA_ARGS__)                                                           \
-  X(void, UTIL_updatePause, (), __VA_ARGS__)                                                                            \
-  X(void, UTIL_clearPauseState, (), __VA_ARGS__)                                                                        \
-  X(void, UTIL_warpToLevel, (int32_t level), __VA_ARGS__)                                                               \
-  X(void, VO_init, (), __VA_ARGS__)                                                                                     \
-  X(void, VO_shutdown, (), __VA_ARGS__)                                                                                 \
-  X(void*, AUDIO_bankGet, (const char* name), __VA_ARGS__)                                                              \
-  X(void*, AUDIO_bankLoadByIndex, (int32_t index), __VA_ARGS__)                                                         \
-  X(void, AUDIO_bankRelease, (void* bank), __VA_ARGS__)                                                                 \
-  X(void, AUDIO_bankForceRelease, (void* bank), __VA_ARGS__)                                                            \
-  X(void, GCAM_addSpecialCamera, (const char* name, void (*update)()), __VA_ARGS__)                                     \
-  X(void, GCAM_removeSpecialCamera, (const char* name), __VA_ARGS__)                                                    \
-  X(void, GFX_envMoveTo, (void* environment, float seconds), __VA_ARGS__)                                               \
-  X(void, GFX_envStore, (void* environment), __VA_ARGS__)                                                               \
-  X(float, GFX_getFrameTime, (), __VA_ARGS__)                                                                           \
-  X(void, HUD_fightGaugeFlash, (), __VA_ARGS__)                                                                         \
-  X(void, HUD_refreshPlayerLevel, (EntityRec * player), __VA_ARGS__)                                                    \
-  X(void, HUD_showGaugeStage, (int32_t stage), __VA_ARGS__)                                                             \
-  X(void, UTIL_entityToggleContext, (EntityRec * entity, int32_t bit), __VA_ARGS__)                                     \
-  X(void, UTIL_pushRenderContext, (int32_t context), __VA_ARGS__)                                                       \
-  X(void, UTIL_popRenderContext, (), __VA_ARGS__)                                                                       \
-  X(void*, UTIL_timerCreate, (float duration, void (*callback)(void* user), void* user), __VA_ARGS__)                   \
-  X(void, UTIL_timerFire, (void* timer), __VA_ARGS__)                                                                   \
-  X(void, UTIL_timerFree, (void* timer), __VA_ARGS__)                                                                   \
-  X(void*, UTIL_timerGetUser, (void* timer), __VA_ARGS__)                                                               \
-  X(void, UTIL_timerPause, (void* timer), __VA_ARGS__)                                                                  \
-  X(void, UTIL_timerResume, (void* timer), __VA_ARGS__)                                                                 \
-  X(void, VO_playEntityLine, (EntityRec * entity, int32_t line), __VA_ARGS__)                                           \
-  X(void, VO_playByType, (int32_t kind), __VA_ARGS__)                                                                   \
-  X(int32_t, GCAM_getForward, (VEC3 * out), __VA_ARGS__)                                                                \
-  X(HX_CAMERA*, GCAM_getRenderCamera, (), __VA_ARGS__)                                                                  \
-  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count), __VA_ARGS__)                                   \
-  X(void, AUDIO_slotInit, (SoundSlot * slot), __VA_ARGS__)                                                              \
-  X(void, AUDIO_slotFree, (SoundSlot * slot), __VA_ARGS__)                                                              \
-  X(void, AUDIO_slotSetBank, (SoundSlot * slot, const char* name), __VA_ARGS__)                                         \
-  X(void, AUDIO_slotSetSound, (SoundSlot * slot, const char* name), __VA_ARGS__)                                        \
-  X(void, AUDIO_slotPlay3D, (const MTX* matrix, SoundSlot* slot), __VA_ARGS__)                                          \
-  X(void, AUDIO_slotPlayAt, (const MTX* matrix, SoundSlot* slot), __VA_ARGS__)                                          \
-  X(AnimSoundList*, AUDIO_newSoundList, (int32_t capacity), __VA_ARGS__)                                                \
-  X(void, AUDIO_freeSoundList, (AnimSoundList * list), __VA_ARGS__)                                                     \
-  X(const char*, AUDIO_bankName, (const SoundSlot* slot), __VA_ARGS__)                                                  \
-  X(float, UTIL_activePadButtonValue, (uint32_t button), __VA_ARGS__)                                                   \
-  X(void, UTIL_activePadStick, (int32_t stick, float* x, float* y), __VA_ARGS__)                                        \
-  /* Wall effects of the screen effects (the level's magic gates). */                                                   \
-  X(GfxWallEffect*, GFX_wallEffectNew, (const MTX* matrix, float width, float height, int32_t instant), __VA_ARGS__)    \
-  X(void, GFX_wallEffectSetMatrix, (GfxWallEffect * effect, const MTX* matrix, float width, float height), __VA_ARGS__) \
-  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect), __VA_ARGS__)                                                 \
-  /* The challenges' HUD timer and info screen. */                                                                      \
-  X(void, HUD_showChalTimer, (int32_t show), __VA_ARGS__)                                                               \
-  X(void, HUD_setChalTime, (float seconds), __VA_ARGS__)                                                                \
-  X(void, SCREEN_setChalInfoTextFn, (void (*fn)()), __VA_ARGS__)                                                        \
-  X(void, SCREEN_chalInfoSetTitle, (int32_t number, int32_t second), __VA_ARGS__)                                       \
-  X(void, SCREEN_chalInfoAddEnemy, (int32_t type, int32_t look), __VA_ARGS__)                                           \
-  X(void, SCREEN_chalInfoAddGroup, (EntityRec * group), __VA_ARGS__)                                                    \
-  X(void, SCREEN_chalInfoAddLine, (const char16_t* text), __VA_ARGS__)                                                  \
-  X(void, SCREEN_chalInfoAddModifier, (const char16_t* text), __VA_ARGS__)                                              \
-  /* Bank sounds: a sound of a numbered bank row, played once; the name */                                              \
-  /* by which a sound slot takes that row's bank (null out of range). */                                                \
-  X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound), __VA_ARGS__)                                        \
-  X(const char*, AUDIO_bankRowName, (int32_t row), __VA_ARGS__)                                                         \
-  /* The save flow: told of every finished save command. */                                                             \
-  X(void, SAVEUI_commandDone, (const SaveCommand* command), __VA_ARGS__)                                                \
-  /* The autosave icon: hidden while a checkpoint is loaded. */                                                         \
-  X(void, UTIL_hideAutoSaveIcon, (), __VA_ARGS__)                                                                       \
-  /* An orderly end finishes an autosave that has started. */                                                           \
-  X(void, UTIL_finishAutoSave, (), __VA_ARGS__)                                                                         \
-  /* A scripted change of look: the current environment with the fog far,                                               \
-     fog, bloom and ambient colours of the look, blended to over seconds. */                                            \
-  X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds), __VA_ARGS__)                                     \
-  /* The screens' own shut-down, just before the interface's. */                                                        \
-  X(void, SCREEN_shutdown, (), __VA_ARGS__)                                                                             \
-  /* Leaves the level for the title, which then tells the player what                                                   \
-     could not be loaded: `what` (GAME_NOT_LOADED_*), the place named by                                                \
-     `place` (world/level/location) for GAME_NOT_LOADED_PLACE. */                                                       \
-  X(void, SCREEN_leaveLevelNotLoaded, (int32_t what, const char* place), __VA_ARGS__)
+#define GAME_FRONT_SLOTS(X)                                                                                \
+  X(void, AUDIO_init, ())                                                                                  \
+  X(void, AUDIO_shutdown, ())                                                                              \
+  X(void, AUDIO_createSlotPools, ())                                                                       \
+  X(void, AUDIO_loadStreamBanks, ())                                                                       \
+  X(void, AUDIO_freeStreamBanks, ())                                                                       \
+  X(void, AUDIO_loadVoBanks, ())                                                                           \
+  X(void, AUDIO_loadCutsceneBank, ())                                                                      \
+  X(void, AUDIO_releaseLevelBank, ())                                                                      \
+  X(void, AUDIO_stopAll, ())                                                                               \
+  X(void, AUDIO_slotStop, (void* slot))                                                                    \
+  X(void, GCAM_init, (float nearPlane, float farPlane))                                                    \
+  X(void, GCAM_reset, ())                                                                                  \
+  X(void, GCAM_shutdown, ())                                                                               \
+  X(void, GCAM_update, ())                                                                                 \
+  X(void, GCAM_publishSnapshot, ())                                                                        \
+  X(void, GFX_init, ())                                                                                    \
+  X(void, GFX_shutdown, ())                                                                                \
+  X(void, GFX_registerCommands, ())                                                                        \
+  X(void, GFX_envResetToLevel, ())                                                                         \
+  X(void*, GFX_envNew, ())                                                                                 \
+  /* The location whose environments the settings load into and the                                        \
+     apply reads, while it activates (null: the current location). */                                      \
+  X(void, GFX_envUseLocation, (LocationBlock * at, LocationGameData * data))                               \
+  X(void, GFX_envLoadSettings, (int32_t kind))                                                             \
+  X(void, GFX_envApply, ())                                                                                \
+  X(void, GFX_envFreeList, (void* first))                                                                  \
+  X(void, GFX_stopInterpolators, ())                                                                       \
+  X(int32_t, SCREEN_isBeLoadingFaded, ())                                                                  \
+  X(void, HUD_initMessages, (void* screen))                                                                \
+  X(void, HUD_shutdown, ())                                                                                \
+  X(void, HUD_setFightGaugeHidden, (int32_t hidden))                                                       \
+  X(void, HUD_updateHoldTimer, ())                                                                         \
+  X(void, MOOD_init, ())                                                                                   \
+  X(void, MOOD_shutdown, ())                                                                               \
+  X(void, MUSIC_init, ())                                                                                  \
+  X(void, MUSIC_shutdown, ())                                                                              \
+  X(void, MUSIC_registerCommands, ())                                                                      \
+  X(void, MUSIC_resetStack, ())                                                                            \
+  X(void, MUSIC_freeLocations, ())                                                                         \
+  X(void, SCREEN_register, (int32_t screen))                                                               \
+  X(void, SCREEN_registerOverlays, ())                                                                     \
+  X(int32_t, SCREEN_getDieResult, ())                                                                      \
+  X(float, UTIL_activePadGetRumble, (int32_t pad, int32_t motor))                                          \
+  X(uint32_t, UTIL_activePadPressed, ())                                                                   \
+  X(void, UTIL_activePadRumble, (int32_t pad, int32_t motor, float strength))                              \
+  X(void, UTIL_autoLoad, ())                                                                               \
+  X(void, UTIL_autoSave, (int32_t pause))                                                                  \
+  X(void, UTIL_checkPauseButton, ())                                                                       \
+  X(void, UTIL_debugHudToggle, ())                                                                         \
+  X(void, UTIL_entityAddContext, (EntityRec * entity, int32_t bit))                                        \
+  X(void, UTIL_entityShow, (EntityRec * entity, int32_t show))                                             \
+  X(int32_t, UTIL_getPreferredPlayerSlot, ())                                                              \
+  X(void, UTIL_init, ())                                                                                   \
+  X(void, UTIL_shutdown, ())                                                                               \
+  X(int, UTIL_maskHasIndex, (int32_t mask, int32_t index))                                                 \
+  X(void, UTIL_registerLevelHook, ())                                                                      \
+  X(void, UTIL_resetActivePad, ())                                                                         \
+  X(void, UTIL_setLevelActive, (int32_t active))                                                           \
+  X(void, UTIL_updatePause, ())                                                                            \
+  X(void, UTIL_clearPauseState, ())                                                                        \
+  X(void, UTIL_warpToLevel, (int32_t level))                                                               \
+  X(void, VO_init, ())                                                                                     \
+  X(void, VO_shutdown, ())                                                                                 \
+  X(void*, AUDIO_bankGet, (const char* name))                                                              \
+  X(void*, AUDIO_bankLoadByIndex, (int32_t index))                                                         \
+  X(void, AUDIO_bankRelease, (void* bank))                                                                 \
+  X(void, AUDIO_bankForceRelease, (void* bank))                                                            \
+  X(void, GCAM_addSpecialCamera, (const char* name, void (*update)()))                                     \
+  X(void, GCAM_removeSpecialCamera, (const char* name))                                                    \
+  X(void, GFX_envMoveTo, (void* environment, float seconds))                                               \
+  X(void, GFX_envStore, (void* environment))                                                               \
+  X(float, GFX_getFrameTime, ())                                                                           \
+  X(void, HUD_fightGaugeFlash, ())                                                                         \
+  X(void, HUD_refreshPlayerLevel, (EntityRec * player))                                                    \
+  X(void, HUD_showGaugeStage, (int32_t stage))                                                             \
+  X(void, UTIL_entityToggleContext, (EntityRec * entity, int32_t bit))                                     \
+  X(void, UTIL_pushRenderContext, (int32_t context))                                                       \
+  X(void, UTIL_popRenderContext, ())                                                                       \
+  X(void*, UTIL_timerCreate, (float duration, void (*callback)(void* user), void* user))                   \
+  X(void, UTIL_timerFire, (void* timer))                                                                   \
+  X(void, UTIL_timerFree, (void* timer))                                                                   \
+  X(void*, UTIL_timerGetUser, (void* timer))                                                               \
+  X(void, UTIL_timerPause, (void* timer))                                                                  \
+  X(void, UTIL_timerResume, (void* timer))                                                                 \
+  X(void, VO_playEntityLine, (EntityRec * entity, int32_t line))                                           \
+  X(void, VO_playByType, (int32_t kind))                                                                   \
+  X(int32_t, GCAM_getForward, (VEC3 * out))                                                                \
+  X(HX_CAMERA*, GCAM_getRenderCamera, ())                                                                  \
+  X(void, UTIL_cmdIfNotAutoSaveGoto, (const SeArg* args, int32_t count))                                   \
+  X(void, AUDIO_slotInit, (SoundSlot * slot))                                                              \
+  X(void, AUDIO_slotFree, (SoundSlot * slot))                                                              \
+  X(void, AUDIO_slotSetBank, (SoundSlot * slot, const char* name))                                         \
+  X(void, AUDIO_slotSetSound, (SoundSlot * slot, const char* name))                                        \
+  X(void, AUDIO_slotPlay3D, (const MTX* matrix, SoundSlot* slot))                                          \
+  X(void, AUDIO_slotPlayAt, (const MTX* matrix, SoundSlot* slot))                                          \
+  X(AnimSoundList*, AUDIO_newSoundList, (int32_t capacity))                                                \
+  X(void, AUDIO_freeSoundList, (AnimSoundList * list))                                                     \
+  X(const char*, AUDIO_bankName, (const SoundSlot* slot))                                                  \
+  X(float, UTIL_activePadButtonValue, (uint32_t button))                                                   \
+  X(void, UTIL_activePadStick, (int32_t stick, float* x, float* y))                                        \
+  /* Wall effects of the screen effects (the level's magic gates). */                                      \
+  X(GfxWallEffect*, GFX_wallEffectNew, (const MTX* matrix, float width, float height, int32_t instant))    \
+  X(void, GFX_wallEffectSetMatrix, (GfxWallEffect * effect, const MTX* matrix, float width, float height)) \
+  X(void, GFX_wallEffectFadeOut, (GfxWallEffect * effect))                                                 \
+  /* The challenges' HUD timer and info screen. */                                                         \
+  X(void, HUD_showChalTimer, (int32_t show))                                                               \
+  X(void, HUD_setChalTime, (float seconds))                                                                \
+  X(void, SCREEN_setChalInfoTextFn, (void (*fn)()))                                                        \
+  X(void, SCREEN_chalInfoSetTitle, (int32_t number, int32_t second))                                       \
+  X(void, SCREEN_chalInfoAddEnemy, (int32_t type, int32_t look))                                           \
+  X(void, SCREEN_chalInfoAddGroup, (EntityRec * group))                                                    \
+  X(void, SCREEN_chalInfoAddLine, (const char16_t* text))                                                  \
+  X(void, SCREEN_chalInfoAddModifier, (const char16_t* text))                                              \
+  /* Bank sounds: a sound of a numbered bank row, played once; the name */                                 \
+  /* by which a sound slot takes that row's bank (null out of range). */                                   \
+  X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound))                                        \
+  X(const char*, AUDIO_bankRowName, (int32_t row))                                                         \
+  /* The save flow: told of every finished save command. */                                                \
+  X(void, SAVEUI_commandDone, (const SaveCommand* command))                                                \
+  /* The autosave icon: hidden while a checkpoint is loaded. */                                            \
+  X(void, UTIL_hideAutoSaveIcon, ())                                                                       \
+  /* An orderly end finishes an autosave that has started. */                                              \
+  X(void, UTIL_finishAutoSave, ())                                                                         \
+  /* A scripted change of look: the current environment with the fog far,                                  \
+     fog, bloom and ambient colours of the look, blended to over seconds. */                               \
+  X(void, GFX_envChangeLook, (const GameEnvLook* look, float seconds))                                     \
+  /* The screens' own shut-down, just before the interface's. */                                           \
+  X(void, SCREEN_shutdown, ())                                                                             \
+  /* Leaves the level for the title, which then tells the player what                                      \
+     could not be loaded: `what` (GAME_NOT_LOADED_*), the place named by                                   \
+     `place` (world/level/location) for GAME_NOT_LOADED_PLACE. */                                          \
+  X(void, SCREEN_leaveLevelNotLoaded, (int32_t what, const char* place))
 
 struct GameFrontHooks {
   GAME_FRONT_SLOTS(HOOK_SLOT_NEUTRAL)
 };
+HOOK_TABLE(GameFrontHooks, GAME_FRONT_SLOTS(HOOK_ROW))

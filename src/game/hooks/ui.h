@@ -32,73 +32,74 @@ typedef void (*FeedbackRumbleFn)(int32_t pad, int32_t motor, float strength);
 typedef float (*FeedbackRumbleQueryFn)(int32_t pad, int32_t motor);
 typedef uint32_t (*UiInputFn)();
 
-#define GAME_UI_SLOTS(X, ...)                                                             \
-  X(void, CSM_init, (), __VA_ARGS__)                                                      \
-  X(void, CSM_start, (), __VA_ARGS__)                                                     \
-  X(void, CSM_stop, (), __VA_ARGS__)                                                      \
-  X(int, CSM_skip, (int32_t force), __VA_ARGS__)                                          \
-  X(int, CSM_isPassiveAnimationActive, (), __VA_ARGS__)                                   \
-  X(void, CSM_setModelFunc, (CsmModelFn fn), __VA_ARGS__)                                 \
-  X(void, CSM_setAnimPlayerFunc, (CsmAnimPlayerFn fn), __VA_ARGS__)                       \
-  X(void, CSM_setAnimUpdateFunc, (CsmAnimUpdateFn fn), __VA_ARGS__)                       \
-  X(void, CSM_setMatrixFunc, (CsmMatrixFn fn), __VA_ARGS__)                               \
-  X(void, CSM_setSwapModelFunc, (CsmSwapModelFn fn), __VA_ARGS__)                         \
-  X(void, CSM_setEntityInfoFunc, (CsmEntityInfoFn fn), __VA_ARGS__)                       \
-  X(void, FEEDBACK_openScriptLib, (), __VA_ARGS__)                                        \
-  X(void, FEEDBACK_start, (), __VA_ARGS__)                                                \
-  X(void, FEEDBACK_shutdown, (), __VA_ARGS__)                                             \
-  X(void, FEEDBACK_register, (const char* path, int32_t key), __VA_ARGS__)                \
-  X(void*, FEEDBACK_run, (int32_t key, void* done, void* user), __VA_ARGS__)              \
-  X(void*, FEEDBACK_runFile, (const char* name), __VA_ARGS__)                             \
-  X(void, FEEDBACK_setRumbleFunc, (FeedbackRumbleFn fn), __VA_ARGS__)                     \
-  X(void, FEEDBACK_setRumbleQueryFunc, (FeedbackRumbleQueryFn fn), __VA_ARGS__)           \
-  X(void, FONT_init, (), __VA_ARGS__)                                                     \
-  X(void, FONT_start, (), __VA_ARGS__)                                                    \
-  X(void, FONT_shutdown, (), __VA_ARGS__)                                                 \
-  X(void*, FONT_find, (int32_t id), __VA_ARGS__)                                          \
-  X(void*, FONT_load, (const char* name, int32_t id, int32_t flags), __VA_ARGS__)         \
-  X(void, FONT_unload, (int32_t id), __VA_ARGS__)                                         \
-  X(void, LANG_start, (), __VA_ARGS__)                                                    \
-  X(void, LANG_initFallback, (), __VA_ARGS__)                                             \
-  X(void, LANG_shutdown, (), __VA_ARGS__)                                                 \
-  X(void, LANG_unloadAll, (), __VA_ARGS__)                                                \
-  X(void*, LANG_loadDatabase, (const char* file, int32_t makeCurrent), __VA_ARGS__)       \
-  X(const char16_t*, LANG_getString, (int32_t id), __VA_ARGS__)                           \
-  X(void, TEXT_init, (int32_t context), __VA_ARGS__)                                      \
-  X(void, TEXT_start, (), __VA_ARGS__)                                                    \
-  X(void, TEXT_shutdown, (), __VA_ARGS__)                                                 \
-  X(void, TEXT_setFont, (void* font), __VA_ARGS__)                                        \
-  X(void, UI_init, (int32_t context, void* soundBank), __VA_ARGS__)                       \
-  X(void, UI_start, (), __VA_ARGS__)                                                      \
-  X(void, UI_shutdown, (), __VA_ARGS__)                                                   \
-  X(void*, UI_gotoScreen, (const char* name), __VA_ARGS__)                                \
-  X(void*, UI_findScreen, (const char* name), __VA_ARGS__)                                \
-  X(void*, UI_getCurrentScreen, (), __VA_ARGS__)                                          \
-  X(void, UI_setInputFunc, (UiInputFn fn), __VA_ARGS__)                                   \
-  X(void, UI_showOverlay, (const char* name, void* callback, int32_t value), __VA_ARGS__) \
-  X(void, UI_expireOverlay, (), __VA_ARGS__)                                              \
-  X(void, UI_unlockOverlays, (), __VA_ARGS__)                                             \
-  X(void, TEXT_print, (float x, float y, const char16_t* format, ...), __VA_ARGS__)       \
-  X(void, TEXT_setColour, (float r, float g, float b, float a), __VA_ARGS__)              \
-  X(void, TEXT_setBorderColour, (float r, float g, float b, float a), __VA_ARGS__)        \
-  X(void, TEXT_setBoxValues, (float x, float y, float width, float height), __VA_ARGS__)  \
-  X(void, TEXT_cmdJustify, (const SeArg* args, int32_t count), __VA_ARGS__)               \
-  X(void, TEXT_cmdFrames, (const SeArg* args, int32_t count), __VA_ARGS__)                \
-  X(void, TEXT_cmdFade, (const SeArg* args, int32_t count), __VA_ARGS__)                  \
-  X(void, TEXT_cmdScale, (const SeArg* args, int32_t count), __VA_ARGS__)                 \
-  X(void, TEXT_cmdPurgeLast, (const SeArg* args, int32_t count), __VA_ARGS__)             \
-  X(void, TEXT_cmdPurgeAll, (const SeArg* args, int32_t count), __VA_ARGS__)              \
-  X(void, TEXT_cmdPurgeFirst, (const SeArg* args, int32_t count), __VA_ARGS__)            \
-  X(void, TEXT_cmdSetBorderState, (const SeArg* args, int32_t count), __VA_ARGS__)        \
-  X(void, TEXT_cmdSetBorderExtents, (const SeArg* args, int32_t count), __VA_ARGS__)      \
-  X(void, TEXT_cmdInitStates, (const SeArg* args, int32_t count), __VA_ARGS__)            \
-  X(void, TEXT_cmdWordWrap, (const SeArg* args, int32_t count), __VA_ARGS__)              \
-  X(void, TEXT_cmdSetBox, (const SeArg* args, int32_t count), __VA_ARGS__)                \
-  X(void, FEEDBACK_updateCamera, (), __VA_ARGS__)                                         \
-  /* Feedback fades, read by the segment switches. */                                     \
-  X(int32_t, FEEDBACK_isFading, (), __VA_ARGS__)                                          \
-  X(int32_t, FEEDBACK_isFadeVisible, (), __VA_ARGS__)
+#define GAME_UI_SLOTS(X)                                                     \
+  X(void, CSM_init, ())                                                      \
+  X(void, CSM_start, ())                                                     \
+  X(void, CSM_stop, ())                                                      \
+  X(int, CSM_skip, (int32_t force))                                          \
+  X(int, CSM_isPassiveAnimationActive, ())                                   \
+  X(void, CSM_setModelFunc, (CsmModelFn fn))                                 \
+  X(void, CSM_setAnimPlayerFunc, (CsmAnimPlayerFn fn))                       \
+  X(void, CSM_setAnimUpdateFunc, (CsmAnimUpdateFn fn))                       \
+  X(void, CSM_setMatrixFunc, (CsmMatrixFn fn))                               \
+  X(void, CSM_setSwapModelFunc, (CsmSwapModelFn fn))                         \
+  X(void, CSM_setEntityInfoFunc, (CsmEntityInfoFn fn))                       \
+  X(void, FEEDBACK_openScriptLib, ())                                        \
+  X(void, FEEDBACK_start, ())                                                \
+  X(void, FEEDBACK_shutdown, ())                                             \
+  X(void, FEEDBACK_register, (const char* path, int32_t key))                \
+  X(void*, FEEDBACK_run, (int32_t key, void* done, void* user))              \
+  X(void*, FEEDBACK_runFile, (const char* name))                             \
+  X(void, FEEDBACK_setRumbleFunc, (FeedbackRumbleFn fn))                     \
+  X(void, FEEDBACK_setRumbleQueryFunc, (FeedbackRumbleQueryFn fn))           \
+  X(void, FONT_init, ())                                                     \
+  X(void, FONT_start, ())                                                    \
+  X(void, FONT_shutdown, ())                                                 \
+  X(void*, FONT_find, (int32_t id))                                          \
+  X(void*, FONT_load, (const char* name, int32_t id, int32_t flags))         \
+  X(void, FONT_unload, (int32_t id))                                         \
+  X(void, LANG_start, ())                                                    \
+  X(void, LANG_initFallback, ())                                             \
+  X(void, LANG_shutdown, ())                                                 \
+  X(void, LANG_unloadAll, ())                                                \
+  X(void*, LANG_loadDatabase, (const char* file, int32_t makeCurrent))       \
+  X(const char16_t*, LANG_getString, (int32_t id))                           \
+  X(void, TEXT_init, (int32_t context))                                      \
+  X(void, TEXT_start, ())                                                    \
+  X(void, TEXT_shutdown, ())                                                 \
+  X(void, TEXT_setFont, (void* font))                                        \
+  X(void, UI_init, (int32_t context, void* soundBank))                       \
+  X(void, UI_start, ())                                                      \
+  X(void, UI_shutdown, ())                                                   \
+  X(void*, UI_gotoScreen, (const char* name))                                \
+  X(void*, UI_findScreen, (const char* name))                                \
+  X(void*, UI_getCurrentScreen, ())                                          \
+  X(void, UI_setInputFunc, (UiInputFn fn))                                   \
+  X(void, UI_showOverlay, (const char* name, void* callback, int32_t value)) \
+  X(void, UI_expireOverlay, ())                                              \
+  X(void, UI_unlockOverlays, ())                                             \
+  X(void, TEXT_print, (float x, float y, const char16_t* format, ...))       \
+  X(void, TEXT_setColour, (float r, float g, float b, float a))              \
+  X(void, TEXT_setBorderColour, (float r, float g, float b, float a))        \
+  X(void, TEXT_setBoxValues, (float x, float y, float width, float height))  \
+  X(void, TEXT_cmdJustify, (const SeArg* args, int32_t count))               \
+  X(void, TEXT_cmdFrames, (const SeArg* args, int32_t count))                \
+  X(void, TEXT_cmdFade, (const SeArg* args, int32_t count))                  \
+  X(void, TEXT_cmdScale, (const SeArg* args, int32_t count))                 \
+  X(void, TEXT_cmdPurgeLast, (const SeArg* args, int32_t count))             \
+  X(void, TEXT_cmdPurgeAll, (const SeArg* args, int32_t count))              \
+  X(void, TEXT_cmdPurgeFirst, (const SeArg* args, int32_t count))            \
+  X(void, TEXT_cmdSetBorderState, (const SeArg* args, int32_t count))        \
+  X(void, TEXT_cmdSetBorderExtents, (const SeArg* args, int32_t count))      \
+  X(void, TEXT_cmdInitStates, (const SeArg* args, int32_t count))            \
+  X(void, TEXT_cmdWordWrap, (const SeArg* args, int32_t count))              \
+  X(void, TEXT_cmdSetBox, (const SeArg* args, int32_t count))                \
+  X(void, FEEDBACK_updateCamera, ())                                         \
+  /* Feedback fades, read by the segment switches. */                        \
+  X(int32_t, FEEDBACK_isFading, ())                                          \
+  X(int32_t, FEEDBACK_isFadeVisible, ())
 
 struct GameUiHooks {
   GAME_UI_SLOTS(HOOK_SLOT_NEUTRAL)
 };
+HOOK_TABLE(GameUiHooks, GAME_UI_SLOTS(HOOK_ROW))

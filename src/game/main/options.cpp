@@ -341,22 +341,7 @@ void takeSnapshot() {
 
 void IV_setOptionModules(const GameOptionModules* modules) {
   GameOptionModules m = modules ? *modules : kDefaultModules;
-  const GameOptionModules& d = kDefaultModules;
-  if (!m.getGamma) m.getGamma = d.getGamma;
-  if (!m.setGamma) m.setGamma = d.setGamma;
-  for (int i = 0; i < OPTION_RENDER_ROWS - 1; ++i) {
-    if (!m.getFlag[i]) m.getFlag[i] = d.getFlag[i];
-    if (!m.setFlag[i]) m.setFlag[i] = d.setFlag[i];
-  }
-  if (!m.getWidth) m.getWidth = d.getWidth;
-  if (!m.getHeight) m.getHeight = d.getHeight;
-  if (!m.getDisplayMode) m.getDisplayMode = d.getDisplayMode;
-  if (!m.enumDisplayModes) m.enumDisplayModes = d.enumDisplayModes;
-  if (!m.setDisplayMode) m.setDisplayMode = d.setDisplayMode;
-  if (!m.getMusicVolume) m.getMusicVolume = d.getMusicVolume;
-  if (!m.setMusicVolume) m.setMusicVolume = d.setMusicVolume;
-  if (!m.getFxVolume) m.getFxVolume = d.getFxVolume;
-  if (!m.setFxVolume) m.setFxVolume = d.setFxVolume;
+  HOOK_fill(m, kDefaultModules);
   g_opt.modules = m;
 }
 

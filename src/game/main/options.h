@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct DisplayMode;
 struct HX_DISPLAYMODE;
 
@@ -53,22 +55,27 @@ struct OptionSnapshot {
 
 // The module calls of the value rows. The defaults are the renderer's, the
 // display's and the sound module's own; tests and the fuzz target put fakes in.
+#define GAME_OPTION_MODULE_SLOTS(X)                                        \
+  X(float, getGamma, ())                                                   \
+  X(void, setGamma, (float gamma))                                         \
+  /* BLOOM to TCOMP, in row order. */                                      \
+  X(int32_t, getFlag, (), [OPTION_RENDER_ROWS - 1])                        \
+  X(void, setFlag, (int32_t on), [OPTION_RENDER_ROWS - 1])                 \
+  X(int32_t, getWidth, ())                                                 \
+  X(int32_t, getHeight, ())                                                \
+  X(void, getDisplayMode, (DisplayMode * out))                             \
+  /* The adapter's modes (at most `max`) and the change to one of them. */ \
+  X(int32_t, enumDisplayModes, (HX_DISPLAYMODE * out, int32_t max))        \
+  X(int32_t, setDisplayMode, (HX_DISPLAYMODE * list, int32_t index))       \
+  X(int32_t, getMusicVolume, ())                                           \
+  X(void, setMusicVolume, (int32_t volume))                                \
+  X(int32_t, getFxVolume, ())                                              \
+  X(void, setFxVolume, (int32_t volume))
+
 struct GameOptionModules {
-  float (*getGamma)();
-  void (*setGamma)(float gamma);
-  int32_t (*getFlag[OPTION_RENDER_ROWS - 1])();        // BLOOM to TCOMP
-  void (*setFlag[OPTION_RENDER_ROWS - 1])(int32_t on);
-  int32_t (*getWidth)();
-  int32_t (*getHeight)();
-  void (*getDisplayMode)(DisplayMode* out);
-  // The adapter's modes (at most `max`) and the change to one of them.
-  int32_t (*enumDisplayModes)(HX_DISPLAYMODE* out, int32_t max);
-  int32_t (*setDisplayMode)(HX_DISPLAYMODE* list, int32_t index);
-  int32_t (*getMusicVolume)();
-  void (*setMusicVolume)(int32_t volume);
-  int32_t (*getFxVolume)();
-  void (*setFxVolume)(int32_t volume);
+  GAME_OPTION_MODULE_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(GameOptionModules, GAME_OPTION_MODULE_SLOTS(HOOK_ROW))
 
 // Copies the record in; null puts the defaults back, and an empty slot keeps
 // its default.

@@ -166,7 +166,7 @@ const MagicServices kDefaultServices = {.playSound = defaultPlay,
                                         .sendFakeHit = defaultFakeHit,
                                         .sendKill = defaultKill};
 
-void fillDefaults(MagicServices& fx) { MAGIC_SERVICE_SLOTS(HOOK_SLOT_FILL, fx, kDefaultServices) }
+void fillDefaults(MagicServices& fx) { HOOK_fill(fx, kDefaultServices); }
 
 MagicServices& fx() {
   fillDefaults(g_magic.fx);
@@ -497,7 +497,7 @@ void MAGIC_setServices(const MagicServices* record) {
   fillDefaults(g_magic.fx);
 }
 
-const MagicServices* MAGIC_services() { return &fx(); }
+const MagicServices* MAGIC_services() { return &g_magic.fx; }
 
 void MAGIC_setWraithAnimLength(int32_t anim, float ms) {
   if (anim >= 0 && anim < WANIM_COUNT) g_magic.wraithAnimMs[anim] = ms;

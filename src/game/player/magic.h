@@ -61,47 +61,45 @@ enum : int32_t {
 // effect file's systems), the light through the renderer's lights (none
 // while the renderer is not started), tints and feedback through the game's
 // hooks. Without the engine or the effect file nothing is shown.
-#define MAGIC_SERVICE_SLOTS(X, ...)                                                               \
-  /* A 3-D voice of the cue of the bank at `position`, following it while                         \
-     `follow` is set; the voice key, or -1. */                                                    \
-  X(int32_t, playSound, (const char* bank, const char* cue, const float* position, int follow),   \
-    __VA_ARGS__)                                                                                  \
-  X(void, stopSound, (int32_t key), __VA_ARGS__)                                                  \
-  X(int, soundPlaying, (int32_t key), __VA_ARGS__)                                                \
-  /* A particle system of the player's effects by name (null: none). */                           \
-  X(void*, findSystem, (EntityRec * player, const char* name), __VA_ARGS__)                       \
-  /* Starts the system, at `at` when not null. */                                                 \
-  X(void, startSystem, (void* system, const MTX* at, float scale), __VA_ARGS__)                   \
-  X(void, stopSystem, (void* system), __VA_ARGS__)                                                \
-  /* Ends the system: it emits no more, and goes out when its last particle                       \
-     dies. */                                                                                     \
-  X(void, endSystem, (void* system), __VA_ARGS__)                                                 \
-  /* The player's light: on or off, its colour ramping to `colour` over `ms`. */                  \
-  X(void, light, (EntityRec * player, int32_t on, const float colour[4], float ms), __VA_ARGS__)  \
-  /* The screen tint ramping to the colour over `seconds`. */                                     \
-  X(void, tint, (float r, float g, float b, float a, float seconds), __VA_ARGS__)                 \
-  /* A feedback sequence by key (1 rumble1, 8 shakeSmall1, 24 hercBoom, 25                        \
-     plutoDrain). */                                                                              \
-  X(void, feedback, (int32_t key), __VA_ARGS__)                                                   \
-  /* The time between the last two effects render passes, milliseconds. */                        \
-  X(float, frameTime, (), __VA_ARGS__)                                                            \
-  /* The hits the magic deals (defaults: the player's hand-sent hits). */                         \
-  X(int, sendDamage,                                                                              \
-    (EntityRec * attacker, EntityRec * target, float damage, int32_t hitKind, int32_t deathKind,  \
-     uint32_t flags),                                                                             \
-    __VA_ARGS__)                                                                                  \
-  X(int, sendFakeHit,                                                                             \
-    (EntityRec * attacker, EntityRec * target, float damage, int32_t hitKind, uint32_t flags),    \
-    __VA_ARGS__)                                                                                  \
-  X(int, sendKill, (EntityRec * attacker, EntityRec * target, int32_t deathKind, uint32_t flags), \
-    __VA_ARGS__)
+#define MAGIC_SERVICE_SLOTS(X)                                                                   \
+  /* A 3-D voice of the cue of the bank at `position`, following it while                        \
+     `follow` is set; the voice key, or -1. */                                                   \
+  X(int32_t, playSound, (const char* bank, const char* cue, const float* position, int follow))  \
+  X(void, stopSound, (int32_t key))                                                              \
+  X(int, soundPlaying, (int32_t key))                                                            \
+  /* A particle system of the player's effects by name (null: none). */                          \
+  X(void*, findSystem, (EntityRec * player, const char* name))                                   \
+  /* Starts the system, at `at` when not null. */                                                \
+  X(void, startSystem, (void* system, const MTX* at, float scale))                               \
+  X(void, stopSystem, (void* system))                                                            \
+  /* Ends the system: it emits no more, and goes out when its last particle                      \
+     dies. */                                                                                    \
+  X(void, endSystem, (void* system))                                                             \
+  /* The player's light: on or off, its colour ramping to `colour` over `ms`. */                 \
+  X(void, light, (EntityRec * player, int32_t on, const float colour[4], float ms))              \
+  /* The screen tint ramping to the colour over `seconds`. */                                    \
+  X(void, tint, (float r, float g, float b, float a, float seconds))                             \
+  /* A feedback sequence by key (1 rumble1, 8 shakeSmall1, 24 hercBoom, 25                       \
+     plutoDrain). */                                                                             \
+  X(void, feedback, (int32_t key))                                                               \
+  /* The time between the last two effects render passes, milliseconds. */                       \
+  X(float, frameTime, ())                                                                        \
+  /* The hits the magic deals (defaults: the player's hand-sent hits). */                        \
+  X(int, sendDamage,                                                                             \
+    (EntityRec * attacker, EntityRec * target, float damage, int32_t hitKind, int32_t deathKind, \
+     uint32_t flags))                                                                            \
+  X(int, sendFakeHit,                                                                            \
+    (EntityRec * attacker, EntityRec * target, float damage, int32_t hitKind, uint32_t flags))   \
+  X(int, sendKill, (EntityRec * attacker, EntityRec * target, int32_t deathKind, uint32_t flags))
 
 struct MagicServices {
   MAGIC_SERVICE_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(MagicServices, MAGIC_SERVICE_SLOTS(HOOK_ROW))
 // Copies the record in (null: every default).
 void MAGIC_setServices(const MagicServices* fx);
-// The record in use, its empty slots filled with the defaults.
+// The record as installed (MAGIC_init fills its empty slots with the
+// defaults, and the magic does again before each use).
 const MagicServices* MAGIC_services();
 // The particle engine the default system slots drive (null: none, nothing
 // shown). Set by the game before MAGIC_init; cleared before the engine goes.

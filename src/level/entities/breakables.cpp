@@ -688,7 +688,7 @@ using namespace brk_local;
 void BRK_setEffectOps(const BrkEffectOps* ops) {
   const BrkEffectOps d = defaultOps();
   g_brk.ops = ops ? *ops : d;
-  BRK_EFFECT_SLOTS(HOOK_SLOT_FILL, g_brk.ops, d)
+  HOOK_fill(g_brk.ops, d);
 }
 
 const BrkEffectOps* BRK_effectOps() { return &g_brk.ops; }

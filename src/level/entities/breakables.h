@@ -88,21 +88,22 @@ struct BreakableType {
 // The particle engine calls of the type effects (the game's engine by
 // default; tests record them). Null slots, or a null record, put the
 // defaults back.
-#define BRK_EFFECT_SLOTS(X, ...)                                              \
-  X(HxPeGroup*, load, (const char* path), __VA_ARGS__)                        \
-  X(uint16_t, findSystem, (HxPeGroup * group, const char* name), __VA_ARGS__) \
-  X(void, destroyGroup, (HxPeGroup * group), __VA_ARGS__)                     \
-  X(uint16_t, duplicate, (uint16_t id), __VA_ARGS__)                          \
-  X(void, attach, (uint16_t id, HX_MTXLINK * link), __VA_ARGS__)              \
-  X(void, setMatrix, (uint16_t id, const MTX* matrix), __VA_ARGS__)           \
-  X(void, start, (uint16_t id), __VA_ARGS__)                                  \
-  X(void, stop, (uint16_t id), __VA_ARGS__)                                   \
-  X(void, selfDestruct, (uint16_t id), __VA_ARGS__)                           \
-  X(void, destroy, (uint16_t id), __VA_ARGS__)
+#define BRK_EFFECT_SLOTS(X)                                      \
+  X(HxPeGroup*, load, (const char* path))                        \
+  X(uint16_t, findSystem, (HxPeGroup * group, const char* name)) \
+  X(void, destroyGroup, (HxPeGroup * group))                     \
+  X(uint16_t, duplicate, (uint16_t id))                          \
+  X(void, attach, (uint16_t id, HX_MTXLINK * link))              \
+  X(void, setMatrix, (uint16_t id, const MTX* matrix))           \
+  X(void, start, (uint16_t id))                                  \
+  X(void, stop, (uint16_t id))                                   \
+  X(void, selfDestruct, (uint16_t id))                           \
+  X(void, destroy, (uint16_t id))
 
 struct BrkEffectOps {
   BRK_EFFECT_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(BrkEffectOps, BRK_EFFECT_SLOTS(HOOK_ROW))
 void BRK_setEffectOps(const BrkEffectOps* ops);
 // The calls in use.
 const BrkEffectOps* BRK_effectOps();

@@ -536,11 +536,10 @@ void PICKUP_attachToLink(EntityRec* pickup, EntityRec* owner, const char* link, 
 void EMITTER_setFx(const EmitterFx* fx) {
   const EmitterFx d = defaultFx();
   g_fx = fx ? *fx : d;
-  if (!g_fx.start) g_fx.start = d.start;
-  if (!g_fx.findGroup) g_fx.findGroup = d.findGroup;
-  if (!g_fx.setGroupStatus) g_fx.setGroupStatus = d.setGroupStatus;
-  if (!g_fx.removeRefMatrix) g_fx.removeRefMatrix = d.removeRefMatrix;
+  HOOK_fill(g_fx, d);
 }
+
+const EmitterFx* EMITTER_fx() { return &g_fx; }
 
 EntityRec* SKYBOX_current() { return g_kinds.sky; }
 

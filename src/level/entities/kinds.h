@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/core/hookslots.h"
+
 struct EntityRec;
 struct PartGroup;
 struct HX_MTXLINK;
@@ -34,13 +36,19 @@ void KINDS_setClassField(const char* cls, const char* field, const char* value);
 // What emitters ask of the particle layers (the layers' own functions by
 // default; tests record them). Null slots, or a null record, put the
 // defaults back.
+#define EMITTER_FX_SLOTS(X)                                                 \
+  X(PartGroup*, start, (HX_MTXLINK * link, const char* name, int32_t dark)) \
+  X(PartGroup*, findGroup, (const char* name))                              \
+  X(int32_t, setGroupStatus, (PartGroup * group, int32_t request))          \
+  X(int32_t, removeRefMatrix, (const MTX* matrix))
+
 struct EmitterFx {
-  PartGroup* (*start)(HX_MTXLINK* link, const char* name, int32_t dark);
-  PartGroup* (*findGroup)(const char* name);
-  int32_t (*setGroupStatus)(PartGroup* group, int32_t request);
-  int32_t (*removeRefMatrix)(const MTX* matrix);
+  EMITTER_FX_SLOTS(HOOK_SLOT)
 };
+HOOK_TABLE(EmitterFx, EMITTER_FX_SLOTS(HOOK_ROW))
 void EMITTER_setFx(const EmitterFx* fx);
+// The calls in use.
+const EmitterFx* EMITTER_fx();
 
 // An emitter's started effects, in order; the count answered.
 int32_t EMITTER_effects(EntityRec* emitter, PartGroup** out, int32_t capacity);

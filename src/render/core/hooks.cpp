@@ -32,7 +32,7 @@ HxHooks g_hooks = kDefaults;
 
 void HX_setHooks(const HxHooks* hooks) {
   HxHooks rec = hooks ? *hooks : kDefaults;
-  HX_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kDefaults)
+  HOOK_fill(rec, kDefaults);
   g_hooks = rec;
 }
 

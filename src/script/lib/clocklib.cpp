@@ -42,7 +42,7 @@ const ScriptLibEntry kClock[] = {
 
 void SCRIPT_openClockLib(const ScriptClockHooks* clock) {
   g_clock = clock ? *clock : ScriptClockHooks();
-  SCRIPT_CLOCK_SLOTS(HOOK_SLOT_FILL_NEUTRAL, g_clock)
+  HOOK_fillNeutral(g_clock);
   if (!SCRIPT_getState()) return;
   lua_State* L = SCRIPT_lock();
   SCRIPT_registerLibrary(L, "CLOCK", kClock, sizeof kClock / sizeof kClock[0]);

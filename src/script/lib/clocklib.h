@@ -8,24 +8,25 @@
 
 #include "shell/core/hookslots.h"
 
-#define SCRIPT_CLOCK_SLOTS(X, ...)                  \
+#define SCRIPT_CLOCK_SLOTS(X)                       \
   /* The play time's parts (integers). */           \
-  X(int32_t, getSeconds, (), __VA_ARGS__)           \
-  X(int32_t, getMinutes, (), __VA_ARGS__)           \
-  X(int32_t, getHours, (), __VA_ARGS__)             \
-  X(int32_t, getDays, (), __VA_ARGS__)              \
+  X(int32_t, getSeconds, ())                        \
+  X(int32_t, getMinutes, ())                        \
+  X(int32_t, getHours, ())                          \
+  X(int32_t, getDays, ())                           \
   /* Set a part. */                                 \
-  X(void, setSeconds, (int32_t n), __VA_ARGS__)     \
-  X(void, setMinutes, (int32_t n), __VA_ARGS__)     \
-  X(void, setHours, (int32_t n), __VA_ARGS__)       \
-  X(void, setDays, (int32_t n), __VA_ARGS__)        \
+  X(void, setSeconds, (int32_t n))                  \
+  X(void, setMinutes, (int32_t n))                  \
+  X(void, setHours, (int32_t n))                    \
+  X(void, setDays, (int32_t n))                     \
   /* Pauses the game clock when nonzero, resumes it \
      when 0. */                                     \
-  X(void, pause, (int32_t flag), __VA_ARGS__)
+  X(void, pause, (int32_t flag))
 
 struct ScriptClockHooks {
   SCRIPT_CLOCK_SLOTS(HOOK_SLOT_NEUTRAL)
 };
+HOOK_TABLE(ScriptClockHooks, SCRIPT_CLOCK_SLOTS(HOOK_ROW))
 
 // Keeps a copy of the hooks (null: none) and registers CLOCK; takes the
 // script lock. Nothing happens before the script core has started.

@@ -24,7 +24,7 @@ SeHooks g_hooks = kDefaults;
 
 void SE_setHooks(const SeHooks* hooks) {
   SeHooks rec = hooks ? *hooks : kDefaults;
-  SE_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kDefaults)
+  HOOK_fill(rec, kDefaults);
   g_hooks = rec;
 }
 

@@ -1,29 +1,40 @@
 // Hook records declared from a list of their slots: the one way a record of
 // functions through which a lower area calls up is written. A record's list
-// is a macro taking X and any further arguments, and giving
-// X(ret, name, params, arguments...) for each slot; the record, the filling
-// of its empty slots and the tests that walk it all expand the same list, so
-// a slot cannot be declared twice or missed by one of them. What a macro
-// works on (the record, the one it is filled from) is handed to it through
-// the list's further arguments, never assumed by name:
+// is a macro taking X and giving X(ret, name, params) for each slot; the
+// record and its table of slots both expand it, so a slot cannot be declared
+// twice or missed by the table. The table (HOOK_TABLE) holds each slot's name
+// and member pointer; filling empty slots and walking a record are plain
+// templates over it:
 //
-//   #define MY_HOOK_SLOTS(X, ...) X(int, count, (void* of), __VA_ARGS__) X(void, clear, (), __VA_ARGS__)
+//   #define MY_HOOK_SLOTS(X) X(int, count, (void* of)) X(void, clear, ())
 //   struct MyHooks { MY_HOOK_SLOTS(HOOK_SLOT) };
-//   MY_HOOK_SLOTS(HOOK_SLOT_FILL, rec, kDefaults)
+//   HOOK_TABLE(MyHooks, MY_HOOK_SLOTS(HOOK_ROW))
+//
+//   HOOK_fill(rec, kDefaults);  // each empty slot of rec from kDefaults
+//   HOOK_fillNeutral(rec);      // each empty slot does nothing
+//   HOOK_visit(rec, [](const char* name, int32_t index, auto slot) { ... });
+//   HOOK_visitWith(rec, other, [](const char* name, int32_t index, auto slot, auto otherSlot) { ... });
+//
+// A slot that is an array of functions gives its bounds after its
+// parameters, X(ret, name, params, [N]); it is filled and walked element by
+// element (index 0 to N-1; -1 for a slot that is not an array).
 //
 // A record holding data fields between its slots, in an order that is kept,
 // is written from a list taking a second macro D for its data fields,
-// D(type, name, bounds, arguments...) (bounds empty, or an array's); the
-// list of its slots alone, of the form above, passes the data fields over:
+// D(type, name, bounds) (bounds empty, or an array's); its table passes them
+// over:
 //
-//   #define MY_CONFIG_FIELDS(X, D, ...) D(int32_t, size, , __VA_ARGS__) X(void, done, (), __VA_ARGS__)
-//   #define MY_CONFIG_SLOTS(X, ...) MY_CONFIG_FIELDS(X, HOOK_FIELD_SKIP, __VA_ARGS__)
+//   #define MY_CONFIG_FIELDS(X, D) D(int32_t, size, ) X(void, done, ())
 //   struct MyConfig { MY_CONFIG_FIELDS(HOOK_SLOT, HOOK_FIELD) };
+//   HOOK_TABLE(MyConfig, MY_CONFIG_FIELDS(HOOK_ROW, HOOK_FIELD_SKIP))
 //
 // A slot starts empty (HOOK_SLOT) where the record's owner has answers of its
 // own to put in it, or holding the neutral answer (HOOK_SLOT_NEUTRAL: nothing
 // done, none or 0) where doing nothing is the answer.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 // The neutral answer of a slot's function type.
 template <typename F>
@@ -38,25 +49,85 @@ struct HookNeutral<R (*)(A..., ...)> {
   static R call(A..., ...) { return R(); }
 };
 
-// Declares a slot, empty (null) until filled.
-#define HOOK_SLOT(ret, name, params, ...) ret(*name) params;
+// Declares a slot, empty (null) until filled; an array of slots with bounds.
+#define HOOK_SLOT(ret, name, params, ...) ret(*name __VA_ARGS__) params;
 // Declares a slot holding the neutral answer from the start.
-#define HOOK_SLOT_NEUTRAL(ret, name, params, ...) ret(*name) params = HookNeutral<ret(*) params>::call;
+#define HOOK_SLOT_NEUTRAL(ret, name, params) ret(*name) params = HookNeutral<ret(*) params>::call;
 // Declares a data field of a record whose list holds data fields too.
-#define HOOK_FIELD(type, name, bounds, ...) type name bounds;
-// Passes a data field over (the fill and visit macros work on slots).
-#define HOOK_FIELD_SKIP(...)
-// Puts the slot of the record `from` into an empty slot of the record `rec`.
-#define HOOK_SLOT_FILL(ret, name, params, rec, from) \
-  if (!(rec).name) (rec).name = (from).name;
-// Puts the neutral answer into an empty slot of the record `rec`.
-#define HOOK_SLOT_FILL_NEUTRAL(ret, name, params, rec) \
-  if (!(rec).name) (rec).name = HookNeutral<ret(*) params>::call;
-// Whether the slot of the record `rec` holds the neutral answer (or none):
-// `each` (a function or lambda) is called with the slot's name and that.
-#define HOOK_SLOT_VISIT_NEUTRAL(ret, name, params, rec, each) \
-  each(#name, !(rec).name || (rec).name == HookNeutral<ret(*) params>::call);
-// Whether the slot of the record `rec` is empty or holds the answer of the
-// record `from`: `each` is called with the slot's name and that.
-#define HOOK_SLOT_VISIT_SAME(ret, name, params, rec, from, each) \
-  each(#name, !(rec).name || (rec).name == (from).name);
+#define HOOK_FIELD(type, name, bounds) type name bounds;
+// Passes a data field over (the table holds slots only).
+#define HOOK_FIELD_SKIP(type, name, bounds)
+
+// The table of a record's slots: HookSlots<Rec>::each(f) calls f with each
+// slot's name and member pointer, in the list's order.
+template <typename Rec>
+struct HookSlots;
+#define HOOK_ROW(ret, name, params, ...) f(#name, &R::name);
+#define HOOK_TABLE(Rec, ROWS)             \
+  template <>                             \
+  struct HookSlots<Rec> {                 \
+    using R = Rec;                        \
+    template <typename F>                 \
+    static void each(F&& f) {             \
+      ROWS                                \
+    }                                     \
+  };
+
+// Whether a slot is empty or holds the neutral answer.
+template <typename F>
+bool HOOK_isNeutral(F slot) {
+  return !slot || slot == HookNeutral<F>::call;
+}
+
+namespace hook_slots {
+// A slot, or each element of an array of slots.
+template <typename S>
+void fill(S& slot, const S& from) {
+  if constexpr (std::is_array_v<S>) {
+    for (size_t i = 0; i < std::extent_v<S>; ++i) fill(slot[i], from[i]);
+  } else if (!slot) {
+    slot = from;
+  }
+}
+template <typename S>
+void fillNeutral(S& slot) {
+  if constexpr (std::is_array_v<S>) {
+    for (auto& s : slot) fillNeutral(s);
+  } else if (!slot) {
+    slot = HookNeutral<S>::call;
+  }
+}
+template <typename S, typename Each>
+void visit(const char* name, const S& slot, const S& other, Each& each) {
+  if constexpr (std::is_array_v<S>) {
+    for (size_t i = 0; i < std::extent_v<S>; ++i) each(name, static_cast<int32_t>(i), slot[i], other[i]);
+  } else {
+    each(name, int32_t(-1), slot, other);
+  }
+}
+}  // namespace hook_slots
+
+// Puts the slot of `from` into each empty slot of `rec`.
+template <typename Rec>
+void HOOK_fill(Rec& rec, const Rec& from) {
+  HookSlots<Rec>::each([&](const char*, auto member) { hook_slots::fill(rec.*member, from.*member); });
+}
+// Puts the neutral answer into each empty slot of `rec`.
+template <typename Rec>
+void HOOK_fillNeutral(Rec& rec) {
+  HookSlots<Rec>::each([&](const char*, auto member) { hook_slots::fillNeutral(rec.*member); });
+}
+// Calls each(name, index, slot) for each slot of `rec` (index -1, or the
+// element of an array of slots).
+template <typename Rec, typename Each>
+void HOOK_visit(const Rec& rec, Each&& each) {
+  auto one = [&](const char* name, int32_t index, auto slot, auto) { each(name, index, slot); };
+  HookSlots<Rec>::each([&](const char* name, auto member) { hook_slots::visit(name, rec.*member, rec.*member, one); });
+}
+// Calls each(name, index, slot, otherSlot) for each slot of `rec` and the
+// same slot of `other`.
+template <typename Rec, typename Each>
+void HOOK_visitWith(const Rec& rec, const Rec& other, Each&& each) {
+  HookSlots<Rec>::each(
+      [&](const char* name, auto member) { hook_slots::visit(name, rec.*member, other.*member, each); });
+}

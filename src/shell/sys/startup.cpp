@@ -123,7 +123,7 @@ int pumpHandler(MsgHandle, MsgHandlerHandle, MsgWord*) { return plat_pumpMessage
 
 void SYS_setGameHooks(const SysGameHooks* hooks) {
   g_game = hooks ? *hooks : SysGameHooks{};
-  SYS_GAME_SLOTS(HOOK_SLOT_FILL_NEUTRAL, g_game)
+  HOOK_fillNeutral(g_game);
 }
 
 const SysGameHooks* SYS_getGameHooks() { return &g_game; }

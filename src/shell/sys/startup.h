@@ -8,23 +8,24 @@
 
 // The game's start-up hooks. The game fills this record before the start-up;
 // the shell never includes the game's headers. An empty slot does nothing.
-#define SYS_GAME_SLOTS(X, ...)                                                       \
+#define SYS_GAME_SLOTS(X)                                                            \
   /* Keeps the task-switch keys from leaving the game; first of all. */              \
-  X(void, disableTaskKeys, (), __VA_ARGS__)                                          \
+  X(void, disableTaskKeys, ())                                                       \
   /* Ends the process when another copy runs; first step of SYS_init. */             \
-  X(void, singleInstance, (), __VA_ARGS__)                                           \
+  X(void, singleInstance, ())                                                        \
   /* The configuration hook: memory sizes, display mode, application info. */        \
-  X(void, appInfo, (), __VA_ARGS__)                                                  \
+  X(void, appInfo, ())                                                               \
   /* The pre-window set-up: renderer library, path variables, settings, archives. */ \
-  X(void, preWindowInit, (), __VA_ARGS__)                                            \
+  X(void, preWindowInit, ())                                                         \
   /* Runs the game; returns when it ends. */                                         \
-  X(void, gameMain, (), __VA_ARGS__)                                                 \
+  X(void, gameMain, ())                                                              \
   /* Lets the game main's loops end in order. */                                     \
-  X(void, stopRunning, (), __VA_ARGS__)
+  X(void, stopRunning, ())
 
 struct SysGameHooks {
   SYS_GAME_SLOTS(HOOK_SLOT_NEUTRAL)
 };
+HOOK_TABLE(SysGameHooks, SYS_GAME_SLOTS(HOOK_ROW))
 // Copies the record (null empties it).
 void SYS_setGameHooks(const SysGameHooks* hooks);
 // The record copied.

@@ -235,7 +235,7 @@ BeConfig emptyCallbacks() {
   d.leafActivate = stayActive;
   d.leafFree = unloaded;
   d.leafDormant = madeDormant;
-  BE_CONFIG_SLOTS(HOOK_SLOT_FILL_NEUTRAL, d)
+  HOOK_fillNeutral(d);
   d.levelSwitch = nullptr;
   return d;
 }
@@ -574,7 +574,7 @@ void BE_init(const BeConfig* config) {
 
 void BE_fillCallbacks(BeConfig* config) {
   static const BeConfig kEmpty = emptyCallbacks();
-  BE_CONFIG_SLOTS(HOOK_SLOT_FILL, *config, kEmpty)
+  HOOK_fill(*config, kEmpty);
 }
 
 const BeConfig* BE_getConfig() { return &g_be.config; }

@@ -75,50 +75,49 @@ struct BeListDesc {
 // its callbacks (the slots) in one list, in their order. A
 // callback the game leaves empty gets the layer's own answer at BE_init
 // (see BE_fillCallbacks); only an empty level-switch poll stays empty.
-#define BE_CONFIG_FIELDS(X, D, ...)                                                                         \
-  D(const char*, gameScript, , __VA_ARGS__)                                                                 \
-  /* Nonzero for success; empty: success. */                                                                \
-  X(int, enter, (LocationBlock* root, void* userData), __VA_ARGS__)                                         \
-  /* Nonzero for success; empty: success. */                                                                \
-  X(int, leave, (), __VA_ARGS__)                                                                            \
-  D(uintptr_t, unused4, , __VA_ARGS__)                                                                      \
-  /* Hierarchy steps 1 and 2, when their state is not "Active" (a leaf has its own). */                     \
-  X(int, step1Activate, (LocationBlock* block, void* userData), __VA_ARGS__)                                \
-  X(int, step2Activate, (LocationBlock* block, void* userData), __VA_ARGS__)                                \
-  /* Answers the block's new state; empty: Active. */                                                       \
-  X(int, leafActivate, (LocationBlock* block, void* userData), __VA_ARGS__)                                 \
-  D(uintptr_t, unused8, [3], __VA_ARGS__)                                                                   \
-  /* Answers the block's new state; empty: Not Loaded. */                                                   \
-  X(int, leafFree, (LocationBlock* block, void* userData), __VA_ARGS__)                                     \
-  D(uintptr_t, unused12, [2], __VA_ARGS__)                                                                  \
-  /* Polled after a level switch until it answers 0 (done); it makes the switch. Empty: the layer */        \
-  /* switches at once, so this slot is never filled with a default. */                                      \
-  X(int, levelSwitch, (LocationBlock* current, void* userData, BeLevelRequest* request), __VA_ARGS__)       \
-  /* Answers the block's new state; empty: Dormant. */                                                      \
-  X(int, leafDormant, (LocationBlock* block, void* userData), __VA_ARGS__)                                  \
-  X(int, entitySwitch, (LocationBlock* from, void* fromData, LocationBlock* to, void* toData), __VA_ARGS__) \
-  /* 0 unload, 1 not yet, 2 done; empty: unload. */                                                         \
-  X(int, stream, (LocationBlock* block, void* userData), __VA_ARGS__)                                       \
-  D(int32_t, userDataSize, , __VA_ARGS__)                                                                   \
-  /* Nonzero: the layer manages the physical lists. */                                                      \
-  D(int32_t, entityLists, , __VA_ARGS__)                                                                    \
-  D(int32_t, classCapacity, , __VA_ARGS__)                                                                  \
-  D(int32_t, pushDataSize, , __VA_ARGS__)                                                                   \
-  X(int, push, (LocationBlock* current, void* data), __VA_ARGS__)                                           \
-  X(int, pop, (LocationBlock* current, void* data), __VA_ARGS__)                                            \
-  /* At most 8. */                                                                                          \
-  D(int32_t, listCount, , __VA_ARGS__)                                                                      \
-  D(BeListDesc, lists, [BE_MAX_LISTS], __VA_ARGS__)                                                         \
-  /* Told when an activation could not load its location (the location that was current has been */         \
-  /* made dormant by then), so that the game can go back to where it was or leave the level: its */         \
-  /* world, level and location names (empty for none). */                                                   \
-  X(void, notLoaded, (const char* world, const char* level, const char* location), __VA_ARGS__)
-// The callback slots alone.
-#define BE_CONFIG_SLOTS(X, ...) BE_CONFIG_FIELDS(X, HOOK_FIELD_SKIP, __VA_ARGS__)
+#define BE_CONFIG_FIELDS(X, D)                                                                       \
+  D(const char*, gameScript, )                                                                       \
+  /* Nonzero for success; empty: success. */                                                         \
+  X(int, enter, (LocationBlock* root, void* userData))                                               \
+  /* Nonzero for success; empty: success. */                                                         \
+  X(int, leave, ())                                                                                  \
+  D(uintptr_t, unused4, )                                                                            \
+  /* Hierarchy steps 1 and 2, when their state is not "Active" (a leaf has its own). */              \
+  X(int, step1Activate, (LocationBlock* block, void* userData))                                      \
+  X(int, step2Activate, (LocationBlock* block, void* userData))                                      \
+  /* Answers the block's new state; empty: Active. */                                                \
+  X(int, leafActivate, (LocationBlock* block, void* userData))                                       \
+  D(uintptr_t, unused8, [3])                                                                         \
+  /* Answers the block's new state; empty: Not Loaded. */                                            \
+  X(int, leafFree, (LocationBlock* block, void* userData))                                           \
+  D(uintptr_t, unused12, [2])                                                                        \
+  /* Polled after a level switch until it answers 0 (done); it makes the switch. Empty: the layer */ \
+  /* switches at once, so this slot is never filled with a default. */                               \
+  X(int, levelSwitch, (LocationBlock* current, void* userData, BeLevelRequest* request))             \
+  /* Answers the block's new state; empty: Dormant. */                                               \
+  X(int, leafDormant, (LocationBlock* block, void* userData))                                        \
+  X(int, entitySwitch, (LocationBlock* from, void* fromData, LocationBlock* to, void* toData))       \
+  /* 0 unload, 1 not yet, 2 done; empty: unload. */                                                  \
+  X(int, stream, (LocationBlock* block, void* userData))                                             \
+  D(int32_t, userDataSize, )                                                                         \
+  /* Nonzero: the layer manages the physical lists. */                                               \
+  D(int32_t, entityLists, )                                                                          \
+  D(int32_t, classCapacity, )                                                                        \
+  D(int32_t, pushDataSize, )                                                                         \
+  X(int, push, (LocationBlock* current, void* data))                                                 \
+  X(int, pop, (LocationBlock* current, void* data))                                                  \
+  /* At most 8. */                                                                                   \
+  D(int32_t, listCount, )                                                                            \
+  D(BeListDesc, lists, [BE_MAX_LISTS])                                                               \
+  /* Told when an activation could not load its location (the location that was current has been */  \
+  /* made dormant by then), so that the game can go back to where it was or leave the level: its */  \
+  /* world, level and location names (empty for none). */                                            \
+  X(void, notLoaded, (const char* world, const char* level, const char* location))
 
 struct BeConfig {
   BE_CONFIG_FIELDS(HOOK_SLOT, HOOK_FIELD)
 };
+HOOK_TABLE(BeConfig, BE_CONFIG_FIELDS(HOOK_ROW, HOOK_FIELD_SKIP))
 
 struct LocationBlock {
   uint32_t state;

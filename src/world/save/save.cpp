@@ -59,7 +59,7 @@ void clearRequestIdle(int code) {
 // own.
 SaveConfig emptyCallbacks() {
   SaveConfig d = {};
-  SAVE_CONFIG_SLOTS(HOOK_SLOT_FILL_NEUTRAL, d)
+  HOOK_fillNeutral(d);
   d.userBlock = nullptr;
   return d;
 }
@@ -74,7 +74,7 @@ void SAVE_init(const SaveConfig* config) {
   std::memset(&g_save, 0, sizeof g_save);
   g_save.config = *config;
   static const SaveConfig kEmpty = emptyCallbacks();
-  SAVE_CONFIG_SLOTS(HOOK_SLOT_FILL, g_save.config, kEmpty)
+  HOOK_fill(g_save.config, kEmpty);
   g_save.config.initWord = 1;
   int32_t userSize = g_save.config.userBlockSize > 0 ? g_save.config.userBlockSize : 0;
   g_save.config.userBlockSize = userSize;

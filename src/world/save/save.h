@@ -159,34 +159,33 @@ struct SaveCommand;
 // callbacks (the slots) in one list, in their order. A
 // callback left empty does nothing once SAVE_init has copied it; only an
 // empty user block stays empty.
-#define SAVE_CONFIG_FIELDS(X, D, ...)                                                     \
-  D(const char*, appName, , __VA_ARGS__)                                                  \
+#define SAVE_CONFIG_FIELDS(X, D)                                                          \
+  D(const char*, appName, )                                                               \
   /* D: the slot file holds D bytes and a 2-byte CRC. */                                  \
-  D(int32_t, slotDataSize, , __VA_ARGS__)                                                 \
-  D(int32_t, slotCount, , __VA_ARGS__)                                                    \
+  D(int32_t, slotDataSize, )                                                              \
+  D(int32_t, slotCount, )                                                                 \
   /* Told when a command that is not silent has ended. */                                 \
-  X(void, commandDone, (const SaveCommand* command), __VA_ARGS__)                         \
-  D(const char*, slotFolder, , __VA_ARGS__)                                               \
+  X(void, commandDone, (const SaveCommand* command))                                      \
+  D(const char*, slotFolder, )                                                            \
   /* Set to 1 by SAVE_init. */                                                            \
-  D(int32_t, initWord, , __VA_ARGS__)                                                     \
-  D(int32_t, unusedWord, , __VA_ARGS__)                                                   \
+  D(int32_t, initWord, )                                                                  \
+  D(int32_t, unusedWord, )                                                                \
   /* U. */                                                                                \
-  D(int32_t, userBlockSize, , __VA_ARGS__)                                                \
+  D(int32_t, userBlockSize, )                                                             \
   /* The user block stored with a slot being saved. Empty: the slot keeps the block of */ \
   /* its summary and is not marked as holding one, so this slot gets no default. */       \
-  X(const void*, userBlock, (int32_t slot), __VA_ARGS__)                                  \
+  X(const void*, userBlock, (int32_t slot))                                               \
   /* Told when a slot has been saved completely. */                                       \
-  X(void, saved, (int32_t zero), __VA_ARGS__)                                             \
+  X(void, saved, (int32_t zero))                                                          \
   /* Told when every handed-back packet has been taken by its module. */                  \
-  X(void, restoreDone, (), __VA_ARGS__)                                                   \
+  X(void, restoreDone, ())                                                                \
   /* Writes a suffix for a slot's file name into out; nonzero when it did. */             \
-  X(int, nameSuffix, (int32_t slot, char* out, int32_t size, int32_t flag), __VA_ARGS__)
-// The callback slots alone.
-#define SAVE_CONFIG_SLOTS(X, ...) SAVE_CONFIG_FIELDS(X, HOOK_FIELD_SKIP, __VA_ARGS__)
+  X(int, nameSuffix, (int32_t slot, char* out, int32_t size, int32_t flag))
 
 struct SaveConfig {
   SAVE_CONFIG_FIELDS(HOOK_SLOT, HOOK_FIELD)
 };
+HOOK_TABLE(SaveConfig, SAVE_CONFIG_FIELDS(HOOK_ROW, HOOK_FIELD_SKIP))
 
 struct SaveCommand {
   int32_t code;    // 0 free

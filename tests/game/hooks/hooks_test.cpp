@@ -34,29 +34,23 @@ bool answersNeutral(R (*fn)(A..., ...)) {
 std::vector<std::string> g_failed;
 int g_walked = 0;
 
-#define WALK_SLOT(ret, name, params, rec)                                                     \
-  ++g_walked;                                                                                 \
-  if (!(rec).name || !answersNeutral((rec).name) || (rec).name != HookNeutral<ret(*) params>::call) \
-    g_failed.push_back(#name);
-
+// Walks every slot of the record: each must hold the neutral answer.
 template <typename Rec>
-void walk(const Rec& rec, void (*each)(const Rec&)) {
-  each(rec);
+void walk(const Rec& rec) {
+  HOOK_visit(rec, [](const char* name, int32_t, auto slot) {
+    ++g_walked;
+    if (!slot || !answersNeutral(slot) || slot != HookNeutral<decltype(slot)>::call) g_failed.push_back(name);
+  });
 }
-void walkEnemies(const GameEnemyHooks& rec) { GAME_ENEMY_SLOTS(WALK_SLOT, rec) }
-void walkLevel(const GameLevelHooks& rec) { GAME_LEVEL_SLOTS(WALK_SLOT, rec) }
-void walkFx(const GameFxHooks& rec) { GAME_FX_SLOTS(WALK_SLOT, rec) }
-void walkUi(const GameUiHooks& rec) { GAME_UI_SLOTS(WALK_SLOT, rec) }
-void walkFront(const GameFrontHooks& rec) { GAME_FRONT_SLOTS(WALK_SLOT, rec) }
 
 void walkAll() {
   g_failed.clear();
   g_walked = 0;
-  walk(g_gameHooks.enemies, walkEnemies);
-  walk(g_gameHooks.level, walkLevel);
-  walk(g_gameHooks.fx, walkFx);
-  walk(g_gameHooks.ui, walkUi);
-  walk(g_gameHooks.front, walkFront);
+  walk(g_gameHooks.enemies);
+  walk(g_gameHooks.level);
+  walk(g_gameHooks.fx);
+  walk(g_gameHooks.ui);
+  walk(g_gameHooks.front);
 }
 
 TEST(GameHooks, EverySlotStartsNeutral) {

@@ -640,6 +640,25 @@ int32_t SPM_spawnAllStep(EntityRec* manager) {
   return 0;
 }
 
+namespace {
+
+// A spawn of a class none of the manager's points makes could never come:
+// the step's spawns are spent, as those of an enemy left out are, so that
+// its list or event goes on. Named with the list's file and line, or the
+// event's (once: a list or event that comes back to the line says the same).
+void spendForNoPoint(EntityRec* manager, SpawnManagerData* m, const char* className) {
+  m->drive.remaining = 0;
+  m->drive.timer = 0.0f;
+  const char* name = manager->name[0] ? manager->name : "a spawn manager";
+  if (m->running && m->list)
+    SPM_reportAtEntry(m->list, "no spawn point of \"%s\" makes the class \"%s\"; its spawns are left out", name,
+                      className);
+  else
+    SE_reportAtCommand("no spawn point of \"%s\" makes the class \"%s\"; its spawns are left out", name, className);
+}
+
+}  // namespace
+
 int32_t SPM_spawnByClassStep(EntityRec* manager, const char* className) {
   SpawnManagerData* m = SPM_manager(manager);
   if (!m || !className) return 1;
@@ -653,6 +672,10 @@ int32_t SPM_spawnByClassStep(EntityRec* manager, const char* className) {
   int32_t ofClass = 0;
   for (SetNode* n = SET_next(&m->points, nullptr); n && ofClass < 2; n = SET_next(&m->points, n))
     if (hasClass(pointAt(n), className)) ++ofClass;
+  if (ofClass == 0) {
+    spendForNoPoint(manager, m, className);
+    return 1;
+  }
   EntityRec* last = lastPointOf(m);
   while (m->cursor) {
     EntityRec* point = pointAt(m->cursor);

@@ -1,6 +1,8 @@
 #include "level/spawn/spmlist.h"
 
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -33,10 +35,12 @@ const SpmCommand* findRow(const std::string& name) {
 }
 
 void clearEntry(SpmEntry* entry) {
+  const int32_t line = entry->line;
   std::free(entry->text);
   for (SpmArg& a : entry->args)
     if (a.type == SPM_ARG_STRING) std::free(a.s);
   *entry = SpmEntry();
+  entry->line = line;
 }
 
 // A list of `count` zero-filled entries.
@@ -127,6 +131,7 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
   }
   SpmList* list = newList(count);
   if (!list) return nullptr;
+  if (path) list->path = SPM_copyText(path, std::strlen(path));
   const char* p = text;
   const char* counted = text;  // line ends are counted up to here
   int32_t lineNumber = 1;
@@ -140,11 +145,12 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
     line.resize(std::strlen(line.c_str()));
     SpmEntry* entry = &list->entries[i];
     const int taken = SPM_parseLine(entry, line.c_str(), &why);
+    for (; counted < start; ++counted)
+      if (*counted == '\n') ++lineNumber;
+    entry->line = lineNumber;
     if (!path || entry->text) continue;
     SPM_nextToken(word, line.c_str());
     if (taken && entry->command && strcasecmp(entry->command->name, word.c_str()) == 0) continue;
-    for (; counted < start; ++counted)
-      if (*counted == '\n') ++lineNumber;
     if (!taken)
       FILE_reportAtLine("spawn list", path, lineNumber, "%s; the line does nothing", why.c_str());
     else
@@ -195,12 +201,28 @@ SpmList* SPM_listFromScript(lua_State* L, int index) {
     const char* line = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     while (*line && isWhite(*line)) ++line;
     std::string why;
+    list->entries[i].line = i + 1;
     if (!SPM_parseLine(&list->entries[i], line, &why))
       DEBUG_output("spawn list of a script, element %d: %s; the line does nothing", static_cast<int>(i + 1),
                    why.c_str());
     lua_pop(L, 1);
   }
   return list;
+}
+
+void SPM_reportAtEntry(const SpmList* list, const char* format, ...) {
+  if (!list) return;
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  const bool inList = list->cursor >= 0 && list->cursor < list->count;
+  const int32_t line = inList ? list->entries[list->cursor].line : 0;
+  if (list->path)
+    FILE_reportAtLine("spawn list", list->path, line, "%s", message);
+  else
+    DEBUG_output("spawn list of a script, element %d: %s", static_cast<int>(line), message);
 }
 
 int SPM_runList(EntityRec* manager, SpmList* list) {
@@ -234,5 +256,6 @@ void SPM_resetList(SpmList* list) {
 void SPM_freeList(SpmList* list) {
   if (!list) return;
   for (int32_t i = 0; i < list->count; ++i) clearEntry(&list->entries[i]);
+  std::free(list->path);
   std::free(list);
 }

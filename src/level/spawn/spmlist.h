@@ -48,6 +48,7 @@ struct SpmEntry {
   char* text;                 // a script line's own copy (with the "!"); else null
   const SpmCommand* command;  // null for a script line
   SpmArg args[SPM_ARGS];
+  int32_t line;  // its line in the file (from 1), or its element of a script array
 };
 
 struct SpmList {
@@ -56,6 +57,7 @@ struct SpmList {
   int32_t finished;
   int32_t waitCount;
   SpmEntry* entries;
+  char* path;  // the file as it was named, own copy; null for a script array
 };
 
 // A copy of n bytes of the text, terminated (null for null text or no
@@ -85,6 +87,10 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path = nul
 // A new list with one entry per element 1..n of the script array at the
 // stack index; null for no element. Lock held.
 SpmList* SPM_listFromScript(lua_State* L, int index);
+// Names what the list's current entry cannot do, with the list's file and
+// the entry's line (`spawn list: <file>:<line>: <message>`), or the element
+// of a script array.
+void SPM_reportAtEntry(const SpmList* list, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Runs the current entry once for the manager; the run-on word the manager
 // keeps is the handlers' business. Always 1.
 int SPM_runList(EntityRec* manager, SpmList* list);

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -38,8 +39,12 @@ struct Compile {
   int32_t line;            // of the line being compiled, from 1
 };
 
-// Outcome of compiling one argument.
-enum ArgResult { ARG_OK, ARG_DROP };
+// Outcome of compiling one argument: taken, dropped (its line with it), or
+// dropped and already named.
+enum ArgResult { ARG_OK, ARG_DROP, ARG_DROP_NAMED };
+
+// Why an argument was dropped, for the line that names it.
+const size_t kWhySize = 160;
 
 struct ArgOut {
   uint32_t kind;
@@ -168,10 +173,26 @@ bool labelName(const char* first, char* name) {
   return true;
 }
 
+// What a command letter asks for, in words.
+const char* letterWanted(char letter) {
+  switch (letter) {
+    case 'I': return "an integer";
+    case 'F': return "a float";
+    case 'S': return "a text";
+    case 'E': return "an entity";
+    case 'M': return "a matrix";
+    case 'V': return "a vector";
+    case 'U': return "a pointer";
+    case 'L': return "a label";
+    case 'G': return "a global";
+    default: return "a value";
+  }
+}
+
 // A parameter or global given for a command letter, by its type. `plainKind`
 // and `entityKind` are the parameter kinds (3, 7) or the global kinds (8, 9).
-ArgResult typedReference(char letter, char type, uint32_t plainKind, uint32_t entityKind, uint32_t value,
-                         ArgOut* out) {
+ArgResult typedReferenceOf(char letter, char type, uint32_t plainKind, uint32_t entityKind, uint32_t value,
+                           ArgOut* out) {
   out->value = value;
   out->letter = type;
   out->kind = plainKind;
@@ -201,6 +222,14 @@ ArgResult typedReference(char letter, char type, uint32_t plainKind, uint32_t en
   }
 }
 
+ArgResult typedReference(char letter, char type, uint32_t plainKind, uint32_t entityKind, uint32_t value,
+                         ArgOut* out, const char* what, char* why) {
+  const ArgResult result = typedReferenceOf(letter, type, plainKind, entityKind, value, out);
+  if (result == ARG_DROP)
+    std::snprintf(why, kWhySize, "%s of type %c where %s is wanted", what, type, letterWanted(letter));
+  return result;
+}
+
 // An enum#entry token: 1 and the entry's value when the enumeration has the
 // entry, else 0 (the token is then read as an ordinary token).
 int enumValue(const char* token, int32_t* value) {
@@ -214,17 +243,23 @@ int enumValue(const char* token, int32_t* value) {
   return SE_findEnumEntry(enumName, hash + 1, value);
 }
 
-ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
+// Compiles one argument; one that is dropped says why in `why` (kWhySize),
+// unless it was named here already.
+ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out, char* why) {
   // A parameter of the event.
   if (token[0] == '%') {
     int index = findName(c->decl->paramNames, c->decl->paramCount, token + 1);
-    if (index < 0) return ARG_DROP;
+    if (index < 0) {
+      std::snprintf(why, kWhySize, "the event declares no parameter of that name");
+      return ARG_DROP;
+    }
     return typedReference(letter, c->paramTypes[index], SE_ARG_PARAM, SE_ARG_PARAM_ENTITY,
-                          static_cast<uint32_t>(index), out);
+                          static_cast<uint32_t>(index), out, "a parameter", why);
   }
   // A scripted-event global.
   if (strncasecmp(token, "global.", 7) == 0) {
     const char* name = token + 7;
+    std::snprintf(why, kWhySize, "no global of that name");
     if (!g_comp.findGlobal || std::strlen(name) > SE_NAME_MAX) return ARG_DROP;
     char lower[SE_NAME_MAX + 1];
     size_t i = 0;
@@ -240,7 +275,7 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
       return ARG_OK;
     }
     return typedReference(letter, static_cast<char>(type), SE_ARG_GLOBAL, SE_ARG_GLOBAL_ENTITY,
-                          static_cast<uint32_t>(handle), out);
+                          static_cast<uint32_t>(handle), out, "a global", why);
   }
   // An entry of an enumeration.
   int32_t entry;
@@ -257,6 +292,7 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
         out->letter = 'F';
         return ARG_OK;
       default:
+        std::snprintf(why, kWhySize, "an enumeration entry where %s is wanted", letterWanted(letter));
         return ARG_DROP;
     }
   }
@@ -291,7 +327,10 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
     case 'E':
     case 'M':
     case 'V':
-      if (number) return ARG_DROP;
+      if (number) {
+        std::snprintf(why, kWhySize, "a number where %s is wanted", letterWanted(letter));
+        return ARG_DROP;
+      }
       out->kind = SE_ARG_ENTITY_NAME;
       out->value = static_cast<uint32_t>(SE_dictAdd(token, SE_DICT_AS_GIVEN));
       return ARG_OK;
@@ -302,13 +341,14 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out) {
         // would read the next instruction's words as arguments.
         FILE_reportAtLine("SE ERROR", c->eventName, c->line, "unknown label \"%s\"; the line is passed over",
                           token);
-        return ARG_DROP;
+        return ARG_DROP_NAMED;
       }
       out->kind = SE_ARG_LABEL;
       out->value = static_cast<uint32_t>(index);
       return ARG_OK;
     }
     case 'U':
+      std::snprintf(why, kWhySize, "a pointer cannot be written in a script");
       return ARG_DROP;
     default:
       DEBUG_ABORT("Unknown argument type '%c'\n", letter);
@@ -342,8 +382,10 @@ void addDependency(const ArgOut& first) {
   }
 }
 
-// Compiles one command line; a line that does not fit its command is dropped.
-void compileCommand(Compile* c, int32_t handle, char** args, int count) {
+// Compiles one command line (`name` as written). A line that does not fit
+// its command is dropped, and named: what it was to do silently never
+// happens otherwise (a wave never switched on, a wait that does not wait).
+void compileCommand(Compile* c, int32_t handle, const char* name, char** args, int count) {
   const SeCommand* command = SE_getCommand(handle);
   const char* letters = command->letterCount ? SE_dictText(command->letters) : "";
   int32_t letterCount = command->letterCount;
@@ -351,7 +393,17 @@ void compileCommand(Compile* c, int32_t handle, char** args, int count) {
   bool loose = std::strchr(letters, '?') != nullptr;
   int32_t required = letterCount;
   while (required > 0 && letters[required - 1] == '?') --required;
-  if (count < required || count > letterCount) return;
+  if (count < required || count > letterCount) {
+    char wanted[48];
+    if (required == letterCount)
+      std::snprintf(wanted, sizeof wanted, "%d argument%s", static_cast<int>(required), required == 1 ? "" : "s");
+    else
+      std::snprintf(wanted, sizeof wanted, "%d to %d arguments", static_cast<int>(required),
+                    static_cast<int>(letterCount));
+    FILE_reportAtLine("SE ERROR", c->eventName, c->line, "\"%s\" takes %s, %d given; the line is passed over", name,
+                      wanted, count);
+    return;
+  }
 
   uint32_t words[kMaxInstrWords];
   int n = 0;
@@ -363,7 +415,12 @@ void compileCommand(Compile* c, int32_t handle, char** args, int count) {
   ArgOut first = {};
   for (int i = 0; i < count; ++i) {
     ArgOut out = {};
-    if (compileArg(c, letters[i], args[i], &out) != ARG_OK) return;
+    char why[kWhySize] = "";
+    const ArgResult result = compileArg(c, letters[i], args[i], &out, why);
+    if (result == ARG_DROP)
+      FILE_reportAtLine("SE ERROR", c->eventName, c->line,
+                        "argument %d \"%s\" of \"%s\": %s; the line is passed over", i + 1, args[i], name, why);
+    if (result != ARG_OK) return;
     words[n++] = out.kind;
     words[n++] = out.value;
     actual[i] = out.letter;
@@ -475,7 +532,7 @@ void codePass(Compile* c, const char* body, int32_t firstLine) {
     if (handle >= 0) {
       const int32_t start = c->size;
       c->line = number;
-      compileCommand(c, handle, tokens + 1, count - 1);
+      compileCommand(c, handle, tokens[0], tokens + 1, count - 1);
       // Every instruction is two words at least, so its offset / 8 is its own.
       if (c->size > start) g_comp.lines[start / 8] = static_cast<uint16_t>(number < 0xffff ? number : 0xffff);
     } else  // the line is passed over, and whatever it was to do with it

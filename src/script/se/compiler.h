@@ -70,8 +70,12 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 // A line whose first word names no command (nor a label) is passed over and
 // named with the event's name and its line (`SE ERROR: <name>:<line>:
 // unknown command "<word>"`), as is a line that goes to a label the event
-// does not have (`unknown label "<name>"`); empty and comment lines say
-// nothing.
+// does not have (`unknown label "<name>"`), a line with fewer arguments than
+// its command requires or more than it takes (`"<command>" takes <n>
+// arguments, <m> given`) and a line with an argument its command cannot take
+// (`argument <n> "<token>" of "<command>": <why>`: an undeclared parameter,
+// an unknown global, one of another type, a number where an entity is
+// wanted, ...); empty and comment lines say nothing.
 // Events that the script starts by name with runEvent or runEventWait are
 // entered into the dependency list.
 int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "script/se/command.h"
@@ -112,9 +113,12 @@ int32_t load(const char* path) {
     std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
     const size_t lineBytes = static_cast<size_t>(size / 8) * sizeof(uint16_t);
     const size_t fileBytes = std::strlen(file) + 1;
-    // Only for messages: where the pool has no room for them the event
-    // still loads, and its messages name line 0.
-    event->lines = static_cast<uint16_t*>(se_tryAlloc(static_cast<uint32_t>(lineBytes + fileBytes)));
+    // Only for messages, so it comes from the general heap: taken from the
+    // pool it would take room that the code of the dependencies loaded next
+    // may need, and a load that fits the pool with its code alone would end
+    // the game. Without memory for it the event still loads, and its
+    // messages name line 0.
+    event->lines = static_cast<uint16_t*>(std::malloc(lineBytes + fileBytes));
     if (event->lines) {
       std::memcpy(event->lines, SE_getLines(), lineBytes);
       char* named = reinterpret_cast<char*>(event->lines) + lineBytes;
@@ -165,7 +169,7 @@ void SE_eventShutdown() {
     SeEvent* event = reinterpret_cast<SeEvent*>(g_event.table.records) + i;
     if (event->flags & SE_EVENT_IN_USE) {
       se_free(event->code);
-      se_free(event->lines);
+      std::free(event->lines);
       se_free(event->deps);
     }
   }
@@ -221,7 +225,7 @@ int32_t SE_releaseEvent(int32_t handle) {
   event = recordOf(handle);
   HASH_removeEntry(g_event.hash, SE_dictText(event->name));
   se_free(event->code);
-  se_free(event->lines);
+  std::free(event->lines);
   se_free(event->deps);
   std::memset(event, 0, sizeof *event);
   event->freeLink = g_event.freeHead;

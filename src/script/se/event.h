@@ -38,7 +38,8 @@ struct SeEvent {
   uint32_t* code;    // null when the size is 0
   // The line of each instruction, at its code offset / 8 (codeSize / 8
   // entries), then the file as it was named when loaded, for messages; one
-  // block, null when the size is 0.
+  // block from the general heap (never from the system's pool), null when
+  // the size is 0 or the heap had no room for it.
   uint16_t* lines;
   const char* file;
   SeEventDecl decl;  // parameters and labels

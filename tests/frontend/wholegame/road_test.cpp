@@ -1248,6 +1248,45 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = "top:\nflag.add flag#checkpoints 0\ngoto top\nspm.waitFinished spm_wave1",
                 .says = "instructions in one update without waiting; its process is stopped here",
                 .replaced = "spm.waitFinished spm_wave1"},
+        // The wave switched on with an argument too many: the line is named
+        // and passed over; the wave never comes, the arena cannot be
+        // cleared, and the road leaves the level from the pause.
+        RoadRun{.name = "ArenaSwitchWithArgumentTooMany",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_arena_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "entity.setActive spm_wave1 1 1",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:2: \"entity.setActive\" takes 2 arguments, 3 given; "
+                        "the line is passed over",
+                .replaced = "entity.setActive spm_wave1 1"},
+        // The wait for the wave without its manager: the line is named and
+        // passed over; the arena counts itself cleared with the wave alive.
+        RoadRun{.name = "ArenaWaitWithoutItsManager",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "spm.waitFinished",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:3: \"spm.waitFinished\" takes 1 argument, 0 given; "
+                        "the line is passed over",
+                .without = "waveFought",
+                .replaced = "spm.waitFinished spm_wave1"},
+        // The wave's class spelt otherwise, which neither of its points
+        // makes: the line is named, its spawns are spent, and the list goes
+        // on to its wait, which a group with none alive passes at once; the
+        // arena is cleared without a fight.
+        RoadRun{.name = "WaveClassMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kWave,
+                .text = "spawn SwordsmanClass",
+                .says = "spawn list: data/Rome/SoR/CX00/wave1.spm:3: no spawn point of \"spm_wave1\" makes the "
+                        "class \"SwordsmanClass\"; its spawns are left out",
+                .without = "waveFought",
+                .replaced = "spawn SwordmanClass"},
         // The HUD's first rectangle of a type spelt otherwise: the object,
         // its type and its line are named, and the HUD shows without it.
         RoadRun{.name = "HudObjectTypeMisspelt",

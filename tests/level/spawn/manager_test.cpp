@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "level/spawn/spawn_fixture.h"
@@ -291,6 +292,59 @@ TEST_F(SpawnManagers, EnemiesThatCannotBeMadeAreSpawnsSpentAndTheListFinishes) {
     EXPECT_EQ(SPM_lastSpawned(m), nullptr);
     run("left = next(beGameInfo.currObjList) and 1 or 0");
     EXPECT_EQ(number("left"), 0.0);
+  }
+}
+
+// A class none of the manager's points makes (a modder's slip in the
+// class's name): the spawn line's spawns are spent, named once with the
+// list's file and line or the event's, and what follows it runs; the
+// spawns of a class its points make come as ever.
+TEST_F(SpawnManagers, AClassNoPointMakesIsNamedAndItsSpawnsSpent) {
+  IV_registerSeCommands();
+  const struct {
+    const char* name;
+    const char* file;  // its text below
+    const char* text;
+    const char* says;  // after the file's name
+    int points;        // of SwordmanClass
+    int spawns;
+  } cases[] = {
+      {"Misspelt", "misspelt.spm", "spawn SwordsmanClass 3 0 0.1\n\nspawn SwordmanClass 1 0 0\n",
+       "misspelt.spm:1: no spawn point of \"m0\" makes the class \"SwordsmanClass\"; its spawns are left out\n", 2,
+       1},
+      {"NoPoints", "nopoints.spm", "-- none\nspawn SwordmanClass 2 0.2 0.1\nwait 0.1\n",
+       "nopoints.spm:2: no spawn point of \"m1\" makes the class \"SwordmanClass\"; its spawns are left out\n", 0, 0},
+      {"InALoopNamedOnce", "loops.spm", "spawn Nobody 1 0 0\nwait 0.2\nrestart 0\n",
+       "loops.spm:1: no spawn point of \"m2\" makes the class \"Nobody\"; its spawns are left out\n", 1, 0},
+      {"Event", "misspelt.se", "[params] mgr:e\n-- the wave\nspm.spawn %mgr SwordsmanClass 2\nsend SPM:FINISHED %mgr\n",
+       "misspelt.se:3: no spawn point of \"m3\" makes the class \"SwordsmanClass\"; its spawns are left out\n", 1, 0},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::ofstream(path(k.file)) << k.text;
+    std::vector<EntityRec*> points;
+    for (int i = 0; i < k.points; ++i) {
+      const std::string name = "n" + std::to_string(n) + "_" + std::to_string(i);
+      points.push_back(point(name.c_str(), 4.0f * i, 0, "self:setLimit(-1)"));
+    }
+    const std::string name = "m" + std::to_string(n++);
+    EntityRec* m = manager(name.c_str());
+    for (EntityRec* p : points) SET_add(&SPM_manager(m)->points, p);
+    testing::internal::CaptureStderr();
+    SPM_setScriptFile(m, path(k.file).c_str());
+    SPM_setActive(m, 1);
+    for (int f = 0; f < 100; ++f) {
+      SE_update();
+      tick();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SPM_isRunning(m), k.file == std::string("loops.spm") ? 1 : 0);
+    EXPECT_EQ(count(), k.spawns);
+    const size_t at = said.find(k.says);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(k.says, at + 1), std::string::npos) << "named once: " << said;
+    killAll();
   }
 }
 

@@ -306,6 +306,51 @@ TEST_F(SeCompilerTest, ArgumentCountsOutsideTheLettersDropTheLine) {
   EXPECT_EQ(c.code, (Words{1, u(luaCall), text("IIIIII"), u(63 + 0x7f), 4, 1, 4, 2, 4, 3, 4, 4, 4, 5, 4, 6}));
 }
 
+// A line the command cannot take (too few or too many arguments, or an
+// argument of the wrong kind) is passed over as ever, but named with the
+// file, its line and why; the lines around it compile as before.
+TEST_F(SeCompilerTest, ALineItsCommandCannotTakeIsNamedWithItsLine) {
+  DEBUG_init();
+  SE_addEnumEntry(SE_createEnum("weapons", 4), "axe", 7);
+  SE_addCommand("takeS", "S", noop, 0);
+  SE_addCommand("takeU", "U", noop, 0);
+  SE_addCommand("takeM", "M", noop, 0);
+  const struct {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"waitTime 1 2", "\"waitTime\" takes 1 argument, 2 given"},
+      {"WAITTIME", "\"WAITTIME\" takes 1 argument, 0 given"},
+      {"waitFrame 1", "\"waitFrame\" takes 0 arguments, 1 given"},
+      {"setState door 1", "\"setState\" takes 3 arguments, 2 given"},
+      {"setState door open 1 1", "\"setState\" takes 3 arguments, 4 given"},
+      {"runEvent", "\"runEvent\" takes 1 to 6 arguments, 0 given"},
+      {"runEvent a 1 2 3 4 5 6", "\"runEvent\" takes 1 to 6 arguments, 7 given"},
+      {"setState 12 open 1", "argument 1 \"12\" of \"setState\": a number where an entity is wanted"},
+      {"takeM 1.5", "argument 1 \"1.5\" of \"takeM\": a number where a matrix is wanted"},
+      {"setState %a open 1", "argument 1 \"%a\" of \"setState\": a parameter of type I where an entity is wanted"},
+      {"setState door open %b", "argument 3 \"%b\" of \"setState\": the event declares no parameter of that name"},
+      {"setState door open global.nothing",
+       "argument 3 \"global.nothing\" of \"setState\": no global of that name"},
+      {"setState global.ratio open 1",
+       "argument 1 \"global.ratio\" of \"setState\": a global of type F where an entity is wanted"},
+      {"takeS weapons#axe", "argument 1 \"weapons#axe\" of \"takeS\": an enumeration entry where a text is wanted"},
+      {"takeU thing", "argument 1 \"thing\" of \"takeU\": a pointer cannot be written in a script"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    testing::internal::CaptureStderr();
+    Compiled c = compile(std::string("[params] a:i\nwaitFrame\n") + k.line + "\nwaitFrame\n", "arena.se");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("SE ERROR: arena.se:3: ") + k.says + "; the line is passed over\n");
+    EXPECT_EQ(c.code, (Words{0, u(waitFrame), 0, u(waitFrame)}));
+  }
+  // Lines that fit say nothing.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(compile("[params] a:i\nwaitTime 1\nsetState door open %a\nrunEvent a 1 2 3 4 5\n").code.size(), 28u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(SeCompilerTest, LabelArgumentNamingNoLabelDropsTheWholeLineWithAReport) {
   DEBUG_init();
   int32_t ifGoto = SE_addCommand("ifStateGoto", "ESIL", noop, 0);

@@ -3,6 +3,7 @@
 
 #include "script/se_runtime_fixture.h"
 #include "shell/core/debug.h"
+#include "shell/core/memory.h"
 
 namespace setest {
 namespace EMBER_TEST_FILE {
@@ -207,6 +208,137 @@ TEST_F(SeEventTest, ManyEventsGrowTheTableAndTheHash) {
   SE_runEvent("$(SE)/e149", nullptr, 0);
   update();
   EXPECT_EQ(notes(), Notes{"149"});
+}
+
+// Fills the scripted-event pool: the largest blocks it still gives, until it
+// gives none; the blocks, to be freed.
+std::vector<void*> fillPool() {
+  std::vector<void*> blocks;
+  for (;;) {
+    uint32_t low = 0, high = SE_getConfig()->poolBytes;  // low fits, high does not
+    while (high - low > 1) {
+      const uint32_t mid = low + (high - low) / 2;
+      void* p = se_tryAlloc(mid);
+      if (p) se_free(p);
+      (p ? low : high) = mid;
+    }
+    void* p = low ? se_tryAlloc(low) : nullptr;
+    if (!p) return blocks;
+    blocks.push_back(p);
+  }
+}
+
+// The pool full but for one free stretch: the block of `bytes` that held it
+// was freed after the rest was taken. The blocks that take the rest.
+std::vector<void*> poolWithRoom(uint32_t bytes) {
+  void* room = se_tryAlloc(bytes);
+  std::vector<void*> filler = fillPool();
+  se_free(room);
+  return filler;
+}
+
+void freeAll(const std::vector<void*>& blocks) {
+  for (void* p : blocks) se_free(p);
+}
+
+// The blocks a load of an event and its one dependency takes from the pool,
+// in its order, once every name is in the dictionary and records are free:
+// each text read (freed after its compile), its code, and the block of the
+// reference the event takes. Whether all of them fit; all are freed again.
+bool loadFits(uint32_t text, uint32_t code, uint32_t depText, uint32_t depCode) {
+  std::vector<void*> taken;
+  bool fits = true;
+  for (const uint32_t size : {text + 1, code, depText + 1, depCode, static_cast<uint32_t>(sizeof(SeEventDep))}) {
+    if (size == 0) continue;
+    void* p = se_tryAlloc(size);
+    fits = fits && p;
+    if (p && (size == text + 1 || size == depText + 1))
+      se_free(p);
+    else if (p)
+      taken.push_back(p);
+  }
+  freeAll(taken);
+  return fits;
+}
+
+// An event and its dependency that just fit the pool: the least room in
+// which the blocks of their content fit, and nothing else free. The line
+// tables kept for messages take none of it: both load, whole, each with its
+// table where it has code, and the pool is where it was after they go.
+TEST_F(SeEventTest, EventsThatJustFitThePoolLoadWithTheirLineTables) {
+  std::string body;
+  for (int i = 0; i < 24; ++i) body += "note 1 2 3 4 5 6\n";
+  const struct {
+    const char* name;
+    std::string dependency;  // the dependency's text
+    bool dependencyHasCode;
+  } cases[] = {
+      {"WithCode", body + "note 7\n", true},
+      // A dependency that compiles to nothing has no code and no table.
+      {"DependencyWithoutCode", "-- nothing here\n", false},
+  };
+  DEBUG_init();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    writeEvent("edgedep.se", k.dependency);
+    writeEvent("edge.se", body + "runEvent $(SE)/edgedep\nnote 8\n");
+    // Loaded once and let go, so that every name is in the dictionary and
+    // the records are free to be taken again: the load below takes from the
+    // pool only its texts, its code and its reference.
+    ASSERT_GE(load("edge"), 0);
+    const uint32_t code = static_cast<uint32_t>(event("edge")->codeSize);
+    const uint32_t depCode = static_cast<uint32_t>(event("edgedep")->codeSize);
+    ASSERT_EQ(depCode > 0, k.dependencyHasCode);
+    ASSERT_EQ(unload("edge"), 1);
+    ASSERT_EQ(find("edgedep"), -1);
+    MemPoolInfo before = {};
+    ASSERT_EQ(MEM_getPoolInfo(SE_POOL_NAME, &before), 1);
+
+    // The least room the content fits in.
+    const uint32_t text = static_cast<uint32_t>(std::filesystem::file_size("se/edge.se"));
+    const uint32_t depText = static_cast<uint32_t>(std::filesystem::file_size("se/edgedep.se"));
+    uint32_t low = 0, high = 4 * (text + code + depText + depCode) + 4096;  // low too little, high enough
+    while (high - low > 1) {
+      const uint32_t mid = low + (high - low) / 2;
+      const std::vector<void*> filler = poolWithRoom(mid);
+      (loadFits(text, code, depText, depCode) ? high : low) = mid;
+      freeAll(filler);
+    }
+    {
+      const std::vector<void*> filler = poolWithRoom(low);
+      ASSERT_FALSE(loadFits(text, code, depText, depCode)) << "a byte less does not fit";
+      freeAll(filler);
+    }
+    const std::vector<void*> filler = poolWithRoom(high);
+    ASSERT_FALSE(filler.empty());
+
+    ASSERT_GE(load("edge"), 0);
+    ASSERT_GE(find("edgedep"), 0) << "the dependency loaded";
+    EXPECT_EQ(event("edge")->depCount, 1);
+    EXPECT_EQ(event("edgedep")->codeSize, static_cast<int32_t>(depCode));
+    EXPECT_EQ(se_tryAlloc(16), nullptr) << "the room was all the load's";
+    // Each table names its instruction's line.
+    for (const char* name : {"edge", "edgedep"}) {
+      const SeEvent* e = event(name);
+      if (e->codeSize == 0) {
+        EXPECT_EQ(e->lines, nullptr) << name;
+        continue;
+      }
+      ASSERT_NE(e->lines, nullptr) << name;
+      testing::internal::CaptureStderr();
+      SE_reportAtInstruction(e, e->codeSize - 24, "the last of %s", k.name);  // a note of one argument
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(endsWith(said, std::string("se/") + name + ".se:" + (e == event("edge") ? "26" : "25") + ": the last of " +
+                                     k.name + "\n"))
+          << said;
+    }
+    EXPECT_EQ(unload("edge"), 1);
+    freeAll(filler);
+    MemPoolInfo after = {};
+    ASSERT_EQ(MEM_getPoolInfo(SE_POOL_NAME, &after), 1);
+    EXPECT_EQ(after.usedBlocks, before.usedBlocks);
+    EXPECT_EQ(after.usedCount, before.usedCount);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // a PNG file to be looked at by eye. Also the fixture of such a run.
 #pragma once
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -36,6 +38,8 @@
 #include "render/scene/mtxlink.h"
 #include "ui/core/uiobject.h"
 #include "ui/core/uisystem.h"
+#include "ui/layout/overlay.h"
+#include "ui/objects/group.h"
 #include "ui/objects/objdraw.h"
 #include "ui/objects/textobj.h"
 #include "ui/text/font.h"
@@ -43,12 +47,46 @@
 
 namespace looktest {
 
+// A visible text's rectangle on the virtual screen: the union of its glyph
+// cells as the text module places them.
+struct TextRect {
+  std::string text;
+  float left, top, right, bottom;
+  int32_t priority;  // its batches' sort key
+};
+
+// A visible text of the interface as a look saw it: its rectangle and
+// whether it is drawn in its highlighted style (a menu's current item).
+struct LookText {
+  TextRect box;
+  bool current;
+};
+
 // A picture the window showed: its size and its pixels as BGRA bytes, rows
-// top first.
+// top first; and the texts the interface showed in it.
 struct LookPicture {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;
+  std::vector<LookText> texts;
 };
+
+// Calls `fn` with each visible object of the current screen and the shown
+// overlay, a visible group's members among them.
+template <typename Fn>
+void forEachShown(UiObject* first, Fn&& fn) {
+  for (UiObject* o = first; o; o = o->next) {
+    if (!o->visible) continue;
+    if (o->type == UI_TYPE_GROUP && o->data) forEachShown(static_cast<UiGroupData*>(o->data)->children, fn);
+    fn(o);
+  }
+}
+template <typename Fn>
+void forEachShown(Fn&& fn) {
+  for (UiScreen* screen : {UI_getCurrentScreen(), ui_overlaySlots()->shown})
+    if (screen) forEachShown(screen->objects, fn);
+}
+
+inline bool textRect(const UiObject* o, TextRect* out);
 
 // The OpenGL device of the running game, else null.
 inline GlDevice* lookDevice() {
@@ -65,7 +103,8 @@ inline bool keepPresenting() {
 }
 
 // The last frame presented, the size of the device's back buffer (the
-// window's); empty when nothing was kept yet.
+// window's), with the visible texts of the current screen and the shown
+// overlay; empty when nothing was kept yet.
 inline LookPicture lastPresented() {
   LookPicture p;
   PfGfxDevice* device = HX_getGfxDevice();
@@ -75,7 +114,11 @@ inline LookPicture lastPresented() {
   p.width = static_cast<int32_t>(params->backBufferWidth);
   p.height = static_cast<int32_t>(params->backBufferHeight);
   p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
-  if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) p = LookPicture();
+  if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) return LookPicture();
+  TextRect r;
+  forEachShown([&](UiObject* o) {
+    if (textRect(o, &r)) p.texts.push_back({r, o->state == UI_STATE_HIGHLIGHTED});
+  });
   return p;
 }
 
@@ -194,6 +237,11 @@ inline void keepForTheEye(const LookPicture& p, const std::string& name) {
 
 // --- the run's window ---------------------------------------------------
 
+// Whether a run is CI's: CI set to anything but empty, "0" or "false".
+inline bool underCi(const char* ci) {
+  return ci && *ci && std::strcmp(ci, "0") != 0 && strcasecmp(ci, "false") != 0;
+}
+
 // Whether SDL's offscreen driver gives this program an OpenGL device: tried
 // in a child process, so that this one keeps no window, context or driver
 // threads.
@@ -241,14 +289,6 @@ inline void openSdlWindow() {
 
 // --- the interface's texts ------------------------------------------------
 
-// A visible text's rectangle on the virtual screen: the union of its glyph
-// cells as the text module places them.
-struct TextRect {
-  std::string text;
-  float left, top, right, bottom;
-  int32_t priority;  // its batches' sort key
-};
-
 inline bool overlap(const TextRect& a, const TextRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -279,6 +319,56 @@ inline bool textRect(const UiObject* o, TextRect* out) {
   }
   if (r.right <= r.left) return false;
   *out = r;
+  return true;
+}
+
+// A rectangle of the virtual 640 x 480 screen as pixels of the picture.
+struct PixelBox {
+  int32_t x0, y0, x1, y1;
+};
+inline PixelBox pixelBox(const LookPicture& p, float left, float top, float right, float bottom) {
+  const float sx = static_cast<float>(p.width) / 640.0f, sy = static_cast<float>(p.height) / 480.0f;
+  return {std::max(0, static_cast<int32_t>(std::floor(left * sx))),
+          std::max(0, static_cast<int32_t>(std::floor(top * sy))),
+          std::min(p.width, static_cast<int32_t>(std::ceil(right * sx))),
+          std::min(p.height, static_cast<int32_t>(std::ceil(bottom * sy)))};
+}
+
+inline int inkApart(const uint8_t* px, const int rgb[3]) {
+  return std::abs(px[2] - rgb[0]) + std::abs(px[1] - rgb[1]) + std::abs(px[0] - rgb[2]);
+}
+
+// The ink of a text in the picture: the mean colour of the pixels of its
+// box that stand apart from the ground around it (the commonest colour of a
+// band a few pixels wide just outside the box); false when none does.
+inline bool textInk(const LookPicture& p, const TextRect& r, int ink[3]) {
+  const PixelBox b = pixelBox(p, r.left, r.top, r.right, r.bottom);
+  const int32_t band = 3;
+  std::map<uint32_t, size_t> counts;
+  std::map<uint32_t, const uint8_t*> sample;
+  for (int32_t y = std::max(0, b.y0 - band); y < std::min(p.height, b.y1 + band); ++y)
+    for (int32_t x = std::max(0, b.x0 - band); x < std::min(p.width, b.x1 + band); ++x) {
+      if (y >= b.y0 && y < b.y1 && x >= b.x0 && x < b.x1) continue;
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      ++counts[lookCoarse(px)];
+      sample.emplace(lookCoarse(px), px);
+    }
+  if (counts.empty()) return false;
+  const auto ground = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  const uint8_t* g = sample[ground->first];
+  const int groundRgb[3] = {g[2], g[1], g[0]};
+  long sum[3] = {0, 0, 0};
+  long n = 0;
+  for (int32_t y = b.y0; y < b.y1; ++y)
+    for (int32_t x = b.x0; x < b.x1; ++x) {
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (inkApart(px, groundRgb) < 48) continue;
+      sum[0] += px[2], sum[1] += px[1], sum[2] += px[0];
+      ++n;
+    }
+  if (n == 0) return false;
+  for (int k = 0; k < 3; ++k) ink[k] = static_cast<int>(sum[k] / n);
   return true;
 }
 
@@ -352,21 +442,46 @@ inline std::string playerFigureFault(const std::string& what, int32_t width, int
 
 }  // namespace looktest
 
+namespace looktest {
+
+// Why the window looks cannot run here: the program has no SDL backend, or
+// SDL's offscreen driver gives it no OpenGL; empty when they can.
+inline std::string whyNoLooks() {
+  if (!PF_selectBackend("sdl")) return "built without SDL";
+  PF_selectBackend("headless");
+  if (!offscreenGlWorks()) return "SDL's offscreen video driver gives no OpenGL here";
+  return "";
+}
+
+// A look that cannot run: under CI it fails (CI is to see every picture),
+// elsewhere it is skipped; either way the message says why.
+inline void holdLookThatCannotRun(const std::string& why) {
+  if (underCi(std::getenv("CI")))
+    GTEST_FAIL() << "the window looks cannot run under CI: " << why;
+  std::fprintf(stderr, "the window looks skipped: %s\n", why.c_str());
+  GTEST_SKIP() << why;
+}
+
+}  // namespace looktest
+
 // A run of the whole program on the SDL backend in a child process, on the
 // demo tree with the renderer's files and settings that offer English and
-// German. Skipped where the program has no SDL backend or the offscreen
-// driver gives no OpenGL.
+// German. Where the program has no SDL backend or the offscreen driver gives
+// no OpenGL, skipped, or failed under CI.
 class WindowLook : public WholeRun {
  protected:
   void SetUp() override {
-    if (!PF_selectBackend("sdl")) GTEST_SKIP() << "built without SDL";
-    PF_selectBackend("headless");
-    if (!looktest::offscreenGlWorks()) GTEST_SKIP() << "SDL's offscreen video driver gives no OpenGL here";
+    const std::string why = looktest::whyNoLooks();
+    if (!why.empty()) return looktest::holdLookThatCannotRun(why);
     WholeRun::SetUp();
     // The files the build puts beside the program for the OpenGL renderer:
     // its base textures, the bloom's pixel shaders, the vertex-shader
     // archive.
     ASSERT_TRUE(wholerun::writeRendererFiles(dir_ + "/data"));
     std::ofstream(dir_ + "/settings.ini") << "[options]\nlanguagemask = uk, germany\n";
+  }
+  // A run that could not start entered no folder to leave.
+  void TearDown() override {
+    if (!cwd_.empty()) WholeRun::TearDown();
   }
 };

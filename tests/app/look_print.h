@@ -1,18 +1,23 @@
 // A look's print: the mean colour of each cell of a 32 x 24 grid laid over
-// the picture, kept as text in tests/data/looks/ so that a picture that
-// changes is caught. A look whose print is no longer its pinned one fails,
-// naming the look, and writes the new picture, its print and the pinned
-// print as PNG files to be looked at; once looked at and right, the prints
-// are written again by a run with EMBER_LOOK_APPROVE=1.
+// the picture, and each visible text of the interface on its own: its box,
+// whether it is the current item, its ink and a finer grid of cells of 4 x 4
+// pixels over its box, each cell's brightness a character, so that the print
+// shows the text's glyphs. Kept as text in tests/data/looks/ so that a
+// picture that changes is caught. A look whose print is no longer its pinned
+// one fails, naming the look, and writes the new picture, its print and the
+// pinned print as PNG files to be looked at; once looked at and right, the
+// prints are written again by a run with EMBER_LOOK_APPROVE=1.
 #pragma once
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "look_picture.h"
@@ -20,13 +25,65 @@
 namespace looktest {
 
 constexpr int32_t kPrintCols = 32, kPrintRows = 24;
+// A text's cells: squares of this many pixels from its box's top left.
+constexpr int32_t kTextCell = 4;
+// A text cell's brightness (its pixels' mean luma) in ten steps, darkest
+// first.
+inline constexpr char kTextLevels[] = ".,-:;=+*%@";
+
+// A visible text as a print holds it.
+struct TextPrint {
+  std::string label;                       // the text as the interface holds it, in ASCII
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its box in pixels, the right and bottom edges outside it
+  bool current = false;                    // drawn in its highlighted style
+  bool inked = false;                      // some of its box stands apart from the ground around it
+  std::array<int32_t, 3> ink = {0, 0, 0};  // the mean colour of those pixels
+  std::vector<std::string> rows;           // a character of kTextLevels a cell, rows top first
+};
 
 struct LookPrint {
   int32_t cols = 0, rows = 0;
   std::vector<std::array<int32_t, 3>> cells;  // red, green, blue; rows top first
+  std::vector<TextPrint> texts;
 };
 
-// The print of a picture: each cell the mean of the pixels it covers.
+inline int32_t textCellsAcross(int32_t from, int32_t to) { return (to - from + kTextCell - 1) / kTextCell; }
+
+// The brightness step of a cell of pixels [x0, x1) x [y0, y1).
+inline char textLevel(const LookPicture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  long luma = 0, n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x, ++n) {
+      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+      luma += 299L * px[2] + 587L * px[1] + 114L * px[0];
+    }
+  const long mean = n ? luma / (1000 * n) : 0;
+  return kTextLevels[std::min<long>(9, mean * 10 / 256)];
+}
+
+// A text's print; false when its box lies outside the picture.
+inline bool textPrint(const LookPicture& p, const LookText& t, TextPrint* out) {
+  const PixelBox b = pixelBox(p, t.box.left, t.box.top, t.box.right, t.box.bottom);
+  if (b.x1 <= b.x0 || b.y1 <= b.y0) return false;
+  TextPrint tp;
+  for (char c : t.box.text) tp.label += c >= 0x20 && c < 0x7f && c != '"' ? c : '?';
+  tp.x0 = b.x0, tp.y0 = b.y0, tp.x1 = b.x1, tp.y1 = b.y1;
+  tp.current = t.current;
+  int ink[3];
+  tp.inked = textInk(p, t.box, ink);
+  if (tp.inked) tp.ink = {ink[0], ink[1], ink[2]};
+  for (int32_t y = b.y0; y < b.y1; y += kTextCell) {
+    std::string row;
+    for (int32_t x = b.x0; x < b.x1; x += kTextCell)
+      row += textLevel(p, x, y, std::min(x + kTextCell, b.x1), std::min(y + kTextCell, b.y1));
+    tp.rows.push_back(std::move(row));
+  }
+  *out = std::move(tp);
+  return true;
+}
+
+// The print of a picture: each cell the mean of the pixels it covers, and
+// each of its texts.
 inline LookPrint lookPrint(const LookPicture& p) {
   LookPrint out;
   if (p.width < kPrintCols || p.height < kPrintRows) return out;
@@ -47,50 +104,114 @@ inline LookPrint lookPrint(const LookPicture& p) {
       auto& cell = out.cells[static_cast<size_t>(r) * kPrintCols + c];
       for (int k = 0; k < 3; ++k) cell[k] = static_cast<int32_t>((sum[k] + n / 2) / n);
     }
+  for (const LookText& t : p.texts) {
+    TextPrint tp;
+    if (textPrint(p, t, &tp)) out.texts.push_back(std::move(tp));
+  }
   return out;
 }
 
+inline std::string hexColour(const std::array<int32_t, 3>& c) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x", c[0], c[1], c[2]);
+  return hex;
+}
+
 // The print as text: a line naming the look, the grid's size, then one line
-// a row of six hex digits a cell (red, green, blue).
+// a row of six hex digits a cell (red, green, blue); then each text: a line
+// with its box, whether it is current, its ink and its words, and its cells,
+// a line a row.
 inline std::string printText(const LookPrint& print, const std::string& name) {
   std::string out = "# the look " + name + ": mean colours of " + std::to_string(print.cols) + " x " +
                     std::to_string(print.rows) + " cells, rows top first, rrggbb\n";
   out += std::to_string(print.cols) + " " + std::to_string(print.rows) + "\n";
-  char hex[8];
   for (int32_t r = 0; r < print.rows; ++r) {
-    for (int32_t c = 0; c < print.cols; ++c) {
-      const auto& cell = print.cells[static_cast<size_t>(r) * print.cols + c];
-      std::snprintf(hex, sizeof hex, "%02x%02x%02x", cell[0], cell[1], cell[2]);
-      out += (c ? " " : "") + std::string(hex);
-    }
+    for (int32_t c = 0; c < print.cols; ++c)
+      out += (c ? " " : "") + hexColour(print.cells[static_cast<size_t>(r) * print.cols + c]);
     out += "\n";
+  }
+  if (print.texts.empty()) return out;
+  out +=
+      "# its texts: box in pixels (left top right bottom), current or plain, ink rrggbb (- where\n"
+      "# none stands out), the words; then cells of " +
+      std::to_string(kTextCell) + " x " + std::to_string(kTextCell) + " pixels, from " + kTextLevels[0] +
+      " (dark) to " + kTextLevels[9] + " (bright)\n";
+  for (const TextPrint& t : print.texts) {
+    out += "text " + std::to_string(t.x0) + " " + std::to_string(t.y0) + " " + std::to_string(t.x1) + " " +
+           std::to_string(t.y1) + (t.current ? " current " : " plain ") + (t.inked ? hexColour(t.ink) : "-") + " \"" +
+           t.label + "\"\n";
+    for (const std::string& row : t.rows) out += row + "\n";
   }
   return out;
 }
 
+// Reads a text's line and its rows from `lines` at `at`; false when they are
+// not one whole text.
+inline bool readTextPrint(const std::vector<std::string>& lines, size_t* at, TextPrint* out) {
+  TextPrint t;
+  char current[16] = {}, ink[16] = {};
+  int used = 0;
+  const std::string& line = lines[*at];
+  if (std::sscanf(line.c_str(), "text %d %d %d %d %15s %15s %n", &t.x0, &t.y0, &t.x1, &t.y1, current, ink, &used) !=
+          6 ||
+      t.x0 < 0 || t.y0 < 0 || t.x1 <= t.x0 || t.y1 <= t.y0 || t.x1 > 8192 || t.y1 > 8192)
+    return false;
+  const std::string words = line.substr(static_cast<size_t>(used));
+  if (words.size() < 2 || words.front() != '"' || words.back() != '"') return false;
+  t.label = words.substr(1, words.size() - 2);
+  if (std::string(current) != "current" && std::string(current) != "plain") return false;
+  t.current = std::string(current) == "current";
+  unsigned rgb = 0;
+  t.inked = std::string(ink) != "-";
+  if (t.inked && (std::strlen(ink) != 6 || std::sscanf(ink, "%6x", &rgb) != 1)) return false;
+  t.ink = {static_cast<int32_t>(rgb >> 16 & 0xff), static_cast<int32_t>(rgb >> 8 & 0xff),
+           static_cast<int32_t>(rgb & 0xff)};
+  const int32_t rows = textCellsAcross(t.y0, t.y1), cols = textCellsAcross(t.x0, t.x1);
+  for (int32_t r = 0; r < rows; ++r) {
+    if (++*at >= lines.size()) return false;
+    const std::string& row = lines[*at];
+    if (static_cast<int32_t>(row.size()) != cols || row.find_first_not_of(kTextLevels) != std::string::npos)
+      return false;
+    t.rows.push_back(row);
+  }
+  ++*at;
+  *out = std::move(t);
+  return true;
+}
+
 // Reads a print's text; false when it is not one whole print.
 inline bool readPrint(const std::string& text, LookPrint* out) {
+  std::vector<std::string> lines;
   std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line) && (line.empty() || line[0] == '#')) {
-  }
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
   LookPrint p;
-  if (std::sscanf(line.c_str(), "%d %d", &p.cols, &p.rows) != 2 || p.cols <= 0 || p.rows <= 0 || p.cols > 1024 ||
-      p.rows > 1024)
+  if (lines.empty() || std::sscanf(lines[0].c_str(), "%d %d", &p.cols, &p.rows) != 2 || p.cols <= 0 || p.rows <= 0 ||
+      p.cols > 1024 || p.rows > 1024 || lines.size() < static_cast<size_t>(p.rows) + 1)
     return false;
-  std::string word;
-  while (in >> word) {
-    unsigned rgb = 0;
-    if (word.size() != 6 || std::sscanf(word.c_str(), "%6x", &rgb) != 1) return false;
-    p.cells.push_back({static_cast<int32_t>(rgb >> 16 & 0xff), static_cast<int32_t>(rgb >> 8 & 0xff),
-                       static_cast<int32_t>(rgb & 0xff)});
+  for (int32_t r = 1; r <= p.rows; ++r) {
+    std::istringstream row(lines[static_cast<size_t>(r)]);
+    std::string word;
+    int32_t n = 0;
+    for (; row >> word; ++n) {
+      unsigned rgb = 0;
+      if (word.size() != 6 || std::sscanf(word.c_str(), "%6x", &rgb) != 1) return false;
+      p.cells.push_back({static_cast<int32_t>(rgb >> 16 & 0xff), static_cast<int32_t>(rgb >> 8 & 0xff),
+                         static_cast<int32_t>(rgb & 0xff)});
+    }
+    if (n != p.cols) return false;
   }
-  if (p.cells.size() != static_cast<size_t>(p.cols) * p.rows) return false;
+  for (size_t at = static_cast<size_t>(p.rows) + 1; at < lines.size();) {
+    TextPrint t;
+    if (!readTextPrint(lines, &at, &t)) return false;
+    p.texts.push_back(std::move(t));
+  }
   *out = std::move(p);
   return true;
 }
 
-// A print drawn as a picture of the given size: each cell a flat block.
+// A print drawn as a picture of the given size: each cell a flat block, each
+// text's cells over it in grey by their brightness.
 inline LookPicture printPicture(const LookPrint& print, int32_t width, int32_t height) {
   LookPicture p;
   if (print.cols <= 0 || print.rows <= 0) return p;
@@ -99,11 +220,21 @@ inline LookPicture printPicture(const LookPrint& print, int32_t width, int32_t h
   p.bgra.resize(static_cast<size_t>(width) * height * 4);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
-      const auto& cell = print.cells[static_cast<size_t>(y * print.rows / height) * print.cols + x * print.cols / width];
+      const auto& cell =
+          print.cells[static_cast<size_t>(y * print.rows / height) * print.cols + x * print.cols / width];
       uint8_t* px = &p.bgra[(static_cast<size_t>(y) * width + x) * 4];
-      px[0] = static_cast<uint8_t>(cell[2]), px[1] = static_cast<uint8_t>(cell[1]), px[2] = static_cast<uint8_t>(cell[0]);
+      px[0] = static_cast<uint8_t>(cell[2]), px[1] = static_cast<uint8_t>(cell[1]),
+      px[2] = static_cast<uint8_t>(cell[0]);
       px[3] = 255;
     }
+  for (const TextPrint& t : print.texts)
+    for (int32_t y = t.y0; y < std::min(t.y1, height); ++y)
+      for (int32_t x = t.x0; x < std::min(t.x1, width); ++x) {
+        const char c = t.rows[static_cast<size_t>((y - t.y0) / kTextCell)][static_cast<size_t>((x - t.x0) / kTextCell)];
+        const auto grey = static_cast<uint8_t>((std::strchr(kTextLevels, c) - kTextLevels) * 255 / 9);
+        uint8_t* px = &p.bgra[(static_cast<size_t>(y) * width + x) * 4];
+        px[0] = px[1] = px[2] = grey;
+      }
   return p;
 }
 
@@ -112,32 +243,103 @@ inline LookPicture printPicture(const LookPrint& print, int32_t width, int32_t h
 // the prints differ when more than kPrintCellsApart of their cells are
 // apart. A figure that moves a little, or a particle more or less, moves a
 // few cells; a flat shape over a large part of the picture, a gradient
-// turned into bands or a text moved moves many.
+// turned into bands or a large box moved moves many.
+//
+// The texts are held one by one, in the order the interface shows them: a
+// text is apart when its box moves by more than kTextMoved pixels on a side,
+// when its ink differs by more than kPrintCellApart or is drawn on one
+// picture only, or when more than kTextCellsApart of its cells differ by
+// more than one step of brightness (its glyphs); a text more or less is
+// apart too. Its words or its being current differing counts apart as well.
 constexpr int32_t kPrintCellApart = 36;
 constexpr int32_t kPrintCellsApart = 8;
+constexpr int32_t kTextMoved = 2;
+constexpr int32_t kTextCellsApart = 2;
 
 struct PrintDistance {
   int32_t cellsApart = 0;
   int32_t worst = 0;  // the largest difference of a cell
   bool sameGrid = false;
+  int32_t textsApart = 0;    // texts whose picture differs: box, ink, cells, a text more or less
+  int32_t textsRenamed = 0;  // texts whose words or being current differ
+  std::string texts;         // a line for each text apart, saying how
 };
+
+inline int32_t colourApart(const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// How a text's print stands from the pinned one's: what is apart, empty when
+// nothing is; `renamed` says whether its words or its being current differ.
+inline std::string textApart(const TextPrint& now, const TextPrint& pinned, bool* seen, bool* renamed) {
+  std::string out;
+  *seen = *renamed = false;
+  if (now.label != pinned.label) *renamed = true, out += " its words for \"" + pinned.label + "\";";
+  if (now.current != pinned.current) *renamed = true, out += now.current ? " current;" : " no longer current;";
+  if (std::abs(now.x0 - pinned.x0) > kTextMoved || std::abs(now.y0 - pinned.y0) > kTextMoved ||
+      std::abs(now.x1 - pinned.x1) > kTextMoved || std::abs(now.y1 - pinned.y1) > kTextMoved) {
+    *seen = true;
+    out += " its box (" + std::to_string(now.x0) + ", " + std::to_string(now.y0) + ") to (" + std::to_string(now.x1) +
+           ", " + std::to_string(now.y1) + ") for (" + std::to_string(pinned.x0) + ", " + std::to_string(pinned.y0) +
+           ") to (" + std::to_string(pinned.x1) + ", " + std::to_string(pinned.y1) + ");";
+  }
+  if (now.inked != pinned.inked || (now.inked && colourApart(now.ink, pinned.ink) > kPrintCellApart)) {
+    *seen = true;
+    out += " its ink " + (now.inked ? hexColour(now.ink) : "-") + " for " +
+           (pinned.inked ? hexColour(pinned.ink) : "-") + ";";
+  }
+  int32_t apart = 0, all = 0;
+  for (size_t r = 0; r < std::min(now.rows.size(), pinned.rows.size()); ++r)
+    for (size_t c = 0; c < std::min(now.rows[r].size(), pinned.rows[r].size()); ++c, ++all) {
+      const auto a = std::strchr(kTextLevels, now.rows[r][c]) - kTextLevels;
+      const auto b = std::strchr(kTextLevels, pinned.rows[r][c]) - kTextLevels;
+      if (std::abs(a - b) > 1) ++apart;
+    }
+  if (apart > kTextCellsApart) {
+    *seen = true;
+    out += " " + std::to_string(apart) + " of its " + std::to_string(all) + " cells apart;";
+  }
+  return out;
+}
+
 inline PrintDistance printDistance(const LookPrint& a, const LookPrint& b) {
   PrintDistance d;
   d.sameGrid = a.cols == b.cols && a.rows == b.rows && a.cells.size() == b.cells.size() && !a.cells.empty();
   if (!d.sameGrid) return d;
   for (size_t i = 0; i < a.cells.size(); ++i) {
-    const int32_t apart = std::abs(a.cells[i][0] - b.cells[i][0]) + std::abs(a.cells[i][1] - b.cells[i][1]) +
-                          std::abs(a.cells[i][2] - b.cells[i][2]);
+    const int32_t apart = colourApart(a.cells[i], b.cells[i]);
     d.worst = std::max(d.worst, apart);
     if (apart > kPrintCellApart) ++d.cellsApart;
   }
+  const size_t both = std::min(a.texts.size(), b.texts.size());
+  for (size_t i = 0; i < both; ++i) {
+    bool seen, renamed;
+    const std::string how = textApart(a.texts[i], b.texts[i], &seen, &renamed);
+    d.textsApart += seen;
+    d.textsRenamed += renamed;
+    if (!how.empty()) d.texts += "  the text \"" + a.texts[i].label + "\":" + how.substr(0, how.size() - 1) + "\n";
+  }
+  for (size_t i = both; i < a.texts.size(); ++i, ++d.textsApart)
+    d.texts += "  a text more: \"" + a.texts[i].label + "\"\n";
+  for (size_t i = both; i < b.texts.size(); ++i, ++d.textsApart)
+    d.texts += "  a text less: \"" + b.texts[i].label + "\"\n";
   return d;
 }
-inline bool printsDiffer(const PrintDistance& d) { return !d.sameGrid || d.cellsApart > kPrintCellsApart; }
+inline bool printsDiffer(const PrintDistance& d) {
+  return !d.sameGrid || d.cellsApart > kPrintCellsApart || d.textsApart > 0 || d.textsRenamed > 0;
+}
 
-// Where the prints are kept: tests/data/looks/<group>/<name>.txt.
-inline std::string printPath(const std::string& group, const std::string& name) {
-  return std::string(EMBER_TEST_DATA) + "/looks/" + group + "/" + name + ".txt";
+// Where the prints of a group of looks are kept: tests/data/looks/<group>/,
+// each <name>.txt.
+inline std::string printFolder(const std::string& group) { return std::string(EMBER_TEST_DATA) + "/looks/" + group; }
+
+// Reads a print kept in a file; false when there is none or it is not one
+// whole print.
+inline bool readPrintFile(const std::string& path, LookPrint* out) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return in.is_open() && readPrint(text.str(), out);
 }
 
 // Where a changed look's pictures are written: EMBER_LOOK_DIR, else a folder
@@ -155,31 +357,21 @@ inline void writePng(const LookPicture& p, const std::string& path) {
   std::ofstream(path, std::ios::binary) << pngBytes(p);
 }
 
-// Holds the look's picture against its pinned print: empty when they agree
-// (or, with EMBER_LOOK_APPROVE set, once the print is written again), else
-// a line naming the look and where its pictures were written.
-inline std::string pinLook(const std::string& group, const std::string& name, const LookPicture& picture) {
+// Holds a look's picture against its print pinned in `folder`: empty when
+// they agree, else a line naming the look, how it changed and where its
+// pictures were written.
+inline std::string compareLook(const std::string& folder, const std::string& group, const std::string& name,
+                               const LookPicture& picture) {
   const LookPrint now = lookPrint(picture);
   if (now.cells.empty()) return "the look " + name + ": no picture to print\n";
-  const std::string path = printPath(group, name);
-  const char* approve = std::getenv("EMBER_LOOK_APPROVE");
-  if (approve && *approve && std::string(approve) != "0") {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    std::ofstream(path) << printText(now, name);
-    std::fprintf(stderr, "the look %s: its print written again in %s\n", name.c_str(), path.c_str());
-    return "";
-  }
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string path = folder + "/" + name + ".txt";
   LookPrint pinned;
-  const bool havePin = in && readPrint(text.str(), &pinned);
+  const bool havePin = readPrintFile(path, &pinned);
   const PrintDistance d = havePin ? printDistance(now, pinned) : PrintDistance();
   if (havePin && !printsDiffer(d)) {
-    if (d.cellsApart > 0)
-      std::fprintf(stderr, "the look %s: %d cells apart from its print, the worst by %d\n", name.c_str(), d.cellsApart,
-                   d.worst);
+    if (d.cellsApart > 0 || !d.texts.empty())
+      std::fprintf(stderr, "the look %s: %d cells apart from its print, the worst by %d\n%s", name.c_str(),
+                   d.cellsApart, d.worst, d.texts.c_str());
     return "";
   }
   const std::string dir = changedLookDir();
@@ -190,10 +382,139 @@ inline std::string pinLook(const std::string& group, const std::string& name, co
   if (!havePin)
     return "the look " + name + ": no print pinned in " + path + " (its picture is " + base +
            ".png; approve it with EMBER_LOOK_APPROVE=1)\n";
-  return "the look " + name + " changed: " + std::to_string(d.cellsApart) + " of " +
-         std::to_string(now.cells.size()) + " cells apart (at most " + std::to_string(kPrintCellsApart) +
-         "), the worst by " + std::to_string(d.worst) + "; pictures " + base + ".png, " + base + ".print.png and " +
-         base + ".pinned.png; approve with EMBER_LOOK_APPROVE=1 once looked at\n";
+  return "the look " + name + " changed: " + std::to_string(d.cellsApart) + " of " + std::to_string(now.cells.size()) +
+         " cells apart (at most " + std::to_string(kPrintCellsApart) + "), the worst by " + std::to_string(d.worst) +
+         ", " + std::to_string(d.textsApart + d.textsRenamed) + " texts apart; pictures " + base + ".png, " + base +
+         ".print.png and " + base + ".pinned.png; approve with EMBER_LOOK_APPROVE=1 once looked at\n" + d.texts;
+}
+
+// --- approving the looks -------------------------------------------------------
+
+// How a run holds its looks: compared with their prints, or (EMBER_LOOK_APPROVE
+// set to 1, outside CI) their prints written again; any other value, or an
+// approval under CI, is refused and fails the run.
+struct LookPinMode {
+  bool approve = false;
+  std::string refused;  // why the run fails before any look is held
+};
+inline LookPinMode lookPinMode(const char* approve, const char* ci) {
+  const std::string value = approve ? approve : "";
+  if (value.empty() || value == "0" || value == "false") return {};
+  if (value != "1")
+    return {false, "EMBER_LOOK_APPROVE=" + value + ": only 1 approves the looks' prints (0 or unset compares them)\n"};
+  if (underCi(ci))
+    return {false,
+            "EMBER_LOOK_APPROVE=1 with CI set: prints are approved by someone who has looked at the pictures, "
+            "never by CI\n"};
+  return {true, ""};
+}
+
+// Writes a print's text to `path` and reads it back: false when the folder
+// is not there (no folder is made, so that a wrong test-data folder is
+// named rather than filled) or the file does not hold the text.
+inline bool writePrintFile(const std::string& path, const std::string& text) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path(), error)) return false;
+  {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) return false;
+  }
+  std::ifstream in(path);
+  std::stringstream back;
+  back << in.rdbuf();
+  return in.is_open() && back.str() == text;
+}
+
+// What a run's looks came to: the failures, the looks and the prints
+// written again.
+struct LookPins {
+  std::string failures;
+  int32_t looks = 0, written = 0;
+};
+
+// Holds each of a run's looks against its print in `folder`, or, approving,
+// writes each print again and checks the write: every look's print is to
+// be written, and none is while `otherFailures` (the run's other checks)
+// holds a failure. A line on stderr says how many prints were written.
+inline LookPins pinLooks(const std::string& folder, const std::string& group,
+                         const std::vector<std::pair<std::string, LookPicture>>& pictures,
+                         const std::string& otherFailures, const LookPinMode& mode) {
+  LookPins pins;
+  pins.looks = static_cast<int32_t>(pictures.size());
+  if (!mode.refused.empty()) {
+    pins.failures = mode.refused;
+    return pins;
+  }
+  if (!mode.approve) {
+    for (const auto& [name, picture] : pictures) pins.failures += compareLook(folder, group, name, picture);
+    return pins;
+  }
+  if (!otherFailures.empty()) {
+    pins.failures =
+        "none of the " + std::to_string(pins.looks) + " looks of this run approved: its other checks failed\n";
+  } else {
+    for (const auto& [name, picture] : pictures) {
+      const LookPrint now = lookPrint(picture);
+      const std::string path = folder + "/" + name + ".txt";
+      if (now.cells.empty()) {
+        pins.failures += "the look " + name + ": no picture to print, not approved\n";
+        continue;
+      }
+      LookPrint pinned;
+      std::string was = "new";
+      if (readPrintFile(path, &pinned)) {
+        const PrintDistance d = printDistance(now, pinned);
+        was = printsDiffer(d) ? "changed: " + std::to_string(d.cellsApart) + " cells and " +
+                                    std::to_string(d.textsApart + d.textsRenamed) + " texts apart"
+                              : "unchanged";
+      }
+      if (!writePrintFile(path, printText(now, name))) {
+        pins.failures += "the look " + name + ": its print could not be written in " + path + "\n";
+        continue;
+      }
+      ++pins.written;
+      std::fprintf(stderr, "the look %s: its print written again in %s (%s)\n", name.c_str(), path.c_str(),
+                   was.c_str());
+    }
+  }
+  std::fprintf(stderr, "the looks' prints approved: %d of %d written in %s\n", pins.written, pins.looks,
+               folder.c_str());
+  return pins;
+}
+
+// The run's looks held against their prints in tests/data/looks/<group>/, as
+// EMBER_LOOK_APPROVE and CI ask: the failures, empty when every look agrees
+// or every print was written.
+inline std::string pinTheLooks(const std::string& group,
+                               const std::vector<std::pair<std::string, LookPicture>>& pictures,
+                               const std::string& otherFailures) {
+  return pinLooks(printFolder(group), group, pictures, otherFailures,
+                  lookPinMode(std::getenv("EMBER_LOOK_APPROVE"), std::getenv("CI")))
+      .failures;
+}
+
+// What a window run's child process said on stderr, as its test in the
+// parent matches it: the run passed when it said `seen`. The lines saying
+// how many prints the run approved are passed on to the parent's output,
+// which otherwise shows the child's only when it fails.
+class LookRunSaid : public testing::MatcherInterface<const std::string&> {
+ public:
+  explicit LookRunSaid(std::string seen) : seen_(std::move(seen)) {}
+  bool MatchAndExplain(const std::string& said, testing::MatchResultListener*) const override {
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("the looks' prints approved", 0) == 0) std::printf("%s\n", line.c_str());
+    return said.find(seen_) != std::string::npos;
+  }
+  void DescribeTo(std::ostream* os) const override { *os << "says \"" << seen_ << "\""; }
+
+ private:
+  std::string seen_;
+};
+inline testing::Matcher<const std::string&> lookRunSaid(const std::string& seen) {
+  return testing::MakeMatcher(new LookRunSaid(seen));
 }
 
 }  // namespace looktest

@@ -141,22 +141,6 @@ inline std::string roadOverlay() {
   return s ? roadUpper(s->name) : "";
 }
 
-// Calls `fn` with each visible object of the current screen and the shown
-// overlay, a visible group's members among them.
-template <typename Fn>
-void forEachShown(UiObject* first, Fn&& fn) {
-  for (UiObject* o = first; o; o = o->next) {
-    if (!o->visible) continue;
-    if (o->type == UI_TYPE_GROUP && o->data) forEachShown(static_cast<UiGroupData*>(o->data)->children, fn);
-    fn(o);
-  }
-}
-template <typename Fn>
-void forEachShown(Fn&& fn) {
-  for (UiScreen* screen : {UI_getCurrentScreen(), ui_overlaySlots()->shown})
-    if (screen) forEachShown(screen->objects, fn);
-}
-
 // A wait that ran out: the road cannot go on.
 inline void roadStop(const std::string& what) {
   roadFault(kRoadStopped, "at step " + std::to_string(g_road.step) + ": " + what);

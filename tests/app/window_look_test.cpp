@@ -13,8 +13,9 @@
 // box. With
 // EMBER_LOOK_DIR set, every picture checked is also written
 // there as a PNG file, to be looked at by eye. The runs are roads played
-// by the window tests' step engine (look_road.h). Skipped where the
-// program has no SDL backend or the offscreen driver gives no OpenGL.
+// by the window tests' step engine (look_road.h); each picture is pinned by
+// its print (look_print.h). Where the program has no SDL backend or the
+// offscreen driver gives no OpenGL, skipped, or failed with CI set.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,7 +123,6 @@ void lookAtLanguageSelection() {
   for (size_t i = 0; i < g_road.pictures.size(); ++i) {
     const LookPicture& p = g_road.pictures[i].second;
     keepForTheEye(p, g_road.pictures[i].first);
-    failures += pinLook("look", g_road.pictures[i].first, p);
     failures += coverageFault(p, kLangLeast, "the language selection's picture " + std::to_string(i + 1));
     const double scale = p.height / 480.0;
     const double current = bandTint(p, static_cast<int32_t>(135 * scale), static_cast<int32_t>(168 * scale), background);
@@ -132,6 +132,7 @@ void lookAtLanguageSelection() {
   }
   if (apart < kLangPictures - 1)
     failures += "the current item stands apart in " + std::to_string(apart) + " of the pictures\n";
+  failures += pinTheLooks("look", g_road.pictures, failures);
   if (failures.empty()) std::fputs("language selection seen\n", stderr);
   wholerun::endRun(failures);
 }
@@ -212,10 +213,10 @@ void lookAtTheFrontEnd() {
   for (const auto& [kind, text] : g_road.faults) failures += text;
   for (const auto& [name, picture] : g_road.pictures) {
     keepForTheEye(picture, name);
-    failures += pinLook("look", name, picture);
     failures += coverageFault(picture, kLangLeast, name);
   }
   failures += g_frontOverlaps;
+  failures += pinTheLooks("look", g_road.pictures, failures);
   if (failures.empty()) std::fputs("the front end seen\n", stderr);
   wholerun::endRun(failures);
 }
@@ -260,25 +261,25 @@ void lookAtTheHall() {
   const auto& pictures = g_road.pictures;
   for (size_t i = 0; i < pictures.size(); ++i) {
     keepForTheEye(pictures[i].second, pictures[i].first);
-    failures += pinLook("look", pictures[i].first, pictures[i].second);
     failures += coverageFault(pictures[i].second, kHallLeast, "the fight's picture " + std::to_string(i + 1));
     if (i > 0 && lookChanged(pictures[i - 1].second, pictures[i].second) < kChangedAtLeast)
       failures += "the fight's picture " + std::to_string(i + 1) + " is the one before\n";
   }
+  failures += pinTheLooks("look", pictures, failures);
   if (failures.empty()) std::fputs("the hall's fight seen\n", stderr);
   wholerun::endRun(failures);
 }
 
 TEST_F(WindowLook, TheRealStartShowsTheLanguageSelection) {
-  EXPECT_EXIT(lookAtLanguageSelection(), testing::ExitedWithCode(0), "language selection seen");
+  EXPECT_EXIT(lookAtLanguageSelection(), testing::ExitedWithCode(0), lookRunSaid("language selection seen"));
 }
 
 TEST_F(WindowLook, TheFrontEndsScreensShowNoTextOnAnother) {
-  EXPECT_EXIT(lookAtTheFrontEnd(), testing::ExitedWithCode(0), "the front end seen");
+  EXPECT_EXIT(lookAtTheFrontEnd(), testing::ExitedWithCode(0), lookRunSaid("the front end seen"));
 }
 
 TEST_F(WindowLook, TheHallShowsThePlayerAndTheFirstBaysEnemyFighting) {
-  EXPECT_EXIT(lookAtTheHall(), testing::ExitedWithCode(0), "the hall's fight seen");
+  EXPECT_EXIT(lookAtTheHall(), testing::ExitedWithCode(0), lookRunSaid("the hall's fight seen"));
 }
 
 }  // namespace
@@ -317,16 +318,16 @@ void lookAtPlay() {
   for (const auto& [kind, text] : g_road.faults) failures += text;
   for (const auto& [name, picture] : g_road.pictures) {
     keepForTheEye(picture, name);
-    failures += pinLook("look", name, picture);
     failures += coverageFault(picture, kPlayLeast, name);
   }
   failures += g_playFigure;
+  failures += pinTheLooks("look", g_road.pictures, failures);
   if (failures.empty()) std::fputs("CX00's play seen\n", stderr);
   wholerun::endRun(failures);
 }
 
 TEST_F(WindowLook, PlayInCx00ShowsThePlayerWholeWithTheFloorAhead) {
-  EXPECT_EXIT(lookAtPlay(), testing::ExitedWithCode(0), "CX00's play seen");
+  EXPECT_EXIT(lookAtPlay(), testing::ExitedWithCode(0), lookRunSaid("CX00's play seen"));
 }
 
 }  // namespace
@@ -406,14 +407,14 @@ void lookAtTheHud() {
   const LookPicture none;
   const LookPicture& picture = g_road.pictures.empty() ? none : g_road.pictures.front().second;
   keepForTheEye(picture, "cx00-hud");
-  failures += pinLook("look", "cx00-hud", picture);
   failures += hudRectFaults(picture, g_hudRects);
+  failures += pinTheLooks("look", g_road.pictures, failures);
   if (failures.empty()) std::fputs("CX00's HUD seen\n", stderr);
   wholerun::endRun(failures);
 }
 
 TEST_F(WindowLook, PlayInCx00ShowsTheHudsRectanglesOverTheScene) {
-  EXPECT_EXIT(lookAtTheHud(), testing::ExitedWithCode(0), "CX00's HUD seen");
+  EXPECT_EXIT(lookAtTheHud(), testing::ExitedWithCode(0), lookRunSaid("CX00's HUD seen"));
 }
 
 }  // namespace

@@ -25,9 +25,11 @@
 //   - each start-up movie's last picture shown is its last frame (the
 //     movie's clock follows the fixed frame step).
 // The roads are played by the window tests' step engine (look_road.h).
-// With EMBER_LOOK_DIR set, every picture is written there as a PNG file.
-// Skipped where the program has no SDL backend or the offscreen driver gives
-// no OpenGL.
+// Each picture is pinned by its print (look_print.h): its coarse colours and
+// each visible text's box, ink and glyphs. With EMBER_LOOK_DIR set, every
+// picture is written there as a PNG file. Where the program has no SDL
+// backend or the offscreen driver gives no OpenGL, skipped, or failed with
+// CI set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,56 +114,6 @@ TourRun g_tour;
 void tourFault(uint32_t kind, const std::string& what) { roadFault(kind, what); }
 
 // --- what a picture shows ----------------------------------------------------
-
-// A rectangle of the virtual 640 x 480 screen as pixels of the picture.
-struct PixelBox {
-  int32_t x0, y0, x1, y1;
-};
-PixelBox pixelBox(const LookPicture& p, float left, float top, float right, float bottom) {
-  const float sx = static_cast<float>(p.width) / 640.0f, sy = static_cast<float>(p.height) / 480.0f;
-  return {std::max(0, static_cast<int32_t>(std::floor(left * sx))),
-          std::max(0, static_cast<int32_t>(std::floor(top * sy))),
-          std::min(p.width, static_cast<int32_t>(std::ceil(right * sx))),
-          std::min(p.height, static_cast<int32_t>(std::ceil(bottom * sy)))};
-}
-
-int inkApart(const uint8_t* px, const int rgb[3]) {
-  return std::abs(px[2] - rgb[0]) + std::abs(px[1] - rgb[1]) + std::abs(px[0] - rgb[2]);
-}
-
-// The ink of a text in the picture: the mean colour of the pixels of its
-// box that stand apart from the ground around it (the commonest colour of a
-// band a few pixels wide just outside the box); false when none does.
-bool textInk(const LookPicture& p, const TextRect& r, int ink[3]) {
-  const PixelBox b = pixelBox(p, r.left, r.top, r.right, r.bottom);
-  const int32_t band = 3;
-  std::map<uint32_t, size_t> counts;
-  std::map<uint32_t, const uint8_t*> sample;
-  for (int32_t y = std::max(0, b.y0 - band); y < std::min(p.height, b.y1 + band); ++y)
-    for (int32_t x = std::max(0, b.x0 - band); x < std::min(p.width, b.x1 + band); ++x) {
-      if (y >= b.y0 && y < b.y1 && x >= b.x0 && x < b.x1) continue;
-      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
-      ++counts[lookCoarse(px)];
-      sample.emplace(lookCoarse(px), px);
-    }
-  if (counts.empty()) return false;
-  const auto ground = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-  const uint8_t* g = sample[ground->first];
-  const int groundRgb[3] = {g[2], g[1], g[0]};
-  long sum[3] = {0, 0, 0};
-  long n = 0;
-  for (int32_t y = b.y0; y < b.y1; ++y)
-    for (int32_t x = b.x0; x < b.x1; ++x) {
-      const uint8_t* px = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
-      if (inkApart(px, groundRgb) < 48) continue;
-      sum[0] += px[2], sum[1] += px[1], sum[2] += px[0];
-      ++n;
-    }
-  if (n == 0) return false;
-  for (int k = 0; k < 3; ++k) ink[k] = static_cast<int>(sum[k] / n);
-  return true;
-}
 
 std::string inkText(const int ink[3]) {
   return "(" + std::to_string(ink[0]) + ", " + std::to_string(ink[1]) + ", " + std::to_string(ink[2]) + ")";
@@ -566,7 +518,12 @@ bool tourLook(const RoadStep& s, int32_t frames) {
 UtilOps g_tourRealOps;
 int32_t playMovieKeepingItsPicture(const char* name, uint32_t flags) {
   const int32_t result = g_tourRealOps.playMovie ? g_tourRealOps.playMovie(name, flags) : 0;
-  if (g_tour.movies) g_road.pictures.emplace_back(std::string("movie-") + (name ? name : ""), lastPresented());
+  if (!g_tour.movies) return result;
+  // The movie covers the window: the interface's texts behind it are not
+  // seen.
+  LookPicture p = lastPresented();
+  p.texts.clear();
+  g_road.pictures.emplace_back(std::string("movie-") + (name ? name : ""), std::move(p));
   return result;
 }
 
@@ -625,11 +582,9 @@ std::string movieFaults(bool movies) {
   std::string failures = roadEndFaults(status), others;
   std::fprintf(stderr, "the menus as seen:\n%s", g_tour.menusSeen.c_str());
   failures += movieFaults(movies);
-  for (const auto& [name, picture] : g_road.pictures) {
-    keepForTheEye(picture, name);
-    failures += pinLook("tour", name, picture);
-  }
+  for (const auto& [name, picture] : g_road.pictures) keepForTheEye(picture, name);
   for (const auto& [kind, text] : g_road.faults) (kind & checks ? failures : others) += text;
+  failures += pinTheLooks("tour", g_road.pictures, failures);
   // The faults this case does not check, for the record.
   if (!others.empty()) std::fprintf(stderr, "not checked here:\n%s", others.c_str());
   if (failures.empty()) std::fputs("the tour seen\n", stderr);
@@ -767,28 +722,30 @@ TEST_F(WindowTour, TheFrontEndsScreensShowTheirMenusTextsAndNoStrayShapes) {
   const bool movies = DEMO_writeMovies(dir_, &error) != 0;
   if (!movies) std::fprintf(stderr, "no start-up movies: %s\n", error.c_str());
   EXPECT_EXIT(tour(RoadStart::kReal, frontEndRoad(), kTourAll, movies), testing::ExitedWithCode(0),
-              "the tour seen");
+              lookRunSaid("the tour seen"));
 }
 
 TEST_F(WindowTour, LoadAndSaveShowTheSlotsTheQuestionAndTheMessage) {
-  EXPECT_EXIT(tour(RoadStart::kReal, saveLoadRoad(), kTourAll), testing::ExitedWithCode(0), "the tour seen");
+  EXPECT_EXIT(tour(RoadStart::kReal, saveLoadRoad(), kTourAll), testing::ExitedWithCode(0),
+              lookRunSaid("the tour seen"));
 }
 
 // The HUD's texts and plain shapes lie inside the picture in their colours;
 // after the tablet is taken the value 'VAL2' ("1/8") shows its one-pixel
 // white strokes; after the pause play shows no black it did not show before.
 TEST_F(WindowTour, PlayInCx00ThePauseAndEndShowThePlayerTheHudAndTheMenus) {
-  EXPECT_EXIT(tour(RoadStart::kCx00, playRoad(), kTourAll), testing::ExitedWithCode(0), "the tour seen");
+  EXPECT_EXIT(tour(RoadStart::kCx00, playRoad(), kTourAll), testing::ExitedWithCode(0), lookRunSaid("the tour seen"));
 }
 
 TEST_F(WindowTour, TheHallsFightAndDieShowThePlayerAndTheMenu) {
   EXPECT_EXIT(tour(RoadStart::kHall, hallRoad(), kTourAll & ~kTourHud), testing::ExitedWithCode(0),
-              "the tour seen");
+              lookRunSaid("the tour seen"));
 }
 
 TEST_F(WindowTour, TheTitlesNoticesInEachLanguageStandClearOfItsMenu) {
   for (bool german : {false, true})
-    EXPECT_EXIT(tour(RoadStart::kReal, noticeRoad(german), kTourAll), testing::ExitedWithCode(0), "the tour seen")
+    EXPECT_EXIT(tour(RoadStart::kReal, noticeRoad(german), kTourAll), testing::ExitedWithCode(0),
+                lookRunSaid("the tour seen"))
         << (german ? "German" : "English");
 }
 
@@ -798,7 +755,7 @@ TEST_F(WindowTour, TheTitlesNoticesInEachLanguageStandClearOfItsMenu) {
 // the look, so flat colours are not held against it here.)
 TEST_F(WindowTour, ThePhobosArenasFightItsStompHitsAndScriptedMomentShowPhobos) {
   EXPECT_EXIT(tour(RoadStart::kArena, arenaRoad(), kTourAll & ~kTourHud & ~kTourFlat, false, playTheArena),
-              testing::ExitedWithCode(0), "the tour seen");
+              testing::ExitedWithCode(0), lookRunSaid("the tour seen"));
 }
 
 }  // namespace

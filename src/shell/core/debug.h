@@ -55,6 +55,11 @@ int DEBUG_isQueueEnabled();
 // is not written again (a file asked for every frame, a script error that
 // comes back every frame).
 void DEBUG_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Forgets the lines DEBUG_output has written, so that each is written again,
+// once. DEBUG_init and DEBUG_shutdown forget them; the test programs forget
+// them before each test, so that every test sees its own lines whatever ran
+// before it in the same process.
+void DEBUG_forgetOutput();
 
 // Shows the abort box with the caller's file and line and ends the process
 // at once with status 1: no exit handler runs, and what the program still

@@ -252,6 +252,29 @@ TEST(DebugOutput, EachLineOnceSinceInit) {
             "texture \"a\" not loaded\ntexture \"b\" not loaded\ntexture \"a\" not loaded\n");
 }
 
+// The lines written are forgotten at the shut-down and when asked: the test
+// programs ask before each test, so that a test sees its own lines.
+TEST(DebugOutput, LinesAreForgottenAtShutdownAndWhenAsked) {
+  ::testing::internal::CaptureStderr();
+  DEBUG_output("sound bank \"%s\" not loaded", "a");
+  DEBUG_output("sound bank \"a\" not loaded");
+  DEBUG_forgetOutput();
+  DEBUG_output("sound bank \"a\" not loaded");
+  DEBUG_shutdown();
+  DEBUG_output("sound bank \"a\" not loaded");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sound bank \"a\" not loaded\nsound bank \"a\" not loaded\nsound bank \"a\" not loaded\n");
+}
+
+// Two tests that write the same line: whichever runs second sees it too.
+void expectWrittenInThisTest() {
+  ::testing::internal::CaptureStderr();
+  DEBUG_output("the same line in two tests");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "the same line in two tests\n");
+}
+TEST(DebugOutputOfEachTest, OneTestSeesItsLine) { expectWrittenInThisTest(); }
+TEST(DebugOutputOfEachTest, AnotherTestSeesTheSameLine) { expectWrittenInThisTest(); }
+
 TEST(DebugAbort, HaltEndsSilentlyWithFailure) {
   EXPECT_EXIT(DEBUG_halt(), testing::ExitedWithCode(1), testing::Eq(""));
 }

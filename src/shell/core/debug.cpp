@@ -186,15 +186,27 @@ void DEBUG_flush() {
   }
 }
 
-void DEBUG_print(uint32_t, uint32_t, const char* format, ...) {
+// Queues a line at the panel cursor and widens the panel to it.
+__attribute__((format(printf, 1, 0))) static void panelLine(const char* format, va_list ap) {
   char buf[kTextBytes];
-  va_list ap;
-  va_start(ap, format);
   std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
   int32_t len = static_cast<int32_t>(std::strlen(buf));
   if (len > DEBUG_panelWidest) DEBUG_panelWidest = len;
   if (g_debug.enabled) queueText(DEBUG_panelX, DEBUG_panelY, buf);
+}
+
+void DEBUG_print(uint32_t, uint32_t, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  panelLine(format, ap);
+  va_end(ap);
+}
+
+void DEBUG_developerNotice(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  panelLine(format, ap);
+  va_end(ap);
 }
 
 int DEBUG_drawPanel() {

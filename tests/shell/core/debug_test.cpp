@@ -168,6 +168,23 @@ TEST_F(DebugTest, PanelLinesGoToTheCursor) {
   DEBUG_panelX = DEBUG_panelY = DEBUG_panelWidest = 0;
 }
 
+// A notice only a developer needs is drawn as the panel line DEBUG_print
+// draws, and says nothing on stderr.
+TEST_F(DebugTest, ADeveloperNoticeIsAPanelLineAndNotWrittenOut) {
+  DEBUG_panelX = 12;
+  DEBUG_panelY = 34;
+  ::testing::internal::CaptureStderr();
+  DEBUG_developerNotice("pool %s: %d items not drawn\n", "elements", 7);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(33, DEBUG_panelWidest);
+  DEBUG_print(0, 0, "pool %s: %d items not drawn\n", "elements", 7);
+  DEBUG_flush();
+  ASSERT_EQ(2u, g_drawn.size());
+  for (const Drawn& d : g_drawn)
+    EXPECT_TRUE(d.kind == 3 && d.x == 12 && d.y == 34 && d.text == "pool elements: 7 items not drawn\n") << d.text;
+  DEBUG_panelX = DEBUG_panelY = DEBUG_panelWidest = 0;
+}
+
 TEST_F(DebugTest, PanelDrawsOnlyWhenSet) {
   EXPECT_EQ(0, DEBUG_drawPanel());
   EXPECT_EQ(0, g_panelCalls);

@@ -28,7 +28,8 @@ set(EMBER_TEST_BATCH 32)
 # build rather than once per file (a fifth of each test file's compile) or
 # once per program.
 add_library(test_setup OBJECT ${CMAKE_SOURCE_DIR}/tests/test_setup.cpp)
-target_link_libraries(test_setup PUBLIC GTest::gtest)
+# Each test is given its own debug output lines (the shell's debug module).
+target_link_libraries(test_setup PUBLIC GTest::gtest shell)
 # In a batch every test file is an included file, and GCC warns of a test
 # class derived from a fixture in an anonymous namespace of an included file.
 # In the Release build the areas' code under test is optimised as it ships;

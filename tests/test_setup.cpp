@@ -2,6 +2,8 @@
 // by hand behaves as it does under ctest.
 #include <gtest/gtest.h>
 
+#include "shell/core/debug.h"
+
 // Leaks fail the run; a sanitizer report ends the program with an exit code
 // rather than a core dump; undefined behaviour prints where it happened.
 // Freed memory waits in a quarantine of 64 MB rather than 256 before it is
@@ -70,4 +72,19 @@ class DeathStyle : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const deathStyle =
     ::testing::AddGlobalTestEnvironment(new DeathStyle);
+
+// The debug output writes each line once, so that the game names a damage
+// once and not every frame. Each test sees its own lines: those written
+// before it are forgotten, whatever ran before it in the process.
+class OwnDebugLines : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { DEBUG_forgetOutput(); }
+};
+
+// The listener list is the test singleton's, made on first use like the
+// environments' list above.
+[[maybe_unused]] const bool ownDebugLines = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new OwnDebugLines);
+  return true;
+}();
 }  // namespace

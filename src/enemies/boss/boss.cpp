@@ -284,8 +284,8 @@ void BOSS_classInit() {
   EntityClassDef* cls = ENTITY_findClass("BossClass");
   if (!cls) cls = ENTITY_registerClass("BossClass", "GameEntityClass");
   if (!cls) {
-    // Only for a developer: the code registers that class itself, before this.
-    DEBUG_print(0, 0, "BOSS_classInit(): no class \"GameEntityClass\" to build on\n");
+    // The code registers that class itself, before this.
+    DEBUG_developerNotice("BOSS_classInit(): no class \"GameEntityClass\" to build on\n");
     return;
   }
   cls->typeCode = BOSS_CLASS_KIND;

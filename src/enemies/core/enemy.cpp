@@ -251,8 +251,8 @@ void ENEMY_classInit() {
     EntityClassDef* cls = ENTITY_findClass("EnemyClass");
     if (!cls) cls = ENTITY_registerClass("EnemyClass", "GameEntityClass");
     if (!cls) {
-      // Only for a developer: the code registers that class itself, before this.
-      DEBUG_print(0, 0, "ENEMY_classInit(): no class \"GameEntityClass\" to build on\n");
+      // The code registers that class itself, before this.
+      DEBUG_developerNotice("ENEMY_classInit(): no class \"GameEntityClass\" to build on\n");
       return;
     }
     cls->typeCode = ENEMY_CLASS_KIND;

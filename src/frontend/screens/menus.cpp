@@ -112,10 +112,9 @@ void stepClear(LevelSelectState& s) {
   g_saveOps.update();
   if (!g_saveOps.isIdle()) {
     if (++s.clearFrames < LEVELSELECT_CLEAR_FRAMES) return;
-    // Only for a developer: a wait the game gives up on so as not to hang; a
-    // slot that cannot be written is named by the save layer.
-    DEBUG_print(0, 0, "LevelSelect: the save slot clear did not finish in %d frames; going on without it\n",
-                LEVELSELECT_CLEAR_FRAMES);
+    // A slot that cannot be written is named by the save layer.
+    DEBUG_developerNotice("LevelSelect: the save slot clear did not finish in %d frames; going on without it\n",
+                          LEVELSELECT_CLEAR_FRAMES);
   }
   startLevel(s);
 }

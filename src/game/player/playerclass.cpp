@@ -200,8 +200,8 @@ void IV_registerPlayerClass() {
     registerBaseClasses();
     EntityClassDef* cls = ENTITY_registerClass("PlayerClass", "GameEntityClass");
     if (!cls) {
-      // Only for a developer: the code registers that class itself, before this.
-      DEBUG_print(0, 0, "IV_registerPlayerClass(): no class \"GameEntityClass\" to build on\n");
+      // The code registers that class itself, before this.
+      DEBUG_developerNotice("IV_registerPlayerClass(): no class \"GameEntityClass\" to build on\n");
       return;
     }
     cls->typeCode = PLAYER_CLASS_TYPE;

@@ -105,9 +105,8 @@ void PLAYER_moduleInit(int32_t stage) {
 PlayerDataBlock* PLAYER_createData(EntityRec* player) {
   PlayerDataBlock* d = static_cast<PlayerDataBlock*>(MEM_alloc(sizeof(PlayerDataBlock), MEM_ZERO_FILL));
   if (!d) {
-    // Only for a developer: memory, not data; the player who cannot be made
-    // is named by the title's notice.
-    DEBUG_print(0, 0, "PLAYER_createData(): no memory for the data block of '%s'\n", player ? player->name : "");
+    // The player who cannot be made is named by the title's notice.
+    DEBUG_developerNotice("PLAYER_createData(): no memory for the data block of '%s'\n", player ? player->name : "");
     return nullptr;
   }
   d->padIndex = -1;

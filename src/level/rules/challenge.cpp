@@ -430,10 +430,9 @@ void completionScan() {
 bool screenHolds(void* screen, int32_t* frames) {
   if (!screen || g_gameHooks.ui.UI_getCurrentScreen() != screen) return false;
   if (++*frames >= IV_SLOT_WAIT_FRAMES) {
-    // Only for a developer: a wait the game gives up on so as not to hang; no
-    // data is at fault here (a screen lost to damaged data is named where its
-    // layout is read).
-    DEBUG_print(0, 0, "chal: the screen stayed current for %d frames; going on\n", *frames);
+    // No data is at fault here: a screen lost to damaged data is named where
+    // its layout is read.
+    DEBUG_developerNotice("chal: the screen stayed current for %d frames; going on\n", *frames);
     return false;
   }
   return true;

@@ -379,10 +379,9 @@ int IV_rulesLevelChangePoll(LocationBlock*, void* userData, BeLevelRequest* requ
     if (n >= IV_LEVEL_CHANGE_MIN_FRAMES) {
       ready = g_gameHooks.front.SCREEN_isBeLoadingFaded() != 0;
       if (!ready && n + 1 >= IV_SLOT_WAIT_FRAMES) {
-        // Only for a developer: a wait the game gives up on so as not to hang; no
-        // data is at fault here (a screen lost to damaged data is named where its
-        // layout is read).
-        DEBUG_print(0, 0, "Level change: \"BELoading\" has not faded in after %d frames; going on\n", n + 1);
+        // No data is at fault here: a screen lost to damaged data is named where its
+        // layout is read.
+        DEBUG_developerNotice("Level change: \"BELoading\" has not faded in after %d frames; going on\n", n + 1);
         ready = true;
       }
     }

@@ -171,10 +171,9 @@ uint8_t* writeSlot(int slot) {
   HX_IMM* b = c.batch;
   if (!c.open || !b) return nullptr;
   if (c.index[slot] >= b->vertexCount || !c.base) {
-    // Only for a developer: a caller's mistake in the code, not in any data.
     if (!c.reported)
-      DEBUG_print(0, 0, "[HX] Immediate-mode batch of %u vertices: writes past its end were dropped\n",
-                  b->vertexCount);
+      DEBUG_developerNotice("[HX] Immediate-mode batch of %u vertices: writes past its end were dropped\n",
+                            b->vertexCount);
     c.reported = 1;
     return nullptr;
   }
@@ -397,9 +396,8 @@ void HX_immColourPacked(uint32_t argb) {
 void HX_immTexCoord(uint32_t set, float u, float v) {
   const Cursor& c = g_imm.cursor;
   if (!c.open || !c.batch || set >= c.batch->texSets) {
-    // Only for a developer: a caller's mistake in the code, not in any data.
     if (c.open && c.batch && !g_imm.cursor.reported) {
-      DEBUG_print(0, 0, "[HX] Immediate-mode batch has %u texture sets: set %u dropped\n", c.batch->texSets, set);
+      DEBUG_developerNotice("[HX] Immediate-mode batch has %u texture sets: set %u dropped\n", c.batch->texSets, set);
       g_imm.cursor.reported = 1;
     }
     return;

@@ -217,10 +217,9 @@ void HX_contextCreateAll() {
 void HX_frameBegin() {
   if (!hx_nothingToPresent) HX_present();
   hx_nothingToPresent = 0;
-  // Only for a developer: a readout of each frame's element pool, which a
-  // scene outgrows as a whole, not through one file.
+  // A scene outgrows the frame's element pool as a whole, not through one file.
   if (g_ctx.overflow)
-    DEBUG_print(0, 0, "[HX] Context element pool empty: %u items were not drawn\n", g_ctx.overflow);
+    DEBUG_developerNotice("[HX] Context element pool empty: %u items were not drawn\n", g_ctx.overflow);
   g_ctx.overflow = 0;
   g_ctx.exhausted = 0;
   HX_deviceCheck();

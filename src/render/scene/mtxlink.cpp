@@ -36,8 +36,7 @@ bool isWithin(const HX_MTXLINK* link, const HX_MTXLINK* ancestor) {
 void attach(HX_MTXLINK* child, HX_MTXLINK* parent, bool keepPlace) {
   if (child->parent == parent && (keepPlace || !parent)) return;
   if (parent && isWithin(parent, child)) {
-    // Only for a developer: a caller's mistake in the code, not in any data.
-    DEBUG_print(0, 0, "[HX] A transform link cannot be attached under itself or its own descendant\n");
+    DEBUG_developerNotice("[HX] A transform link cannot be attached under itself or its own descendant\n");
     return;
   }
   takeOut(child);

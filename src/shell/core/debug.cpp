@@ -31,8 +31,8 @@ struct DebugItem {
   char text[1];  // text items only; terminated
 };
 
-// The lines DEBUG_output wrote since DEBUG_init, by hash; past the table's
-// size lines are written every time.
+// The lines DEBUG_output wrote since DEBUG_init (or since they were last
+// forgotten), by hash; past the table's size lines are written every time.
 static struct {
   std::mutex lock;
   uint32_t hashes[1024];
@@ -53,8 +53,7 @@ static struct {
 void DEBUG_init() {
   std::memset(&g_debug, 0, sizeof g_debug);
   g_debug.status = 1;
-  std::lock_guard<std::mutex> hold(g_written.lock);
-  g_written.count = 0;
+  DEBUG_forgetOutput();
 }
 
 void DEBUG_start() {
@@ -68,6 +67,12 @@ void DEBUG_shutdown() {
     MEM_free(g_debug.poolBlock);
   }
   std::memset(&g_debug, 0, sizeof g_debug);
+  DEBUG_forgetOutput();
+}
+
+void DEBUG_forgetOutput() {
+  std::lock_guard<std::mutex> hold(g_written.lock);
+  g_written.count = 0;
 }
 
 void DEBUG_setOrigin(int32_t x, int32_t y) {
@@ -181,15 +186,27 @@ void DEBUG_flush() {
   }
 }
 
-void DEBUG_print(uint32_t, uint32_t, const char* format, ...) {
+// Queues a line at the panel cursor and widens the panel to it.
+__attribute__((format(printf, 1, 0))) static void panelLine(const char* format, va_list ap) {
   char buf[kTextBytes];
-  va_list ap;
-  va_start(ap, format);
   std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
   int32_t len = static_cast<int32_t>(std::strlen(buf));
   if (len > DEBUG_panelWidest) DEBUG_panelWidest = len;
   if (g_debug.enabled) queueText(DEBUG_panelX, DEBUG_panelY, buf);
+}
+
+void DEBUG_print(uint32_t, uint32_t, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  panelLine(format, ap);
+  va_end(ap);
+}
+
+void DEBUG_developerNotice(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  panelLine(format, ap);
+  va_end(ap);
 }
 
 int DEBUG_drawPanel() {

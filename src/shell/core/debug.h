@@ -35,6 +35,12 @@ void DEBUG_queuePrint(int32_t x, int32_t y, const char* format, ...) __attribute
 void DEBUG_queueBox(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
 void DEBUG_flush();
 void DEBUG_print(uint32_t unused0, uint32_t unused1, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Shows a notice that only a developer needs on the debug panel, as
+// DEBUG_print does, and never on stderr: a mistake of the calling code, not
+// of any data; a wait the game gives up on so as not to hang; memory that ran
+// out; a readout of a frame. Damaged data is named where it is read, with
+// DEBUG_output or the file layer's reports, never only here.
+void DEBUG_developerNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int DEBUG_drawPanel();
 // The panel object and the lock under which it is drawn; nothing sets them by
 // default, and then the panel step draws nothing.
@@ -55,6 +61,11 @@ int DEBUG_isQueueEnabled();
 // is not written again (a file asked for every frame, a script error that
 // comes back every frame).
 void DEBUG_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Forgets the lines DEBUG_output has written, so that each is written again,
+// once. DEBUG_init and DEBUG_shutdown forget them; the test programs forget
+// them before each test, so that every test sees its own lines whatever ran
+// before it in the same process.
+void DEBUG_forgetOutput();
 
 // Shows the abort box with the caller's file and line and ends the process
 // at once with status 1: no exit handler runs, and what the program still

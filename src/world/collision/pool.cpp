@@ -58,8 +58,7 @@ int giveBack(ElemPool* pool, void* element, uint32_t n, const char* caller) {
     const int index = indexIn(b, element);
     if (index == -1) continue;
     if (index == -2 || index + n > b->capacity) {
-      // Only for a developer: a caller's mistake in the code, not in any data.
-      DEBUG_print(0, 0, "%s: %p is not the start of an element run of %u in its pool\n", caller, element, n);
+      DEBUG_developerNotice("%s: %p is not the start of an element run of %u in its pool\n", caller, element, n);
       return 0;
     }
     for (uint32_t k = 0; k + 1 < n; ++k) *elementAt(b, index + k) = static_cast<uint8_t>(index + k + 1);
@@ -73,8 +72,7 @@ int giveBack(ElemPool* pool, void* element, uint32_t n, const char* caller) {
     }
     return 0;
   }
-  // Only for a developer: a caller's mistake in the code, not in any data.
-  DEBUG_print(0, 0, "%s: %p is in none of its pool's blocks\n", caller, element);
+  DEBUG_developerNotice("%s: %p is in none of its pool's blocks\n", caller, element);
   return 0;
 }
 

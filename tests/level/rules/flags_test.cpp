@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "packet_writer.h"
 #include "level/rules/rules_fixture.h"
 #include "script/se_runtime_fixture.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "world/save/save.h"
 
@@ -328,20 +328,19 @@ TEST_F(Flags, APacketWhoseEntriesRunPastItsEndChangesNothing) {
   rows[2].packet.flags[2].statedLength = 40;
   rows[2].packet.cutTo = 4 + 12 + 12 + 12;
   rows[3].packet.cutTo = 3;
-  std::set<size_t> sizes;
   for (auto& r : rows) {
     std::vector<uint8_t> bytes = PKTW_flags(r.packet);
     SaveRestoreRecord in = {SAVE_tag("FLAG"), bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0};
+    // Each row is a load of its own: its line is written even where a row
+    // before it wrote the same one (the debug output writes a line once).
+    DEBUG_forgetOutput();
     testing::internal::CaptureStderr();
     EXPECT_EQ(FLAG_packetRead(&in), SAVE_STATE_DONE) << r.what;
     const std::string said = testing::internal::GetCapturedStderr();
-    // Named once for each size: the debug output writes a line once.
-    if (sizes.insert(bytes.size()).second) {
-      EXPECT_NE(said.find("the flag packet's entries run past its end (" + std::to_string(bytes.size()) +
-                          " bytes); the flags keep their values\n"),
-                std::string::npos)
-          << r.what << ": " << said;
-    }
+    EXPECT_NE(said.find("the flag packet's entries run past its end (" + std::to_string(bytes.size()) +
+                        " bytes); the flags keep their values\n"),
+              std::string::npos)
+        << r.what << ": " << said;
     for (const char* n : {"a", "b", "c"}) EXPECT_EQ(FLAG_getValue(n), 0) << r.what << " " << n;
   }
   // The same entries inside the packet apply; the padding of the last entry

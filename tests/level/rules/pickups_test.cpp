@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "script/se/command.h"
 #include "script/se/enumeration.h"
 #include "script/se/globals.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "world/save/save.h"
 
@@ -367,22 +367,21 @@ TEST_F(Pickups, AMalformedPacketIsIgnoredWhole) {
   rows[4].packet.entrySize = 4;
   rows[5].what = "no head";
   rows[5].packet.cutTo = 3;
-  std::set<size_t> sizes;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     PUP_reset();
     PUP_give(kPupAxe, 2, p, nullptr);
     const std::vector<uint8_t> bytes = PKTW_pickups(r.packet);
+    // Each row is a load of its own: its line is written even where a row
+    // before it wrote the same one (the debug output writes a line once).
+    DEBUG_forgetOutput();
     testing::internal::CaptureStderr();
     EXPECT_EQ(pupRead(bytes), SAVE_STATE_DONE);
     const std::string said = testing::internal::GetCapturedStderr();
-    // Named once for each size: the debug output writes a line once.
-    if (sizes.insert(bytes.size()).second) {
-      EXPECT_NE(said.find("the pickup packet's entries run past its end (" + std::to_string(bytes.size()) +
-                          " bytes); the pickups keep their state\n"),
-                std::string::npos)
-          << said;
-    }
+    EXPECT_NE(said.find("the pickup packet's entries run past its end (" + std::to_string(bytes.size()) +
+                        " bytes); the pickups keep their state\n"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(PUP_countOwned(kPupSword, 0), 0);
     EXPECT_EQ(PUP_isOwned(kPupAxe, 2, nullptr), 1);
   }

@@ -168,6 +168,23 @@ TEST_F(DebugTest, PanelLinesGoToTheCursor) {
   DEBUG_panelX = DEBUG_panelY = DEBUG_panelWidest = 0;
 }
 
+// A notice only a developer needs is drawn as the panel line DEBUG_print
+// draws, and says nothing on stderr.
+TEST_F(DebugTest, ADeveloperNoticeIsAPanelLineAndNotWrittenOut) {
+  DEBUG_panelX = 12;
+  DEBUG_panelY = 34;
+  ::testing::internal::CaptureStderr();
+  DEBUG_developerNotice("pool %s: %d items not drawn\n", "elements", 7);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(33, DEBUG_panelWidest);
+  DEBUG_print(0, 0, "pool %s: %d items not drawn\n", "elements", 7);
+  DEBUG_flush();
+  ASSERT_EQ(2u, g_drawn.size());
+  for (const Drawn& d : g_drawn)
+    EXPECT_TRUE(d.kind == 3 && d.x == 12 && d.y == 34 && d.text == "pool elements: 7 items not drawn\n") << d.text;
+  DEBUG_panelX = DEBUG_panelY = DEBUG_panelWidest = 0;
+}
+
 TEST_F(DebugTest, PanelDrawsOnlyWhenSet) {
   EXPECT_EQ(0, DEBUG_drawPanel());
   EXPECT_EQ(0, g_panelCalls);
@@ -251,6 +268,29 @@ TEST(DebugOutput, EachLineOnceSinceInit) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "texture \"a\" not loaded\ntexture \"b\" not loaded\ntexture \"a\" not loaded\n");
 }
+
+// The lines written are forgotten at the shut-down and when asked: the test
+// programs ask before each test, so that a test sees its own lines.
+TEST(DebugOutput, LinesAreForgottenAtShutdownAndWhenAsked) {
+  ::testing::internal::CaptureStderr();
+  DEBUG_output("sound bank \"%s\" not loaded", "a");
+  DEBUG_output("sound bank \"a\" not loaded");
+  DEBUG_forgetOutput();
+  DEBUG_output("sound bank \"a\" not loaded");
+  DEBUG_shutdown();
+  DEBUG_output("sound bank \"a\" not loaded");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sound bank \"a\" not loaded\nsound bank \"a\" not loaded\nsound bank \"a\" not loaded\n");
+}
+
+// Two tests that write the same line: whichever runs second sees it too.
+void expectWrittenInThisTest() {
+  ::testing::internal::CaptureStderr();
+  DEBUG_output("the same line in two tests");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "the same line in two tests\n");
+}
+TEST(DebugOutputOfEachTest, OneTestSeesItsLine) { expectWrittenInThisTest(); }
+TEST(DebugOutputOfEachTest, AnotherTestSeesTheSameLine) { expectWrittenInThisTest(); }
 
 TEST(DebugAbort, HaltEndsSilentlyWithFailure) {
   EXPECT_EXIT(DEBUG_halt(), testing::ExitedWithCode(1), testing::Eq(""));

@@ -55,6 +55,12 @@ case "$mode" in
     # process has a single thread). A test that cannot run under
     # ThreadSanitizer goes into this pattern with a one-line reason.
     exclude='^$'
+    # The road's damaged-data rows (Lost/*) are left out here: each plays
+    # the road the whole-road rows play (Road/*, run here), on the same
+    # threads, with one file damaged, and checks what is named on stderr;
+    # the other two builds run every one of them. Under ThreadSanitizer
+    # they were some two fifths of this build's test time.
+    GTEST_FILTER="${GTEST_FILTER:--Lost/*}" \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       ctest --output-on-failure -j"$(nproc)" -E "$exclude"
     ;;

@@ -68,10 +68,12 @@ case "$mode" in
     # The tests as the program ships: optimised, no sanitizers; the Release
     # configuration treats warnings as errors. Every benchmark is built here
     # too, so that a change that breaks one, or a warning in one, fails the
-    # build (bench/run_all.sh runs them).
+    # build (bench/run_all.sh runs them); EMBER_BENCH=OFF leaves them out
+    # (CI does: they were a sixth of this build's time).
     # The benchmarks' own files are compiled without optimisation here: this
     # build only checks that they build; they are timed in build/release.
-    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DEMBER_BENCH_OPTIMISE=OFF >/dev/null
+    cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release "-DBUILD_BENCH=${EMBER_BENCH:-ON}" \
+      -DEMBER_BENCH_OPTIMISE=OFF >/dev/null
     cmake --build build/rel
     cd build/rel
     ctest --output-on-failure -j"$(nproc)"

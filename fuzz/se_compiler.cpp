@@ -94,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint32_t code[SE_CODE_BYTES / 4];
   SeEventDecl decl;
   int32_t bytes = SE_compile("fuzz.se", text.data(), &decl, code);
-  if (bytes < 0 || bytes > SE_CODE_BYTES || bytes % 4) __builtin_trap();
-  for (int32_t i = 0; i < decl.labelCount; ++i)
+  // -1: the code did not fit, and the event is refused.
+  if (bytes < -1 || bytes > SE_CODE_BYTES || (bytes > 0 && bytes % 4)) __builtin_trap();
+  for (int32_t i = 0; bytes >= 0 && i < decl.labelCount; ++i)
     if (decl.labelOffsets[i] < 0 || decl.labelOffsets[i] > bytes) __builtin_trap();
 
   SE_compilerShutdown();

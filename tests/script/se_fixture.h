@@ -61,6 +61,7 @@ inline int32_t findGlobal(const char* name, int32_t* type) {
 struct Compiled {
   SeEventDecl decl;
   std::vector<uint32_t> code;
+  int32_t size = 0;  // what the compile answered: -1 for an event refused
 };
 
 class SeTest : public FileLayerTest {
@@ -105,8 +106,10 @@ class SeTest : public FileLayerTest {
     Compiled out;
     std::vector<uint32_t> buffer(SE_CODE_BYTES / 4 + 1, 0xdeadbeef);
     int32_t size = SE_compile(name, text.c_str(), &out.decl, buffer.data());
-    EXPECT_EQ(size % 4, 0);
+    out.size = size;
     EXPECT_EQ(buffer[SE_CODE_BYTES / 4], 0xdeadbeefu) << "wrote past the code buffer";
+    if (size < 0) return out;
+    EXPECT_EQ(size % 4, 0);
     out.code.assign(buffer.begin(), buffer.begin() + size / 4);
     return out;
   }

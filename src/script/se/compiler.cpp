@@ -37,6 +37,8 @@ struct Compile {
   int32_t runEvent;        // handles of the commands that start events by name
   int32_t runEventWait;
   int32_t line;            // of the line being compiled, from 1
+  int32_t labelLines[SE_MAX_LABELS];  // where each label is first written
+  bool full;               // the code passed SE_CODE_BYTES at `line`
 };
 
 // Outcome of compiling one argument: taken, dropped (its line with it), or
@@ -216,7 +218,9 @@ ArgResult typedReferenceOf(char letter, char type, uint32_t plainKind, uint32_t 
       out->kind = entityKind;
       return (type == 'E' || type == 'S') ? ARG_OK : ARG_DROP;
     case 'L':
-      DEBUG_ABORT("Can't pass labels in arguments!\n");
+    case 'G':
+      // A label is written by its name, a global for G as global.<name>.
+      return ARG_DROP;
     default:
       DEBUG_ABORT("Unknown parameter type '%c'\n", letter);
   }
@@ -226,22 +230,32 @@ ArgResult typedReference(char letter, char type, uint32_t plainKind, uint32_t en
                          ArgOut* out, const char* what, char* why) {
   const ArgResult result = typedReferenceOf(letter, type, plainKind, entityKind, value, out);
   if (result == ARG_DROP)
-    std::snprintf(why, kWhySize, "%s of type %c where %s is wanted", what, type, letterWanted(letter));
+    std::snprintf(why, kWhySize, "%s of type %c where %s is wanted", what, type ? type : '0', letterWanted(letter));
   return result;
 }
 
-// An enum#entry token: 1 and the entry's value when the enumeration has the
-// entry, else 0 (the token is then read as an ordinary token).
-int enumValue(const char* token, int32_t* value) {
+// What an enum#entry token names.
+enum EnumToken {
+  ENUM_NOT,       // no such token (no # inside, or names too long)
+  ENUM_ENTRY,     // an entry found: its value
+  ENUM_NO_ENTRY,  // the enumeration is there, the entry is not
+  ENUM_UNKNOWN,   // no enumeration of that name
+};
+
+// Looks an enum#entry token up; `enumName` (kEnumNameMax + 1 bytes) receives
+// the enumeration's name.
+EnumToken enumValue(const char* token, int32_t* value, char* enumName) {
   const char* hash = std::strchr(token, '#');
-  if (!hash || hash == token || hash[1] == 0) return 0;
+  if (!hash || hash == token || hash[1] == 0) return ENUM_NOT;
   size_t enumLength = static_cast<size_t>(hash - token);
-  if (enumLength > kEnumNameMax || std::strlen(hash + 1) > kEnumNameMax) return 0;
-  char enumName[kEnumNameMax + 1];
+  if (enumLength > kEnumNameMax || std::strlen(hash + 1) > kEnumNameMax) return ENUM_NOT;
   std::memcpy(enumName, token, enumLength);
   enumName[enumLength] = 0;
-  return SE_findEnumEntry(enumName, hash + 1, value);
+  if (SE_findEnumEntry(enumName, hash + 1, value)) return ENUM_ENTRY;
+  return SE_hasEnum(enumName) ? ENUM_NO_ENTRY : ENUM_UNKNOWN;
 }
+
+bool wantsNumber(char letter) { return letter == 'I' || letter == 'F'; }
 
 // Compiles one argument; one that is dropped says why in `why` (kWhySize),
 // unless it was named here already.
@@ -277,9 +291,22 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out, ch
     return typedReference(letter, static_cast<char>(type), SE_ARG_GLOBAL, SE_ARG_GLOBAL_ENTITY,
                           static_cast<uint32_t>(handle), out, "a global", why);
   }
-  // An entry of an enumeration.
-  int32_t entry;
-  if (enumValue(token, &entry)) {
+  // An entry of an enumeration. One the enumeration lacks (a misspelt entry)
+  // is never read as 0 for a number: that would write a flag or a state
+  // nobody asked for.
+  int32_t entry = 0;
+  char enumName[kEnumNameMax + 1];
+  const EnumToken named = enumValue(token, &entry, enumName);
+  if (named == ENUM_NO_ENTRY && (wantsNumber(letter) || letter == '?')) {
+    std::snprintf(why, kWhySize, "the enumeration \"%s\" has no entry \"%s\"", enumName,
+                  std::strchr(token, '#') + 1);
+    return ARG_DROP;
+  }
+  if (named == ENUM_UNKNOWN && wantsNumber(letter)) {
+    std::snprintf(why, kWhySize, "there is no enumeration \"%s\"", enumName);
+    return ARG_DROP;
+  }
+  if (named == ENUM_ENTRY) {
     out->kind = SE_ARG_VALUE;
     switch (letter) {
       case 'I':
@@ -313,12 +340,15 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out, ch
       }
       return ARG_OK;
     case 'I':
-      out->kind = SE_ARG_VALUE;
-      out->value = number ? static_cast<uint32_t>(toInt(token)) : 0;
-      return ARG_OK;
     case 'F':
+      // A word is not read as 0: a wait would not wait, a state nobody asked
+      // for would be set.
+      if (!number) {
+        std::snprintf(why, kWhySize, "a word where %s is wanted", letterWanted(letter));
+        return ARG_DROP;
+      }
       out->kind = SE_ARG_VALUE;
-      out->value = floatBits(number ? toFloat(token) : 0.0f);
+      out->value = letter == 'I' ? static_cast<uint32_t>(toInt(token)) : floatBits(toFloat(token));
       return ARG_OK;
     case 'S':
       out->kind = SE_ARG_TEXT;
@@ -350,15 +380,21 @@ ArgResult compileArg(Compile* c, char letter, const char* token, ArgOut* out, ch
     case 'U':
       std::snprintf(why, kWhySize, "a pointer cannot be written in a script");
       return ARG_DROP;
+    case 'G':
+      std::snprintf(why, kWhySize, "a %s where a global is wanted (written global.<name>)", number ? "number" : "word");
+      return ARG_DROP;
     default:
       DEBUG_ABORT("Unknown argument type '%c'\n", letter);
   }
 }
 
-// Appends words to the code, checking the room left first.
+// Appends words to the code, checking the room left first: code that would
+// pass it marks the compile full at the current line and writes nothing.
 void emit(Compile* c, const uint32_t* words, int count) {
-  if (c->size + count * 4 > SE_CODE_BYTES)
-    DEBUG_ABORT("SE ERROR: Scripted event '%s' does not fit in %d bytes of code\n", c->eventName, SE_CODE_BYTES);
+  if (c->size + count * 4 > SE_CODE_BYTES) {
+    c->full = true;
+    return;
+  }
   std::memcpy(reinterpret_cast<char*>(c->code) + c->size, words, count * sizeof(uint32_t));
   c->size += count * 4;
 }
@@ -432,6 +468,7 @@ void compileCommand(Compile* c, int32_t handle, const char* name, char** args, i
     words[3] = static_cast<uint32_t>(SE_callShape(actual, flags));
   }
   emit(c, words, n);
+  if (c->full) return;
   if (count > 0 && (handle == c->runEvent || handle == c->runEventWait)) addDependency(first);
 }
 
@@ -492,15 +529,27 @@ const char* paramPass(Compile* c, const char* text) {
   return text;
 }
 
-void labelPass(Compile* c, const char* body) {
+// `firstLine` is the number of the body's first line in the text. A label
+// written twice is named at its second place: jumps go to the last place
+// it is written, which the writer of the first seldom means.
+void labelPass(Compile* c, const char* body, int32_t firstLine) {
   char line[SE_MAX_LINE + 1];
   char* tokens[SE_MAX_TOKENS];
   char name[SE_NAME_MAX + 1];
   SeEventDecl* d = c->decl;
   const char* cursor = body;
-  while (readLine(&cursor, line)) {
+  for (int32_t number = firstLine; readLine(&cursor, line); ++number) {
     if (tokenize(line, tokens) == 0 || !labelName(tokens[0], name)) continue;
-    if (findName(d->labelNames, d->labelCount, name) >= 0 || d->labelCount == SE_MAX_LABELS) continue;
+    const int index = findName(d->labelNames, d->labelCount, name);
+    if (index >= 0) {
+      FILE_reportAtLine("SE ERROR", c->eventName, number,
+                        "the label \"%s\" is written again (first at line %d); jumps to it go to the last place "
+                        "it is written",
+                        name, static_cast<int>(c->labelLines[index]));
+      continue;
+    }
+    if (d->labelCount == SE_MAX_LABELS) continue;
+    c->labelLines[d->labelCount] = number;
     d->labelNames[d->labelCount++] = SE_dictAdd(name, SE_DICT_LOWER);
   }
 }
@@ -533,6 +582,7 @@ void codePass(Compile* c, const char* body, int32_t firstLine) {
       const int32_t start = c->size;
       c->line = number;
       compileCommand(c, handle, tokens[0], tokens + 1, count - 1);
+      if (c->full) return;
       // Every instruction is two words at least, so its offset / 8 is its own.
       if (c->size > start) g_comp.lines[start / 8] = static_cast<uint16_t>(number < 0xffff ? number : 0xffff);
     } else  // the line is passed over, and whatever it was to do with it
@@ -567,8 +617,15 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
 
   const char* body = paramPass(&c, text);
   c.paramTypes = decl->paramTypes >= 0 ? SE_dictText(decl->paramTypes) : "";
-  labelPass(&c, body);
-  codePass(&c, body, lineAt(text, body));
+  const int32_t firstLine = lineAt(text, body);
+  labelPass(&c, body, firstLine);
+  codePass(&c, body, firstLine);
+  if (c.full) {
+    // Refused as a missing event is: the game goes on without it.
+    FILE_reportNotLoaded("scripted event", c.eventName, "its code passes %d bytes at line %d", SE_CODE_BYTES,
+                         static_cast<int>(c.line));
+    return -1;
+  }
   return c.size;
 }
 

@@ -66,7 +66,10 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 
 // Compiles a zero-terminated script text. `eventName` names the event in
 // reports. Fills `decl`, writes the code into `code` (room for SE_CODE_BYTES
-// bytes) and returns the code size in bytes. Code that does not fit is fatal.
+// bytes) and returns the code size in bytes. Code that does not fit refuses
+// the event: -1, said as `scripted event "<name>" not loaded: its code passes
+// 16384 bytes at line <n>`. A label written twice is named at its second
+// place with the line of its first (jumps go to the last).
 // A line whose first word names no command (nor a label) is passed over and
 // named with the event's name and its line (`SE ERROR: <name>:<line>:
 // unknown command "<word>"`), as is a line that goes to a label the event
@@ -75,7 +78,11 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 // arguments, <m> given`) and a line with an argument its command cannot take
 // (`argument <n> "<token>" of "<command>": <why>`: an undeclared parameter,
 // an unknown global, one of another type, a number where an entity is
-// wanted, ...); empty and comment lines say nothing.
+// wanted, a word or an entry its enumeration lacks where a number is wanted
+// (never read as 0), a plain word, a number or a parameter where a global is
+// wanted, a parameter or a global where a label is wanted, ...); empty and
+// comment lines say nothing. A command letter the system does not know is
+// fatal (the command's registration is wrong, not the script).
 // Events that the script starts by name with runEvent or runEventWait are
 // entered into the dependency list.
 int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);
@@ -83,7 +90,8 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
 // Reads the script file at `path` (through the file layer, so path variables
 // and archives apply) and compiles it as SE_compile does, naming it by its
 // path. Returns the code size, or -1 when the file is missing, empty, cannot
-// be read or is too large for the system's pool, each said in one line of
+// be read, is too large for the system's pool or its code passes
+// SE_CODE_BYTES, each said in one line of
 // the debug output that names the file. A file that cannot be read whole is
 // fatal.
 int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);

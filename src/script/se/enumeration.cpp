@@ -82,6 +82,8 @@ void SE_addEnumEntry(int32_t handle, const char* name, int32_t value) {
   e->count++;
 }
 
+int SE_hasEnum(const char* enumName) { return findByName(SE_dictFind(enumName, SE_DICT_LOWER)) >= 0; }
+
 int SE_findEnumEntry(const char* enumName, const char* entryName, int32_t* value) {
   int32_t index = findByName(SE_dictFind(enumName, SE_DICT_LOWER));
   if (index < 0) return 0;

@@ -29,6 +29,8 @@ int32_t SE_createEnum(const char* name, int32_t capacity);
 // Adds {name, value}; a name already present keeps its old value. A full entry
 // array grows by 8. Nothing for an invalid handle or a null name.
 void SE_addEnumEntry(int32_t handle, const char* name, int32_t value);
+// 1 when an enumeration of that name (any case) exists, else 0.
+int SE_hasEnum(const char* enumName);
 // Looks the entry up in the first enumeration of that name (any case): 1 and
 // the value in *value when found, else 0.
 int SE_findEnumEntry(const char* enumName, const char* entryName, int32_t* value);

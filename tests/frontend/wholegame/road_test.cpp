@@ -1144,6 +1144,15 @@ constexpr char kGameParticles[] = "data/global/FX/IVext.psy";
 constexpr char kEffectsStartUp[] = "data/global/scripts/SpecialFX.lua";
 constexpr char kWave[] = "data/Rome/SoR/CX00/wave1.spm";
 
+// 600 lines that add 0 to a flag before the arena's wave is switched on:
+// the code of the 513th passes the event's limit.
+std::string linesPastTheCodeLimit() {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "flag.add flag#checkpoints 0\n";
+  return text + "entity.setActive spm_wave1 1";
+}
+const std::string kPastTheCodeLimit = linesPastTheCodeLimit();
+
 INSTANTIATE_TEST_SUITE_P(
     Lost, DamagedData,
     testing::Values(
@@ -1236,6 +1245,56 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = "goto skip\nspm.waitFinished spm_wave1\nskpi:",
                 .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:3: unknown label \"skip\"; the line is passed over",
                 .replaced = "spm.waitFinished spm_wave1"},
+        // A global written without its prefix and a jump to a parameter:
+        // each line is named and passed over, and the arena plays on.
+        RoadRun{.name = "ArenaGlobalAndLabelMistaken",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "setNumber count 1\ngoto %box\nspm.waitFinished spm_wave1",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:3: argument 1 \"count\" of \"setNumber\": a word where "
+                        "a global is wanted (written global.<name>); the line is passed over",
+                .replaced = "spm.waitFinished spm_wave1"},
+        // The arena's flag misspelt: the line is named and passed over (no
+        // other flag is set in its place); the arena is never cleared, and
+        // the road leaves the level from the pause.
+        RoadRun{.name = "ArenaFlagMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_arena_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "flag.set flag#arenaClaered 1",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:4: argument 1 \"flag#arenaClaered\" of \"flag.set\": the "
+                        "enumeration \"flag\" has no entry \"arenaClaered\"; the line is passed over",
+                .replaced = "flag.set flag#arenaCleared 1"},
+        // The arena's event past its code limit: it is refused as a missing
+        // one is, with the line where its code passed the limit; its wave
+        // never comes, and the road leaves the level from the pause.
+        RoadRun{.name = "ArenaEventPastItsCodeLimit",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_arena_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = kPastTheCodeLimit.c_str(),
+                .says = "scripted event \"data/Rome/SoR/CX00/arena.se\" not loaded: its code passes 16384 bytes at "
+                        "line 514",
+                .replaced = "entity.setActive spm_wave1 1"},
+        // A label written twice, the wave's switch between them: the second
+        // is named with both lines; the jump goes to it, the wave never
+        // comes, and the road leaves the level from the pause.
+        RoadRun{.name = "ArenaLabelTwice",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_arena_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "goto go\ngo:\nentity.setActive spm_wave1 1\ngo:",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:5: the label \"go\" is written again (first at line 3); "
+                        "jumps to it go to the last place it is written",
+                .replaced = "entity.setActive spm_wave1 1"},
         // A loop that never waits before the wave's wait: the event is
         // stopped at its instruction limit and its line named; the arena
         // cannot be cleared, and the road leaves the level from the pause.

@@ -75,10 +75,16 @@ TEST_F(SeCompilerTest, ParameterLineAtTheEndOfTheTextStopsAtItsEnd) {
   EXPECT_EQ(c.code, (Words{0, u(waitFrame)}));
 }
 
+// "2.5;x" is no number (a comment sign glued to a token is part of it): the
+// line is named and passed over, never read as a wait of 0.
 TEST_F(SeCompilerTest, NumbersAndCommentsInFloatArguments) {
+  DEBUG_init();
+  testing::internal::CaptureStderr();
   Compiled c = compileFixture("comments.se");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/comments.se:2: argument 1 \"2.5;x\" of \"waitTime\": a word where a float is wanted; the "
+            "line is passed over\n");
   EXPECT_EQ(c.code, (Words{0, u(waitTime), 4, bits(2.5f),  //
-                           0, u(waitTime), 4, bits(0.0f),  //
                            0, u(waitTime), 4, bits(1.0f),  //
                            0, u(waitTime), 4, bits(-3.0f)}));
 }
@@ -112,14 +118,20 @@ TEST_F(SeCompilerTest, GlobalsCompileTypeLooseWithActualLetters) {
                            1, u(setNumber), text("GF"), u(3 + 2 + 0x7f), 10, count, 4, bits(2.5f)}));
 }
 
-TEST_F(SeCompilerTest, EnumerationEntriesGiveTheirValueAndZeroWhenMissing) {
+// An entry the enumeration lacks is never read as 0 (a flag or a state
+// nobody asked for): its line is named and passed over.
+TEST_F(SeCompilerTest, EnumerationEntriesGiveTheirValueAndMissingOnesDropTheLine) {
+  DEBUG_init();
   int32_t takeInt = SE_addCommand("takeInt", "I", noop, 0);
   int32_t takeFloat = SE_addCommand("takeFloat", "F", noop, 0);
   int32_t weapons = SE_createEnum("Weapons", 4);
   SE_addEnumEntry(weapons, "Axe", 7);
+  testing::internal::CaptureStderr();
   Compiled c = compileFixture("enums.se");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/enums.se:2: argument 1 \"weapons#bow\" of \"takeInt\": the enumeration \"weapons\" has no "
+            "entry \"bow\"; the line is passed over\n");
   EXPECT_EQ(c.code, (Words{0, u(takeInt), 4, 7,                       //
-                           0, u(takeInt), 4, 0,                       //
                            0, u(takeFloat), 4, bits(7.0f),            //
                            1, u(luaCall), text("I"), u(1 + 0x7f), 4, 7}));
 }
@@ -168,12 +180,12 @@ TEST_F(SeCompilerTest, OrdinaryTokensByLetter) {
       {"takeI -2.9", true, 4, nullptr, u(-2), nullptr},
       {"takeI +7f", true, 4, nullptr, 7, nullptr},
       {"takeI 99999999999", true, 4, nullptr, u(INT32_MAX), nullptr},
-      {"takeI word", true, 4, nullptr, 0, nullptr},
-      {"takeI 1.2.3", true, 4, nullptr, 0, nullptr},
+      {"takeI word", false, 0, nullptr, 0, nullptr},
+      {"takeI 1.2.3", false, 0, nullptr, 0, nullptr},
       {"takeF .5", true, 4, nullptr, bits(0.5f), nullptr},
       {"takeF 3", true, 4, nullptr, bits(3.0f), nullptr},
-      {"takeF 1e5", true, 4, nullptr, bits(0.0f), nullptr},
-      {"takeF -", true, 4, nullptr, bits(0.0f), nullptr},
+      {"takeF 1e5", false, 0, nullptr, 0, nullptr},
+      {"takeF -", false, 0, nullptr, 0, nullptr},
       {"takeS \"two words, one token\"", true, 5, "two words, one token", 0, nullptr},
       {"takeS 'say \"hi\"'", true, 5, "say \"hi\"", 0, nullptr},
       {"takeS \"open to the end", true, 5, "open to the end", 0, nullptr},
@@ -315,10 +327,28 @@ TEST_F(SeCompilerTest, ALineItsCommandCannotTakeIsNamedWithItsLine) {
   SE_addCommand("takeS", "S", noop, 0);
   SE_addCommand("takeU", "U", noop, 0);
   SE_addCommand("takeM", "M", noop, 0);
+  SE_addCommand("takeG", "G", noop, 0);
   const struct {
     const char* line;
     const char* says;
   } cases[] = {
+      // A global wanted and a word, a number or a parameter given; a label
+      // wanted and a parameter or a global given.
+      {"setNumber count 1",
+       "argument 1 \"count\" of \"setNumber\": a word where a global is wanted (written global.<name>)"},
+      {"takeG 5", "argument 1 \"5\" of \"takeG\": a number where a global is wanted (written global.<name>)"},
+      {"takeG %a", "argument 1 \"%a\" of \"takeG\": a parameter of type I where a global is wanted"},
+      {"goto %a", "argument 1 \"%a\" of \"goto\": a parameter of type I where a label is wanted"},
+      {"goto global.count", "argument 1 \"global.count\" of \"goto\": a global of type I where a label is wanted"},
+      // A word or an entry the enumeration lacks where a number is wanted.
+      {"setState door open opne", "argument 3 \"opne\" of \"setState\": a word where an integer is wanted"},
+      {"waitTime soon", "argument 1 \"soon\" of \"waitTime\": a word where a float is wanted"},
+      {"setState door open weapons#axx",
+       "argument 3 \"weapons#axx\" of \"setState\": the enumeration \"weapons\" has no entry \"axx\""},
+      {"setState door open wepons#axe",
+       "argument 3 \"wepons#axe\" of \"setState\": there is no enumeration \"wepons\""},
+      {"luaCall 1 weapons#Axx", "argument 2 \"weapons#Axx\" of \"luaCall\": the enumeration \"weapons\" has no entry "
+                                "\"Axx\""},
       {"waitTime 1 2", "\"waitTime\" takes 1 argument, 2 given"},
       {"WAITTIME", "\"WAITTIME\" takes 1 argument, 0 given"},
       {"waitFrame 1", "\"waitFrame\" takes 0 arguments, 1 given"},
@@ -491,33 +521,50 @@ TEST_F(SeCompilerTest, CodeOfExactly16384BytesFits) {
   EXPECT_EQ(c.code.size() * 4, static_cast<size_t>(SE_CODE_BYTES));
 }
 
-TEST_F(SeCompilerTest, CodeBeyond16384BytesIsFatalAndNamesTheEvent) {
-  std::string text;
+// An event whose code passes the limit is refused as a missing one is,
+// named by its file as the user would type it and the line where the code
+// passed the limit; nothing past the code buffer is written.
+TEST_F(SeCompilerTest, CodeBeyond16384BytesRefusesTheEventWithItsLine) {
+  DEBUG_init();
+  std::string text = "[params] a:i\n";
   for (int i = 0; i < SE_CODE_BYTES / 8; ++i) text += "waitFrame\n";
-  text += "waitTime 1\n";
+  text += "-- one more\nwaitTime 1\nwaitFrame\n";
+  std::FILE* f = std::fopen((folder_ + "/se/big.se").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+  std::fclose(f);
+  testing::internal::CaptureStderr();
   std::vector<uint32_t> code(SE_CODE_BYTES / 4);
   SeEventDecl decl;
-  EXPECT_EXIT(SE_compile("levels/big.se", text.c_str(), &decl, code.data()), testing::ExitedWithCode(1),
-              rx("SE ERROR: Scripted event 'levels/big.se' does not fit in 16384 bytes of code\n"));
+  EXPECT_EQ(SE_compileFile("$(SE)/big.se", &decl, code.data()), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "scripted event \"se/big.se\" not loaded: its code passes 16384 bytes at line 2051\n");
+  // The same text as the event's name gives it.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(compile(text, "levels/big.se").size, -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "scripted event \"levels/big.se\" not loaded: its code passes 16384 bytes at line 2051\n");
 }
 
-TEST_F(SeCompilerTest, FatalArgumentTypes) {
-  SE_addCommand("takeG", "G", noop, 0);
+// A command registered with a letter the system does not know is the
+// program's own fault, not a script's: it stays fatal.
+TEST_F(SeCompilerTest, UnknownCommandLetterIsFatal) {
   SE_addCommand("takeX", "X", noop, 0);
-  struct Case {
-    const char* text;
-    const char* message;
-  } cases[] = {
-      {"takeG 5\n", "Unknown argument type 'G'\n"},
-      {"takeX thing\n", "Unknown argument type 'X'\n"},
-      {"[params] p:i\ntakeG %p\n", "Unknown parameter type 'G'\n"},
-      {"[params] p:i\ngoto %p\n", "Can't pass labels in arguments!\n"},
-      {"goto global.count\n", "Can't pass labels in arguments!\n"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.text);
-    EXPECT_EXIT(compile(k.text), testing::ExitedWithCode(1), rx(k.message));
-  }
+  EXPECT_EXIT(compile("takeX thing\n"), testing::ExitedWithCode(1), rx("Unknown argument type 'X'\n"));
+}
+
+// A label written twice is named at its second place with the line of its
+// first; jumps go to the last place, as before.
+TEST_F(SeCompilerTest, ALabelWrittenTwiceIsNamedWithBothLines) {
+  DEBUG_init();
+  testing::internal::CaptureStderr();
+  Compiled c = compile("[params] box:e\ngoto go\ngo:\nwaitFrame\nGO: again\nwaitTime 1\n", "arena.se");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: arena.se:5: the label \"GO\" is written again (first at line 3); jumps to it go to the last "
+            "place it is written\n");
+  ASSERT_EQ(c.decl.labelCount, 1);
+  EXPECT_EQ(c.decl.labelOffsets[0], 24);
+  EXPECT_EQ(c.code, (Words{0, u(goTo), 2, 0, 0, u(waitFrame), 0, u(waitTime), 4, bits(1.0f)}));
 }
 
 TEST_F(SeCompilerTest, CommandNamesAnyCaseAndUnknownCommandsDropped) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -714,6 +715,28 @@ TEST_F(SeGameScreens, HelpOverlaysOpenOnlyInLanguagesZeroAndFive) {
   g_screens.clear();
   call("ui.gotoScreen", {textArg("Title")});
   EXPECT_EQ(g_screens, (std::vector<std::string>{"Title"}));
+}
+
+// A screen no one has is named with the event's file and line, once however
+// often the line runs; a known screen and "NULL" (no screen) say nothing.
+TEST_F(SeGameScreens, AScreenNoOneHasIsNamedOnceWithItsLine) {
+  DEBUG_init();
+  GameUiHooks ui = {};
+  ui.UI_gotoScreen = [](const char* name) -> void* {
+    g_screens.push_back(name);
+    static int known;
+    return std::strcmp(name, "END") == 0 ? &known : nullptr;
+  };
+  GAME_setUiHooks(&ui);
+  std::ofstream(dir_ + "/se/end.se") << "[PARAMS] box:e, who:e\n-- the end\nui.gotoScreen END\nui.gotoScreen NULL\n"
+                                        "top:\nui.gotoScreen ENDD\nwaitFrame\ngoto top\n";
+  testing::internal::CaptureStderr();
+  start("end.se");
+  SE_update();
+  SE_update();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_screens, (std::vector<std::string>{"END", "NULL", "ENDD", "ENDD"}));
+  EXPECT_EQ(said, "SE ERROR: se/end.se:6: ui.gotoScreen: there is no screen \"ENDD\"; the command does nothing\n");
 }
 
 struct Bolt {

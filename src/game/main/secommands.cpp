@@ -493,8 +493,12 @@ void feedbackRunName(const SeArg* args, int32_t) {
   if (args[0].v.s) g_gameHooks.ui.FEEDBACK_runFile(args[0].v.s);
 }
 
+// A screen no one has is named: the change the script waits on (the end of
+// a level) would otherwise never come, without a word.
 void uiGotoScreen(const SeArg* args, int32_t) {
-  if (args[0].v.s) g_gameHooks.ui.UI_gotoScreen(args[0].v.s);
+  const char* name = args[0].v.s;
+  if (name && !g_gameHooks.ui.UI_gotoScreen(name) && std::strcmp(name, "NULL") != 0)
+    SE_reportAtCommand("ui.gotoScreen: there is no screen \"%s\"; the command does nothing", name);
 }
 
 void uiCallOverlay(const SeArg* args, int32_t) {

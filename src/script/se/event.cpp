@@ -111,19 +111,22 @@ int32_t load(const char* path) {
   if (size > 0) {
     event->code = static_cast<uint32_t*>(se_alloc(static_cast<uint32_t>(size)));
     std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
-    const size_t lineBytes = static_cast<size_t>(size / 8) * sizeof(uint16_t);
+    const size_t slots = static_cast<size_t>(size / 8);
+    const size_t lineBytes = slots * sizeof(uint16_t);
     const size_t fileBytes = std::strlen(file) + 1;
     // Only for messages, so it comes from the general heap: taken from the
     // pool it would take room that the code of the dependencies loaded next
     // may need, and a load that fits the pool with its code alone would end
     // the game. Without memory for it the event still loads, and its
     // messages name line 0.
-    event->lines = static_cast<uint16_t*>(std::malloc(lineBytes + fileBytes));
+    event->lines = static_cast<uint16_t*>(std::malloc(lineBytes + slots + fileBytes));
     if (event->lines) {
       std::memcpy(event->lines, SE_getLines(), lineBytes);
-      char* named = reinterpret_cast<char*>(event->lines) + lineBytes;
-      std::memcpy(named, file, fileBytes);
-      event->file = named;
+      event->named = reinterpret_cast<uint8_t*>(event->lines) + lineBytes;
+      std::memset(event->named, 0, slots);
+      char* path = reinterpret_cast<char*>(event->named) + slots;
+      std::memcpy(path, file, fileBytes);
+      event->file = path;
     }
   }
   event->location = SE_getHooks()->currentLocation();
@@ -275,6 +278,20 @@ void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* 
   FILE_reportAtLine("SE ERROR", event->file ? event->file : SE_dictText(event->name), line, "%s", message);
 }
 
+void SE_reportOnceAt(SeEvent* event, int32_t position, int32_t which, const char* format, ...) {
+  if (event->named && position >= 0 && position / 8 < event->codeSize / 8 && which >= 0 && which < 8) {
+    uint8_t& said = event->named[position / 8];
+    if (said & (1u << which)) return;
+    said = static_cast<uint8_t>(said | (1u << which));
+  }
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  SE_reportAtInstruction(event, position, "%s", message);
+}
+
 void SE_reportAtCommand(const char* format, ...) {
   char message[512];
   va_list ap;
@@ -282,9 +299,9 @@ void SE_reportAtCommand(const char* format, ...) {
   std::vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
   const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
-  const SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
+  SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
   if (event)
-    SE_reportAtInstruction(event, process->position, "%s", message);
+    SE_reportOnceAt(event, process->position, 7, "%s", message);
   else
     DEBUG_output("SE ERROR: %s", message);
 }

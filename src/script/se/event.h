@@ -42,6 +42,10 @@ struct SeEvent {
   // the size is 0 or the heap had no room for it.
   uint16_t* lines;
   const char* file;
+  // One byte per line slot, in the same block: bit n set once argument n of
+  // the instruction there was named as finding nothing, bit 7 once its
+  // command named a fault (SE_reportOnceAt); null with `lines`.
+  uint8_t* named;
   SeEventDecl decl;  // parameters and labels
   LocationBlock* location;  // current when the event was loaded
   int32_t refCount;
@@ -102,7 +106,13 @@ const char* SE_getEventName(int32_t handle);
 // `position` on the debug output: `SE ERROR: <file>:<line>: <message>`.
 void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// As SE_reportAtInstruction, once for each instruction and `which` (0 to 7):
+// a process that runs the line again, or another process of the event, says
+// nothing more. Without the event's line table it says it every time.
+void SE_reportOnceAt(SeEvent* event, int32_t position, int32_t which, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 // For command functions while they run: names the running command's event
-// file and line the same way (`SE ERROR: <message>` when the command was not
-// called by a process, which has no line).
+// file and line the same way, once for each instruction (`SE ERROR:
+// <message>`, every time, when the command was not called by a process,
+// which has no line).
 void SE_reportAtCommand(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -44,20 +44,41 @@ void* entityAs(EntityRec* entity, int32_t letter) {
   return letter == 'M' ? static_cast<void*>(m) : static_cast<void*>(m->m[3]);
 }
 
-EntityRec* entityNamed(const char* name) { return name ? SE_getHooks()->findEntity(name) : nullptr; }
+// The argument being resolved, for the line that names an entity name that
+// finds nothing.
+struct ArgPlace {
+  SeEvent* event;
+  int32_t position;  // of the instruction
+  int32_t index;     // of the argument
+  const char* command;
+};
+
+// The entity of that name. One that finds nothing is named once for the
+// instruction's argument: the command runs without it, and whatever it was
+// to do to the entity (a door opened, a wave waited for) silently never
+// happens otherwise.
+EntityRec* entityNamed(const char* name, const ArgPlace& at) {
+  if (!name) return nullptr;
+  EntityRec* entity = SE_getHooks()->findEntity(name);
+  if (!entity)
+    SE_reportOnceAt(at.event, at.position, at.index,
+                    "argument %d of \"%s\": there is no entity \"%s\"; the command is given none",
+                    static_cast<int>(at.index + 1), at.command, name);
+  return entity;
+}
 
 // A parameter (kind 7) or global (kind 9) that holds an entity or an entity
 // name, for the command's letter.
-void* heldEntity(const Resolved& held, int32_t letter, uint32_t kind) {
+void* heldEntity(const Resolved& held, int32_t letter, uint32_t kind, const ArgPlace& at) {
   switch (letter) {
     case 'M':
     case 'V':
       if (held.type == 'E') return entityAs(static_cast<EntityRec*>(held.value.p), letter);
-      if (held.type == 'S') return entityAs(entityNamed(held.value.s), letter);
+      if (held.type == 'S') return entityAs(entityNamed(held.value.s, at), letter);
       if (letter == 'M') DEBUG_ABORT("SE ERROR: Unknown parameter type passed to matrix argument\n");
       DEBUG_ABORT("SE ERROR: Unknown parameter type passed to vector argument\n");
     case 'E':
-      if (held.type == 'S') return entityNamed(held.value.s);
+      if (held.type == 'S') return entityNamed(held.value.s, at);
       DEBUG_ABORT("SE ERROR: Unknown parameter type passed to entity argument\n");
     default:
       if (kind == SE_ARG_PARAM_ENTITY)
@@ -90,8 +111,9 @@ Resolved globalOf(uint32_t handle) {
 
 // Resolves one argument record into the call's value of the actual letter.
 // `letter` is the command's letter at this position.
-SeArg resolve(const SeProcess* p, const SeEvent* event, uint32_t kind, uint32_t word, int32_t letter,
+SeArg resolve(const SeProcess* p, const ArgPlace& at, uint32_t kind, uint32_t word, int32_t letter,
               int32_t actual, bool loose) {
+  const SeEvent* event = at.event;
   Resolved r = {actual, {}};
   r.value.p = nullptr;
   switch (kind) {
@@ -111,16 +133,16 @@ SeArg resolve(const SeProcess* p, const SeEvent* event, uint32_t kind, uint32_t 
       r.value.s = SE_dictText(static_cast<int32_t>(word));
       break;
     case SE_ARG_ENTITY_NAME:
-      r.value.p = entityAs(entityNamed(SE_dictText(static_cast<int32_t>(word))), letter);
+      r.value.p = entityAs(entityNamed(SE_dictText(static_cast<int32_t>(word)), at), letter);
       break;
     case SE_ARG_PARAM_ENTITY:
-      r.value.p = heldEntity(paramOf(p, word), letter, kind);
+      r.value.p = heldEntity(paramOf(p, word), letter, kind, at);
       break;
     case SE_ARG_GLOBAL:
       r = globalOf(word);
       break;
     case SE_ARG_GLOBAL_ENTITY:
-      r.value.p = heldEntity(globalOf(word), letter, kind);
+      r.value.p = heldEntity(globalOf(word), letter, kind, at);
       break;
     case 0:
       DEBUG_ABORT("SE ERROR: found command in parameter list!\n");
@@ -163,7 +185,7 @@ int32_t SE_runProcess() {
   se_beginWalk();
   int32_t result = SE_RESULT_END;
   for (int32_t executed = 0;; ++executed) {
-    const SeEvent* event = SE_getEvent(p->event);
+    SeEvent* event = SE_getEvent(p->event);
     if (p->position < 0 || p->position % 4 != 0)
       DEBUG_ABORT("SE ERROR: Jump to offset %d outside scripted event '%s'\n", static_cast<int>(p->position),
                   SE_dictText(event->name));
@@ -207,8 +229,10 @@ int32_t SE_runProcess() {
     if (next > end) pastEnd(event);
 
     SeArg args[SE_MAX_ARGS];
-    for (int32_t i = 0; i < count; ++i)
-      args[i] = resolve(p, event, words[records + 2 * i], words[records + 2 * i + 1], letters[i], actual[i], loose);
+    for (int32_t i = 0; i < count; ++i) {
+      const ArgPlace at = {event, p->position, i, SE_dictText(c->name)};
+      args[i] = resolve(p, at, words[records + 2 * i], words[records + 2 * i + 1], letters[i], actual[i], loose);
+    }
 
     SeCall call;
     call.argTypes = actual;

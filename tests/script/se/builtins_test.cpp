@@ -226,6 +226,34 @@ TEST_F(SeBuiltinsTest, ArgumentsResolvedFromNamesParametersAndGlobals) {
                             "door (4,5,6) [7,8,9]"}));
 }
 
+// An entity name that finds nothing when the command runs (written, held
+// by a parameter or by a global) is named with the event's file and line,
+// once for each instruction's argument however often it runs; the command
+// runs without the entity as before.
+TEST_F(SeBuiltinsTest, AnEntityNameThatFindsNothingIsNamedOnceWithItsLine) {
+  DEBUG_init();
+  SeArg ghost = SE_argText("phantom");
+  SE_addGlobal("ghost", 'S', &ghost);
+  writeEvent("ghost.se",
+             "[PARAMS] who:s\n-- looks for what is not there\ntakeE door\ntop:\ntakeE ghost\ntakeV %who\n"
+             "takeM global.ghost\nwaitFrame\ngoto top\n");
+  testing::internal::CaptureStderr();
+  start("ghost", {SE_argText("nobody")});
+  start("ghost", {SE_argText("nobody")});
+  update(3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/ghost.se:5: argument 1 of \"takee\": there is no entity \"ghost\"; the command is given "
+            "none\n"
+            "SE ERROR: se/ghost.se:6: argument 1 of \"takev\": there is no entity \"nobody\"; the command is given "
+            "none\n"
+            "SE ERROR: se/ghost.se:7: argument 1 of \"takem\": there is no entity \"phantom\"; the command is given "
+            "none\n");
+  const Notes once = {"door", "(no entity)", "(no vector)", "(no matrix)"};
+  const Notes notes = SeHelpers::notes();
+  ASSERT_EQ(notes.size(), 20u);  // two processes: 4 lines, then 3 twice more
+  EXPECT_EQ(Notes(notes.begin(), notes.begin() + 4), once);
+}
+
 TEST_F(SeBuiltinsTest, FloatsArePlainForPlainCommandsAndDoubleForTypeLooseOnes) {
   SeArg half = SE_argFloat(0.5);
   SE_addGlobal("half", 'F', &half);

@@ -26,6 +26,12 @@ constexpr int32_t kDefaultGroupLimit = 5;
 constexpr float kDefaultCullTimeOut = 10.0f;
 // Reshuffles that look for a first point other than the last one.
 constexpr int32_t kShuffleTries = 32;
+// How long a spawn command waits, with its manager's points unchanged, for a
+// point that can make its spawns before it concludes none can (a class or a
+// point name spelt otherwise). Points a script adds after the command
+// started (its level or location script, a line of the list) come within it;
+// each point added starts it again, so it ends once the points stop coming.
+constexpr float kNoPointGrace = 1.0f;
 
 static_assert(sizeof(HelperBase) + sizeof(SpawnManagerData) + sizeof(EntityRec) <= GAME_ENTITY_RECORD_SIZE);
 
@@ -599,6 +605,8 @@ void SPM_startSpawnCommand(EntityRec* manager, int32_t count, float delay, float
   m->drive.timer = delay;
   m->drive.remaining = count == 0 ? 1 : count;
   m->drive.repeatInterval = interval;
+  m->pointlessFor = 0.0f;
+  m->pointlessCount = -1;
 }
 
 int32_t SPM_spawnAllStep(EntityRec* manager) {
@@ -642,19 +650,37 @@ int32_t SPM_spawnAllStep(EntityRec* manager) {
 
 namespace {
 
-// A spawn of a class none of the manager's points makes could never come:
-// the step's spawns are spent, as those of an enemy left out are, so that
-// its list or event goes on. Named with the list's file and line, or the
-// event's (once: a list or event that comes back to the line says the same).
-void spendForNoPoint(EntityRec* manager, SpawnManagerData* m, const char* className) {
+// The step has found a point to spawn from: the wait for one starts afresh
+// the next time none is found.
+void pointFound(SpawnManagerData* m) {
+  m->pointlessFor = 0.0f;
+  m->pointlessCount = -1;
+}
+
+// A spawn no point of the manager can make (`what` "makes the class" or "is
+// named", then `wanted`) could never come: after kNoPointGrace without a
+// point added, the step's spawns are spent, as those of an enemy left out
+// are, so that its list or event goes on. Named with the list's file and
+// line, or the event's (once: a list or event that comes back to the line
+// says the same). Answers whether the spawns were spent; until then the
+// step waits.
+bool spendForNoPoint(EntityRec* manager, SpawnManagerData* m, const char* what, const char* wanted) {
+  const int32_t points = SET_count(&m->points);
+  if (points != m->pointlessCount) {
+    m->pointlessCount = points;
+    m->pointlessFor = 0.0f;
+  }
+  m->pointlessFor += g_clockTiming.step;
+  if (m->pointlessFor < kNoPointGrace) return false;
+  pointFound(m);
   m->drive.remaining = 0;
   m->drive.timer = 0.0f;
   const char* name = manager->name[0] ? manager->name : "a spawn manager";
   if (m->running && m->list)
-    SPM_reportAtEntry(m->list, "no spawn point of \"%s\" makes the class \"%s\"; its spawns are left out", name,
-                      className);
+    SPM_reportAtEntry(m->list, "no spawn point of \"%s\" %s \"%s\"; its spawns are left out", name, what, wanted);
   else
-    SE_reportAtCommand("no spawn point of \"%s\" makes the class \"%s\"; its spawns are left out", name, className);
+    SE_reportAtCommand("no spawn point of \"%s\" %s \"%s\"; its spawns are left out", name, what, wanted);
+  return true;
 }
 
 }  // namespace
@@ -672,10 +698,8 @@ int32_t SPM_spawnByClassStep(EntityRec* manager, const char* className) {
   int32_t ofClass = 0;
   for (SetNode* n = SET_next(&m->points, nullptr); n && ofClass < 2; n = SET_next(&m->points, n))
     if (hasClass(pointAt(n), className)) ++ofClass;
-  if (ofClass == 0) {
-    spendForNoPoint(manager, m, className);
-    return 1;
-  }
+  if (ofClass == 0) return spendForNoPoint(manager, m, "makes the class", className);
+  pointFound(m);
   EntityRec* last = lastPointOf(m);
   while (m->cursor) {
     EntityRec* point = pointAt(m->cursor);
@@ -707,7 +731,8 @@ int32_t SPM_spawnFromPointStep(EntityRec* manager, const char* pointName) {
   EntityRec* point = nullptr;
   for (SetNode* n = SET_next(&m->points, nullptr); n && !point; n = SET_next(&m->points, n))
     if (EntityRec* p = pointAt(n); SPM_point(p) && std::strcmp(p->name, pointName) == 0) point = p;
-  if (!point) return 1;
+  if (!point) return spendForNoPoint(manager, m, "is named", pointName);
+  pointFound(m);
   const bool frustum = (HELPER_base(point)->flags & HELPER_FRUSTUM) != 0;
   // Past the cull time-out an in-view-only point spawns out of view.
   if (frustum && m->drive.timer > m->cullTimeOut && !SPM_pointInView(point)) return m->drive.remaining == 0;

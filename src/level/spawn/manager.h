@@ -35,6 +35,11 @@ struct SpawnManagerData {
   int32_t finished;
   int32_t firstCall;
   int32_t running;  // the list runs: a source change frees the list after the run
+  // The running spawn command has found no point to spawn from for this
+  // long, while the manager's set held this many points (-1: it has found
+  // one, or not looked yet).
+  float pointlessFor;
+  int32_t pointlessCount;
 };
 
 #define SPM_FINISHED "SPM:FINISHED"
@@ -63,7 +68,11 @@ void SPM_setScriptFileLocked(EntityRec* manager, const char* path);
 // The helper kind of a spawner (5 point, 7 manager; 0 for anything else).
 int32_t HELPER_spawnerKind(EntityRec* spawner);
 
-// The command steps (1 when done), for lists and scripted events.
+// The command steps (1 when done), for lists and scripted events. A spawn
+// by class or from a named point that no point of the manager can make
+// waits a second with the manager's points unchanged (points may still be
+// added), then spends its spawns and is named with its list's or event's
+// file and line.
 int32_t SPM_spawnAllStep(EntityRec* manager);
 int32_t SPM_spawnByClassStep(EntityRec* manager, const char* className);
 int32_t SPM_spawnFromPointStep(EntityRec* manager, const char* pointName);

@@ -24,6 +24,22 @@ bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool isSeparator(char c) { return c == ' ' || c == '"' || c == '\'' || c == '(' || c == ')' || c == ','; }
 
+// A word read whole as a number: an integer for an integer argument (no
+// point or exponent, which the reading would stop at), any decimal number
+// for a float one, with or without a final f (NaN and infinities too: the
+// time's range names them).
+bool isNumberWord(const std::string& word, uint8_t type) {
+  const char* text = word.c_str();
+  char* end = nullptr;
+  if (type == SPM_ARG_INT) {
+    (void)std::strtol(text, &end, 10);
+  } else {
+    (void)std::strtof(text, &end);
+    if (end != text && (*end == 'f' || *end == 'F')) ++end;
+  }
+  return end != text && *end == 0;
+}
+
 const SpmCommand* findRow(const std::string& name) {
   const SpmCommand* nop = nullptr;
   for (int32_t i = 0; i < g_table.count; ++i) {
@@ -102,6 +118,11 @@ int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
       if (type == SPM_ARG_FLOAT) a.f = std::strtof(word.c_str(), nullptr);
       if (type == SPM_ARG_STRING) a.s = SPM_copyText(word.c_str(), word.size());
       const uint8_t range = entry->command->ranges[i];
+      // A word where a number is wanted would be read as 0 (a wave of one
+      // instead of two, no wait): never taken.
+      if (outside.empty() && type != SPM_ARG_STRING && !isNumberWord(word, type))
+        outside = std::string(range == SPM_RANGE_COUNT ? "the count " : range == SPM_RANGE_TIME ? "the time " : "") +
+                  "\"" + word + "\" is no number";
       if (outside.empty() && range == SPM_RANGE_COUNT && type == SPM_ARG_INT &&
           (number < 0 || number > SPM_MAX_SPAWN_COUNT))
         outside = "the count " + word + " is outside 0 to " + std::to_string(SPM_MAX_SPAWN_COUNT);

@@ -1332,6 +1332,32 @@ INSTANTIATE_TEST_SUITE_P(
                         "the line is passed over",
                 .without = "waveFought",
                 .replaced = "spm.waitFinished spm_wave1"},
+        // The wait for a manager no one has: the line is named as it runs,
+        // the wait ends at once, and the arena counts itself cleared with
+        // the wave alive.
+        RoadRun{.name = "ArenaWaitForAManagerNoOneHas",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "spm.waitFinished spm_wave2",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:3: argument 1 of \"spm.waitfinished\": there is no "
+                        "entity \"spm_wave2\"; the command is given none",
+                .without = "waveFought",
+                .replaced = "spm.waitFinished spm_wave1"},
+        // The end event asks for a screen no one has: its line is named as
+        // it runs, END never comes, and the road leaves the level from the
+        // pause.
+        RoadRun{.name = "EndScreenMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_end_lost.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX01/end.se",
+                .text = "ui.gotoScreen ENDD",
+                .says = "SE ERROR: data/Rome/SoR/CX01/end.se:3: ui.gotoScreen: there is no screen \"ENDD\"; the "
+                        "command does nothing",
+                .replaced = "ui.gotoScreen END"},
         // The wave's class spelt otherwise, which neither of its points
         // makes: the line is named, its spawns are spent, and the list goes
         // on to its wait, which a group with none alive passes at once; the
@@ -1346,6 +1372,32 @@ INSTANTIATE_TEST_SUITE_P(
                         "class \"SwordsmanClass\"; its spawns are left out",
                 .without = "waveFought",
                 .replaced = "spawn SwordmanClass"},
+        // The wave's point spelt otherwise: the line is named once no point
+        // of that name has come for a second, its spawns are spent, and the
+        // arena is cleared without a fight.
+        RoadRun{.name = "WavePointMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kWave,
+                .text = "spawnfrompoint wave1nrth",
+                .says = "spawn list: data/Rome/SoR/CX00/wave1.spm:3: no spawn point of \"spm_wave1\" is named "
+                        "\"wave1nrth\"; its spawns are left out",
+                .without = "waveFought",
+                .replaced = "spawn SwordmanClass"},
+        // The wave's count written as a word: the line is named and does
+        // nothing (it was a wave of one), and the arena is cleared without a
+        // fight.
+        RoadRun{.name = "WaveCountAWord",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kWave,
+                .text = "spawn SwordmanClass two",
+                .says = "spawn list: data/Rome/SoR/CX00/wave1.spm:3: the count \"two\" is no number; the line does "
+                        "nothing",
+                .without = "waveFought",
+                .replaced = "spawn SwordmanClass 2"},
         // The HUD's first rectangle of a type spelt otherwise: the object,
         // its type and its line are named, and the HUD shows without it.
         RoadRun{.name = "HudObjectTypeMisspelt",

@@ -318,6 +318,10 @@ TEST_F(SpawnManagers, AClassNoPointMakesIsNamedAndItsSpawnsSpent) {
        "loops.spm:1: no spawn point of \"m2\" makes the class \"Nobody\"; its spawns are left out\n", 1, 0},
       {"Event", "misspelt.se", "[params] mgr:e\n-- the wave\nspm.spawn %mgr SwordsmanClass 2\nsend SPM:FINISHED %mgr\n",
        "misspelt.se:3: no spawn point of \"m3\" makes the class \"SwordsmanClass\"; its spawns are left out\n", 1, 0},
+      {"PointMisspelt", "point.spm", "spawnfrompoint n4_O 2 0 0.1\nspawnfrompoint n4_0 1 0 0\n",
+       "point.spm:1: no spawn point of \"m4\" is named \"n4_O\"; its spawns are left out\n", 1, 1},
+      {"PointMisspeltInAnEvent", "point.se", "[params] mgr:e\nspm.spawnfrompoint %mgr n5_O 2\nsend SPM:FINISHED %mgr\n",
+       "point.se:2: no spawn point of \"m5\" is named \"n5_O\"; its spawns are left out\n", 1, 0},
   };
   int n = 0;
   for (const auto& k : cases) {
@@ -344,6 +348,53 @@ TEST_F(SpawnManagers, AClassNoPointMakesIsNamedAndItsSpawnsSpent) {
     const size_t at = said.find(k.says);
     EXPECT_NE(at, std::string::npos) << said;
     EXPECT_EQ(said.find(k.says, at + 1), std::string::npos) << "named once: " << said;
+    killAll();
+  }
+}
+
+// Points a script adds after the list started still make its spawns: the
+// step waits a second with the manager's points unchanged before it
+// concludes no point can make them, and each point added starts that second
+// again. Past it, with no point that can, the spawns are spent as above.
+TEST_F(SpawnManagers, PointsThatComeAfterTheListStartedStillSpawn) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<int> otherAt;  // frames a point of another class is added
+    int pointAt;               // the frame the point that can make them is added, -1 for never
+    int spawns;
+    bool named;
+  } cases[] = {
+      {"ByClass", "spawn SwordmanClass 2 0 0.1\n", {}, 15, 2, false},
+      {"FromPoint", "spawnfrompoint late1p 2 0 0.1\n", {}, 15, 2, false},
+      // Two seconds after the start, but within a second of the last point.
+      {"PointsComeOneByOne", "spawn SwordmanClass 2 0 0.1\n", {12, 24}, 36, 2, false},
+      {"NeverComes", "spawn SwordmanClass 2 0 0.1\nwait 0.1\n", {12}, -1, 0, true},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = std::string(k.name) + ".spm";
+    std::ofstream(path(file.c_str())) << k.text;
+    const std::string name = "late" + std::to_string(n++);
+    EntityRec* m = manager(name.c_str());
+    testing::internal::CaptureStderr();
+    SPM_setScriptFile(m, path(file.c_str()).c_str());
+    SPM_setActive(m, 1);
+    int others = 0;
+    for (int f = 0; f < 100; ++f) {
+      if (std::find(k.otherAt.begin(), k.otherAt.end(), f) != k.otherAt.end()) {
+        const std::string other = name + "_other" + std::to_string(others++);
+        SET_add(&SPM_manager(m)->points, point(other.c_str(), 20.0f, 4.0f * others, "self:setLimit(-1)\n"
+                                                                                       "self:setCreateType(\"Nobody\")"));
+      }
+      if (f == k.pointAt) SET_add(&SPM_manager(m)->points, point((name + "p").c_str(), 0, 0, "self:setLimit(-1)"));
+      tick();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(), k.spawns);
+    EXPECT_EQ(SPM_isRunning(m), 0);
+    EXPECT_EQ(said.find("no spawn point") != std::string::npos, k.named) << said;
     killAll();
   }
 }

@@ -72,10 +72,12 @@ TEST_F(SpmLists, LinesParseIntoTypedEntries) {
   const char* names[] = {"//", "--", "nop", "nop"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(commandOf(comments->entries[i]), names[i]) << i;
 
+  // A word that is no number whole is never read as one (12, or 0): the
+  // line does nothing (NumbersOutsideWhatALineCanMeanDropItWithItsLine).
   SpmList* numbers = load("numbers.spm");
   ASSERT_NE(numbers, nullptr);
-  EXPECT_EQ(numbers->entries[0].args[0].i, 12);
-  EXPECT_EQ(numbers->entries[1].args[0].i, 0);
+  EXPECT_EQ(commandOf(numbers->entries[0]), "nop");
+  EXPECT_EQ(commandOf(numbers->entries[1]), "nop");
 
   // A word longer than any fixed buffer is read whole.
   SpmList* longWord = load("longword.spm");
@@ -155,7 +157,8 @@ TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
 }
 
 // A number a spawn line cannot mean (a count past SPM_MAX_SPAWN_COUNT or
-// below 0, a negative time or none at all) drops the line: it does nothing,
+// below 0, a negative time or none at all, a word that is no number) drops
+// the line: it does nothing,
 // as a line naming no command does, and is named with its file and line.
 // The numbers at the ends of the ranges are taken.
 TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
@@ -170,6 +173,12 @@ TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
       {"spawn SwordmanClass 2 0 -0.5", "the time -0.5 is negative"},
       {"wait -3", "the time -3 is negative"},
       {"wait nan", "the time nan is no time"},
+      {"spawn SwordmanClass two 0 0.1", "the count \"two\" is no number"},
+      {"spawn SwordmanClass 2.5 0 0.1", "the count \"2.5\" is no number"},
+      {"spawnfrompoint north 2 soon", "the time \"soon\" is no number"},
+      {"grouplevel 12abc", "\"12abc\" is no number"},
+      {"spawn SwordmanClass 2 0.5x", "the time \"0.5x\" is no number"},
+      {"spawn SwordmanClass +2 1e-1 .5f", nullptr},
       {"spawn SwordmanClass 1000 0 0.1", nullptr},
       {"spawn SwordmanClass 0 0 0", nullptr},
       {"spawnfrompoint SwordmanClass 2 1.5 0.25", nullptr},

@@ -100,6 +100,14 @@ int32_t load(const char* path) {
   int32_t deps[SE_MAX_DEPENDENCIES];
   std::memcpy(deps, SE_getDependencies(), sizeof deps);
   SE_clearDependencies();
+  // The code, from the system's pool: an event the pool has no room for is
+  // passed over as one whose text does not fit is, never ending the game.
+  uint32_t* code = size > 0 ? static_cast<uint32_t*>(se_tryAlloc(static_cast<uint32_t>(size))) : nullptr;
+  if (size > 0 && !code) {
+    FILE_reportNotLoaded("scripted event", file, "its %d bytes of code do not fit in %s", static_cast<int>(size),
+                         SE_POOL_NAME);
+    return -1;
+  }
 
   int32_t handle = takeRecord();
   SeEvent* event = static_cast<SeEvent*>(se_tableRecord(&g_event.table, handle));
@@ -109,7 +117,7 @@ int32_t load(const char* path) {
   event->decl = decl;
   event->codeSize = size;
   if (size > 0) {
-    event->code = static_cast<uint32_t*>(se_alloc(static_cast<uint32_t>(size)));
+    event->code = code;
     std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
     const size_t slots = static_cast<size_t>(size / 8);
     const size_t lineBytes = slots * sizeof(uint16_t);
@@ -146,7 +154,20 @@ int32_t load(const char* path) {
     count++;
   }
   if (count > 0) {
-    SeEventDep* block = static_cast<SeEventDep*>(se_alloc(static_cast<uint32_t>(count * sizeof(SeEventDep))));
+    SeEventDep* block = static_cast<SeEventDep*>(se_tryAlloc(static_cast<uint32_t>(count * sizeof(SeEventDep))));
+    if (!block) {
+      // Without the block the references could never be let go: the event
+      // is passed over, and the references it took are released with it.
+      FILE_reportNotLoaded("scripted event", file, "the references of the %d events it starts do not fit in %s",
+                           static_cast<int>(count), SE_POOL_NAME);
+      for (int32_t i = 0; i < count; ++i) {
+        const SeEvent* dep = recordOf(taken[i].handle);
+        if (dep && dep->name == taken[i].name) SE_releaseEvent(taken[i].handle);
+      }
+      if (SeEvent* self = recordOf(handle)) self->flags &= ~static_cast<uint32_t>(SE_EVENT_RESIDENT);
+      SE_releaseEvent(handle);
+      return -1;
+    }
     std::memcpy(block, taken, count * sizeof(SeEventDep));
     event = recordOf(handle);
     event->deps = block;

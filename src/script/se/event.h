@@ -69,7 +69,9 @@ int SE_eventName(const char* path, char* out);
 
 // Loads the event (or takes one more reference of the loaded one) and the
 // events it starts by name; its handle, or -1 when the file is missing or
-// empty or its code does not fit (each named on the debug output).
+// empty, its code passes the compiler's limit, or its text, its code or the
+// references it takes do not fit the system's pool (each named on the debug
+// output; what it took is let go).
 int32_t SE_loadEvent(const char* path);
 // As SE_loadEvent; the event and every event loaded by the same call become
 // resident.

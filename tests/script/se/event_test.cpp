@@ -210,61 +210,81 @@ TEST_F(SeEventTest, ManyEventsGrowTheTableAndTheHash) {
   EXPECT_EQ(notes(), Notes{"149"});
 }
 
-// Fills the scripted-event pool: the largest blocks it still gives, until it
-// gives none; the blocks, to be freed.
-std::vector<void*> fillPool() {
-  std::vector<void*> blocks;
-  for (;;) {
-    uint32_t low = 0, high = SE_getConfig()->poolBytes;  // low fits, high does not
-    while (high - low > 1) {
-      const uint32_t mid = low + (high - low) / 2;
-      void* p = se_tryAlloc(mid);
-      if (p) se_free(p);
-      (p ? low : high) = mid;
-    }
-    void* p = low ? se_tryAlloc(low) : nullptr;
-    if (!p) return blocks;
-    blocks.push_back(p);
+// The largest block the scripted-event pool still gives, in bytes asked for.
+uint32_t largestRequest() {
+  uint32_t low = 0, high = SE_getConfig()->poolBytes;  // low fits, high does not
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    void* p = se_tryAlloc(mid);
+    if (p) se_free(p);
+    (p ? low : high) = mid;
   }
+  return low;
 }
 
-// The pool full but for one free stretch: the block of `bytes` that held it
-// was freed after the rest was taken. The blocks that take the rest.
-std::vector<void*> poolWithRoom(uint32_t bytes) {
-  void* room = se_tryAlloc(bytes);
-  std::vector<void*> filler = fillPool();
-  se_free(room);
-  return filler;
+// The system started afresh on its pool: nothing loaded, nothing in the
+// dictionary.
+void freshSystem() {
+  SE_shutdown();
+  SE_init(8);
+  SE_addCommand("note", "??????", note, SE_TYPE_LOOSE);
 }
 
-void freeAll(const std::vector<void*>& blocks) {
-  for (void* p : blocks) se_free(p);
+uint32_t usedBlocks() {
+  MemPoolInfo info = {};
+  EXPECT_EQ(MEM_getPoolInfo(SE_POOL_NAME, &info), 1);
+  return info.usedBlocks;
 }
 
-// The blocks a load of an event and its one dependency takes from the pool,
-// in its order, once every name is in the dictionary and records are free:
-// each text read (freed after its compile), its code, and the block of the
-// reference the event takes. Whether all of them fit; all are freed again.
-bool loadFits(uint32_t text, uint32_t code, uint32_t depText, uint32_t depCode) {
-  std::vector<void*> taken;
-  bool fits = true;
-  for (const uint32_t size : {text + 1, code, depText + 1, depCode, static_cast<uint32_t>(sizeof(SeEventDep))}) {
-    if (size == 0) continue;
-    void* p = se_tryAlloc(size);
-    fits = fits && p;
-    if (p && (size == text + 1 || size == depText + 1))
-      se_free(p);
-    else if (p)
-      taken.push_back(p);
-  }
-  freeAll(taken);
-  return fits;
+// The bytes the pool counts for a block of `size` asked for.
+uint32_t blockOf(uint32_t size) {
+  if (size == 0) return 0;
+  const uint32_t before = usedBlocks();
+  void* p = se_tryAlloc(size);
+  EXPECT_NE(p, nullptr);
+  const uint32_t block = usedBlocks() - before;
+  se_free(p);
+  return block;
 }
 
-// An event and its dependency that just fit the pool: the least room in
-// which the blocks of their content fit, and nothing else free. The line
-// tables kept for messages take none of it: both load, whole, each with its
-// table where it has code, and the pool is where it was after they go.
+// What a load of "edge" (which starts "edgedep") does on a fresh pool, its
+// names already in the dictionary, with a block of `top` bytes taken from
+// the pool's top: whether both loaded whole, what was said, and the pool's
+// use after they went (and the block with them).
+struct EdgeLoad {
+  bool whole;
+  std::string said;
+  uint32_t left;     // used after
+  uint32_t before;   // used before the load, the block taken
+};
+EdgeLoad loadUnderTop(uint32_t top) {
+  EdgeLoad out = {};
+  freshSystem();
+  EXPECT_GE(SeHelpers::load("edge"), 0);
+  EXPECT_EQ(SeHelpers::unload("edge"), 1);
+  void* taken = top ? MEM_allocPool(top, MEM_ZERO_FILL | MEM_FROM_TOP, SE_POOL_NAME) : nullptr;
+  EXPECT_TRUE(!top || taken);
+  out.before = usedBlocks();
+  testing::internal::CaptureStderr();
+  const int32_t edge = SeHelpers::load("edge");
+  out.said = testing::internal::GetCapturedStderr();
+  const SeEvent* e = edge >= 0 ? SE_getEvent(edge) : nullptr;
+  out.whole = e && e->depCount == 1 && SeHelpers::find("edgedep") >= 0 && (e->codeSize == 0 || e->lines);
+  if (edge >= 0) SeHelpers::unload("edge");
+  if (SeHelpers::find("edgedep") >= 0) SeHelpers::unload("edgedep");
+  out.left = usedBlocks();
+  se_free(taken);
+  return out;
+}
+
+// An event and its dependency that just fit the pool, found without knowing
+// the order in which a load takes its blocks: the most the pool's top can
+// lose with both still loading whole is searched by loading them. With it
+// they load whole, each with its line table where it has code; with a byte
+// less room the load is passed over and named, never ending the game, and
+// the pool is where it was. The tables take none of the pool: once every
+// name is in the dictionary, a load holds in it its code and the block of
+// its reference, nothing more.
 TEST_F(SeEventTest, EventsThatJustFitThePoolLoadWithTheirLineTables) {
   std::string body;
   for (int i = 0; i < 24; ++i) body += "note 1 2 3 4 5 6\n";
@@ -282,44 +302,53 @@ TEST_F(SeEventTest, EventsThatJustFitThePoolLoadWithTheirLineTables) {
     SCOPED_TRACE(k.name);
     writeEvent("edgedep.se", k.dependency);
     writeEvent("edge.se", body + "runEvent $(SE)/edgedep\nnote 8\n");
-    // Loaded once and let go, so that every name is in the dictionary and
-    // the records are free to be taken again: the load below takes from the
-    // pool only its texts, its code and its reference.
+
+    // Only the content stays in the pool.
+    freshSystem();
     ASSERT_GE(load("edge"), 0);
     const uint32_t code = static_cast<uint32_t>(event("edge")->codeSize);
     const uint32_t depCode = static_cast<uint32_t>(event("edgedep")->codeSize);
     ASSERT_EQ(depCode > 0, k.dependencyHasCode);
     ASSERT_EQ(unload("edge"), 1);
     ASSERT_EQ(find("edgedep"), -1);
-    MemPoolInfo before = {};
-    ASSERT_EQ(MEM_getPoolInfo(SE_POOL_NAME, &before), 1);
+    const uint32_t named = usedBlocks();
+    ASSERT_GE(load("edge"), 0);
+    EXPECT_EQ(usedBlocks() - named,
+              blockOf(code) + blockOf(depCode) + blockOf(static_cast<uint32_t>(sizeof(SeEventDep))))
+        << "the pool holds the code and the reference, nothing more";
+    ASSERT_EQ(unload("edge"), 1);
+    const uint32_t all = largestRequest();
 
-    // The least room the content fits in.
-    const uint32_t text = static_cast<uint32_t>(std::filesystem::file_size("se/edge.se"));
-    const uint32_t depText = static_cast<uint32_t>(std::filesystem::file_size("se/edgedep.se"));
-    uint32_t low = 0, high = 4 * (text + code + depText + depCode) + 4096;  // low too little, high enough
+    // The most the top can lose: low loads whole, high does not. A load
+    // with too little room is passed over, named (once: the file layer says
+    // a file's refusal once), and leaves nothing in the pool.
+    uint32_t low = 0, high = all;
+    std::string said;
+    const auto probe = [&said](uint32_t top) {
+      const EdgeLoad l = loadUnderTop(top);
+      said += l.said;
+      EXPECT_EQ(l.left, l.before) << top << ": the pool is where it was";
+      return l.whole;
+    };
+    ASSERT_TRUE(probe(low));
+    ASSERT_FALSE(probe(high));
     while (high - low > 1) {
       const uint32_t mid = low + (high - low) / 2;
-      const std::vector<void*> filler = poolWithRoom(mid);
-      (loadFits(text, code, depText, depCode) ? high : low) = mid;
-      freeAll(filler);
+      (probe(mid) ? low : high) = mid;
     }
-    {
-      const std::vector<void*> filler = poolWithRoom(low);
-      ASSERT_FALSE(loadFits(text, code, depText, depCode)) << "a byte less does not fit";
-      freeAll(filler);
-    }
-    const std::vector<void*> filler = poolWithRoom(high);
-    ASSERT_FALSE(filler.empty());
+    EXPECT_TRUE(probe(low));
+    EXPECT_FALSE(probe(high));
+    EXPECT_NE(said.find("\" not loaded: "), std::string::npos) << said;
 
+    // Each table names its instruction's line, in the least room.
+    freshSystem();
     ASSERT_GE(load("edge"), 0);
-    ASSERT_GE(find("edgedep"), 0) << "the dependency loaded";
-    EXPECT_EQ(event("edge")->depCount, 1);
-    EXPECT_EQ(event("edgedep")->codeSize, static_cast<int32_t>(depCode));
-    EXPECT_EQ(se_tryAlloc(16), nullptr) << "the room was all the load's";
-    // Each table names its instruction's line.
+    ASSERT_EQ(unload("edge"), 1);
+    void* taken = MEM_allocPool(low, MEM_ZERO_FILL | MEM_FROM_TOP, SE_POOL_NAME);
+    ASSERT_GE(load("edge"), 0);
     for (const char* name : {"edge", "edgedep"}) {
       const SeEvent* e = event(name);
+      ASSERT_NE(e, nullptr) << name;
       if (e->codeSize == 0) {
         EXPECT_EQ(e->lines, nullptr) << name;
         continue;
@@ -333,11 +362,7 @@ TEST_F(SeEventTest, EventsThatJustFitThePoolLoadWithTheirLineTables) {
           << said;
     }
     EXPECT_EQ(unload("edge"), 1);
-    freeAll(filler);
-    MemPoolInfo after = {};
-    ASSERT_EQ(MEM_getPoolInfo(SE_POOL_NAME, &after), 1);
-    EXPECT_EQ(after.usedBlocks, before.usedBlocks);
-    EXPECT_EQ(after.usedCount, before.usedCount);
+    se_free(taken);
   }
 }
 

@@ -46,7 +46,7 @@ struct Compile {
 enum ArgResult { ARG_OK, ARG_DROP, ARG_DROP_NAMED };
 
 // Why an argument was dropped, for the line that names it.
-const size_t kWhySize = 160;
+const size_t kWhySize = 320;  // room for two names of an enum#entry token
 
 struct ArgOut {
   uint32_t kind;

@@ -1173,6 +1173,18 @@ INSTANTIATE_TEST_SUITE_P(
                 kEffectsStartUp, "nothingHere()\n",
                 "effects start-up script \"data/global/scripts/SpecialFX.lua\" not loaded whole: it stopped at an "
                 "error; it gave no particle memory: 2097152 bytes stand in"},
+        // Asked for more particle memory than can be had, the start-up
+        // script is named with its line and the stand-in is taken at once,
+        // so that the game's library it loads next has memory.
+        RoadRun{.name = "EffectsStartUpMemoryPastWhatCanBeHad",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kEffectsStartUp,
+                .text = "SpecialFX.memPoolInit(2147483647)",
+                .says = "particle memory: data/global/scripts/SpecialFX.lua:7: memPoolInit(2147483647) sets up no "
+                        "particle memory; 2097152 bytes stand in",
+                .replaced = "SpecialFX.memPoolInit(2097152)"},
         RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/FX/CX00.psy"},
         // The bloom's first pixel shader cut in half: the bloom is drawn
@@ -1309,6 +1321,29 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "effect: data/Rome/SoR/CX00/CX00.pea:8: ADDPOP TYPE:SETRENDERSTATES reads no key \"BLNED\"; "
                         "\"BLNED:SATURATION\" is ignored",
                 .replaced = "BLEND:SATURATION"},
+        // The start segment's effect with its group keyword spelt otherwise:
+        // the line is named with the keyword it is near and passed over, and
+        // the effect plays as a group without a name.
+        RoadRun{.name = "SegmentEffectKeywordMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.pea",
+                .text = "GROPU NAME:CX00",
+                .says = "effect: data/Rome/SoR/CX00/CX00.pea:1: \"GROPU\" is no keyword (GROUP?); the line is "
+                        "passed over",
+                .replaced = "GROUP NAME:CX00"},
+        // The embers given a lifespan of 0, which would count them live and
+        // never draw them: named, and the emitter keeps its own lifespan.
+        RoadRun{.name = "SegmentEffectLifespanZero",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.pea",
+                .text = "LIFESPAN:0 ",
+                .says = "effect: data/Rome/SoR/CX00/CX00.pea:3: LIFESPAN:0 is not above 0; it is passed over and "
+                        "LIFESPAN keeps its value",
+                .replaced = "LIFESPAN:60"},
         // The HUD's second rectangle given the first one's name: named with
         // its line, and the HUD shows both.
         RoadRun{.name = "HudObjectNameTwice",

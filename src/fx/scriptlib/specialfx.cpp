@@ -44,11 +44,12 @@ int sfx_memPoolInit(lua_State* L) {
   if (!total) {
     total = PART_memInitStandIn(PART_HX_STAND_IN_MEMORY);
     if (total)
-      SCRIPT_reportAtCaller(L, "particle memory", "memPoolInit(%.10g) sets up no particle memory; %u bytes stand in",
-                            size, total);
+      SCRIPT_reportAtCaller(L, "particle memory",
+                            "memPoolInit sets up no particle memory of the size it is given; %u bytes stand in", total);
     else
       SCRIPT_reportAtCaller(L, "particle memory",
-                            "memPoolInit(%.10g) sets up no particle memory, and none could be had in its place", size);
+                            "memPoolInit sets up no particle memory of the size it is given, and none could be had in "
+                            "its place");
   }
   lua_pushnumber(L, total);
   return 1;

@@ -1182,8 +1182,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = kEffectsStartUp,
                 .text = "SpecialFX.memPoolInit(2147483647)",
-                .says = "particle memory: data/global/scripts/SpecialFX.lua:7: memPoolInit(2147483647) sets up no "
-                        "particle memory; 2097152 bytes stand in",
+                .says = "particle memory: data/global/scripts/SpecialFX.lua:7: memPoolInit sets up no particle "
+                        "memory of the size it is given; 2097152 bytes stand in",
                 .replaced = "SpecialFX.memPoolInit(2097152)"},
         RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/FX/CX00.psy"},
@@ -1390,6 +1390,30 @@ INSTANTIATE_TEST_SUITE_P(
                             .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:33: the object \"OPTS\" is of "
                                     "the unknown type \"TETX\"; it is left out",
                             .replaced = "objectname = OPTS\nobjecttype = TEXT"},
+                    // The pause's resume item with its x key spelt otherwise:
+                    // the key is named with its line, and the item is drawn
+                    // at x 0 and still chosen.
+                    RoadRun{.name = "PauseItemKeyMisspelt",
+                            .presser = Presser::kPad,
+                            .languageSelect = true,
+                            .harm = Harm::kReplace,
+                            .damaged = kPauseLayout,
+                            .text = "xpositon = 200\nyposition = 130",
+                            .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:26: \"xpositon\" is no key of "
+                                    "an object section; the line is passed over",
+                            .replaced = "xposition = 200\nyposition = 130"},
+                    // The pause's title given a text id no table holds: the
+                    // id is named with its line, and the title shows the
+                    // fallback text.
+                    RoadRun{.name = "PauseTitleTextIdInNoTable",
+                            .presser = Presser::kPad,
+                            .languageSelect = true,
+                            .harm = Harm::kReplace,
+                            .damaged = kPauseLayout,
+                            .text = "text = 96140",
+                            .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:20: the text id 96140 is in no "
+                                    "loaded string table; \"Error: String not Found\" is shown",
+                            .replaced = "text = 9616"},
                     // The pause's quit item under another name: the layout is
                     // named with the item it lacks, and the pause is left as
                     // one without its items.

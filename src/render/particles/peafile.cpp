@@ -99,7 +99,7 @@ class Tokens {
     *out = -1.0f;
     char value[kTokenMax + 1];
     if (!find(key, value)) return -1;
-    float v;
+    float v = 0.0f;
     if (std::sscanf(value, "%f", &v) == 1) *out = v;
     return 0;
   }
@@ -245,7 +245,7 @@ struct Line : Tokens {
   // A number that is not finite ("NAN", "INF") is named and passed over:
   // the target keeps its value.
   bool num(const char* key, float* out) const {
-    float v;
+    float v = 0.0f;
     if (floatKey(key, &v) != 0) return false;
     if (!std::isfinite(v)) return passedOver(key, "is not a finite number");
     *out = v;
@@ -283,14 +283,14 @@ struct Line : Tokens {
     return true;
   }
   bool integer(const char* key, int32_t* out) const {
-    float v;
+    float v = 0.0f;
     if (!num(key, &v)) return false;
     *out = hx_PE_toInt(v);
     return true;
   }
   // A flag set to 1 when the number is above 0, else 0.
   void flagAbove0(const char* key, int32_t* out) const {
-    float v;
+    float v = 0.0f;
     if (num(key, &v)) *out = v > 0.0f ? 1 : 0;
   }
   bool vec3(const char* key, VEC3* out) const {
@@ -318,7 +318,7 @@ struct Line : Tokens {
   }
   // SYSTEMLINK-like keys: nonzero attaches the data's link under the system.
   void link(const char* key, HxPeSystem* s, void* data) const {
-    float v;
+    float v = 0.0f;
     if (!num(key, &v) || v == 0.0f) return;
     auto* head = static_cast<HxPeLinked*>(data);
     head->linked = 1;
@@ -555,7 +555,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       break;
     case HX_PE_SPHERECOLLIDER: {
       auto* d = static_cast<HxPeSphereCollider*>(data);
-      float v;
+      float v = 0.0f;
       if (l.num("OUTSIDE", &v) && v == 0.0f) d->outside = 0;
       if (l.num("MATRIX", &v) && v == 0.0f) d->useSystem = 0;
       l.num("RADIUS", &d->radius);
@@ -577,7 +577,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.num("UTILE", &d->uTile);
       l.num("VTILE", &d->vTile);
       l.num("VSCROLL", &d->vScroll);
-      float v;
+      float v = 0.0f;
       if (l.num("CLOSED", &v) && v == 1.0f) d->closed = 1;
       break;
     }
@@ -760,7 +760,7 @@ void parseOperator(const Line& l, HxPeSystem* system) {
   int32_t v;
   if (l.integer("PID", &v)) op->key = static_cast<uint16_t>(v);
   l.integer("ENABLED", &op->enabled);
-  float f;
+  float f = 0.0f;
   if (l.num("FRAMECOMP", &f) && f == 0.0f) op->frameComp = 0;
   char reader[kTokenMax + 16];
   std::snprintf(reader, sizeof reader, "ADDPOP TYPE:%s", type);
@@ -818,7 +818,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
     char name[HX_PE_GROUP_NAME];
     if (keywordIs(text, length, at, "GROUP")) {
       if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
-      float e;
+      float e = 0.0f;
       if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
       l.unknownKeys("GROUP");
     } else if (keywordIs(text, length, at, "SUBGROUP")) {
@@ -826,7 +826,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
       if (g) {
         group = g;
         if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
-        float e;
+        float e = 0.0f;
         if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
         l.unknownKeys("SUBGROUP");
       }
@@ -880,7 +880,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
         if (copy) {
           system = copy;
           if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);
-          float e;
+          float e = 0.0f;
           if (l.num("ENABLED", &e) && e > 0.0f) system->active = 1;
           l.position("POSITION", &system->link.local);
           l.unknownKeys("DUPLICATESYSTEM");

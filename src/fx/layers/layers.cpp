@@ -168,7 +168,7 @@ void runStartScript() {
   };
   if (PART_memTotal() == 0) {
     char standIn[96];
-    if (PART_memInit(PART_HX_STAND_IN_MEMORY))
+    if (PART_memInitStandIn(PART_HX_STAND_IN_MEMORY))
       STR_printfN(standIn, sizeof standIn, "no particle memory: %u bytes stand in", PART_HX_STAND_IN_MEMORY);
     else
       STR_copyN(standIn, "no particle memory, and none could be had in its place", sizeof standIn);
@@ -247,25 +247,22 @@ void PART_HX_loadGameFile(const char* file) {
 
 void PART_HX_loadLevelFile(const char* file) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultLibrary));
+  int32_t firstId = 0;
   if (!head()) {
     // No game groups: the game file is missing, empty or damaged (its loader
     // named it), holds none, or was never asked for (the start-up script
     // names that). The level's groups begin the list, and the game plays on
     // without the game file's effects.
     head() = groups;
-    PART_groupListEdited();
-    renumber(groups, 0);
-    const uint32_t n = countOf(groups);
-    g_layers.gameLevelCount += n;
-    g_layers.levelCount += n;
-    return;
+  } else {
+    PartGroup* last = head();
+    while (last->next) last = last->next;
+    last->next = groups;
+    if (groups) groups->prev = last;
+    firstId = last->id + 1;
   }
-  PartGroup* last = head();
-  while (last->next) last = last->next;
-  last->next = groups;
-  if (groups) groups->prev = last;
   PART_groupListEdited();
-  renumber(groups, last->id + 1);
+  renumber(groups, firstId);
   const uint32_t n = countOf(groups);
   g_layers.gameLevelCount += n;
   g_layers.levelCount += n;

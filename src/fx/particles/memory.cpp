@@ -33,6 +33,8 @@ struct PartMemory {
 // the block's record: it is named before the block is taken, and forgetting
 // the block does not change who sizes it.
 char g_sizedBy[FILE_PATH_SIZE];
+// The block stands in for memory that file did not set up.
+bool g_standIn;
 
 // The space past the fill is poisoned for AddressSanitizer, so that a record
 // read or written past its end is caught inside the block too.
@@ -88,6 +90,13 @@ uint32_t PART_memInit(uint32_t size) {
   return size;
 }
 
+uint32_t PART_memInitStandIn(uint32_t size) {
+  const bool taken = g_pm.started != 0;
+  const uint32_t total = PART_memInit(size);
+  if (!taken && total) g_standIn = true;
+  return total;
+}
+
 void PART_memShutdown() {
   if (g_pm.started) {
     unpoison(g_pm.start, g_pm.total);
@@ -96,6 +105,7 @@ void PART_memShutdown() {
   g_pm = PartMemory();
   part_memFill = PartMemFill();
   g_sizedBy[0] = 0;
+  g_standIn = false;
 }
 
 void PART_memSetSizedBy(const char* file) { STR_copyN(g_sizedBy, file ? file : "", sizeof g_sizedBy); }
@@ -107,7 +117,12 @@ void part_memOutOfMemory(uint64_t bytes) {
   if (g_sizedBy[0]) {
     char name[FILE_PATH_SIZE];
     FILE_userPath(g_sizedBy, name, sizeof name);
-    if (g_pm.started)
+    if (g_pm.started && g_standIn)
+      STR_printfN(line, sizeof line,
+                  "%u bytes of particle memory stand in for what \"%s\" did not set up, %u of them free; %llu were "
+                  "asked for",
+                  g_pm.total, name, part_memFill.free, asked);
+    else if (g_pm.started)
       STR_printfN(line, sizeof line, "\"%s\" set up %u bytes of particle memory, %u of them free; %llu were asked for",
                   name, g_pm.total, part_memFill.free, asked);
     else

@@ -12,6 +12,9 @@ enum : uint32_t { PART_MEM_ALIGN = 16 };
 // group "PARTICLE_MEMORY"); answers the total size, also on later calls,
 // which take nothing; 0 when the block cannot be taken.
 uint32_t PART_memInit(uint32_t size);
+// PART_memInit for a block that stands in for memory a script did not set
+// up: once it is taken, running out names it as the stand-in.
+uint32_t PART_memInitStandIn(uint32_t size);
 // Gives the block back and forgets everything (program end and tests).
 void PART_memShutdown();
 // Names the file that sizes the memory (the effects' start-up script), for

@@ -34,10 +34,24 @@ const char* rawString(lua_State* L, int index) { return lua_isstring(L, index) ?
 float rawNumber(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
 int32_t rawInt(lua_State* L, int index) { return static_cast<int32_t>(lua_tonumber(L, index)); }
 
+// Particle memory the script asks for and cannot have (none, or more than
+// can be taken) is stood in for at once, named with the script's line: the
+// effects the script loads next need it.
 int sfx_memPoolInit(lua_State* L) {
   const double size = lua_tonumber(L, 1);
   const uint32_t bytes = size > 0 && size < 4294967296.0 ? static_cast<uint32_t>(size) : 0;
-  lua_pushnumber(L, PART_memInit(bytes));
+  uint32_t total = PART_memInit(bytes);
+  if (!total) {
+    total = PART_memInitStandIn(PART_HX_STAND_IN_MEMORY);
+    if (total)
+      SCRIPT_reportAtCaller(L, "particle memory",
+                            "memPoolInit sets up no particle memory of the size it is given; %u bytes stand in", total);
+    else
+      SCRIPT_reportAtCaller(L, "particle memory",
+                            "memPoolInit sets up no particle memory of the size it is given, and none could be had in "
+                            "its place");
+  }
+  lua_pushnumber(L, total);
   return 1;
 }
 

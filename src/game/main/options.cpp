@@ -255,6 +255,41 @@ OptionRow* findRow(const char* key) {
   return nullptr;
 }
 
+// Why a value row cannot take the word the file gives (a gamma that is no
+// number from 0 to 1, a screen size without a width or a height), or null:
+// written into `why`.
+const char* refusal(int32_t slot, uint32_t word, char* why, size_t size) {
+  if (slot == 0) {
+    const float gamma = wordAsFloat(word);
+    if (gamma >= 0.0f && gamma <= 1.0f) return nullptr;
+    std::snprintf(why, size, "the gamma %g is not a number from 0 to 1", static_cast<double>(gamma));
+    return why;
+  }
+  if (slot == ROW_SCRRES) {
+    const int32_t width = static_cast<int16_t>(word & 0xffff);
+    const int32_t height = static_cast<int16_t>(word >> 16);
+    if (width > 0 && height > 0) return nullptr;
+    std::snprintf(why, size, "the screen size %d x %d has no area", static_cast<int>(width), static_cast<int>(height));
+    return why;
+  }
+  return nullptr;
+}
+
+// A value the row cannot take is named and refused: the row keeps the value
+// in use, which the file written next holds.
+void takeValue(const OptionRow* row, uint32_t word) {
+  auto* storage = static_cast<uint32_t*>(row->storage);
+  char why[96];
+  if (!refusal(valueSlot(row), word, why, sizeof why)) {
+    *storage = word;
+    return;
+  }
+  char name[FILE_PATH_SIZE];
+  FILE_userPath(kConfigFile, name, sizeof name);
+  DEBUG_output("options file \"%s\": %.8s at offset %llu: %s; it keeps the value in use", name, row->key,
+               static_cast<unsigned long long>(g_opt.recordOffset), why);
+}
+
 // Reads records until the file ends; a cut record or a length past the end
 // ends the read, and what was read stays. Answers why the read ended before
 // the end of the file, with the offset of the record, or null.
@@ -283,11 +318,11 @@ const char* readRecords(FileRecord* file, uint64_t* offset) {
     } else {
       uint32_t take = length < static_cast<uint32_t>(row->length) ? length : static_cast<uint32_t>(row->length);
       uint8_t value[4];
-      uint32_t* word = static_cast<uint32_t*>(row->storage);
-      BYTES_putU32(value, *word);
+      BYTES_putU32(value, *static_cast<uint32_t*>(row->storage));
       if (FILE_read(file, value, static_cast<int32_t>(take)) != static_cast<int32_t>(take))
         return "the file ends inside a record";
-      *word = BYTES_getU32(value);
+      g_opt.recordOffset = *offset;
+      takeValue(row, BYTES_getU32(value));
       if (!skipBytes(file, length - take)) return "a record's length passes the end of the file";
     }
   }

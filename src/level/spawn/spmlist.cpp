@@ -233,17 +233,18 @@ SpmList* SPM_listFromScript(lua_State* L, int index) {
 
 void SPM_reportAtEntry(const SpmList* list, const char* format, ...) {
   if (!list) return;
-  char message[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(message, sizeof message, format, ap);
-  va_end(ap);
   const bool inList = list->cursor >= 0 && list->cursor < list->count;
   const int32_t line = inList ? list->entries[list->cursor].line : 0;
-  if (list->path)
-    FILE_reportAtLine("spawn list", list->path, line, "%s", message);
-  else
+  va_list ap;
+  va_start(ap, format);
+  if (list->path) {
+    FILE_reportAtLineV("spawn list", list->path, line, format, ap);
+  } else {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, ap);
     DEBUG_output("spawn list of a script, element %d: %s", static_cast<int>(line), message);
+  }
+  va_end(ap);
 }
 
 int SPM_runList(EntityRec* manager, SpmList* list) {

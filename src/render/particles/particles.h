@@ -174,6 +174,9 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
 // simulated time at 30 steps a second (the engine's step of 1 is one frame
 // at that rate). An effect file's larger WARMUP is cut to this.
 constexpr float HX_PE_MAX_WARMUP = 900.0f;
+// The most particles a system of an effect file holds: a larger COUNT is cut
+// to it, so that the system's streams can be had.
+constexpr uint32_t HX_PE_MAX_CAPACITY = 65536;
 int32_t hx_PE_parseFloatKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, float* out);
 int32_t hx_PE_parseStringKey(const char* text, uint32_t length, uint32_t lineStart, const char* key, char* out,
                              uint32_t outSize);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,7 @@ class Tokens {
     *out = -1.0f;
     char value[kTokenMax + 1];
     if (!find(key, value)) return -1;
-    float v;
+    float v = 0.0f;
     if (std::sscanf(value, "%f", &v) == 1) *out = v;
     return 0;
   }
@@ -215,12 +216,10 @@ struct Line : Tokens {
   // One line naming this line of the file; nothing for text of no file.
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
     if (!source_) return;
-    char message[400];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(message, sizeof message, format, ap);
+    FILE_reportAtLineV("effect", source_, number_, format, ap);
     va_end(ap);
-    FILE_reportAtLine("effect", source_, number_, "%s", message);
   }
   // A word the key does not take: the target keeps what it had.
   void unknownValue(const char* key, const char* word) const {
@@ -243,30 +242,75 @@ struct Line : Tokens {
     char value[kTokenMax + 1];
     return find(key, value);
   }
+  // A number that is not finite ("NAN", "INF") is named and passed over:
+  // the target keeps its value.
   bool num(const char* key, float* out) const {
-    float v;
+    float v = 0.0f;
     if (floatKey(key, &v) != 0) return false;
+    if (!std::isfinite(v)) return passedOver(key, "is not a finite number");
     *out = v;
     return true;
   }
+  // A lifespan of 0 marks a free slot, and a particle born with one would be
+  // counted live and never drawn, aged or killed; one below 0 dies as it is
+  // born. Either is named and passed over.
+  void lifespan(float* out) const {
+    float v = *out;
+    if (!num("LIFESPAN", &v)) return;
+    if (v <= 0.0f) {
+      passedOver("LIFESPAN", "is not above 0");
+      return;
+    }
+    *out = v;
+  }
+  // A size below 0 turns what is drawn inside out; it is named and passed
+  // over.
+  void size(float* out) const {
+    float v = *out;
+    if (!num("SIZE", &v)) return;
+    if (v < 0.0f) {
+      passedOver("SIZE", "is below 0");
+      return;
+    }
+    *out = v;
+  }
+  // Colour components are 0 to 255: one outside is held to the nearer end,
+  // and the key is named once.
+  bool colourPart(const char* key, float* out) const {
+    float v = *out;
+    if (!num(key, &v)) return false;
+    *out = heldToColour(key, &v, 1);
+    return true;
+  }
   bool integer(const char* key, int32_t* out) const {
-    float v;
+    float v = 0.0f;
     if (!num(key, &v)) return false;
     *out = hx_PE_toInt(v);
     return true;
   }
   // A flag set to 1 when the number is above 0, else 0.
   void flagAbove0(const char* key, int32_t* out) const {
-    float v;
+    float v = 0.0f;
     if (num(key, &v)) *out = v > 0.0f ? 1 : 0;
   }
   bool vec3(const char* key, VEC3* out) const {
     float v[3] = {out->x, out->y, out->z};
     if (vec3Key(key, v) != 0) return false;
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+      return passedOver(key, "holds a number that is not finite");
     *out = {v[0], v[1], v[2]};
     return true;
   }
-  bool vec4(const char* key, float* out) const { return vec4Key(key, out) == 0; }
+  // Four colour components (red, green, blue, alpha), each held to 0..255.
+  bool colour(const char* key, float* out) const {
+    float v[4] = {out[0], out[1], out[2], out[3]};
+    if (vec4Key(key, v) != 0) return false;
+    for (float f : v)
+      if (!std::isfinite(f)) return passedOver(key, "holds a number that is not finite");
+    heldToColour(key, v, 4);
+    std::memcpy(out, v, sizeof v);
+    return true;
+  }
   bool word(const char* key, char* out, uint32_t size) const { return stringKey(key, out, size) == 0; }
   void position(const char* key, MTX* m) const {
     VEC3 p = {m->m[3][0], m->m[3][1], m->m[3][2]};
@@ -274,7 +318,7 @@ struct Line : Tokens {
   }
   // SYSTEMLINK-like keys: nonzero attaches the data's link under the system.
   void link(const char* key, HxPeSystem* s, void* data) const {
-    float v;
+    float v = 0.0f;
     if (!num(key, &v) || v == 0.0f) return;
     auto* head = static_cast<HxPeLinked*>(data);
     head->linked = 1;
@@ -290,12 +334,37 @@ struct Line : Tokens {
     else
       unknownValue("COMPARATOR", w);
   }
-  void emitter(float* lifespan, float* rate) const {
+  void emitter(float* life, float* rate) const {
     num("COUNT", rate);
-    num("LIFESPAN", lifespan);
+    lifespan(life);
   }
 
  private:
+  // Names the key's value as written and what is wrong with it; the target
+  // keeps its value. False, for the readers' answer.
+  bool passedOver(const char* key, const char* why) const {
+    char value[kTokenMax + 1] = "";
+    stringKey(key, value, sizeof value);
+    say("%s:%.64s %s; it is passed over and %s keeps its value", key, value, why, key);
+    return false;
+  }
+  // Holds `n` colour components to 0..255, naming the key when one was
+  // outside; answers the first.
+  float heldToColour(const char* key, float* v, int n) const {
+    bool held = false;
+    for (int i = 0; i < n; ++i) {
+      const float c = std::clamp(v[i], 0.0f, 255.0f);
+      held = held || c != v[i];
+      v[i] = c;
+    }
+    if (held) {
+      char value[kTokenMax + 1] = "";
+      stringKey(key, value, sizeof value);
+      say("%s:%.64s is outside the colour range 0 to 255; it is held to that range", key, value);
+    }
+    return v[0];
+  }
+
   const char* source_;
   int32_t number_;
 };
@@ -376,7 +445,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.num("COUNT", &d->rate);
       l.vec3("POSITION", &d->position);
       l.vec3("VELOCITY", &d->velocity);
-      l.num("LIFESPAN", &d->lifespan);
+      l.lifespan(&d->lifespan);
       break;
     }
     case HX_PE_RINGEMITTER: {
@@ -392,7 +461,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.flagAbove0("CLOSED", &d->closed);
       l.num("INERTIA", &d->inertia);
       l.integer("MATRIX", &d->matrix);
-      l.num("LIFESPAN", &d->lifespan);
+      l.lifespan(&d->lifespan);
       l.link("SYSTEMLINK", s, data);
       break;
     }
@@ -415,7 +484,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       break;
     }
     case HX_PE_RGBACOLORINIT:
-      l.vec4("COLOR", static_cast<HxPeColourInit*>(data)->colour);
+      l.colour("COLOR", static_cast<HxPeColourInit*>(data)->colour);
       break;
     case HX_PE_AXISCOLLIDER: {
       auto* d = static_cast<HxPeAxisCollider*>(data);
@@ -435,7 +504,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.vec3("VELOCITY", &d->velocity);
       l.link("SYSTEMLINK", s, data);
       l.num("INERTIA", &d->inertia);
-      l.num("LIFESPAN", &d->lifespan);
+      l.lifespan(&d->lifespan);
       break;
     }
     case HX_PE_PLANEEMITTERS: {
@@ -458,16 +527,16 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       auto* d = static_cast<HxPeColourFade*>(data);
       l.num("FADEUP", &d->up);
       l.num("FADEDOWN", &d->down);
-      l.vec4("MINCOLOR", d->min);
-      l.vec4("MAXCOLOR", d->max);
+      l.colour("MINCOLOR", d->min);
+      l.colour("MAXCOLOR", d->max);
       break;
     }
     case HX_PE_ALPHAFADEUPDOWN: {
       auto* d = static_cast<HxPeScalarFade*>(data);
       l.num("FADEUP", &d->up);
       l.num("FADEDOWN", &d->down);
-      l.num("MINALPHA", &d->min);
-      l.num("MAXALPHA", &d->max);
+      l.colourPart("MINALPHA", &d->min);
+      l.colourPart("MAXALPHA", &d->max);
       break;
     }
     case HX_PE_SCALEUPDOWN: {
@@ -486,7 +555,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       break;
     case HX_PE_SPHERECOLLIDER: {
       auto* d = static_cast<HxPeSphereCollider*>(data);
-      float v;
+      float v = 0.0f;
       if (l.num("OUTSIDE", &v) && v == 0.0f) d->outside = 0;
       if (l.num("MATRIX", &v) && v == 0.0f) d->useSystem = 0;
       l.num("RADIUS", &d->radius);
@@ -498,7 +567,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
     case HX_PE_RENDERBILLBOARDS: {
       auto* d = static_cast<HxPeBillboards*>(data);
       l.integer("RANDROT", &d->randRot);
-      l.num("SIZE", &d->size);
+      l.size(&d->size);
       l.num("ROTSPEED", &d->rotSpeed);
       break;
     }
@@ -508,7 +577,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.num("UTILE", &d->uTile);
       l.num("VTILE", &d->vTile);
       l.num("VSCROLL", &d->vScroll);
-      float v;
+      float v = 0.0f;
       if (l.num("CLOSED", &v) && v == 1.0f) d->closed = 1;
       break;
     }
@@ -519,7 +588,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.vec3("SIZE", &d->size);
       l.integer("COLLUMNS", &d->columns);
       l.integer("ROWS", &d->rows);
-      l.num("LIFESPAN", &d->lifespan);
+      l.lifespan(&d->lifespan);
       break;
     }
     case HX_PE_SETRENDERSTATES:
@@ -527,16 +596,16 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       break;
     case HX_PE_RENDERTOFFEE: {
       auto* d = static_cast<HxPeToffee*>(data);
-      l.num("SIZE", &d->size);
+      l.size(&d->size);
       l.num("POWER", &d->power);
       l.num("ZBIAS", &d->zBias);
-      l.vec4("INCOLOR", d->inColour);
-      l.vec4("OUTCOLOR", d->outColour);
+      l.colour("INCOLOR", d->inColour);
+      l.colour("OUTCOLOR", d->outColour);
       break;
     }
     case HX_PE_RENDERFLATQUAD: {
       auto* d = static_cast<HxPeFlatQuad*>(data);
-      l.num("SIZE", &d->size);
+      l.size(&d->size);
       l.num("ROTSPEED", &d->rotSpeed);
       break;
     }
@@ -567,7 +636,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       VEC3 v = {d->tangential, d->radial, d->axial};
       if (l.vec3("VELOCITY", &v)) d->tangential = v.x, d->radial = v.y, d->axial = v.z;
       l.integer("MATRIX", &d->matrix);
-      l.num("LIFESPAN", &d->lifespan);
+      l.lifespan(&d->lifespan);
       l.link("SYSTEMLINK", s, data);
       break;
     }
@@ -597,8 +666,8 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
       l.num("FADEDISTANCENEAR", &d->nearDist);
       l.num("FADEDISTANCEFAR", &d->farDist);
       l.num("FADEDISTANCEMAX", &d->middleDist);
-      l.vec4("COLOR", d->colour);
-      l.vec4("FADECOLOR", d->fadeColour);
+      l.colour("COLOR", d->colour);
+      l.colour("FADECOLOR", d->fadeColour);
       if (l.vec3("DIRECTION", &d->direction)) {
         VEC3 n = d->direction;
         const float len = VEC_length(&n);
@@ -618,7 +687,7 @@ void operatorParams(const Line& l, HxPeSystem* s, HxPeOp* op) {
     }
     case HX_PE_RENDERKITE: {
       auto* d = static_cast<HxPeKite*>(data);
-      l.num("SIZE", &d->size);
+      l.size(&d->size);
       l.num("POWER", &d->power);
       l.num("ZBIAS", &d->zBias);
       break;
@@ -632,6 +701,43 @@ bool keywordIs(const char* text, uint32_t length, uint32_t at, const char* word)
   const size_t n = std::strlen(word);
   if (at + n > length || std::strncmp(text + at, word, n) != 0) return false;
   return at + n == length || isSpace(text[at + n]) || text[at + n] == 0;
+}
+
+const char* const kKeywords[] = {"GROUP",           "SUBGROUP", "SUBGROUPEND", "NEWSYSTEM", "SELFDESTRUCT",
+                                 "DUPLICATESYSTEM", "GLOBAL",   "ADDPOP"};
+
+// How many single-letter edits (a letter changed, added, dropped, or two
+// neighbours swapped) turn `a` into `b`, counted up to 3.
+int editsBetween(const char* a, size_t n, const char* b) {
+  const size_t m = std::strlen(b);
+  if ((n > m ? n - m : m - n) > 2 || n > 32 || m > 32) return 3;
+  int d[33][33];
+  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return std::min(d[n][m], 3);
+}
+
+// A line whose first word is no keyword is passed over, as a note is. One
+// whose first word is a letter or two from a keyword is a slip all the same,
+// and is named with the keyword it is near.
+void unknownKeyword(const Line& l, const char* text, uint32_t length, uint32_t at) {
+  uint32_t end = at;
+  while (end < length && text[end] >= 'A' && text[end] <= 'Z') end++;
+  if (end - at < 4 || (end < length && !isSpace(text[end]) && text[end] != 0)) return;
+  const char* nearest = nullptr;
+  int fewest = 3;
+  for (const char* k : kKeywords) {
+    const int edits = editsBetween(text + at, end - at, k);
+    if (edits < fewest) fewest = edits, nearest = k;
+  }
+  if (nearest)
+    l.say("\"%.*s\" is no keyword (%s?); the line is passed over", static_cast<int>(std::min(end - at, 64u)),
+          text + at, nearest);
 }
 
 // An ADDPOP line: the operator of its TYPE added to the system, with the
@@ -654,7 +760,7 @@ void parseOperator(const Line& l, HxPeSystem* system) {
   int32_t v;
   if (l.integer("PID", &v)) op->key = static_cast<uint16_t>(v);
   l.integer("ENABLED", &op->enabled);
-  float f;
+  float f = 0.0f;
   if (l.num("FRAMECOMP", &f) && f == 0.0f) op->frameComp = 0;
   char reader[kTokenMax + 16];
   std::snprintf(reader, sizeof reader, "ADDPOP TYPE:%s", type);
@@ -712,7 +818,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
     char name[HX_PE_GROUP_NAME];
     if (keywordIs(text, length, at, "GROUP")) {
       if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
-      float e;
+      float e = 0.0f;
       if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
       l.unknownKeys("GROUP");
     } else if (keywordIs(text, length, at, "SUBGROUP")) {
@@ -720,7 +826,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
       if (g) {
         group = g;
         if (l.word("NAME", name, sizeof name)) hx_PE_groupSetName(group, name);
-        float e;
+        float e = 0.0f;
         if (l.num("ENABLED", &e) && e > 0.0f) group->enabled = 1;
         l.unknownKeys("SUBGROUP");
       }
@@ -733,7 +839,15 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
       float count;
       system = nullptr;
       systemRefused = false;
-      if (l.num("COUNT", &count) && count >= 0.0f && count < 2147483648.0f) {
+      if (l.floatKey("COUNT", &count) == 0 && count >= 0.0f && count < 2147483648.0f) {
+        // Each step walks every slot, and a system's streams are taken
+        // whole: past the ceiling they could not be had, and the system
+        // would wait for them for ever.
+        if (count > static_cast<float>(HX_PE_MAX_CAPACITY)) {
+          l.say("COUNT:%.0f is cut to %u, the most particles a system holds", static_cast<double>(count),
+                static_cast<unsigned>(HX_PE_MAX_CAPACITY));
+          count = static_cast<float>(HX_PE_MAX_CAPACITY);
+        }
         system = HX_PE_systemCreate(engine, group, static_cast<uint32_t>(count));
         if (system) {
           if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);
@@ -766,7 +880,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
         if (copy) {
           system = copy;
           if (l.word("NAME", name, sizeof name)) hx_PE_systemSetName(system, name);
-          float e;
+          float e = 0.0f;
           if (l.num("ENABLED", &e) && e > 0.0f) system->active = 1;
           l.position("POSITION", &system->link.local);
           l.unknownKeys("DUPLICATESYSTEM");
@@ -782,6 +896,8 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
       l.unknownKeys("GLOBAL");
     } else if (keywordIs(text, length, at, "ADDPOP")) {
       if (hasSystem("ADDPOP")) parseOperator(l, system);
+    } else {
+      unknownKeyword(l, text, length, at);
     }
     while (at < length && text[at] != '\n') at++;
     while (at < length && isSpace(text[at])) at++;

@@ -684,3 +684,18 @@ float SCRIPT_getNumberField(ScriptRef object, const char* field) {
   SCRIPT_unlock();
   return value;
 }
+
+void SCRIPT_reportAtCaller(lua_State* L, const char* what, const char* format, ...) {
+  const char* path = nullptr;
+  int line = 0;
+  va_list ap;
+  va_start(ap, format);
+  if (L && lua_runningfile(L, &path, &line)) {
+    FILE_reportAtLineV(what, path, line, format, ap);
+  } else {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, ap);
+    DEBUG_output("%s: a script: %s", what, message);
+  }
+  va_end(ap);
+}

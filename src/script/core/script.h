@@ -106,6 +106,12 @@ int SCRIPT_returnZero(lua_State* L);
 int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName, const ScriptConstEntry* entries,
                              int count);
 
+// Names the line of the script file that called the running native
+// function, in the file layer's one-line form (`<what>: <file>:<line>:
+// <message>`); a call from no file is named as one of a script.
+void SCRIPT_reportAtCaller(lua_State* L, const char* what, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Run a file (through the file layer) or a text; the Lua result code. The
 // stack is left as it was.
 int SCRIPT_runFile(const char* path);

@@ -99,19 +99,26 @@ static size_t positionPrefix(const char* text, size_t* restAt, int* line) {
   return static_cast<size_t>(colon - text);
 }
 
-// The file and line of the innermost running function of a script file; 0
-// when none runs.
-static int runningPosition(::lua_State* L, char* file, size_t size, int* line) {
+static int runningFile(::lua_State* L, const char** path, int* line) {
   ::lua_Debug ar;
   for (int level = 0; ::lua_getstack(L, level, &ar); ++level) {
     if (!::lua_getinfo(L, "Sl", &ar)) break;
     if (ar.currentline > 0 && ar.source && ar.source[0] == '@') {
-      FILE_userPath(ar.source + 1, file, size);
+      *path = ar.source + 1;
       *line = ar.currentline;
       return 1;
     }
   }
   return 0;
+}
+
+// The file, as the user would type it, and the line of the innermost running
+// function of a script file; 0 when none runs.
+static int runningPosition(::lua_State* L, char* file, size_t size, int* line) {
+  const char* path = nullptr;
+  if (!runningFile(L, &path, line)) return 0;
+  FILE_userPath(path, file, size);
+  return 1;
 }
 
 // Writes an error to the debug output, once, whatever _ERRORMESSAGE does
@@ -531,6 +538,8 @@ int lua_getstack(lua_State* L, int level, lua_Debug* ar) {
   ar->activation = level;
   return 1;
 }
+
+int lua_runningfile(lua_State* L, const char** path, int* line) { return runningFile(S(L), path, line); }
 
 int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar) {
   ::lua_State* L51 = S(L);

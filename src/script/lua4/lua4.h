@@ -203,6 +203,11 @@ struct lua_Debug {
 int lua_getstack(lua_State* L, int level, lua_Debug* ar);
 // Fills the fields named by the letters S, l, u and n; f pushes the function.
 int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
+// The file (its path as the chunk was named) and the line of the innermost
+// running function of a script file, for messages about the line that called
+// native code; 0 when no function of a file runs. The path stays valid while
+// that function runs.
+int lua_runningfile(lua_State* L, const char** path, int* line);
 
 // Auxiliary functions for native libraries.
 struct luaL_reg {

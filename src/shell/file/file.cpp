@@ -469,15 +469,19 @@ void FILE_reportUnreadable(const char* what, const char* path) {
   FILE_reportNotLoaded(what, path, "%s", FILE_whyUnreadable(path, FILE_CANNOT_BE_READ));
 }
 
-void FILE_reportAtLine(const char* what, const char* path, int32_t line, const char* format, ...) {
+void FILE_reportAtLineV(const char* what, const char* path, int32_t line, const char* format, va_list args) {
   char name[FILE_PATH_SIZE];
   FILE_userPath(path, name, sizeof name);
   char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
+  DEBUG_output("%s: %s:%d: %s", what, name, static_cast<int>(line), message);
+}
+
+void FILE_reportAtLine(const char* what, const char* path, int32_t line, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(message, sizeof message, format, ap);
+  FILE_reportAtLineV(what, path, line, format, ap);
   va_end(ap);
-  DEBUG_output("%s: %s:%d: %s", what, name, static_cast<int>(line), message);
 }
 
 int FILE_reportTextDamage(const char* what, const char* path, const char* text, uint32_t size, const char* afterNul) {

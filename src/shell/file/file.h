@@ -8,6 +8,7 @@
 // mounted archives before the folders. Paths keep the system's form with
 // backslashes throughout; only the platform layer turns them into host paths.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -149,6 +150,10 @@ void FILE_reportUnreadable(const char* what, const char* path);
 // `<what>: <user path>:<line>: <message>`.
 void FILE_reportAtLine(const char* what, const char* path, int32_t line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// The same line from a caller's own argument list (a reporter of its own
+// that passes its arguments on).
+void FILE_reportAtLineV(const char* what, const char* path, int32_t line, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 // How a text file's bytes look damaged: FILE_TEXT_NUL when a NUL byte lies
 // inside (text readers stop there), FILE_TEXT_CUT when the last line has no
 // end (the file may be cut short), FILE_TEXT_WHOLE otherwise. `line`, when

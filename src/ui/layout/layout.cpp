@@ -51,6 +51,7 @@ struct SlfObjectDesc {
   float offsetX, offsetY, scaleWidth, scaleHeight;
   int32_t typeLine;  // of the objecttype line, for messages
   int32_t nameLine;  // of the objectname line, for messages
+  int32_t textLine;  // of the text line, for messages
 };
 
 // A name given to an object of the screen by this layout, and its line.
@@ -187,7 +188,8 @@ void buildText(const SlfObjectDesc& d, int32_t centreBit) {
     TEXT_setBoxValues(x, d.y, width, static_cast<float>(d.height));
   }
   // The table's text is taken whole, '%' included.
-  if (!UI_createText(o, x, d.y, TEXT_getStyle(), u"%s", LANG_getString(d.text))) {
+  const char16_t* text = d.textLine ? LANG_getStringAt(d.text, "layout", g_layout.file, d.textLine) : LANG_getString(d.text);
+  if (!UI_createText(o, x, d.y, TEXT_getStyle(), u"%s", text)) {
     MEM_free(o);
     return;
   }
@@ -306,8 +308,36 @@ void floats(const IniLine* line, float* out, int32_t n) {
   for (int32_t i = 0; i < n && i < line->count; ++i) out[i] = number(line->values[i]);
 }
 
+// Keys of the format that build nothing: read and dropped without a word.
+const char* const kQuietObjectKeys[] = {
+    "numsubtypes", "numsubobjects", "desc",    "vpath",    "fname",     "fontpath",  "fontfilename",
+    "gotoscreen",  "xoffset",       "yoffset", "textScaleY", "cliprect", "alpha",     "textxy",
+    "overlay",     "helptext",      "fontspace", "textscale", "tiletexture"};
+const char* const kScreenKeys[] = {"numobjects", "numclusters", "screenheight",       "screenwidth", "fadetime",
+                                   "fadespeed",  "desc",        "startgoto",          "backgroundpath",
+                                   "backgroundfilename", "hilite", "backgoto", "fadetype", "markerpath",
+                                   "markerfilename"};
+
+template <size_t N>
+bool isKnown(const char* key, const char* const (&keys)[N]) {
+  for (const char* k : keys)
+    if (strcasecmp(k, key) == 0) return true;
+  return false;
+}
+
+// A key the layout does not know (one spelt otherwise leaves its value at
+// 0 or empty): named with its line; the line is passed over.
+void unknownKey(const IniLine* line, const char* section) {
+  FILE_reportAtLine("layout", g_layout.file, line->number, "\"%s\" is no key of %s section; the line is passed over",
+                    line->name, section);
+}
+
 int keyLine(IniLine* line) {
-  if (g_layout.screenKeys || line->count < 1) return 0;
+  if (line->count < 1) return 0;
+  if (g_layout.screenKeys) {
+    if (!isKnown(line->name, kScreenKeys)) unknownKey(line, "the screen");
+    return 0;
+  }
   SlfObjectDesc& d = g_layout.desc;
   const char* k = line->name;
   const char* v = line->values[0];
@@ -341,6 +371,7 @@ int keyLine(IniLine* line) {
     floats(line, d.rect, 4);
   } else if (strcasecmp(k, "text") == 0) {
     d.text = integer(v);
+    d.textLine = line->number;
   } else if (strcasecmp(k, "align") == 0) {
     d.align = integer(v);
   } else if (strcasecmp(k, "textscaleX") == 0) {
@@ -359,6 +390,8 @@ int keyLine(IniLine* line) {
     d.scaleWidth = number(v);
   } else if (strcasecmp(k, "scaleheight") == 0) {
     d.scaleHeight = number(v);
+  } else if (!isKnown(k, kQuietObjectKeys)) {
+    unknownKey(line, "an object");
   }
   return 0;
 }

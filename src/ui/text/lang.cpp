@@ -1,6 +1,8 @@
 #include "ui/text/lang.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "shell/core/bytes.h"
 #include "shell/core/debug.h"
@@ -21,6 +23,7 @@ struct LangState {
   char16_t* fallback;
   uint32_t flags;
   int32_t nextHandle;
+  std::vector<int32_t> missed;  // the ids named as in no table, each once
 };
 
 LangState g_lang;
@@ -170,11 +173,24 @@ TextDatabase* LANG_loadDatabase(const char* file, int32_t makeCurrent) {
 
 void LANG_unloadAll() { freeTables(); }
 
-const char16_t* LANG_getString(int32_t id) {
+const char16_t* LANG_getString(int32_t id) { return LANG_getStringAt(id, nullptr, nullptr, 0); }
+
+const char16_t* LANG_getStringAt(int32_t id, const char* what, const char* file, int32_t line) {
   if (g_lang.current)
     if (const char16_t* text = LANG_findInDatabase(g_lang.current, id)) return text;
   for (const TextDatabase* t = g_lang.loaded; t; t = t->next)
     if (const char16_t* text = LANG_findInDatabase(t, id)) return text;
+  // Before any table is loaded every id is missing: nothing is named then.
+  if ((g_lang.current || g_lang.loaded) &&
+      std::find(g_lang.missed.begin(), g_lang.missed.end(), id) == g_lang.missed.end()) {
+    g_lang.missed.push_back(id);
+    if (file)
+      FILE_reportAtLine(what, file, line, "the text id %d is in no loaded string table; \"%s\" is shown",
+                        static_cast<int>(id), kFallbackText);
+    else
+      DEBUG_output("string tables: the text id %d is in none of them; \"%s\" is shown", static_cast<int>(id),
+                   kFallbackText);
+  }
   return g_lang.fallback ? g_lang.fallback : kStaticFallback;
 }
 

@@ -53,7 +53,12 @@ void LANG_unloadAll();
 // The text of an id: the current table's first entry with it, else the first
 // loaded table in load order that has it, else the fallback. Never null; the
 // text stays valid until its table is unloaded.
+// An id in no table, while some table is loaded, is named once (the first
+// time it is asked for).
 const char16_t* LANG_getString(int32_t id);
+// The same for a text a data file asks for: a missing id is named with the
+// file's line (`<what>: <file>:<line>: ...`).
+const char16_t* LANG_getStringAt(int32_t id, const char* what, const char* file, int32_t line);
 
 // New copies from the current memory pool (MEM_free them): each byte
 // widened, or the low byte of each 16-bit unit. Null for a null text.

@@ -1182,6 +1182,18 @@ INSTANTIATE_TEST_SUITE_P(
                 kEffectsStartUp, "nothingHere()\n",
                 "effects start-up script \"data/global/scripts/SpecialFX.lua\" not loaded whole: it stopped at an "
                 "error; it gave no particle memory: 2097152 bytes stand in"},
+        // Asked for more particle memory than can be had, the start-up
+        // script is named with its line and the stand-in is taken at once,
+        // so that the game's library it loads next has memory.
+        RoadRun{.name = "EffectsStartUpMemoryPastWhatCanBeHad",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kEffectsStartUp,
+                .text = "SpecialFX.memPoolInit(2147483647)",
+                .says = "particle memory: data/global/scripts/SpecialFX.lua:7: memPoolInit sets up no particle "
+                        "memory of the size it is given; 2097152 bytes stand in",
+                .replaced = "SpecialFX.memPoolInit(2097152)"},
         RoadRun{"SegmentParticlesCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/FX/CX00.psy"},
         // The bloom's first pixel shader cut in half: the bloom is drawn
@@ -1420,6 +1432,29 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "effect: data/Rome/SoR/CX00/CX00.pea:8: ADDPOP TYPE:SETRENDERSTATES reads no key \"BLNED\"; "
                         "\"BLNED:SATURATION\" is ignored",
                 .replaced = "BLEND:SATURATION"},
+        // The start segment's effect with its group keyword spelt otherwise:
+        // the line is named with the keyword it is near and passed over, and
+        // the effect plays as a group without a name.
+        RoadRun{.name = "SegmentEffectKeywordMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.pea",
+                .text = "GROPU NAME:CX00",
+                .says = "effect: data/Rome/SoR/CX00/CX00.pea:1: \"GROPU\" is no keyword (GROUP?); the line is "
+                        "passed over",
+                .replaced = "GROUP NAME:CX00"},
+        // The embers given a lifespan of 0, which would count them live and
+        // never draw them: named, and the emitter keeps its own lifespan.
+        RoadRun{.name = "SegmentEffectLifespanZero",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.pea",
+                .text = "LIFESPAN:0 ",
+                .says = "effect: data/Rome/SoR/CX00/CX00.pea:3: LIFESPAN:0 is not above 0; it is passed over and "
+                        "LIFESPAN keeps its value",
+                .replaced = "LIFESPAN:60"},
         // The HUD's second rectangle given the first one's name: named with
         // its line, and the HUD shows both.
         RoadRun{.name = "HudObjectNameTwice",
@@ -1466,6 +1501,30 @@ INSTANTIATE_TEST_SUITE_P(
                             .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:33: the object \"OPTS\" is of "
                                     "the unknown type \"TETX\"; it is left out",
                             .replaced = "objectname = OPTS\nobjecttype = TEXT"},
+                    // The pause's resume item with its x key spelt otherwise:
+                    // the key is named with its line, and the item is drawn
+                    // at x 0 and still chosen.
+                    RoadRun{.name = "PauseItemKeyMisspelt",
+                            .presser = Presser::kPad,
+                            .languageSelect = true,
+                            .harm = Harm::kReplace,
+                            .damaged = kPauseLayout,
+                            .text = "xpositon = 200\nyposition = 130",
+                            .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:26: \"xpositon\" is no key of "
+                                    "an object section; the line is passed over",
+                            .replaced = "xposition = 200\nyposition = 130"},
+                    // The pause's title given a text id no table holds: the
+                    // id is named with its line, and the title shows the
+                    // fallback text.
+                    RoadRun{.name = "PauseTitleTextIdInNoTable",
+                            .presser = Presser::kPad,
+                            .languageSelect = true,
+                            .harm = Harm::kReplace,
+                            .damaged = kPauseLayout,
+                            .text = "text = 96140",
+                            .says = "layout: data/global/UI/newUI/layouts/pausePC.slf:20: the text id 96140 is in no "
+                                    "loaded string table; \"Error: String not Found\" is shown",
+                            .replaced = "text = 9616"},
                     // The pause's quit item under another name: the layout is
                     // named with the item it lacks, and the pause is left as
                     // one without its items.

@@ -45,6 +45,27 @@ TEST_F(PartMemory, RunningOutLeadsWithTheFileThatSizesTheMemory) {
               "\n  no particle memory was set up; 16 bytes were asked for" + ending);
 }
 
+// Memory that stands in for what the script did not set up is named as the
+// stand-in when it runs out: the script did not size it.
+TEST_F(PartMemory, RunningOutOfAStandInNamesTheStandIn) {
+  PART_memShutdown();
+  PART_memSetSizedBy("scripts/SpecialFX.lua");
+  ASSERT_EQ(1024u, PART_memInitStandIn(1024));
+  EXPECT_EQ(1024u, PART_memInitStandIn(4096));  // later calls take nothing
+  ASSERT_NE(nullptr, PART_memAlloc(1024 - 32));
+  EXPECT_EXIT(PART_memAlloc(33), testing::ExitedWithCode(1),
+              "\n  1024 bytes of particle memory stand in for what \"scripts/SpecialFX\\.lua\" did not set up, 32 of "
+              "them free; 48 were asked for\nPART_HX_MEMPOOL out of memory");
+  // A block the script set up itself is the script's, though a stand-in
+  // was asked for after it.
+  PART_memShutdown();
+  PART_memSetSizedBy("scripts/SpecialFX.lua");
+  ASSERT_EQ(1024u, PART_memInit(1024));
+  EXPECT_EQ(1024u, PART_memInitStandIn(4096));
+  EXPECT_EXIT(PART_memAlloc(2048), testing::ExitedWithCode(1),
+              "\"scripts/SpecialFX\\.lua\" set up 1024 bytes of particle memory, 1024 of them free");
+}
+
 // Requests are counted in 16-byte units: records hold 64-bit pointers.
 TEST_F(PartMemory, MarksGiveBackWhatWasTakenAfterThem) {
   struct Case {

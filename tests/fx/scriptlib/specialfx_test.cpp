@@ -3,6 +3,7 @@
 // library keeps for scripts, and raw arguments that are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -312,6 +313,53 @@ TEST_F(SpecialFx, AStartUpScriptThatGivesLessIsNamedWithWhatItDidNotGive) {
     EXPECT_EQ(c.memory, PART_memTotal());
     EXPECT_EQ(c.groups, psytest::listOf(*PART_groupList()).size());
   }
+}
+
+// Particle memory a script asks for and cannot have (a size of 0 or below)
+// is stood in for at once, named with the script's line, so that the
+// library it loads next has memory; a size it can have says nothing.
+TEST_F(SpecialFx, MemoryAScriptCannotHaveIsStoodInForAtOnce) {
+  writeGroups("IVext.psy", 2, 1);
+  const struct {
+    const char* size;
+    const char* said;  // after the script's place; empty: nothing
+    uint32_t memory;
+  } cases[] = {
+      {"0", "memPoolInit sets up no particle memory of the size it is given; 2097152 bytes stand in\n", 2097152},
+      {"-16", "memPoolInit sets up no particle memory of the size it is given; 2097152 bytes stand in\n", 2097152},
+      {"65536", "", 65536},
+  };
+  int32_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    PART_HX_shutdown();
+    PART_memShutdown();
+    // A file each: the debug output writes a line it wrote last only once.
+    const std::string file = "fx" + std::to_string(++n) + ".lua";
+    std::ofstream(dir_ + "/" + file, std::ios::binary)
+        << "\nSpecialFX.memPoolInit(" << c.size << ")\nSpecialFX.particleLoadGameFile(\"IVext.psy\")\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, SCRIPT_runFile((dir_ + "/" + file).c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.said[0]) {
+      EXPECT_EQ(0u, said.rfind("particle memory: ", 0)) << said;
+      EXPECT_NE(std::string::npos, said.find(file + ":2: " + c.said)) << said;
+      EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    } else {
+      EXPECT_EQ("", said);
+    }
+    EXPECT_EQ(c.memory, PART_memTotal());
+    EXPECT_EQ(2u, psytest::listOf(*PART_groupList()).size());
+  }
+  // From text of no file the call is named as one of a script.
+  PART_HX_shutdown();
+  PART_memShutdown();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, run("SpecialFX.memPoolInit()"));
+  EXPECT_EQ("particle memory: a script: memPoolInit sets up no particle memory of the size it is given; 2097152 bytes "
+            "stand in\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ(2097152u, PART_memTotal());
 }
 
 }  // namespace

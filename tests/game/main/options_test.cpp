@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -489,6 +490,54 @@ TEST_F(Options, ScreenSizeChoosesTheFirstMatchingMode) {
     ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"SCRRES", CONFIG_screenSize(c.width, c.height)}})), 1);
     ASSERT_EQ(IV_loadConfig(), 1);
     EXPECT_EQ(g_fake.modeSet, c.set);
+  }
+}
+
+// A gamma that is no number from 0 to 1, or a screen size without a width or
+// a height, is named with its record's offset and refused: the option keeps
+// the value in use, which the rewritten file holds. Values in range say
+// nothing.
+TEST_F(Options, ValuesNoOptionCanTakeAreNamedAndTheValueInUseKept) {
+  const struct {
+    const char* title;
+    std::vector<uint8_t> gamma, size;
+    const char* says;          // the whole of stderr, "" for nothing
+    bool gammaKept, sizeKept;  // the value in use kept
+  } cases[] = {
+      {"a gamma that is not a number", CONFIG_float(std::nanf("")), CONFIG_screenSize(800, 600),
+       "options file \"config.dat\": GAMMA at offset 0: the gamma nan is not a number from 0 to 1; it keeps the "
+       "value in use\n",
+       true, false},
+      {"a gamma past 1", CONFIG_float(7.5f), CONFIG_screenSize(800, 600),
+       "options file \"config.dat\": GAMMA at offset 0: the gamma 7.5 is not a number from 0 to 1; it keeps the "
+       "value in use\n",
+       true, false},
+      {"a screen of 0 x 0", CONFIG_float(0.25f), CONFIG_screenSize(0, 0),
+       "options file \"config.dat\": SCRRES at offset 16: the screen size 0 x 0 has no area; it keeps the value in "
+       "use\n",
+       false, true},
+      {"a screen of no height", CONFIG_float(1.0f), CONFIG_screenSize(800, 0xffff),
+       "options file \"config.dat\": SCRRES at offset 16: the screen size 800 x -1 has no area; it keeps the value "
+       "in use\n",
+       false, true},
+      {"values in range", CONFIG_float(0.0f), CONFIG_screenSize(800, 600), "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    g_fake.applied.clear();
+    ASSERT_EQ(TOOLS_writeFile("config.dat", CONFIG_build({{"GAMMA", c.gamma}, {"SCRRES", c.size}})), 1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(IV_loadConfig(), 1);
+    EXPECT_EQ(c.says, testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(g_fake.applied.empty());
+    float gamma = 0.0f;
+    std::memcpy(&gamma, c.gamma.data(), sizeof gamma);
+    EXPECT_EQ("GAMMA " + std::to_string(c.gammaKept ? g_fake.gamma : gamma), g_fake.applied.front());
+    // The file written anew holds the values in use.
+    std::vector<ConfigRecord> rewritten = moduleRecords();
+    if (!c.gammaKept) rewritten[0] = {"GAMMA", c.gamma};
+    if (!c.sizeKept) rewritten[11] = {"SCRRES", c.size};
+    EXPECT_EQ(readBack(), CONFIG_build(rewritten));
   }
 }
 

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -315,12 +317,12 @@ TEST_F(Particles, OutOfRangeNumbersMakeNothingUnsound) {
   ASSERT_NE(nullptr, g);
   HxPeSystem* big = g->firstSystem;
   ASSERT_NE(nullptr, big);
-  EXPECT_EQ(200000000u, big->capacity);  // the 5e9 line made none
+  EXPECT_EQ(HX_PE_MAX_CAPACITY, big->capacity);  // the 5e9 line made none; 200000000 is cut
   HxPeSystem* r = big->next;
   EXPECT_EQ(INT16_MAX * 2 + 1, op(r, 0)->key);
   HX_PE_update(engine_);
-  EXPECT_EQ(nullptr, big->col);  // 800 MB: not had, the system waits
-  EXPECT_EQ(1, big->restart);
+  EXPECT_NE(nullptr, big->col);  // its streams are had, and the system starts
+  EXPECT_EQ(0, big->restart);
   EXPECT_EQ(4, r->live);  // the ring filled the slots and no more
   HX_PE_update(engine_);
   EXPECT_EQ(4, r->live);
@@ -438,6 +440,120 @@ TEST_F(Particles, UnknownKeysAndValuesAreNamedWithTheirLine) {
   EXPECT_EQ(own, data<HxPeRenderStates>(g->firstSystem, 1)->blend);
   EXPECT_EQ(own, data<HxPeRenderStates>(g->firstSystem, 2)->blend);
   EXPECT_EQ(11, data<HxPeRenderStates>(g->firstSystem, 3)->blend);
+}
+
+// A line whose first word is a slip of a keyword is named with the keyword
+// it is near, and passed over as before; a note, whatever follows its first
+// word, says nothing.
+TEST_F(Particles, AKeywordSpeltOtherwiseIsNamedWithItsLine) {
+  struct Case {
+    const char* line;
+    const char* said;  // the whole of stderr
+  };
+  const Case cases[] = {
+      {"GROPU NAME:CX00", "effect: effect text:2: \"GROPU\" is no keyword (GROUP?); the line is passed over\n"},
+      {"ADPOP TYPE:TICKAGE", "effect: effect text:2: \"ADPOP\" is no keyword (ADDPOP?); the line is passed over\n"},
+      {"NEWSYTEM COUNT:3",
+       "effect: effect text:2: \"NEWSYTEM\" is no keyword (NEWSYSTEM?); the line is passed over\n"},
+      {"SUBGROUPED", "effect: effect text:2: \"SUBGROUPED\" is no keyword (SUBGROUPEND?); the line is passed over\n"},
+      {"# GROUP NAME:X", ""},
+      {"REM BLNED:ADD", ""},
+      {"NOTE: the sparks of the hall", ""},
+      {"GROUP2 NAME:X", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::internal::CaptureStderr();
+    HxPeGroup* g = parse(std::string("NEWSYSTEM COUNT:1 NAME:A\n") + c.line + "\nADDPOP TYPE:DRAG\n");
+    EXPECT_EQ(c.said, testing::internal::GetCapturedStderr());
+    ASSERT_NE(nullptr, g);
+    EXPECT_STREQ("NoName", g->name);  // the group's line was passed over
+    ASSERT_NE(nullptr, g->firstSystem);
+    EXPECT_EQ(nullptr, g->firstSystem->next);
+    ASSERT_NE(nullptr, op(g->firstSystem, 0));
+    EXPECT_EQ(HX_PE_DRAG, op(g->firstSystem, 0)->kind);
+  }
+}
+
+// Values no step can use are named with their line: a number that is not
+// finite and a lifespan or a size out of range are passed over (the step
+// keeps its value); colour components are held to 0..255; a system's COUNT
+// past the ceiling is cut to it. Values in range say nothing.
+TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
+  struct Case {
+    const char* name;
+    const char* line;  // the system's step, on line 2
+    const char* said;  // stderr after "effect: effect text:2: ", "" for nothing
+    std::function<void(HxPeSystem*)> check;
+  };
+  const Case cases[] = {
+      {"a lifespan of 0", "ADDPOP TYPE:POINTEMITTERS LIFESPAN:0 COUNT:2",
+       "LIFESPAN:0 is not above 0; it is passed over and LIFESPAN keeps its value\n",
+       [](HxPeSystem* s) {
+         EXPECT_EQ(50.0f, data<HxPePointEmitter>(s, 0)->lifespan);
+         EXPECT_EQ(2.0f, data<HxPePointEmitter>(s, 0)->rate);
+       }},
+      {"a lifespan below 0", "ADDPOP TYPE:PLANEEMITTERS LIFESPAN:-4",
+       "LIFESPAN:-4 is not above 0; it is passed over and LIFESPAN keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_EQ(50.0f, data<HxPePlaneEmitter>(s, 0)->lifespan); }},
+      {"a lifespan in range", "ADDPOP TYPE:ARCEMITTER LIFESPAN:0.5", "",
+       [](HxPeSystem* s) { EXPECT_EQ(0.5f, data<HxPeArcEmitter>(s, 0)->lifespan); }},
+      {"a velocity not a number", "ADDPOP TYPE:POINTEMITTERS VELOCITY:(0,NAN,1)",
+       "VELOCITY:(0,NAN,1) holds a number that is not finite; it is passed over and VELOCITY keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_EQ(0.0f, data<HxPePointEmitter>(s, 0)->velocity.y); }},
+      {"a power past the floats", "ADDPOP TYPE:DRAG POWER:INF",
+       "POWER:INF is not a finite number; it is passed over and POWER keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_TRUE(std::isfinite(data<HxPePower>(s, 0)->power)); }},
+      {"a size below 0", "ADDPOP TYPE:RENDERBILLBOARDS SIZE:-1",
+       "SIZE:-1 is below 0; it is passed over and SIZE keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_LT(0.0f, data<HxPeBillboards>(s, 0)->size); }},
+      {"a size of 0", "ADDPOP TYPE:RENDERKITE SIZE:0", "",
+       [](HxPeSystem* s) { EXPECT_EQ(0.0f, data<HxPeKite>(s, 0)->size); }},
+      {"a colour of 900", "ADDPOP TYPE:RGBACOLORINIT COLOR:(900,-3,20,255)",
+       "COLOR:(900,-3,20,255) is outside the colour range 0 to 255; it is held to that range\n",
+       [](HxPeSystem* s) {
+         const float* c = data<HxPeColourInit>(s, 0)->colour;
+         EXPECT_EQ(255.0f, c[0]);
+         EXPECT_EQ(0.0f, c[1]);
+         EXPECT_EQ(20.0f, c[2]);
+         EXPECT_EQ(255.0f, c[3]);
+       }},
+      {"an alpha of 300", "ADDPOP TYPE:ALPHAFADEUPDOWN MAXALPHA:300 MINALPHA:10",
+       "MAXALPHA:300 is outside the colour range 0 to 255; it is held to that range\n",
+       [](HxPeSystem* s) {
+         EXPECT_EQ(255.0f, data<HxPeScalarFade>(s, 0)->max);
+         EXPECT_EQ(10.0f, data<HxPeScalarFade>(s, 0)->min);
+       }},
+      {"colours in range", "ADDPOP TYPE:RENDERTOFFEE INCOLOR:(0,0,0,0) OUTCOLOR:(255,255,255,255)", "",
+       [](HxPeSystem* s) { EXPECT_EQ(255.0f, data<HxPeToffee>(s, 0)->outColour[3]); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    HxPeGroup* g = parse(std::string("NEWSYSTEM COUNT:4\n") + c.line + "\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.said[0] ? std::string("effect: effect text:2: ") + c.said : std::string(), said);
+    ASSERT_NE(nullptr, g);
+    ASSERT_NE(nullptr, g->firstSystem);
+    ASSERT_NE(nullptr, op(g->firstSystem, 0));
+    c.check(g->firstSystem);
+  }
+  // A COUNT past the ceiling makes a system of the ceiling, whose streams are
+  // had and whose particles come; one at it says nothing.
+  testing::internal::CaptureStderr();
+  HxPeGroup* g = parse(
+      "GROUP ENABLED:1\nNEWSYSTEM COUNT:2000000000 ENABLED:1\nADDPOP TYPE:POINTEMITTERS COUNT:3\n"
+      "NEWSYSTEM COUNT:65536\n");
+  EXPECT_EQ("effect: effect text:2: COUNT:2000000000 is cut to 65536, the most particles a system holds\n",
+            testing::internal::GetCapturedStderr());
+  ASSERT_NE(nullptr, g);
+  HxPeSystem* s = g->firstSystem;
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(65536u, s->capacity);
+  ASSERT_NE(nullptr, s->next);
+  EXPECT_EQ(65536u, s->next->capacity);
+  HX_PE_update(engine_);
+  EXPECT_EQ(3, s->live);
 }
 
 // Through a file, the file is named as the player would type it.

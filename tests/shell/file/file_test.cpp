@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,17 @@ TEST_F(FileTest, WhyALoaderCannotUseAFile) {
   }
 }
 
+// A reporter of a reader's own that passes its arguments on to the file
+// layer.
+void reportThrough(const char* what, const char* path, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void reportThrough(const char* what, const char* path, int32_t line, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  FILE_reportAtLineV(what, path, line, format, ap);
+  va_end(ap);
+}
+
 // A loader that keeps part of a file, and a message about one line of a
 // file, name the file as the user would type it.
 TEST_F(FileTest, PartLoadsAndLinesAreNamedWithTheFile) {
@@ -257,9 +269,11 @@ TEST_F(FileTest, PartLoadsAndLinesAreNamedWithTheFile) {
   ::testing::internal::CaptureStderr();
   FILE_reportLoadedInPart("particle library", file.c_str(), "it ends inside group %d", 2);
   FILE_reportAtLine("spawn list", (workFolder() + "data\\wave1.spm").c_str(), 7, "%s", "\"x\" is no command");
+  reportThrough("effect", (workFolder() + "data\\CX00.pea").c_str(), 3, "%s is cut to %d", "COUNT", 65536);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "particle library \"data/fx.psy\" not loaded whole: it ends inside group 2\n"
-            "spawn list: data/wave1.spm:7: \"x\" is no command\n");
+            "spawn list: data/wave1.spm:7: \"x\" is no command\n"
+            "effect: data/CX00.pea:3: COUNT is cut to 65536\n");
 }
 
 // A text with a NUL byte inside, or whose last line has no end, is named

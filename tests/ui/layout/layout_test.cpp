@@ -287,7 +287,11 @@ TEST_F(UiLayout, SectionsOutsideTheFormatAndUnknownTypes) {
   EXPECT_NE(said.find("odd.slf:19: the object \"four\" is of the unknown type \"CIRCLE\"; it is left out\n"),
             std::string::npos)
       << said;
-  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+  // An object key under [screen] is no screen key: named, and passed over.
+  EXPECT_NE(said.find("odd.slf:4: \"xposition\" is no key of the screen section; the line is passed over\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(2, std::count(said.begin(), said.end(), '\n')) << said;
   ASSERT_EQ(3u, o.size());
   EXPECT_EQ(0.0f, o[0]->x);  // screen keys do nothing
   // The keys after [extra] carry into the next object.
@@ -402,6 +406,62 @@ TEST_F(UiLayout, TextsComeWholeFromTheStringTables) {
   EXPECT_EQ(longText, std::u16string(UI_getText(textOf(o[1]))));
   EXPECT_EQ(std::u16string(u"Error: String not Found"), std::u16string(UI_getText(textOf(o[2]))));
   LANG_unloadAll();
+}
+
+// A key no layout knows (one spelt otherwise) is named with its line and
+// passed over, so the value it meant stays 0; the keys of the format that
+// build nothing say nothing. A text id in no loaded table is named with the
+// line of its `text` key, once per id, and the item shows the fallback.
+TEST_F(UiLayout, UnknownKeysAndTextIdsInNoTableAreNamedWithTheirLine) {
+  ASSERT_EQ(1, TOOLS_writeFile(path("menu.tdb").c_str(), TDB_write({{1, u"Continue"}})));
+  ASSERT_NE(nullptr, LANG_loadDatabase(path("menu.tdb").c_str(), 1));
+  const std::string text =
+      "[screen]\n"
+      "numobjects = 3\n"
+      "fadetime = 2\n"
+      "[object1]\n"
+      "objectname = PAUS\n"
+      "objecttype = TEXT\n"
+      "xpositon = 200\n"
+      "yposition = 40\n"
+      "text = 96140\n"
+      "tiletexture = N\n"
+      "[object2]\n"
+      "objectname = QUIT\n"
+      "objecttype = TEXT\n"
+      "xposition = 100\n"
+      "helptext = 3\n"
+      "text = 1\n"
+      "[object3]\n"
+      "objectname = OPTS\n"
+      "objecttype = TEXT\n"
+      "text = 96140\n"
+      "Cliprect = 0 0 4 4\n";
+  writeText("keys.slf", text);
+  testing::internal::CaptureStderr();
+  const std::vector<UiObject*> o = loadText("keys.slf");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      "layout: keys.slf:7: \"xpositon\" is no key of an object section; the line is passed over\n"
+      "layout: keys.slf:9: the text id 96140 is in no loaded string table; \"Error: String not Found\" is shown\n",
+      said);
+  ASSERT_EQ(3u, o.size());
+  EXPECT_EQ(0.0f, o[0]->x);
+  EXPECT_EQ(40.0f, o[0]->y);
+  EXPECT_EQ(std::u16string(u"Error: String not Found"), std::u16string(UI_getText(textOf(o[0]))));
+  EXPECT_EQ(100.0f, o[1]->x);
+  EXPECT_EQ(std::u16string(u"Continue"), std::u16string(UI_getText(textOf(o[1]))));
+  EXPECT_EQ(std::u16string(u"Error: String not Found"), std::u16string(UI_getText(textOf(o[2]))));
+  // Asked by the game, a new missing id is named without a file, once; one
+  // named already, and any id before a table is loaded, say nothing.
+  testing::internal::CaptureStderr();
+  LANG_getString(5);
+  LANG_getString(5);
+  LANG_getString(96140);
+  LANG_unloadAll();
+  LANG_getString(6);
+  EXPECT_EQ("string tables: the text id 5 is in none of them; \"Error: String not Found\" is shown\n",
+            testing::internal::GetCapturedStderr());
 }
 
 // The shell's parser cuts tokens at 127 characters and lines at 32 values;

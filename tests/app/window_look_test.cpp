@@ -181,8 +181,10 @@ const int32_t kPulseLess = 24;
 // opened (right on its first item), look, the effects' volume one step
 // down (left), look; the pause menu over the title's
 // scene, each item current in turn (an item that cannot be chosen is
-// passed over), its three questions; the Die screen with each item current
-// and its question.
+// passed over), its three questions (the last, whose overlay the title
+// showed before, with its current item moved away and back, so that its
+// highlight pulses from then); the Die screen with each item current and
+// its question.
 std::vector<RoadStep> frontLookRoad() {
   return {tScreen("LANGSELECT"), tWait(10), tPress("confirm"), tScreen("TITLE"), tWait(30), tPress("start"),
           tWait(26), tLook("title-menu"),
@@ -200,7 +202,7 @@ std::vector<RoadStep> frontLookRoad() {
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quit", nullptr, 1); }),
           tWait(28), tLook("pause-quit"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quitWindows", nullptr, 1); }),
-          tWait(28), tLook("pause-quit-game"),
+          tWait(28), tPress("left"), tPress("right"), tWait(27), tLook("pause-quit-game"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("Die"); }), tWait(28),
           tLook("die"), tPress("down"), tWait(5), tLook("die-item-2"),
           tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tLook("die-quit")};

@@ -181,10 +181,12 @@ const int32_t kPulseLess = 24;
 // opened (right on its first item), look, the effects' volume one step
 // down (left), look; the pause menu over the title's
 // scene, each item current in turn (an item that cannot be chosen is
-// passed over), its three questions (the last, whose overlay the title
-// showed before, with its current item moved away and back, so that its
-// highlight pulses from then); the Die screen with each item current and
-// its question.
+// passed over), its three questions; the Die screen with each item current
+// and its question. A question whose overlay was shown before (the quit
+// game's on the title, the quit level's on the pause) has its current item
+// moved away and back before it is looked at, so that its highlight pulses
+// from then: kept from the earlier showing, its colour differed from run to
+// run.
 std::vector<RoadStep> frontLookRoad() {
   return {tScreen("LANGSELECT"), tWait(10), tPress("confirm"), tScreen("TITLE"), tWait(30), tPress("start"),
           tWait(26), tLook("title-menu"),
@@ -205,7 +207,8 @@ std::vector<RoadStep> frontLookRoad() {
           tWait(28), tPress("left"), tPress("right"), tWait(27), tLook("pause-quit-game"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("Die"); }), tWait(28),
           tLook("die"), tPress("down"), tWait(5), tLook("die-item-2"),
-          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tLook("die-quit")};
+          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tPress("left"), tPress("right"), tWait(27),
+          tLook("die-quit")};
 }
 
 // Each look keeps the picture and the texts that lie on one another.

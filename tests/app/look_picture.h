@@ -39,8 +39,13 @@
 #include "ui/core/uiobject.h"
 #include "ui/core/uisystem.h"
 #include "ui/layout/overlay.h"
+#include "render/particles/particles.h"
+#include "ui/objects/effectobj.h"
+#include "ui/objects/gauge.h"
 #include "ui/objects/group.h"
+#include "ui/objects/modelobj.h"
 #include "ui/objects/objdraw.h"
+#include "ui/objects/shape.h"
 #include "ui/objects/textobj.h"
 #include "ui/text/font.h"
 #include "ui/text/textwrap.h"
@@ -62,12 +67,26 @@ struct LookText {
   bool current;
 };
 
+// Any other object the interface draws, as a look saw it: its kind (rect, a
+// plain shape; picture, a textured one; bar; ring, a radial gauge; model;
+// effect), its id, its box on the virtual 640 x 480 screen (empty when it
+// draws nothing there: a bar at 0, an effect without a live particle) and
+// its value where it has one (a bar's drawn length, a ring's drawn sweep
+// in degrees, an effect's live particles).
+struct LookObject {
+  std::string kind, id;
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  bool hasValue = false;
+  float value = 0.0f;
+};
+
 // A picture the window showed: its size and its pixels as BGRA bytes, rows
-// top first; and the texts the interface showed in it.
+// top first; and the texts and other objects the interface showed in it.
 struct LookPicture {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;
   std::vector<LookText> texts;
+  std::vector<LookObject> objects;
 };
 
 // Calls `fn` with each visible object of the current screen and the shown
@@ -87,6 +106,7 @@ void forEachShown(Fn&& fn) {
 }
 
 inline bool textRect(const UiObject* o, TextRect* out);
+inline bool objectBox(const UiObject* o, LookObject* out);
 
 // The OpenGL device of the running game, else null.
 inline GlDevice* lookDevice() {
@@ -116,8 +136,10 @@ inline LookPicture lastPresented() {
   p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
   if (p.width <= 0 || p.height <= 0 || !GL_readWindow(gl, 0, 0, p.width, p.height, p.bgra.data())) return LookPicture();
   TextRect r;
+  LookObject object;
   forEachShown([&](UiObject* o) {
     if (textRect(o, &r)) p.texts.push_back({r, o->state == UI_STATE_HIGHLIGHTED});
+    if (objectBox(o, &object)) p.objects.push_back(std::move(object));
   });
   return p;
 }
@@ -293,6 +315,34 @@ inline bool overlap(const TextRect& a, const TextRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// A text of 16-bit units as UTF-8 (a unit of a broken pair as U+FFFD).
+inline std::string utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000)
+      c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
+    else if (c >= 0xd800 && c < 0xe000)
+      c = 0xfffd;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
 // The rectangle of a text object in the style of its state; false when it
 // draws no glyph.
 inline bool textRect(const UiObject* o, TextRect* out) {
@@ -303,7 +353,7 @@ inline bool textRect(const UiObject* o, TextRect* out) {
   const std::u16string text(t->text);
   const float width = text_drawnWidth(&st, text.c_str(), static_cast<int32_t>(text.size()));
   float pen = o->x - (st.justify == TEXT_JUSTIFY_RIGHT ? width : st.justify == TEXT_JUSTIFY_CENTRE ? width / 2 : 0);
-  TextRect r{t->ascii ? t->ascii : "", 1e9f, 1e9f, -1e9f, -1e9f, st.priority};
+  TextRect r{utf8(text), 1e9f, 1e9f, -1e9f, -1e9f, st.priority};
   for (char16_t c : text) {
     const FontGlyph* g = FONT_findGlyph(c, st.font);
     if (!g) continue;
@@ -397,6 +447,104 @@ inline bool lookProject(const HX_CAMERA* c, const VEC3& p, int32_t width, int32_
   if (v.z <= 0.0f) return false;
   *x = (v.x * c->projection.m[0][0] / v.z + 1.0f) * 0.5f * static_cast<float>(width);
   *y = (1.0f - v.y * c->projection.m[1][1] / v.z) * 0.5f * static_cast<float>(height);
+  return true;
+}
+
+// The box of points of the interface's scene on the virtual screen: points
+// on its plane (z 0) where they are, others as the interface camera shows
+// them; false when none is in front of the camera.
+inline bool virtualBox(const std::vector<VEC3>& points, LookObject* out) {
+  HX_CAMERA* c = ui_camera();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const VEC3& p : points) {
+    float x = p.x, y = p.y;
+    if (p.z != 0.0f && (!c || !lookProject(c, p, 640, 480, &x, &y))) continue;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  if (x1 < x0) return false;
+  out->left = x0, out->top = y0, out->right = x1, out->bottom = y1;
+  return true;
+}
+
+// How far round a particle's centre an effect's box reaches, in units of
+// the virtual screen.
+constexpr float kParticleRoom = 4.0f;
+
+// A visible object that is neither a text, a list nor a group, as a look
+// holds it; false for those and for a shape or gauge drawn wholly
+// transparent (every shown corner of alpha 0: it draws in those colours).
+inline bool objectBox(const UiObject* o, LookObject* out) {
+  if (!o->data) return false;
+  bool seen = false;
+  for (const float* c : o->colours[UI_COLOURS_SHOWN]) seen |= c[3] > 0.0f;
+  const bool inItsColours = o->type == UI_TYPE_SHAPE || o->type == UI_TYPE_BAR || o->type == UI_TYPE_RADIAL;
+  if (inItsColours && !seen) return false;
+  LookObject b;
+  char id[5] = {};
+  for (int k = 0; k < 4; ++k) {
+    const auto c = static_cast<char>(o->id >> (24 - 8 * k) & 0xff);
+    id[k] = c > 0x20 && c < 0x7f ? c : '_';
+  }
+  b.id = id;
+  std::vector<VEC3> points;
+  switch (o->type) {
+    case UI_TYPE_SHAPE: {
+      const auto* d = static_cast<const UiShapeData*>(o->data);
+      b.kind = d->texture ? "picture" : "rect";
+      b.left = std::min(o->x, o->x + d->width), b.right = std::max(o->x, o->x + d->width);
+      b.top = std::min(o->y, o->y + d->height), b.bottom = std::max(o->y, o->y + d->height);
+      *out = std::move(b);
+      return true;
+    }
+    case UI_TYPE_BAR: {
+      // The strip its last draw made.
+      const auto* d = static_cast<const UiBarData*>(o->data);
+      const int32_t n = std::clamp(d->segments, 1, static_cast<int32_t>(UI_GAUGE_MAX_SEGMENTS));
+      points.assign(d->points, d->points + 2 * n + 2);
+      b.kind = "bar";
+      b.hasValue = true;
+      b.value = d->fill * d->length;
+      break;
+    }
+    case UI_TYPE_RADIAL: {
+      const auto* d = static_cast<const UiRadialBarData*>(o->data);
+      const int32_t n = std::clamp(d->segments, 1, static_cast<int32_t>(UI_GAUGE_MAX_SEGMENTS));
+      points.assign(d->points, d->points + 2 * n + 2);
+      b.kind = "ring";
+      b.hasValue = true;
+      b.value = d->fill * (d->endAngle - d->startAngle);
+      break;
+    }
+    case UI_TYPE_MODEL: {
+      // Its links: the root, the bones and the objects.
+      HX_MODEL* model = static_cast<const UiModelData*>(o->data)->instance;
+      if (!model) return false;
+      for (uint32_t i = 0; const HX_MTXLINK* l = i == 0 ? MODEL_getRootLink(model) : MODEL_getLink(model, i - 1); ++i)
+        points.push_back({l->world.m[3][0], l->world.m[3][1], l->world.m[3][2]});
+      b.kind = "model";
+      break;
+    }
+    case UI_TYPE_EFFECT: {
+      // Its live particles' centres; each is drawn as a sprite round its
+      // centre, so the box is widened by kParticleRoom on each side.
+      const HxPeSystem* s = static_cast<const UiEffectData*>(o->data)->system;
+      if (!s) return false;
+      for (uint32_t slot = 0; slot < s->capacity && s->life && s->pos; ++slot)
+        if (s->life[slot] != 0.0f) points.push_back(s->pos[slot]);
+      b.kind = "effect";
+      b.hasValue = true;
+      b.value = static_cast<float>(points.size());
+      break;
+    }
+    default: return false;
+  }
+  // Drawing nothing in view, it keeps an empty box.
+  if (!virtualBox(points, &b)) {
+    b.left = b.top = b.right = b.bottom = 0.0f;
+  } else if (b.kind == "effect") {
+    b.left -= kParticleRoom, b.top -= kParticleRoom, b.right += kParticleRoom, b.bottom += kParticleRoom;
+  }
+  *out = std::move(b);
   return true;
 }
 

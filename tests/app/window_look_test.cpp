@@ -8,9 +8,10 @@
 // target and attacks, the pictures are not blank and they change from frame
 // to frame. On the front end's screens (the title's menu, its quit
 // question, the load-game screen, the options and their sound menu, the
-// pause menu with each item current and its questions, the Die screen and
-// its question) no visible text lies on another or stands in a question's
-// box. With
+// effects' volume a step down, the pause menu with each item current and
+// its questions, the Die screen and its question) no visible text lies on
+// another or stands in a question's box. In CX00's play the HUD's plain
+// rectangles show their colours, at full health and at half. With
 // EMBER_LOOK_DIR set, every picture checked is also written
 // there as a PNG file, to be looked at by eye. The runs are roads played
 // by the window tests' step engine (look_road.h); each picture is pinned by
@@ -169,12 +170,23 @@ std::string overlappingTexts(const std::string& what) {
   return out;
 }
 
+// Frames of a wait that, with the press before it and the look after it,
+// make up a whole pulse of the current item's highlight (a second, some 30
+// frames): the two looks of the sound panel show its current item alike and
+// differ in the volume alone.
+const int32_t kPulseLess = 24;
+
 // The front-end look: open the title's menu, look, ask the quit question,
 // look, the load-game screen, look, the options with the sound panel
-// opened (right on its first item), look; the pause menu over the title's
+// opened (right on its first item), look, the effects' volume one step
+// down (left), look; the pause menu over the title's
 // scene, each item current in turn (an item that cannot be chosen is
 // passed over), its three questions; the Die screen with each item current
-// and its question.
+// and its question. A question whose overlay was shown before (the quit
+// game's on the title, the quit level's on the pause) has its current item
+// moved away and back before it is looked at, so that its highlight pulses
+// from then: kept from the earlier showing, its colour differed from run to
+// run.
 std::vector<RoadStep> frontLookRoad() {
   return {tScreen("LANGSELECT"), tWait(10), tPress("confirm"), tScreen("TITLE"), tWait(30), tPress("start"),
           tWait(26), tLook("title-menu"),
@@ -182,7 +194,8 @@ std::vector<RoadStep> frontLookRoad() {
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("LOADGAME"); }), tWait(207),
           tLook("loadgame"),
           tAct([] { UI_gotoScreen("OPTIONS"); }), tWait(38), tLook("options"),
-          tPress("right"), tWait(25), tLook("options-sound"),
+          tPress("right"), tWait(25), tLook("options-sound"), tPress("left"), tWait(kPulseLess),
+          tLook("options-sound-softer"),
           tAct([] { UI_gotoScreen("Pause"); }), tWait(28), tLook("pause"),
           tPress("down"), tWait(5), tLook("pause-item-2"), tPress("down"), tWait(5), tLook("pause-item-3"),
           tPress("down"), tWait(5), tLook("pause-item-4"), tPress("down"), tWait(5), tLook("pause-item-5"),
@@ -191,10 +204,11 @@ std::vector<RoadStep> frontLookRoad() {
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quit", nullptr, 1); }),
           tWait(28), tLook("pause-quit"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quitWindows", nullptr, 1); }),
-          tWait(28), tLook("pause-quit-game"),
+          tWait(28), tPress("left"), tPress("right"), tWait(27), tLook("pause-quit-game"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("Die"); }), tWait(28),
           tLook("die"), tPress("down"), tWait(5), tLook("die-item-2"),
-          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tLook("die-quit")};
+          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tPress("left"), tPress("right"), tWait(27),
+          tLook("die-quit")};
 }
 
 // Each look keeps the picture and the texts that lie on one another.
@@ -389,25 +403,34 @@ std::string hudRectFaults(const LookPicture& p, const std::vector<HudRect>& rect
   return out;
 }
 
-// The look keeps the picture presented last, the frame drawn before this
+// Each look keeps the picture presented last, the frame drawn before this
 // sync, and the rectangles that the interface's pass of that frame drew.
-std::vector<HudRect> g_hudRects;
+std::vector<std::vector<HudRect>> g_hudRects;
 bool hudLook(const RoadStep& s, int32_t) {
   g_road.pictures.emplace_back(s.what, lastPresented());
-  g_hudRects = shownHudRects(UI_getCurrentScreen());
+  g_hudRects.push_back(shownHudRects(UI_getCurrentScreen()));
   return true;
 }
 
+// Frames the health gauge is given to come down to the player's health.
+const int32_t kHudHurtSettle = 60;
+
 void lookAtTheHud() {
   Road road;
-  road.steps = {tUntil("play", 1200), tWait(kHudSettle), tLook("cx00-hud")};
+  // The HUD, then the player at half health: the health gauge at another
+  // fill.
+  road.steps = {tUntil("play", 1200), tWait(kHudSettle), tLook("cx00-hud"), tAct([] {
+                  if (EntityRec* player = IV_getPlayer()) GAME_ext(player)->health = 0.5f * GAME_ext(player)->maxHealth;
+                }),
+                tWait(kHudHurtSettle), tLook("cx00-hud-hurt")};
   road.look = hudLook;
   std::string failures = roadEndFaults(runRoad(RoadStart::kCx00, std::move(road)));
   for (const auto& [kind, text] : g_road.faults) failures += text;
-  const LookPicture none;
-  const LookPicture& picture = g_road.pictures.empty() ? none : g_road.pictures.front().second;
-  keepForTheEye(picture, "cx00-hud");
-  failures += hudRectFaults(picture, g_hudRects);
+  if (g_road.pictures.empty()) failures += hudRectFaults(LookPicture(), {});
+  for (size_t i = 0; i < g_road.pictures.size(); ++i) {
+    keepForTheEye(g_road.pictures[i].second, g_road.pictures[i].first);
+    failures += hudRectFaults(g_road.pictures[i].second, g_hudRects[i]);
+  }
   failures += pinTheLooks("look", g_road.pictures, failures);
   if (failures.empty()) std::fputs("CX00's HUD seen\n", stderr);
   wholerun::endRun(failures);

@@ -519,10 +519,11 @@ UtilOps g_tourRealOps;
 int32_t playMovieKeepingItsPicture(const char* name, uint32_t flags) {
   const int32_t result = g_tourRealOps.playMovie ? g_tourRealOps.playMovie(name, flags) : 0;
   if (!g_tour.movies) return result;
-  // The movie covers the window: the interface's texts behind it are not
-  // seen.
+  // The movie covers the window: the interface's texts and objects behind
+  // it are not seen.
   LookPicture p = lastPresented();
   p.texts.clear();
+  p.objects.clear();
   g_road.pictures.emplace_back(std::string("movie-") + (name ? name : ""), std::move(p));
   return result;
 }

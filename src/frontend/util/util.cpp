@@ -280,7 +280,7 @@ int32_t UTIL_canAutoSave() {
   if (std::strcmp(block->segmentType, "Challenge") == 0 || std::strcmp(block->segmentType, "Killing Move") == 0)
     return 0;
   const UtilOps& ops = g_util.ops;
-  EntityRec* player = ops.playerGlobal ? ops.playerGlobal() : nullptr;
+  EntityRec* player = ops.playerGlobal();
   if (player && !ops.isAttackablePlayer(player)) return 0;
   return ops.flagValue("doneSoR") ? 1 : 0;
 }

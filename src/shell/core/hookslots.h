@@ -15,9 +15,14 @@
 //   HOOK_visit(rec, [](const char* name, int32_t index, auto slot) { ... });
 //   HOOK_visitWith(rec, other, [](const char* name, int32_t index, auto slot, auto otherSlot) { ... });
 //
+// HOOK_TABLE stands at global scope, outside every namespace (the record
+// itself may be in one, named with its namespace): it specialises the
+// global template HookSlots, which a namespace cannot.
+//
 // A slot that is an array of functions gives its bounds after its
-// parameters, X(ret, name, params, [N]); it is filled and walked element by
-// element (index 0 to N-1; -1 for a slot that is not an array).
+// parameters, X(ret, name, params, [N]), with HOOK_SLOT and
+// HOOK_SLOT_NEUTRAL alike; it is filled and walked element by element
+// (index 0 to N-1; -1 for a slot that is not an array).
 //
 // A record holding data fields between its slots, in an order that is kept,
 // is written from a list taking a second macro D for its data fields,
@@ -30,7 +35,8 @@
 //
 // A slot starts empty (HOOK_SLOT) where the record's owner has answers of its
 // own to put in it, or holding the neutral answer (HOOK_SLOT_NEUTRAL: nothing
-// done, none or 0) where doing nothing is the answer.
+// done, none or 0) where doing nothing is the answer; an array of slots
+// declared neutral holds it in every element.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +55,39 @@ struct HookNeutral<R (*)(A..., ...)> {
   static R call(A..., ...) { return R(); }
 };
 
+// An array of slots each holding the neutral answer from the start, read
+// and written by element as an array of slots is (a C array member cannot
+// be given N copies of one value by its declaration).
+template <typename F, size_t N>
+struct HookNeutralSlots {
+  F at[N];
+  constexpr HookNeutralSlots() : at{} {
+    for (F& f : at) f = HookNeutral<F>::call;
+  }
+  constexpr F& operator[](size_t i) { return at[i]; }
+  constexpr const F& operator[](size_t i) const { return at[i]; }
+};
+
+// What HOOK_SLOT_NEUTRAL declares for a slot's type: the function pointer
+// holding the neutral answer, or for an array the neutral array.
+template <typename S>
+struct HookNeutralSlot {
+  using type = S;
+  static constexpr S neutral() { return HookNeutral<S>::call; }
+};
+template <typename F, size_t N>
+struct HookNeutralSlot<F[N]> {
+  using type = HookNeutralSlots<F, N>;
+  static constexpr type neutral() { return type(); }
+};
+
 // Declares a slot, empty (null) until filled; an array of slots with bounds.
 #define HOOK_SLOT(ret, name, params, ...) ret(*name __VA_ARGS__) params;
-// Declares a slot holding the neutral answer from the start.
-#define HOOK_SLOT_NEUTRAL(ret, name, params) ret(*name) params = HookNeutral<ret(*) params>::call;
+// Declares a slot holding the neutral answer from the start; an array of
+// slots with bounds, each element holding it.
+#define HOOK_SLOT_NEUTRAL(ret, name, params, ...)                         \
+  typename HookNeutralSlot<ret(*__VA_ARGS__) params>::type name = \
+      HookNeutralSlot<ret(*__VA_ARGS__) params>::neutral();
 // Declares a data field of a record whose list holds data fields too.
 #define HOOK_FIELD(type, name, bounds) type name bounds;
 // Passes a data field over (the table holds slots only).
@@ -80,27 +115,39 @@ bool HOOK_isNeutral(F slot) {
 }
 
 namespace hook_slots {
+// Whether a slot is an array of slots, and its bounds.
+template <typename S>
+struct Array : std::false_type {};
+template <typename F, size_t N>
+struct Array<F[N]> : std::true_type {
+  static constexpr size_t n = N;
+};
+template <typename F, size_t N>
+struct Array<HookNeutralSlots<F, N>> : std::true_type {
+  static constexpr size_t n = N;
+};
+
 // A slot, or each element of an array of slots.
 template <typename S>
 void fill(S& slot, const S& from) {
-  if constexpr (std::is_array_v<S>) {
-    for (size_t i = 0; i < std::extent_v<S>; ++i) fill(slot[i], from[i]);
+  if constexpr (Array<S>::value) {
+    for (size_t i = 0; i < Array<S>::n; ++i) fill(slot[i], from[i]);
   } else if (!slot) {
     slot = from;
   }
 }
 template <typename S>
 void fillNeutral(S& slot) {
-  if constexpr (std::is_array_v<S>) {
-    for (auto& s : slot) fillNeutral(s);
+  if constexpr (Array<S>::value) {
+    for (size_t i = 0; i < Array<S>::n; ++i) fillNeutral(slot[i]);
   } else if (!slot) {
     slot = HookNeutral<S>::call;
   }
 }
 template <typename S, typename Each>
 void visit(const char* name, const S& slot, const S& other, Each& each) {
-  if constexpr (std::is_array_v<S>) {
-    for (size_t i = 0; i < std::extent_v<S>; ++i) each(name, static_cast<int32_t>(i), slot[i], other[i]);
+  if constexpr (Array<S>::value) {
+    for (size_t i = 0; i < Array<S>::n; ++i) each(name, static_cast<int32_t>(i), slot[i], other[i]);
   } else {
     each(name, int32_t(-1), slot, other);
   }

@@ -6,6 +6,7 @@
 #include "script/lua4/luamem.h"
 #include "script/core/script.h"
 #include "script/core/scriptargs.h"
+#include "shell/core/debug.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
 
@@ -360,7 +361,17 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
         lua_pushstring(L, message->name);
       }
       int n = 1 + pushArguments(L, message, args);
-      lua_call(L, n, 0);
+      // A handler that ran past its budget would run away on every
+      // message: it is named once (by the stopped call) and dropped.
+      if (lua_call(L, n, 0) != 0 && lua_ranaway(L)) {
+        // The stopped call's line begins with the file and line it was in.
+        const char* stopped = lua_lasterror();
+        const char* rest = std::strstr(stopped, ": ");
+        const int position = rest ? static_cast<int>(rest - stopped) : 0;
+        DEBUG_output("script handler of \"%s\": %.*s%sit ran past its instruction budget; it is not called again",
+                     message->name, position, stopped, position ? ": " : "");
+        dropHandler(L, handler, ref);
+      }
     }
   }
   lua_settop(L, top);

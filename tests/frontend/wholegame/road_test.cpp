@@ -1092,6 +1092,19 @@ INSTANTIATE_TEST_SUITE_P(
         // activate function: the level's first frame comes, then the title.
         RoadRun{"StartSegmentCut", Presser::kPad, true, kStartLost, false, Harm::kCut,
                 "data/Rome/SoR/CX00/CX00.lua"},
+        // An activate function that never returns: stopped at the budget of
+        // instructions of one call, named with its file, function and line,
+        // and taken as a failed activation.
+        RoadRun{.name = "StartSegmentActivateRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kStartLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Player.ensureCreated()\n  while 1 do end",
+                .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 100000000 "
+                        "instructions in one call from the game; it is stopped",
+                .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
         RoadRun{"HallEmpty", Presser::kPad, true, kSegmentLost, false, Harm::kEmpty, "data/Rome/SoR/EN00/EN00.lua"},
@@ -1287,6 +1300,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "class \"SwordsmanClass\"; its spawns are left out",
                 .without = "waveFought",
                 .replaced = "spawn SwordmanClass"},
+        // The start segment's doorway watch (its frame handler) in a loop
+        // without end: stopped at the budget of instructions of one call,
+        // named once with its file, function and line, and not called again;
+        // the west doorway no longer leads into the hall.
+        RoadRun{.name = "DoorwayWatchRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "function beCX00SegmentInfo.doorway()\n  while player1 do end",
+                .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
+                        "instruction budget; it is not called again",
+                .replaced = "function beCX00SegmentInfo.doorway()"},
         // The HUD's first rectangle of a type spelt otherwise: the object,
         // its type and its line are named, and the HUD shows without it.
         RoadRun{.name = "HudObjectTypeMisspelt",

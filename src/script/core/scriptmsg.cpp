@@ -379,6 +379,35 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
   return 0;
 }
 
+void SCRIPT_releaseMessageHandlers(const char* name) {
+  lua_State* L = SCRIPT_lock();
+  if (!L || !name) {
+    SCRIPT_unlock();
+    return;
+  }
+  int top = lua_gettop(L);
+  luaL_checkstack(L, 4, "message handlers");
+  pushHandlerTable(L, name, false);
+  if (lua_istable(L, -1)) {
+    int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+      ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
+      lua_pop(L, 1);
+      if (ref > 0) {
+        MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
+        lua_unref(L, ref);
+      }
+    }
+    pushMsgTable(L);
+    pushKey(L, name);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  lua_settop(L, top);
+  SCRIPT_unlock();
+}
+
 MsgHandle SCRIPT_setMessageFormat(const char* name, const char* format) {
   MsgHandle h = MSG_find(name);
   if (!h || h->scriptFormat || !format) return h;

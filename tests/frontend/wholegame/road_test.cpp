@@ -1314,6 +1314,18 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
                         "instruction budget; it is not called again",
                 .replaced = "function beCX00SegmentInfo.doorway()"},
+        // The start segment's free function spelt otherwise: the script is
+        // named, and the segment is freed without it, its frame handler
+        // released all the same.
+        RoadRun{.name = "SegmentFreeMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "function beCX00SegmentInfo.fre()",
+                .says = "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded whole: "
+                        "beCX00SegmentInfo.free is missing; the segment is freed without it",
+                .replaced = "function beCX00SegmentInfo.free()"},
         // The HUD's first rectangle of a type spelt otherwise: the object,
         // its type and its line are named, and the HUD shows without it.
         RoadRun{.name = "HudObjectTypeMisspelt",

@@ -168,7 +168,7 @@ const char* lua_lasterror();
 // and the function ("<file>:<line>: <function> ran past ..."), written once;
 // every instruction of that outermost call after it stops again, without a
 // message, so that the call ends.
-enum { LUA_CALL_BUDGET = 100000000 };
+enum { LUA_CALL_BUDGET = 200000000 };
 // 1 when the last protected call that ended on the state was stopped by the
 // budget (a call the budget stopped answers LUA_ERRRUN).
 int lua_ranaway(lua_State* L);

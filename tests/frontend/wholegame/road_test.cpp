@@ -1102,7 +1102,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "Player.ensureCreated()\n  while 1 do end",
-                .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 100000000 "
+                .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
                         "instructions in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,

@@ -123,7 +123,7 @@ TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
     return 0;
   });
   ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/loop.lua"));
-  const std::string past = " ran past 100000000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000000 instructions in one call from the game; it is stopped\n";
   struct Case {
     const char* table;     // the global table holding the function, or null
     const char* function;  // a global, or null for the main chunk

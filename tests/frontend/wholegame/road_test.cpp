@@ -815,6 +815,9 @@ struct RoadRun {
   // A check of the script the damage makes untrue, left out of the run.
   const char* without = nullptr;
   const char* replaced = nullptr;  // for kReplace: the text whose first place is written over
+  // A change the game reads past: no line may name the file, as in a run
+  // without damage.
+  bool readPast = false;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -842,7 +845,7 @@ struct RoadRun {
   const std::string output = releaseStderr(capture);
   Road& r = g_road;
   std::string failures = r.failures + r.leftAtEnd;
-  if (run.damaged) {
+  if (run.damaged && !run.readPast) {
     // The damaged file is named as the player would type it (in the letter
     // case the game asks for it): as not loaded (whole), or with one of its
     // lines.
@@ -1407,6 +1410,49 @@ INSTANTIATE_TEST_SUITE_P(
                             .says = "layout \"data/global/UI/newUI/layouts/pausePC.slf\" not loaded: 1 of the 24 "
                                     "objects the screen needs are missing: \"QUIT\"",
                             .replaced = "objectname = QUIT"}),
+    [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+// Text files with the UTF-8 byte-order mark some editors write before their
+// first line, one reader's file a run: each reader starts after the mark,
+// and the road runs as on the tree without it, naming nothing. A mark read
+// as text would make the start segment's or the level's script unloadable,
+// the arena's event start with an unknown command and the wave's first line
+// an unknown one; the effect file would lose its group's line (which the
+// road does not show; its reader's tests do). The settings, layouts and
+// feedback files (the one reader of sections and keys) end a line at any
+// byte from 0x80 up, the mark's among them. A line named after a mark keeps
+// its number.
+using MarkedText = WholeGame;
+
+TEST_P(MarkedText, IsReadFromAfterTheMark) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
+}
+
+constexpr char kMark[] = "\xEF\xBB\xBF";
+
+RoadRun markedRun(const char* name, const char* file) {
+  return RoadRun{.name = name,
+                 .presser = Presser::kPad,
+                 .languageSelect = true,
+                 .harm = Harm::kPrepend,
+                 .damaged = file,
+                 .text = kMark,
+                 .readPast = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mark, MarkedText,
+    testing::Values(markedRun("SegmentScript", "data/Rome/SoR/CX00/CX00.lua"),
+                    markedRun("LevelScript", "data/Rome/SoR/SoR.lua"), markedRun("ScriptedEvent", kArenaEvent),
+                    markedRun("EffectFile", "data/Rome/SoR/CX00/CX00.pea"), markedRun("SpawnList", kWave),
+                    markedRun("Settings", "settings.ini"), markedRun("Layout", "data/global/UI/newUI/Hud/hud.slf"),
+                    markedRun("Feedback", "data/global/Feedback/fadetoblack.fdb"),
+                    // The mark before a line the reader names: the line keeps
+                    // its number.
+                    RoadRun{"SpawnLineAfterTheMark", Presser::kPad, true, "road.txt", false, Harm::kPrepend, kWave,
+                            "\xEF\xBB\xBFspawn SwordmanClass 2147483647 0 0.1\n",
+                            "spawn list: data/Rome/SoR/CX00/wave1.spm:1: the count 2147483647 is outside 0 to 1000; "
+                            "the line does nothing"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

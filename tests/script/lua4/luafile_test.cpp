@@ -80,6 +80,34 @@ TEST_F(ScriptFileTest, PrecompiledFilesAreRefused) {
   EXPECT_EQ("nil", luatest::eval(L, "ran"));
 }
 
+// A byte-order mark before a script is read past, in a file as in a text
+// run directly; the lines after it keep their numbers.
+TEST_F(ScriptFileTest, AByteOrderMarkBeforeTheTextIsReadPast) {
+  const std::string mark = "\xEF\xBB\xBF";
+  write("scripts/marked.lua", mark + "-- a comment\nmarked = 'yes'\n");
+  write("scripts/markedbad.lua", mark + "x = = 1\n");
+  write("scripts/markedcalls.lua", mark + "\n\nnothingHere()\n");
+  struct Case {
+    const char* path;  // null: the text after the mark runs as a string
+    int result;
+    std::string written;  // on stderr
+  } cases[] = {
+      {"$(SCRIPTS)/marked.lua", 0, ""},
+      {nullptr, 0, ""},
+      {"$(SCRIPTS)/markedbad.lua", LUA_ERRSYNTAX, "scripts/markedbad.lua:1: unexpected symbol near '='\n"},
+      {"$(SCRIPTS)/markedcalls.lua", LUA_ERRRUN,
+       "scripts/markedcalls.lua:3: attempt to call global 'nothingHere' (a nil value)\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const std::string text = mark + "stringRan = 1";
+    EXPECT_EQ(c.result, c.path ? lua_dofile(L, c.path) : lua_dostring(L, text.c_str())) << c.written;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    lua_settop(L, 0);
+  }
+  EXPECT_EQ("yes 1", luatest::eval(L, "marked .. ' ' .. stringRan"));
+}
+
 TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
   std::string text = "total = 0\n";
   for (int i = 1; i <= 400; i++) text += "total = total + " + std::to_string(i) + "  -- adding up, line by line\n";

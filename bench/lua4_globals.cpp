@@ -4,7 +4,8 @@
 // A third run splits the globals as the script core does: the outer table
 // holds Global, whose tag and a read-only tag have setglobal methods, and
 // names nil in the outer table are read and written in Global
-// (lua_throughglobals).
+// (lua_throughglobals). A fourth runs the plain state under the count hook
+// of a call's instruction budget.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -60,6 +61,20 @@ void BM_Plain51(benchmark::State& state) {
   }
 }
 
+// The same loop with the count hook every call from the game runs under,
+// set at the budget of one call (which the loop stays under, so that it
+// never fires): beside BM_Plain51, what counting the instructions costs.
+void countHook(::lua_State*, ::lua_Debug*) {}
+
+void BM_Plain51WithBudgetHook(benchmark::State& state) {
+  for (auto _ : state) {
+    ::lua_State* L = luaL_newstate();
+    lua_sethook(L, countHook, LUA_MASKCOUNT, lua4::LUA_CALL_BUDGET);
+    if (luaL_loadstring(L, kLoop) || ::lua_pcall(L, 0, 0, 0)) state.SkipWithError("the loop failed");
+    ::lua_close(L);
+  }
+}
+
 void BM_GlobalProxy(benchmark::State& state) {
   startMemory();
   for (auto _ : state) {
@@ -105,6 +120,7 @@ void BM_GlobalProxySplit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Plain51)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain51WithBudgetHook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GlobalProxy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GlobalProxySplit)->Unit(benchmark::kMillisecond)->Iterations(3);
 

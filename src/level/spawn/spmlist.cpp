@@ -197,7 +197,8 @@ SpmList* SPM_loadList(const char* path) {
       // lost the rest of the list: said with the file and the line.
       FILE_reportTextDamage("spawn list", path, buffer.data(), static_cast<uint32_t>(n),
                             "the rest of the line is not read");
-      list = SPM_listFromText(buffer.data(), n, path);
+      const int32_t mark = static_cast<int32_t>(FILE_textMark(buffer.data(), static_cast<size_t>(n)));
+      list = SPM_listFromText(buffer.data() + mark, n - mark, path);
     }
     if (n > 0 && !list) why = "it holds no line";
   }

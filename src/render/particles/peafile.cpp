@@ -919,7 +919,8 @@ HxPeGroup* HX_PE_fileParse(HxPeEngine* engine, const char* path) {
     // A NUL byte ends its line's tokens, and a last line without its end may
     // have lost its parameters: either is named with its line.
     FILE_reportTextDamage("effect", path, text, static_cast<uint32_t>(got), "the rest of its line is passed over");
-    top = hx_PE_parseText(engine, text, static_cast<uint32_t>(got), path);
+    const size_t mark = FILE_textMark(text, static_cast<size_t>(got));
+    top = hx_PE_parseText(engine, text + mark, static_cast<uint32_t>(got - static_cast<int32_t>(mark)), path);
   }
   MEM_free(text);
   return top;

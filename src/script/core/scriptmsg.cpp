@@ -6,6 +6,7 @@
 #include "script/lua4/luamem.h"
 #include "script/core/script.h"
 #include "script/core/scriptargs.h"
+#include "shell/core/debug.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
 
@@ -360,12 +361,51 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
         lua_pushstring(L, message->name);
       }
       int n = 1 + pushArguments(L, message, args);
-      lua_call(L, n, 0);
+      // A handler that ran past its budget would run away on every
+      // message: it is named once (by the stopped call) and dropped.
+      if (lua_call(L, n, 0) != 0 && lua_ranaway(L)) {
+        // The stopped call's line begins with the file and line it was in.
+        const char* stopped = lua_lasterror();
+        const char* rest = std::strstr(stopped, ": ");
+        const int position = rest ? static_cast<int>(rest - stopped) : 0;
+        DEBUG_output("script handler of \"%s\": %.*s%sit ran past its instruction budget; it is not called again",
+                     message->name, position, stopped, position ? ": " : "");
+        dropHandler(L, handler, ref);
+      }
     }
   }
   lua_settop(L, top);
   SCRIPT_unlock();
   return 0;
+}
+
+void SCRIPT_releaseMessageHandlers(const char* name) {
+  lua_State* L = SCRIPT_lock();
+  if (!L || !name) {
+    SCRIPT_unlock();
+    return;
+  }
+  int top = lua_gettop(L);
+  luaL_checkstack(L, 4, "message handlers");
+  pushHandlerTable(L, name, false);
+  if (lua_istable(L, -1)) {
+    int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+      ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
+      lua_pop(L, 1);
+      if (ref > 0) {
+        MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
+        lua_unref(L, ref);
+      }
+    }
+    pushMsgTable(L);
+    pushKey(L, name);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  lua_settop(L, top);
+  SCRIPT_unlock();
 }
 
 MsgHandle SCRIPT_setMessageFormat(const char* name, const char* format) {

@@ -28,6 +28,11 @@
 MsgHandle SCRIPT_setMessageFormat(const char* name, const char* format);
 // The engine handler behind every script handler; returns 0.
 int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* args);
+// Removes every script handler of the named message, their engine handlers
+// and their references, as Msg.removeHandler would one by one; the message
+// stays declared. For an owner that goes (a freed location), whatever its
+// script removed or left.
+void SCRIPT_releaseMessageHandlers(const char* name);
 
 // Internal to the script area.
 void script_openMsgLib(lua_State* L);

@@ -179,6 +179,97 @@ static int messageHandler(::lua_State* L) {
   return 1;
 }
 
+// ---------------------------------------------------------------------------
+// The budget of a call.
+
+// Whether the value at `index` is the function at `function`: answers the
+// name to write, "<key>" or "<key>.<field>", in `out`. The table's own
+// contents are looked at and, for a proxy, its backing table's.
+static bool nameIn(::lua_State* L, int table, int function, const char* prefix, char* out, size_t size) {
+  if (::lua_type(L, table) != T51_TABLE || !lua_checkstack(L, 4)) return false;
+  const int top = lua_gettop(L);
+  if (pushBacking(L, table)) table = lua_gettop(L);
+  ::lua_pushnil(L);
+  while (lua_next(L, table)) {
+    if (::lua_type(L, -2) == T51_STRING && lua_rawequal(L, -1, function)) {
+      const char* key = lua_tolstring(L, -2, nullptr);
+      if (prefix)
+        std::snprintf(out, size, "%s.%s", prefix, key);
+      else
+        std::snprintf(out, size, "%s", key);
+      lua_settop(L, top);
+      return true;
+    }
+    lua_settop(L, -2);
+  }
+  lua_settop(L, top);
+  return false;
+}
+
+// The name under which the globals, or a table a global holds, keep the
+// function at `function`; false when none does. The globals are the table
+// of the globals, the outer table and the table the globals read through.
+static bool globalName(::lua_State* L, int function, char* out, size_t size) {
+  State* st = stateOf(L);
+  if (!lua_checkstack(L, 8)) return false;
+  const int top = lua_gettop(L);
+  ::lua_pushvalue(L, LUA_GLOBALSINDEX);
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->outer);
+  if (st->throughBacking) ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->throughBacking);
+  const int last = lua_gettop(L);
+  bool found = false;
+  for (int root = top + 1; root <= last && !found; ++root) found = nameIn(L, root, function, nullptr, out, size);
+  for (int root = top + 1; root <= last && !found; ++root) {
+    int table = root;
+    if (pushBacking(L, root)) table = lua_gettop(L);
+    ::lua_pushnil(L);
+    while (!found && lua_next(L, table)) {
+      if (::lua_type(L, -2) == T51_STRING && ::lua_type(L, -1) == T51_TABLE) {
+        // The key's text is copied: nameIn's walk may not touch it.
+        char key[64];
+        std::snprintf(key, sizeof key, "%s", lua_tolstring(L, -2, nullptr));
+        found = nameIn(L, lua_gettop(L), function, key, out, size);
+      }
+      lua_settop(L, -2);
+    }
+  }
+  lua_settop(L, top);
+  return found;
+}
+
+// The count hook of a call's budget: it comes when the outermost call has
+// run LUA_CALL_BUDGET instructions. The first time it names the running
+// function, its file and its line and stops it; from then on it comes at
+// every instruction and stops again, without a message, until the outermost
+// call has ended.
+static void budgetHook(::lua_State* L, ::lua_Debug*) {
+  State* st = stateOf(L);
+  if (st->budgetSpent) {
+    ::lua_pushnil(L);
+    ::lua_error(L);
+  }
+  st->budgetSpent = 1;
+  lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
+  char name[160] = "";
+  ::lua_Debug ar;
+  if (::lua_getstack(L, 0, &ar) && lua_checkstack(L, 2) && ::lua_getinfo(L, "nSlf", &ar)) {
+    char found[128];
+    if (globalName(L, lua_gettop(L), found, sizeof found))
+      std::snprintf(name, sizeof name, "the function %s", found);
+    else if (ar.name)
+      std::snprintf(name, sizeof name, "the function %s", ar.name);
+    else if (ar.linedefined > 0)
+      std::snprintf(name, sizeof name, "the function of line %d", ar.linedefined);
+    lua_settop(L, -2);
+  }
+  if (!name[0]) std::snprintf(name, sizeof name, "the script");
+  luaL_where(L, 0);
+  lua_pushfstring(L, "%s ran past %d instructions in one call from the game; it is stopped", name,
+                  static_cast<int>(LUA_CALL_BUDGET));
+  lua_concat(L, 2);
+  ::lua_error(L);
+}
+
 int protectedCall(::lua_State* L, int nargs, int nresults) {
   State* st = stateOf(L);
   int base = lua_gettop(L) - nargs;  // where the function stands
@@ -188,7 +279,16 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
   }
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
   lua_insert(L, base);
+  if (st->callDepth++ == 0) {
+    st->budgetSpent = 0;
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, LUA_CALL_BUDGET);
+  }
   int status = lua_pcall(L, nargs, nresults, base);
+  st->ranAway = status != 0 && st->budgetSpent;
+  if (--st->callDepth == 0) {
+    lua_sethook(L, nullptr, 0, 0);
+    st->budgetSpent = 0;
+  }
   if (status == 0) {
     lua_remove(L, base);
     return 0;
@@ -196,6 +296,8 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
   lua_settop(L, base - 1);
   return codeOf(status);
 }
+
+int lua_ranaway(lua_State* L) { return stateOf(S(L))->ranAway; }
 
 struct Report {
   const char* message;

@@ -161,6 +161,17 @@ void lua_settag(lua_State* L, int tag);  // of the table or userdata on top
 // written on the calling thread, "" when none.
 enum { SCRIPT_ERROR_LINE = 512 };
 const char* lua_lasterror();
+// Every call from native code into scripts runs on a budget of instructions
+// (counted by the language, never by a clock): the outermost protected call
+// starts it, the calls made while it runs share it. Past it the running
+// function is stopped with a run-time error that names its file, its line
+// and the function ("<file>:<line>: <function> ran past ..."), written once;
+// every instruction of that outermost call after it stops again, without a
+// message, so that the call ends.
+enum { LUA_CALL_BUDGET = 200000000 };
+// 1 when the last protected call that ended on the state was stopped by the
+// budget (a call the budget stopped answers LUA_ERRRUN).
+int lua_ranaway(lua_State* L);
 // Releases a reference. Reference 0 is fatal; negative ones and references
 // that are already free are ignored.
 void lua_unref(lua_State* L, int ref);

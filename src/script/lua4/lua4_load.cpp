@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "script/lua4/lua4_translate.h"
+#include "shell/file/file.h"
 
 namespace lua4 {
 // The script language's number to text conversion ("%.8g"), lua4.cpp.
@@ -108,6 +109,10 @@ int load_job(lua_State* L) {
 
 int LUA4_loadBuffer(lua_State* L, const char* text, size_t length, const char* chunkname) {
   if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
+  // Every script text, from a file or not, starts after a byte-order mark.
+  const size_t mark = FILE_textMark(text, length);
+  text += mark;
+  length -= mark;
   Lua4Text out{};
   LoadJob job{&out, LUA4_translate(text, length, chunkname, &out), chunkname, 0};
   if (job.translated == LUA4_TRANSLATE_ERRMEM) {

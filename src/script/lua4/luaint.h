@@ -164,6 +164,9 @@ struct State {
   int32_t gcThreshold;
   int32_t stringFind;  // registry references of the Lua 5.1 pattern functions
   int32_t stringGsub;
+  int32_t callDepth;    // protected calls running, one inside another
+  int32_t budgetSpent;  // the outermost of them ran past its budget
+  int32_t ranAway;      // the last protected call to end was stopped by the budget
 };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }

@@ -652,7 +652,7 @@ int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
   // and the last line may have lost its end. Either is said with the file
   // and the line; what can be compiled still is.
   FILE_reportTextDamage("SE ERROR", path, text, size, "nothing from there on is compiled");
-  int32_t bytes = SE_compile(path, text, decl, code);
+  int32_t bytes = SE_compile(path, text + FILE_textMark(text, size), decl, code);
   se_free(text);
   return bytes;
 }

@@ -494,6 +494,12 @@ int FILE_reportTextDamage(const char* what, const char* path, const char* text, 
   return damage;
 }
 
+size_t FILE_textMark(const char* text, size_t size) {
+  static const char kMark[] = "\xEF\xBB\xBF";
+  const size_t length = sizeof kMark - 1;
+  return text && size >= length && std::memcmp(text, kMark, length) == 0 ? length : 0;
+}
+
 int FILE_textDamage(const char* text, uint32_t size, int32_t* line) {
   int kind = FILE_TEXT_WHOLE;
   size_t at = size;

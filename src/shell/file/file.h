@@ -164,6 +164,11 @@ int FILE_textDamage(const char* text, uint32_t size, int32_t* line);
 // "a NUL byte; <afterNul>" (what the reader does with the rest) or "the text
 // ends inside this line; the file may be cut short". Answers the kind.
 int FILE_reportTextDamage(const char* what, const char* path, const char* text, uint32_t size, const char* afterNul);
+// The UTF-8 byte-order mark (EF BB BF) that some editors write at the start
+// of a text file: its length when `text` (of `size` bytes) starts with it,
+// else 0. Every reader of text starts after it; the mark holds no line end,
+// so the lines keep their numbers.
+size_t FILE_textMark(const char* text, size_t size);
 // Copies the path without the calling thread's base folder when it begins
 // with it (letter case aside); `out` may be `path` itself.
 void FILE_stripBase(const char* path, char* out);

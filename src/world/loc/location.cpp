@@ -8,6 +8,7 @@
 
 #include "render/scriptlib/hxscriptlib.h"
 #include "script/core/script.h"
+#include "script/core/scriptmsg.h"
 #include "script/se/hooks.h"
 #include "shell/core/blocklist.h"
 #include "shell/core/debug.h"
@@ -408,16 +409,21 @@ static int scriptNotLoaded(const char* path) {
   return 0;
 }
 
-void be_reportNotStarted(const BeNames* names, int32_t step) {
-  char path[BE_FOLDER_CHARS] = "";
+void be_scriptPath(const BeNames* names, int32_t step, char* path, int32_t size) {
+  path[0] = 0;
   if (step == 0) {
-    STR_copyN(path, g_be.config.gameScript ? g_be.config.gameScript : "", sizeof path);
-  } else if (be_evalText(path, sizeof path, "be%sInfo.%sList.%s", g_be.stepTypes[step - 1], g_be.stepTypes[step],
+    STR_copyN(path, g_be.config.gameScript ? g_be.config.gameScript : "", size);
+  } else if (be_evalText(path, size, "be%sInfo.%sList.%s", g_be.stepTypes[step - 1], g_be.stepTypes[step],
                          names->n[step]) != 0) {
     path[0] = 0;
   }
-  FILE_reportNotLoaded("location script", path[0] ? path : names->n[step], "%s",
-                       "its activate function is missing or fails");
+  if (!path[0]) STR_copyN(path, names->n[step], size);
+}
+
+void be_reportNotStarted(const BeNames* names, int32_t step) {
+  char path[BE_FOLDER_CHARS];
+  be_scriptPath(names, step, path, sizeof path);
+  FILE_reportNotLoaded("location script", path, "%s", "its activate function is missing or fails");
 }
 
 int be_loadLocation(const BeNames* names, LocationBlock* block) {
@@ -501,11 +507,14 @@ void be_declareSyncMsg(LocationBlock* block) {
 
 void be_releaseSyncMsg(LocationBlock* block) {
   if (!block->frameSyncMsg[0]) return;
-  if (ownsSyncMsg(block)) {
-    for (int32_t i = 0; LocationBlock* other = blockAt(i); ++i)
-      if (other != block && std::strcmp(other->frameSyncMsg, block->frameSyncMsg) == 0) return;  // text still in use
-    MSG_undeclare(block->frameSyncMsg);
-  }
+  bool shared = false;
+  for (int32_t i = 0; LocationBlock* other = blockAt(i); ++i)
+    if (other != block && std::strcmp(other->frameSyncMsg, block->frameSyncMsg) == 0) shared = true;
+  if (shared && ownsSyncMsg(block)) return;  // text still in use
+  // The script handlers of a frame-sync message no other location uses go
+  // with the location, whether or not its free function removed them.
+  if (!shared) SCRIPT_releaseMessageHandlers(block->frameSyncMsg);
+  if (ownsSyncMsg(block)) MSG_undeclare(block->frameSyncMsg);
   block->frameSyncMsg[0] = 0;
 }
 

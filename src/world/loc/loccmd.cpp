@@ -8,6 +8,7 @@
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
 #include "shell/core/str.h"
+#include "shell/file/file.h"
 #include "world/entity/entity.h"
 #include "world/loc/locint.h"
 
@@ -190,7 +191,16 @@ void freeBlock(LocationBlock* b) {
     }
     char leaf[BE_NAME_CHARS];
     leafName(b, leaf);
-    be_run("be%sSegmentInfo.free()", leaf);
+    // A segment without its free function is named; what it registered is
+    // released below all the same.
+    if (be_evalTrue("type(be%sSegmentInfo.free) == \"function\"", leaf)) {
+      be_run("be%sSegmentInfo.free()", leaf);
+    } else {
+      char path[BE_FOLDER_CHARS];
+      be_scriptPath(&names, g_be.steps - 1, path, sizeof path);
+      FILE_reportLoadedInPart("location script", path, "be%sSegmentInfo.free is missing; the segment is freed "
+                              "without it", leaf);
+    }
     if (old == BE_STATE_ACTIVE) be_clearCurrSeg();
     be_run("Global.be%sSegmentInfo = nil", leaf);
     SCRIPT_collectGarbage();

@@ -92,6 +92,9 @@ int be_newLocBlock(LocationBlock** block, void** userData);
 int be_loadLocation(const BeNames* names, LocationBlock* block);
 int be_loadLocationMap(const BeNames* names, LocationBlock* block);
 void be_blockNames(const LocationBlock* block, BeNames* out);
+// The script file of a location's step, as its parent's list names it (the
+// game script for step 0); the step's name when it has none.
+void be_scriptPath(const BeNames* names, int32_t step, char* path, int32_t size);
 // The script of a step whose activate function is missing or failed: one
 // line naming it (the location has not started).
 void be_reportNotStarted(const BeNames* names, int32_t step);

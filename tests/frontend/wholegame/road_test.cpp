@@ -815,6 +815,9 @@ struct RoadRun {
   // A check of the script the damage makes untrue, left out of the run.
   const char* without = nullptr;
   const char* replaced = nullptr;  // for kReplace: the text whose first place is written over
+  // A change the game reads past: no line may name the file, as in a run
+  // without damage.
+  bool readPast = false;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -842,7 +845,7 @@ struct RoadRun {
   const std::string output = releaseStderr(capture);
   Road& r = g_road;
   std::string failures = r.failures + r.leftAtEnd;
-  if (run.damaged) {
+  if (run.damaged && !run.readPast) {
     // The damaged file is named as the player would type it (in the letter
     // case the game asks for it): as not loaded (whole), or with one of its
     // lines.
@@ -1092,6 +1095,19 @@ INSTANTIATE_TEST_SUITE_P(
         // activate function: the level's first frame comes, then the title.
         RoadRun{"StartSegmentCut", Presser::kPad, true, kStartLost, false, Harm::kCut,
                 "data/Rome/SoR/CX00/CX00.lua"},
+        // An activate function that never returns: stopped at the budget of
+        // instructions of one call, named with its file, function and line,
+        // and taken as a failed activation.
+        RoadRun{.name = "StartSegmentActivateRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kStartLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Player.ensureCreated()\n  while 1 do end",
+                .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
+                        "instructions in one call from the game; it is stopped",
+                .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
         RoadRun{"HallEmpty", Presser::kPad, true, kSegmentLost, false, Harm::kEmpty, "data/Rome/SoR/EN00/EN00.lua"},
@@ -1410,6 +1426,32 @@ INSTANTIATE_TEST_SUITE_P(
                         "nothing",
                 .without = "waveFought",
                 .replaced = "spawn SwordmanClass 2"},
+        // The start segment's doorway watch (its frame handler) in a loop
+        // without end: stopped at the budget of instructions of one call,
+        // named once with its file, function and line, and not called again;
+        // the west doorway no longer leads into the hall.
+        RoadRun{.name = "DoorwayWatchRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "function beCX00SegmentInfo.doorway()\n  while player1 do end",
+                .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
+                        "instruction budget; it is not called again",
+                .replaced = "function beCX00SegmentInfo.doorway()"},
+        // The start segment's free function spelt otherwise: the script is
+        // named, and the segment is freed without it, its frame handler
+        // released all the same.
+        RoadRun{.name = "SegmentFreeMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "function beCX00SegmentInfo.fre()",
+                .says = "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded whole: "
+                        "beCX00SegmentInfo.free is missing; the segment is freed without it",
+                .replaced = "function beCX00SegmentInfo.free()"},
         // The HUD's first rectangle of a type spelt otherwise: the object,
         // its type and its line are named, and the HUD shows without it.
         RoadRun{.name = "HudObjectTypeMisspelt",
@@ -1538,6 +1580,49 @@ INSTANTIATE_TEST_SUITE_P(
                             .says = "layout \"data/global/UI/newUI/layouts/pausePC.slf\" not loaded: 1 of the 24 "
                                     "objects the screen needs are missing: \"QUIT\"",
                             .replaced = "objectname = QUIT"}),
+    [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+// Text files with the UTF-8 byte-order mark some editors write before their
+// first line, one reader's file a run: each reader starts after the mark,
+// and the road runs as on the tree without it, naming nothing. A mark read
+// as text would make the start segment's or the level's script unloadable,
+// the arena's event start with an unknown command and the wave's first line
+// an unknown one; the effect file would lose its group's line (which the
+// road does not show; its reader's tests do). The settings, layouts and
+// feedback files (the one reader of sections and keys) end a line at any
+// byte from 0x80 up, the mark's among them. A line named after a mark keeps
+// its number.
+using MarkedText = WholeGame;
+
+TEST_P(MarkedText, IsReadFromAfterTheMark) {
+  EXPECT_EXIT(runRoad(GetParam()), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
+}
+
+constexpr char kMark[] = "\xEF\xBB\xBF";
+
+RoadRun markedRun(const char* name, const char* file) {
+  return RoadRun{.name = name,
+                 .presser = Presser::kPad,
+                 .languageSelect = true,
+                 .harm = Harm::kPrepend,
+                 .damaged = file,
+                 .text = kMark,
+                 .readPast = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mark, MarkedText,
+    testing::Values(markedRun("SegmentScript", "data/Rome/SoR/CX00/CX00.lua"),
+                    markedRun("LevelScript", "data/Rome/SoR/SoR.lua"), markedRun("ScriptedEvent", kArenaEvent),
+                    markedRun("EffectFile", "data/Rome/SoR/CX00/CX00.pea"), markedRun("SpawnList", kWave),
+                    markedRun("Settings", "settings.ini"), markedRun("Layout", "data/global/UI/newUI/Hud/hud.slf"),
+                    markedRun("Feedback", "data/global/Feedback/fadetoblack.fdb"),
+                    // The mark before a line the reader names: the line keeps
+                    // its number.
+                    RoadRun{"SpawnLineAfterTheMark", Presser::kPad, true, "road.txt", false, Harm::kPrepend, kWave,
+                            "\xEF\xBB\xBFspawn SwordmanClass 2147483647 0 0.1\n",
+                            "spawn list: data/Rome/SoR/CX00/wave1.spm:1: the count 2147483647 is outside 0 to 1000; "
+                            "the line does nothing"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

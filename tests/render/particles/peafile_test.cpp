@@ -602,6 +602,20 @@ TEST_F(Particles, ANulByteOrACutLastLineOfAFileIsNamedWithItsLine) {
   }
 }
 
+// A byte-order mark before the first line is read past: the group keeps
+// its name, and a line named after it keeps its number.
+TEST_F(Particles, AByteOrderMarkBeforeTheFirstLineIsReadPast) {
+  writeText("marked.pea", "\xEF\xBB\xBFGROUP NAME:MARKED\nNEWSYSTEM COUNT:1\nADDPOP TYPE:DRAG POWRE:2\n");
+  testing::internal::CaptureStderr();
+  HxPeGroup* g = HX_PE_loadEffect(engine_, "marked.pea");
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(nullptr, g);
+  EXPECT_STREQ("MARKED", g->name);
+  EXPECT_NE(said.find("marked.pea:3: ADDPOP TYPE:DRAG reads no key \"POWRE\"; \"POWRE:2\" is ignored\n"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(Particles, AHugeWarmUpRunsTheCappedSteps) {
   // Each run of the chain ages the one particle by the step, 1 while warming.
   HxPeGroup* g = parse("NEWSYSTEM COUNT:1 ENABLED:1 WARMUP:1e7\nADDPOP TYPE:TICKAGE\n");

@@ -80,6 +80,34 @@ TEST_F(ScriptFileTest, PrecompiledFilesAreRefused) {
   EXPECT_EQ("nil", luatest::eval(L, "ran"));
 }
 
+// A byte-order mark before a script is read past, in a file as in a text
+// run directly; the lines after it keep their numbers.
+TEST_F(ScriptFileTest, AByteOrderMarkBeforeTheTextIsReadPast) {
+  const std::string mark = "\xEF\xBB\xBF";
+  write("scripts/marked.lua", mark + "-- a comment\nmarked = 'yes'\n");
+  write("scripts/markedbad.lua", mark + "x = = 1\n");
+  write("scripts/markedcalls.lua", mark + "\n\nnothingHere()\n");
+  struct Case {
+    const char* path;  // null: the text after the mark runs as a string
+    int result;
+    std::string written;  // on stderr
+  } cases[] = {
+      {"$(SCRIPTS)/marked.lua", 0, ""},
+      {nullptr, 0, ""},
+      {"$(SCRIPTS)/markedbad.lua", LUA_ERRSYNTAX, "scripts/markedbad.lua:1: unexpected symbol near '='\n"},
+      {"$(SCRIPTS)/markedcalls.lua", LUA_ERRRUN,
+       "scripts/markedcalls.lua:3: attempt to call global 'nothingHere' (a nil value)\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const std::string text = mark + "stringRan = 1";
+    EXPECT_EQ(c.result, c.path ? lua_dofile(L, c.path) : lua_dostring(L, text.c_str())) << c.written;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    lua_settop(L, 0);
+  }
+  EXPECT_EQ("yes 1", luatest::eval(L, "marked .. ' ' .. stringRan"));
+}
+
 TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
   std::string text = "total = 0\n";
   for (int i = 1; i <= 400; i++) text += "total = total + " + std::to_string(i) + "  -- adding up, line by line\n";
@@ -88,6 +116,82 @@ TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
   write("scripts/long.lua", text);
   EXPECT_EQ(0, lua_dofile(L, "$(SCRIPTS)/long.lua"));
   EXPECT_EQ("80200 end of a long file", luatest::eval(L, "total .. ' ' .. last"));
+}
+
+// A call from native code that never returns is stopped once the calls it
+// made and itself have run the budget of instructions: the stopped function
+// is written once to stderr with its file, its name and its line, the call
+// answers a run-time error, and lua_ranaway tells it from other errors. A
+// call made inside it shares its budget and ends with it; the next call
+// from native code has a whole budget again.
+TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
+  write("scripts/loop.lua",
+        "Segment = {}\n"
+        "function Segment.watch()\n"
+        "  while 1 do end\n"
+        "end\n"
+        "function local_caller()\n"
+        "  local f = function() while 1 do end end\n"
+        "  f()\n"
+        "end\n"
+        "function nests()\n"
+        "  callInside(Segment.spin)\n"
+        "  after = 1\n"
+        "end\n"
+        "function short() return 42 end\n"
+        "function Segment.spin()\n"
+        "  local i = 0\n"
+        "  while 1 do i = i + 1 end\n"
+        "end\n");
+  write("scripts/main.lua", "-- a chunk that never ends\n\nwhile 1 do end\n");
+  lua_register(L, "callInside", [](lua_State* L) -> int {
+    lua_pushvalue(L, 1);
+    lua_pushnumber(L, static_cast<float>(lua_call(L, 0, 0)));
+    lua_setglobal(L, "insideResult");
+    return 0;
+  });
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/loop.lua"));
+  const std::string past = " ran past 200000000 instructions in one call from the game; it is stopped\n";
+  struct Case {
+    const char* table;     // the global table holding the function, or null
+    const char* function;  // a global, or null for the main chunk
+    std::string written;
+  } cases[] = {
+      {"Segment", "watch", "scripts/loop.lua:3: the function Segment.watch" + past},
+      {nullptr, "local_caller", "scripts/loop.lua:6: the function f" + past},
+      {nullptr, "nests", "scripts/loop.lua:16: the function Segment.spin" + past},
+      {nullptr, nullptr, "scripts/main.lua:3: the script" + past},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    int result = LUA_ERRFILE;
+    if (c.table) {
+      lua_getglobal(L, c.table);
+      lua_pushstring(L, c.function);
+      lua_gettable(L, -2);
+      lua_remove(L, -2);
+      result = lua_call(L, 0, 0);
+    } else if (c.function) {
+      lua_getglobal(L, c.function);
+      result = lua_call(L, 0, 0);
+    } else {
+      result = lua_dofile(L, "$(SCRIPTS)/main.lua");
+    }
+    EXPECT_EQ(LUA_ERRRUN, result) << c.written;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1, lua_ranaway(L)) << c.written;
+    EXPECT_EQ(0, lua_gettop(L)) << c.written;
+  }
+  // The call inside was stopped, and so was the rest of the one around it.
+  EXPECT_EQ("1 nil", luatest::eval(L, "insideResult .. ' ' .. tostring(after)"));
+  lua_getglobal(L, "short");
+  EXPECT_EQ(0, lua_call(L, 0, 1));
+  EXPECT_EQ(42.0f, lua_tonumber(L, -1));
+  EXPECT_EQ(0, lua_ranaway(L));
+  lua_settop(L, 0);
+  // Other errors are not taken for a runaway.
+  EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "nothingHere()"));
+  EXPECT_EQ(0, lua_ranaway(L));
 }
 
 }  // namespace

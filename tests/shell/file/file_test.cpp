@@ -306,6 +306,30 @@ TEST_F(FileTest, DamagedTextsAreNamedWithTheirLine) {
   }
 }
 
+// The byte-order mark some editors write is found at a text's start only,
+// whole and within the size given.
+TEST(FileTextMark, IsTheThreeBytesOfTheMarkAtTheStart) {
+  struct Case {
+    std::string text;
+    size_t size;
+    size_t mark;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[options]\n", 13, 3},
+      {"\xEF\xBB\xBF", 3, 3},
+      {"\xEF\xBB\xBF", 2, 0},
+      {"\xEF\xBB[options]\n", 12, 0},
+      {"[options]\n\xEF\xBB\xBF", 13, 0},
+      {"\xFF\xFE[\0o\0", 6, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FILE_textMark(c.text.data(), c.size), c.mark);
+  }
+  EXPECT_EQ(FILE_textMark(nullptr, 3), 0u);
+}
+
 TEST(FilePathText, Helpers) {
   struct Case {
     const char* path;

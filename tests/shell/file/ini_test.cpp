@@ -71,11 +71,31 @@ TEST_F(IniTest, LinesOfKeysValuesAndSections) {
       {"carriage returns", "[s]\r\nk = v\r\n\r\nj = w\r\n", {"[s", "Kk|v", "Kj|w"}},
       {"no section at all", "a = 1\nb = 2\n", {}},
       {"an empty section name", "[]\nk\n", {"[", "Kk"}},
+      // A byte-order mark's bytes are from 0x80 up: they end their line
+      // (without counting one), at the start of the text as elsewhere.
+      {"a byte-order mark before the first section", "\xEF\xBB\xBF[s]\nk = v\n", {"[s", "Kk|v"}},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"half a byte-order mark", "\xEF\xBB[s]\nk = v\n", {"[s", "Kk|v"}},
+      {"a byte-order mark inside", "[s]\n\xEF\xBB\xBFk = v\n", {"[s", "Kk|v"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(parse(c.text), c.lines);
   }
+}
+
+// The lines after a byte-order mark keep the numbers they have in the file.
+std::vector<int> g_numbers;
+int recordNumber(IniLine* line) {
+  g_numbers.push_back(line->number);
+  return 0;
+}
+
+TEST_F(IniTest, LinesAfterAByteOrderMarkKeepTheirNumbers) {
+  const std::string text = "\xEF\xBB\xBF[s]\n; note\nk = v\n\n[t]\r\nj = w\n";
+  g_numbers.clear();
+  EXPECT_EQ(FILE_parseIni(text.data(), static_cast<int32_t>(text.size()), recordNumber, recordNumber), 2);
+  EXPECT_EQ(g_numbers, (std::vector<int>{1, 3, 5, 6}));
 }
 
 TEST_F(IniTest, AnswersTheNumberOfSectionLines) {

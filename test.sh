@@ -68,8 +68,7 @@ case "$mode" in
     # The tests as the program ships: optimised, no sanitizers; the Release
     # configuration treats warnings as errors. Every benchmark is built here
     # too, so that a change that breaks one, or a warning in one, fails the
-    # build (bench/run_all.sh runs them); EMBER_BENCH=OFF leaves them out
-    # (CI does: they were a sixth of this build's time).
+    # build (bench/run_all.sh runs them); EMBER_BENCH=OFF leaves them out.
     # The benchmarks' own files are compiled without optimisation here: this
     # build only checks that they build; they are timed in build/release.
     cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release "-DBUILD_BENCH=${EMBER_BENCH:-ON}" \

@@ -32,9 +32,9 @@ function(ember_bench_options target)
   # The repository's data tree, for programs that run the game's own scripts.
   target_compile_definitions(${target} PRIVATE EMBER_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
 endfunction()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/bench_setup.cpp
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CMakeFiles/bench_setup.cpp
      CONTENT "// The benchmarks' precompiled header is compiled with this empty file.\n")
-add_library(bench_setup OBJECT ${CMAKE_BINARY_DIR}/bench_setup.cpp)
+add_library(bench_setup OBJECT ${CMAKE_BINARY_DIR}/CMakeFiles/bench_setup.cpp)
 ember_bench_options(bench_setup)
 target_precompile_headers(bench_setup PRIVATE ${EMBER_BENCH_PCH})
 foreach(src ${bsrc})

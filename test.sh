@@ -59,7 +59,14 @@ case "$mode" in
     # the road the whole-road rows play (Road/*, run here), on the same
     # threads, with one file damaged, and checks what is named on stderr;
     # the other two builds run every one of them. Under ThreadSanitizer
-    # they were some two fifths of this build's test time.
+    # they were some two fifths of this build's test time. The rows whose
+    # refusal the other threads see run here all the same
+    # (LostOnThreads/*): MusicSoundBankCut, a streamed bank refused half-way
+    # (its wave bank taken out of the audio thread's list under the audio
+    # lock and its file closed while that thread mixes); HallSkeletonModelCut,
+    # a model refused part-way through its file; EffectsStartUpRunTimeError,
+    # the effects start-up that gives nothing, for which particle memory
+    # stands in.
     GTEST_FILTER="${GTEST_FILTER:--Lost/*}" \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       ctest --output-on-failure -j"$(nproc)" -E "$exclude"
@@ -68,8 +75,7 @@ case "$mode" in
     # The tests as the program ships: optimised, no sanitizers; the Release
     # configuration treats warnings as errors. Every benchmark is built here
     # too, so that a change that breaks one, or a warning in one, fails the
-    # build (bench/run_all.sh runs them); EMBER_BENCH=OFF leaves them out
-    # (CI does: they were a sixth of this build's time).
+    # build (bench/run_all.sh runs them); EMBER_BENCH=OFF leaves them out.
     # The benchmarks' own files are compiled without optimisation here: this
     # build only checks that they build; they are timed in build/release.
     cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release "-DBUILD_BENCH=${EMBER_BENCH:-ON}" \

@@ -1194,10 +1194,6 @@ INSTANTIATE_TEST_SUITE_P(
         // without the interface's effects and the weapon trails.
         RoadRun{"EffectsStartUpMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove, kEffectsStartUp},
         RoadRun{"EffectsStartUpEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty, kEffectsStartUp},
-        RoadRun{"EffectsStartUpRunTimeError", Presser::kPad, true, "road.txt", false, Harm::kPrepend,
-                kEffectsStartUp, "nothingHere()\n",
-                "effects start-up script \"data/global/scripts/SpecialFX.lua\" not loaded whole: it stopped at an "
-                "error; it gave no particle memory: 2097152 bytes stand in"},
         // Asked for more particle memory than can be had, the start-up
         // script is named with its line and the stand-in is taken at once,
         // so that the game's library it loads next has memory.
@@ -1228,12 +1224,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "enemy \"EN00_bay11_3\" (GimpClass) left out: its model \"data/global/chars/Gimp/Gimp.hxd\" "
                 "cannot be loaded"},
         RoadRun{"HallSkeletonModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
-                "data/global/chars/skeletons/swordskel.hxd", nullptr,
-                "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
-                "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
-        // Cut short, the model is refused by its loader, which names the file,
-        // and the skeleton is left out as when the file is gone.
-        RoadRun{"HallSkeletonModelCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
                 "data/global/chars/skeletons/swordskel.hxd", nullptr,
                 "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
                 "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
@@ -1508,6 +1498,30 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "layout: data/global/UI/newUI/Hud/hud.slf:21: the object \"REC1\" has the name of the object "
                         "of line 11; a look-up by the name finds only that one",
                 .replaced = "objectname = REC2"}),
+    [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+// Damaged data whose refusal the game's other threads see, kept apart from
+// the Lost rows so that the ThreadSanitizer build (test.sh), which leaves
+// those out, still plays them: the music's streamed bank refused half-way
+// (its wave bank listed with the audio thread, then taken out of the list
+// under the audio lock and its file closed while that thread mixes), a model
+// refused part-way through its file while the audio thread reads the
+// streamed banks, and the effects start-up that gives nothing, for which
+// particle memory stands in for the rest of the road.
+INSTANTIATE_TEST_SUITE_P(
+    LostOnThreads, DamagedData,
+    testing::Values(
+        RoadRun{"MusicSoundBankCut", Presser::kPad, true, "road.txt", false, Harm::kCut, "data/audio/Music.wsb"},
+        // Cut short, the model is refused by its loader, which names the file,
+        // and the skeleton is left out as when the file is gone.
+        RoadRun{"HallSkeletonModelCut", Presser::kPad, true, "road.txt", false, Harm::kCut,
+                "data/global/chars/skeletons/swordskel.hxd", nullptr,
+                "enemy \"EN00_bay6_1\" (SpartoiSwordClass) left out: its model "
+                "\"data/global/chars/skeletons/swordskel.hxd\" cannot be loaded"},
+        RoadRun{"EffectsStartUpRunTimeError", Presser::kPad, true, "road.txt", false, Harm::kPrepend,
+                kEffectsStartUp, "nothingHere()\n",
+                "effects start-up script \"data/global/scripts/SpecialFX.lua\" not loaded whole: it stopped at an "
+                "error; it gave no particle memory: 2097152 bytes stand in"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 constexpr char kFadeToBlack[] = "data/global/Feedback/fadetoblack.fdb";

@@ -18,6 +18,7 @@
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
 #include "shell/msg/sysmsg.h"
+#include "shell/sound/soundengine.h"
 #include "shell/sys/startup.h"
 
 namespace EMBER_TEST_FILE {
@@ -68,6 +69,9 @@ void runQuit() {
   check(g_quit.ended, "the game main did not end");
   check(g_quit.poolDifferences.empty(), "pools: " + g_quit.poolDifferences);
   check(!IV_mainState.running && !IV_mainState.inGameLoop, "flags at the end");
+  // The sound engine's thread would go on mixing from memory and locks the
+  // shell has taken down.
+  check(!snd_engineRunning(), "the sound engine still runs after the game ended");
   const std::string config = wholerun::g_folder + "/config.dat";
   check(std::filesystem::exists(config) && std::filesystem::file_size(config) > 0, "config.dat written");
   check(!std::filesystem::exists(wholerun::g_folder + "/~config.tmp"), "config.dat half written");

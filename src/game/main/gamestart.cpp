@@ -194,6 +194,10 @@ void shutdownModules() {
   IV_mainState.uiParticleEngine = nullptr;
   HX_contextShutdown();
   HX_immShutdown();
+  // The sound engine's thread mixes from the shell's memory and locks: it is
+  // stopped, its device closed and the banks still cached released before
+  // the shell's pools and locks are taken down.
+  SOUND_shutdown();
   // Every element pool is gone by now: their memory block goes back before
   // the shell's memory does.
   POOL_shutdown();

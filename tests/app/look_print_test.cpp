@@ -252,16 +252,21 @@ TEST(LookPrintTexts, TextsAreWrittenAndReadBackAndADamagedOneIsRefused) {
 // --- a synthetic HUD -----------------------------------------------------------
 
 // A HUD over a dark ground, 640 x 480: a square and an icon in its corners,
-// a ring gauge by its fill, a volume bar by its value and a slider's tick
-// on its track, each held as the interface holds it.
+// a ring gauge by its fill, a volume bar by its value, a slider's tick on
+// its track and an effect's particles, each held as the interface holds it.
 struct Hud {
   float bar = 50.0f;           // the bar's drawn length
   float ring = 0.5f;           // the ring's fill
   float squareX = 40.0f;       // the square's left edge; below 0 none
   bool icon = true;
   float tick = 300.0f;         // the tick's left edge
+  int32_t particles = 3;       // the effect's live particles, 2 to 5
   int32_t shift = 0;           // pixels the whole HUD stands to the right
 };
+
+// The effect's particles, a pixel each: the first two at the corners of the
+// area they cover, the others inside it, each in a cell of its own.
+const int32_t kParticles[5][2] = {{400, 200}, {440, 230}, {420, 215}, {409, 205}, {431, 225}};
 
 void addObject(LookPicture* p, const char* kind, const char* id, float left, float top, float right, float bottom,
                bool hasValue = false, float value = 0.0f) {
@@ -316,13 +321,18 @@ LookPicture hudPicture(const Hud& h) {
     fill(&p, 587 + s, 424, 589 + s, 432, 230, 200, 60);
     addObject(&p, "picture", "ICON", 580.0f + s, 420.0f, 596.0f + s, 436.0f);
   }
+  // The effect's box is its particles' widened by 4 units, as the
+  // interface's.
+  for (int32_t i = 0; i < h.particles; ++i)
+    fill(&p, kParticles[i][0] + s, kParticles[i][1], kParticles[i][0] + s + 1, kParticles[i][1] + 1, 255, 255, 255);
+  addObject(&p, "effect", "PHDN", 396.0f + s, 196.0f, 445.0f + s, 235.0f, true, static_cast<float>(h.particles));
   return p;
 }
 
 TEST(LookPrintObjects, ASyntheticHudsValuesPlacesAndObjectsAreSeen) {
   const Hud pinnedHud;
   const LookPrint pinned = looktest::lookPrint(hudPicture(pinnedHud));
-  ASSERT_EQ(pinned.objects.size(), 6u);
+  ASSERT_EQ(pinned.objects.size(), 7u);
   const auto with = [&](auto change) {
     Hud h = pinnedHud;
     change(h);
@@ -355,6 +365,38 @@ TEST(LookPrintObjects, ASyntheticHudsValuesPlacesAndObjectsAreSeen) {
   }
 }
 
+// An object whose value alone is apart, its box within a pixel and its
+// picture alike, stands apart: a bar drawn a pixel longer, an effect with
+// more particles over the same area. Without its value the print would hold
+// them for the same.
+TEST(LookPrintObjects, AnObjectsValueApartWithItsBoxAndPictureAlikeStandsApart) {
+  const Hud pinnedHud;
+  const LookPrint pinned = looktest::lookPrint(hudPicture(pinnedHud));
+  const struct {
+    const char* what;
+    Hud hud;
+    const char* apart;  // the object apart
+  } cases[] = {
+      {"the bar a pixel longer", [] { Hud h; h.bar = 51.0f; return h; }(), "the bar BAR1: its value 51.0 for 50.0"},
+      {"the effect with two particles more", [] { Hud h; h.particles = 5; return h; }(),
+       "the effect PHDN: its value 5.0 for 3.0"},
+  };
+  for (const auto& c : cases) {
+    const LookPrint now = looktest::lookPrint(hudPicture(c.hud));
+    ASSERT_EQ(now.objects.size(), pinned.objects.size()) << c.what;
+    const looktest::PrintDistance d = looktest::printDistance(now, pinned);
+    EXPECT_TRUE(looktest::printsDiffer(d)) << c.what;
+    EXPECT_EQ(d.objectsApart, 1) << c.what << ":\n" << d.objects;
+    EXPECT_EQ(d.objects, "  " + std::string(c.apart) + "\n") << c.what;
+    EXPECT_LE(d.cellsApart, looktest::kPrintCellsApart) << c.what;
+    EXPECT_EQ(d.textsApart + d.textsRenamed, 0) << c.what;
+    // The same value: nothing else apart.
+    LookPrint sameValue = now;
+    for (size_t i = 0; i < sameValue.objects.size(); ++i) sameValue.objects[i].value = pinned.objects[i].value;
+    EXPECT_FALSE(looktest::printsDiffer(looktest::printDistance(sameValue, pinned))) << c.what;
+  }
+}
+
 TEST(LookPrintObjects, ObjectsAreWrittenAndReadBackAndADamagedOneIsRefused) {
   Hud h;
   h.bar = 0.0f;  // a bar at 0 draws nothing: an empty box, its value kept
@@ -362,7 +404,7 @@ TEST(LookPrintObjects, ObjectsAreWrittenAndReadBackAndADamagedOneIsRefused) {
   // A large object has larger cells, at most 32 across.
   addObject(&picture, "rect", "BACK", 0.0f, 0.0f, 640.0f, 480.0f);
   const LookPrint print = looktest::lookPrint(picture);
-  ASSERT_EQ(print.objects.size(), 7u);
+  ASSERT_EQ(print.objects.size(), 8u);
   const looktest::ObjectPrint& bar = print.objects[2];
   EXPECT_EQ(bar.kind, "bar");
   EXPECT_TRUE(bar.hasValue);

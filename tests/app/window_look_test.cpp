@@ -177,23 +177,23 @@ std::string overlappingTexts(const std::string& what) {
 const int32_t kPulseLess = 24;
 
 // The front-end look: open the title's menu, look, ask the quit question,
-// look, the load-game screen, look, the options with the sound panel
+// look, choose a new game as a player would (with no save the load-game
+// screen is reached only so: load game is greyed), look at its slots, back
+// to the title; the options with the sound panel
 // opened (right on its first item), look, the effects' volume one step
 // down (left), look; the pause menu over the title's
 // scene, each item current in turn (an item that cannot be chosen is
 // passed over), its three questions; the Die screen with each item current
-// and its question. A question whose overlay was shown before (the quit
-// game's on the title, the quit level's on the pause) has its current item
-// moved away and back before it is looked at, so that its highlight pulses
-// from then: kept from the earlier showing, its colour differed from run to
-// run.
+// and its question. A question shown before (the quit game's on the title,
+// the quit level's on the pause) highlights its current item afresh as it
+// is shown again, as at its first showing.
 std::vector<RoadStep> frontLookRoad() {
   return {tScreen("LANGSELECT"), tWait(10), tPress("confirm"), tScreen("TITLE"), tWait(30), tPress("start"),
           tWait(26), tLook("title-menu"),
           tAct([] { UI_showOverlay("quitWindows", SCREEN_titleQuitResult, 1); }), tWait(28), tLook("title-quit"),
-          tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("LOADGAME"); }), tWait(207),
-          tLook("loadgame"),
-          tAct([] { UI_gotoScreen("OPTIONS"); }), tWait(38), tLook("options"),
+          tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tWait(5), tPress("confirm"), tScreen("LOADGAME"),
+          tUntil("choosing", 400), tWait(10), tLook("loadgame-new-game"), tPress("back"), tScreen("TITLE"),
+          tWait(10), tAct([] { UI_gotoScreen("OPTIONS"); }), tWait(38), tLook("options"),
           tPress("right"), tWait(25), tLook("options-sound"), tPress("left"), tWait(kPulseLess),
           tLook("options-sound-softer"),
           tAct([] { UI_gotoScreen("Pause"); }), tWait(28), tLook("pause"),
@@ -204,11 +204,10 @@ std::vector<RoadStep> frontLookRoad() {
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quit", nullptr, 1); }),
           tWait(28), tLook("pause-quit"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_showOverlay("quitWindows", nullptr, 1); }),
-          tWait(28), tPress("left"), tPress("right"), tWait(27), tLook("pause-quit-game"),
+          tWait(28), tLook("pause-quit-game"),
           tAct([] { UI_showOverlay(nullptr, nullptr, 0); }), tAct([] { UI_gotoScreen("Die"); }), tWait(28),
           tLook("die"), tPress("down"), tWait(5), tLook("die-item-2"),
-          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tPress("left"), tPress("right"), tWait(27),
-          tLook("die-quit")};
+          tAct([] { UI_showOverlay("quit", nullptr, 1); }), tWait(28), tLook("die-quit")};
 }
 
 // Each look keeps the picture and the texts that lie on one another.

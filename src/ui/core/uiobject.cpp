@@ -173,6 +173,17 @@ void UI_setObjectState(UiObject* object, int32_t state) {
                    pulse ? ui_pulseCurve() : nullptr);
 }
 
+void UI_resetObjectState(UiObject* object) {
+  if (!object) return;
+  if (object->state != UI_STATE_NORMAL) {
+    stateCallback(object, object->state, 0);
+    stateCallback(object, UI_STATE_NORMAL, 1);
+    object->state = UI_STATE_NORMAL;
+  }
+  stopBlends(object);
+  showColours(object, UI_STATE_NORMAL);
+}
+
 void UI_setObjectPos(UiObject* object, float x, float y) {
   if (!object) return;
   object->x = x;

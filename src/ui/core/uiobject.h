@@ -77,6 +77,10 @@ void UI_hideScreenObjects(UiScreen* screen);
 // millisecond clock toward the new state's colour: 200 ms once for states 0
 // and 2, 1000 ms repeating through the pulse curve (1, 0, 1) for state 1.
 void UI_setObjectState(UiObject* object, int32_t state);
+// Back to state 0 at once: the state callbacks as UI_setObjectState when the
+// state changes, then the shown colours' blend (or pulse) stopped and the
+// state-0 colours shown.
+void UI_resetObjectState(UiObject* object);
 void UI_setObjectPos(UiObject* object, float x, float y);
 void UI_getObjectPos(const UiObject* object, float* x, float* y);
 // State 0 to 2, or 3 for the current state; corner 0 to 3, or 4 for all.

@@ -42,9 +42,14 @@ bool isMenu(const UiOverlay* o) {
   return o && (o->desc->kind == UI_OVERLAY_MENU_FIRST || o->desc->kind == UI_OVERLAY_MENU_SECOND);
 }
 
-// A menu overlay starts on its first item (kind 3) or its second (kind 4).
+// A menu overlay starts on its first item (kind 3) or its second (kind 4),
+// its highlight afresh: an overlay's objects stay as they were when it
+// closed, so the item highlighted at an earlier showing would go on with the
+// pulse begun then, at whatever point the time since has reached.
 void resetMenu(UiOverlay* o) {
-  if (isMenu(o) && o->menu) UI_setListValue(o->menu, o->desc->kind == UI_OVERLAY_MENU_SECOND ? 1 : 0);
+  if (!isMenu(o) || !o->menu) return;
+  UI_setListValue(o->menu, o->desc->kind == UI_OVERLAY_MENU_SECOND ? 1 : 0);
+  UI_restartListHighlight(o->menu);
 }
 
 void setCurrent(UiOverlay* o, UiResultFn function, int32_t modal) {

@@ -127,6 +127,13 @@ void UI_setListValue(UiObject* list, int32_t value) {
   if (UiListData* l = listOf(list)) l->value = value;
 }
 
+void UI_restartListHighlight(UiObject* list) {
+  UiListData* l = listOf(list);
+  if (!l) return;
+  for (int32_t i = 0; i < l->count; ++i)
+    if (!l->selected[i]) UI_resetObjectState(l->items[i]);
+}
+
 void UI_selectListItem(UiObject* list, UiObject* item) {
   UiListData* l = listOf(list);
   const int32_t i = l ? indexOf(l, item) : -1;

@@ -29,6 +29,10 @@ int32_t UI_getListValue(const UiObject* list);
 // its next draw, one that cannot highlights no item while it is out of
 // range.
 void UI_setListValue(UiObject* list, int32_t value);
+// Every item not selected goes back to state 0 at once, its blend or pulse
+// stopped: the list's next draw highlights its current item afresh, the
+// pulse starting then from the item's normal colour.
+void UI_restartListHighlight(UiObject* list);
 // An item not yet selected becomes selected (state 2) and is skipped by the
 // navigation; deselecting puts it back to state 0.
 void UI_selectListItem(UiObject* list, UiObject* item);

@@ -1,7 +1,11 @@
 // The HUD's rings and icons: health units and overflow marks, the health
-// fill following damage with its loss effect at the ring's tip, a maximum
-// health of 0, the magic rings, the context icon table and the magic icon.
+// fill following damage with its loss effect at the ring's tip, the health
+// effects' particles starting there, every effect's particles where the HUD
+// places it, a maximum health of 0, the magic rings, the context icon table
+// and the magic icon.
 #include "frontend/hud/hudrings.h"
+
+#include <algorithm>
 
 #include "frontend/hud/hud_fixture.h"
 
@@ -10,6 +14,14 @@ namespace EMBER_TEST_FILE {
 namespace {
 
 using HudRings = HudUp;
+
+// The positions of a system's live particles.
+std::vector<VEC3> liveParticles(const HxPeSystem* s) {
+  std::vector<VEC3> out;
+  for (uint32_t i = 0; s && s->life && s->pos && i < s->capacity; ++i)
+    if (s->life[i] > 0.0f) out.push_back(s->pos[i]);
+  return out;
+}
 
 TEST_F(HudRings, HealthUnitsShowTheOverflowMarksFromSixAndEleven) {
   struct Case {
@@ -59,6 +71,67 @@ TEST_F(HudRings, DamageLowersTheShownFillBySixPercentAndTheLossEffectFollowsTheT
   EXPECT_LT(frames, 100);
   frame(16);  // unchanged: the loss effect ends
   EXPECT_FALSE(running(HUD_EFFECT_HEALTH_LOSS));
+}
+
+// The health effects' particles leave the tip of 'DB12', the loss's as the
+// fill falls and the gain's as it rises (drift of one unit a step down or up
+// the screen), not the screen's corner.
+TEST_F(HudRings, TheHealthEffectsParticlesStartAtTheRingsTip) {
+  struct Case {
+    const char* what;
+    float from, to;  // the player's health of 100
+    int32_t effect;
+  };
+  const Case cases[] = {{"loss", 100.0f, 75.0f, HUD_EFFECT_HEALTH_LOSS}, {"gain", 75.0f, 100.0f, HUD_EFFECT_HEALTH_GAIN}};
+  own(7, 3);  // 6 units: the ring's tip stands left of its centre
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GAME_ext(player_)->health = c.from;
+    for (int i = 0; i < 200; ++i) frame(16);
+    GAME_ext(player_)->health = c.to;
+    // The tips of the frames: each particle left one of them and has drifted
+    // a unit a step along y since.
+    const int32_t steps = 6;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int i = 0; i < steps; ++i) {
+      frame(16);
+      VEC3 tip;
+      UI_radialBarTip(static_cast<UiRadialBarData*>(HUD_screenState()->rings[HUD_RING_DB12]->data), &tip);
+      minX = std::min(minX, tip.x), maxX = std::max(maxX, tip.x);
+      minY = std::min(minY, tip.y), maxY = std::max(maxY, tip.y);
+      HX_PE_update(engine_);
+    }
+    ASSERT_TRUE(running(c.effect));
+    ASSERT_GT(minX, 400.0f);  // the ring's tip, far from the screen's corner
+    const std::vector<VEC3> live = liveParticles(effectSystem(c.effect));
+    ASSERT_FALSE(live.empty());
+    for (const VEC3& p : live) {
+      EXPECT_LE(minX - 0.01f, p.x);
+      EXPECT_GE(maxX + 0.01f, p.x);
+      EXPECT_LE(minY - static_cast<float>(steps), p.y);
+      EXPECT_GE(maxY + static_cast<float>(steps), p.y);
+    }
+  }
+}
+
+// Every HUD effect emits where the HUD places its copy (the tip of a ring,
+// the magic icon), whichever place that is.
+TEST_F(HudRings, EveryEffectsParticlesStartWhereTheHudPlacesIt) {
+  for (int32_t i = 0; i < HUD_EFFECTS; ++i) {
+    SCOPED_TRACE(i);
+    const float x = 300.0f + 20.0f * static_cast<float>(i), y = 150.0f;
+    UI_setEffectPos(effect(i), x, y, 0.0f);
+    UI_showObject(effect(i));
+    const int32_t steps = 5;
+    for (int s = 0; s < steps; ++s) HX_PE_update(engine_);
+    const std::vector<VEC3> live = liveParticles(effectSystem(i));
+    ASSERT_FALSE(live.empty());
+    for (const VEC3& p : live) {
+      EXPECT_NEAR(x, p.x, 0.01f);
+      EXPECT_NEAR(y, p.y, static_cast<float>(steps));
+    }
+    UI_hideObject(effect(i));
+  }
 }
 
 TEST_F(HudRings, AMaximumHealthOfZeroGivesAnEmptyFill) {

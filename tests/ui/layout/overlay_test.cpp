@@ -1,7 +1,8 @@
 // Overlays registered from writer-made layouts, on a manual clock with a
 // scripted pad word and the headless keyboard: timed notices, two-item menus,
 // confirm and cancel, the lock, the order of the result function, the
-// return to a remembered overlay, modal input, and the game's overlay table.
+// return to a remembered overlay, modal input, a menu's highlight afresh at
+// each showing, and the game's overlay table.
 #include "ui/layout/overlay.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "game/hooks/hooks.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
+#include "render/scene/interp.h"
 #include "shell/input/input.h"
 #include "shell/msg/sysmsg.h"
 #include "slf_writer.h"
@@ -160,6 +162,41 @@ TEST_F(UiOverlays, MenuOverlaysAnswerTheirCurrentItem) {
     for (uint32_t pad : c.pads) frame(pad);
     ASSERT_EQ(1u, g_ovLog.size()) << c.name;
     EXPECT_EQ(c.result, std::stoi(g_ovLog[0].substr(2))) << c.name << " after " << c.pads.size() << " frames";
+  }
+}
+
+// A question shown again highlights its current item as at its first
+// showing: the pulse starts afresh, not where the one begun at the earlier
+// showing has reached since.
+TEST_F(UiOverlays, AMenuShownAgainPulsesItsCurrentItemAfresh) {
+  UiScreen* question = overlay("question", UI_OVERLAY_MENU_SECOND);
+  ASSERT_NE(nullptr, question);
+  UiObject* no = UI_findObject(UI_objectId("0002"), question);
+  ASSERT_NE(nullptr, no);
+  UI_setObjectColour(no, 1, 1, 1, 1, UI_STATE_NORMAL, UI_CORNERS_ALL);  // the menu's highlight is blue
+  // The shown colour of the current item 300 ms after the showing's first pass.
+  const auto shownAfterShowing = [&] {
+    UI_showOverlay("question", ovResultA, 1);
+    frame();
+    PF_clockAdvance(300);
+    HX_interpUpdate();
+    const float* c = no->colours[UI_COLOURS_SHOWN][0];
+    return std::vector<float>{c[0], c[1], c[2], c[3]};
+  };
+  const std::vector<float> first = shownAfterShowing();
+  EXPECT_EQ(UI_STATE_HIGHLIGHTED, no->state);
+  EXPECT_GT(first[0], 0.1f);  // on its way from blue to white
+  EXPECT_LT(first[0], 0.9f);
+  UI_showOverlay(nullptr, nullptr, 0);
+  frame();
+  for (uint32_t ms : {450u, 100u, 1700u}) {  // closed for a while: half a pulse, a tenth, more than one
+    SCOPED_TRACE(ms);
+    PF_clockAdvance(ms);
+    HX_interpUpdate();
+    const std::vector<float> again = shownAfterShowing();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(first[k], again[k], 1e-4f) << k;
+    UI_showOverlay(nullptr, nullptr, 0);
+    frame();
   }
 }
 

@@ -1,13 +1,16 @@
 // Lists: navigation by the menu input with wrap-around past selected items,
 // the "UpDown" cue, the modal rule, values out of range, the marker's swing,
-// and the on-state-1, show and hide operations acting on the items.
+// the on-state-1, show and hide operations acting on the items, and the
+// highlight restarted.
 #include "ui/objects/list.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/headless/sound.h"
+#include "render/scene/interp.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "sound_bank_writer.h"
@@ -206,6 +209,29 @@ TEST_F(UiList, StateOneColoursTheItemsAndShowAndHideActOnThem) {
   EXPECT_EQ((std::vector<int32_t>{0, 0, 0}), states(3));
   UI_showObject(list);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(1, items_[i]->visible) << i;
+}
+
+// Restarting the highlight puts the current item back to its normal colour
+// at once, its pulse stopped, and leaves a selected item selected; the next
+// draw highlights the current item again.
+TEST_F(UiList, RestartingTheHighlightShowsTheNormalColourAtOnceAndKeepsTheSelected) {
+  UiObject* list = makeList(3, 0);
+  UI_setObjectColour(list, 0, 0, 1, 1, 1, 4);  // highlighted blue, the items white
+  UI_setObjectState(list, 0);
+  UI_setObjectState(list, 1);
+  UI_selectListItem(list, items_[2]);
+  press(list, 0);
+  ASSERT_EQ((std::vector<int32_t>{1, 0, 2}), states(3));
+  PF_clockAdvance(300);
+  HX_interpUpdate();
+  ASSERT_LT(items_[0]->colours[UI_COLOURS_SHOWN][0][0], 0.9f);  // pulsing toward white
+  UI_restartListHighlight(list);
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 2}), states(3));
+  PF_clockAdvance(100);
+  HX_interpUpdate();
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(1.0f, items_[0]->colours[UI_COLOURS_SHOWN][1][k]) << k;
+  press(list, 0);
+  EXPECT_EQ((std::vector<int32_t>{1, 0, 2}), states(3));
 }
 
 // The interface bank holds the cue "UpDown".

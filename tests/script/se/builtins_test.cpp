@@ -254,6 +254,39 @@ TEST_F(SeBuiltinsTest, AnEntityNameThatFindsNothingIsNamedOnceWithItsLine) {
   EXPECT_EQ(Notes(notes.begin(), notes.begin() + 4), once);
 }
 
+// A line whose entity name comes from a parameter or a global may name
+// another entity each time it runs: each name that finds nothing is named
+// once for the line, the second as well as the first.
+TEST_F(SeBuiltinsTest, EachNameThroughOneParameterOrGlobalLineIsNamedOnce) {
+  DEBUG_init();
+  SeArg ghost = SE_argText("phantom");
+  SE_addGlobal("ghost", 'S', &ghost);
+  writeEvent("twonames.se", "[PARAMS] who:s\ntakeE %who\ntakeV global.ghost\n");
+  testing::internal::CaptureStderr();
+  for (const char* who : {"nobody", "somebody", "nobody", "door"}) {
+    start("twonames", {SE_argText(who)});
+    update();
+    ghost = SE_argText("spectre");
+    SE_setGlobal("ghost", &ghost);
+  }
+  // DEBUG_output would hold back a line it wrote before: forget them, so
+  // that only the line's own memory keeps a name from being said again.
+  DEBUG_forgetOutput();
+  start("twonames", {SE_argText("somebody")});
+  update();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/twonames.se:2: argument 1 of \"takee\": there is no entity \"nobody\"; the command is given "
+            "none\n"
+            "SE ERROR: se/twonames.se:3: argument 1 of \"takev\": there is no entity \"phantom\"; the command is given "
+            "none\n"
+            "SE ERROR: se/twonames.se:2: argument 1 of \"takee\": there is no entity \"somebody\"; the command is "
+            "given none\n"
+            "SE ERROR: se/twonames.se:3: argument 1 of \"takev\": there is no entity \"spectre\"; the command is given "
+            "none\n");
+  EXPECT_EQ(notes(), (Notes{"(no entity)", "(no vector)", "(no entity)", "(no vector)", "(no entity)",
+                            "(no vector)", "door", "(no vector)", "(no entity)", "(no vector)"}));
+}
+
 TEST_F(SeBuiltinsTest, FloatsArePlainForPlainCommandsAndDoubleForTypeLooseOnes) {
   SeArg half = SE_argFloat(0.5);
   SE_addGlobal("half", 'F', &half);

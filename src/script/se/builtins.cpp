@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/se/command.h"
+#include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/event.h"
 #include "script/se/globals.h"
@@ -42,6 +43,12 @@ void waitTime(const SeArg* args, int32_t) {
   SeProcess* p = current();
   if (!p) return;
   float time = args[0].v.f;
+  // A negative time would be taken off the timer as a credit, shortening the
+  // next wait by as much: it waits no time.
+  if (time < 0.0f) {
+    SE_reportAtCommand("waitTime: the time %g is negative; the line waits no time", static_cast<double>(time));
+    return;
+  }
   // What the timer ran past the time counts for the next wait.
   if (p->timer > time) p->timer -= time;
   else SE_setResult(SE_RESULT_REPEAT);
@@ -191,7 +198,16 @@ void ifNumberStop(const SeArg* args, int32_t count) {
 }
 
 void addGlobal(const SeArg* args, int32_t count) {
-  SE_addGlobal(args[0].v.s, args[1].v.i, count > 2 ? &args[2] : nullptr);
+  const bool made = SE_findGlobal(args[0].v.s) < 0;
+  const int32_t handle = SE_addGlobal(args[0].v.s, args[1].v.i, count > 2 ? &args[2] : nullptr);
+  // The line that made the global, for what reads it later to name.
+  SeGlobal* global = made ? SE_getGlobalRecord(handle) : nullptr;
+  const char* file = nullptr;
+  int32_t line = 0;
+  if (global && SE_getCommandPlace(&file, &line)) {
+    global->file = SE_dictAdd(file, SE_DICT_AS_GIVEN);
+    global->line = line;
+  }
 }
 
 void setGlobal(const SeArg* args, int32_t count) {

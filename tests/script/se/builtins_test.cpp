@@ -4,6 +4,7 @@
 
 #include "script/se/enumeration.h"
 #include "script/se_runtime_fixture.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 
 namespace setest {
@@ -170,6 +171,45 @@ TEST_F(SeBuiltinsTest, SetGlobalAndAddGlobalFromScripts) {
   SE_getGlobal("bare", &out);
   EXPECT_EQ(out.letter, 'I');
   EXPECT_EQ(out.v.i, 0);
+}
+
+// A global made by an event's addGlobal keeps that event's file and line, so
+// that what reads it later names its place; a name added again keeps the
+// place of the first, and a global made by native code has none.
+TEST_F(SeBuiltinsTest, AGlobalKeepsTheLineOfTheAddGlobalThatMadeIt) {
+  SeArg zero = SE_argInt(0);
+  SE_addGlobal("native", 'I', &zero);
+  writeEvent("places.se", "-- the globals\naddGlobal deathEvent 84 \"$(SE)/Death.se\"\naddGlobal native 73 4\n");
+  writeEvent("again.se", "addGlobal deathEvent 83 \"$(SE)/Other.se\"\n");
+  runToEnd("places");
+  runToEnd("again");
+  const char* file = nullptr;
+  int32_t line = 0;
+  ASSERT_EQ(SE_getGlobalPlace("DeathEvent", &file, &line), 1);
+  char named[FILE_PATH_SIZE];
+  FILE_userPath(file, named, sizeof named);
+  EXPECT_STREQ(named, "se/places.se");
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(SE_getGlobalPlace("native", &file, &line), 0);
+  EXPECT_EQ(SE_getGlobalPlace("nothing", &file, &line), 0);
+}
+
+// A negative time, written or held by a parameter, is named with its line
+// and waits no time; it gives no credit that would shorten the next wait.
+TEST_F(SeBuiltinsTest, ANegativeWaitTimeIsNamedAndWaitsNoTime) {
+  g_world.step = 0.5f;
+  writeEvent("negative.se", "[PARAMS] t:f\nwaitTime -5\nwaitTime %t\nnote a\nwaitTime 1\nnote b\n");
+  testing::internal::CaptureStderr();
+  start("negative", {SE_argFloat(-2.0)});
+  update();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/negative.se:2: waitTime: the time -5 is negative; the line waits no time\n"
+            "SE ERROR: se/negative.se:3: waitTime: the time -2 is negative; the line waits no time\n");
+  EXPECT_EQ(notes(), Notes{"a"}) << "the wait of 1 s after them waits";
+  update();
+  EXPECT_EQ(notes(), Notes{});
+  update();
+  EXPECT_EQ(notes(), Notes{"b"});
 }
 
 TEST_F(SeBuiltinsTest, EnumerationsFromScripts) {

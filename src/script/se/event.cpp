@@ -381,3 +381,17 @@ void SE_reportAtCommand(const char* format, ...) {
   else
     DEBUG_output("SE ERROR: %s", message);
 }
+
+void SE_reportAtCommandForName(const char* name, const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
+  SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
+  if (event)
+    SE_reportOnceForName(event, process->position, SE_ONCE_COMMAND_BIT, name, "%s", message);
+  else
+    DEBUG_output("SE ERROR: %s", message);
+}

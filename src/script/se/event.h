@@ -147,3 +147,6 @@ int SE_getCommandPlace(const char** file, int32_t* line);
 // <message>`, every time, when the command was not called by a process,
 // which has no line).
 void SE_reportAtCommand(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As SE_reportAtCommand, once for each instruction and `name` (a path or a
+// name the command was given, which may differ each time the line runs).
+void SE_reportAtCommandForName(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -327,6 +327,29 @@ TEST_F(SeBuiltinsTest, EachNameThroughOneParameterOrGlobalLineIsNamedOnce) {
                             "(no vector)", "door", "(no vector)", "(no entity)", "(no vector)"}));
 }
 
+// An event path that names no loaded event (held by a parameter or a
+// global, or written) starts nothing, as before, and is named with the
+// command's line, once for each path; an empty path is no slip.
+TEST_F(SeBuiltinsTest, AnEventPathThatNamesNoLoadedEventIsNamedOncePerPath) {
+  DEBUG_init();
+  SeArg next = SE_argText("$(SE)/nowhere.se");
+  SE_addGlobal("next", 'S', &next);
+  writeEvent("paths.se", "[PARAMS] ev:s\nrunEvent %ev\nrunEventWait global.next\nnote done\njumpToEvent %ev\n");
+  testing::internal::CaptureStderr();
+  for (const char* ev : {"$(SE)/gone.se", "$(SE)/lost.se", "$(SE)/gone.se", ""}) {
+    start("paths", {SE_argText(ev)});
+    update();
+  }
+  const std::string line = "SE ERROR: se/paths.se:";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            line + "2: runEvent: there is no loaded scripted event \"$(SE)/gone.se\"; nothing is started\n" + line +
+                "3: runEventWait: there is no loaded scripted event \"$(SE)/nowhere.se\"; nothing is started\n" +
+                line + "5: jumpToEvent: there is no loaded scripted event \"$(SE)/gone.se\"; nothing is started\n" +
+                line + "2: runEvent: there is no loaded scripted event \"$(SE)/lost.se\"; nothing is started\n" +
+                line + "5: jumpToEvent: there is no loaded scripted event \"$(SE)/lost.se\"; nothing is started\n");
+  EXPECT_EQ(notes(), (Notes{"done", "done", "done", "done"}));
+}
+
 TEST_F(SeBuiltinsTest, FloatsArePlainForPlainCommandsAndDoubleForTypeLooseOnes) {
   SeArg half = SE_argFloat(0.5);
   SE_addGlobal("half", 'F', &half);

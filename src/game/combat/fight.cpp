@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "game/combat/arbitration.h"
@@ -19,6 +20,7 @@
 #include "script/se/globals.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
+#include "shell/file/file.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 #include "world/loc/location.h"
@@ -396,9 +398,32 @@ void FIGHT_entityKilled(EntityRec* entity) {
   if (where && std::strcmp(where->segmentType, "Challenge") == 0) return;
   SeArg global = {};
   SE_getGlobal("deathEvent", &global);
-  if (std::toupper(static_cast<unsigned char>(global.letter)) != 'S' || !global.v.s || !global.v.s[0]) return;
   SeArg param = {};
   param.letter = 'E';
   param.v.p = entity;
-  SE_runEvent(global.v.s, &param, 1);
+  const bool text = std::toupper(static_cast<unsigned char>(global.letter)) == 'S' && global.v.s && global.v.s[0];
+  if (text && SE_runEvent(global.v.s, &param, 1) >= 0) return;
+  // The death event leads to the Die screen, and from it back to the last
+  // checkpoint: without it the player lies dead for ever. The game's own
+  // death event, loaded at start whatever the global says, is run instead.
+  char why[320];
+  if (text)
+    std::snprintf(why, sizeof why, "the global deathEvent names \"%s\", %s", global.v.s,
+                  SE_findEvent(global.v.s) >= 0 ? "which could not be started" : "which is no loaded scripted event");
+  else if (global.letter == 'S' || global.letter == 's')
+    std::snprintf(why, sizeof why, "the global deathEvent names no event");
+  else if (global.letter)
+    std::snprintf(why, sizeof why, "the global deathEvent is of type %c (%d) where a text (83) is wanted",
+                  static_cast<char>(global.letter), static_cast<int>(global.letter));
+  else
+    std::snprintf(why, sizeof why, "there is no global deathEvent");
+  const bool ran = SE_runEvent(FIGHT_DEATH_EVENT, &param, 1) >= 0;
+  const char* instead = ran ? "the player's death runs \"" FIGHT_DEATH_EVENT "\" instead"
+                            : "\"" FIGHT_DEATH_EVENT "\" is not loaded either: no Die screen comes";
+  const char* file = nullptr;
+  int32_t line = 0;
+  if (SE_getGlobalPlace("deathEvent", &file, &line))
+    FILE_reportAtLine("SE ERROR", file, line, "%s; %s", why, instead);
+  else
+    DEBUG_output("SE ERROR: %s; %s", why, instead);
 }

@@ -68,6 +68,10 @@ void FIGHT_damaged(EntityRec* target, const FightDamageRecord* record);
 void FIGHT_gotHurt(EntityRec* victim, EntityRec* attacker, float damage);
 void FIGHT_deathBlow(EntityRec* victim, EntityRec* attacker);
 void FIGHT_entityKilled(EntityRec* entity);
+// The game's own death event, among the events kept loaded from the start:
+// the last player's death runs it when the global deathEvent gives no event
+// that can run (named with the global's file and line).
+#define FIGHT_DEATH_EVENT "$(SE)/Death.se"
 
 // 1 when the entity is a record in use of an entity list, live, and carries
 // the serial.

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "game/hooks/hooks.h"
@@ -30,8 +31,6 @@ struct FlagState {
 };
 FlagState g_flags;
 
-const char kLetterFatal[] = "SE FLAG ERROR: Incorrect Arg type for value in SE command\n";
-
 uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
 float bitsFloat(uint32_t b) { return std::bit_cast<float>(b); }
 
@@ -46,22 +45,83 @@ FlagRecord* findFlag(const char* name) {
   return nullptr;
 }
 
+// Each slip below is named with the event's file and line and the command
+// is passed over: a flag left unset leaves the level's progress (an arena
+// cleared, a door opened) never counted, and nothing says why otherwise.
+
 // The flag the command's first argument indexes: none outside the table, and
-// none before flag.createEnd has made it.
-FlagRecord* flagArg(const SeArg* args, int32_t count) {
-  if (count < 1 || !g_flags.table) return nullptr;
+// none before flag.createEnd has made it (named).
+FlagRecord* flagArg(const char* command, const SeArg* args, int32_t count) {
+  if (count < 1) return nullptr;
   const int32_t index = args[0].v.i;
-  if (index < 0 || index >= g_flags.count) return nullptr;
+  if (!g_flags.table) {
+    SE_reportAtCommand("flag.%s: there is no flag %d: no flags are made before flag.createEnd; the command is "
+                       "passed over", command, static_cast<int>(index));
+    return nullptr;
+  }
+  if (index < 0 || index >= g_flags.count) {
+    SE_reportAtCommand("flag.%s: there is no flag %d (the flags are 0 to %d); the command is passed over", command,
+                       static_cast<int>(index), static_cast<int>(g_flags.count - 1));
+    return nullptr;
+  }
   return &g_flags.table[index];
 }
 
-// The letter of argument i (0 when it was not given); letters other than F,
-// I, L and S are fatal.
-int32_t valueLetter(const SeArg* args, int32_t count, int32_t i) {
+// The value argument i in words, for the lines that name it.
+void describeValue(const SeArg* args, int32_t count, int32_t i, char* out, size_t size) {
+  if (i >= count) {
+    std::snprintf(out, size, "no value");
+    return;
+  }
+  const SeArg& a = args[i];
+  switch (a.letter) {
+    case 'I': std::snprintf(out, size, "the integer %d", static_cast<int>(a.v.i)); return;
+    case 'F': std::snprintf(out, size, "the float %g", a.v.d); return;
+    case 'S': std::snprintf(out, size, "the word \"%s\"", a.v.s ? a.v.s : ""); return;
+    case 'L': std::snprintf(out, size, "a label"); return;
+    case 'E': std::snprintf(out, size, "an entity"); return;
+    case 'M': std::snprintf(out, size, "a matrix"); return;
+    case 'V': std::snprintf(out, size, "a vector"); return;
+    case 'U': std::snprintf(out, size, "a pointer"); return;
+    case 'G': std::snprintf(out, size, "a global"); return;
+    default: std::snprintf(out, size, "a value of type %c", static_cast<char>(a.letter ? a.letter : '0')); return;
+  }
+}
+
+// The letter of argument i: 0 when it was not given, -1 for a letter other
+// than F, I, L and S (no value a flag can hold: an entity, a vector, ...),
+// which is named.
+int32_t valueLetter(const char* command, const SeArg* args, int32_t count, int32_t i) {
   if (i >= count) return 0;
   const int32_t letter = args[i].letter;
-  if (letter != 'F' && letter != 'I' && letter != 'L' && letter != 'S') DEBUG_ABORT(kLetterFatal);
-  return letter;
+  if (letter == 'F' || letter == 'I' || letter == 'L' || letter == 'S') return letter;
+  char given[96];
+  describeValue(args, count, i, given, sizeof given);
+  SE_reportAtCommand("flag.%s: argument %d is %s where a number or a word is wanted; the command is passed over",
+                     command, static_cast<int>(i + 1), given);
+  return -1;
+}
+
+// "the bool flag "name"", by the flag's type.
+void describeFlag(const FlagRecord* f, char* out, size_t size) {
+  switch (f->type) {
+    case FLAG_TYPE_BOOL: std::snprintf(out, size, "the bool flag \"%s\"", f->name); return;
+    case FLAG_TYPE_INT: std::snprintf(out, size, "the int flag \"%s\"", f->name); return;
+    case FLAG_TYPE_FLOAT: std::snprintf(out, size, "the float flag \"%s\"", f->name); return;
+    default: std::snprintf(out, size, "the flag \"%s\" of type %d", f->name, static_cast<int>(f->type)); return;
+  }
+}
+
+// Names a value the flag cannot take: `takes` says what it takes.
+void reportValue(const char* command, const FlagRecord* f, const SeArg* args, int32_t count, const char* takes) {
+  char flag[FLAG_NAME_CHARS + 48], given[96];
+  describeFlag(f, flag, sizeof flag);
+  if (count < 2) {
+    SE_reportAtCommand("flag.%s: no value is given for %s; the command is passed over", command, flag);
+    return;
+  }
+  describeValue(args, count, 1, given, sizeof given);
+  SE_reportAtCommand("flag.%s: %s takes %s, not %s; the command is passed over", command, flag, takes, given);
 }
 
 void resetFlag(FlagRecord* f) {
@@ -106,8 +166,27 @@ void cmdCreateEnd(const SeArg*, int32_t) {
 
 void cmdCreate(const SeArg* args, int32_t count) {
   const char* name = count > 0 && args[0].v.s ? args[0].v.s : "";
+  const int32_t letter = valueLetter("create", args, count, 2);
+  if (letter < 0) return;
+  if (count < 4 || args[3].letter != 'I') {
+    SE_reportAtCommand("flag.create: the flag \"%s\" is given no integer as its fourth argument; it is not made", name);
+    return;
+  }
+  // Made later, the flag would be in no table and no enumeration: every
+  // event that uses it is passed over by name.
+  if (g_flags.closed) {
+    SE_reportAtCommand("flag.create: flags are made by flags.se only, before its flag.createEnd; \"%s\" is not made",
+                       name);
+    return;
+  }
+  if (!g_flags.pool) return;
+  if (std::strlen(name) >= FLAG_NAME_CHARS) {
+    SE_reportAtCommand("flag.create: the flag name \"%s\" has %d letters, %d at most; it is not made", name,
+                       static_cast<int>(std::strlen(name)), FLAG_NAME_CHARS - 1);
+    return;
+  }
   uint32_t value = 0;
-  switch (valueLetter(args, count, 2)) {
+  switch (letter) {
     case 'F':
       value = floatBits(static_cast<float>(args[2].v.d));
       break;
@@ -121,18 +200,10 @@ void cmdCreate(const SeArg* args, int32_t count) {
                          args[2].v.s ? args[2].v.s : "");
       break;
   }
-  if (count < 4 || args[3].letter != 'I') return;
-  if (g_flags.closed)
-    DEBUG_ABORT("SE FLAG ERROR: flag.create: You can only create flags via flags.se (tried creating '%s')\n", name);
-  if (!g_flags.pool) return;
   FlagRecord* r = static_cast<FlagRecord*>(BLOCKLIST_alloc(g_flags.pool));
   if (!r) return;
   r->type = args[1].v.i;
   r->defaultValue = value;
-  if (std::strlen(name) >= FLAG_NAME_CHARS) {
-    BLOCKLIST_free(g_flags.pool, r);
-    return;
-  }
   std::memset(r->name, 0, sizeof r->name);
   std::memcpy(r->name, name, std::strlen(name));
   r->value = 0;
@@ -140,33 +211,53 @@ void cmdCreate(const SeArg* args, int32_t count) {
 }
 
 void cmdSet(const SeArg* args, int32_t count) {
-  FlagRecord* f = flagArg(args, count);
-  const int32_t letter = valueLetter(args, count, 1);
+  FlagRecord* f = flagArg("set", args, count);
   if (!f) return;
+  const int32_t letter = valueLetter("set", args, count, 1);
+  if (letter < 0) return;
   const SeArg& v = args[1];
   switch (f->type) {
     case FLAG_TYPE_BOOL:
-      if (letter == 'I') f->value = v.v.i != 0;
-      if (letter == 'S' && v.v.s) {
-        if (strcasecmp(v.v.s, "TRUE") == 0) f->value = 1;
-        if (strcasecmp(v.v.s, "FALSE") == 0) f->value = 0;
+      if (letter == 'I') {
+        f->value = v.v.i != 0;
+        return;
       }
-      break;
+      if (letter == 'S' && v.v.s && strcasecmp(v.v.s, "TRUE") == 0) {
+        f->value = 1;
+        return;
+      }
+      if (letter == 'S' && v.v.s && strcasecmp(v.v.s, "FALSE") == 0) {
+        f->value = 0;
+        return;
+      }
+      reportValue("set", f, args, count, "an integer or the word TRUE or FALSE");
+      return;
     case FLAG_TYPE_INT:
-      if (letter == 'I') f->value = static_cast<uint32_t>(v.v.i);
-      break;
+      if (letter == 'I') {
+        f->value = static_cast<uint32_t>(v.v.i);
+        return;
+      }
+      reportValue("set", f, args, count, "an integer");
+      return;
     case FLAG_TYPE_FLOAT:
-      if (letter == 'I') f->value = floatBits(static_cast<float>(v.v.i));
-      if (letter == 'F') f->value = floatBits(static_cast<float>(v.v.d));
-      break;
+      if (letter == 'I' || letter == 'F') {
+        f->value = floatBits(letter == 'I' ? static_cast<float>(v.v.i) : static_cast<float>(v.v.d));
+        return;
+      }
+      reportValue("set", f, args, count, "a number");
+      return;
+    default:
+      reportValue("set", f, args, count, "no value");
+      return;
   }
 }
 
 // flag.add (sign 1) and flag.sub (sign -1).
-void addSigned(const SeArg* args, int32_t count, int32_t sign) {
-  FlagRecord* f = flagArg(args, count);
-  const int32_t letter = valueLetter(args, count, 1);
+void addSigned(const char* command, const SeArg* args, int32_t count, int32_t sign) {
+  FlagRecord* f = flagArg(command, args, count);
   if (!f) return;
+  const int32_t letter = valueLetter(command, args, count, 1);
+  if (letter < 0) return;
   const SeArg& v = args[1];
   if (f->type == FLAG_TYPE_INT && letter == 'I') {
     const uint32_t n = static_cast<uint32_t>(v.v.i);
@@ -174,10 +265,16 @@ void addSigned(const SeArg* args, int32_t count, int32_t sign) {
   } else if (f->type == FLAG_TYPE_FLOAT && (letter == 'I' || letter == 'F')) {
     const float n = letter == 'I' ? static_cast<float>(v.v.i) : static_cast<float>(v.v.d);
     f->value = floatBits(bitsFloat(f->value) + static_cast<float>(sign) * n);
+  } else if (f->type == FLAG_TYPE_BOOL) {
+    SE_reportAtCommand("flag.%s: the bool flag \"%s\" is not counted (set it with flag.set); the command is passed "
+                       "over", command, f->name);
+  } else {
+    reportValue(command, f, args, count,
+                f->type == FLAG_TYPE_INT ? "an integer" : f->type == FLAG_TYPE_FLOAT ? "a number" : "no value");
   }
 }
-void cmdAdd(const SeArg* args, int32_t count) { addSigned(args, count, 1); }
-void cmdSub(const SeArg* args, int32_t count) { addSigned(args, count, -1); }
+void cmdAdd(const SeArg* args, int32_t count) { addSigned("add", args, count, 1); }
+void cmdSub(const SeArg* args, int32_t count) { addSigned("sub", args, count, -1); }
 
 enum Compare { kEq, kNe, kLt, kLe, kGt, kGe };
 
@@ -200,13 +297,36 @@ bool holds(Compare c, T value, T given) {
   return false;
 }
 
+// The first of the family's three names, for the lines that name a slip.
+const char* compareName(Compare c) {
+  static const char* const kNames[] = {"ifEqual",     "ifNotEqual",    "ifLessThan",
+                                       "ifLessThanOrEqual", "ifGreaterThan", "ifGreaterThanOrEqual"};
+  return kNames[c];
+}
+
 // The comparison families: an int or float flag against an integer, jumping
-// to the label when the comparison holds.
+// to the label when the comparison holds. A bool flag, or a value other than
+// an integer, never holds: named.
 template <Compare C>
 void cmdCompare(const SeArg* args, int32_t count) {
-  FlagRecord* f = flagArg(args, count);
-  const int32_t letter = valueLetter(args, count, 1);
-  if (!f || letter != 'I' || count < 3 || args[2].letter != 'L') return;
+  const char* command = compareName(C);
+  FlagRecord* f = flagArg(command, args, count);
+  if (!f) return;
+  const int32_t letter = valueLetter(command, args, count, 1);
+  if (letter < 0 || count < 3 || args[2].letter != 'L') return;
+  if (f->type == FLAG_TYPE_BOOL) {
+    SE_reportAtCommand("flag.%s: the bool flag \"%s\" is never compared (test it with flag.ifTrue or flag.ifFalse); "
+                       "the command is passed over", command, f->name);
+    return;
+  }
+  if (f->type != FLAG_TYPE_INT && f->type != FLAG_TYPE_FLOAT) {
+    reportValue(command, f, args, count, "no value");
+    return;
+  }
+  if (letter != 'I') {
+    reportValue(command, f, args, count, "an integer to be compared with");
+    return;
+  }
   const int32_t given = args[1].v.i;
   bool yes = false;
   if (f->type == FLAG_TYPE_INT) yes = holds(C, static_cast<int32_t>(f->value), given);
@@ -214,14 +334,22 @@ void cmdCompare(const SeArg* args, int32_t count) {
   if (yes) RULES_seJump(args[2]);
 }
 
-void cmdIfTrue(const SeArg* args, int32_t count) {
-  FlagRecord* f = flagArg(args, count);
-  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value != 0) RULES_seJump(args[1]);
+// flag.ifTrue (on 1) and flag.ifFalse (on 0): bool flags only; another
+// flag never jumps, named.
+void ifBool(const char* command, const SeArg* args, int32_t count, bool on) {
+  FlagRecord* f = flagArg(command, args, count);
+  if (!f || count < 2) return;
+  if (f->type != FLAG_TYPE_BOOL) {
+    char flag[FLAG_NAME_CHARS + 48];
+    describeFlag(f, flag, sizeof flag);
+    SE_reportAtCommand("flag.%s: %s is no bool flag (compare it with flag.ifEqual and its kin); the command is "
+                       "passed over", command, flag);
+    return;
+  }
+  if ((f->value != 0) == on) RULES_seJump(args[1]);
 }
-void cmdIfFalse(const SeArg* args, int32_t count) {
-  FlagRecord* f = flagArg(args, count);
-  if (f && count >= 2 && f->type == FLAG_TYPE_BOOL && f->value == 0) RULES_seJump(args[1]);
-}
+void cmdIfTrue(const SeArg* args, int32_t count) { ifBool("ifTrue", args, count, true); }
+void cmdIfFalse(const SeArg* args, int32_t count) { ifBool("ifFalse", args, count, false); }
 
 // The debug output of this build is empty.
 void cmdPrint(const SeArg*, int32_t) {}

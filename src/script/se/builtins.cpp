@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/se/command.h"
+#include "script/se/dictionary.h"
 #include "script/se/enumeration.h"
 #include "script/se/event.h"
 #include "script/se/globals.h"
@@ -42,6 +43,12 @@ void waitTime(const SeArg* args, int32_t) {
   SeProcess* p = current();
   if (!p) return;
   float time = args[0].v.f;
+  // A negative time would be taken off the timer as a credit, shortening the
+  // next wait by as much: it waits no time.
+  if (time < 0.0f) {
+    SE_reportAtCommand("waitTime: the time %g is negative; the line waits no time", static_cast<double>(time));
+    return;
+  }
   // What the timer ran past the time counts for the next wait.
   if (p->timer > time) p->timer -= time;
   else SE_setResult(SE_RESULT_REPEAT);
@@ -74,7 +81,20 @@ void send(const SeArg* args, int32_t count) {
   msg_sendList(args[0].v.s, list, n);
 }
 
-void runEvent(const SeArg* args, int32_t count) { SE_runEvent(args[0].v.s, args + 1, count - 1); }
+// Starts the event whose path the command was given; a path that names no
+// loaded event is named with the command's line, once for each path:
+// whatever the event was to do silently never happens otherwise. A path
+// that was written in the line and whose file could not be loaded was
+// named when the event loaded, without this line.
+int32_t startByPath(const char* command, const SeArg* args, int32_t count) {
+  const int32_t started = SE_runEvent(args[0].v.s, args + 1, count - 1);
+  if (started < 0 && args[0].v.s && args[0].v.s[0] && SE_findEvent(args[0].v.s) < 0)
+    SE_reportAtCommandForName(args[0].v.s, "%s: there is no loaded scripted event \"%s\"; nothing is started",
+                              command, args[0].v.s);
+  return started;
+}
+
+void runEvent(const SeArg* args, int32_t count) { startByPath("runEvent", args, count); }
 
 void waitState(const SeArg* args, int32_t) {
   if (stateOf(args)) doneWaiting();
@@ -100,7 +120,7 @@ void runEventWait(const SeArg* args, int32_t count) {
   SeProcess* p = SE_getProcess(self);
   if (!p) return;
   if (p->awaited < 0) {
-    int32_t started = SE_runEvent(args[0].v.s, args + 1, count - 1);
+    int32_t started = startByPath("runEventWait", args, count);
     if (started < 0) return;
     p = SE_getProcess(self);  // the table may have grown
     p->awaited = started;
@@ -154,7 +174,7 @@ void disableScenes(const SeArg* args, int32_t) { SE_getHooks()->setScenesDisable
 
 void jumpToEvent(const SeArg* args, int32_t count) {
   int32_t self = SE_getCurrentProcess();
-  int32_t started = SE_runEvent(args[0].v.s, args + 1, count - 1);
+  int32_t started = startByPath("jumpToEvent", args, count);
   SeProcess* to = SE_getProcess(started);
   SeProcess* from = SE_getProcess(self);
   if (to && from && to->scratch && from->scratch) std::memcpy(to->scratch, from->scratch, SE_getScratchSize());
@@ -191,7 +211,16 @@ void ifNumberStop(const SeArg* args, int32_t count) {
 }
 
 void addGlobal(const SeArg* args, int32_t count) {
-  SE_addGlobal(args[0].v.s, args[1].v.i, count > 2 ? &args[2] : nullptr);
+  const bool made = SE_findGlobal(args[0].v.s) < 0;
+  const int32_t handle = SE_addGlobal(args[0].v.s, args[1].v.i, count > 2 ? &args[2] : nullptr);
+  // The line that made the global, for what reads it later to name.
+  SeGlobal* global = made ? SE_getGlobalRecord(handle) : nullptr;
+  const char* file = nullptr;
+  int32_t line = 0;
+  if (global && SE_getCommandPlace(&file, &line)) {
+    global->file = SE_dictAdd(file, SE_DICT_AS_GIVEN);
+    global->line = line;
+  }
 }
 
 void setGlobal(const SeArg* args, int32_t count) {

@@ -194,6 +194,7 @@ void SE_eventShutdown() {
     if (event->flags & SE_EVENT_IN_USE) {
       se_free(event->code);
       std::free(event->lines);
+      std::free(event->namedNames);
       se_free(event->deps);
     }
   }
@@ -250,6 +251,7 @@ int32_t SE_releaseEvent(int32_t handle) {
   HASH_removeEntry(g_event.hash, SE_dictText(event->name));
   se_free(event->code);
   std::free(event->lines);
+  std::free(event->namedNames);
   se_free(event->deps);
   std::memset(event, 0, sizeof *event);
   event->freeLink = g_event.freeHead;
@@ -288,19 +290,52 @@ const char* SE_getEventName(int32_t handle) {
   return event ? SE_dictText(event->name) : nullptr;
 }
 
+namespace {
+
+// Whether the event has a line slot for the instruction at `position`.
+bool hasSlot(const SeEvent* event, int32_t position) {
+  return event->lines && position >= 0 && position / 8 < event->codeSize / 8;
+}
+
+uint64_t nameHash(const char* name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char* c = name; *c; ++c) hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
+  return hash;
+}
+
+// Remembers the name for the slot and argument: true when it was said
+// before. Without memory for it the name is said again next time.
+bool nameSaidBefore(SeEvent* event, int32_t slot, int32_t which, const char* name) {
+  const uint64_t hash = nameHash(name);
+  for (int32_t i = 0; i < event->namedNameCount; ++i) {
+    const SeNamedName& n = event->namedNames[i];
+    if (n.slot == slot && n.which == which && n.hash == hash) return true;
+  }
+  if (event->namedNameCount == event->namedNameRoom) {
+    const int32_t room = event->namedNameRoom ? 2 * event->namedNameRoom : 8;
+    void* grown = std::realloc(event->namedNames, static_cast<size_t>(room) * sizeof(SeNamedName));
+    if (!grown) return false;
+    event->namedNames = static_cast<SeNamedName*>(grown);
+    event->namedNameRoom = room;
+  }
+  event->namedNames[event->namedNameCount++] = SeNamedName{hash, slot, which};
+  return false;
+}
+
+}  // namespace
+
 void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* format, ...) {
   char message[512];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  const bool known = event->lines && position >= 0 && position / 8 < event->codeSize / 8;
-  const int32_t line = known ? event->lines[position / 8] : 0;
+  const int32_t line = hasSlot(event, position) ? event->lines[position / 8] : 0;
   FILE_reportAtLine("SE ERROR", event->file ? event->file : SE_dictText(event->name), line, "%s", message);
 }
 
 void SE_reportOnceAt(SeEvent* event, int32_t position, int32_t which, const char* format, ...) {
-  if (event->named && position >= 0 && position / 8 < event->codeSize / 8 && which >= 0 && which < 8) {
+  if (event->named && hasSlot(event, position) && which >= 0 && which <= SE_ONCE_COMMAND_BIT) {
     uint8_t& said = event->named[position / 8];
     if (said & (1u << which)) return;
     said = static_cast<uint8_t>(said | (1u << which));
@@ -313,6 +348,26 @@ void SE_reportOnceAt(SeEvent* event, int32_t position, int32_t which, const char
   SE_reportAtInstruction(event, position, "%s", message);
 }
 
+void SE_reportOnceForName(SeEvent* event, int32_t position, int32_t which, const char* name, const char* format,
+                          ...) {
+  if (event->named && hasSlot(event, position) && name && nameSaidBefore(event, position / 8, which, name)) return;
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  SE_reportAtInstruction(event, position, "%s", message);
+}
+
+int SE_getCommandPlace(const char** file, int32_t* line) {
+  const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
+  const SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
+  if (!event || !event->file || !hasSlot(event, process->position)) return 0;
+  *file = event->file;
+  *line = event->lines[process->position / 8];
+  return 1;
+}
+
 void SE_reportAtCommand(const char* format, ...) {
   char message[512];
   va_list ap;
@@ -322,7 +377,21 @@ void SE_reportAtCommand(const char* format, ...) {
   const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
   SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
   if (event)
-    SE_reportOnceAt(event, process->position, 7, "%s", message);
+    SE_reportOnceAt(event, process->position, SE_ONCE_COMMAND_BIT, "%s", message);
+  else
+    DEBUG_output("SE ERROR: %s", message);
+}
+
+void SE_reportAtCommandForName(const char* name, const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
+  SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
+  if (event)
+    SE_reportOnceForName(event, process->position, SE_ONCE_COMMAND_BIT, name, "%s", message);
   else
     DEBUG_output("SE ERROR: %s", message);
 }

@@ -22,6 +22,18 @@ enum : uint32_t {
 
 enum { SE_EVENT_NAME_MAX = 259 };
 
+// The bit of an instruction's once-byte that its command's own fault takes
+// (SE_reportAtCommand); bits 0 to 6 are its arguments'.
+enum { SE_ONCE_COMMAND_BIT = 7 };
+
+// A name said for one argument of one instruction: its line slot, the
+// argument, and a 64-bit hash of the name.
+struct SeNamedName {
+  uint64_t hash;
+  int32_t slot;
+  int32_t which;
+};
+
 // A dependency whose reference an event holds: the event's handle and name.
 struct SeEventDep {
   int32_t handle;
@@ -43,9 +55,16 @@ struct SeEvent {
   uint16_t* lines;
   const char* file;
   // One byte per line slot, in the same block: bit n set once argument n of
-  // the instruction there was named as finding nothing, bit 7 once its
-  // command named a fault (SE_reportOnceAt); null with `lines`.
+  // the instruction there was named as finding nothing, bit
+  // SE_ONCE_COMMAND_BIT once its command named a fault (SE_reportOnceAt);
+  // null with `lines`.
   uint8_t* named;
+  // The names said through a parameter or a global, which may differ from
+  // one run of the line to the next (SE_reportOnceForName): namedNameCount
+  // of namedNameRoom records from the general heap, null for none.
+  struct SeNamedName* namedNames;
+  int32_t namedNameCount;
+  int32_t namedNameRoom;
   SeEventDecl decl;  // parameters and labels
   LocationBlock* location;  // current when the event was loaded
   int32_t refCount;
@@ -113,8 +132,21 @@ void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* 
 // nothing more. Without the event's line table it says it every time.
 void SE_reportOnceAt(SeEvent* event, int32_t position, int32_t which, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// As SE_reportOnceAt, once for each instruction, `which` and `name` (a name
+// held by a parameter or a global, which may be another one each time the
+// line runs): each name is said once. Without the event's line table, or
+// without memory to remember the name, it says it every time.
+void SE_reportOnceForName(SeEvent* event, int32_t position, int32_t which, const char* name, const char* format,
+                          ...) __attribute__((format(printf, 5, 6)));
+// The running command's event file and the line of its instruction, for a
+// value a command keeps (a global, to name its place later): 1 with both,
+// 0 when no process runs the command or its event has no line table.
+int SE_getCommandPlace(const char** file, int32_t* line);
 // For command functions while they run: names the running command's event
 // file and line the same way, once for each instruction (`SE ERROR:
 // <message>`, every time, when the command was not called by a process,
 // which has no line).
 void SE_reportAtCommand(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As SE_reportAtCommand, once for each instruction and `name` (a path or a
+// name the command was given, which may differ each time the line runs).
+void SE_reportAtCommandForName(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));

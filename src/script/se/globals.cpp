@@ -98,6 +98,7 @@ int32_t SE_addGlobal(const char* name, int32_t type, const SeArg* value) {
   SeGlobal* global = recordOf(handle);
   global->type = upper(type);
   global->name = offset;
+  global->file = -1;
   if (global->type == 'S') global->value.i = -1;
   if (value) se_storeGlobal(global, value);
   se_hashAdd(&g_glob.hash, key, handle, "Global");
@@ -123,6 +124,15 @@ void SE_getGlobal(const char* name, SeArg* out) {
   out->letter = 0;
   out->v.d = 0;
   out->v.p = nullptr;
+}
+
+int SE_getGlobalPlace(const char* name, const char** file, int32_t* line) {
+  const SeGlobal* global = recordOf(SE_findGlobal(name));
+  const char* text = global && global->file >= 0 ? SE_dictText(global->file) : nullptr;
+  if (!text) return 0;
+  *file = text;
+  *line = global->line;
+  return 1;
 }
 
 void SE_clearGlobals() {

@@ -12,6 +12,11 @@ struct SeGlobal {
   int32_t type;   // upper-cased letter
   SeValue value;  // a float for F, a dictionary offset for S (-1 for no text), else an integer or pointer
   int32_t name;   // dictionary offset of the lower-cased name
+  // Where an event's addGlobal made it, so that a value that cannot be used
+  // is named at its place: the dictionary offset of the event's file, -1
+  // for a global made by native code, and the line.
+  int32_t file;
+  int32_t line;
 };
 
 // Starts the table with `initialCount` records growing by `growth` and the name
@@ -32,6 +37,9 @@ void SE_setGlobal(const char* name, const SeArg* value);
 // Writes the value with the global's type as its letter (a text global gives
 // its text, null when it has none); an unknown name writes letter 0 and null.
 void SE_getGlobal(const char* name, SeArg* out);
+// The event file and line where the named global was made (SeGlobal::file):
+// 1 with both, 0 for no such global or one made by native code.
+int SE_getGlobalPlace(const char* name, const char** file, int32_t* line);
 // Forgets every global (their texts stay in the dictionary).
 void SE_clearGlobals();
 

@@ -56,15 +56,20 @@ struct ArgPlace {
 // The entity of that name. One that finds nothing is named once for the
 // instruction's argument: the command runs without it, and whatever it was
 // to do to the entity (a door opened, a wave waited for) silently never
-// happens otherwise.
-EntityRec* entityNamed(const char* name, const ArgPlace& at) {
+// happens otherwise. A name written in the line is always the same one; a
+// name `held` by a parameter or a global may be another each time the line
+// runs, and each is named once.
+EntityRec* entityNamed(const char* name, const ArgPlace& at, bool held) {
   if (!name) return nullptr;
   EntityRec* entity = SE_getHooks()->findEntity(name);
-  if (!entity)
-    SE_reportOnceAt(at.event, at.position, at.index,
-                    "argument %d of \"%s\": there is no entity \"%s\"; the command is given none",
-                    static_cast<int>(at.index + 1), at.command, name);
-  return entity;
+  if (entity) return entity;
+  const char format[] = "argument %d of \"%s\": there is no entity \"%s\"; the command is given none";
+  const int number = static_cast<int>(at.index + 1);
+  if (held)
+    SE_reportOnceForName(at.event, at.position, at.index, name, format, number, at.command, name);
+  else
+    SE_reportOnceAt(at.event, at.position, at.index, format, number, at.command, name);
+  return nullptr;
 }
 
 // A parameter (kind 7) or global (kind 9) that holds an entity or an entity
@@ -74,11 +79,11 @@ void* heldEntity(const Resolved& held, int32_t letter, uint32_t kind, const ArgP
     case 'M':
     case 'V':
       if (held.type == 'E') return entityAs(static_cast<EntityRec*>(held.value.p), letter);
-      if (held.type == 'S') return entityAs(entityNamed(held.value.s, at), letter);
+      if (held.type == 'S') return entityAs(entityNamed(held.value.s, at, true), letter);
       if (letter == 'M') DEBUG_ABORT("SE ERROR: Unknown parameter type passed to matrix argument\n");
       DEBUG_ABORT("SE ERROR: Unknown parameter type passed to vector argument\n");
     case 'E':
-      if (held.type == 'S') return entityNamed(held.value.s, at);
+      if (held.type == 'S') return entityNamed(held.value.s, at, true);
       DEBUG_ABORT("SE ERROR: Unknown parameter type passed to entity argument\n");
     default:
       if (kind == SE_ARG_PARAM_ENTITY)
@@ -133,7 +138,7 @@ SeArg resolve(const SeProcess* p, const ArgPlace& at, uint32_t kind, uint32_t wo
       r.value.s = SE_dictText(static_cast<int32_t>(word));
       break;
     case SE_ARG_ENTITY_NAME:
-      r.value.p = entityAs(entityNamed(SE_dictText(static_cast<int32_t>(word)), at), letter);
+      r.value.p = entityAs(entityNamed(SE_dictText(static_cast<int32_t>(word)), at, false), letter);
       break;
     case SE_ARG_PARAM_ENTITY:
       r.value.p = heldEntity(paramOf(p, word), letter, kind, at);

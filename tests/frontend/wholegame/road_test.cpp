@@ -1287,6 +1287,33 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:4: argument 1 \"flag#arenaClaered\" of \"flag.set\": the "
                         "enumeration \"flag\" has no entry \"arenaClaered\"; the line is passed over",
                 .replaced = "flag.set flag#arenaCleared 1"},
+        // Before its wave the arena's event gives its flag the entity of a
+        // parameter where a value is wanted, and makes a flag of its own
+        // (flags are made by flags.se only): each line is named and passed
+        // over, the game does not end, and the arena is cleared by its own
+        // line after the wave.
+        RoadRun{.name = "ArenaFlagGivenAnEntityAndMadeLate",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kArenaEvent,
+                .text = "flag.set flag#arenaCleared %who\nflag.create arenaWaves flagType#int 0 0\n"
+                        "entity.setActive spm_wave1 1",
+                .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:2: flag.set: argument 2 is an entity where a number "
+                        "or a word is wanted; the command is passed over",
+                .replaced = "entity.setActive spm_wave1 1"},
+        // The death event misspelt in the globals: named at its line, and
+        // the game's own death event still leads the dead player to Die.
+        RoadRun{.name = "DeathEventMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/global/ScriptedEvents/Globals.se",
+                .text = "\"$(SE)/Deth.se\"",
+                .says = "SE ERROR: data/global/ScriptedEvents/Globals.se:4: the global deathEvent names "
+                        "\"$(SE)/Deth.se\", which is no loaded scripted event; the player's death runs "
+                        "\"$(SE)/Death.se\" instead",
+                .replaced = "\"$(SE)/Death.se\""},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.

@@ -12,11 +12,14 @@
 #include "game/player/gauge.h"
 #include "game/player/player.h"
 #include "game/player/update.h"
+#include "script/se/dictionary.h"
 #include "script/se/event.h"
 #include "script/se/globals.h"
 #include "script/se/process.h"
 #include "script/se/system.h"
 #include "world/loc/location.h"
+#include "shell/core/debug.h"
+#include "shell/file/env.h"
 #include "shell/msg/msg.h"
 
 namespace EMBER_TEST_FILE {
@@ -485,6 +488,79 @@ TEST_F(FightMessages, TheDeathEventRunsWhenTheLastPlayerDiesOutsideChallenges) {
     MSG_send(FMESS_ENTITY_KILLED, killed);
     EXPECT_EQ(SE_getProcessCount() - before, c.runs ? 1 : 0);
     if (other) other->flags &= ~ENTITY_LIVE;
+  }
+  IV_globals.entityList = nullptr;
+  SE_shutdown();
+}
+
+// A death event that cannot run (a path that finds no loaded event, a
+// global of another type, no global) would leave the player lying dead with
+// no Die screen: it is named, at the line of Globals.se that made the
+// global when one did, and the game's own death event runs instead.
+TEST_F(FightMessages, ADeathEventThatCannotRunIsNamedAtItsGlobalAndTheGamesOwnRunsInstead) {
+  std::filesystem::create_directories(dir_ + "/se");
+  for (const char* name : {"/se/Death.se", "/se/Other.se"}) {
+    std::FILE* f = std::fopen((dir_ + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[PARAMS] who:e\nwaitFrame\n", f);
+    std::fclose(f);
+  }
+  ENV_set("SE", "se");
+  SE_init(8);
+  ASSERT_GE(SE_loadEvent("$(SE)/Other.se"), 0);
+  struct Case {
+    const char* title;
+    int32_t type;        // of the global, 0 for none
+    const char* path;    // its value
+    bool placed;         // made by Globals.se line 4
+    bool deathLoaded;    // the game's own death event is loaded
+    bool runs;
+    const char* said;    // "" for nothing
+  };
+  const char* const instead = "; the player's death runs \"$(SE)/Death.se\" instead\n";
+  const Case cases[] = {
+      {"a misspelt path, and no death event of the game's own either", 'S', "$(SE)/Deth.se", true, false, false,
+       "SE ERROR: se/Globals.se:4: the global deathEvent names \"$(SE)/Deth.se\", which is no loaded scripted "
+       "event; \"$(SE)/Death.se\" is not loaded either: no Die screen comes\n"},
+      {"a misspelt path", 'S', "$(SE)/Deth.se", true, true, true,
+       "SE ERROR: se/Globals.se:4: the global deathEvent names \"$(SE)/Deth.se\", which is no loaded scripted "
+       "event"},
+      {"type letter 84", 'T', "$(SE)/Death.se", true, true, true,
+       "SE ERROR: se/Globals.se:4: the global deathEvent is of type T (84) where a text (83) is wanted"},
+      {"a global made natively names nothing", 'S', "", false, true, true,
+       "SE ERROR: the global deathEvent names no event"},
+      {"no global", 0, nullptr, false, true, true, "SE ERROR: there is no global deathEvent"},
+      {"another event that is loaded", 'S', "$(SE)/Other.se", true, true, true, ""},
+  };
+  IV_globals.entityList = elist_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.deathLoaded && SE_findEvent("$(SE)/Death.se") < 0) {
+      ASSERT_GE(SE_loadResidentEvent("$(SE)/Death.se"), 0);
+    }
+    SE_clearGlobals();
+    if (c.type) {
+      const SeArg value = SE_argText(c.path);
+      SeGlobal* global = SE_getGlobalRecord(SE_addGlobal("deathEvent", c.type, &value));
+      ASSERT_NE(global, nullptr);
+      if (c.placed) {
+        global->file = SE_dictAdd("$(SE)/Globals.se", SE_DICT_AS_GIVEN);
+        global->line = 4;
+      }
+    }
+    EntityRec* killed = player();
+    auto* where = reinterpret_cast<LocationBlock*>(location_);
+    std::snprintf(where->segmentType, sizeof where->segmentType, "Arena");
+    killed->location = where;
+    killed->flags &= ~ENTITY_LIVE;
+    const int32_t before = SE_getProcessCount();
+    DEBUG_forgetOutput();
+    testing::internal::CaptureStderr();
+    MSG_send(FMESS_ENTITY_KILLED, killed);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SE_getProcessCount() - before, c.runs ? 1 : 0);
+    const bool own = c.runs && c.said[0];
+    EXPECT_EQ(said, std::string(c.said) + (own ? instead : ""));
   }
   IV_globals.entityList = nullptr;
   SE_shutdown();

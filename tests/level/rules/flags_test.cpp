@@ -1,7 +1,7 @@
 // Game flags: the flags declared by an authored flags.se, the commands by
 // value letter and flag type, indices outside the table, the FLAG packet
-// written and read back (packets made by the packet writer), and the fatal
-// texts.
+// written and read back (packets made by the packet writer), and the slips
+// of events named with their lines.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -86,7 +86,13 @@ class Flags : public setest::SeRuntimeTest {
 };
 
 TEST_F(Flags, FlagsSeDeclaresEachNameAtItsIndexAndATooLongNameGivesItsIndexToTheNext) {
+  testing::internal::CaptureStderr();
   declare();
+  // The name that is dropped is named where it is written, not only where
+  // events use it.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/flags.se:5: flag.create: the flag name \"name32charactersxxxxxxxxxxxxxxxx\" has 32 "
+            "letters, 31 at most; it is not made\n");
   struct {
     const char* name;
     int32_t index;
@@ -369,15 +375,65 @@ TEST_F(Flags, ATextDefaultIsNamedWithTheEventsLineAndTakenAsZero) {
   EXPECT_EQ(FLAG_getValue("kills"), 5);
 }
 
-using FlagsDeath = Flags;
-
-TEST_F(FlagsDeath, AValueOfAnotherLetterAndALateCreateAreFatal) {
+// Slips in an event's flag commands, each named with the event's file and
+// line and passed over: nothing ends the game, no flag is written that the
+// line did not ask for, and the event goes on to its end.
+TEST_F(Flags, SlipsInFlagCommandsAreNamedWithTheirLineAndPassedOver) {
   declare();
-  SeArg entity = {'E', {.p = nullptr}};
-  EXPECT_EXIT(call("set", {flagInt(0), entity}), testing::ExitedWithCode(1),
-              setest::rx("SE FLAG ERROR: Incorrect Arg type for value in SE command"));
-  EXPECT_EXIT(call("create", {flagText("late"), flagInt(0), flagInt(0), flagInt(0)}), testing::ExitedWithCode(1),
-              setest::rx("SE FLAG ERROR: flag.create: You can only create flags via flags.se (tried creating 'late')"));
+  struct Case {
+    const char* line;
+    const char* said;  // after "SE ERROR: se/arena.se:<line>: "
+  } const cases[] = {
+      {"flag.set flag#lvlDone %who",
+       "flag.set: argument 2 is an entity where a number or a word is wanted; the command is passed over"},
+      {"flag.ifEqual flag#kills global.hero done",
+       "flag.ifEqual: argument 2 is an entity where a number or a word is wanted; the command is passed over"},
+      {"flag.create arenaWaves flagType#int 0 0",
+       "flag.create: flags are made by flags.se only, before its flag.createEnd; \"arenaWaves\" is not made"},
+      {"flag.set 12 1", "flag.set: there is no flag 12 (the flags are 0 to 4); the command is passed over"},
+      {"flag.set flag#lvlDone yes",
+       "flag.set: the bool flag \"lvlDone\" takes an integer or the word TRUE or FALSE, not the word \"yes\"; the "
+       "command is passed over"},
+      {"flag.set flag#lvlDone 1;",
+       "flag.set: the bool flag \"lvlDone\" takes an integer or the word TRUE or FALSE, not the word \"1;\"; the "
+       "command is passed over"},
+      {"flag.set flag#kills 2.5",
+       "flag.set: the int flag \"kills\" takes an integer, not the float 2.5; the command is passed over"},
+      {"flag.set flag#kills", "flag.set: no value is given for the int flag \"kills\"; the command is passed over"},
+      {"flag.add flag#lvlDone 1",
+       "flag.add: the bool flag \"lvlDone\" is not counted (set it with flag.set); the command is passed over"},
+      {"flag.sub flag#kills yes",
+       "flag.sub: the int flag \"kills\" takes an integer, not the word \"yes\"; the command is passed over"},
+      {"flag.ifEqual flag#lvlDone 1 done",
+       "flag.ifEqual: the bool flag \"lvlDone\" is never compared (test it with flag.ifTrue or flag.ifFalse); the "
+       "command is passed over"},
+      {"flag.ifgt flag#ratio 2.5 done",
+       "flag.ifGreaterThan: the float flag \"ratio\" takes an integer to be compared with, not the float 2.5; the "
+       "command is passed over"},
+      {"flag.ifTrue flag#kills done",
+       "flag.ifTrue: the int flag \"kills\" is no bool flag (compare it with flag.ifEqual and its kin); the command "
+       "is passed over"},
+  };
+  std::string text = "[PARAMS] who:e\n";
+  for (const Case& c : cases) text += std::string(c.line) + "\n";
+  text += "note reached\ndone:\nnote end\n";
+  writeEvent("arena.se", text);
+  SeArg hero = SE_argPointer('E', setest::entityOf(&setest::g_world.entities[0]));
+  SE_addGlobal("hero", 'E', &hero);
+  testing::internal::CaptureStderr();
+  ASSERT_GE(start("arena.se", {hero}), 0);
+  update();
+  start("arena.se", {hero});
+  update();
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    expected += "SE ERROR: se/arena.se:" + std::to_string(i + 2) + ": " + cases[i].said + "\n";
+  EXPECT_EQ(said, expected) << "each once, though the event ran twice";
+  EXPECT_EQ(notes(), (setest::Notes{"reached", "end", "reached", "end"}));
+  EXPECT_EQ(FLAG_count(), 5);
+  for (int32_t i = 0; i < FLAG_count(); ++i)
+    EXPECT_EQ(FLAG_get(i)->value, FLAG_get(i)->defaultValue) << FLAG_get(i)->name;
 }
 
 }  // namespace

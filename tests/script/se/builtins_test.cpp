@@ -4,6 +4,7 @@
 
 #include "script/se/enumeration.h"
 #include "script/se_runtime_fixture.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 
 namespace setest {
@@ -172,6 +173,45 @@ TEST_F(SeBuiltinsTest, SetGlobalAndAddGlobalFromScripts) {
   EXPECT_EQ(out.v.i, 0);
 }
 
+// A global made by an event's addGlobal keeps that event's file and line, so
+// that what reads it later names its place; a name added again keeps the
+// place of the first, and a global made by native code has none.
+TEST_F(SeBuiltinsTest, AGlobalKeepsTheLineOfTheAddGlobalThatMadeIt) {
+  SeArg zero = SE_argInt(0);
+  SE_addGlobal("native", 'I', &zero);
+  writeEvent("places.se", "-- the globals\naddGlobal deathEvent 84 \"$(SE)/Death.se\"\naddGlobal native 73 4\n");
+  writeEvent("again.se", "addGlobal deathEvent 83 \"$(SE)/Other.se\"\n");
+  runToEnd("places");
+  runToEnd("again");
+  const char* file = nullptr;
+  int32_t line = 0;
+  ASSERT_EQ(SE_getGlobalPlace("DeathEvent", &file, &line), 1);
+  char named[FILE_PATH_SIZE];
+  FILE_userPath(file, named, sizeof named);
+  EXPECT_STREQ(named, "se/places.se");
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(SE_getGlobalPlace("native", &file, &line), 0);
+  EXPECT_EQ(SE_getGlobalPlace("nothing", &file, &line), 0);
+}
+
+// A negative time, written or held by a parameter, is named with its line
+// and waits no time; it gives no credit that would shorten the next wait.
+TEST_F(SeBuiltinsTest, ANegativeWaitTimeIsNamedAndWaitsNoTime) {
+  g_world.step = 0.5f;
+  writeEvent("negative.se", "[PARAMS] t:f\nwaitTime -5\nwaitTime %t\nnote a\nwaitTime 1\nnote b\n");
+  testing::internal::CaptureStderr();
+  start("negative", {SE_argFloat(-2.0)});
+  update();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/negative.se:2: waitTime: the time -5 is negative; the line waits no time\n"
+            "SE ERROR: se/negative.se:3: waitTime: the time -2 is negative; the line waits no time\n");
+  EXPECT_EQ(notes(), Notes{"a"}) << "the wait of 1 s after them waits";
+  update();
+  EXPECT_EQ(notes(), Notes{});
+  update();
+  EXPECT_EQ(notes(), Notes{"b"});
+}
+
 TEST_F(SeBuiltinsTest, EnumerationsFromScripts) {
   int32_t p = start("enumerate");
   update();
@@ -252,6 +292,62 @@ TEST_F(SeBuiltinsTest, AnEntityNameThatFindsNothingIsNamedOnceWithItsLine) {
   const Notes notes = SeHelpers::notes();
   ASSERT_EQ(notes.size(), 20u);  // two processes: 4 lines, then 3 twice more
   EXPECT_EQ(Notes(notes.begin(), notes.begin() + 4), once);
+}
+
+// A line whose entity name comes from a parameter or a global may name
+// another entity each time it runs: each name that finds nothing is named
+// once for the line, the second as well as the first.
+TEST_F(SeBuiltinsTest, EachNameThroughOneParameterOrGlobalLineIsNamedOnce) {
+  DEBUG_init();
+  SeArg ghost = SE_argText("phantom");
+  SE_addGlobal("ghost", 'S', &ghost);
+  writeEvent("twonames.se", "[PARAMS] who:s\ntakeE %who\ntakeV global.ghost\n");
+  testing::internal::CaptureStderr();
+  for (const char* who : {"nobody", "somebody", "nobody", "door"}) {
+    start("twonames", {SE_argText(who)});
+    update();
+    ghost = SE_argText("spectre");
+    SE_setGlobal("ghost", &ghost);
+  }
+  // DEBUG_output would hold back a line it wrote before: forget them, so
+  // that only the line's own memory keeps a name from being said again.
+  DEBUG_forgetOutput();
+  start("twonames", {SE_argText("somebody")});
+  update();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/twonames.se:2: argument 1 of \"takee\": there is no entity \"nobody\"; the command is given "
+            "none\n"
+            "SE ERROR: se/twonames.se:3: argument 1 of \"takev\": there is no entity \"phantom\"; the command is given "
+            "none\n"
+            "SE ERROR: se/twonames.se:2: argument 1 of \"takee\": there is no entity \"somebody\"; the command is "
+            "given none\n"
+            "SE ERROR: se/twonames.se:3: argument 1 of \"takev\": there is no entity \"spectre\"; the command is given "
+            "none\n");
+  EXPECT_EQ(notes(), (Notes{"(no entity)", "(no vector)", "(no entity)", "(no vector)", "(no entity)",
+                            "(no vector)", "door", "(no vector)", "(no entity)", "(no vector)"}));
+}
+
+// An event path that names no loaded event (held by a parameter or a
+// global, or written) starts nothing, as before, and is named with the
+// command's line, once for each path; an empty path is no slip.
+TEST_F(SeBuiltinsTest, AnEventPathThatNamesNoLoadedEventIsNamedOncePerPath) {
+  DEBUG_init();
+  SeArg next = SE_argText("$(SE)/nowhere.se");
+  SE_addGlobal("next", 'S', &next);
+  writeEvent("paths.se", "[PARAMS] ev:s\nrunEvent %ev\nrunEventWait global.next\nnote done\njumpToEvent %ev\n");
+  testing::internal::CaptureStderr();
+  for (const char* ev : {"$(SE)/gone.se", "$(SE)/lost.se", "$(SE)/gone.se", ""}) {
+    start("paths", {SE_argText(ev)});
+    update();
+  }
+  const std::string line = "SE ERROR: se/paths.se:";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            line + "2: runEvent: there is no loaded scripted event \"$(SE)/gone.se\"; nothing is started\n" + line +
+                "3: runEventWait: there is no loaded scripted event \"$(SE)/nowhere.se\"; nothing is started\n" +
+                line + "5: jumpToEvent: there is no loaded scripted event \"$(SE)/gone.se\"; nothing is started\n" +
+                line + "2: runEvent: there is no loaded scripted event \"$(SE)/lost.se\"; nothing is started\n" +
+                line + "5: jumpToEvent: there is no loaded scripted event \"$(SE)/lost.se\"; nothing is started\n");
+  EXPECT_EQ(notes(), (Notes{"done", "done", "done", "done"}));
 }
 
 TEST_F(SeBuiltinsTest, FloatsArePlainForPlainCommandsAndDoubleForTypeLooseOnes) {

@@ -425,14 +425,20 @@ TEST_F(SeCompilerTest, MissingEmptyOrOversizedFilesCompileNothingAndSaySo) {
 
 // A text cut short (its last line has no line end) or holding a NUL byte is
 // said with the file as the user would type it and the line; what can be
-// compiled still is: up to the NUL, and the cut line as it stands.
+// compiled still is: up to the NUL, and the cut line as it stands. A
+// byte-order mark before the first line is no part of it: the line's
+// command or parameter line is read, and later lines keep their numbers.
 TEST_F(SeCompilerTest, CutTextsAndNulBytesAreSaidWithTheirLine) {
   struct Case {
     const char* name;
     std::string text;
     const char* line;  // what stderr says; "" for nothing
     Words code;
+    int32_t params = 0;
   } const cases[] = {
+      {"mark.se", "\xEF\xBB\xBFwaitFrame\nwaitTime 2\n", "", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
+      {"markparams.se", "\xEF\xBB\xBF[PARAMS] who:e\r\nwaitFrame\r\nwaitTime 2", "SE ERROR: se/markparams.se:3: the "
+       "text ends inside this line; the file may be cut short\n", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}, 1},
       {"whole.se", "waitFrame\nwaitTime 2\n", "", {0, u(waitFrame), 0, u(waitTime), 4, bits(2.0f)}},
       {"crlf.se", "waitFrame\r\nwaitFrame\r", "", {0, u(waitFrame), 0, u(waitFrame)}},
       {"cut.se", "waitFrame\r\n-- a comment\nwaitTime 2", "SE ERROR: se/cut.se:3: the text ends inside this line; "
@@ -450,6 +456,7 @@ TEST_F(SeCompilerTest, CutTextsAndNulBytesAreSaidWithTheirLine) {
     Compiled compiled;
     EXPECT_EQ(compileWritten(c.name, c.text, &compiled), c.line) << c.name;
     EXPECT_EQ(compiled.code, c.code) << c.name;
+    EXPECT_EQ(compiled.decl.paramCount, c.params) << c.name;
   }
 }
 

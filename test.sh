@@ -19,7 +19,8 @@ fi
 
 # Line tables only: the sanitizers' reports keep their files and lines, and
 # the compiler and linker write far less (no variables or types for a
-# debugger; build/asan is the build to step through). The areas' code is
+# debugger: to step through the code, configure a build folder of your own
+# with -DCMAKE_BUILD_TYPE=Debug and without these flags). The areas' code is
 # optimised lightly (-O1, as the sanitizers' own documentation advises): the
 # whole-program tests spent most of their time in unoptimised instrumented
 # code. The test files stay unoptimised (cmake/Tests.cmake).

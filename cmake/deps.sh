@@ -1,7 +1,9 @@
 # Installs the Debian packages the build needs when any is missing.
-# Sourced by run.sh and test.sh.
+# Sourced by run.sh and test.sh. strace: the damage sweep
+# (tools/cmd/sweep_damage.cpp) runs each road under it, and so does the test
+# of its command line that every test build runs.
 ember_deps() {
-  local pkgs="cmake ninja-build g++ lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev liblua5.1-0-dev libsdl2-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libgl1 libglx-mesa0 libstb-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev $*"
+  local pkgs="cmake ninja-build g++ lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev liblua5.1-0-dev libsdl2-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libgl1 libglx-mesa0 libstb-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev strace $*"
   local missing=""
   for p in $pkgs; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the waypoint network loader as a ".wnd" file. A
 // network it accepts must hold only indices inside its tables, and searches,
-// routes and nearest-node queries over it must stay inside them too; freeing
-// it must give every link run back.
+// routes and nearest-node queries over it must stay inside them too (a
+// nearest-node query answers a node of the table, or -1 when it is empty);
+// freeing it must give every link run back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,8 +65,9 @@ void exercise(PathNetwork* net) {
   const VEC3 probes[3] = {{0, 0, 0}, {net->originX, net->originY, 0}, {1e30f, -1e30f, 0}};
   for (const VEC3& p : probes) {
     PATH_findNearestNode(net, &p, &node, 0);
-    if (net->cellCount && (node < 0 || node >= net->nodeCount)) __builtin_trap();
+    if (net->nodeCount ? node < 0 || node >= net->nodeCount : node != -1) __builtin_trap();
     PATH_findNearestFreeNode(net, &p, &node, -1);
+    if (net->nodeCount ? node < 0 || node >= net->nodeCount : node != -1) __builtin_trap();
   }
   CollVolume sphere = {};
   COLL_volumeInit(&sphere, COLL_SPHERE);

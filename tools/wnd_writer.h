@@ -76,6 +76,11 @@ std::vector<uint8_t> WND_build(const WndNetwork& net, const WndWriteOptions& opt
 // of `cellSize`.
 WndNetwork WND_gridNetwork(int32_t w, int32_t h, float spacing, int32_t side, float cellSize);
 
+// An input a fuzz run of the loader found, byte for byte: no regions and no
+// nodes, a cell size that is not a number over 2 x 1 empty cells, and six
+// bytes past the grid.
+std::vector<uint8_t> WND_emptyGridFinding();
+
 // A network from its text form (see tools/cmd/wndtext.cpp): nodes, links and
 // the cell size; regions are derived and the grid built. 0 with a message
 // naming the line in `error` when the text is not understood.

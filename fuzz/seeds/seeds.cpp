@@ -935,6 +935,10 @@ void wnd() {
   WndWriteOptions cells;
   cells.cellCount = 1;
   s.add("wrong-cells.wnd", WND_build(grid, cells));
+  WndNetwork zeroCells = grid;
+  zeroCells.grid.cellSize = 0.0f;
+  s.add("zero-cell-size.wnd", WND_build(zeroCells));
+  s.add("empty-grid-finding.wnd", WND_emptyGridFinding());
   WndNetwork demo;
   std::string why;
   if (WND_fromText(readText(g_source / "data/Rome/SoR/CX00/CX00.wnd.txt").c_str(), &demo, &why))

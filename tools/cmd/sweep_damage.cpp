@@ -2,7 +2,10 @@
 // tests/frontend/wholegame, its Pad run, on its fixed frame step) on copies
 // of the demo tree with one file damaged at a time, and sorts each run by
 // what the program did about it. Not a test and not run by ctest: a survey
-// to run by hand on a Release build, some hundreds of road runs long.
+// to run by hand on a Release build. A whole sweep is a road run for each
+// damage that fits each file the clean run opens (five for a binary file, six
+// for a text file): on the demo tree some three thousand runs, over an hour
+// three at a time. "--only" and "--damages" make a short one.
 //
 //   sweep_damage <test_frontend> <source-data-folder> <work-folder>
 //                [--jobs N] [--timeout SECONDS] [--damages a,b,..] [--only TEXT]

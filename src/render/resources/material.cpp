@@ -317,16 +317,17 @@ bool buildModifierBlock(HXDInfo* e, HX_RPASS* pass, const uint8_t* blocks, uint3
   at += elements * sizeof(HX_VELEMENT);
   pass->streamCount = n;
   pass->recordCount = m;
+  // The scans above read these counts already; the reads below cannot fail.
   for (uint32_t s = 0; s < n; ++s) values.u32(&pass->streamValues[s]);
   for (uint32_t r = 0; r < m; ++r) {
-    uint32_t k;
+    uint32_t k = 0;
     records.u32(&k);
     pass->records[r].elementCount = k;
     pass->records[r].elements = elementOut;
     for (uint32_t j = 0; j < k; ++j, records.skip(HX_ELEMENT_SIZE)) readElement(records.at, elementOut++);
   }
   for (uint32_t s = 0; s < n; ++s) {
-    uint32_t length;
+    uint32_t length = 0;
     indices.u32(&length);
     pass->indexLengths[s] = length;
     pass->indexLists[s] = at;

@@ -1,4 +1,5 @@
 // The path pools, and loading and freeing waypoint networks.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -157,6 +158,15 @@ int readGrid(Reader* r, PathNetwork* net) {
     return fail(r, "the grid's width and height do not give its cell count");
   const uint32_t m = net->cellCount;
   if (m == 0) return 1;
+  // The nearest-node queries divide by the cell size, place cells from the
+  // origin and answer a node of some cell: without those numbers, or
+  // without nodes, no cell could answer. A grid-less file keeps its header
+  // numbers as read: nothing uses them.
+  if (!(std::isfinite(net->cellSize) && net->cellSize > 0.0f))
+    return fail(r, "the grid's cell size is not a finite positive number");
+  if (!std::isfinite(net->originX) || !std::isfinite(net->originY))
+    return fail(r, "the grid's origin is not a finite number");
+  if (net->nodeCount == 0) return fail(r, "the grid has cells but the network has no nodes");
   if (!fits(r, m, 2)) return 0;
   net->cellCounts = static_cast<uint16_t*>(MEM_alloc(m * 2, MEM_ZERO_FILL));
   net->cellNodes = static_cast<uint16_t**>(MEM_alloc(m * static_cast<uint32_t>(sizeof(uint16_t*)), MEM_ZERO_FILL));

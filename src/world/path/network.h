@@ -14,7 +14,8 @@
 //   node count N (u16, 0xFFFF refused); N records; node links as for regions;
 //   grid: cell size, origin x, origin y, a third float kept as read (f32),
 //   cell count M, width W, height H (u16, M = W x H); M cell node counts
-//   (u16); for each cell with nodes, its node indices (u16).
+//   (u16); for each cell with nodes, its node indices (u16). With cells, the
+//   cell size is a finite positive number, the origin finite and N above 0.
 // Record: +0 and +4 two words ignored (the link arrays in memory), +8 g,
 //   +12 h, +16 block value, +20 clearance, +24 position (three f32),
 //   +36 parent (u16), +38 link mask (u16), +40 index (u16: a node's region,
@@ -99,7 +100,9 @@ void PATH_shutdown();
 // `out` when it does not fit `size`.
 int PATH_fileName(const char* map, char* out, uint32_t size);
 // The network of a map (see PATH_fileName), or null when the file is missing,
-// short, or holds a count or index out of range; nothing built is kept then.
+// short, holds a count or index out of range, or a grid its queries cannot
+// use (see the format above); nothing built is kept then, and the file is
+// named with what is wrong.
 PathNetwork* PATH_load(const char* map);
 void PATH_free(PathNetwork* net);
 

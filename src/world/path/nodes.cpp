@@ -51,6 +51,11 @@ void searchCell(const PathNetwork* net, int32_t cell, const VEC3* p, bool freeOn
 }
 
 float nearest(const PathNetwork* net, const VEC3* p, int32_t* outNode, int32_t hint, bool freeOnly) {
+  // Without nodes there is none to answer: node 0 would lie outside the table.
+  if (!net || net->nodeCount == 0) {
+    if (outNode) *outNode = -1;
+    return -1.0f;
+  }
   if (!hasGrid(net)) {
     if (outNode) *outNode = 0;
     return -1.0f;

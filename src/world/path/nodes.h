@@ -21,8 +21,8 @@ void PATH_disableNodesInVolume(PathNetwork* net, const CollVolume* volume);
 // The grid cell of a position (column and row clamped to the grid).
 int32_t PATH_cellOf(const PathNetwork* net, float x, float y);
 // Distance to the nearest node (the free variant: usable node) of the
-// position; `hint` is tried first when valid. No network or no grid: out
-// node 0 and -1.
+// position; `hint` is tried first when valid. No network, or one without
+// nodes: out node -1 and -1. No grid: out node 0 and -1.
 float PATH_findNearestNode(const PathNetwork* net, const VEC3* pos, int32_t* outNode, int32_t hint);
 float PATH_findNearestFreeNode(const PathNetwork* net, const VEC3* pos, int32_t* outNode, int32_t hint);
 

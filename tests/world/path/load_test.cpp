@@ -1,4 +1,5 @@
 // Loading and freeing waypoint networks.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -109,10 +110,84 @@ TEST_F(PathLoadTest, AnEmptyNetworkLoadsWithoutGrid) {
   EXPECT_EQ(net->regionCount, 0);
   EXPECT_EQ(net->nodeCount, 0);
   EXPECT_EQ(net->cellCount, 0);
-  int32_t node = 7;
-  const VEC3 p = {0, 0, 0};
-  EXPECT_EQ(PATH_findNearestNode(net, &p, &node, -1), -1.0f);
-  EXPECT_EQ(node, 0);
+  // No node to answer: -1, not node 0 of an empty table.
+  for (bool freeOnly : {false, true}) {
+    int32_t node = 7;
+    const VEC3 p = {0, 0, 0};
+    EXPECT_EQ(freeOnly ? PATH_findNearestFreeNode(net, &p, &node, 0) : PATH_findNearestNode(net, &p, &node, 0), -1.0f);
+    EXPECT_EQ(node, -1);
+  }
+}
+
+// A grid the nearest-node queries cannot use: a cell size or origin that is
+// not a finite number, a cell size that is not positive, cells over a
+// network without nodes. The file is refused and named once, with why.
+TEST_F(PathLoadTest, AGridTheQueriesCannotUseIsRefusedAndNamed) {
+  struct Case {
+    const char* what;
+    void (*breakIt)(WndNetwork*);
+    const char* said;  // null: the network loads
+  };
+  const char* const kCellSize = "the grid's cell size is not a finite positive number";
+  const char* const kOrigin = "the grid's origin is not a finite number";
+  const Case cases[] = {
+      {"cell size not a number", [](WndNetwork* n) { n->grid.cellSize = NAN; }, kCellSize},
+      {"cell size infinite", [](WndNetwork* n) { n->grid.cellSize = INFINITY; }, kCellSize},
+      {"cell size 0", [](WndNetwork* n) { n->grid.cellSize = 0.0f; }, kCellSize},
+      {"cell size negative", [](WndNetwork* n) { n->grid.cellSize = -4.0f; }, kCellSize},
+      {"origin x not a number", [](WndNetwork* n) { n->grid.originX = NAN; }, kOrigin},
+      {"origin y infinite", [](WndNetwork* n) { n->grid.originY = -INFINITY; }, kOrigin},
+      {"cells over no nodes", [](WndNetwork* n) {
+         *n = WndNetwork();
+         n->grid.width = 2, n->grid.height = 1;
+         n->grid.cells = {{}, {}};
+       }, "the grid has cells but the network has no nodes"},
+      // Without cells the header's numbers are never used: kept as read.
+      {"no cells, cell size not a number", [](WndNetwork* n) {
+         n->grid = WndGrid();
+         n->grid.cellSize = NAN, n->grid.originX = INFINITY;
+       }, nullptr},
+      {"the smallest positive cell size", [](WndNetwork* n) { n->grid.cellSize = 1e-45f; }, nullptr},
+  };
+  // Each case under a name of its own: a line already written is not
+  // written again.
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string map = "grid" + std::to_string(n++);
+    WndNetwork net = sample();
+    c.breakIt(&net);
+    const int linksBefore = linkElementsTaken();
+    testing::internal::CaptureStderr();
+    PathNetwork* loaded = load(net, WndWriteOptions(), map.c_str());
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.said) {
+      EXPECT_NE(loaded, nullptr);
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(said, "waypoint network \"" + map + ".wnd\" not loaded: " + c.said + "\n");
+    EXPECT_EQ(linkElementsTaken(), linksBefore);
+  }
+}
+
+// The fuzz finding: it loaded, with 0 nodes, 2 cells and a cell size that is
+// not a number, and the nearest-node query answered node 0 of the empty table.
+TEST_F(PathLoadTest, TheFuzzFindingOfAnEmptyGridIsRefused) {
+  ASSERT_EQ(TOOLS_writeFile("finding.wnd", WND_emptyGridFinding()), 1);
+  testing::internal::CaptureStderr();
+  PathNetwork* net = PATH_load("finding");
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (net) {
+    int32_t node = 7;
+    const VEC3 p = {0, 0, 0};
+    PATH_findNearestNode(net, &p, &node, -1);
+    EXPECT_EQ(node, -1);
+    PATH_free(net);
+  }
+  EXPECT_EQ(net, nullptr);
+  EXPECT_EQ(said, "waypoint network \"finding.wnd\" not loaded: the grid's cell size is not a finite positive number\n");
 }
 
 // A file that fails a check gives no network, and nothing built stays behind

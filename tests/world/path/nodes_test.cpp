@@ -149,10 +149,11 @@ TEST_F(PathNearestTest, TheFreeVariantScansWhenOnlyDisabledNodesAreAround) {
   EXPECT_EQ(node, 2);
 }
 
+// No network: no node (-1). A network without a grid: node 0, which it holds.
 TEST_F(PathNearestTest, NoNetworkOrNoGridAnswersMinusOne) {
   int32_t node = 9;
   EXPECT_EQ(nearest(nullptr, {0, 0, 0}, -1, &node), -1.0f);
-  EXPECT_EQ(node, 0);
+  EXPECT_EQ(node, -1);
   WndNetwork w = wnd::oneRegion({wnd::node(0, 0)});
   w.grid = WndGrid();
   PathNetwork* net = load(w);

@@ -253,28 +253,43 @@ struct Line : Tokens {
     char value[kTokenMax + 1];
     return find(key, value);
   }
-  // The key's value read whole as a number: -1 when the line has no such
-  // key, 1 when its value is no number or has more after its number
-  // ("60X"), which the format's reading would stop at; else 0.
+  // The key's value read as a number, as the format reads it (as far as a
+  // number goes): -1 when the line has no such key, 0 when the value is a
+  // number whole, 1 when more follows the number ("60X"; the number is
+  // read), 2 when it begins with no number (nothing is read).
   int32_t number(const char* key, float* out) const {
     char value[kTokenMax + 1];
     if (!find(key, value)) return -1;
     char* end = nullptr;
     const float v = std::strtof(value, &end);
-    if (end == value || *end != 0) return 1;
+    if (end == value) return 2;
     *out = v;
-    return 0;
+    return *end != 0 ? 1 : 0;
   }
-  // A value that is no number whole, or a number that is not finite ("NAN",
-  // "INF"), is named and passed over: the target keeps its value.
+  // A value with more after its number is named and its number read; one
+  // that is no number, or a number that is not finite ("NAN", "INF"), is
+  // named and passed over: the target keeps its value.
   bool num(const char* key, float* out) const {
     float v = 0.0f;
     const int32_t got = number(key, &v);
     if (got < 0) return false;
-    if (got > 0) return passedOver(key, "is no number");
+    if (got == 2) return passedOver(key, "is no number");
     if (!std::isfinite(v)) return passedOver(key, "is not a finite number");
+    if (got == 1) moreAfter(key, 1, &v);
     *out = v;
     return true;
+  }
+  // Names a value with more after its `n` numbers, and the numbers read.
+  void moreAfter(const char* key, int n, const float* v) const {
+    char value[kTokenMax + 1] = "";
+    stringKey(key, value, sizeof value);
+    char read[96];
+    if (n == 1)
+      std::snprintf(read, sizeof read, "%g", static_cast<double>(v[0]));
+    else
+      std::snprintf(read, sizeof read, n == 3 ? "(%g,%g,%g)" : "(%g,%g,%g,%g)", static_cast<double>(v[0]),
+                    static_cast<double>(v[1]), static_cast<double>(v[2]), static_cast<double>(n > 3 ? v[3] : 0.0f));
+    say("%s:%.64s has more after its %s; %s is read as %s", key, value, n == 1 ? "number" : "numbers", key, read);
   }
   // A lifespan of 0 marks a free slot, and a particle born with one would be
   // counted live and never drawn, aged or killed; one below 0 dies as it is
@@ -366,8 +381,9 @@ struct Line : Tokens {
 
  private:
   // `n` numbers written "(A,B,C" with a closing parenthesis or none, read
-  // into v; a value of fewer numbers, or with more after them, is named and
-  // passed over (v is left). False when the key is absent or passed over.
+  // into v. A value of fewer numbers is named and passed over (v is left);
+  // one with more after its numbers is named and its numbers read. False
+  // when the key is absent or passed over.
   bool numbers(const char* key, float* v, int n) const {
     char value[kTokenMax + 1];
     if (!find(key, value)) return false;
@@ -380,9 +396,10 @@ struct Line : Tokens {
       whole = end != p && (i == n - 1 || *end == ',');
       if (whole) p = i == n - 1 ? end : end + 1;
     }
-    if (whole && *p == ')') ++p;
-    if (!whole || *p != 0)
+    if (!whole)
       return passedOver(key, n == 3 ? "is not three numbers written (X,Y,Z)" : "is not four numbers written (R,G,B,A)");
+    if (*p == ')') ++p;
+    if (*p != 0) moreAfter(key, n, read);
     std::memcpy(v, read, sizeof(float) * static_cast<size_t>(n));
     return true;
   }
@@ -919,7 +936,8 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
       system = nullptr;
       systemRefused = false;
       const int32_t counted = l.number("COUNT", &count);
-      if (counted == 0 && count >= 0.0f && count < 2147483648.0f) {
+      if (counted == 1 && count >= 0.0f && count < 2147483648.0f) l.moreAfter("COUNT", 1, &count);
+      if ((counted == 0 || counted == 1) && count >= 0.0f && count < 2147483648.0f) {
         // Each step walks every slot, and a system's streams are taken
         // whole: past the ceiling they could not be had, and the system
         // would wait for them for ever.
@@ -944,7 +962,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
           l.position("POSITION", &system->link.local);
           l.unknownKeys("NEWSYSTEM");
         }
-      } else if (counted > 0) {
+      } else if (counted == 2) {
         char value[kTokenMax + 1] = "";
         l.stringKey("COUNT", value, sizeof value);
         l.say("COUNT:%.64s is no number; NEWSYSTEM makes no system and the lines for it are passed over", value);

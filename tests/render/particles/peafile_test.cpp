@@ -534,9 +534,11 @@ TEST_F(Particles, KeywordsInOtherLettersAreTakenAndNamedOnce) {
 }
 
 // Values no step can use are named with their line: a number that is not
-// finite and a lifespan or a size out of range are passed over (the step
-// keeps its value); colour components are held to 0..255; a system's COUNT
-// past the ceiling is cut to it. Values in range say nothing.
+// finite, a word or too few numbers where numbers are wanted, and a
+// lifespan or a size out of range are passed over (the step keeps its
+// value); numbers with more after them are read as far as they go; colour
+// components are held to 0..255; a system's COUNT past the ceiling is cut
+// to it. Values in range say nothing.
 TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
   struct Case {
     const char* name;
@@ -584,12 +586,12 @@ TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
        }},
       {"colours in range", "ADDPOP TYPE:RENDERTOFFEE INCOLOR:(0,0,0,0) OUTCOLOR:(255,255,255,255)", "",
        [](HxPeSystem* s) { EXPECT_EQ(255.0f, data<HxPeToffee>(s, 0)->outColour[3]); }},
-      // A number with more after it, or a word, was read as far as it went,
-      // or as -1.
+      // A number with more after it is read as far as it goes, as ever, and
+      // named; a word was read as -1, and is named and passed over.
       {"a lifespan with letters after it", "ADDPOP TYPE:POINTEMITTERS LIFESPAN:60x COUNT:2",
-       "LIFESPAN:60X is no number; it is passed over and LIFESPAN keeps its value\n",
+       "LIFESPAN:60X has more after its number; LIFESPAN is read as 60\n",
        [](HxPeSystem* s) {
-         EXPECT_EQ(50.0f, data<HxPePointEmitter>(s, 0)->lifespan);
+         EXPECT_EQ(60.0f, data<HxPePointEmitter>(s, 0)->lifespan);
          EXPECT_EQ(2.0f, data<HxPePointEmitter>(s, 0)->rate);
        }},
       {"a count written as a word", "ADDPOP TYPE:POINTEMITTERS COUNT:TWO",
@@ -598,9 +600,12 @@ TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
       {"a key without its value", "ADDPOP TYPE:DRAG POWER",
        "POWER: is no number; it is passed over and POWER keeps its value\n",
        [](HxPeSystem* s) { EXPECT_EQ(1.0f, data<HxPePower>(s, 0)->power); }},
-      {"a position with letters after it", "ADDPOP TYPE:POINTEMITTERS POSITION:(1,2,3)M",
-       "POSITION:(1,2,3)M is not three numbers written (X,Y,Z); it is passed over and POSITION keeps its value\n",
-       [](HxPeSystem* s) { EXPECT_EQ(0.0f, data<HxPePointEmitter>(s, 0)->position.x); }},
+      {"a position with letters after it", "ADDPOP TYPE:POINTEMITTERS POSITION:(1,2,3.5)M",
+       "POSITION:(1,2,3.5)M has more after its numbers; POSITION is read as (1,2,3.5)\n",
+       [](HxPeSystem* s) { EXPECT_EQ(3.5f, data<HxPePointEmitter>(s, 0)->position.z); }},
+      {"a colour with letters after it", "ADDPOP TYPE:RGBACOLORINIT COLOR:(1,2,3,4)X",
+       "COLOR:(1,2,3,4)X has more after its numbers; COLOR is read as (1,2,3,4)\n",
+       [](HxPeSystem* s) { EXPECT_EQ(4.0f, data<HxPeColourInit>(s, 0)->colour[3]); }},
       {"a velocity of two numbers", "ADDPOP TYPE:POINTEMITTERS VELOCITY:(0,1)",
        "VELOCITY:(0,1) is not three numbers written (X,Y,Z); it is passed over and VELOCITY keeps its value\n",
        [](HxPeSystem* s) { EXPECT_EQ(0.0f, data<HxPePointEmitter>(s, 0)->velocity.y); }},
@@ -645,10 +650,18 @@ TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
   EXPECT_EQ(65536u, s->next->capacity);
   HX_PE_update(engine_);
   EXPECT_EQ(3, s->live);
-  // A COUNT with more after its number makes no system, as one missing does.
+  // A COUNT with more after its number is named and its number read; one
+  // that is a word makes no system, as one missing does.
   testing::internal::CaptureStderr();
   g = parse("NEWSYSTEM COUNT:64x\nADDPOP TYPE:TICKAGE\n");
-  EXPECT_EQ("effect: effect text:1: COUNT:64X is no number; NEWSYSTEM makes no system and the lines for it are "
+  EXPECT_EQ("effect: effect text:1: COUNT:64X has more after its number; COUNT is read as 64\n",
+            testing::internal::GetCapturedStderr());
+  ASSERT_NE(nullptr, g);
+  ASSERT_NE(nullptr, g->firstSystem);
+  EXPECT_EQ(64u, g->firstSystem->capacity);
+  testing::internal::CaptureStderr();
+  g = parse("NEWSYSTEM COUNT:LOTS\nADDPOP TYPE:TICKAGE\n");
+  EXPECT_EQ("effect: effect text:1: COUNT:LOTS is no number; NEWSYSTEM makes no system and the lines for it are "
             "passed over\n",
             testing::internal::GetCapturedStderr());
   ASSERT_NE(nullptr, g);

@@ -877,7 +877,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
   const char* file = source ? source : "effect text";
   int32_t number = 1;  // the line at `counted`
   uint32_t counted = 0;
-  // A keyword written in small letters was named once for the file.
+  // Whether a keyword written in small letters has been named: once a file.
   bool caseNamed = false;
   uint32_t at = 0;
   while (at < length && isSpace(text[at])) at++;

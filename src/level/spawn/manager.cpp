@@ -406,30 +406,34 @@ int rowRestart(EntityRec* manager, const SpmArg* a, const SpmList*) {
 }
 
 constexpr uint8_t N = SPM_ARG_NONE, I = SPM_ARG_INT, F = SPM_ARG_FLOAT, S = SPM_ARG_STRING;
-constexpr uint8_t A = SPM_RANGE_ANY, C = SPM_RANGE_COUNT, T = SPM_RANGE_TIME;
+constexpr uint8_t A = SPM_RANGE_ANY, C = SPM_RANGE_COUNT, T = SPM_RANGE_TIME, B = SPM_RANGE_BELOW;
+// The last column: how many first arguments a line must give. A spawn's
+// count and times read 0 when missing (0 spawns one), a difficulty left out
+// leaves it, a restart without its switch keeps the group, and a
+// manageractivate line reads nothing: those are not needed.
 const SpmCommand kRows[] = {
-    {"nop", rowNop, {N, N, N, N}, {A, A, A, A}},
-    {"//", rowNop, {N, N, N, N}, {A, A, A, A}},
-    {"--", rowNop, {N, N, N, N}, {A, A, A, A}},
-    {"spawn", rowSpawn, {S, I, F, F}, {A, C, T, T}},
-    {"spawnall", rowSpawnAll, {N, N, N, N}, {A, A, A, A}},
-    {"spawnfrompoint", rowSpawnFromPoint, {S, I, F, F}, {A, C, T, T}},
-    {"wait", rowWait, {F, N, N, N}, {T, A, A, A}},
-    {"waitgroupdead", rowWaitGroupDead, {N, N, N, N}, {A, A, A, A}},
-    {"waitgrouplessthan", rowWaitGroupLessThan, {I, N, N, N}, {A, A, A, A}},
-    {"waitgroupmorethan", rowWaitGroupMoreThan, {I, N, N, N}, {A, A, A, A}},
-    {"grouplimit", rowGroupLimit, {I, N, N, N}, {A, A, A, A}},
-    {"groupscale", rowGroupScale, {F, N, N, N}, {A, A, A, A}},
-    {"grouplevel", rowGroupLevel, {I, N, N, N}, {A, A, A, A}},
-    {"groupdiff", rowGroupDiff, {S, N, N, N}, {A, A, A, A}},
-    {"culltimeOut", rowCullTimeOut, {F, N, N, N}, {A, A, A, A}},
-    {"@LastSpawned:setEditableVar", rowSetVar, {S, F, F, F}, {A, A, A, A}},
-    {"setvar", rowSetVar, {S, F, F, F}, {A, A, A, A}},
-    {"pickup", rowPickup, {S, S, N, N}, {A, A, A, A}},
-    {"setactive", rowSetActive, {I, N, N, N}, {A, A, A, A}},
-    {"manageractivate", rowNop, {F, N, N, N}, {A, A, A, A}},
-    {"restartscript", rowRestart, {I, N, N, N}, {A, A, A, A}},
-    {"restart", rowRestart, {I, N, N, N}, {A, A, A, A}},
+    {"nop", rowNop, {N, N, N, N}, {A, A, A, A}, 0},
+    {"//", rowNop, {N, N, N, N}, {A, A, A, A}, 0},
+    {"--", rowNop, {N, N, N, N}, {A, A, A, A}, 0},
+    {"spawn", rowSpawn, {S, I, F, F}, {A, C, T, T}, 1},
+    {"spawnall", rowSpawnAll, {N, N, N, N}, {A, A, A, A}, 0},
+    {"spawnfrompoint", rowSpawnFromPoint, {S, I, F, F}, {A, C, T, T}, 1},
+    {"wait", rowWait, {F, N, N, N}, {T, A, A, A}, 1},
+    {"waitgroupdead", rowWaitGroupDead, {N, N, N, N}, {A, A, A, A}, 0},
+    {"waitgrouplessthan", rowWaitGroupLessThan, {I, N, N, N}, {B, A, A, A}, 1},
+    {"waitgroupmorethan", rowWaitGroupMoreThan, {I, N, N, N}, {A, A, A, A}, 1},
+    {"grouplimit", rowGroupLimit, {I, N, N, N}, {A, A, A, A}, 1},
+    {"groupscale", rowGroupScale, {F, N, N, N}, {A, A, A, A}, 1},
+    {"grouplevel", rowGroupLevel, {I, N, N, N}, {A, A, A, A}, 1},
+    {"groupdiff", rowGroupDiff, {S, N, N, N}, {A, A, A, A}, 0},
+    {"culltimeOut", rowCullTimeOut, {F, N, N, N}, {A, A, A, A}, 1},
+    {"@LastSpawned:setEditableVar", rowSetVar, {S, F, F, F}, {A, A, A, A}, 2},
+    {"setvar", rowSetVar, {S, F, F, F}, {A, A, A, A}, 2},
+    {"pickup", rowPickup, {S, S, N, N}, {A, A, A, A}, 2},
+    {"setactive", rowSetActive, {I, N, N, N}, {A, A, A, A}, 1},
+    {"manageractivate", rowNop, {F, N, N, N}, {A, A, A, A}, 0},
+    {"restartscript", rowRestart, {I, N, N, N}, {A, A, A, A}, 0},
+    {"restart", rowRestart, {I, N, N, N}, {A, A, A, A}, 0},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 22);
 
@@ -477,8 +481,18 @@ void cmdSpawnForm(const SeArg* args, int32_t count) {
 void cmdWaitGroupDead(const SeArg* args, int32_t count) {
   if (SpawnManagerData* m = dataOf(managerArg(args, count))) repeatUnless(groupLive(m) == 0);
 }
+// No group's live count goes below 0: a wait for a count below 0 or 0
+// itself would hold the event for ever, so it is named and ends at once.
 void cmdWaitGroupLessThan(const SeArg* args, int32_t count) {
-  if (SpawnManagerData* m = dataOf(managerArg(args, count)); m && count > 1) repeatUnless(groupLive(m) < args[1].v.i);
+  SpawnManagerData* m = dataOf(managerArg(args, count));
+  if (!m || count < 2) return;
+  if (args[1].v.i < 1) {
+    SE_reportAtCommand("spm.waitgrouplessthan: the count %d is one no group goes below (the least is 1); the wait ends "
+                       "at once",
+                       static_cast<int>(args[1].v.i));
+    return;
+  }
+  repeatUnless(groupLive(m) < args[1].v.i);
 }
 void cmdWaitGroupMoreThan(const SeArg* args, int32_t count) {
   if (SpawnManagerData* m = dataOf(managerArg(args, count)); m && count > 1) repeatUnless(args[1].v.i < groupLive(m));

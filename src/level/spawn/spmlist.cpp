@@ -22,7 +22,10 @@ SpmTable g_table = {};
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool isSeparator(char c) { return c == ' ' || c == '"' || c == '\'' || c == '(' || c == ')' || c == ','; }
+// A tab parts words as a blank does, as in the game's other text files.
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '(' || c == ')' || c == ',';
+}
 
 // A word read whole as a number: an integer for an integer argument (no
 // point or exponent, which the reading would stop at), any decimal number
@@ -94,8 +97,26 @@ const char* SPM_nextToken(std::string& out, const char* text) {
   return text;
 }
 
+namespace {
+
+// What an argument is, for messages: by its range, else by its type.
+const char* argumentName(uint8_t type, uint8_t range) {
+  if (range == SPM_RANGE_COUNT || range == SPM_RANGE_BELOW) return "the count";
+  if (range == SPM_RANGE_TIME) return "the time";
+  return type == SPM_ARG_STRING ? "the name" : "the number";
+}
+
+// Lines that say nothing to the game: words after their first are notes.
+bool isNote(const SpmCommand* row) {
+  return std::strcmp(row->name, "//") == 0 || std::strcmp(row->name, "--") == 0 ||
+         strcasecmp(row->name, "nop") == 0;
+}
+
+}  // namespace
+
 int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
   clearEntry(entry);
+  if (why) why->clear();
   if (!line) line = "";
   if (line[0] == '!') {
     entry->text = SPM_copyText(line, std::strlen(line));
@@ -105,11 +126,19 @@ int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
   const char* at = SPM_nextToken(word, line);
   entry->command = findRow(word);
   if (!entry->command) return 1;
+  const SpmCommand* row = entry->command;
   at = SPM_nextToken(word, at);
   std::string outside;
+  int32_t taken = 0;  // the arguments the row takes
   for (int32_t i = 0; i < SPM_ARGS; ++i) {
-    const uint8_t type = entry->command->types[i];
+    const uint8_t type = row->types[i];
     if (type == SPM_ARG_NONE) continue;
+    ++taken;
+    const uint8_t range = row->ranges[i];
+    // A missing argument would read as 0 or an empty word: a wait for a
+    // group count below 0 that never ends, a manager switched off.
+    if (word.empty() && outside.empty() && i < row->needs)
+      outside = std::string(argumentName(type, range)) + " is missing";
     if (!word.empty()) {
       SpmArg& a = entry->args[i];
       a.type = type;
@@ -117,21 +146,30 @@ int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
       if (type == SPM_ARG_INT) a.i = static_cast<int32_t>(number);
       if (type == SPM_ARG_FLOAT) a.f = std::strtof(word.c_str(), nullptr);
       if (type == SPM_ARG_STRING) a.s = SPM_copyText(word.c_str(), word.size());
-      const uint8_t range = entry->command->ranges[i];
       // A word where a number is wanted would be read as 0 (a wave of one
       // instead of two, no wait): never taken.
       if (outside.empty() && type != SPM_ARG_STRING && !isNumberWord(word, type))
-        outside = std::string(range == SPM_RANGE_COUNT ? "the count " : range == SPM_RANGE_TIME ? "the time " : "") +
-                  "\"" + word + "\" is no number";
+        outside = std::string(range == SPM_RANGE_ANY ? "" : argumentName(type, range) + std::string(" ")) + "\"" +
+                  word + "\" is no number";
       if (outside.empty() && range == SPM_RANGE_COUNT && type == SPM_ARG_INT &&
           (number < 0 || number > SPM_MAX_SPAWN_COUNT))
         outside = "the count " + word + " is outside 0 to " + std::to_string(SPM_MAX_SPAWN_COUNT);
+      if (outside.empty() && range == SPM_RANGE_BELOW && type == SPM_ARG_INT && number < 1)
+        outside = "the count " + word + " is one no group goes below (the least is 1)";
       if (outside.empty() && range == SPM_RANGE_TIME && type == SPM_ARG_FLOAT && !(a.f >= 0.0f && a.f <= FLT_MAX))
         outside = "the time " + word + (a.f < 0.0f ? " is negative" : " is no time");
     }
     at = SPM_nextToken(word, at);
   }
-  if (outside.empty()) return 1;
+  if (outside.empty()) {
+    // A word past the last argument is not read: a time written with a
+    // decimal comma ("0,1") reads as 0 and leaves its "1" here.
+    if (why && !word.empty() && !isNote(row))
+      *why = std::string(row->name) + " takes " +
+             (taken == 0 ? std::string("no word") : std::to_string(taken) + (taken == 1 ? " word" : " words")) +
+             " after its name: \"" + word + "\" and what follows are not read (a comma parts words as a blank does)";
+    return 1;
+  }
   // The line does nothing, as a line naming no command does.
   clearEntry(entry);
   entry->command = findRow("nop");
@@ -171,11 +209,12 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
     entry->line = lineNumber;
     if (!path || entry->text) continue;
     SPM_nextToken(word, line.c_str());
-    if (taken && entry->command && strcasecmp(entry->command->name, word.c_str()) == 0) continue;
     if (!taken)
       FILE_reportAtLine("spawn list", path, lineNumber, "%s; the line does nothing", why.c_str());
-    else
+    else if (!entry->command || strcasecmp(entry->command->name, word.c_str()) != 0)
       FILE_reportAtLine("spawn list", path, lineNumber, "\"%s\" is no command; the line does nothing", word.c_str());
+    else if (!why.empty())
+      FILE_reportAtLine("spawn list", path, lineNumber, "%s", why.c_str());
   }
   return list;
 }
@@ -227,6 +266,8 @@ SpmList* SPM_listFromScript(lua_State* L, int index) {
     if (!SPM_parseLine(&list->entries[i], line, &why))
       DEBUG_output("spawn list of a script, element %d: %s; the line does nothing", static_cast<int>(i + 1),
                    why.c_str());
+    else if (!why.empty())
+      DEBUG_output("spawn list of a script, element %d: %s", static_cast<int>(i + 1), why.c_str());
     lua_pop(L, 1);
   }
   return list;

@@ -2,9 +2,9 @@
 // file or an array of strings in the level script), run one entry a frame by
 // a spawn-point manager. A command that is not done stays current and runs
 // again next frame; lines beginning with "!" are script text run when
-// reached. Words of a command line are separated by runs of blanks, quotes,
-// parentheses and commas; "//" and "--" lines and unknown first words do
-// nothing.
+// reached. Words of a command line are separated by runs of blanks, tabs,
+// quotes, parentheses and commas; "//" and "--" lines and unknown first words
+// do nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,11 @@ struct SpmArg {
 enum : int32_t { SPM_ARGS = 4 };
 
 // What an argument's number can mean, checked when a line is read: a spawn
-// count from 0 (which spawns one) to SPM_MAX_SPAWN_COUNT, or a time in
-// seconds, never negative. A line with a number outside does nothing.
-enum : uint8_t { SPM_RANGE_ANY = 0, SPM_RANGE_COUNT = 1, SPM_RANGE_TIME = 2 };
+// count from 0 (which spawns one) to SPM_MAX_SPAWN_COUNT, a time in seconds,
+// never negative, or a live count a wait wants the group to go below, from 1
+// (no group's count goes below 0, and a wait for that would never end). A
+// line with a number outside does nothing.
+enum : uint8_t { SPM_RANGE_ANY = 0, SPM_RANGE_COUNT = 1, SPM_RANGE_TIME = 2, SPM_RANGE_BELOW = 3 };
 // A wave larger than any the game's data asks for by far, still one a player
 // can fight to its end: a spawn line's wave is waited for before the list
 // goes on, so a count beyond it (a damaged number) would hold the list, and
@@ -42,6 +44,10 @@ struct SpmCommand {
   int (*handler)(EntityRec* manager, const SpmArg* args, const SpmList* list);
   uint8_t types[SPM_ARGS];
   uint8_t ranges[SPM_ARGS];  // SPM_RANGE_*
+  // How many of the first arguments a line must give: without one the line
+  // would read 0 or an empty word where the command needs a value, and does
+  // nothing instead. The others read 0 (or nothing) when missing.
+  uint8_t needs;
 };
 
 struct SpmEntry {
@@ -73,15 +79,19 @@ void SPM_clearCommandTable();
 const char* SPM_nextToken(std::string& out, const char* text);
 
 // Fills one entry from one line (its end is the end of the text). A line
-// with a number outside its argument's range is dropped: the entry does
-// nothing (a nop), 0 is answered and `why`, when given, says which number.
+// with a number outside its argument's range, a word where a number is
+// wanted, or without an argument its command needs is dropped: the entry
+// does nothing (a nop), 0 is answered and `why`, when given, says what. A
+// line with words past the last argument its command takes is kept without
+// them: 1 is answered and `why` says which word is not read. Otherwise `why`
+// is left empty.
 int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why = nullptr);
 // A new list from a file: null when it is missing or empty. One line names
 // the file when it is not loaded, and each line of it that names no command.
 SpmList* SPM_loadList(const char* path);
 // A new list from a text (one entry per line that holds anything but white
 // space); null when it holds none. With `path`, a line naming no command
-// (it does nothing), and a line dropped for a number out of its range, is
+// (it does nothing), a line dropped or cut short as SPM_parseLine says, is
 // said with the file and its line number.
 SpmList* SPM_listFromText(const char* text, int32_t size, const char* path = nullptr);
 // A new list with one entry per element 1..n of the script array at the

@@ -1,5 +1,5 @@
-// ".pea" effect files: line-based text, upper-cased before reading; each line
-// starts with a keyword and carries KEY:VALUE parameters.
+// ".pea" effect files: line-based text, each line upper-cased before it is
+// read; each line starts with a keyword and carries KEY:VALUE parameters.
 #include <strings.h>
 
 #include <algorithm>
@@ -94,6 +94,17 @@ class Tokens {
                 std::strncmp(text_ + at(j).begin, text_ + t.begin, keyOf(t)) == 0;
       if (!again) fn(text_ + t.begin, t.length, keyOf(t));
     }
+  }
+  // Whether a token after the keyword is a parameter: a key of letters, a
+  // colon and a value, as keyword lines carry and notes seldom do.
+  bool hasParameter() const {
+    read();
+    for (uint32_t i = 1; i < count_ + more_.size(); ++i) {
+      const Token& t = at(i);
+      const char first = text_[t.begin];
+      if (t.keyLength > 0 && t.keyLength + 1 < t.length && first >= 'A' && first <= 'Z') return true;
+    }
+    return false;
   }
   int32_t floatKey(const char* key, float* out) const {
     *out = -1.0f;
@@ -242,14 +253,43 @@ struct Line : Tokens {
     char value[kTokenMax + 1];
     return find(key, value);
   }
-  // A number that is not finite ("NAN", "INF") is named and passed over:
-  // the target keeps its value.
+  // The key's value read as a number, as the format reads it (as far as a
+  // number goes): -1 when the line has no such key, 0 when the value is a
+  // number whole, 1 when more follows the number ("60X"; the number is
+  // read), 2 when it begins with no number (nothing is read).
+  int32_t number(const char* key, float* out) const {
+    char value[kTokenMax + 1];
+    if (!find(key, value)) return -1;
+    char* end = nullptr;
+    const float v = std::strtof(value, &end);
+    if (end == value) return 2;
+    *out = v;
+    return *end != 0 ? 1 : 0;
+  }
+  // A value with more after its number is named and its number read; one
+  // that is no number, or a number that is not finite ("NAN", "INF"), is
+  // named and passed over: the target keeps its value.
   bool num(const char* key, float* out) const {
     float v = 0.0f;
-    if (floatKey(key, &v) != 0) return false;
+    const int32_t got = number(key, &v);
+    if (got < 0) return false;
+    if (got == 2) return passedOver(key, "is no number");
     if (!std::isfinite(v)) return passedOver(key, "is not a finite number");
+    if (got == 1) moreAfter(key, 1, &v);
     *out = v;
     return true;
+  }
+  // Names a value with more after its `n` numbers, and the numbers read.
+  void moreAfter(const char* key, int n, const float* v) const {
+    char value[kTokenMax + 1] = "";
+    stringKey(key, value, sizeof value);
+    char read[96];
+    if (n == 1)
+      std::snprintf(read, sizeof read, "%g", static_cast<double>(v[0]));
+    else
+      std::snprintf(read, sizeof read, n == 3 ? "(%g,%g,%g)" : "(%g,%g,%g,%g)", static_cast<double>(v[0]),
+                    static_cast<double>(v[1]), static_cast<double>(v[2]), static_cast<double>(n > 3 ? v[3] : 0.0f));
+    say("%s:%.64s has more after its %s; %s is read as %s", key, value, n == 1 ? "number" : "numbers", key, read);
   }
   // A lifespan of 0 marks a free slot, and a particle born with one would be
   // counted live and never drawn, aged or killed; one below 0 dies as it is
@@ -295,7 +335,7 @@ struct Line : Tokens {
   }
   bool vec3(const char* key, VEC3* out) const {
     float v[3] = {out->x, out->y, out->z};
-    if (vec3Key(key, v) != 0) return false;
+    if (!numbers(key, v, 3)) return false;
     if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
       return passedOver(key, "holds a number that is not finite");
     *out = {v[0], v[1], v[2]};
@@ -304,7 +344,7 @@ struct Line : Tokens {
   // Four colour components (red, green, blue, alpha), each held to 0..255.
   bool colour(const char* key, float* out) const {
     float v[4] = {out[0], out[1], out[2], out[3]};
-    if (vec4Key(key, v) != 0) return false;
+    if (!numbers(key, v, 4)) return false;
     for (float f : v)
       if (!std::isfinite(f)) return passedOver(key, "holds a number that is not finite");
     heldToColour(key, v, 4);
@@ -340,6 +380,29 @@ struct Line : Tokens {
   }
 
  private:
+  // `n` numbers written "(A,B,C" with a closing parenthesis or none, read
+  // into v. A value of fewer numbers is named and passed over (v is left);
+  // one with more after its numbers is named and its numbers read. False
+  // when the key is absent or passed over.
+  bool numbers(const char* key, float* v, int n) const {
+    char value[kTokenMax + 1];
+    if (!find(key, value)) return false;
+    float read[4];
+    const char* p = value;
+    bool whole = *p++ == '(';
+    for (int i = 0; i < n && whole; ++i) {
+      char* end = nullptr;
+      read[i] = std::strtof(p, &end);
+      whole = end != p && (i == n - 1 || *end == ',');
+      if (whole) p = i == n - 1 ? end : end + 1;
+    }
+    if (!whole)
+      return passedOver(key, n == 3 ? "is not three numbers written (X,Y,Z)" : "is not four numbers written (R,G,B,A)");
+    if (*p == ')') ++p;
+    if (*p != 0) moreAfter(key, n, read);
+    std::memcpy(v, read, sizeof(float) * static_cast<size_t>(n));
+    return true;
+  }
   // Names the key's value as written and what is wrong with it; the target
   // keeps its value. False, for the readers' answer.
   bool passedOver(const char* key, const char* why) const {
@@ -723,21 +786,34 @@ int editsBetween(const char* a, size_t n, const char* b) {
 }
 
 // A line whose first word is no keyword is passed over, as a note is. One
-// whose first word is a letter or two from a keyword is a slip all the same,
-// and is named with the keyword it is near.
-void unknownKeyword(const Line& l, const char* text, uint32_t length, uint32_t at) {
+// whose first word is a slip of a keyword is named with the keyword it is
+// near, and passed over all the same: a word in capitals, as keywords are
+// written, a letter from one (added, dropped or changed, or two neighbours
+// swapped); and, on a line that carries parameters as keyword lines do, a
+// word in any letters two such edits from one ("GRP NAME:CX00"). Other
+// words, prose such as "Groups of sparks follow" among them, begin notes.
+// `written` is the first word as the file has it, `capitals` whether it
+// holds no small letter.
+void unknownKeyword(const Line& l, const char* text, uint32_t length, uint32_t at, const char* written,
+                    bool capitals) {
   uint32_t end = at;
   while (end < length && text[end] >= 'A' && text[end] <= 'Z') end++;
-  if (end - at < 4 || (end < length && !isSpace(text[end]) && text[end] != 0)) return;
+  if (end - at < 3 || (end < length && !isSpace(text[end]) && text[end] != 0)) return;
   const char* nearest = nullptr;
   int fewest = 3;
   for (const char* k : kKeywords) {
     const int edits = editsBetween(text + at, end - at, k);
     if (edits < fewest) fewest = edits, nearest = k;
   }
-  if (nearest)
-    l.say("\"%.*s\" is no keyword (%s?); the line is passed over", static_cast<int>(std::min(end - at, 64u)),
-          text + at, nearest);
+  if (nearest && ((fewest == 1 && capitals) || l.hasParameter()))
+    l.say("\"%s\" is no keyword (%s?); the line is passed over", written, nearest);
+}
+
+// The keyword the line at `at` begins with; null for none.
+const char* keywordAt(const char* text, uint32_t length, uint32_t at) {
+  for (const char* k : kKeywords)
+    if (keywordIs(text, length, at, k)) return k;
+  return nullptr;
 }
 
 // An ADDPOP line: the operator of its TYPE added to the system, with the
@@ -791,8 +867,6 @@ void hx_PE_parseOperator(HxPeEngine*, HxPeSystem* system, const char* text, uint
 }
 
 HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, const char* source) {
-  for (uint32_t i = 0; i < length; i++)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   HxPeGroup* top = HX_PE_groupCreate(engine, nullptr);
   if (!top) return nullptr;
   HxPeGroup* group = top;
@@ -803,13 +877,35 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
   const char* file = source ? source : "effect text";
   int32_t number = 1;  // the line at `counted`
   uint32_t counted = 0;
+  // Whether a keyword written in small letters has been named: once a file.
+  bool caseNamed = false;
   uint32_t at = 0;
   while (at < length && isSpace(text[at])) at++;
   while (at < length) {
     const uint32_t start = at;
     number += static_cast<int32_t>(std::count(text + counted, text + start, '\n'));
     counted = start;
+    // The line is read in capitals, keywords, keys and values alike, and
+    // its first word is kept as written, for the keyword rule.
+    char written[65];
+    bool capitals = true;
+    uint32_t n = 0;
+    for (uint32_t i = start; i < length && !isSpace(text[i]) && text[i] != 0; ++i) {
+      capitals = capitals && !(text[i] >= 'a' && text[i] <= 'z');
+      if (n < sizeof written - 1) written[n++] = text[i];
+    }
+    written[n] = 0;
+    for (uint32_t i = start; i < length && text[i] != '\n'; ++i)
+      if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
     const Line l(text, length, start, file, number);
+    // The format reads keywords in any letters; one not in capitals may be
+    // a note that begins with a keyword's word, so the first is named.
+    if (const char* keyword = capitals || caseNamed ? nullptr : keywordAt(text, length, at)) {
+      caseNamed = true;
+      l.say("\"%s\" is the keyword %s written in other letters; it is read as %s, as are the file's later keywords "
+            "so written",
+            written, keyword, keyword);
+    }
     // Lines that act on the current system do nothing without one.
     auto hasSystem = [&](const char* keyword) {
       if (!system && !systemRefused) l.say("%s with no system before it does nothing; the line is passed over", keyword);
@@ -836,10 +932,12 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
     } else if (keywordIs(text, length, at, "NEWSYSTEM")) {
       // Without a usable COUNT there is no capacity and no system; the
       // ADDPOP lines that follow have none to join.
-      float count;
+      float count = 0.0f;
       system = nullptr;
       systemRefused = false;
-      if (l.floatKey("COUNT", &count) == 0 && count >= 0.0f && count < 2147483648.0f) {
+      const int32_t counted = l.number("COUNT", &count);
+      if (counted == 1 && count >= 0.0f && count < 2147483648.0f) l.moreAfter("COUNT", 1, &count);
+      if ((counted == 0 || counted == 1) && count >= 0.0f && count < 2147483648.0f) {
         // Each step walks every slot, and a system's streams are taken
         // whole: past the ceiling they could not be had, and the system
         // would wait for them for ever.
@@ -864,6 +962,11 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
           l.position("POSITION", &system->link.local);
           l.unknownKeys("NEWSYSTEM");
         }
+      } else if (counted == 2) {
+        char value[kTokenMax + 1] = "";
+        l.stringKey("COUNT", value, sizeof value);
+        l.say("COUNT:%.64s is no number; NEWSYSTEM makes no system and the lines for it are passed over", value);
+        systemRefused = true;
       } else {
         l.say("NEWSYSTEM without a COUNT from 0 to 2147483647 makes no system; the lines for it are passed over");
         systemRefused = true;
@@ -897,7 +1000,7 @@ HxPeGroup* hx_PE_parseText(HxPeEngine* engine, char* text, uint32_t length, cons
     } else if (keywordIs(text, length, at, "ADDPOP")) {
       if (hasSystem("ADDPOP")) parseOperator(l, system);
     } else {
-      unknownKeyword(l, text, length, at);
+      unknownKeyword(l, text, length, at, written, capitals);
     }
     while (at < length && text[at] != '\n') at++;
     while (at < length && isSpace(text[at])) at++;

@@ -87,8 +87,33 @@ void copyToken(char* out, const char* value) {
   STR_copyN(out, value, INI_TOKEN_SIZE);
 }
 
-float number(const char* v) { return static_cast<float>(std::atof(v)); }
-int32_t integer(const char* v) { return static_cast<int32_t>(std::atoi(v)); }
+// Value i of the line as a number, read as far as a number goes (a float,
+// or an integer for `whole`). A value with more after its number is named
+// with its line, and its number is read; one that begins with no number is
+// named, and false is answered: the line is passed over.
+bool readNumber(const IniLine* line, int32_t i, bool whole, double* out) {
+  const char* v = line->values[i];
+  char* end = nullptr;
+  const double read = whole ? static_cast<double>(std::strtol(v, &end, 10)) : std::strtod(v, &end);
+  if (end == v) {
+    FILE_reportAtLine("layout", g_layout.file, line->number, "%s \"%s\" is no number; the line is passed over",
+                      line->name, v);
+    return false;
+  }
+  if (*end)
+    FILE_reportAtLine("layout", g_layout.file, line->number, "%s \"%s\" has more after its number; %g is read",
+                      line->name, v, whole ? read : static_cast<double>(static_cast<float>(read)));
+  *out = read;
+  return true;
+}
+void number(const IniLine* line, float* out, int32_t i = 0) {
+  double v = 0.0;
+  if (readNumber(line, i, false, &v)) *out = static_cast<float>(v);
+}
+void integer(const IniLine* line, int32_t* out) {
+  double v = 0.0;
+  if (readNumber(line, 0, true, &v)) *out = static_cast<int32_t>(std::atoi(line->values[0]));
+}
 
 // -z truncated toward zero; a z past the integer range (or not a number, as
 // "inf" and "nan" read) gives the nearest end of the range (or 0).
@@ -305,7 +330,7 @@ int sectionLine(IniLine* line) {
 
 // Up to `n` float values of the line; fewer set only those given.
 void floats(const IniLine* line, float* out, int32_t n) {
-  for (int32_t i = 0; i < n && i < line->count; ++i) out[i] = number(line->values[i]);
+  for (int32_t i = 0; i < n && i < line->count; ++i) number(line, &out[i], i);
 }
 
 // Keys of the format that build nothing: read and dropped without a word.
@@ -348,48 +373,48 @@ int keyLine(IniLine* line) {
     copyToken(d.type, v);
     d.typeLine = line->number;
   } else if (strcasecmp(k, "xposition") == 0) {
-    d.x = number(v);
+    number(line, &d.x);
   } else if (strcasecmp(k, "yposition") == 0) {
-    d.y = number(v);
+    number(line, &d.y);
   } else if (strcasecmp(k, "zposition") == 0) {
-    d.z = number(v);
+    number(line, &d.z);
   } else if (strcasecmp(k, "width") == 0) {
-    d.width = integer(v);
+    integer(line, &d.width);
   } else if (strcasecmp(k, "height") == 0) {
-    d.height = integer(v);
+    integer(line, &d.height);
   } else if (strcasecmp(k, "texture") == 0) {
     copyToken(d.texture, v);
   } else if (strcasecmp(k, "uvs") == 0) {
     floats(line, d.uvs, 4);
   } else if (strcasecmp(k, "flipx") == 0) {
-    d.flipX = integer(v);
+    integer(line, &d.flipX);
   } else if (strcasecmp(k, "flipy") == 0) {
-    d.flipY = integer(v);
+    integer(line, &d.flipY);
   } else if (strcasecmp(k, "rectcolour") == 0) {
     // Always four: the values not given are 0.
     for (float& c : d.rect) c = 0.0f;
     floats(line, d.rect, 4);
   } else if (strcasecmp(k, "text") == 0) {
-    d.text = integer(v);
+    integer(line, &d.text);
     d.textLine = line->number;
   } else if (strcasecmp(k, "align") == 0) {
-    d.align = integer(v);
+    integer(line, &d.align);
   } else if (strcasecmp(k, "textscaleX") == 0) {
-    d.textScaleX = number(v);
+    number(line, &d.textScaleX);
   } else if (strcasecmp(k, "textwrap") == 0) {
-    d.textWrap = integer(v);
+    integer(line, &d.textWrap);
   } else if (strcasecmp(k, "sname") == 0) {
     copyToken(d.sname, v);
   } else if (strcasecmp(k, "subtype") == 0) {
     copyToken(d.subtype, v);
   } else if (strcasecmp(k, "scalexoffset") == 0) {
-    d.offsetX = number(v);
+    number(line, &d.offsetX);
   } else if (strcasecmp(k, "scaleyoffset") == 0) {
-    d.offsetY = number(v);
+    number(line, &d.offsetY);
   } else if (strcasecmp(k, "scalewidth") == 0) {
-    d.scaleWidth = number(v);
+    number(line, &d.scaleWidth);
   } else if (strcasecmp(k, "scaleheight") == 0) {
-    d.scaleHeight = number(v);
+    number(line, &d.scaleHeight);
   } else if (!isKnown(k, kQuietObjectKeys)) {
     unknownKey(line, "an object");
   }

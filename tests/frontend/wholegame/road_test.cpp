@@ -1443,6 +1443,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "nothing",
                 .without = "waveFought",
                 .replaced = "spawn SwordmanClass 2"},
+        // The wave's wait for its group to go below -1, a count no group goes
+        // below: the line is named and ends at once (the wave was never
+        // over), and the arena is cleared with the wave alive.
+        RoadRun{.name = "WaveWaitBelowNoCount",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kWave,
+                .text = "waitgrouplessthan -1",
+                .says = "spawn list: data/Rome/SoR/CX00/wave1.spm:4: the count -1 is one no group goes below (the "
+                        "least is 1); the line does nothing",
+                .without = "waveFought",
+                .replaced = "waitgroupdead"},
         // The start segment's doorway watch (its frame handler) in a loop
         // without end: stopped at the budget of instructions of one call,
         // named once with its file, function and line, and not called again;

@@ -3,6 +3,7 @@
 // first frames, the scripted-event forms, sources, the finished message,
 // restart, the last spawned enemy, the activation switch and enemies that
 // cannot be made.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -427,6 +428,39 @@ TEST_F(SpawnManagers, SetVarAfterTheLastSpawnedEnemyWasKilledDoesNothing) {
   EXPECT_EQ(SPM_lastSpawned(m), nullptr);
   EXPECT_EQ(command("spm.setvar", {setgame::entityArg(m), setgame::textArg("health"), real(3.0)}), SE_RESULT_NEXT);
   EXPECT_EQ(command("spm.pickup", {setgame::entityArg(m), setgame::textArg("Pup#health"), setgame::textArg("small")}), SE_RESULT_NEXT);
+}
+
+// An event's wait for a live count no group goes below is named with the
+// event's file and line and ends at once, so the event goes on; a wait for
+// a count the group can go below still waits while it has not.
+TEST_F(SpawnManagers, AnEventsWaitBelowACountNoGroupGoesBelowEndsAtOnce) {
+  make("grp", "Group");
+  EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");
+  EntityRec* m = running("m", "one.spm", {p}, {"group", "grp"});
+  ticks(3);
+  ASSERT_EQ(HELPER_groupLive(ENTITY_findGlobal("grp")), 1);
+  EXPECT_EQ(command("spm.waitgrouplessthan", {setgame::entityArg(m), setgame::intArg(1)}), SE_RESULT_REPEAT);
+  EXPECT_EQ(command("spm.waitgrouplessthan", {setgame::entityArg(m), setgame::intArg(2)}), SE_RESULT_NEXT);
+
+  IV_registerSeCommands();
+  for (const char* count : {"-1", "0"}) {
+    SCOPED_TRACE(count);
+    m = manager((std::string("m") + count).c_str(), {"group", "grp"});
+    const std::string file = path((std::string("below") + count + ".se").c_str());
+    std::ofstream(file) << "[params] mgr:e\n-- the wave's end\nspm.waitgrouplessthan %mgr " << count
+                        << "\nsend SPM:FINISHED %mgr\n";
+    testing::internal::CaptureStderr();
+    SPM_setScriptFile(m, file.c_str());
+    SPM_setActive(m, 1);
+    for (int f = 0; f < 10; ++f) {
+      SE_update();
+      tick();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, testing::HasSubstr(std::string(count) + ".se:3: spm.waitgrouplessthan: the count " + count +
+                                         " is one no group goes below (the least is 1); the wait ends at once\n"));
+    EXPECT_EQ(SPM_isRunning(m), 0);
+  }
 }
 
 TEST_F(SpawnManagers, EntitySetActiveReachesTheManagerThroughTheSpawnerKind) {

@@ -157,10 +157,12 @@ TEST_F(SpmLists, ALineNamingNoCommandIsNamedWithItsLine) {
 }
 
 // A number a spawn line cannot mean (a count past SPM_MAX_SPAWN_COUNT or
-// below 0, a negative time or none at all, a word that is no number) drops
-// the line: it does nothing,
-// as a line naming no command does, and is named with its file and line.
-// The numbers at the ends of the ranges are taken.
+// below 0, a negative time or none at all, a word that is no number, a
+// count to wait below that no group goes below) or an argument its command
+// needs and does not have drops the line: it does nothing, as a line naming
+// no command does (a wait ends at once), and is named with its file and
+// line. The numbers at the ends of the ranges are taken, and so are lines
+// without the arguments that have a meaning when left out.
 TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
   const struct {
     const char* line;
@@ -184,6 +186,25 @@ TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
       {"spawnfrompoint SwordmanClass 2 1.5 0.25", nullptr},
       {"wait 0", nullptr},
       {"grouplimit -1", nullptr},  // not a count of spawns
+      // A wait for the group to go below a count it cannot go below.
+      {"waitgrouplessthan -1", "the count -1 is one no group goes below \\(the least is 1\\)"},
+      {"waitgrouplessthan 0", "the count 0 is one no group goes below \\(the least is 1\\)"},
+      {"waitgrouplessthan 1", nullptr},
+      {"waitgroupmorethan -1", nullptr},
+      // An argument forgotten would read as 0 or as no word.
+      {"waitgrouplessthan", "the count is missing"},
+      {"waitgroupmorethan", "the number is missing"},
+      {"wait", "the time is missing"},
+      {"spawn", "the name is missing"},
+      {"spawnfrompoint ()", "the name is missing"},
+      {"setactive", "the number is missing"},
+      {"grouplimit", "the number is missing"},
+      {"setvar health", "the number is missing"},
+      {"pickup Health", "the name is missing"},
+      {"spawn SwordmanClass", nullptr},  // one, at once
+      {"groupdiff", nullptr},            // the difficulty is left
+      {"restart", nullptr},              // the group is kept
+      {"manageractivate", nullptr},
   };
   std::string text, expected;
   int line = 0;
@@ -206,6 +227,81 @@ TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
     SPM_nextToken(word, cases[i].line);
     EXPECT_EQ(commandOf(list->entries[i]), cases[i].says ? std::string("nop") : word);
   }
+}
+
+// Tabs part words as blanks do. Words past the last argument a command
+// takes (a time written with a decimal comma leaves one) are named with the
+// file and line, and the line is kept without them; the words of a note
+// say nothing.
+TEST_F(SpmLists, TabsPartWordsAndWordsPastTheLastArgumentAreNamed) {
+  const struct {
+    const char* line;
+    const char* says;  // null: nothing
+    const char* command;
+    int32_t count;
+    float interval;
+  } cases[] = {
+      {"spawn\tSwordmanClass\t2\t0\t0.1", nullptr, "spawn", 2, 0.1f},
+      {"spawn \t SwordmanClass\t\t2 0 0.1\t", nullptr, "spawn", 2, 0.1f},
+      {"spawn SwordmanClass 2 0 0,1",
+       "spawn takes 4 words after its name: \"1\" and what follows are not read \\(a comma parts words as a blank "
+       "does\\)",
+       "spawn", 2, 0.0f},
+      {"waitgroupdead 1",
+       "waitgroupdead takes no word after its name: \"1\" and what follows are not read \\(a comma parts words as "
+       "a blank does\\)",
+       "waitgroupdead", 0, 0.0f},
+      {"wait 0,5 seconds",
+       "wait takes 1 word after its name: \"5\" and what follows are not read \\(a comma parts words as a blank "
+       "does\\)",
+       "wait", 0, 0.0f},
+      {"// spawn SwordmanClass 2 0 0.1", nullptr, "//", 0, 0.0f},
+      {"nop for now", nullptr, "nop", 0, 0.0f},
+      {"spawn(\"C\",3,0,2)", nullptr, "spawn", 3, 2.0f},
+  };
+  std::string text, expected;
+  int line = 0;
+  for (const auto& c : cases) {
+    text += std::string(c.line) + "\n";
+    ++line;
+    if (c.says) expected += "spawn list: (.*/)?words\\.spm:" + std::to_string(line) + ": " + c.says + "\n";
+  }
+  std::ofstream(path("words.spm")) << text;
+  testing::internal::CaptureStderr();
+  SpmList* list = SPM_loadList(path("words.spm").c_str());
+  lists_.push_back(list);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::MatchesRegex(expected));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, line);
+  for (int i = 0; i < line; ++i) {
+    SCOPED_TRACE(cases[i].line);
+    const SpmEntry& e = list->entries[i];
+    EXPECT_EQ(commandOf(e), cases[i].command);
+    if (commandOf(e) != "spawn") continue;
+    EXPECT_EQ(e.args[1].i, cases[i].count);
+    EXPECT_FLOAT_EQ(e.args[3].f, cases[i].interval);
+  }
+  EXPECT_STREQ(list->entries[0].args[0].s, "SwordmanClass");
+}
+
+// A wait for a count no group goes below, in place of the wave's wait for
+// its group's end, ends at once: the list is over once its wave is out.
+TEST_F(SpmLists, AWaitBelowACountNoGroupGoesBelowEndsAtOnce) {
+  make("grp", "Group");
+  EntityRec* p = point("sp");
+  std::ofstream(path("below.spm")) << "spawn SwordmanClass 1 0 0\nwaitgrouplessthan -1\n";
+  testing::internal::CaptureStderr();
+  EntityRec* m = manager("m", {"group", "grp"});
+  SPM_setScriptFile(m, path("below.spm").c_str());
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::ContainsRegex("below\\.spm:2: the count -1 is one no group goes below"));
+  SPM_setActive(m, 1);
+  run("Global.m:addItem(Global.sp)");
+  ASSERT_NE(p, nullptr);
+  for (int frame = 0; frame < 10 && !listOf(m)->finished; ++frame) tick();
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(HELPER_groupLive(ENTITY_findGlobal("grp")), 1);
+  EXPECT_TRUE(listOf(m)->finished);
 }
 
 TEST_F(SpmLists, ANopTakesAFrameAndAWaitOfTwoSecondsAboutForty) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -407,12 +408,15 @@ TEST_F(Particles, UnknownKeysAndValuesAreNamedWithTheirLine) {
       {"a system without a COUNT", "NEWSYSTEM NAME:X\nADDPOP TYPE:TICKAGE\nSELFDESTRUCT TIME:2\n",
        "effect: effect text:2: NEWSYSTEM without a COUNT from 0 to 2147483647 makes no system; the lines for it are "
        "passed over\n"},
+      // Keys and values in small letters are read as in capitals; the
+      // keyword so written is named (KeywordsInOtherLettersAreTakenAndNamedOnce).
       {"known keys, lower case, a key twice",
        "addpop type:setrenderstates blend:add cull:ccw clampu clampvmode:wrap zwrite:0 zwrite:1\n"
        "ADDPOP TYPE:KILLBYDISTANCE INSIDE COMPARATOR:LESSTHAN PID:4 ENABLED:1 FRAMECOMP:0\n"
        "SELFDESTRUCT TIME:3\nDUPLICATESYSTEM NAME:C ENABLED:1 POSITION:(1,2,3)\nGLOBAL STACK:2 ENABLED:1\n"
        "REM BLNED:ADD\n",
-       ""},
+       "effect: effect text:2: \"addpop\" is the keyword ADDPOP written in other letters; it is read as ADDPOP, as "
+       "are the file's later keywords so written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,8 +447,10 @@ TEST_F(Particles, UnknownKeysAndValuesAreNamedWithTheirLine) {
 }
 
 // A line whose first word is a slip of a keyword is named with the keyword
-// it is near, and passed over as before; a note, whatever follows its first
-// word, says nothing.
+// it is near, as written, and passed over as before: a word in capitals a
+// letter from a keyword, or a word two letters from one on a line that
+// carries parameters. A note, prose beginning with a word near a keyword
+// among them, says nothing.
 TEST_F(Particles, AKeywordSpeltOtherwiseIsNamedWithItsLine) {
   struct Case {
     const char* line;
@@ -456,10 +462,20 @@ TEST_F(Particles, AKeywordSpeltOtherwiseIsNamedWithItsLine) {
       {"NEWSYTEM COUNT:3",
        "effect: effect text:2: \"NEWSYTEM\" is no keyword (NEWSYSTEM?); the line is passed over\n"},
       {"SUBGROUPED", "effect: effect text:2: \"SUBGROUPED\" is no keyword (SUBGROUPEND?); the line is passed over\n"},
+      {"GRP NAME:CX00", "effect: effect text:2: \"GRP\" is no keyword (GROUP?); the line is passed over\n"},
+      {"Grop NAME:CX00", "effect: effect text:2: \"Grop\" is no keyword (GROUP?); the line is passed over\n"},
+      {"adpop\ttype:tickage",
+       "effect: effect text:2: \"adpop\" is no keyword (ADDPOP?); the line is passed over\n"},
+      // Before the capitals below: the same line is said once only.
+      {"Groups of shades and sparks follow", ""},
+      {"Subgroups below", ""},
+      {"GROUPS OF SPARKS", "effect: effect text:2: \"GROUPS\" is no keyword (GROUP?); the line is passed over\n"},
+      {"Grp of sparks", ""},
       {"# GROUP NAME:X", ""},
       {"REM BLNED:ADD", ""},
       {"NOTE: the sparks of the hall", ""},
       {"GROUP2 NAME:X", ""},
+      {"Sparks NAME:X", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -475,10 +491,54 @@ TEST_F(Particles, AKeywordSpeltOtherwiseIsNamedWithItsLine) {
   }
 }
 
+// The format reads a keyword in any letters: one not in capitals is taken
+// and named, once for the file (a file in small letters is named once, not
+// on each line); a note beginning with a keyword's word is taken as that
+// keyword's line, and the words it does not read are named as ever.
+TEST_F(Particles, KeywordsInOtherLettersAreTakenAndNamedOnce) {
+  const char* const named =
+      "is the keyword %s written in other letters; it is read as %s, as are the file's later keywords so written\n";
+  auto says = [named](int line, const char* word, const char* keyword) {
+    char text[256];
+    std::snprintf(text, sizeof text, named, keyword, keyword);
+    return "effect: effect text:" + std::to_string(line) + ": \"" + word + "\" " + text;
+  };
+  struct Case {
+    const char* text;
+    std::string said;  // the whole of stderr
+    const char* group;
+    int32_t steps;  // of the first system
+  };
+  const Case cases[] = {
+      {"GROUP NAME:X\nNEWSYSTEM COUNT:1\nAddpop TYPE:DRAG\n", says(3, "Addpop", "ADDPOP"), "X", 1},
+      {"Group NAME:X\nnewsystem count:1\naddpop type:drag\naddpop type:tickage\n", says(1, "Group", "GROUP"), "X",
+       2},
+      {"GROUP NAME:X\nNEWSYSTEM COUNT:1\nADDPOP TYPE:DRAG\n", "", "X", 1},
+      {"# the hall\nGroup of sparks\nNEWSYSTEM COUNT:1\n",
+       says(2, "Group", "GROUP") + "effect: effect text:2: GROUP reads no key \"OF\"; it is ignored\n" +
+           "effect: effect text:2: GROUP reads no key \"SPARKS\"; it is ignored\n",
+       "NoName", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::internal::CaptureStderr();
+    HxPeGroup* g = parse(c.text);
+    EXPECT_EQ(c.said, testing::internal::GetCapturedStderr());
+    ASSERT_NE(nullptr, g);
+    EXPECT_STREQ(c.group, g->name);
+    ASSERT_NE(nullptr, g->firstSystem);
+    int32_t steps = 0;
+    for (const HxPeOp* o = g->firstSystem->firstOp; o; o = o->next) ++steps;
+    EXPECT_EQ(c.steps, steps);
+  }
+}
+
 // Values no step can use are named with their line: a number that is not
-// finite and a lifespan or a size out of range are passed over (the step
-// keeps its value); colour components are held to 0..255; a system's COUNT
-// past the ceiling is cut to it. Values in range say nothing.
+// finite, a word or too few numbers where numbers are wanted, and a
+// lifespan or a size out of range are passed over (the step keeps its
+// value); numbers with more after them are read as far as they go; colour
+// components are held to 0..255; a system's COUNT past the ceiling is cut
+// to it. Values in range say nothing.
 TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
   struct Case {
     const char* name;
@@ -526,6 +586,42 @@ TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
        }},
       {"colours in range", "ADDPOP TYPE:RENDERTOFFEE INCOLOR:(0,0,0,0) OUTCOLOR:(255,255,255,255)", "",
        [](HxPeSystem* s) { EXPECT_EQ(255.0f, data<HxPeToffee>(s, 0)->outColour[3]); }},
+      // A number with more after it is read as far as it goes, as ever, and
+      // named; a word was read as -1, and is named and passed over.
+      {"a lifespan with letters after it", "ADDPOP TYPE:POINTEMITTERS LIFESPAN:60x COUNT:2",
+       "LIFESPAN:60X has more after its number; LIFESPAN is read as 60\n",
+       [](HxPeSystem* s) {
+         EXPECT_EQ(60.0f, data<HxPePointEmitter>(s, 0)->lifespan);
+         EXPECT_EQ(2.0f, data<HxPePointEmitter>(s, 0)->rate);
+       }},
+      {"a count written as a word", "ADDPOP TYPE:POINTEMITTERS COUNT:TWO",
+       "COUNT:TWO is no number; it is passed over and COUNT keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_EQ(1.0f, data<HxPePointEmitter>(s, 0)->rate); }},
+      {"a key without its value", "ADDPOP TYPE:DRAG POWER",
+       "POWER: is no number; it is passed over and POWER keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_EQ(1.0f, data<HxPePower>(s, 0)->power); }},
+      {"a position with letters after it", "ADDPOP TYPE:POINTEMITTERS POSITION:(1,2,3.5)M",
+       "POSITION:(1,2,3.5)M has more after its numbers; POSITION is read as (1,2,3.5)\n",
+       [](HxPeSystem* s) { EXPECT_EQ(3.5f, data<HxPePointEmitter>(s, 0)->position.z); }},
+      {"a colour with letters after it", "ADDPOP TYPE:RGBACOLORINIT COLOR:(1,2,3,4)X",
+       "COLOR:(1,2,3,4)X has more after its numbers; COLOR is read as (1,2,3,4)\n",
+       [](HxPeSystem* s) { EXPECT_EQ(4.0f, data<HxPeColourInit>(s, 0)->colour[3]); }},
+      {"a velocity of two numbers", "ADDPOP TYPE:POINTEMITTERS VELOCITY:(0,1)",
+       "VELOCITY:(0,1) is not three numbers written (X,Y,Z); it is passed over and VELOCITY keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_EQ(0.0f, data<HxPePointEmitter>(s, 0)->velocity.y); }},
+      {"a colour of three numbers", "ADDPOP TYPE:RGBACOLORINIT COLOR:(1,2,3)",
+       "COLOR:(1,2,3) is not four numbers written (R,G,B,A); it is passed over and COLOR keeps its value\n",
+       [](HxPeSystem* s) { EXPECT_NE(1.0f, data<HxPeColourInit>(s, 0)->colour[0]); }},
+      {"numbers whole, a parenthesis left open", "ADDPOP TYPE:POINTEMITTERS POSITION:(1,2,3 VELOCITY:(0,+1E-1,0) "
+       "COUNT:.5 LIFESPAN:7.",
+       "",
+       [](HxPeSystem* s) {
+         EXPECT_EQ(1.0f, data<HxPePointEmitter>(s, 0)->position.x);
+         EXPECT_EQ(3.0f, data<HxPePointEmitter>(s, 0)->position.z);
+         EXPECT_FLOAT_EQ(0.1f, data<HxPePointEmitter>(s, 0)->velocity.y);
+         EXPECT_EQ(0.5f, data<HxPePointEmitter>(s, 0)->rate);
+         EXPECT_EQ(7.0f, data<HxPePointEmitter>(s, 0)->lifespan);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,6 +650,22 @@ TEST_F(Particles, ValuesOutOfRangeAreNamedAndPassedOverOrHeld) {
   EXPECT_EQ(65536u, s->next->capacity);
   HX_PE_update(engine_);
   EXPECT_EQ(3, s->live);
+  // A COUNT with more after its number is named and its number read; one
+  // that is a word makes no system, as one missing does.
+  testing::internal::CaptureStderr();
+  g = parse("NEWSYSTEM COUNT:64x\nADDPOP TYPE:TICKAGE\n");
+  EXPECT_EQ("effect: effect text:1: COUNT:64X has more after its number; COUNT is read as 64\n",
+            testing::internal::GetCapturedStderr());
+  ASSERT_NE(nullptr, g);
+  ASSERT_NE(nullptr, g->firstSystem);
+  EXPECT_EQ(64u, g->firstSystem->capacity);
+  testing::internal::CaptureStderr();
+  g = parse("NEWSYSTEM COUNT:LOTS\nADDPOP TYPE:TICKAGE\n");
+  EXPECT_EQ("effect: effect text:1: COUNT:LOTS is no number; NEWSYSTEM makes no system and the lines for it are "
+            "passed over\n",
+            testing::internal::GetCapturedStderr());
+  ASSERT_NE(nullptr, g);
+  EXPECT_EQ(nullptr, g->firstSystem);
 }
 
 // Through a file, the file is named as the player would type it.

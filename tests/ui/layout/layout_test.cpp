@@ -464,6 +464,48 @@ TEST_F(UiLayout, UnknownKeysAndTextIdsInNoTableAreNamedWithTheirLine) {
             testing::internal::GetCapturedStderr());
 }
 
+// A number with more after it ("230px") is named with its line and read
+// as far as it goes, as ever; a word where a number is wanted is named and
+// its line passed over; numbers whole say nothing.
+TEST_F(UiLayout, NumbersWithMoreAfterThemAreNamedWithTheirLine) {
+  const std::string text =
+      "[object1]\n"
+      "objectname = BACK\n"
+      "objecttype = SHAPE\n"
+      "xposition = 12.5\n"
+      "yposition = 230px\n"
+      "width = 64.5\n"
+      "height = tall\n"
+      "uvs = 0 0.5x 1 1\n"
+      "[object2]\n"
+      "objectname = FADE\n"
+      "objecttype = RECTANGLE\n"
+      "xposition\t=\t-4\n"
+      "width = +640\n"
+      "height = 1e2\n"
+      "rectcolour = 255, 0, 0, half\n";
+  writeText("numbers.slf", text);
+  testing::internal::CaptureStderr();
+  const std::vector<UiObject*> o = loadText("numbers.slf");
+  EXPECT_EQ(
+      "layout: numbers.slf:5: yposition \"230px\" has more after its number; 230 is read\n"
+      "layout: numbers.slf:6: width \"64.5\" has more after its number; 64 is read\n"
+      "layout: numbers.slf:7: height \"tall\" is no number; the line is passed over\n"
+      "layout: numbers.slf:8: uvs \"0.5x\" has more after its number; 0.5 is read\n"
+      "layout: numbers.slf:14: height \"1e2\" has more after its number; 1 is read\n"
+      "layout: numbers.slf:15: rectcolour \"half\" is no number; the line is passed over\n",
+      testing::internal::GetCapturedStderr());
+  ASSERT_EQ(2u, o.size());
+  EXPECT_EQ(12.5f, o[0]->x);
+  EXPECT_EQ(230.0f, o[0]->y);
+  EXPECT_EQ(64.0f, shapeOf(o[0])->width);
+  EXPECT_EQ(0.0f, shapeOf(o[0])->height);
+  EXPECT_EQ(0.5f, shapeOf(o[0])->vTop);
+  EXPECT_EQ(640.0f, shapeOf(o[1])->width);
+  EXPECT_EQ(1.0f, o[1]->colours[3][0][0]);
+  EXPECT_EQ(0.0f, o[1]->colours[3][0][3]);
+}
+
 // The shell's parser cuts tokens at 127 characters and lines at 32 values;
 // a texture path that does not fit after "$(ROOT)" gives the plain quad.
 TEST_F(UiLayout, OverlongTokensAndPathsAreCut) {
@@ -480,7 +522,7 @@ TEST_F(UiLayout, OverlongTokensAndPathsAreCut) {
   ASSERT_EQ(2u, o.size());
   EXPECT_EQ(UI_objectId("nnnn"), o[0]->id);
   EXPECT_EQ(nullptr, shapeOf(o[0])->texture);
-  EXPECT_EQ(0.5f, shapeOf(o[0])->uRight);
+  EXPECT_EQ(0.5f, shapeOf(o[0])->vTop);
   HX_TEXTURE* def = HX_textureGet(HX_DEFAULT_TEXTURE);
   EXPECT_EQ(def, shapeOf(o[1])->texture);  // asked by its whole name, which does not load
   HX_textureRelease(def);

@@ -152,9 +152,14 @@ static void writeErrorLine(::lua_State* L, const char* text, bool running) {
 const char* lua_lasterror() { return t_lastError; }
 
 // Calls _ERRORMESSAGE, read raw from the globals, with the text at the index
-// (unprotected), after writing it to the debug output.
+// (unprotected), after writing it to the debug output. Once the budget of
+// the running call is spent nothing is written and no handler runs: the
+// budget's own line is written, and a handler run now would run without a
+// count (the language runs it with the hooks off when the error comes from
+// the count hook).
 static void callErrorMessage(::lua_State* L, int index, bool running) {
   State* st = stateOf(L);
+  if (st->budgetSpent) return;
   index = absIndex(L, index);
   if (const char* text = lua_tolstring(L, index, nullptr)) writeErrorLine(L, text, running);
   room(L, 4);
@@ -237,59 +242,171 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
   return found;
 }
 
+// Notes where the innermost running script function is (file and line), or
+// nothing when none runs. Reads the call records only: it allocates
+// nothing, so the allocator may call it.
+static void notePosition(::lua_State* L, State* st) {
+  const char* path = nullptr;
+  int line = 0;
+  st->stopFile[0] = 0;
+  st->stopLine = 0;
+  if (!runningFile(L, &path, &line)) return;
+  std::snprintf(st->stopFile, sizeof st->stopFile, "%s", path);
+  st->stopLine = line;
+}
+
+// The state's allocator: the engine's, and on a failure it notes where the
+// script was, since the language runs no message handler for a memory
+// error and the stack is gone when the call ends.
+static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize) {
+  void* fresh = LUAMEM_alloc(user, block, oldSize, newSize);
+  if (!fresh && newSize) [[unlikely]] {
+    State* st = static_cast<State*>(user);
+    if (st->L) notePosition(st->L, st);
+  }
+  return fresh;
+}
+
 // The count hook of a call's budget: it comes when the outermost call has
-// run LUA_CALL_BUDGET instructions. The first time it names the running
-// function, its file and its line and stops it; from then on it comes at
-// every instruction and stops again, without a message, until the outermost
-// call has ended.
+// run its budget of instructions. The first time it notes the position and
+// the innermost protected call running (the one named for it); then, and
+// at every instruction from then on until the outermost call has ended, it
+// stops the running function with an error without a text.
 static void budgetHook(::lua_State* L, ::lua_Debug*) {
   State* st = stateOf(L);
-  if (st->budgetSpent) {
-    ::lua_pushnil(L);
-    ::lua_error(L);
+  if (!st->budgetSpent) {
+    st->budgetSpent = 1;
+    st->spentIn = st->runningCall;
+    notePosition(L, st);
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
   }
-  st->budgetSpent = 1;
-  lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
-  char name[160] = "";
-  ::lua_Debug ar;
-  if (::lua_getstack(L, 0, &ar) && lua_checkstack(L, 2) && ::lua_getinfo(L, "nSlf", &ar)) {
-    char found[128];
-    if (globalName(L, lua_gettop(L), found, sizeof found))
-      std::snprintf(name, sizeof name, "the function %s", found);
-    else if (ar.name)
-      std::snprintf(name, sizeof name, "the function %s", ar.name);
-    else if (ar.linedefined > 0)
-      std::snprintf(name, sizeof name, "the function of line %d", ar.linedefined);
-    lua_settop(L, -2);
-  }
-  if (!name[0]) std::snprintf(name, sizeof name, "the script");
-  luaL_where(L, 0);
-  lua_pushfstring(L, "%s ran past %d instructions in one call from the game; it is stopped", name,
-                  static_cast<int>(LUA_CALL_BUDGET));
-  lua_concat(L, 2);
+  ::lua_pushnil(L);
   ::lua_error(L);
 }
 
-int protectedCall(::lua_State* L, int nargs, int nresults) {
-  State* st = stateOf(L);
-  int base = lua_gettop(L) - nargs;  // where the function stands
-  if (!lua_checkstack(L, 1)) {
-    lua_settop(L, base - 1);
-    return LUA_ERRMEM;
+// How a call from native code is named: "the function <key>" or "the
+// function <key>.<field>" for a function the globals hold, else the line
+// that defines it, "the script" for a chunk, "a native function" for one of
+// the engine's.
+static void callName(::lua_State* L, int function, char* out, size_t size) {
+  char found[128];
+  ::lua_Debug ar;
+  if (globalName(L, function, found, sizeof found)) {
+    std::snprintf(out, size, "the function %s", found);
+    return;
   }
-  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
-  lua_insert(L, base);
+  std::snprintf(out, size, "the script");
+  if (!lua_checkstack(L, 1)) return;
+  ::lua_pushvalue(L, function);
+  if (!::lua_getinfo(L, ">S", &ar)) return;
+  if (ar.what && std::strcmp(ar.what, "C") == 0)
+    std::snprintf(out, size, "a native function");
+  else if (ar.linedefined > 0)
+    std::snprintf(out, size, "the function of line %d", ar.linedefined);
+}
+
+// Writes the line that ends a call the budget or the memory stopped:
+// "<file>:<line>: <what> <why>", the position where it was stopped, else
+// where the function is defined. It is the last error line written.
+static void writeStopped(::lua_State* L, int function, const char* what, const char* why) {
+  State* st = stateOf(L);
+  char name[200];
+  if (what)
+    std::snprintf(name, sizeof name, "%s", what);
+  else
+    callName(L, function, name, sizeof name);
+  char file[FILE_PATH_SIZE] = "";
+  int line = st->stopLine;
+  if (st->stopFile[0]) {
+    FILE_userPath(st->stopFile, file, sizeof file);
+  } else if (!what && lua_checkstack(L, 1)) {
+    ::lua_Debug ar;
+    ::lua_pushvalue(L, function);
+    if (::lua_getinfo(L, ">S", &ar) && ar.source && ar.source[0] == '@' && ar.linedefined > 0) {
+      FILE_userPath(ar.source + 1, file, sizeof file);
+      line = ar.linedefined;
+    }
+  }
+  if (file[0])
+    std::snprintf(t_lastError, sizeof t_lastError, "%s:%d: %s %s", file, line, name, why);
+  else
+    std::snprintf(t_lastError, sizeof t_lastError, "%s %s", name, why);
+  DEBUG_output("%s", t_lastError);
+}
+
+// A protected call under way: the call around it and whether the budget was
+// already spent when it began.
+struct CallMark {
+  uint32_t outer;
+  bool spentBefore;
+};
+
+// Begins a protected call: the outermost one starts the budget, the ones
+// made inside it share it.
+static CallMark beginCall(::lua_State* L, State* st) {
   if (st->callDepth++ == 0) {
     st->budgetSpent = 0;
-    lua_sethook(L, budgetHook, LUA_MASKCOUNT, LUA_CALL_BUDGET);
+    st->spentIn = 0;
+    st->runawayClaimed = 0;
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget);
   }
-  int status = lua_pcall(L, nargs, nresults, base);
-  st->ranAway = status != 0 && st->budgetSpent;
+  CallMark mark = {st->runningCall, st->budgetSpent != 0};
+  if (++st->callSerial == 0) st->callSerial = 1;
+  st->runningCall = st->callSerial;
+  return mark;
+}
+
+// Ends a protected call with its status. Only a call that began before the
+// budget ran out and failed after it counts as run away: a call begun after
+// it (the next handler of the same message) is stopped at its first
+// instruction and is no runaway. Answers whether this call is the one the
+// budget ran out in, the innermost running then, which is named for it.
+static bool endCall(::lua_State* L, State* st, const CallMark& mark, int status) {
+  const uint32_t serial = st->runningCall;
+  st->runningCall = mark.outer;
+  st->ranAway = status != 0 && st->budgetSpent && !mark.spentBefore;
+  const bool stoppedHere = st->ranAway && st->spentIn == serial;
   if (--st->callDepth == 0) {
     lua_sethook(L, nullptr, 0, 0);
     st->budgetSpent = 0;
   }
+  return stoppedHere;
+}
+
+static void pastBudget(State* st, char* why, size_t size) {
+  std::snprintf(why, size, "ran past %d instructions in one call from the game; it is stopped",
+                static_cast<int>(st->budget));
+}
+
+static const char kOutOfMemory[] = "ran out of memory (not enough memory) in one call from the game; it is stopped";
+
+int protectedCall(::lua_State* L, int nargs, int nresults) {
+  State* st = stateOf(L);
+  int base = lua_gettop(L) - nargs;  // where the function stands
+  if (!lua_checkstack(L, 2)) {
+    lua_settop(L, base - 1);
+    return LUA_ERRMEM;
+  }
+  // Below the function: the message handler and a copy of the function,
+  // which names the call when it is stopped.
+  ::lua_pushvalue(L, base);
+  lua_insert(L, base);
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
+  lua_insert(L, base);
+  const CallMark mark = beginCall(L, st);
+  int status = lua_pcall(L, nargs, nresults, base);
+  if (endCall(L, st, mark, status)) {
+    char why[160];
+    pastBudget(st, why, sizeof why);
+    writeStopped(L, base + 1, nullptr, why);
+  } else if (status == E51_MEM) {
+    // What the stopped call made is garbage now: it goes at once, so that
+    // the caller has room to name the call and go on.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    writeStopped(L, base + 1, nullptr, kOutOfMemory);
+  }
   if (status == 0) {
+    lua_remove(L, base);
     lua_remove(L, base);
     return 0;
   }
@@ -298,6 +415,17 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
 }
 
 int lua_ranaway(lua_State* L) { return stateOf(S(L))->ranAway; }
+
+int lua_claimrunaway(lua_State* L) {
+  State* st = stateOf(S(L));
+  if (!st->ranAway || st->runawayClaimed) return 0;
+  st->runawayClaimed = 1;
+  return 1;
+}
+
+void lua_setcallbudget(lua_State* L, int instructions) {
+  stateOf(S(L))->budget = instructions > 0 ? instructions : LUA_CALL_BUDGET;
+}
 
 struct Report {
   const char* message;
@@ -311,9 +439,21 @@ static int reportInner(::lua_State* L) {
   return 0;
 }
 
+// The report runs as a call of its own: under its own budget when no call
+// runs, else on the budget of the call that loads.
 int reportError(::lua_State* L, const char* message) {
+  State* st = stateOf(L);
   Report report = {message};
-  if (lua_cpcall(L, reportInner, &report) == 0) return 0;
+  const CallMark mark = beginCall(L, st);
+  const int status = lua_cpcall(L, reportInner, &report);
+  if (endCall(L, st, mark, status)) {
+    char why[160];
+    pastBudget(st, why, sizeof why);
+    writeStopped(L, 0, "the error handler _ERRORMESSAGE", why);
+  } else if (status == E51_MEM) {
+    writeStopped(L, 0, "the error handler _ERRORMESSAGE", kOutOfMemory);
+  }
+  if (status == 0) return 0;
   lua_settop(L, -2);
   return 1;
 }
@@ -429,7 +569,8 @@ lua_State* lua_open(int) {
   State* st = static_cast<State*>(LUAMEM_alloc(nullptr, nullptr, 0, sizeof(State)));
   if (!st) return nullptr;
   std::memset(st, 0, sizeof *st);
-  ::lua_State* L = lua_newstate(LUAMEM_alloc, st);
+  st->budget = LUA_CALL_BUDGET;
+  ::lua_State* L = lua_newstate(stateAlloc, st);
   if (!L) {
     LUAMEM_alloc(nullptr, st, sizeof(State), 0);
     return nullptr;

@@ -202,12 +202,12 @@ constexpr int kSmallBudget = 200000;
 const std::string kPastSmall = " ran past 200000 instructions in one call from the game; it is stopped\n";
 
 // A call from native code whose loop calls a helper is named by that call
-// and the line it was stopped at, which may be the helper's: never by the
-// helper, which did nothing wrong.
+// and the line it was stopped at, here the helper's (where nearly every
+// instruction runs): never by the helper, which did nothing wrong.
 TEST_F(ScriptFileTest, ARunawayIsNamedByTheCallFromNativeCode) {
   write("scripts/frame.lua",
         "Segment = {}\n"
-        "function helper() return 1 end\n"
+        "function helper() local i = 0 while i < 50 do i = i + 1 end end\n"
         "function Segment.frame()\n"
         "  while 1 do helper() end\n"
         "end\n");
@@ -220,9 +220,7 @@ TEST_F(ScriptFileTest, ARunawayIsNamedByTheCallFromNativeCode) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
   const std::string written = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(written == "scripts/frame.lua:2: the function Segment.frame" + kPastSmall ||
-              written == "scripts/frame.lua:4: the function Segment.frame" + kPastSmall)
-      << written;
+  EXPECT_EQ("scripts/frame.lua:2: the function Segment.frame" + kPastSmall, written);
   EXPECT_EQ(1, lua_ranaway(L));
 }
 
@@ -254,6 +252,41 @@ TEST_F(ScriptFileTest, CallsInsideShareTheBudgetOfTheOutermostCall) {
   EXPECT_LT(s_inside, kSmallBudget);
   EXPECT_EQ(1, lua_ranaway(L));
   EXPECT_NE(std::string::npos, written.find(kPastSmall)) << written;
+}
+
+// Only a call that was running when the budget ran out counts as run away:
+// a call made after it inside the same outermost call (the next handler of
+// a message a script sent) is stopped at its first instruction, fails, and
+// is no runaway. The first to claim the runaway has it, once.
+TEST_F(ScriptFileTest, OnlyTheCallsRunningWhenTheBudgetRanOutRanAway) {
+  static int s_ranAway[2];
+  static int s_claimed[2];
+  write("scripts/send.lua",
+        "function spin() while 1 do end end\n"
+        "function short() return 1 end\n"
+        "function sends() callBoth(spin, short) end\n");
+  lua_register(L, "callBoth", [](lua_State* L) -> int {
+    for (int i = 0; i < 2; ++i) {
+      lua_pushvalue(L, i + 1);
+      lua_call(L, 0, 0);
+      s_ranAway[i] = lua_ranaway(L);
+      s_claimed[i] = lua_claimrunaway(L);
+    }
+    return 0;
+  });
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/send.lua"));
+  lua_setcallbudget(L, kSmallBudget);
+  lua_getglobal(L, "sends");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+  EXPECT_EQ("scripts/send.lua:1: the function spin" + kPastSmall, ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(1, s_ranAway[0]);
+  EXPECT_EQ(1, s_claimed[0]);
+  EXPECT_EQ(0, s_ranAway[1]);
+  EXPECT_EQ(0, s_claimed[1]);
+  // The call around them ran away too, but the runaway is claimed.
+  EXPECT_EQ(1, lua_ranaway(L));
+  EXPECT_EQ(0, lua_claimrunaway(L));
 }
 
 // Error handlers run on the budget of the call whose error they report, and

@@ -187,16 +187,34 @@ static int messageHandler(::lua_State* L) {
 // ---------------------------------------------------------------------------
 // The budget of a call.
 
-// Whether the value at `index` is the function at `function`: answers the
-// name to write, "<key>" or "<key>.<field>", in `out`. The table's own
-// contents are looked at and, for a proxy, its backing table's.
-static bool nameIn(::lua_State* L, int table, int function, const char* prefix, char* out, size_t size) {
+// The function looked for: the value at a stack index, or with none (0)
+// a function defined by `source` at `line`.
+struct Wanted {
+  int function;
+  const char* source;
+  int line;
+};
+
+// Whether the value on top of the stack is the function wanted.
+static bool isWanted(::lua_State* L, const Wanted& wanted) {
+  if (wanted.function) return lua_rawequal(L, -1, wanted.function);
+  if (::lua_type(L, -1) != T51_FUNCTION || !lua_checkstack(L, 1)) return false;
+  ::lua_Debug ar;
+  ::lua_pushvalue(L, -1);
+  return ::lua_getinfo(L, ">S", &ar) && ar.linedefined == wanted.line && ar.source &&
+         std::strcmp(ar.source, wanted.source) == 0;
+}
+
+// Whether the table at `table` holds the function wanted under a text key:
+// answers the name to write, "<key>" or "<key>.<field>", in `out`. The
+// table's own contents are looked at and, for a proxy, its backing table's.
+static bool nameIn(::lua_State* L, int table, const Wanted& wanted, const char* prefix, char* out, size_t size) {
   if (::lua_type(L, table) != T51_TABLE || !lua_checkstack(L, 4)) return false;
   const int top = lua_gettop(L);
   if (pushBacking(L, table)) table = lua_gettop(L);
   ::lua_pushnil(L);
   while (lua_next(L, table)) {
-    if (::lua_type(L, -2) == T51_STRING && lua_rawequal(L, -1, function)) {
+    if (::lua_type(L, -2) == T51_STRING && isWanted(L, wanted)) {
       const char* key = lua_tolstring(L, -2, nullptr);
       if (prefix)
         std::snprintf(out, size, "%s.%s", prefix, key);
@@ -212,9 +230,9 @@ static bool nameIn(::lua_State* L, int table, int function, const char* prefix, 
 }
 
 // The name under which the globals, or a table a global holds, keep the
-// function at `function`; false when none does. The globals are the table
-// of the globals, the outer table and the table the globals read through.
-static bool globalName(::lua_State* L, int function, char* out, size_t size) {
+// function wanted; false when none does. The globals are the table of the
+// globals, the outer table and the table the globals read through.
+static bool globalName(::lua_State* L, const Wanted& wanted, char* out, size_t size) {
   State* st = stateOf(L);
   if (!lua_checkstack(L, 8)) return false;
   const int top = lua_gettop(L);
@@ -223,7 +241,7 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
   if (st->throughBacking) ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->throughBacking);
   const int last = lua_gettop(L);
   bool found = false;
-  for (int root = top + 1; root <= last && !found; ++root) found = nameIn(L, root, function, nullptr, out, size);
+  for (int root = top + 1; root <= last && !found; ++root) found = nameIn(L, root, wanted, nullptr, out, size);
   for (int root = top + 1; root <= last && !found; ++root) {
     int table = root;
     if (pushBacking(L, root)) table = lua_gettop(L);
@@ -233,7 +251,7 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
         // The key's text is copied: nameIn's walk may not touch it.
         char key[64];
         std::snprintf(key, sizeof key, "%s", lua_tolstring(L, -2, nullptr));
-        found = nameIn(L, lua_gettop(L), function, key, out, size);
+        found = nameIn(L, lua_gettop(L), wanted, key, out, size);
       }
       lua_settop(L, -2);
     }
@@ -242,14 +260,56 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
   return found;
 }
 
+// The number of running functions on the stack.
+static int stackLevels(::lua_State* L) {
+  ::lua_Debug ar;
+  int n = 0;
+  while (::lua_getstack(L, n, &ar)) ++n;
+  return n;
+}
+
+// Notes the function to name for the innermost protected call running: its
+// function or, when that is a statement the game ran (a chunk that is no
+// file), the function the statement called. Reads the call records only,
+// unless `byValue`: then the function's name is looked up at once, while it
+// is on the stack (the count hook; the allocator may not push).
+static void noteCalled(::lua_State* L, State* st, bool byValue) {
+  st->calledKind = 0;
+  st->calledSource[0] = 0;
+  st->calledName[0] = 0;
+  st->calledLooked = 0;
+  st->calledLine = 0;
+  int level = stackLevels(L) - st->callLevels - 1;
+  ::lua_Debug ar;
+  if (level < 0 || !::lua_getstack(L, level, &ar) || !::lua_getinfo(L, "S", &ar)) return;
+  if (ar.what[0] == 'm' && ar.source[0] != '@' && level > 0) {
+    ::lua_Debug inner;
+    if (::lua_getstack(L, level - 1, &inner) && ::lua_getinfo(L, "S", &inner)) {
+      ar = inner;
+      --level;
+    }
+  }
+  st->calledKind = ar.what[0] == 'C' ? 'C' : ar.what[0] == 'm' ? 'm' : 'L';
+  std::snprintf(st->calledSource, sizeof st->calledSource, "%s", ar.source);
+  st->calledLine = ar.linedefined;
+  if (byValue && st->calledKind == 'L' && lua_checkstack(L, 1) && ::lua_getstack(L, level, &ar) &&
+      ::lua_getinfo(L, "f", &ar)) {
+    const Wanted wanted = {lua_gettop(L), nullptr, 0};
+    if (!globalName(L, wanted, st->calledName, sizeof st->calledName)) st->calledName[0] = 0;
+    st->calledLooked = 1;
+    lua_settop(L, -2);
+  }
+}
+
 // Notes where the innermost running script function is (file and line), or
 // nothing when none runs. Reads the call records only: it allocates
 // nothing, so the allocator may call it.
-static void notePosition(::lua_State* L, State* st) {
+static void notePosition(::lua_State* L, State* st, bool byValue) {
   const char* path = nullptr;
   int line = 0;
   st->stopFile[0] = 0;
   st->stopLine = 0;
+  noteCalled(L, st, byValue);
   if (!runningFile(L, &path, &line)) return;
   std::snprintf(st->stopFile, sizeof st->stopFile, "%s", path);
   st->stopLine = line;
@@ -262,7 +322,7 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
   void* fresh = LUAMEM_alloc(user, block, oldSize, newSize);
   if (!fresh && newSize) [[unlikely]] {
     State* st = static_cast<State*>(user);
-    if (st->L) notePosition(st->L, st);
+    if (st->L) notePosition(st->L, st, false);
   }
   return fresh;
 }
@@ -277,58 +337,48 @@ static void budgetHook(::lua_State* L, ::lua_Debug*) {
   if (!st->budgetSpent) {
     st->budgetSpent = 1;
     st->spentIn = st->runningCall;
-    notePosition(L, st);
+    notePosition(L, st, true);
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
   }
   ::lua_pushnil(L);
   ::lua_error(L);
 }
 
-// How a call from native code is named: "the function <key>" or "the
-// function <key>.<field>" for a function the globals hold, else the line
-// that defines it, "the script" for a chunk, "a native function" for one of
-// the engine's.
-static void callName(::lua_State* L, int function, char* out, size_t size) {
+// How the call noted is named: "the function <key>" or "the function
+// <key>.<field>" for a function the globals hold, else the line that
+// defines it, "the script" for a chunk, "a native function" for one of the
+// engine's.
+static void calledName(::lua_State* L, char* out, size_t size) {
+  State* st = stateOf(L);
   char found[128];
-  ::lua_Debug ar;
-  if (globalName(L, function, found, sizeof found)) {
-    std::snprintf(out, size, "the function %s", found);
-    return;
-  }
-  std::snprintf(out, size, "the script");
-  if (!lua_checkstack(L, 1)) return;
-  ::lua_pushvalue(L, function);
-  if (!::lua_getinfo(L, ">S", &ar)) return;
-  if (ar.what && std::strcmp(ar.what, "C") == 0)
+  const Wanted wanted = {0, st->calledSource, static_cast<int>(st->calledLine)};
+  if (st->calledKind == 'C')
     std::snprintf(out, size, "a native function");
-  else if (ar.linedefined > 0)
-    std::snprintf(out, size, "the function of line %d", ar.linedefined);
+  else if (st->calledName[0])
+    std::snprintf(out, size, "the function %s", st->calledName);
+  else if (st->calledKind == 'L' && !st->calledLooked && globalName(L, wanted, found, sizeof found))
+    std::snprintf(out, size, "the function %s", found);
+  else if (st->calledKind == 'L' && st->calledLine > 0)
+    std::snprintf(out, size, "the function of line %d", st->calledLine);
+  else
+    std::snprintf(out, size, "the script");
 }
 
 // Writes the line that ends a call the budget or the memory stopped:
-// "<file>:<line>: <what> <why>", the position where it was stopped, else
-// where the function is defined. It is the last error line written.
-static void writeStopped(::lua_State* L, int function, const char* what, const char* why) {
+// "<file>:<line>: <what> <why>", the position where it was stopped (none
+// when no script function ran). `what` names the call, else the call noted
+// does. It is the last error line written.
+static void writeStopped(::lua_State* L, const char* what, const char* why) {
   State* st = stateOf(L);
   char name[200];
   if (what)
     std::snprintf(name, sizeof name, "%s", what);
   else
-    callName(L, function, name, sizeof name);
+    calledName(L, name, sizeof name);
   char file[FILE_PATH_SIZE] = "";
-  int line = st->stopLine;
-  if (st->stopFile[0]) {
-    FILE_userPath(st->stopFile, file, sizeof file);
-  } else if (!what && lua_checkstack(L, 1)) {
-    ::lua_Debug ar;
-    ::lua_pushvalue(L, function);
-    if (::lua_getinfo(L, ">S", &ar) && ar.source && ar.source[0] == '@' && ar.linedefined > 0) {
-      FILE_userPath(ar.source + 1, file, sizeof file);
-      line = ar.linedefined;
-    }
-  }
+  if (st->stopFile[0]) FILE_userPath(st->stopFile, file, sizeof file);
   if (file[0])
-    std::snprintf(t_lastError, sizeof t_lastError, "%s:%d: %s %s", file, line, name, why);
+    std::snprintf(t_lastError, sizeof t_lastError, "%s:%d: %s %s", file, static_cast<int>(st->stopLine), name, why);
   else
     std::snprintf(t_lastError, sizeof t_lastError, "%s %s", name, why);
   DEBUG_output("%s", t_lastError);
@@ -338,6 +388,7 @@ static void writeStopped(::lua_State* L, int function, const char* what, const c
 // already spent when it began.
 struct CallMark {
   uint32_t outer;
+  int32_t outerLevels;
   bool spentBefore;
 };
 
@@ -350,9 +401,10 @@ static CallMark beginCall(::lua_State* L, State* st) {
     st->runawayClaimed = 0;
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget);
   }
-  CallMark mark = {st->runningCall, st->budgetSpent != 0};
+  CallMark mark = {st->runningCall, st->callLevels, st->budgetSpent != 0};
   if (++st->callSerial == 0) st->callSerial = 1;
   st->runningCall = st->callSerial;
+  st->callLevels = stackLevels(L);
   return mark;
 }
 
@@ -364,6 +416,7 @@ static CallMark beginCall(::lua_State* L, State* st) {
 static bool endCall(::lua_State* L, State* st, const CallMark& mark, int status) {
   const uint32_t serial = st->runningCall;
   st->runningCall = mark.outer;
+  st->callLevels = mark.outerLevels;
   st->ranAway = status != 0 && st->budgetSpent && !mark.spentBefore;
   const bool stoppedHere = st->ranAway && st->spentIn == serial;
   if (--st->callDepth == 0) {
@@ -383,14 +436,10 @@ static const char kOutOfMemory[] = "ran out of memory (not enough memory) in one
 int protectedCall(::lua_State* L, int nargs, int nresults) {
   State* st = stateOf(L);
   int base = lua_gettop(L) - nargs;  // where the function stands
-  if (!lua_checkstack(L, 2)) {
+  if (!lua_checkstack(L, 1)) {
     lua_settop(L, base - 1);
     return LUA_ERRMEM;
   }
-  // Below the function: the message handler and a copy of the function,
-  // which names the call when it is stopped.
-  ::lua_pushvalue(L, base);
-  lua_insert(L, base);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
   lua_insert(L, base);
   const CallMark mark = beginCall(L, st);
@@ -398,15 +447,14 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
   if (endCall(L, st, mark, status)) {
     char why[160];
     pastBudget(st, why, sizeof why);
-    writeStopped(L, base + 1, nullptr, why);
+    writeStopped(L, nullptr, why);
   } else if (status == E51_MEM) {
     // What the stopped call made is garbage now: it goes at once, so that
     // the caller has room to name the call and go on.
     lua_gc(L, LUA_GCCOLLECT, 0);
-    writeStopped(L, base + 1, nullptr, kOutOfMemory);
+    writeStopped(L, nullptr, kOutOfMemory);
   }
   if (status == 0) {
-    lua_remove(L, base);
     lua_remove(L, base);
     return 0;
   }
@@ -449,9 +497,9 @@ int reportError(::lua_State* L, const char* message) {
   if (endCall(L, st, mark, status)) {
     char why[160];
     pastBudget(st, why, sizeof why);
-    writeStopped(L, 0, "the error handler _ERRORMESSAGE", why);
+    writeStopped(L, "the error handler _ERRORMESSAGE", why);
   } else if (status == E51_MEM) {
-    writeStopped(L, 0, "the error handler _ERRORMESSAGE", kOutOfMemory);
+    writeStopped(L, "the error handler _ERRORMESSAGE", kOutOfMemory);
   }
   if (status == 0) return 0;
   lua_settop(L, -2);

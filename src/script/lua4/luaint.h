@@ -178,6 +178,16 @@ struct State {
   // ("" when none ran).
   int32_t stopLine;
   char stopFile[FILE_PATH_SIZE];
+  // The function named for it: the function of the innermost protected call
+  // running, or for a statement the game ran, the function it called. Its
+  // chunk's source, the line that defines it and its kind ('C' native,
+  // 'm' a chunk, 'L' a function); kind 0 when there was none.
+  int32_t calledLine;
+  char calledKind;
+  char calledSource[FILE_PATH_SIZE];
+  char calledName[128];  // its name, when it was looked up while it ran
+  int32_t calledLooked;  // it was: the name is final, "" for none
+  int32_t callLevels;   // the levels of the stack below the innermost protected call
 };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }

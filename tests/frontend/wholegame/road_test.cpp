@@ -1108,6 +1108,20 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
                         "instructions in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
+        // A run-time error in the activate function of a segment that made
+        // its _ERRORMESSAGE a loop without end: the error is named, the
+        // handler is stopped at the budget of the call and named by it, and
+        // the activation fails as any other.
+        RoadRun{.name = "StartSegmentErrorHandlerRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kStartLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "_ERRORMESSAGE = function(m) while 1 do end end Player.ensureCreate()",
+                .says = "data/Rome/SoR/CX00/CX00.lua:166: the function beCX00SegmentInfo.activate ran past 200000000 "
+                        "instructions in one call from the game; it is stopped",
+                .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
         RoadRun{"HallEmpty", Presser::kPad, true, kSegmentLost, false, Harm::kEmpty, "data/Rome/SoR/EN00/EN00.lua"},
@@ -1430,6 +1444,18 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
                         "instruction budget; it is not called again",
                 .replaced = "function beCX00SegmentInfo.doorway()"},
+        // The script function the game calls every frame in a loop without
+        // end: stopped at the budget of instructions of its first call,
+        // named once and not called again; the frames go on at their pace.
+        RoadRun{.name = "StateMachinesRunAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_machines_runaway.txt",
+                .harm = Harm::kPrepend,
+                .damaged = "data/game.lua",
+                .text = "function updateStateMachines() while 1 do end end\n",
+                .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
+                        "budget; it is not called again, the game goes on without it"},
         // The start segment's free function spelt otherwise: the script is
         // named, and the segment is freed without it, its frame handler
         // released all the same.

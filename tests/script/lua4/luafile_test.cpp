@@ -203,25 +203,41 @@ const std::string kPastSmall = " ran past 200000 instructions in one call from t
 
 // A call from native code whose loop calls a helper is named by that call
 // and the line it was stopped at, here the helper's (where nearly every
-// instruction runs): never by the helper, which did nothing wrong.
+// instruction runs): never by the helper, which did nothing wrong. For a
+// statement run from native code the call is the function it calls.
 TEST_F(ScriptFileTest, ARunawayIsNamedByTheCallFromNativeCode) {
   write("scripts/frame.lua",
         "Segment = {}\n"
         "function helper() local i = 0 while i < 50 do i = i + 1 end end\n"
         "function Segment.frame()\n"
         "  while 1 do helper() end\n"
+        "end\n"
+        "function Segment.watch()\n"
+        "  while 1 do helper() end\n"
         "end\n");
   ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/frame.lua"));
   lua_setcallbudget(L, kSmallBudget);
-  lua_getglobal(L, "Segment");
-  lua_pushstring(L, "frame");
-  lua_gettable(L, -2);
-  lua_remove(L, -2);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
-  const std::string written = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ("scripts/frame.lua:2: the function Segment.frame" + kPastSmall, written);
-  EXPECT_EQ(1, lua_ranaway(L));
+  struct Case {
+    const char* statement;  // run as a chunk, or null for Segment.frame called
+    std::string written;
+  } cases[] = {
+      {nullptr, "scripts/frame.lua:2: the function Segment.frame" + kPastSmall},
+      {"Segment.watch()", "scripts/frame.lua:2: the function Segment.watch" + kPastSmall},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    if (c.statement) {
+      EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, c.statement));
+    } else {
+      lua_getglobal(L, "Segment");
+      lua_pushstring(L, "frame");
+      lua_gettable(L, -2);
+      lua_remove(L, -2);
+      EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+    }
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1, lua_ranaway(L));
+  }
 }
 
 // The budget is shared by every call made while the outermost one runs: a
@@ -345,32 +361,48 @@ TEST_F(ScriptFileTest, ErrorHandlersRunOnTheBudget) {
   }
 }
 
-// A call that runs out of memory is named with the function called, the
-// file and the line of the allocation that failed (the language runs no
-// error handler for it) and answers LUA_ERRMEM; the state goes on.
+// A call that runs out of memory is named with the function called (for a
+// statement, the function it calls), the file and the line of the
+// allocation that failed (the language runs no error handler for it) and
+// answers LUA_ERRMEM; the state goes on.
 TEST_F(ScriptFileTest, ACallOutOfMemoryIsNamed) {
   write("scripts/grow.lua",
         "Segment = {}\n"
         "function Segment.activate()\n"
         "  local s = 'x'\n"
         "  while 1 do s = s .. s end\n"
+        "end\n"
+        "function Segment.dormant()\n"
+        "  local t = {} local i = 1\n"
+        "  while 1 do t[i] = i i = i + 1 end\n"
         "end\n");
   ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/grow.lua"));
-  lua_getglobal(L, "Segment");
-  lua_pushstring(L, "activate");
-  lua_gettable(L, -2);
-  lua_remove(L, -2);
-  reports().clear();
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(LUA_ERRMEM, lua_call(L, 0, 0));
-  EXPECT_EQ("scripts/grow.lua:4: the function Segment.activate ran out of memory (not enough memory) in one call "
-            "from the game; it is stopped\n",
-            ::testing::internal::GetCapturedStderr());
-  EXPECT_TRUE(reports().empty());
-  EXPECT_EQ(0, lua_ranaway(L));
-  EXPECT_EQ(0, lua_gettop(L));
-  lua_setgcthreshold(L, 0);
-  EXPECT_EQ("3", luatest::eval(L, "1 + 2"));
+  const std::string out = " ran out of memory (not enough memory) in one call from the game; it is stopped\n";
+  struct Case {
+    const char* statement;  // run as a chunk, or null for Segment.activate called
+    std::string written;
+  } cases[] = {
+      {nullptr, "scripts/grow.lua:4: the function Segment.activate" + out},
+      {"Segment.dormant()", "scripts/grow.lua:8: the function Segment.dormant" + out},
+  };
+  for (const Case& c : cases) {
+    reports().clear();
+    ::testing::internal::CaptureStderr();
+    if (c.statement) {
+      EXPECT_EQ(LUA_ERRMEM, lua_dostring(L, c.statement));
+    } else {
+      lua_getglobal(L, "Segment");
+      lua_pushstring(L, "activate");
+      lua_gettable(L, -2);
+      lua_remove(L, -2);
+      EXPECT_EQ(LUA_ERRMEM, lua_call(L, 0, 0));
+    }
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(0, lua_ranaway(L));
+    EXPECT_EQ(0, lua_gettop(L));
+    EXPECT_EQ("3", luatest::eval(L, "1 + 2"));
+  }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@
 #include "level/rules/save.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
+#include "script/core/script.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "shell/sys/appinfo.h"
@@ -515,6 +516,14 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
        }},
       {"notLoadedNotice", [] { titleNotice("Rome/SoR/CX00 could not be loaded"); }},
       {"noPlayerNotice", [] { titleNotice("The player could not be loaded"); }},
+      // The damaged updateStateMachines counts its calls in `machineCalls`.
+      {"stateMachinesCalledOnce",
+       [] {
+         int32_t calls = 0;
+         const int status = SCRIPT_evaluate(&calls, 'I', "machineCalls");
+         roadCheck(status == 0 && calls == 1, "updateStateMachines called " + std::to_string(calls) +
+                                                  " times (status " + std::to_string(status) + ")");
+       }},
       {"backInPlay",
        [] {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
@@ -1453,7 +1462,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .script = "road_machines_runaway.txt",
                 .harm = Harm::kPrepend,
                 .damaged = "data/game.lua",
-                .text = "function updateStateMachines() while 1 do end end\n",
+                .text = "machineCalls = 0 function updateStateMachines() machineCalls = machineCalls + 1 while 1 do "
+                        "end end\n",
                 .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
                         "budget; it is not called again, the game goes on without it"},
         // The start segment's free function spelt otherwise: the script is

@@ -260,12 +260,25 @@ static bool globalName(::lua_State* L, const Wanted& wanted, char* out, size_t s
   return found;
 }
 
-// The number of running functions on the stack.
+// The number of running functions on the stack. Each look at a level walks
+// the levels above it, so the last is found by doubling, then halving.
 static int stackLevels(::lua_State* L) {
   ::lua_Debug ar;
-  int n = 0;
-  while (::lua_getstack(L, n, &ar)) ++n;
-  return n;
+  if (!::lua_getstack(L, 0, &ar)) return 0;
+  int there = 0;  // a level that runs
+  int past = 1;   // a level that may not
+  while (::lua_getstack(L, past, &ar)) {
+    there = past;
+    past *= 2;
+  }
+  while (past - there > 1) {
+    const int middle = there + (past - there) / 2;
+    if (::lua_getstack(L, middle, &ar))
+      there = middle;
+    else
+      past = middle;
+  }
+  return there + 1;
 }
 
 // Notes the function to name for the innermost protected call running: its

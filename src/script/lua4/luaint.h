@@ -167,7 +167,7 @@ struct State {
   int32_t stringGsub;
   int32_t callDepth;    // protected calls running, one inside another
   int32_t budgetSpent;  // the outermost of them ran past its budget
-  int32_t ranAway;      // the last protected call to end was stopped by the budget
+  int32_t ranAway;      // the last protected call to end began before the budget ran out and failed after
   int32_t budget;       // instructions of one call from native code (LUA_CALL_BUDGET)
   uint32_t callSerial;  // the number of the last protected call begun
   uint32_t runningCall; // the number of the innermost protected call running, 0 when none

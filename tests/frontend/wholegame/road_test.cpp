@@ -1466,6 +1466,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "end end\n",
                 .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
                         "budget; it is not called again, the game goes on without it"},
+        // The hall's doorway watch (its frame handler) grows a table without
+        // end: the memory error is named with the handler and its line, and
+        // the handler is not called again.
+        RoadRun{.name = "HallDoorwayWatchOutOfMemory",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/EN00/EN00.lua",
+                .text = "function beEN00SegmentInfo.doorway()\n  local t = {} local i = 1 while 1 do t[i] = i i = i + 1 end",
+                .says = "script handler of \"EN00_FRAMESYNC\": data/Rome/SoR/EN00/EN00.lua:91: it ran out of memory; it "
+                        "is not called again",
+                .replaced = "function beEN00SegmentInfo.doorway()"},
         // The start segment's free function spelt otherwise: the script is
         // named, and the segment is freed without it, its frame handler
         // released all the same.

@@ -171,7 +171,8 @@ const char* lua_lasterror();
 // protected call running when the budget ran out is named once on the debug
 // output, with the file and line where it was stopped: "<file>:<line>: the
 // function <name> ran past <budget> instructions in one call from the game;
-// it is stopped" (the name as the globals hold it: "Segment.watch"). A call
+// it is stopped" (the name as the globals hold it: "Segment.watch"; for a
+// statement run as a chunk, "Segment.watch()", the function it calls). A call
 // that runs out of memory is named the same way ("... ran out of memory
 // (not enough memory) ..."), with the line of the allocation that failed:
 // the language runs no error handler for it; the call answers LUA_ERRMEM.

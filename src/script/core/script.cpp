@@ -30,6 +30,9 @@ struct ScriptState {
   ScriptRef keptNew;
   ScriptRef keptOld;
   int32_t keptCount;
+  // The functions the game called that ran past their budget or out of
+  // memory, as keys of a table; 0 until the first.
+  ScriptRef stoppedCalls;
 };
 
 ScriptState g_script;
@@ -286,6 +289,7 @@ void SCRIPT_shutdown() {
   lua_unref(L, g_script.fieldReader);
   if (g_script.keptNew > 0) lua_unref(L, g_script.keptNew);
   if (g_script.keptOld > 0) lua_unref(L, g_script.keptOld);
+  if (g_script.stoppedCalls > 0) lua_unref(L, g_script.stoppedCalls);
   g_refsLeft = lua_refcount(L);
   lua_close(L);
   g_script.L = nullptr;
@@ -464,12 +468,58 @@ void SCRIPT_clearAllocTrace() {}
 // ---------------------------------------------------------------------------
 // Calls.
 
-int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args) {
+namespace {
+
+// Whether the function on top of the stack is one the game no longer calls.
+bool isStopped(lua_State* L) {
+  if (g_script.stoppedCalls <= 0) return false;
+  lua_getref(L, g_script.stoppedCalls);
+  lua_pushvalue(L, -2);
+  lua_rawget(L, -2);
+  const bool stopped = !lua_isnil(L, -1);
+  lua_pop(L, 2);
+  return stopped;
+}
+
+// A call that ran past its budget or out of memory would do so on every
+// call, and most of the game's calls come every frame: the function is
+// named once (the stopped call's line comes first) and not called again.
+void stopIfRanAway(lua_State* L, ScriptRef function, const char* name, int status) {
+  if (status == 0 || (status != LUA_ERRMEM && !lua_claimrunaway(L))) return;
+  if (g_script.stoppedCalls <= 0) {
+    lua_newtable(L);
+    g_script.stoppedCalls = lua_ref(L, 1);
+  }
+  lua_getref(L, g_script.stoppedCalls);
+  if (!lua_getref(L, function)) {
+    lua_pop(L, 1);
+    return;
+  }
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 2);
+    return;
+  }
+  lua_pushnumber(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  const char* stopped = lua_lasterror();
+  const char* rest = std::strstr(stopped, ": ");
+  const int position = rest ? static_cast<int>(rest - stopped) : 0;
+  DEBUG_output("script function \"%s\": %.*s%sit ran %s; it is not called again, the game goes on without it",
+               name ? name : "?", position, stopped, position ? ": " : "",
+               status == LUA_ERRMEM ? "out of memory" : "past its instruction budget");
+}
+
+int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char* format, va_list args) {
   lua_State* L = g_script.L;
   if (!L) return 0;
   int top = lua_gettop(L);
   luaL_checkstack(L, 4, "call");
   if (!lua_getref(L, function)) return 0;
+  if (isStopped(L)) {
+    lua_settop(L, top);
+    return LUA_ERRRUN;
+  }
   int nargs = 0;
   if (!format) {
     if (self) {
@@ -478,6 +528,7 @@ int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, v
     }
     int status = lua_call(L, nargs, 0);
     lua_settop(L, top);
+    stopIfRanAway(L, function, name, status);
     return status;
   }
   const char* equals = std::strchr(format, '=');
@@ -498,7 +549,14 @@ int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, v
     for (int i = 0; i < nresults; i++) script_readResult(outs[i], L, format[i], i - nresults);
   }
   lua_settop(L, top);
+  stopIfRanAway(L, function, name, status);
   return status;
+}
+
+}  // namespace
+
+int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args) {
+  return callRefArgs(self, function, nullptr, format, args);
 }
 
 int SCRIPT_callRef(ScriptRef function, const char* format, ...) {
@@ -531,7 +589,7 @@ int SCRIPT_callGlobal(const char* name, const char* format, ...) {
   ScriptRef function = lua_ref(L, 0);
   va_list ap;
   va_start(ap, format);
-  int status = SCRIPT_callRefArgs(0, function, format, ap);
+  int status = callRefArgs(0, function, name, format, ap);
   va_end(ap);
   lua_unref(L, function);
   SCRIPT_unlock();
@@ -552,7 +610,7 @@ int SCRIPT_callMethod(ScriptRef self, const char* method, const char* format, ..
       ScriptRef function = lua_ref(L, 0);
       va_list ap;
       va_start(ap, format);
-      status = SCRIPT_callRefArgs(self, function, format, ap);
+      status = callRefArgs(self, function, method, format, ap);
       va_end(ap);
       lua_unref(L, function);
     }

@@ -142,7 +142,11 @@ void SCRIPT_clearAllocTrace();
 
 // Calls: the Lua result code (0 success). A dead function reference calls
 // nothing and answers 0; results whose type does not match leave their
-// out-value unchanged.
+// out-value unchanged. A function that ran past its instruction budget or
+// out of memory in one of these calls is named once ("script function
+// "<name>": <file>:<line>: it ran past its instruction budget; it is not
+// called again, ...") and not called again: the calls of it answer
+// LUA_ERRRUN at once.
 int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args);  // lock held
 int SCRIPT_callRef(ScriptRef function, const char* format, ...);
 int SCRIPT_callMethodRef(ScriptRef self, ScriptRef function, const char* format, ...);

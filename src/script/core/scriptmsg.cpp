@@ -361,15 +361,20 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
         lua_pushstring(L, message->name);
       }
       int n = 1 + pushArguments(L, message, args);
-      // A handler that ran past its budget would run away on every
-      // message: it is named once (by the stopped call) and dropped.
-      if (lua_call(L, n, 0) != 0 && lua_ranaway(L)) {
+      // A handler that ran past its budget, or out of memory, would do so
+      // on every message: it is named once (by the stopped call) and
+      // dropped. A handler stopped because the budget of a call around it
+      // was spent before it began did nothing wrong and stays, and so does
+      // a handler that sent the message whose handler ran away.
+      const int status = lua_call(L, n, 0);
+      if (status == LUA_ERRMEM || (status != 0 && lua_claimrunaway(L))) {
         // The stopped call's line begins with the file and line it was in.
         const char* stopped = lua_lasterror();
         const char* rest = std::strstr(stopped, ": ");
         const int position = rest ? static_cast<int>(rest - stopped) : 0;
-        DEBUG_output("script handler of \"%s\": %.*s%sit ran past its instruction budget; it is not called again",
-                     message->name, position, stopped, position ? ": " : "");
+        DEBUG_output("script handler of \"%s\": %.*s%sit ran %s; it is not called again", message->name, position,
+                     stopped, position ? ": " : "",
+                     status == LUA_ERRMEM ? "out of memory" : "past its instruction budget");
         dropHandler(L, handler, ref);
       }
     }

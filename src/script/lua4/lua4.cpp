@@ -152,9 +152,14 @@ static void writeErrorLine(::lua_State* L, const char* text, bool running) {
 const char* lua_lasterror() { return t_lastError; }
 
 // Calls _ERRORMESSAGE, read raw from the globals, with the text at the index
-// (unprotected), after writing it to the debug output.
+// (unprotected), after writing it to the debug output. Once the budget of
+// the running call is spent nothing is written and no handler runs: the
+// budget's own line is written, and a handler run now would run without a
+// count (the language runs it with the hooks off when the error comes from
+// the count hook).
 static void callErrorMessage(::lua_State* L, int index, bool running) {
   State* st = stateOf(L);
+  if (st->budgetSpent) return;
   index = absIndex(L, index);
   if (const char* text = lua_tolstring(L, index, nullptr)) writeErrorLine(L, text, running);
   room(L, 4);
@@ -182,16 +187,34 @@ static int messageHandler(::lua_State* L) {
 // ---------------------------------------------------------------------------
 // The budget of a call.
 
-// Whether the value at `index` is the function at `function`: answers the
-// name to write, "<key>" or "<key>.<field>", in `out`. The table's own
-// contents are looked at and, for a proxy, its backing table's.
-static bool nameIn(::lua_State* L, int table, int function, const char* prefix, char* out, size_t size) {
+// The function looked for: the value at a stack index, or with none (0)
+// a function defined by `source` at `line`.
+struct Wanted {
+  int function;
+  const char* source;
+  int line;
+};
+
+// Whether the value on top of the stack is the function wanted.
+static bool isWanted(::lua_State* L, const Wanted& wanted) {
+  if (wanted.function) return lua_rawequal(L, -1, wanted.function);
+  if (::lua_type(L, -1) != T51_FUNCTION || !lua_checkstack(L, 1)) return false;
+  ::lua_Debug ar;
+  ::lua_pushvalue(L, -1);
+  return ::lua_getinfo(L, ">S", &ar) && ar.linedefined == wanted.line && ar.source &&
+         std::strcmp(ar.source, wanted.source) == 0;
+}
+
+// Whether the table at `table` holds the function wanted under a text key:
+// answers the name to write, "<key>" or "<key>.<field>", in `out`. The
+// table's own contents are looked at and, for a proxy, its backing table's.
+static bool nameIn(::lua_State* L, int table, const Wanted& wanted, const char* prefix, char* out, size_t size) {
   if (::lua_type(L, table) != T51_TABLE || !lua_checkstack(L, 4)) return false;
   const int top = lua_gettop(L);
   if (pushBacking(L, table)) table = lua_gettop(L);
   ::lua_pushnil(L);
   while (lua_next(L, table)) {
-    if (::lua_type(L, -2) == T51_STRING && lua_rawequal(L, -1, function)) {
+    if (::lua_type(L, -2) == T51_STRING && isWanted(L, wanted)) {
       const char* key = lua_tolstring(L, -2, nullptr);
       if (prefix)
         std::snprintf(out, size, "%s.%s", prefix, key);
@@ -207,9 +230,9 @@ static bool nameIn(::lua_State* L, int table, int function, const char* prefix, 
 }
 
 // The name under which the globals, or a table a global holds, keep the
-// function at `function`; false when none does. The globals are the table
-// of the globals, the outer table and the table the globals read through.
-static bool globalName(::lua_State* L, int function, char* out, size_t size) {
+// function wanted; false when none does. The globals are the table of the
+// globals, the outer table and the table the globals read through.
+static bool globalName(::lua_State* L, const Wanted& wanted, char* out, size_t size) {
   State* st = stateOf(L);
   if (!lua_checkstack(L, 8)) return false;
   const int top = lua_gettop(L);
@@ -218,7 +241,7 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
   if (st->throughBacking) ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->throughBacking);
   const int last = lua_gettop(L);
   bool found = false;
-  for (int root = top + 1; root <= last && !found; ++root) found = nameIn(L, root, function, nullptr, out, size);
+  for (int root = top + 1; root <= last && !found; ++root) found = nameIn(L, root, wanted, nullptr, out, size);
   for (int root = top + 1; root <= last && !found; ++root) {
     int table = root;
     if (pushBacking(L, root)) table = lua_gettop(L);
@@ -228,7 +251,7 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
         // The key's text is copied: nameIn's walk may not touch it.
         char key[64];
         std::snprintf(key, sizeof key, "%s", lua_tolstring(L, -2, nullptr));
-        found = nameIn(L, lua_gettop(L), function, key, out, size);
+        found = nameIn(L, lua_gettop(L), wanted, key, out, size);
       }
       lua_settop(L, -2);
     }
@@ -237,38 +260,191 @@ static bool globalName(::lua_State* L, int function, char* out, size_t size) {
   return found;
 }
 
-// The count hook of a call's budget: it comes when the outermost call has
-// run LUA_CALL_BUDGET instructions. The first time it names the running
-// function, its file and its line and stops it; from then on it comes at
-// every instruction and stops again, without a message, until the outermost
-// call has ended.
-static void budgetHook(::lua_State* L, ::lua_Debug*) {
-  State* st = stateOf(L);
-  if (st->budgetSpent) {
-    ::lua_pushnil(L);
-    ::lua_error(L);
-  }
-  st->budgetSpent = 1;
-  lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
-  char name[160] = "";
+// The number of running functions on the stack. Each look at a level walks
+// the levels above it, so the last is found by doubling, then halving.
+static int stackLevels(::lua_State* L) {
   ::lua_Debug ar;
-  if (::lua_getstack(L, 0, &ar) && lua_checkstack(L, 2) && ::lua_getinfo(L, "nSlf", &ar)) {
-    char found[128];
-    if (globalName(L, lua_gettop(L), found, sizeof found))
-      std::snprintf(name, sizeof name, "the function %s", found);
-    else if (ar.name)
-      std::snprintf(name, sizeof name, "the function %s", ar.name);
-    else if (ar.linedefined > 0)
-      std::snprintf(name, sizeof name, "the function of line %d", ar.linedefined);
+  if (!::lua_getstack(L, 0, &ar)) return 0;
+  int there = 0;  // a level that runs
+  int past = 1;   // a level that may not
+  while (::lua_getstack(L, past, &ar)) {
+    there = past;
+    past *= 2;
+  }
+  while (past - there > 1) {
+    const int middle = there + (past - there) / 2;
+    if (::lua_getstack(L, middle, &ar))
+      there = middle;
+    else
+      past = middle;
+  }
+  return there + 1;
+}
+
+// Notes the function to name for the innermost protected call running: its
+// function or, when that is a statement the game ran (a chunk that is no
+// file), the function the statement called. Reads the call records only,
+// unless `byValue`: then the function's name is looked up at once, while it
+// is on the stack (the count hook; the allocator may not push).
+static void noteCalled(::lua_State* L, State* st, bool byValue) {
+  st->calledKind = 0;
+  st->calledSource[0] = 0;
+  st->calledName[0] = 0;
+  st->calledLooked = 0;
+  st->calledLine = 0;
+  int level = stackLevels(L) - st->callLevels - 1;
+  ::lua_Debug ar;
+  if (level < 0 || !::lua_getstack(L, level, &ar) || !::lua_getinfo(L, "S", &ar)) return;
+  if (ar.what[0] == 'm' && ar.source[0] != '@' && level > 0) {
+    ::lua_Debug inner;
+    if (::lua_getstack(L, level - 1, &inner) && ::lua_getinfo(L, "S", &inner)) {
+      ar = inner;
+      --level;
+    }
+  }
+  st->calledKind = ar.what[0] == 'C' ? 'C' : ar.what[0] == 'm' ? 'm' : 'L';
+  std::snprintf(st->calledSource, sizeof st->calledSource, "%s", ar.source);
+  st->calledLine = ar.linedefined;
+  if (byValue && st->calledKind == 'L' && lua_checkstack(L, 1) && ::lua_getstack(L, level, &ar) &&
+      ::lua_getinfo(L, "f", &ar)) {
+    const Wanted wanted = {lua_gettop(L), nullptr, 0};
+    if (!globalName(L, wanted, st->calledName, sizeof st->calledName)) st->calledName[0] = 0;
+    st->calledLooked = 1;
     lua_settop(L, -2);
   }
-  if (!name[0]) std::snprintf(name, sizeof name, "the script");
-  luaL_where(L, 0);
-  lua_pushfstring(L, "%s ran past %d instructions in one call from the game; it is stopped", name,
-                  static_cast<int>(LUA_CALL_BUDGET));
-  lua_concat(L, 2);
+}
+
+// Notes where the innermost running script function is (file and line), or
+// nothing when none runs. Reads the call records only: it allocates
+// nothing, so the allocator may call it.
+static void notePosition(::lua_State* L, State* st, bool byValue) {
+  const char* path = nullptr;
+  int line = 0;
+  st->stopFile[0] = 0;
+  st->stopLine = 0;
+  noteCalled(L, st, byValue);
+  if (!runningFile(L, &path, &line)) return;
+  std::snprintf(st->stopFile, sizeof st->stopFile, "%s", path);
+  st->stopLine = line;
+}
+
+// The state's allocator: the engine's, and on a failure it notes where the
+// script was, since the language runs no message handler for a memory
+// error and the stack is gone when the call ends.
+static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize) {
+  void* fresh = LUAMEM_alloc(user, block, oldSize, newSize);
+  if (!fresh && newSize) [[unlikely]] {
+    State* st = static_cast<State*>(user);
+    if (st->L) notePosition(st->L, st, false);
+  }
+  return fresh;
+}
+
+// The count hook of a call's budget: it comes when the outermost call has
+// run its budget of instructions. The first time it notes the position and
+// the innermost protected call running (the one named for it); then, and
+// at every instruction from then on until the outermost call has ended, it
+// stops the running function with an error without a text.
+static void budgetHook(::lua_State* L, ::lua_Debug*) {
+  State* st = stateOf(L);
+  if (!st->budgetSpent) {
+    st->budgetSpent = 1;
+    st->spentIn = st->runningCall;
+    notePosition(L, st, true);
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
+  }
+  ::lua_pushnil(L);
   ::lua_error(L);
 }
+
+// How the call noted is named: "the function <key>" or "the function
+// <key>.<field>" for a function the globals hold, else the line that
+// defines it, "the script" for a chunk, "a native function" for one of the
+// engine's.
+static void calledName(::lua_State* L, char* out, size_t size) {
+  State* st = stateOf(L);
+  char found[128];
+  const Wanted wanted = {0, st->calledSource, static_cast<int>(st->calledLine)};
+  if (st->calledKind == 'C')
+    std::snprintf(out, size, "a native function");
+  else if (st->calledName[0])
+    std::snprintf(out, size, "the function %s", st->calledName);
+  else if (st->calledKind == 'L' && !st->calledLooked && globalName(L, wanted, found, sizeof found))
+    std::snprintf(out, size, "the function %s", found);
+  else if (st->calledKind == 'L' && st->calledLine > 0)
+    std::snprintf(out, size, "the function of line %d", st->calledLine);
+  else
+    std::snprintf(out, size, "the script");
+}
+
+// Writes the line that ends a call the budget or the memory stopped:
+// "<file>:<line>: <what> <why>", the position where it was stopped (none
+// when no script function ran). `what` names the call, else the call noted
+// does. It is the last error line written.
+static void writeStopped(::lua_State* L, const char* what, const char* why) {
+  State* st = stateOf(L);
+  char name[200];
+  if (what)
+    std::snprintf(name, sizeof name, "%s", what);
+  else
+    calledName(L, name, sizeof name);
+  char file[FILE_PATH_SIZE] = "";
+  if (st->stopFile[0]) FILE_userPath(st->stopFile, file, sizeof file);
+  if (file[0])
+    std::snprintf(t_lastError, sizeof t_lastError, "%s:%d: %s %s", file, static_cast<int>(st->stopLine), name, why);
+  else
+    std::snprintf(t_lastError, sizeof t_lastError, "%s %s", name, why);
+  DEBUG_output("%s", t_lastError);
+}
+
+// A protected call under way: the call around it and whether the budget was
+// already spent when it began.
+struct CallMark {
+  uint32_t outer;
+  int32_t outerLevels;
+  bool spentBefore;
+};
+
+// Begins a protected call: the outermost one starts the budget, the ones
+// made inside it share it.
+static CallMark beginCall(::lua_State* L, State* st) {
+  if (st->callDepth++ == 0) {
+    st->budgetSpent = 0;
+    st->spentIn = 0;
+    st->runawayClaimed = 0;
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget);
+  }
+  CallMark mark = {st->runningCall, st->callLevels, st->budgetSpent != 0};
+  if (++st->callSerial == 0) st->callSerial = 1;
+  st->runningCall = st->callSerial;
+  st->callLevels = stackLevels(L);
+  return mark;
+}
+
+// Ends a protected call with its status. Only a call that began before the
+// budget ran out and failed after it counts as run away: a call begun after
+// it (the next handler of the same message) is stopped at its first
+// instruction and is no runaway. Answers whether this call is the one the
+// budget ran out in, the innermost running then, which is named for it.
+static bool endCall(::lua_State* L, State* st, const CallMark& mark, int status) {
+  const uint32_t serial = st->runningCall;
+  st->runningCall = mark.outer;
+  st->callLevels = mark.outerLevels;
+  st->ranAway = status != 0 && st->budgetSpent && !mark.spentBefore;
+  const bool stoppedHere = st->ranAway && st->spentIn == serial;
+  if (--st->callDepth == 0) {
+    lua_sethook(L, nullptr, 0, 0);
+    st->budgetSpent = 0;
+  }
+  return stoppedHere;
+}
+
+static void pastBudget(State* st, char* why, size_t size) {
+  std::snprintf(why, size, "ran past %d instructions in one call from the game; it is stopped",
+                static_cast<int>(st->budget));
+}
+
+static const char kOutOfMemory[] = "ran out of memory (not enough memory) in one call from the game; it is stopped";
 
 int protectedCall(::lua_State* L, int nargs, int nresults) {
   State* st = stateOf(L);
@@ -279,15 +455,17 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
   }
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
   lua_insert(L, base);
-  if (st->callDepth++ == 0) {
-    st->budgetSpent = 0;
-    lua_sethook(L, budgetHook, LUA_MASKCOUNT, LUA_CALL_BUDGET);
-  }
+  const CallMark mark = beginCall(L, st);
   int status = lua_pcall(L, nargs, nresults, base);
-  st->ranAway = status != 0 && st->budgetSpent;
-  if (--st->callDepth == 0) {
-    lua_sethook(L, nullptr, 0, 0);
-    st->budgetSpent = 0;
+  if (endCall(L, st, mark, status)) {
+    char why[160];
+    pastBudget(st, why, sizeof why);
+    writeStopped(L, nullptr, why);
+  } else if (status == E51_MEM) {
+    // What the stopped call made is garbage now: it goes at once, so that
+    // the caller has room to name the call and go on.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    writeStopped(L, nullptr, kOutOfMemory);
   }
   if (status == 0) {
     lua_remove(L, base);
@@ -298,6 +476,17 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
 }
 
 int lua_ranaway(lua_State* L) { return stateOf(S(L))->ranAway; }
+
+int lua_claimrunaway(lua_State* L) {
+  State* st = stateOf(S(L));
+  if (!st->ranAway || st->runawayClaimed) return 0;
+  st->runawayClaimed = 1;
+  return 1;
+}
+
+void lua_setcallbudget(lua_State* L, int instructions) {
+  stateOf(S(L))->budget = instructions > 0 ? instructions : LUA_CALL_BUDGET;
+}
 
 struct Report {
   const char* message;
@@ -311,9 +500,21 @@ static int reportInner(::lua_State* L) {
   return 0;
 }
 
+// The report runs as a call of its own: under its own budget when no call
+// runs, else on the budget of the call that loads.
 int reportError(::lua_State* L, const char* message) {
+  State* st = stateOf(L);
   Report report = {message};
-  if (lua_cpcall(L, reportInner, &report) == 0) return 0;
+  const CallMark mark = beginCall(L, st);
+  const int status = lua_cpcall(L, reportInner, &report);
+  if (endCall(L, st, mark, status)) {
+    char why[160];
+    pastBudget(st, why, sizeof why);
+    writeStopped(L, "the error handler _ERRORMESSAGE", why);
+  } else if (status == E51_MEM) {
+    writeStopped(L, "the error handler _ERRORMESSAGE", kOutOfMemory);
+  }
+  if (status == 0) return 0;
   lua_settop(L, -2);
   return 1;
 }
@@ -429,7 +630,8 @@ lua_State* lua_open(int) {
   State* st = static_cast<State*>(LUAMEM_alloc(nullptr, nullptr, 0, sizeof(State)));
   if (!st) return nullptr;
   std::memset(st, 0, sizeof *st);
-  ::lua_State* L = lua_newstate(LUAMEM_alloc, st);
+  st->budget = LUA_CALL_BUDGET;
+  ::lua_State* L = lua_newstate(stateAlloc, st);
   if (!L) {
     LUAMEM_alloc(nullptr, st, sizeof(State), 0);
     return nullptr;

@@ -163,15 +163,34 @@ enum { SCRIPT_ERROR_LINE = 512 };
 const char* lua_lasterror();
 // Every call from native code into scripts runs on a budget of instructions
 // (counted by the language, never by a clock): the outermost protected call
-// starts it, the calls made while it runs share it. Past it the running
-// function is stopped with a run-time error that names its file, its line
-// and the function ("<file>:<line>: <function> ran past ..."), written once;
-// every instruction of that outermost call after it stops again, without a
-// message, so that the call ends.
+// starts it, the calls made while it runs share it, and the report of a
+// syntax error made outside every call has one of its own. Past it the
+// running function is stopped; every instruction of that outermost call
+// after it stops again, so that the call ends, and no error handler
+// (_ERRORMESSAGE, the handler of `call`) runs any more. The innermost
+// protected call running when the budget ran out is named once on the debug
+// output, with the file and line where it was stopped: "<file>:<line>: the
+// function <name> ran past <budget> instructions in one call from the game;
+// it is stopped" (the name as the globals hold it: "Segment.watch"; for a
+// statement run as a chunk, "Segment.watch()", the function it calls). A call
+// that runs out of memory is named the same way ("... ran out of memory
+// (not enough memory) ..."), with the line of the allocation that failed:
+// the language runs no error handler for it; the call answers LUA_ERRMEM.
 enum { LUA_CALL_BUDGET = 200000000 };
 // 1 when the last protected call that ended on the state was stopped by the
-// budget (a call the budget stopped answers LUA_ERRRUN).
+// budget (a call the budget stopped answers LUA_ERRRUN): the call began
+// before the budget ran out. A call made after it, inside the same
+// outermost call, is stopped at its first instruction and answers 0 here.
 int lua_ranaway(lua_State* L);
+// 1 the first time it is asked, after a call that ran away, on the budget
+// of one outermost call; 0 after that and when the last call did not run
+// away. Native code that drops what ran away claims it first: where calls
+// from native code nest (a script's message sent to the handlers), only the
+// innermost one that claims it is dropped, not the calls around it.
+int lua_claimrunaway(lua_State* L);
+// Gives the state's calls a budget of `instructions` (LUA_CALL_BUDGET for 0
+// or less). The game keeps LUA_CALL_BUDGET; tests set a small one.
+void lua_setcallbudget(lua_State* L, int instructions);
 // Releases a reference. Reference 0 is fatal; negative ones and references
 // that are already free are ignored.
 void lua_unref(lua_State* L, int ref);

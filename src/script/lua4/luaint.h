@@ -68,6 +68,7 @@ enum {
 
 #define LUA4_NO_GLOBAL_NAMES 1
 #include "script/lua4/lua4.h"
+#include "shell/file/file.h"
 
 // A leftover macro of the same name would turn these into syntax errors.
 static_assert(lua4::LUA_TNONE == -1 && lua4::LUA_TUSERDATA == 0 && lua4::LUA_TNIL == 1 &&
@@ -166,7 +167,27 @@ struct State {
   int32_t stringGsub;
   int32_t callDepth;    // protected calls running, one inside another
   int32_t budgetSpent;  // the outermost of them ran past its budget
-  int32_t ranAway;      // the last protected call to end was stopped by the budget
+  int32_t ranAway;      // the last protected call to end began before the budget ran out and failed after
+  int32_t budget;       // instructions of one call from native code (LUA_CALL_BUDGET)
+  uint32_t callSerial;  // the number of the last protected call begun
+  uint32_t runningCall; // the number of the innermost protected call running, 0 when none
+  uint32_t spentIn;     // the innermost call running when the budget ran out
+  int32_t runawayClaimed;  // lua_claimrunaway answered 1 on this budget
+  // Where the budget ran out, or where the last allocation of the language
+  // failed: the file of the innermost running script function and its line
+  // ("" when none ran).
+  int32_t stopLine;
+  char stopFile[FILE_PATH_SIZE];
+  // The function named for it: the function of the innermost protected call
+  // running, or for a statement the game ran, the function it called. Its
+  // chunk's source, the line that defines it and its kind ('C' native,
+  // 'm' a chunk, 'L' a function); kind 0 when there was none.
+  int32_t calledLine;
+  char calledKind;
+  char calledSource[FILE_PATH_SIZE];
+  char calledName[128];  // its name, when it was looked up while it ran
+  int32_t calledLooked;  // it was: the name is final, "" for none
+  int32_t callLevels;   // the levels of the stack below the innermost protected call
 };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }

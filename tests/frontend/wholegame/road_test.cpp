@@ -66,6 +66,7 @@
 #include "level/rules/save.h"
 #include "platform/clock.h"
 #include "platform/headless/input.h"
+#include "script/core/script.h"
 #include "shell/msg/sysmsg.h"
 #include "shell/sound/sound.h"
 #include "shell/sys/appinfo.h"
@@ -515,6 +516,14 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
        }},
       {"notLoadedNotice", [] { titleNotice("Rome/SoR/CX00 could not be loaded"); }},
       {"noPlayerNotice", [] { titleNotice("The player could not be loaded"); }},
+      // The damaged updateStateMachines counts its calls in `machineCalls`.
+      {"stateMachinesCalledOnce",
+       [] {
+         int32_t calls = 0;
+         const int status = SCRIPT_evaluate(&calls, 'I', "machineCalls");
+         roadCheck(status == 0 && calls == 1, "updateStateMachines called " + std::to_string(calls) +
+                                                  " times (status " + std::to_string(status) + ")");
+       }},
       {"backInPlay",
        [] {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
@@ -1108,6 +1117,20 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
                         "instructions in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
+        // A run-time error in the activate function of a segment that made
+        // its _ERRORMESSAGE a loop without end: the error is named, the
+        // handler is stopped at the budget of the call and named by it, and
+        // the activation fails as any other.
+        RoadRun{.name = "StartSegmentErrorHandlerRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kStartLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "_ERRORMESSAGE = function(m) while 1 do end end Player.ensureCreate()",
+                .says = "data/Rome/SoR/CX00/CX00.lua:166: the function beCX00SegmentInfo.activate ran past 200000000 "
+                        "instructions in one call from the game; it is stopped",
+                .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
         RoadRun{"HallEmpty", Presser::kPad, true, kSegmentLost, false, Harm::kEmpty, "data/Rome/SoR/EN00/EN00.lua"},
@@ -1470,6 +1493,31 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
                         "instruction budget; it is not called again",
                 .replaced = "function beCX00SegmentInfo.doorway()"},
+        // The script function the game calls every frame in a loop without
+        // end: stopped at the budget of instructions of its first call,
+        // named once and not called again; the frames go on at their pace.
+        RoadRun{.name = "StateMachinesRunAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_machines_runaway.txt",
+                .harm = Harm::kPrepend,
+                .damaged = "data/game.lua",
+                .text = "machineCalls = 0 function updateStateMachines() machineCalls = machineCalls + 1 while 1 do "
+                        "end end\n",
+                .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
+                        "budget; it is not called again, the game goes on without it"},
+        // The hall's doorway watch (its frame handler) grows a table without
+        // end: the memory error is named with the handler and its line, and
+        // the handler is not called again.
+        RoadRun{.name = "HallDoorwayWatchOutOfMemory",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/EN00/EN00.lua",
+                .text = "function beEN00SegmentInfo.doorway()\n  local t = {} local i = 1 while 1 do t[i] = i i = i + 1 end",
+                .says = "script handler of \"EN00_FRAMESYNC\": data/Rome/SoR/EN00/EN00.lua:91: it ran out of memory; it "
+                        "is not called again",
+                .replaced = "function beEN00SegmentInfo.doorway()"},
         // The start segment's free function spelt otherwise: the script is
         // named, and the segment is freed without it, its frame handler
         // released all the same.

@@ -299,6 +299,61 @@ TEST_F(ScriptCoreTest, StateMachinesAndAsyncScriptCallTheirGlobals) {
   EXPECT_EQ(LUA_ERRRUN, SCRIPT_updateStateMachines());
 }
 
+// A call of the game that ran past its budget (itself or a call it made
+// through `call`) or out of memory is named once and not called again: it
+// would do the same every frame. A function that only failed is called again.
+TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/frame.lua",
+            "frames = 0\n"
+            "function spin() frames = frames + 1 while 1 do end end\n"
+            "function spinInside() frames = frames + 1 call(function() while 1 do end end, {}, 'x') end\n"
+            "function grow()\n"
+            "  frames = frames + 1 local s = 'x' while 1 do s = s .. s end\n"
+            "end\n"
+            "function fails() frames = frames + 1 nothing() end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/frame.lua"));
+  SCRIPT_lock();
+  lua_setcallbudget(L, 200000);
+  SCRIPT_unlock();
+  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  struct Case {
+    const char* name;
+    int result;
+    std::string written;  // at the first call
+    const char* frames;   // after three
+  } cases[] = {
+      {"spin", LUA_ERRRUN,
+       "scripts/frame.lua:2: the function spin" + past +
+           "script function \"spin\": scripts/frame.lua:2: it ran past its instruction budget; it is not called "
+           "again, the game goes on without it\n",
+       "1"},
+      {"spinInside", LUA_ERRRUN,
+       "scripts/frame.lua:3: the function of line 3" + past +
+           "script function \"spinInside\": scripts/frame.lua:3: it ran past its instruction budget; it is not "
+           "called again, the game goes on without it\n",
+       "1"},
+      {"grow", LUA_ERRMEM,
+       "scripts/frame.lua:5: the function grow ran out of memory (not enough memory) in one call from the game; it "
+       "is stopped\n"
+       "script function \"grow\": scripts/frame.lua:5: it ran out of memory; it is not called again, the game goes "
+       "on without it\n",
+       "1"},
+      {"fails", LUA_ERRRUN, "scripts/frame.lua:7: attempt to call global 'nothing' (a nil value)\n", "3"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, run("frames = 0")) << c.name;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.result, SCRIPT_callGlobal(c.name, nullptr)) << c.name;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.name;
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(0, SCRIPT_callGlobal(c.name, nullptr)) << c.name;
+    EXPECT_NE(0, SCRIPT_callGlobal(c.name, nullptr)) << c.name;
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name;
+    EXPECT_EQ(c.frames, eval("frames")) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Evaluation.
 

@@ -342,4 +342,72 @@ TEST_F(MsgBridgeTest, ReferencesOfAnImmediateSendAreReleasedAfterIt) {
   SCRIPT_unlock();
 }
 
+// A handler that runs past its budget of instructions, or out of memory, is
+// named once with its file and line and dropped; the handlers after it in the
+// same delivery stay. Sent by the game, each handler runs on a budget of its
+// own; sent by a script (Msg.send), they share the budget of the script's
+// call, and a handler begun after it was spent is stopped at its first
+// instruction without being taken for a runaway.
+TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/handlers.lua",
+            "hits = 0\n"
+            "function spin() while 1 do end end\n"
+            "function spinToo() while 1 do end end\n"
+            "function grow()\n"
+            "  local s = 'x' while 1 do s = s .. s end\n"
+            "end\n"
+            "function count() hits = hits + 1 end\n"
+            "function sendTick() Msg.send('TICK') end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/handlers.lua"));
+  SCRIPT_lock();
+  lua_setcallbudget(L, 200000);
+  SCRIPT_unlock();
+  MSG_declare("TICK", nullptr, 0, MSG_IMMEDIATE);
+  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  struct Case {
+    const char* name;
+    const char* first;  // the handler added first (it runs first)
+    bool fromScript;    // sent by a script, else by the game
+    std::string written;
+    int sendResult;     // the script's call that sent, when it did
+  } cases[] = {
+      {"runaway, sent by the game", "spin", false,
+       "scripts/handlers.lua:2: the function spin" + past +
+           "script handler of \"TICK\": scripts/handlers.lua:2: it ran past its instruction budget; it is not "
+           "called again\n",
+       0},
+      {"runaway, sent by a script", "spinToo", true,
+       "scripts/handlers.lua:3: the function spinToo" + past +
+           "script handler of \"TICK\": scripts/handlers.lua:3: it ran past its instruction budget; it is not "
+           "called again\n",
+       LUA_ERRRUN},
+      {"out of memory", "grow", false,
+       "scripts/handlers.lua:5: the function grow ran out of memory (not enough memory) in one call from the game; "
+       "it is stopped\n"
+       "script handler of \"TICK\": scripts/handlers.lua:5: it ran out of memory; it is not called again\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    std::string add = std::string("hits = 0 Msg.addHandler(") + c.first + ", 'TICK') Msg.addHandler(count, 'TICK')";
+    ASSERT_EQ(0, run(add.c_str())) << c.name;
+    ASSERT_EQ(2, entries("TICK")) << c.name;
+    ::testing::internal::CaptureStderr();
+    if (c.fromScript)
+      EXPECT_EQ(c.sendResult, SCRIPT_callGlobal("sendTick", nullptr)) << c.name;
+    else
+      MSG_send("TICK");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    // The script that sent is not dropped: the handler took the runaway.
+    EXPECT_EQ(c.written, written) << c.name;
+    EXPECT_EQ(1, entries("TICK")) << c.name;
+    // The second handler ran unless the budget around it was spent.
+    EXPECT_EQ(c.fromScript ? "0" : "1", eval("hits")) << c.name;
+    MSG_send("TICK");
+    EXPECT_EQ(c.fromScript ? "1" : "2", eval("hits")) << c.name;
+    ASSERT_EQ(0, run("Msg.removeHandler(count, 'TICK')")) << c.name;
+    ASSERT_EQ(0, entries("TICK")) << c.name;
+  }
+}
+
 }  // namespace EMBER_TEST_FILE

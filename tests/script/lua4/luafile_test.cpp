@@ -119,8 +119,9 @@ TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
 }
 
 // A call from native code that never returns is stopped once the calls it
-// made and itself have run the budget of instructions: the stopped function
-// is written once to stderr with its file, its name and its line, the call
+// made and itself have run the budget of instructions: the innermost call
+// from native code is written once to stderr with its name and the file and
+// line it was stopped at, the call
 // answers a run-time error, and lua_ranaway tells it from other errors. A
 // call made inside it shares its budget and ends with it; the next call
 // from native code has a whole budget again.
@@ -158,7 +159,8 @@ TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
     std::string written;
   } cases[] = {
       {"Segment", "watch", "scripts/loop.lua:3: the function Segment.watch" + past},
-      {nullptr, "local_caller", "scripts/loop.lua:6: the function f" + past},
+      // Named by the call made from native code, at the line it was stopped.
+      {nullptr, "local_caller", "scripts/loop.lua:6: the function local_caller" + past},
       {nullptr, "nests", "scripts/loop.lua:16: the function Segment.spin" + past},
       {nullptr, nullptr, "scripts/main.lua:3: the script" + past},
   };
@@ -192,6 +194,216 @@ TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
   // Other errors are not taken for a runaway.
   EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "nothingHere()"));
   EXPECT_EQ(0, lua_ranaway(L));
+}
+
+
+// The budget tests below run on a small budget, so that a call that runs
+// away ends in a moment.
+constexpr int kSmallBudget = 200000;
+const std::string kPastSmall = " ran past 200000 instructions in one call from the game; it is stopped\n";
+
+// A call from native code whose loop calls a helper is named by that call
+// and the line it was stopped at, here the helper's (where nearly every
+// instruction runs): never by the helper, which did nothing wrong. For a
+// statement run from native code the call is the function it calls.
+TEST_F(ScriptFileTest, ARunawayIsNamedByTheCallFromNativeCode) {
+  write("scripts/frame.lua",
+        "Segment = {}\n"
+        "function helper() local i = 0 while i < 50 do i = i + 1 end end\n"
+        "function Segment.frame()\n"
+        "  while 1 do helper() end\n"
+        "end\n"
+        "function Segment.watch()\n"
+        "  while 1 do helper() end\n"
+        "end\n");
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/frame.lua"));
+  lua_setcallbudget(L, kSmallBudget);
+  struct Case {
+    const char* statement;  // run as a chunk, or null for Segment.frame called
+    std::string written;
+  } cases[] = {
+      {nullptr, "scripts/frame.lua:2: the function Segment.frame" + kPastSmall},
+      {"Segment.watch()", "scripts/frame.lua:2: the function Segment.watch" + kPastSmall},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    if (c.statement) {
+      EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, c.statement));
+    } else {
+      lua_getglobal(L, "Segment");
+      lua_pushstring(L, "frame");
+      lua_gettable(L, -2);
+      lua_remove(L, -2);
+      EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+    }
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1, lua_ranaway(L));
+  }
+}
+
+// The budget is shared by every call made while the outermost one runs: a
+// loop that calls native code that calls back into the language stops,
+// though each call inside is short. The native function gives up (and the
+// test fails) where a count started again for every call inside would let
+// the loop run on.
+TEST_F(ScriptFileTest, CallsInsideShareTheBudgetOfTheOutermostCall) {
+  static int s_inside;
+  s_inside = 0;
+  write("scripts/outer.lua",
+        "function short() return 1 end\n"
+        "function outer()\n"
+        "  while 1 do callInside(short) end\n"
+        "end\n");
+  lua_register(L, "callInside", [](lua_State* L) -> int {
+    if (++s_inside > kSmallBudget) lua_error(L, "the budget was not shared");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 0);
+    return 0;
+  });
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/outer.lua"));
+  lua_setcallbudget(L, kSmallBudget);
+  lua_getglobal(L, "outer");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(s_inside, kSmallBudget);
+  EXPECT_EQ(1, lua_ranaway(L));
+  EXPECT_NE(std::string::npos, written.find(kPastSmall)) << written;
+}
+
+// Only a call that was running when the budget ran out counts as run away:
+// a call made after it inside the same outermost call (the next handler of
+// a message a script sent) is stopped at its first instruction, fails, and
+// is no runaway. The first to claim the runaway has it, once.
+TEST_F(ScriptFileTest, OnlyTheCallsRunningWhenTheBudgetRanOutRanAway) {
+  static int s_ranAway[2];
+  static int s_claimed[2];
+  write("scripts/send.lua",
+        "function spin() while 1 do end end\n"
+        "function short() return 1 end\n"
+        "function sends() callBoth(spin, short) end\n");
+  lua_register(L, "callBoth", [](lua_State* L) -> int {
+    for (int i = 0; i < 2; ++i) {
+      lua_pushvalue(L, i + 1);
+      lua_call(L, 0, 0);
+      s_ranAway[i] = lua_ranaway(L);
+      s_claimed[i] = lua_claimrunaway(L);
+    }
+    return 0;
+  });
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/send.lua"));
+  lua_setcallbudget(L, kSmallBudget);
+  lua_getglobal(L, "sends");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+  EXPECT_EQ("scripts/send.lua:1: the function spin" + kPastSmall, ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(1, s_ranAway[0]);
+  EXPECT_EQ(1, s_claimed[0]);
+  EXPECT_EQ(0, s_ranAway[1]);
+  EXPECT_EQ(0, s_claimed[1]);
+  // The call around them ran away too, but the runaway is claimed.
+  EXPECT_EQ(1, lua_ranaway(L));
+  EXPECT_EQ(0, lua_claimrunaway(L));
+}
+
+// Error handlers run on the budget of the call whose error they report, and
+// the report of a syntax error outside every call on one of its own: a
+// handler that never returns is stopped and named, and once the budget is
+// spent no handler runs again (the language would run it without a count).
+// Each call ends; the handler ran once.
+TEST_F(ScriptFileTest, ErrorHandlersRunOnTheBudget) {
+  write("scripts/handlers.lua",
+        "calls = 0\n"
+        "function spin(m)\n"
+        "  calls = calls + 1\n"
+        "  while 1 do end\n"
+        "end\n"
+        "function fails() nothing() end\n"
+        "function callsWithHandler() call(function() nothingEither() end, {}, 'x', spin) end\n");
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/handlers.lua"));
+  lua_setcallbudget(L, kSmallBudget);
+  struct Case {
+    const char* name;
+    const char* handler;   // the _ERRORMESSAGE set for the case, or null
+    const char* call;      // a global called from native code, or null
+    const char* text;      // else a chunk run from native code
+    int result;
+    std::string written;
+  } cases[] = {
+      {"run-time error", "spin", "fails", nullptr, LUA_ERRRUN,
+       "scripts/handlers.lua:6: attempt to call global 'nothing' (a nil value)\n"
+       "scripts/handlers.lua:4: the function fails" + kPastSmall},
+      {"the handler of call", nullptr, "callsWithHandler", nullptr, LUA_ERRRUN,
+       "scripts/handlers.lua:7: attempt to call global 'nothingEither' (a nil value)\n"
+       "scripts/handlers.lua:4: the function of line 7" + kPastSmall},
+      {"syntax error", "spin", nullptr, "probe = = 1", LUA_ERRERR,
+       "[string \"probe = = 1\"]:1: unexpected symbol near '='\n"
+       "scripts/handlers.lua:4: the error handler _ERRORMESSAGE" + kPastSmall},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, lua_dostring(L, "calls = 0"));
+    if (c.handler) {
+      lua_getglobal(L, c.handler);
+      lua_setglobal(L, "_ERRORMESSAGE");
+    }
+    ::testing::internal::CaptureStderr();
+    int result = 0;
+    if (c.call) {
+      lua_getglobal(L, c.call);
+      result = lua_call(L, 0, 0);
+    } else {
+      result = lua_dostring(L, c.text);
+    }
+    EXPECT_EQ(c.result, result) << c.name;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.name;
+    lua_register(L, "_ERRORMESSAGE", luatest::recordReport);
+    EXPECT_EQ("1", luatest::eval(L, "calls")) << c.name;
+    EXPECT_EQ(0, lua_gettop(L)) << c.name;
+  }
+}
+
+// A call that runs out of memory is named with the function called (for a
+// statement, the function it calls), the file and the line of the
+// allocation that failed (the language runs no error handler for it) and
+// answers LUA_ERRMEM; the state goes on.
+TEST_F(ScriptFileTest, ACallOutOfMemoryIsNamed) {
+  write("scripts/grow.lua",
+        "Segment = {}\n"
+        "function Segment.activate()\n"
+        "  local s = 'x'\n"
+        "  while 1 do s = s .. s end\n"
+        "end\n"
+        "function Segment.dormant()\n"
+        "  local t = {} local i = 1\n"
+        "  while 1 do t[i] = i i = i + 1 end\n"
+        "end\n");
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/grow.lua"));
+  const std::string out = " ran out of memory (not enough memory) in one call from the game; it is stopped\n";
+  struct Case {
+    const char* statement;  // run as a chunk, or null for Segment.activate called
+    std::string written;
+  } cases[] = {
+      {nullptr, "scripts/grow.lua:4: the function Segment.activate" + out},
+      {"Segment.dormant()", "scripts/grow.lua:8: the function Segment.dormant" + out},
+  };
+  for (const Case& c : cases) {
+    reports().clear();
+    ::testing::internal::CaptureStderr();
+    if (c.statement) {
+      EXPECT_EQ(LUA_ERRMEM, lua_dostring(L, c.statement));
+    } else {
+      lua_getglobal(L, "Segment");
+      lua_pushstring(L, "activate");
+      lua_gettable(L, -2);
+      lua_remove(L, -2);
+      EXPECT_EQ(LUA_ERRMEM, lua_call(L, 0, 0));
+    }
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(0, lua_ranaway(L));
+    EXPECT_EQ(0, lua_gettop(L));
+    EXPECT_EQ("3", luatest::eval(L, "1 + 2"));
+  }
 }
 
 }  // namespace

@@ -228,6 +228,39 @@ TEST_F(SpawnManagers, TheCommandSourceFollowsTheExtension) {
   }
 }
 
+// A list a segment script gives that the manager cannot take is named once
+// with the script's file and line: a name of no kind a manager runs (which
+// was passed over without a word) or a list file that is not there. The
+// manager has no list; a list it had goes.
+TEST_F(SpawnManagers, AListAScriptNamesThatFindsNothingIsNamedWithTheScriptLine) {
+  fixture("one.spm");
+  EntityRec* m = manager("wave");
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"wave1.smp", "\" does not end in .spm (a spawn list), .lua (a script) or .se (a scripted event); \"wave\" has "
+                    "no list and spawns nothing"},
+      {"wave2.spm", "\" not loaded: the file is missing; \"wave\" has no list and spawns nothing"},
+      {"wave3.lua", "\" not loaded: the file is missing; \"wave\" has no list and spawns nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SPM_setScriptFile(m, path("one.spm").c_str());
+    ASSERT_NE(SPM_manager(m)->list, nullptr);
+    const std::string text = "local m = Global.wave\nfor i = 1, 2 do\n  m:setScriptFile(\"" + path(c.file) + "\")\nend\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, SCRIPT_runString(text.c_str(), "@levels/CX00.lua"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "spawn list: levels/CX00.lua:3: setScriptFile: \"";
+    const size_t at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said.find(c.file + std::string(c.says), at), std::string::npos) << said;
+    EXPECT_EQ(said.find("spawn list:", at + 1), std::string::npos) << "named once: " << said;
+    EXPECT_EQ(SPM_manager(m)->list, nullptr);
+  }
+}
+
 TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
   IV_registerSeCommands();
   EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");

@@ -375,10 +375,7 @@ void entity_scriptNewFields(const char* name, const char* className, const char*
     SCRIPT_reportOnceAtCaller(L, tableName ? tableName : "Global", "entity",
                               "\"%s\" is not made: there is no script table \"%s\" to hold it", name,
                               tableName ? tableName : "Global");
-  } else if (!lua_istable(L, cls)) {
-    SCRIPT_reportOnceAtCaller(L, className, "entity", "\"%s\" is not made: the entity class \"%s\" has no script table",
-                              name, className);
-  } else {
+  } else if (lua_istable(L, cls)) {
     script_pushField(L, cls, "new");
     lua_pushvalue(L, cls);
     lua_newtable(L);

@@ -20,6 +20,7 @@
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
+#include "world/loc/location.h"
 
 namespace {
 
@@ -199,7 +200,11 @@ int luaSetScriptFile(lua_State* L) {
 int luaManagerActivate(lua_State* L) {
   const char* name = nullptr;
   valueArg(L, "Es", &name);
-  if (SpawnManagerData* other = name ? dataOf(ENTITY_findGlobal(name)) : nullptr) other->active = 1;
+  if (SpawnManagerData* other = name ? dataOf(ENTITY_findGlobal(name)) : nullptr)
+    other->active = 1;
+  else if (name)
+    SCRIPT_reportOnceAtCaller(L, name, "spawn manager",
+                              "ManagerActivate: there is no spawn manager \"%s\"; nothing is switched on", name);
   return 0;
 }
 
@@ -585,7 +590,18 @@ void runManager(EntityRec* e, SpawnManagerData* m) {
   if (!m->groupLookedUp) {
     m->groupLookedUp = 1;
     const char* name = SCRIPT_getStringField(e->script, "group");
-    ENEMY_refSet(&m->group, name ? ENTITY_findGlobal(name) : nullptr);
+    EntityRec* group = name ? ENTITY_findGlobal(name) : nullptr;
+    ENEMY_refSet(&m->group, group);
+    // A group spelt otherwise in the script that made the manager: named
+    // with that script's file (the field is read as the manager first runs).
+    if (name && !group) {
+      char path[BE_FOLDER_CHARS];
+      BE_getLocScriptPath(e->location, path, sizeof path);
+      SCRIPT_reportOnceInFile(name, "spawn manager", path[0] ? path : nullptr, 0,
+                              "\"%s\" names the group \"%s\", which no entity is; its spawns join no group and its "
+                              "waits for the group pass at once",
+                              ENTITY_getName(e), name);
+    }
   }
   m->running = 1;
   // Each entry that ends by setting run-on lets the next one run this frame;

@@ -261,6 +261,30 @@ TEST_F(SpawnManagers, AListAScriptNamesThatFindsNothingIsNamedWithTheScriptLine)
   }
 }
 
+// A group a manager is made with that no entity is, and a manager a script
+// switches on that does not exist: each named once, the first with the
+// script that made the manager (no file here: the manager is in no
+// location), the second with the script's line.
+TEST_F(SpawnManagers, AGroupOrAManagerThatFindsNothingIsNamedOnce) {
+  EntityRec* p = point("gp", 0, 0, "self:setLimit(-1)");
+  testing::internal::CaptureStderr();
+  running("mg", "grouplimit.spm", {p}, {"group", "wav1"});
+  ticks(40);
+  ASSERT_EQ(0, SCRIPT_runString("for i = 1, 2 do\n  Global.mg:ManagerActivate(\"spm_wav1\")\nend\n", "@levels/CX00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string lines[] = {
+      "spawn manager: a script: \"mg\" names the group \"wav1\", which no entity is; its spawns join no group and its "
+      "waits for the group pass at once",
+      "spawn manager: levels/CX00.lua:2: ManagerActivate: there is no spawn manager \"spm_wav1\"; nothing is switched on",
+  };
+  for (const std::string& line : lines) {
+    const size_t at = said.find(line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "named once: " << said;
+  }
+  killAll();
+}
+
 TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
   IV_registerSeCommands();
   EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");

@@ -1478,6 +1478,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "location script \"data/Rome/SoR/CX01/CX01.lua\" not loaded: "
                         "beCX01SegmentInfo.setLocationEnv is missing; the location is not made",
                 .replaced = "function beCX01SegmentInfo.setLocationEnv()"},
+        // The west doorway's activation spelt otherwise: the line that sent
+        // it is named with the list that lacks the name; the hall is not
+        // entered, and the player is back in CX00 at its start.
+        RoadRun{.name = "DoorwayDestinationMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kSegmentLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "\"SoR\", \"EN01\", \"\")",
+                .says = "location: data/Rome/SoR/CX00/CX00.lua:153: BE_locActivate asks for Rome/SoR/EN01: "
+                        "beLevelInfo.SegmentList holds no \"EN01\"; the location is not entered",
+                .replaced = "\"SoR\", \"EN00\", \"\")"},
         // A hall bay's class spelt otherwise: the line that sent ET_NEW is
         // named, the bay stays empty, and the road plays on.
         RoadRun{.name = "HallClassMisspelt",

@@ -447,6 +447,9 @@ void BE_flushDeferred() {
     g_be.origin = nullptr;
   }
   g_be.queued = 0;
+  // An origin no command took (its command refused or dropped) is not left
+  // for another's.
+  std::memset(&g_be.nextOrigin, 0, sizeof g_be.nextOrigin);
   for (BeLevelSlot& slot : g_be.levelSlots) {
     if (!slot.callback) continue;
     if (slot.callback(g_be.current, g_be.currentData, slot.request) == 0) slot = BeLevelSlot{nullptr, nullptr};

@@ -138,6 +138,9 @@ int luaSetInfo(lua_State* L) {
   if (i >= 0) {
     types()[i].breakFlags = breakFlags;
     types()[i].wobbleFlags = wobbleFlags;
+  } else if (name) {
+    SCRIPT_reportOnceAtCaller(L, name, "breakable",
+                              "setInfo: \"%s\" is no breakable type; no type takes these break and wobble flags", name);
   }
   return 0;
 }

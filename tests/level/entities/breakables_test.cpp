@@ -226,6 +226,7 @@ TEST_F(Breakables, ATypeThatNamesNoneIsNamedWithTheScriptLine) {
                                 "  v:setItem(\"Clay Vse2\")\n"
                                 "  v:setState(\"Wobbel\")\n"
                                 "  item = v:getItem()\n"
+                                "  BRK.setInfo(\"Clay Vse3\", 1, 1)\n"
                                 "end\n",
                                 "@levels/CX00.lua"));
   const std::string said = testing::internal::GetCapturedStderr();
@@ -235,9 +236,12 @@ TEST_F(Breakables, ATypeThatNamesNoneIsNamedWithTheScriptLine) {
       "breakable: levels/CX00.lua:3: setItem: \"Clay Vse2\" is no breakable type; \"vase1\" keeps its own",
       "breakable: levels/CX00.lua:4: setState: \"Wobbel\" is no state (PreIdle, Idle, Wobble, Break, Broken); \"vase1\" "
       "keeps its own",
+      "breakable: levels/CX00.lua:6: setInfo: \"Clay Vse3\" is no breakable type; no type takes these break and wobble "
+      "flags",
   };
   for (const std::string& line : lines) EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find("vase2"), std::string::npos) << "named once: " << said;
+  EXPECT_EQ(said.find("Clay Vse3", said.find("Clay Vse3") + 1), std::string::npos) << "named once: " << said;
   EXPECT_EQ(scripttest::evalLocked(SCRIPT_getState(), "item"), BRK_type(0)->displayName);
 }
 

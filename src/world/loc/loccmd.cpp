@@ -93,18 +93,18 @@ bool takeTP(BeDeferredCall& call, const MsgWord* args, int32_t from, int32_t at,
   return true;
 }
 
-// Who sent the command: the origin set for it, else the script file and
-// line that sent it, else the file of the current location's script.
+// Who sent the command: the script file and line that sent it, else the
+// origin native code set for what it sends (a segment switch, a level
+// change's poll), else the file of the current location's script.
 void takeOrigin(BeOrigin& origin) {
-  if (g_be.nextOrigin.path[0] || g_be.nextOrigin.who[0]) {
-    origin = g_be.nextOrigin;
-    std::memset(&g_be.nextOrigin, 0, sizeof g_be.nextOrigin);
-    return;
-  }
   lua_State* L = SCRIPT_lock();
   const int fromScript = SCRIPT_callerPosition(L, origin.path, BE_FOLDER_CHARS, &origin.line);
   SCRIPT_unlock();
-  if (!fromScript) BE_getLocScriptPath(g_be.current, origin.path, BE_FOLDER_CHARS);
+  if (fromScript) return;
+  if (g_be.nextOrigin.path[0] || g_be.nextOrigin.who[0])
+    origin = g_be.nextOrigin;
+  else
+    BE_getLocScriptPath(g_be.current, origin.path, BE_FOLDER_CHARS);
 }
 
 // The first-pass handler of every queued message: checks the arguments and
@@ -298,6 +298,12 @@ int onLevelActivate(const char*, MsgWord* args) {
     if (tp) STR_copyN(r->startTP, tp, BE_NAME_CHARS);
     slot.callback = g_be.config.levelSwitch;
     slot.request = r;
+    // The activation the poll sends at its end names where the change came
+    // from.
+    if (g_be.origin)
+      slot.origin = *g_be.origin;
+    else
+      std::memset(&slot.origin, 0, sizeof slot.origin);
     return 0;
   }
   be_freeDormantLeaves();
@@ -434,7 +440,7 @@ void be_commandShutdown() {
   // Requests whose callback never finished go with the layer.
   for (BeLevelSlot& slot : g_be.levelSlots) {
     if (slot.request) MEM_free(slot.request);
-    slot = BeLevelSlot{nullptr, nullptr};
+    slot = BeLevelSlot{};
   }
 }
 
@@ -452,7 +458,10 @@ void BE_flushDeferred() {
   std::memset(&g_be.nextOrigin, 0, sizeof g_be.nextOrigin);
   for (BeLevelSlot& slot : g_be.levelSlots) {
     if (!slot.callback) continue;
-    if (slot.callback(g_be.current, g_be.currentData, slot.request) == 0) slot = BeLevelSlot{nullptr, nullptr};
+    g_be.nextOrigin = slot.origin;
+    const int going = slot.callback(g_be.current, g_be.currentData, slot.request);
+    std::memset(&g_be.nextOrigin, 0, sizeof g_be.nextOrigin);
+    if (going == 0) slot = BeLevelSlot{};
   }
 }
 

@@ -39,6 +39,7 @@ struct BeDeferredCall {
 struct BeLevelSlot {
   BeLevelSwitchCallback callback;
   BeLevelRequest* request;
+  BeOrigin origin;  // of the command that asked for the level change
 };
 
 enum : uint32_t {
@@ -71,7 +72,7 @@ struct BeState {
   BeLevelSlot levelSlots[BE_LEVEL_SLOTS];
   int32_t switchToRoot;  // dormant handling makes the root current
   MsgHandlerHandle frameSync;
-  BeOrigin nextOrigin;         // the origin the next queued command takes (BE_setRequestOrigin)
+  BeOrigin nextOrigin;         // the origin of commands sent from native code until the flush ends
   const BeOrigin* origin;      // the origin of the command being carried out, or null
   // The list look-up that found no location in the last load (its
   // expression and the name), for the line that names it.

@@ -406,6 +406,30 @@ TEST_F(LocTest, ALocationNameThatFindsNothingIsNamedWithWhereItCameFrom) {
   EXPECT_TRUE(logged("notLoaded W1/L1/S8"));
 }
 
+// A level change whose poll activates a level no list holds: the line names
+// the script line that asked for the change, not the root's script that is
+// current when the poll's activation runs.
+TEST_F(LocTest, ALevelChangeToANameThatFindsNothingNamesTheLineThatAskedForIt) {
+  BeConfig c = recordingConfig();
+  c.levelSwitch = [](LocationBlock*, void*, BeLevelRequest* r) {
+    MSG_send(BE_LOC_ACTIVATE, static_cast<const char*>(r->target[1]), static_cast<const char*>(r->target[2]),
+             static_cast<const char*>(r->target[3]), static_cast<const char*>(r->startTP));
+    MEM_free(r);
+    return 0;
+  };
+  start(c);
+  activate("W1", "L1", "S1");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("\n\nMsg.send(\"BE_levelActivate\", \"W1\", \"L9\", \"S1\", \"\")\n", "@loc/s1.lua"));
+  frame();
+  frame();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("location: loc/s1.lua:3: BE_levelActivate asks for W1/L9/S1: beWorldInfo.LevelList holds no "
+                     "\"L9\"; the location is not entered"),
+            std::string::npos)
+      << err;
+}
+
 TEST_F(LocTest, StepCallbacksRunForStepsNotActive) {
   start();
   activate("W1", "L1", "S1");

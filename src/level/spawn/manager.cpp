@@ -337,6 +337,11 @@ void setLastSpawnedVar(EntityRec* manager, const char* name, float value) {
   ENEMY_setVarByName(enemy, name, &v);
 }
 
+// False when the two names resolve to no pickup (the caller names the line).
+bool pickupNamed(const char* typeName, const char* itemName) {
+  return PUP_parseTypeAndObject(typeName, itemName, nullptr, nullptr) != 0;
+}
+
 void giveLastSpawnedPickup(EntityRec* manager, const char* typeName, const char* itemName) {
   EntityRec* enemy = SPM_lastSpawned(manager);
   EnemyDataBlock* data = enemy ? ENEMY_data(enemy) : nullptr;
@@ -423,7 +428,10 @@ int rowSetVar(EntityRec* manager, const SpmArg* a, const SpmList*) {
   if (a[0].type == SPM_ARG_STRING) setLastSpawnedVar(manager, a[0].s, a[1].f);
   return runOnWhenDone(manager, 1);
 }
-int rowPickup(EntityRec* manager, const SpmArg* a, const SpmList*) {
+int rowPickup(EntityRec* manager, const SpmArg* a, const SpmList* list) {
+  if (!pickupNamed(textOf(a[0]), textOf(a[1])))
+    SPM_reportAtEntry(list, "\"%s\" \"%s\" names no pickup (Pup#<type> and <type>#<object>); the enemy carries none",
+                      textOf(a[0]), textOf(a[1]));
   giveLastSpawnedPickup(manager, textOf(a[0]), textOf(a[1]));
   return 1;
 }
@@ -536,7 +544,11 @@ void cmdSetVar(const SeArg* args, int32_t count) {
 }
 void cmdPickup(const SeArg* args, int32_t count) {
   EntityRec* manager = managerArg(args, count);
-  if (dataOf(manager) && count > 2) giveLastSpawnedPickup(manager, args[1].v.s, args[2].v.s);
+  if (!dataOf(manager) || count <= 2) return;
+  if (!pickupNamed(args[1].v.s, args[2].v.s))
+    SE_reportAtCommand("\"%s\" \"%s\" names no pickup (Pup#<type> and <type>#<object>); the enemy carries none",
+                       args[1].v.s ? args[1].v.s : "", args[2].v.s ? args[2].v.s : "");
+  giveLastSpawnedPickup(manager, args[1].v.s, args[2].v.s);
 }
 void cmdSetScriptFile(const SeArg* args, int32_t count) {
   if (count > 1) SPM_setScriptFileLocked(managerArg(args, count), args[1].v.s);

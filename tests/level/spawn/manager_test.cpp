@@ -285,6 +285,27 @@ TEST_F(SpawnManagers, AGroupOrAManagerThatFindsNothingIsNamedOnce) {
   killAll();
 }
 
+// A list's pickup row whose names give no pickup is named with its line;
+// the enemy spawned carries none.
+TEST_F(SpawnManagers, APickupRowThatNamesNoneIsNamedWithItsLine) {
+  std::ofstream(path("pickup.spm")) << "spawn SwordmanClass 1 0 0.1\npickup Pup#Titen Titan#1\nwait 10\n";
+  EntityRec* p = point("pp", 0, 0, "self:setLimit(-1)");
+  EntityRec* m = manager("mp");
+  SET_add(&SPM_manager(m)->points, p);
+  testing::internal::CaptureStderr();
+  SPM_setScriptFile(m, path("pickup.spm").c_str());
+  SPM_setActive(m, 1);
+  ticks(20);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(count(), 1);
+  EXPECT_NE(said.find("pickup.spm:2: \"Pup#Titen\" \"Titan#1\" names no pickup (Pup#<type> and <type>#<object>); the "
+                      "enemy carries none"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ENEMY_data(enemies()[0])->carriesPickup, 0);
+  killAll();
+}
+
 TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
   IV_registerSeCommands();
   EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");

@@ -13,6 +13,7 @@
 #include "script/lib/syslib.h"
 #include "shell/core/crit.h"
 #include "shell/core/debug.h"
+#include "shell/core/hash.h"
 #include "shell/file/file.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
@@ -707,27 +708,23 @@ void SCRIPT_reportAtCaller(lua_State* L, const char* what, const char* format, .
 
 namespace {
 
-// The lines said once since the start-up, by a hash of their text. A slip a
-// script repeats (each frame, each activation) is named the first time; past
-// the table's room lines are said again rather than lost.
+// The slips said since the start-up, by a hash of their key (see below). A
+// slip a script repeats (each frame, each activation, each entity of a loop)
+// is named the first time; past the table's room they are said again rather
+// than lost. (The debug output itself writes no line twice; the key also
+// keeps back the same slip said with other words around it.)
 enum { kSaidRoom = 512 };
 struct SaidLines {
-  uint64_t hashes[kSaidRoom];
+  uint32_t hashes[kSaidRoom];
   int32_t count;
 };
 SaidLines g_said;
 
 void forgetSaid() { g_said.count = 0; }
 
-uint64_t textHash(const char* text) {
-  uint64_t h = 14695981039346656037ull;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * 1099511628211ull;
-  return h;
-}
-
 // Writes the line unless its key was said before; 1 when written.
 int sayOnce(const char* key, const char* line) {
-  const uint64_t h = textHash(key);
+  const uint32_t h = HASH_string(key);
   for (int32_t i = 0; i < g_said.count; ++i)
     if (g_said.hashes[i] == h) return 0;
   if (g_said.count < kSaidRoom) g_said.hashes[g_said.count++] = h;

@@ -406,14 +406,8 @@ void be_reportScript(int inPart, const char* path, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(reason, sizeof reason, format, ap);
   va_end(ap);
-  // FNV-1a over the file and the reason: the line's own words.
-  uint64_t h = 14695981039346656037ull;
-  const char* const texts[] = {path ? path : "", "\n", reason};
-  for (const char* text : texts)
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * 1099511628211ull;
-  for (int32_t i = 0; i < g_be.saidCount; ++i)
-    if (g_be.said[i] == h) return;
-  if (g_be.saidCount < static_cast<int32_t>(sizeof g_be.said / sizeof g_be.said[0])) g_be.said[g_be.saidCount++] = h;
+  // The debug output writes a line it wrote before no more: each is said
+  // once, however often the location is tried.
   if (inPart)
     FILE_reportLoadedInPart("location script", path, "%s", reason);
   else

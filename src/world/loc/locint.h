@@ -78,9 +78,6 @@ struct BeState {
   // expression and the name), for the line that names it.
   char unknownList[BE_NAME_CHARS * 2 + 16];
   char unknownName[BE_NAME_CHARS];
-  // The location-script lines said, by a hash of their text: each is said once.
-  uint64_t said[128];
-  int32_t saidCount;
 };
 
 extern BeState g_be;
@@ -118,8 +115,8 @@ void be_scriptPath(const BeNames* names, int32_t step, char* path, int32_t size)
 // The script of a step whose activate function is missing or failed: one
 // line naming it and the function (the location has not started).
 void be_reportNotStarted(const BeNames* names, int32_t step, int result);
-// Names a location script (`<what> "<file>" not loaded: ...`, or `not loaded
-// whole` with `inPart`) the first time that line is said.
+// Names a location script (`location script "<file>" not loaded: ...`, or
+// `not loaded whole` with `inPart`); the debug output says each line once.
 void be_reportScript(int inPart, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Calls `table`.`function`() of a location script: BE_FN_RAN, BE_FN_MISSING
 // when it is not a function (nothing is called: a call to nil would say

@@ -165,33 +165,21 @@ SpawnManagerData* valueArg(lua_State* L, const char* format, T* value, EntityRec
 
 int pushPair(lua_State* L, double value, double preset) { return SCRIPT_pushResults(L, "FF", value, preset); }
 
-// A list a script names that the manager cannot take (a file of no kind a
-// manager runs, or a list or script file that is not there) is named with
-// the script's line: the manager has no list and spawns nothing.
+// A list a script names of no kind a manager runs (its extension spelt
+// otherwise) is named with the script's line: the manager has no list and
+// spawns nothing. (A list or script file that is not there is named by its
+// loader.)
 int luaSetScriptFile(lua_State* L) {
   EntityRec* e = nullptr;
   const char* path = nullptr;
   if (!valueArg(L, "Es", &path, &e)) return 0;
-  if (path && path[0]) {
-    const bool list = endsWith(path, ".spm") || endsWith(path, ".lua");
-    const char* why = list ? FILE_whyUnreadable(path, nullptr) : nullptr;
-    if (!list && !endsWith(path, ".se")) {
-      char name[FILE_PATH_SIZE];
-      FILE_userPath(path, name, sizeof name);
-      SCRIPT_reportOnceAtCaller(L, path, "spawn list",
-                                "setScriptFile: \"%s\" does not end in .spm (a spawn list), .lua (a script) or .se (a "
-                                "scripted event); "
-                                "\"%s\" has no list and spawns nothing",
-                                name, ENTITY_getName(e));
-      path = nullptr;
-    } else if (why) {
-      char name[FILE_PATH_SIZE];
-      FILE_userPath(path, name, sizeof name);
-      SCRIPT_reportOnceAtCaller(L, path, "spawn list",
-                                "setScriptFile: \"%s\" not loaded: %s; \"%s\" has no list and spawns nothing", name,
-                                why, ENTITY_getName(e));
-      path = nullptr;
-    }
+  if (path && path[0] && !endsWith(path, ".spm") && !endsWith(path, ".lua") && !endsWith(path, ".se")) {
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(path, name, sizeof name);
+    SCRIPT_reportOnceAtCaller(L, path, "spawn list",
+                              "setScriptFile: \"%s\" does not end in .spm (a spawn list), .lua (a script) or .se (a "
+                              "scripted event); \"%s\" has no list and spawns nothing",
+                              name, ENTITY_getName(e));
   }
   SPM_setScriptFile(e, path);
   return 0;

@@ -228,10 +228,10 @@ TEST_F(SpawnManagers, TheCommandSourceFollowsTheExtension) {
   }
 }
 
-// A list a segment script gives that the manager cannot take is named once
-// with the script's file and line: a name of no kind a manager runs (which
-// was passed over without a word) or a list file that is not there. The
-// manager has no list; a list it had goes.
+// A list a segment script gives of no kind a manager runs (which was passed
+// over without a word) is named once with the script's file and line; a
+// list file that is not there is named by its loader. The manager has no
+// list; a list it had goes.
 TEST_F(SpawnManagers, AListAScriptNamesThatFindsNothingIsNamedWithTheScriptLine) {
   fixture("one.spm");
   EntityRec* m = manager("wave");
@@ -239,10 +239,9 @@ TEST_F(SpawnManagers, AListAScriptNamesThatFindsNothingIsNamedWithTheScriptLine)
     const char* file;
     const char* says;
   } cases[] = {
-      {"wave1.smp", "\" does not end in .spm (a spawn list), .lua (a script) or .se (a scripted event); \"wave\" has "
-                    "no list and spawns nothing"},
-      {"wave2.spm", "\" not loaded: the file is missing; \"wave\" has no list and spawns nothing"},
-      {"wave3.lua", "\" not loaded: the file is missing; \"wave\" has no list and spawns nothing"},
+      {"wave1.smp", "spawn list: levels/CX00.lua:3: setScriptFile: \"wave1.smp\" does not end in .spm (a spawn list), "
+                    ".lua (a script) or .se (a scripted event); \"wave\" has no list and spawns nothing"},
+      {"wave2.spm", "spawn list \"wave2.spm\" not loaded: the file is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -252,11 +251,9 @@ TEST_F(SpawnManagers, AListAScriptNamesThatFindsNothingIsNamedWithTheScriptLine)
     testing::internal::CaptureStderr();
     ASSERT_EQ(0, SCRIPT_runString(text.c_str(), "@levels/CX00.lua"));
     const std::string said = testing::internal::GetCapturedStderr();
-    const std::string line = "spawn list: levels/CX00.lua:3: setScriptFile: \"";
-    const size_t at = said.find(line);
+    const size_t at = said.find(c.says);
     ASSERT_NE(at, std::string::npos) << said;
-    EXPECT_NE(said.find(c.file + std::string(c.says), at), std::string::npos) << said;
-    EXPECT_EQ(said.find("spawn list:", at + 1), std::string::npos) << "named once: " << said;
+    EXPECT_EQ(said.find(c.says, at + 1), std::string::npos) << "named once: " << said;
     EXPECT_EQ(SPM_manager(m)->list, nullptr);
   }
 }

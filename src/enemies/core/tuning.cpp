@@ -387,6 +387,12 @@ int ENEMY_luaSetEditableVar(lua_State* L) {
   SCRIPT_getArgs(L, "Es", &enemy, &name);
   EnemyVarValue value;
   ENEMY_readVarValue(L, 3, &value);
+  // A variable spelt otherwise ("Visual Rang") is named with the script's
+  // line: the enemy keeps its own value.
+  if (ENEMY_data(enemy) && name && !findVar(name))
+    SCRIPT_reportOnceAtCaller(L, name, "enemy",
+                              "setEditableVar: \"%s\" is no editable variable; \"%s\" keeps its own value", name,
+                              ENTITY_getName(enemy));
   ENEMY_setVarByName(enemy, name, &value);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "render/particles/particles.h"
 #include "render/resources/database.h"
 #include "render/resources/model.h"
+#include "script/core/script.h"
 #include "script/se/event.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
@@ -631,8 +632,18 @@ void breakableInit(EntityRec* e) {
   const int32_t preIdle = static_cast<int32_t>(SCRIPT_getNumberField(e->script, "PreIdle"));
   const char* typeName = SCRIPT_getStringField(e->script, "Type");
   BreakableType* t = &types()[0];
+  bool found = false;
   for (int32_t i = 0; typeName && i < BRK_TYPE_COUNT; ++i)
-    if (std::strcmp(types()[i].displayName, typeName) == 0) t = &types()[i];
+    if (std::strcmp(types()[i].displayName, typeName) == 0) {
+      t = &types()[i];
+      found = true;
+    }
+  // A type name that matches none (spelt otherwise in the script that makes
+  // the breakable) is named with the script's line: it is made of the first.
+  if (typeName && !found)
+    SCRIPT_reportOnceAtCaller(SCRIPT_getState(), typeName, "breakable",
+                              "\"%s\" is of no breakable type \"%s\"; it is made a \"%s\"", ENTITY_getName(e),
+                              typeName, t->displayName);
   bindType(e, t, preIdle && t->hasPreIdle);
   callHook(e, H_INIT, 0);
 }

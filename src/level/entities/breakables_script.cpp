@@ -9,9 +9,11 @@
 #include "game/hooks/hooks.h"
 #include "level/entities/breakables_local.h"
 #include "level/entities/eventname.h"
+#include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "script/core/scriptmsg.h"
 #include "shell/file/file.h"
+#include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
 
 using namespace brk_local;
@@ -26,8 +28,17 @@ int luaSetState(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
+  bool found = false;
   for (int32_t i = 0; name && i < 5; ++i)
-    if (strcasecmp(name, kStateNames[i]) == 0) BRK_setState(e, i);
+    if (strcasecmp(name, kStateNames[i]) == 0) {
+      BRK_setState(e, i);
+      found = true;
+    }
+  if (e && name && !found)
+    SCRIPT_reportOnceAtCaller(L, name, "breakable",
+                              "setState: \"%s\" is no state (PreIdle, Idle, Wobble, Break, Broken); \"%s\" keeps its "
+                              "own",
+                              name, ENTITY_getName(e));
   return 0;
 }
 
@@ -38,6 +49,9 @@ int luaSetItem(lua_State* L) {
   BreakableData* d = dataOf(e);
   const int32_t i = BRK_findType(name);
   if (d && i >= 0 && d->type != &types()[i]) bindType(e, &types()[i], false);
+  if (d && name && i < 0)
+    SCRIPT_reportOnceAtCaller(L, name, "breakable", "setItem: \"%s\" is no breakable type; \"%s\" keeps its own",
+                              name, ENTITY_getName(e));
   return 0;
 }
 
@@ -124,6 +138,9 @@ int luaSetInfo(lua_State* L) {
   if (i >= 0) {
     types()[i].breakFlags = breakFlags;
     types()[i].wobbleFlags = wobbleFlags;
+  } else if (name) {
+    SCRIPT_reportOnceAtCaller(L, name, "breakable",
+                              "setInfo: \"%s\" is no breakable type; no type takes these break and wobble flags", name);
   }
   return 0;
 }

@@ -369,12 +369,22 @@ void setCarried(EntityRec* e, int32_t type, int32_t object) {
   x->pickupObject = object;
   x->hasPickup = type >= 0 && object >= 0 ? 1 : 0;
 }
+// A name that matches nothing is named once with the script's line.
+void reportNoPickup(lua_State* L, EntityRec* e, const char* call, const char* name, const char* form) {
+  SCRIPT_reportOnceAtCaller(L, name, "pickup", "%s: \"%s\" names no pickup %s; \"%s\" %s", call, name ? name : "",
+                            form, ENTITY_getName(e),
+                            GAME_ext(e)->hasPickup ? "keeps the pickup it carried" : "carries no pickup");
+}
 int luaPickupType(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
   int32_t key = 0;
-  if (e && PUP_parseTypeName(name, &key)) setCarried(e, key, GAME_ext(e)->pickupObject);
+  if (!e) return 0;
+  if (PUP_parseTypeName(name, &key))
+    setCarried(e, key, GAME_ext(e)->pickupObject);
+  else
+    reportNoPickup(L, e, "pickupType", name, "type (Pup#<type>)");
   return 0;
 }
 int luaPickupObj(lua_State* L) {
@@ -382,7 +392,11 @@ int luaPickupObj(lua_State* L) {
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
   int32_t index = 0;
-  if (e && PUP_parseObjectName(name, &index)) setCarried(e, GAME_ext(e)->pickupType, index);
+  if (!e) return 0;
+  if (PUP_parseObjectName(name, &index))
+    setCarried(e, GAME_ext(e)->pickupType, index);
+  else
+    reportNoPickup(L, e, "pickupObj", name, "object (<type>#<object>)");
   return 0;
 }
 

@@ -264,8 +264,12 @@ int luaSetSound(lua_State* L) {
     d->soundSet = &row;
     setSlot(open, row.bank, row.open);
     setSlot(&d->closeSound, row.bank, row.close);
-    break;
+    return 0;
   }
+  // A set spelt otherwise: named with the script's line; the gate keeps
+  // the sounds it had.
+  SCRIPT_reportOnceAtCaller(L, name, "gate", "setSound: \"%s\" is no gate sound; \"%s\" keeps the sounds it had", name,
+                            ENTITY_getName(e));
   return 0;
 }
 

@@ -47,7 +47,17 @@ struct SwitchData {
   int32_t eventRunning;
   int32_t eventStopped;
   int32_t process;  // the exit event's process while it runs
+  // A switch whose destination could not be made tries again only once the
+  // player left its box and came in again: the frame it went back, and the
+  // last frame the player was seen in the box since.
+  int32_t failed;
+  int32_t failedAt;
+  int32_t seenAt;
 };
+
+// Frames after the way back in which the player's first contact with the
+// box still counts as the stay that failed (the player arrived in it).
+constexpr int32_t kArrivalFrames = 2;
 
 struct Request {
   int32_t steps;
@@ -62,6 +72,11 @@ struct Request {
   MsgHandlerHandle frameHandler;
   ResSwitchRequest res;
   int32_t returning;  // on the way back after the destination failed
+  // Who asks for the destination, for the line that names one the game
+  // cannot find: the script file (and line when a script asked) and who.
+  char originPath[BE_FOLDER_CHARS];
+  int32_t originLine;
+  char who[TP_NAME_CHARS + 32];
 };
 
 struct SwitchState {
@@ -244,14 +259,24 @@ const ScriptLibEntry kMethods[] = {
 
 // --- Player start -------------------------------------------------------------------------
 
-int luaSetPlayerStart(lua_State*) {
+int luaSetPlayerStart(lua_State* L) {
   EntityList* helpers = nullptr;
   EntityList* game = nullptr;
   g_gameHooks.level.IV_getEntityLists(&helpers, &game);
   if (!game) return 0;
   LocationBlock* here = BE_getCurrentLoc();
   EntityRec* tp = here && here->startTP[0] ? ENTITY_findGlobal(here->startTP) : nullptr;
-  if (!isSwitch(tp)) tp = nullptr;
+  if (!isSwitch(tp)) {
+    tp = nullptr;
+    // A start point asked for (a switch's destTP, an activation's start)
+    // that names no switch of the segment; "TP0" is the start every
+    // activation has by default, which a segment need not have.
+    if (here && here->startTP[0] && std::strcmp(here->startTP, "TP0") != 0)
+      SCRIPT_reportOnceAtCaller(L, here->startTP, "segment switch",
+                                "beSetPlayerStart: the start point \"%s\" is no segment switch of %s; the players "
+                                "start at its origin",
+                                here->startTP, here->stepNames[3]);
+  }
   int32_t i = 0;
   for (EntityRec* p = ENTITY_findByType(game, nullptr, kPlayerType); p; p = ENTITY_findByType(game, p, kPlayerType)) {
     const int32_t suffix = i < kSuffixCount ? i : kSuffixCount - 1;
@@ -305,6 +330,7 @@ void sendActivation() {
            static_cast<const char*>(r.dest[1]), static_cast<const char*>(r.dest[2]));
   MSG_send(IV_CHANGING_SEG, static_cast<const char*>(r.dest[0]), static_cast<const char*>(r.dest[1]),
            static_cast<const char*>(r.dest[2]));
+  BE_setRequestOrigin(r.originPath, r.originLine, r.who);
   MSG_send(r.message, static_cast<const char*>(r.dest[0]), static_cast<const char*>(r.dest[1]),
            static_cast<const char*>(r.dest[2]), static_cast<const char*>(r.dest[3]));
 }
@@ -373,6 +399,16 @@ bool startSwitch(const char* const dest[4], const char* exitPoint, ScriptRef obj
   r.steps = TP_STEPS;
   r.levelChange = levelChange;
   r.switchObject = object;
+  // The script that asks (IV_locActivate sent by a script), else the script
+  // of the segment the switch is in, which gave its destination.
+  lua_State* L = SCRIPT_lock();
+  if (!SCRIPT_callerPosition(L, r.originPath, BE_FOLDER_CHARS, &r.originLine))
+    BE_getLocScriptPath(BE_getCurrentLoc(), r.originPath, BE_FOLDER_CHARS);
+  SCRIPT_unlock();
+  if (object > 0)
+    std::snprintf(r.who, sizeof r.who, "the segment switch \"%s\"", exitPoint);
+  else
+    std::snprintf(r.who, sizeof r.who, "%s", IV_LOC_ACTIVATE);
   r.message = levelChange ? BE_LEVEL_ACTIVATE : BE_LOC_ACTIVATE;
   for (int i = 0; i < 4; ++i) std::memcpy(r.res.next[i], r.dest[i], TP_NAME_CHARS);
   for (int i = 0; i < 3; ++i) std::memcpy(r.res.previous[i], r.current[i], TP_NAME_CHARS);
@@ -493,6 +529,16 @@ void TP_boxEntry(EntityRec* e, EntityRec* entity) {
   SwitchData* s = switchOf(e);
   if (!s || !entity || g_tp.request.steps) return;
   if (entity->cls && entity->cls->typeCode == kPlayerType && (GAME_ext(entity)->gameFlags & kDyingFlag)) return;
+  if (s->failed) {
+    // The box reports the player on each frame it stays in it: a stay that
+    // goes on since the switch went back (from the arrival, or from one
+    // frame to the next) is not a new entry.
+    const int32_t now = TIME_getFrameCount();
+    const bool stayed = s->seenAt ? now - s->seenAt <= 1 : now - s->failedAt <= kArrivalFrames;
+    s->seenAt = now;
+    if (stayed) return;
+    s->failed = 0;
+  }
   const float active = SCRIPT_getNumberField(e->script, "active");
   EntityList* helpers = nullptr;
   EntityList* game = nullptr;
@@ -554,6 +600,13 @@ bool TP_returnAfterFailure() {
     if (r.frameHandler) MSG_removeHandle(r.frameHandler);
     g_tp.request = Request();
     return false;
+  }
+  // The switch that led there does not try again while the player stays in
+  // its box.
+  if (SwitchData* s = r.switchObject > 0 ? switchOf(ENTITY_fromRef(r.switchObject)) : nullptr) {
+    s->failed = 1;
+    s->failedAt = TIME_getFrameCount();
+    s->seenAt = 0;
   }
   for (int i = 0; i < 3; ++i) std::memcpy(r.dest[i], r.current[i], TP_NAME_CHARS);
   std::snprintf(r.dest[3], TP_NAME_CHARS, "%s", r.exitPoint[0] ? r.exitPoint : "TP0");

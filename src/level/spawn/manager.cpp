@@ -14,11 +14,13 @@
 #include "script/core/scriptargs.h"
 #include "script/se/command.h"
 #include "script/se/event.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 #include "shell/msg/sysmsg.h"
 #include "world/clock/gameclock.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
+#include "world/loc/location.h"
 
 namespace {
 
@@ -163,17 +165,34 @@ SpawnManagerData* valueArg(lua_State* L, const char* format, T* value, EntityRec
 
 int pushPair(lua_State* L, double value, double preset) { return SCRIPT_pushResults(L, "FF", value, preset); }
 
+// A list a script names of no kind a manager runs (its extension spelt
+// otherwise) is named with the script's line: the manager has no list and
+// spawns nothing. (A list or script file that is not there is named by its
+// loader.)
 int luaSetScriptFile(lua_State* L) {
   EntityRec* e = nullptr;
   const char* path = nullptr;
-  if (valueArg(L, "Es", &path, &e)) SPM_setScriptFile(e, path);
+  if (!valueArg(L, "Es", &path, &e)) return 0;
+  if (path && path[0] && !endsWith(path, ".spm") && !endsWith(path, ".lua") && !endsWith(path, ".se")) {
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(path, name, sizeof name);
+    SCRIPT_reportOnceAtCaller(L, path, "spawn list",
+                              "setScriptFile: \"%s\" does not end in .spm (a spawn list), .lua (a script) or .se (a "
+                              "scripted event); \"%s\" has no list and spawns nothing",
+                              name, ENTITY_getName(e));
+  }
+  SPM_setScriptFile(e, path);
   return 0;
 }
 
 int luaManagerActivate(lua_State* L) {
   const char* name = nullptr;
   valueArg(L, "Es", &name);
-  if (SpawnManagerData* other = name ? dataOf(ENTITY_findGlobal(name)) : nullptr) other->active = 1;
+  if (SpawnManagerData* other = name ? dataOf(ENTITY_findGlobal(name)) : nullptr)
+    other->active = 1;
+  else if (name)
+    SCRIPT_reportOnceAtCaller(L, name, "spawn manager",
+                              "ManagerActivate: there is no spawn manager \"%s\"; nothing is switched on", name);
   return 0;
 }
 
@@ -306,6 +325,11 @@ void setLastSpawnedVar(EntityRec* manager, const char* name, float value) {
   ENEMY_setVarByName(enemy, name, &v);
 }
 
+// False when the two names resolve to no pickup (the caller names the line).
+bool pickupNamed(const char* typeName, const char* itemName) {
+  return PUP_parseTypeAndObject(typeName, itemName, nullptr, nullptr) != 0;
+}
+
 void giveLastSpawnedPickup(EntityRec* manager, const char* typeName, const char* itemName) {
   EntityRec* enemy = SPM_lastSpawned(manager);
   EnemyDataBlock* data = enemy ? ENEMY_data(enemy) : nullptr;
@@ -392,7 +416,10 @@ int rowSetVar(EntityRec* manager, const SpmArg* a, const SpmList*) {
   if (a[0].type == SPM_ARG_STRING) setLastSpawnedVar(manager, a[0].s, a[1].f);
   return runOnWhenDone(manager, 1);
 }
-int rowPickup(EntityRec* manager, const SpmArg* a, const SpmList*) {
+int rowPickup(EntityRec* manager, const SpmArg* a, const SpmList* list) {
+  if (!pickupNamed(textOf(a[0]), textOf(a[1])))
+    SPM_reportAtEntry(list, "\"%s\" \"%s\" names no pickup (Pup#<type> and <type>#<object>); the enemy carries none",
+                      textOf(a[0]), textOf(a[1]));
   giveLastSpawnedPickup(manager, textOf(a[0]), textOf(a[1]));
   return 1;
 }
@@ -519,7 +546,11 @@ void cmdSetVar(const SeArg* args, int32_t count) {
 }
 void cmdPickup(const SeArg* args, int32_t count) {
   EntityRec* manager = managerArg(args, count);
-  if (dataOf(manager) && count > 2) giveLastSpawnedPickup(manager, args[1].v.s, args[2].v.s);
+  if (!dataOf(manager) || count <= 2) return;
+  if (!pickupNamed(args[1].v.s, args[2].v.s))
+    SE_reportAtCommand("\"%s\" \"%s\" names no pickup (Pup#<type> and <type>#<object>); the enemy carries none",
+                       args[1].v.s ? args[1].v.s : "", args[2].v.s ? args[2].v.s : "");
+  giveLastSpawnedPickup(manager, args[1].v.s, args[2].v.s);
 }
 void cmdSetScriptFile(const SeArg* args, int32_t count) {
   if (count > 1) SPM_setScriptFileLocked(managerArg(args, count), args[1].v.s);
@@ -573,7 +604,18 @@ void runManager(EntityRec* e, SpawnManagerData* m) {
   if (!m->groupLookedUp) {
     m->groupLookedUp = 1;
     const char* name = SCRIPT_getStringField(e->script, "group");
-    ENEMY_refSet(&m->group, name ? ENTITY_findGlobal(name) : nullptr);
+    EntityRec* group = name ? ENTITY_findGlobal(name) : nullptr;
+    ENEMY_refSet(&m->group, group);
+    // A group spelt otherwise in the script that made the manager: named
+    // with that script's file (the field is read as the manager first runs).
+    if (name && !group) {
+      char path[BE_FOLDER_CHARS];
+      BE_getLocScriptPath(e->location, path, sizeof path);
+      SCRIPT_reportOnceInFile(name, "spawn manager", path[0] ? path : nullptr, 0,
+                              "\"%s\" names the group \"%s\", which no entity is; its spawns join no group and its "
+                              "waits for the group pass at once",
+                              ENTITY_getName(e), name);
+    }
   }
   m->running = 1;
   // Each entry that ends by setting run-on lets the next one run this frame;

@@ -268,7 +268,15 @@ int luaGetMaxDelta(lua_State* L) { return pushPair(L, selfData(L)->maxDelta, 30)
 int luaSetCreateType(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = textArg(L, &e);
-  if (SpawnPointData* p = SPM_point(e); p && name) p->createType = ENTITY_findClass(name);
+  SpawnPointData* p = SPM_point(e);
+  if (!p || !name) return 0;
+  p->createType = ENTITY_findClass(name);
+  // A class spelt otherwise is named with the script's line: the point
+  // makes nothing, and the spawns asked of it are left out.
+  if (!p->createType)
+    SCRIPT_reportOnceAtCaller(L, name, "spawn point",
+                              "setCreateType: there is no entity class \"%s\"; \"%s\" makes no enemy", name,
+                              ENTITY_getName(e));
   return 0;
 }
 int luaGetCreateType(lua_State* L) {

@@ -13,6 +13,7 @@
 #include "script/lib/syslib.h"
 #include "shell/core/crit.h"
 #include "shell/core/debug.h"
+#include "shell/core/hash.h"
 #include "shell/file/file.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
@@ -238,12 +239,17 @@ int runLocked(const char* text, size_t length, const char* chunkName, const char
 
 }  // namespace
 
+namespace {
+void forgetSaid();
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Life cycle.
 
 void SCRIPT_init(MemSizeClass* classes, int count) {
   if (g_script.L) return;
   std::memset(&g_script, 0, sizeof g_script);
+  forgetSaid();
   g_script.lock = CRIT_create();
   if (!g_script.lock) DEBUG_ABORT("SCRIPT_init: no lock for the script state\n");
   CRIT_enter(g_script.lock);
@@ -756,4 +762,83 @@ void SCRIPT_reportAtCaller(lua_State* L, const char* what, const char* format, .
     DEBUG_output("%s: a script: %s", what, message);
   }
   va_end(ap);
+}
+
+namespace {
+
+// The slips said since the start-up, by a hash of their key (see below). A
+// slip a script repeats (each frame, each activation, each entity of a loop)
+// is named the first time; past the table's room they are said again rather
+// than lost. (The debug output itself writes no line twice; the key also
+// keeps back the same slip said with other words around it.)
+enum { kSaidRoom = 512 };
+struct SaidLines {
+  uint32_t hashes[kSaidRoom];
+  int32_t count;
+};
+SaidLines g_said;
+
+void forgetSaid() { g_said.count = 0; }
+
+// Writes the line unless its key was said before; 1 when written.
+int sayOnce(const char* key, const char* line) {
+  const uint32_t h = HASH_string(key);
+  for (int32_t i = 0; i < g_said.count; ++i)
+    if (g_said.hashes[i] == h) return 0;
+  if (g_said.count < kSaidRoom) g_said.hashes[g_said.count++] = h;
+  DEBUG_output("%s", line);
+  return 1;
+}
+
+// The key is what, where and the name that found nothing: the same slip
+// met again with other words around it (another entity made with the same
+// class) is not named again.
+int reportOnceV(const char* name, const char* what, const char* path, int32_t line, const char* format, va_list ap) {
+  char message[512];
+  std::vsnprintf(message, sizeof message, format, ap);
+  char text[FILE_PATH_SIZE + 640];
+  if (!path) {
+    std::snprintf(text, sizeof text, "%s: a script: %s", what, message);
+  } else {
+    char name[FILE_PATH_SIZE];
+    FILE_userPath(path, name, sizeof name);
+    if (line > 0)
+      std::snprintf(text, sizeof text, "%s: %s:%d: %s", what, name, static_cast<int>(line), message);
+    else
+      std::snprintf(text, sizeof text, "%s: %s: %s", what, name, message);
+  }
+  char key[FILE_PATH_SIZE + 320];
+  std::snprintf(key, sizeof key, "%s\n%s\n%d\n%s", what, path ? path : "", static_cast<int>(line), name ? name : message);
+  return sayOnce(key, text);
+}
+
+}  // namespace
+
+int SCRIPT_reportOnceAtCaller(lua_State* L, const char* name, const char* what, const char* format, ...) {
+  const char* path = nullptr;
+  int line = 0;
+  if (!L || !lua_runningfile(L, &path, &line)) path = nullptr;
+  va_list ap;
+  va_start(ap, format);
+  const int said = reportOnceV(name, what, path, line, format, ap);
+  va_end(ap);
+  return said;
+}
+
+int SCRIPT_reportOnceInFile(const char* name, const char* what, const char* path, int32_t line, const char* format,
+                            ...) {
+  va_list ap;
+  va_start(ap, format);
+  const int said = reportOnceV(name, what, path, line, format, ap);
+  va_end(ap);
+  return said;
+}
+
+int SCRIPT_callerPosition(lua_State* L, char* path, int32_t size, int32_t* line) {
+  const char* running = nullptr;
+  int at = 0;
+  if (!L || !lua_runningfile(L, &running, &at)) return 0;
+  std::snprintf(path, static_cast<size_t>(size), "%s", running);
+  *line = at;
+  return 1;
 }

@@ -111,6 +111,24 @@ int SCRIPT_registerConstants(lua_State* L, const char* name, const char* subName
 // <message>`); a call from no file is named as one of a script.
 void SCRIPT_reportAtCaller(lua_State* L, const char* what, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same line, written only the first time it is said for the name that
+// found nothing (`name`; the message itself when null) at that place since
+// the start-up: a name a script gives that finds nothing, met again each
+// frame or each activation, or with another entity around it, is named once.
+// 1 when the line was written.
+int SCRIPT_reportOnceAtCaller(lua_State* L, const char* name, const char* what, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// Names a script file once in the same way, with its line when `line` is
+// above 0 (`<what>: <file>:<line>: <message>`), else the file alone
+// (`<what>: <file>: <message>`): for a name the game reads from a script's
+// fields after the script ran, or sent on by a call that runs later. A null
+// path is named as a script.
+int SCRIPT_reportOnceInFile(const char* name, const char* what, const char* path, int32_t line, const char* format,
+                            ...) __attribute__((format(printf, 5, 6)));
+// The file (its path as the chunk was named) and the line of the script
+// that called the running native function, copied: a call queued for later
+// keeps where it came from. 0 when no script file runs.
+int SCRIPT_callerPosition(lua_State* L, char* path, int32_t size, int32_t* line);
 
 // Run a file (through the file layer) or a text; the Lua result code. The
 // stack is left as it was.

@@ -348,9 +348,17 @@ void entity_scriptNew(const char* name, const char* className, const char* table
 
 void entity_scriptNewFields(const char* name, const char* className, const char* tableName,
                             const char* const* fields, int fieldCount) {
-  if (!name || !className || !ENTITY_findClass(className)) return;
+  if (!name || !className) return;
   lua_State* L = SCRIPT_lock();
   if (!L) {
+    SCRIPT_unlock();
+    return;
+  }
+  // A class name that finds nothing (spelt otherwise in a script's
+  // Msg.send("ET_NEW", ...)) is named with the line that sent it.
+  if (!ENTITY_findClass(className)) {
+    SCRIPT_reportOnceAtCaller(L, className, "entity", "\"%s\" is not made: there is no entity class \"%s\"", name,
+                              className);
     SCRIPT_unlock();
     return;
   }
@@ -364,7 +372,9 @@ void entity_scriptNewFields(const char* name, const char* className, const char*
   script_pushField(L, -1, className);
   int cls = lua_gettop(L);
   if (!lua_istable(L, destination)) {
-    DEBUG_output("entity \"%s\" not made: no script table \"%s\" to hold it", name, tableName ? tableName : "Global");
+    SCRIPT_reportOnceAtCaller(L, tableName ? tableName : "Global", "entity",
+                              "\"%s\" is not made: there is no script table \"%s\" to hold it", name,
+                              tableName ? tableName : "Global");
   } else if (lua_istable(L, cls)) {
     script_pushField(L, cls, "new");
     lua_pushvalue(L, cls);

@@ -400,12 +400,43 @@ int32_t be_deepestStep(const BeNames* names) {
   return deepest;
 }
 
+void be_reportScript(int inPart, const char* path, const char* format, ...) {
+  char reason[384];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(reason, sizeof reason, format, ap);
+  va_end(ap);
+  // The debug output writes a line it wrote before no more: each is said
+  // once, however often the location is tried.
+  if (inPart)
+    FILE_reportLoadedInPart("location script", path, "%s", reason);
+  else
+    FILE_reportNotLoaded("location script", path, "%s", reason);
+}
+
+int be_callFunction(const char* table, const char* function) {
+  if (!be_evalTrue("type(%s) == \"table\" and type(%s.%s) == \"function\"", table, table, function))
+    return BE_FN_MISSING;
+  return be_run("%s.%s()", table, function) == 0 ? BE_FN_RAN : BE_FN_FAILED;
+}
+
 // A location whose script cannot be run, or ran without making what the
 // location needs: one line naming the file (a missing file makes no script
 // error of its own); 0 for the caller to answer.
 static int scriptNotLoaded(const char* path) {
-  FILE_reportNotLoaded("location script", path, "%s",
-                       FILE_whyUnreadable(path, "it fails or does not make its location"));
+  be_reportScript(0, path, "%s", FILE_whyUnreadable(path, "it fails or does not make its location"));
+  return 0;
+}
+
+// Runs a step's setLocationEnv; 0 (the location is not made) when the
+// function is missing or fails, with a line naming the script and which.
+static int setLocationEnv(const char* table, const char* path) {
+  // A script that made no table of its step (cut short, or another's).
+  if (!be_evalTrue("type(%s) == \"table\"", table)) return scriptNotLoaded(path);
+  const int result = be_callFunction(table, "setLocationEnv");
+  if (result == BE_FN_RAN) return 1;
+  be_reportScript(0, path, "%s.setLocationEnv %s; the location is not made", table,
+                  result == BE_FN_MISSING ? "is missing" : "fails");
   return 0;
 }
 
@@ -420,13 +451,20 @@ void be_scriptPath(const BeNames* names, int32_t step, char* path, int32_t size)
   if (!path[0]) STR_copyN(path, names->n[step], size);
 }
 
-void be_reportNotStarted(const BeNames* names, int32_t step) {
+void be_reportNotStarted(const BeNames* names, int32_t step, int result) {
   char path[BE_FOLDER_CHARS];
   be_scriptPath(names, step, path, sizeof path);
-  FILE_reportNotLoaded("location script", path, "%s", "its activate function is missing or fails");
+  char table[BE_NAME_CHARS * 2 + 16];
+  if (step == g_be.steps - 1)
+    std::snprintf(table, sizeof table, "be%sSegmentInfo", names->n[step]);
+  else
+    std::snprintf(table, sizeof table, "be%sInfo", g_be.stepTypes[step]);
+  be_reportScript(0, path, "%s.activate %s; the location is not entered", table,
+                  result == BE_FN_MISSING ? "is missing" : "fails");
 }
 
 int be_loadLocation(const BeNames* names, LocationBlock* block) {
+  g_be.unknownList[0] = g_be.unknownName[0] = 0;
   char parentType[BE_NAME_CHARS];
   if (be_evalText(parentType, BE_NAME_CHARS, "beGameInfo.hStepName1") != 0) return 0;
   const int32_t last = g_be.steps - 1;
@@ -439,26 +477,34 @@ int be_loadLocation(const BeNames* names, LocationBlock* block) {
     const char* name = names->n[s];
     char env[96];
     if (s == last)
-      std::snprintf(env, sizeof env, "be%sSegmentInfo.setLocationEnv()", name);
+      std::snprintf(env, sizeof env, "be%sSegmentInfo", name);
     else
-      std::snprintf(env, sizeof env, "be%sInfo.setLocationEnv()", type);
+      std::snprintf(env, sizeof env, "be%sInfo", type);
     // A step the previously loaded location shares is not loaded again,
     // unless a reload is forced (the root always is shared).
     const bool forced = (g_be.flags & BE_F_FORCE_RELOAD) && s > 0;
     if (prev && !forced && name[0] && std::strcmp(prev->stepNames[s], name) == 0) {
-      if (be_run("%s", env) != 0) return 0;
+      char shared[BE_FOLDER_CHARS];
+      be_scriptPath(names, s, shared, sizeof shared);
+      if (!setLocationEnv(env, shared)) return 0;
       if (prev != block) STR_copyN(block->stepFolders[s], prev->stepFolders[s], BE_FOLDER_CHARS);
       copyName(block->stepNames[s], name);
       if (s == last) block->flags |= BE_LOC_LEAF;
       copyName(info, type);
     } else if (!prev && s == 0) {
-      if (be_run("%s", env) != 0) return 0;
+      if (!setLocationEnv(env, g_be.config.gameScript ? g_be.config.gameScript : "")) return 0;
       folderOf(g_be.config.gameScript ? g_be.config.gameScript : "", block->stepFolders[s]);
       copyName(block->stepNames[s], name);
       copyName(info, type);
     } else if (name[0]) {
       char path[BE_FOLDER_CHARS];
-      if (be_evalText(path, sizeof path, "be%sInfo.%sList.%s", parentType, type, name) != 0) return 0;
+      if (be_evalText(path, sizeof path, "be%sInfo.%sList.%s", parentType, type, name) != 0) {
+        // A name its parent's list does not hold: said by the activation,
+        // with where the name came from.
+        std::snprintf(g_be.unknownList, sizeof g_be.unknownList, "be%sInfo.%sList", parentType, type);
+        copyName(g_be.unknownName, name);
+        return 0;
+      }
       if (!(loaded && s == last)) {
         bool ran;
         if (s == last) {
@@ -475,7 +521,7 @@ int be_loadLocation(const BeNames* names, LocationBlock* block) {
         }
       }
       folderOf(path, block->stepFolders[s]);
-      if (be_run("%s", env) != 0) return scriptNotLoaded(path);
+      if (!setLocationEnv(env, path)) return 0;
       copyName(block->stepNames[s], name);
       if (s == last) block->flags |= BE_LOC_LEAF;
       copyName(info, type);
@@ -603,6 +649,24 @@ void BE_shutdown() {
 }
 
 LocationBlock* BE_getCurrentLoc() { return g_be.current; }
+
+void BE_setRequestOrigin(const char* path, int32_t line, const char* who) {
+  STR_copyN(g_be.nextOrigin.path, path ? path : "", BE_FOLDER_CHARS);
+  g_be.nextOrigin.line = line;
+  STR_copyN(g_be.nextOrigin.who, who ? who : "", BE_TEXT_CHARS);
+}
+
+void BE_getLocScriptPath(const LocationBlock* block, char* out, int32_t size) {
+  out[0] = 0;
+  if (!block || size <= 0) return;
+  BeNames names;
+  be_blockNames(block, &names);
+  const int32_t step = be_deepestStep(&names);
+  if (!names.n[step][0]) return;
+  be_scriptPath(&names, step, out, size);
+  // be_scriptPath answers the bare name for a step no list holds.
+  if (std::strcmp(out, names.n[step]) == 0) out[0] = 0;
+}
 
 void* BE_locUserData(LocationBlock* block) {
   return block ? reinterpret_cast<unsigned char*>(block) + sizeof(LocationBlock) : nullptr;

@@ -141,6 +141,16 @@ struct BeLevelRequest {
   char startTP[BE_NAME_CHARS];
 };
 
+// The origin the next location command sent takes, for the line that names
+// a location it asks for that cannot be found, when no script sends it (a
+// segment switch asks for its destination from native code): the script
+// file (`line` 0: the file alone) and who asks ("the segment switch
+// \"TP1\""). A command a script sends takes the script's file and line.
+void BE_setRequestOrigin(const char* path, int32_t line, const char* who);
+// The script file of the location's deepest step, as its parent's list
+// names it; empty when it has none.
+void BE_getLocScriptPath(const LocationBlock* block, char* out, int32_t size);
+
 // Commands.
 #define BE_ENTER "BE_enter"
 #define BE_LEAVE "BE_leave"

@@ -1,6 +1,7 @@
 // Location commands: the checker that queues them, the flush that carries
 // them out, and the handlers of activation, dormancy, freeing, level
 // switches, locks, force flags and restarts.
+#include <cstdio>
 #include <cstring>
 
 #include "script/core/script.h"
@@ -92,6 +93,20 @@ bool takeTP(BeDeferredCall& call, const MsgWord* args, int32_t from, int32_t at,
   return true;
 }
 
+// Who sent the command: the script file and line that sent it, else the
+// origin native code set for what it sends (a segment switch, a level
+// change's poll), else the file of the current location's script.
+void takeOrigin(BeOrigin& origin) {
+  lua_State* L = SCRIPT_lock();
+  const int fromScript = SCRIPT_callerPosition(L, origin.path, BE_FOLDER_CHARS, &origin.line);
+  SCRIPT_unlock();
+  if (fromScript) return;
+  if (g_be.nextOrigin.path[0] || g_be.nextOrigin.who[0])
+    origin = g_be.nextOrigin;
+  else
+    BE_getLocScriptPath(g_be.current, origin.path, BE_FOLDER_CHARS);
+}
+
 // The first-pass handler of every queued message: checks the arguments and
 // copies them into the deferred call queue.
 int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
@@ -109,6 +124,8 @@ int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
   std::memset(&call, 0, sizeof call);
   call.message = row->name;
   call.handler = row->handler;
+  takeOrigin(call.origin);
+  if (!call.origin.who[0]) STR_copyN(call.origin.who, row->name, BE_TEXT_CHARS);
   bool ok = true;
   switch (row->kind) {
     case BE_ARGS_NONE:
@@ -193,13 +210,12 @@ void freeBlock(LocationBlock* b) {
     leafName(b, leaf);
     // A segment without its free function is named; what it registered is
     // released below all the same.
-    if (be_evalTrue("type(be%sSegmentInfo.free) == \"function\"", leaf)) {
-      be_run("be%sSegmentInfo.free()", leaf);
-    } else {
+    char table[BE_NAME_CHARS + 16];
+    std::snprintf(table, sizeof table, "be%sSegmentInfo", leaf);
+    if (be_callFunction(table, "free") == BE_FN_MISSING) {
       char path[BE_FOLDER_CHARS];
       be_scriptPath(&names, g_be.steps - 1, path, sizeof path);
-      FILE_reportLoadedInPart("location script", path, "be%sSegmentInfo.free is missing; the segment is freed "
-                              "without it", leaf);
+      be_reportScript(1, path, "%s.free is missing; the segment is freed without it", table);
     }
     if (old == BE_STATE_ACTIVE) be_clearCurrSeg();
     be_run("Global.be%sSegmentInfo = nil", leaf);
@@ -282,6 +298,12 @@ int onLevelActivate(const char*, MsgWord* args) {
     if (tp) STR_copyN(r->startTP, tp, BE_NAME_CHARS);
     slot.callback = g_be.config.levelSwitch;
     slot.request = r;
+    // The activation the poll sends at its end names where the change came
+    // from.
+    if (g_be.origin)
+      slot.origin = *g_be.origin;
+    else
+      std::memset(&slot.origin, 0, sizeof slot.origin);
     return 0;
   }
   be_freeDormantLeaves();
@@ -418,7 +440,7 @@ void be_commandShutdown() {
   // Requests whose callback never finished go with the layer.
   for (BeLevelSlot& slot : g_be.levelSlots) {
     if (slot.request) MEM_free(slot.request);
-    slot = BeLevelSlot{nullptr, nullptr};
+    slot = BeLevelSlot{};
   }
 }
 
@@ -426,14 +448,38 @@ void BE_flushDeferred() {
   // Calls queued by the handlers are appended and run in the same flush.
   for (int32_t i = 0; i < g_be.queued; ++i) {
     BeDeferredCall& call = g_be.queue[i];
+    g_be.origin = &call.origin;
     call.handler(call.message, call.args);
+    g_be.origin = nullptr;
   }
   g_be.queued = 0;
+  // An origin no command took (its command refused or dropped) is not left
+  // for another's.
+  std::memset(&g_be.nextOrigin, 0, sizeof g_be.nextOrigin);
   for (BeLevelSlot& slot : g_be.levelSlots) {
     if (!slot.callback) continue;
-    if (slot.callback(g_be.current, g_be.currentData, slot.request) == 0) slot = BeLevelSlot{nullptr, nullptr};
+    g_be.nextOrigin = slot.origin;
+    const int going = slot.callback(g_be.current, g_be.currentData, slot.request);
+    std::memset(&g_be.nextOrigin, 0, sizeof g_be.nextOrigin);
+    if (going == 0) slot = BeLevelSlot{};
   }
 }
+
+namespace {
+
+// A location asked for whose name its parent's list does not hold (a
+// segment switch's destSeg, a script's BE_locActivate spelt otherwise):
+// named once with where the request came from.
+void reportUnknown(const BeNames* names) {
+  const BeOrigin* o = g_be.origin;
+  char who[BE_TEXT_CHARS + 8];
+  std::snprintf(who, sizeof who, "%s", o && o->who[0] ? o->who : "an activation");
+  SCRIPT_reportOnceInFile(g_be.unknownName, "location", o && o->path[0] ? o->path : nullptr, o ? o->line : 0,
+                          "%s asks for %s/%s/%s: %s holds no \"%s\"; the location is not entered", who,
+                          names->n[1], names->n[2], names->n[3], g_be.unknownList, g_be.unknownName);
+}
+
+}  // namespace
 
 void be_activate(const char* n1, const char* n2, const char* n3, const char* tp) {
   if (g_be.steps < 2) return;
@@ -463,6 +509,7 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     be_run("beSetPlayerStart()");
   } else {
     if (!be_loadLocationMap(&names, b)) {
+      if (g_be.unknownName[0]) reportUnknown(&names);
       c.notLoaded(names.n[1], names.n[2], names.n[3]);
       return;
     }
@@ -483,8 +530,10 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
       if (be_evalTrue("type(be%sInfo.state) == \"string\" and strlower(be%sInfo.state) ~= \"active\"", type, type)) {
         // A step that cannot start (its script lacks the function, or it
         // fails) leaves the location unusable: answered as not loaded.
-        if (be_run("be%sInfo.activate()", type) != 0) {
-          be_reportNotStarted(&names, s);
+        char table[BE_NAME_CHARS + 16];
+        std::snprintf(table, sizeof table, "be%sInfo", type);
+        if (const int result = be_callFunction(table, "activate"); result != BE_FN_RAN) {
+          be_reportNotStarted(&names, s, result);
           c.notLoaded(names.n[1], names.n[2], names.n[3]);
           return;
         }
@@ -513,8 +562,10 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     leafName(b, leaf);
     // A segment that cannot start (the function missing or failing) is not
     // entered: answered as not loaded, before its chains and hooks run.
-    if (be_run("be%sSegmentInfo.activate()", leaf) != 0) {
-      be_reportNotStarted(&names, g_be.steps - 1);
+    char table[BE_NAME_CHARS + 16];
+    std::snprintf(table, sizeof table, "be%sSegmentInfo", leaf);
+    if (const int result = be_callFunction(table, "activate"); result != BE_FN_RAN) {
+      be_reportNotStarted(&names, g_be.steps - 1, result);
       c.notLoaded(names.n[1], names.n[2], names.n[3]);
       return;
     }
@@ -561,7 +612,14 @@ void be_dormantHandling(const BeNames* names) {
     b->state = static_cast<uint32_t>(c.leafDormant(b, ud));
     char leaf[BE_NAME_CHARS];
     leafName(b, leaf);
-    be_run("be%sSegmentInfo.dormant()", leaf);
+    // A segment without its dormant function goes dormant without it.
+    char table[BE_NAME_CHARS + 16];
+    std::snprintf(table, sizeof table, "be%sSegmentInfo", leaf);
+    if (be_callFunction(table, "dormant") == BE_FN_MISSING) {
+      char path[BE_FOLDER_CHARS];
+      be_scriptPath(names, g_be.steps - 1, path, sizeof path);
+      be_reportScript(1, path, "%s.dormant is missing; the segment goes dormant without it", table);
+    }
   } else {
     b->state = BE_STATE_DORMANT;
   }

@@ -17,6 +17,15 @@ struct BeNames {
 
 typedef int (*BeCommandFn)(const char* message, MsgWord* args);
 
+// Where a queued command came from, for the line that names a location it
+// asks for that cannot be found: the script file and line that sent it
+// (line 0: the file alone; an empty path: unknown) and who sent it.
+struct BeOrigin {
+  char path[BE_FOLDER_CHARS];
+  int32_t line;
+  char who[BE_TEXT_CHARS];
+};
+
 // One queued command.
 struct BeDeferredCall {
   const char* message;
@@ -24,11 +33,13 @@ struct BeDeferredCall {
   BeCommandFn handler;
   MsgWord args[4];
   char texts[4][BE_TEXT_CHARS];
+  BeOrigin origin;  // who asked for it
 };
 
 struct BeLevelSlot {
   BeLevelSwitchCallback callback;
   BeLevelRequest* request;
+  BeOrigin origin;  // of the command that asked for the level change
 };
 
 enum : uint32_t {
@@ -61,6 +72,12 @@ struct BeState {
   BeLevelSlot levelSlots[BE_LEVEL_SLOTS];
   int32_t switchToRoot;  // dormant handling makes the root current
   MsgHandlerHandle frameSync;
+  BeOrigin nextOrigin;         // the origin of commands sent from native code until the flush ends
+  const BeOrigin* origin;      // the origin of the command being carried out, or null
+  // The list look-up that found no location in the last load (its
+  // expression and the name), for the line that names it.
+  char unknownList[BE_NAME_CHARS * 2 + 16];
+  char unknownName[BE_NAME_CHARS];
 };
 
 extern BeState g_be;
@@ -96,8 +113,17 @@ void be_blockNames(const LocationBlock* block, BeNames* out);
 // game script for step 0); the step's name when it has none.
 void be_scriptPath(const BeNames* names, int32_t step, char* path, int32_t size);
 // The script of a step whose activate function is missing or failed: one
-// line naming it (the location has not started).
-void be_reportNotStarted(const BeNames* names, int32_t step);
+// line naming it and the function (the location has not started).
+void be_reportNotStarted(const BeNames* names, int32_t step, int result);
+// Names a location script (`location script "<file>" not loaded: ...`, or
+// `not loaded whole` with `inPart`); the debug output says each line once.
+void be_reportScript(int inPart, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Calls `table`.`function`() of a location script: BE_FN_RAN, BE_FN_MISSING
+// when it is not a function (nothing is called: a call to nil would say
+// only "BE:1"), BE_FN_FAILED when it raised an error (the script core names
+// it with its line).
+enum { BE_FN_RAN = 0, BE_FN_MISSING = 1, BE_FN_FAILED = 2 };
+int be_callFunction(const char* table, const char* function);
 // The step (1 to 3) of the deepest given name, 0 with none.
 int32_t be_deepestStep(const BeNames* names);
 

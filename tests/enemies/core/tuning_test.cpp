@@ -189,8 +189,18 @@ TEST_F(EnemyTuning, TheFortyEightEditableVariablesSetAndRead) {
   EXPECT_EQ(1, d->champion);
   EXPECT_FLOAT_EQ(14.0f, x->stunned);
   EXPECT_FLOAT_EQ(2.0f, x->hitPushModifier);
-  // Unknown names: nothing set, nothing read.
-  ASSERT_EQ(0, run("e:setEditableVar('No Such', 1) r1 = e:getEditableVar('No Such') assert(r1 == nil)"));
+  // Unknown names: nothing set, nothing read; the set is named once with
+  // the script's line.
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("for i = 1, 2 do\n  e:setEditableVar('No Such', 1)\nend\n"
+                                "r1 = e:getEditableVar('No Such') assert(r1 == nil)",
+                                "@levels/EN00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "enemy: levels/EN00.lua:2: setEditableVar: \"No Such\" is no editable variable; \"e\" keeps its own value";
+  const size_t at = said.find(line);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "named once: " << said;
 }
 
 TEST_F(EnemyTuning, SideEffectsOfTheEditableVariables) {

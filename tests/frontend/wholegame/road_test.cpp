@@ -291,6 +291,13 @@ bool roadState(const std::string& what) {
     return wholerun::segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD" &&
            wholerun::distanceTo(0.0f, 0.0f) < 1.0f;
 
+  // The east switch under way (its loading screen shown).
+  if (what == "switched") return currentScreen() == "BEQUICKLOADING";
+  // Back in play in CX00 west of the east switch's box, where a switch that
+  // could not go on puts the player (its start offset).
+  if (what == "backAtTP1")
+    return wholerun::segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD" &&
+           wholerun::distanceTo(17.5f, 2.0f) < 1.0f;
   if (what == "hit") return g_road.hitFrame != 0;
   roadCheck(false, "no state " + what);
   return true;
@@ -1071,7 +1078,8 @@ constexpr char kLevelLost[] = "road_level_lost.txt";
 constexpr char kSegmentLost[] = "road_segment_lost.txt";
 constexpr char kStartLost[] = "road_start_lost.txt";
 constexpr char kStartCannotStart[] =
-    "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded: its activate function is missing or fails";
+    "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded: beCX00SegmentInfo.activate fails; the location is "
+    "not entered";
 constexpr char kPlayerLost[] = "road_player_lost.txt";
 constexpr char kPlayerModel[] = "data/global/chars/dorran/dorran.hxd";
 constexpr char kPlayerSkeleton[] = "data/global/chars/dorran/dorran.ANI";
@@ -1530,6 +1538,72 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "location script \"data/Rome/SoR/CX00/CX00.lua\" not loaded whole: "
                         "beCX00SegmentInfo.free is missing; the segment is freed without it",
                 .replaced = "function beCX00SegmentInfo.free()"},
+        // The east switch's destination spelt otherwise: the start
+        // segment's script is named with the switch and the list that
+        // lacks the name, once; the switch goes back, the player stands
+        // west of its box, and the road leaves the level from the pause.
+        RoadRun{.name = "SwitchDestinationMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_switch_lost.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "tp.destSeg = \"CX10\"",
+                .says = "location: data/Rome/SoR/CX00/CX00.lua: the segment switch \"TP1\" asks for Rome/SoR/CX10: "
+                        "beLevelInfo.SegmentList holds no \"CX10\"; the location is not entered",
+                .replaced = "tp.destSeg = \"CX01\""},
+        // The room's setLocationEnv spelt otherwise: its script is named
+        // with the function it lacks (the language's "BE:1" line was all
+        // there was), the switch into it goes back, and the road leaves the
+        // level from the pause.
+        RoadRun{.name = "RoomSetLocationEnvMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_switch_lost.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX01/CX01.lua",
+                .text = "function beCX01SegmentInfo.setLocationEnvv()",
+                .says = "location script \"data/Rome/SoR/CX01/CX01.lua\" not loaded: "
+                        "beCX01SegmentInfo.setLocationEnv is missing; the location is not made",
+                .replaced = "function beCX01SegmentInfo.setLocationEnv()"},
+        // The west doorway's activation spelt otherwise: the line that sent
+        // it is named with the list that lacks the name; the hall is not
+        // entered, and the player is back in CX00 at its start.
+        RoadRun{.name = "DoorwayDestinationMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kSegmentLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "\"SoR\", \"EN01\", \"\")",
+                .says = "location: data/Rome/SoR/CX00/CX00.lua:153: BE_locActivate asks for Rome/SoR/EN01: "
+                        "beLevelInfo.SegmentList holds no \"EN01\"; the location is not entered",
+                .replaced = "\"SoR\", \"EN00\", \"\")"},
+        // A hall bay's class spelt otherwise: the line that sent ET_NEW is
+        // named, the bay stays empty, and the road plays on.
+        RoadRun{.name = "HallClassMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/EN00/EN00.lua",
+                .text = "class = \"AxmanClass\"",
+                .says = "entity: data/Rome/SoR/EN00/EN00.lua:58: \"EN00_bay2_1\" is not made: there is no entity class "
+                        "\"AxmanClass\"",
+                .replaced = "class = \"AxemanClass\""},
+        // The arena's list named with another extension: the line that gave
+        // it is named (it was passed over without a word); the wave has no
+        // list, and the arena is cleared without a fight.
+        RoadRun{.name = "WaveListMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "manager:setScriptFile(\"$(HERE)/wave1.smp\")",
+                .says = "spawn list: data/Rome/SoR/CX00/CX00.lua:88: setScriptFile: \"data/Rome/SoR/CX00/wave1.smp\" does "
+                        "not end in .spm (a spawn list), .lua (a script) or .se (a scripted event); \"spm_wave1\" has "
+                        "no list and spawns nothing",
+                .without = "waveFought",
+                .replaced = "manager:setScriptFile(\"$(HERE)/wave1.spm\")"},
         // The HUD's first rectangle of a type spelt otherwise: the object,
         // its type and its line are named, and the HUD shows without it.
         RoadRun{.name = "HudObjectTypeMisspelt",

@@ -217,6 +217,34 @@ TEST_F(Breakables, TheScriptSetsTheFlagsOfTheNamedTypesInAnyCase) {
   SCRIPT_unlock();
 }
 
+// A type a script gives that names none is named once with the line of the
+// script that made the breakable; it is made of the first type.
+TEST_F(Breakables, ATypeThatNamesNoneIsNamedWithTheScriptLine) {
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("for i = 1, 2 do\n"
+                                "  local v = BreakableClass:new({name = \"vase\" .. i, Type = \"Clay Vse1\"})\n"
+                                "  v:setItem(\"Clay Vse2\")\n"
+                                "  v:setState(\"Wobbel\")\n"
+                                "  item = v:getItem()\n"
+                                "  BRK.setInfo(\"Clay Vse3\", 1, 1)\n"
+                                "end\n",
+                                "@levels/CX00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string lines[] = {
+      std::string("breakable: levels/CX00.lua:2: \"vase1\" is of no breakable type \"Clay Vse1\"; it is made a \"") +
+          BRK_type(0)->displayName + "\"",
+      "breakable: levels/CX00.lua:3: setItem: \"Clay Vse2\" is no breakable type; \"vase1\" keeps its own",
+      "breakable: levels/CX00.lua:4: setState: \"Wobbel\" is no state (PreIdle, Idle, Wobble, Break, Broken); \"vase1\" "
+      "keeps its own",
+      "breakable: levels/CX00.lua:6: setInfo: \"Clay Vse3\" is no breakable type; no type takes these break and wobble "
+      "flags",
+  };
+  for (const std::string& line : lines) EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find("vase2"), std::string::npos) << "named once: " << said;
+  EXPECT_EQ(said.find("Clay Vse3", said.find("Clay Vse3") + 1), std::string::npos) << "named once: " << said;
+  EXPECT_EQ(scripttest::evalLocked(SCRIPT_getState(), "item"), BRK_type(0)->displayName);
+}
+
 TEST_F(Breakables, AClayVaseStruckByASwordBreaksAndStaysOnItsBreakingModel) {
   EntityRec* player = spawn();
   ASSERT_NE(player, nullptr);

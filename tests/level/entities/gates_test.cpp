@@ -167,7 +167,14 @@ TEST_F(Gates, SetSoundSilencesKeepsBanksAndAnUnknownNameClearsTheSetOnly) {
   EXPECT_STREQ(GATE_soundName(g), "metal02");
   EXPECT_STREQ(open->bankName, "miscRome");
   EXPECT_STREQ(open->soundName, "BigMetalGrillGate2");
-  runScript("Global.g:setSound(\"NoSuchSet\")");
+  // A set spelt otherwise is named once with the script's line.
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("for i = 1, 2 do\n  Global.g:setSound(\"NoSuchSet\")\nend\n", "@levels/CX00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line = "gate: levels/CX00.lua:2: setSound: \"NoSuchSet\" is no gate sound; \"g\" keeps the sounds it had";
+  const size_t at = said.find(line);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "named once: " << said;
   EXPECT_STREQ(GATE_soundName(g), "");
   EXPECT_STREQ(open->soundName, "BigMetalGrillGate2");
   runScript("Global.g:setSound(\"METAL02\")");

@@ -300,23 +300,43 @@ TEST_F(Models, PickupTypeAndObjectByTheirNamesMakeTheCarriedPickup) {
   ASSERT_NE(e, nullptr);
   GameEntityExt* x = GAME_ext(e);
   // Each call in turn on the same entity: a name that matches nothing keeps
-  // what was there; the pickup is carried once type and object are both set.
+  // what was there and is named once with the script's line; the pickup is
+  // carried once type and object are both set.
   struct Case {
     const char* call;
     int32_t type, object, has;
+    const char* says;  // the line written, or null for none
   };
   const Case cases[] = {
-      {"c:pickupObj(\"Titan#9\")", -1, -1, 0},   // no such object
-      {"c:pickupType(\"Titan\")", -1, -1, 0},    // not the type's name form
-      {"c:pickupType(\"Pup#Nothing\")", -1, -1, 0},
-      {"c:pickupType(\"pup#titan\")", 4, -1, 0},  // any case
-      {"c:pickupObj(\"Titan#3\")", 4, 2, 1},
-      {"c:pickupObj(\"Titan#Nine\")", 4, 2, 1},
-      {"c:pickupType(\"Pup#Coin\")", 5, 2, 1},
+      {"c:pickupObj(\"Titan#9\")", -1, -1, 0,  // no such object
+       "pickup: levels/CX00.lua:1: pickupObj: \"Titan#9\" names no pickup object (<type>#<object>); \"carrier\" "
+       "carries no pickup"},
+      {"c:pickupType(\"Titan\")", -1, -1, 0,  // not the type's name form
+       "pickup: levels/CX00.lua:1: pickupType: \"Titan\" names no pickup type (Pup#<type>); \"carrier\" carries no "
+       "pickup"},
+      {"c:pickupType(\"Pup#Titen\")", -1, -1, 0,
+       "pickup: levels/CX00.lua:1: pickupType: \"Pup#Titen\" names no pickup type (Pup#<type>); \"carrier\" carries "
+       "no pickup"},
+      {"c:pickupType(\"Pup#Titen\")", -1, -1, 0, nullptr},  // said once
+      {"c:pickupType(\"pup#titan\")", 4, -1, 0, nullptr},  // any case
+      {"c:pickupObj(\"Titan#3\")", 4, 2, 1, nullptr},
+      {"c:pickupObj(\"Titan#Nine\")", 4, 2, 1,
+       "pickup: levels/CX00.lua:1: pickupObj: \"Titan#Nine\" names no pickup object (<type>#<object>); \"carrier\" "
+       "keeps the pickup it carried"},
+      {"c:pickupType(\"Pup#Nothing\")", 4, 2, 1,
+       "pickup: levels/CX00.lua:1: pickupType: \"Pup#Nothing\" names no pickup type (Pup#<type>); \"carrier\" keeps "
+       "the pickup it carried"},
+      {"c:pickupType(\"Pup#Coin\")", 5, 2, 1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    ASSERT_EQ(0, run((std::string("local c = Global.carrier; ") + c.call).c_str()));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, SCRIPT_runString((std::string("local c = Global.carrier; ") + c.call).c_str(), "@levels/CX00.lua"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.says)
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    else
+      EXPECT_EQ(said.find("pickup:"), std::string::npos) << said;
     EXPECT_EQ(x->pickupType, c.type);
     EXPECT_EQ(x->pickupObject, c.object);
     EXPECT_EQ(x->hasPickup, c.has);

@@ -223,6 +223,47 @@ TEST_F(SegSwitches, PlayerStartWithoutASwitchIsTheOrigin) {
   EXPECT_EQ(m.m[3][1], 0.0f);
 }
 
+// A switch whose destination could not be made went back: it tries again
+// only once the player left its box and came in again, not while the player
+// stays in it (the box reports the player each frame), nor at the first
+// contact of a player who arrived back in it.
+TEST_F(SegSwitches, AfterItsDestinationFailedASwitchTriesOncePerEntry) {
+  EntityRec* tp = make("TPf", "SegSwitchClass", {"destSeg", "CX10"});
+  ASSERT_NE(tp, nullptr);
+  EntityRec* walker = make("wf", "HelperClass");
+  // The switch and its way back: the way back also cannot be made, so the
+  // request is let go at once.
+  auto failOnce = [&] {
+    TP_boxEntry(tp, walker);
+    ASSERT_EQ(TP_request().steps, 8);
+    runFrames();
+    EXPECT_TRUE(TP_returnAfterFailure());
+    EXPECT_FALSE(TP_returnAfterFailure());
+    ASSERT_EQ(TP_request().steps, 0);
+  };
+  auto tries = [&](int frames, bool expected) {
+    for (int i = 0; i < frames; ++i) SYS_frameSync();
+    TP_boxEntry(tp, walker);
+    const bool started = TP_request().steps != 0;
+    if (started) runFrames();
+    return started == expected;
+  };
+  failOnce();
+  // The player arrives back in the box and stays there for 30 frames.
+  EXPECT_TRUE(tries(1, false));
+  for (int i = 0; i < 30; ++i) EXPECT_TRUE(tries(1, false)) << i;
+  // Out of the box for two frames, then in again: one try.
+  EXPECT_TRUE(tries(3, true));
+  ASSERT_EQ(TP_request().steps, 8);
+  EXPECT_TRUE(TP_returnAfterFailure());
+  EXPECT_FALSE(TP_returnAfterFailure());
+  // The player arrived outside the box and walks in after a while: a new
+  // entry.
+  EXPECT_TRUE(tries(10, true));
+  EXPECT_TRUE(TP_returnAfterFailure());
+  EXPECT_FALSE(TP_returnAfterFailure());
+}
+
 TEST_F(SegSwitches, AnExitEventHoldsTheSwitchUntilItStops) {
   std::ofstream(path("tpexit.se")) << "waitFrame\nwaitFrame\nwaitFrame\n";
   struct Case {

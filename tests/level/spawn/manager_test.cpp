@@ -229,6 +229,81 @@ TEST_F(SpawnManagers, TheCommandSourceFollowsTheExtension) {
   }
 }
 
+// A list a segment script gives of no kind a manager runs (which was passed
+// over without a word) is named once with the script's file and line; a
+// list file that is not there is named by its loader. The manager has no
+// list; a list it had goes.
+TEST_F(SpawnManagers, AListAScriptNamesThatFindsNothingIsNamedWithTheScriptLine) {
+  fixture("one.spm");
+  EntityRec* m = manager("wave");
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"wave1.smp", "spawn list: levels/CX00.lua:3: setScriptFile: \"wave1.smp\" does not end in .spm (a spawn list), "
+                    ".lua (a script) or .se (a scripted event); \"wave\" has no list and spawns nothing"},
+      {"wave2.spm", "spawn list \"wave2.spm\" not loaded: the file is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SPM_setScriptFile(m, path("one.spm").c_str());
+    ASSERT_NE(SPM_manager(m)->list, nullptr);
+    const std::string text = "local m = Global.wave\nfor i = 1, 2 do\n  m:setScriptFile(\"" + path(c.file) + "\")\nend\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, SCRIPT_runString(text.c_str(), "@levels/CX00.lua"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const size_t at = said.find(c.says);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(c.says, at + 1), std::string::npos) << "named once: " << said;
+    EXPECT_EQ(SPM_manager(m)->list, nullptr);
+  }
+}
+
+// A group a manager is made with that no entity is, and a manager a script
+// switches on that does not exist: each named once, the first with the
+// script that made the manager (no file here: the manager is in no
+// location), the second with the script's line.
+TEST_F(SpawnManagers, AGroupOrAManagerThatFindsNothingIsNamedOnce) {
+  EntityRec* p = point("gp", 0, 0, "self:setLimit(-1)");
+  testing::internal::CaptureStderr();
+  running("mg", "grouplimit.spm", {p}, {"group", "wav1"});
+  ticks(40);
+  ASSERT_EQ(0, SCRIPT_runString("for i = 1, 2 do\n  Global.mg:ManagerActivate(\"spm_wav1\")\nend\n", "@levels/CX00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string lines[] = {
+      "spawn manager: a script: \"mg\" names the group \"wav1\", which no entity is; its spawns join no group and its "
+      "waits for the group pass at once",
+      "spawn manager: levels/CX00.lua:2: ManagerActivate: there is no spawn manager \"spm_wav1\"; nothing is switched on",
+  };
+  for (const std::string& line : lines) {
+    const size_t at = said.find(line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "named once: " << said;
+  }
+  killAll();
+}
+
+// A list's pickup row whose names give no pickup is named with its line;
+// the enemy spawned carries none.
+TEST_F(SpawnManagers, APickupRowThatNamesNoneIsNamedWithItsLine) {
+  std::ofstream(path("pickup.spm")) << "spawn SwordmanClass 1 0 0.1\npickup Pup#Titen Titan#1\nwait 10\n";
+  EntityRec* p = point("pp", 0, 0, "self:setLimit(-1)");
+  EntityRec* m = manager("mp");
+  SET_add(&SPM_manager(m)->points, p);
+  testing::internal::CaptureStderr();
+  SPM_setScriptFile(m, path("pickup.spm").c_str());
+  SPM_setActive(m, 1);
+  ticks(20);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(count(), 1);
+  EXPECT_NE(said.find("pickup.spm:2: \"Pup#Titen\" \"Titan#1\" names no pickup (Pup#<type> and <type>#<object>); the "
+                      "enemy carries none"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ENEMY_data(enemies()[0])->carriesPickup, 0);
+  killAll();
+}
+
 TEST_F(SpawnManagers, AScriptedEventsFinishedMessageReleasesWaitFinished) {
   IV_registerSeCommands();
   EntityRec* p = point("p", 0, 0, "self:setLimit(-1)");

@@ -115,6 +115,23 @@ TEST_F(SpawnPoints, APointWaitsOnItsBreakablesAndMovesThemOnWhenItSpawns) {
   EXPECT_EQ(update(p), nullptr);
 }
 
+// A class a script gives that finds nothing is named once with the script's
+// file and line; the point makes no enemy.
+TEST_F(SpawnPoints, AClassThatFindsNothingIsNamedWithTheScriptLine) {
+  EntityRec* p = point("north");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("local p = Global.north\nfor i = 1, 2 do\n  p:setCreateType(\"SwordmenClass\")\nend\n",
+                                "@levels/CX00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line = "spawn point: levels/CX00.lua:3: setCreateType: there is no entity class \"SwordmenClass\"; "
+                           "\"north\" makes no enemy";
+  const size_t at = said.find(line);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find("spawn point", at + 1), std::string::npos) << "named once: " << said;
+  tick();
+  EXPECT_EQ(update(p), nullptr);
+}
+
 TEST_F(SpawnPoints, GettersGiveTheValueAndTheDefault) {
   point("g");
   run("local p = Global.g\n"

@@ -160,12 +160,38 @@ TEST_F(EntityTest, ObjectsInANamedTable) {
   // A path that names no table makes nothing, and says so.
   testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, spawn("t2", "EntityClass", "objs.missing"));
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
-                                   "entity \"t2\" not made: no script table \"objs.missing\" to hold it"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find(
+                "entity: a script: \"t2\" is not made: there is no script table \"objs.missing\" to hold it"));
   EXPECT_EQ(1, used());
   e->flags &= ~ENTITY_LIVE;
   ENTITY_updateList(list);
   EXPECT_EQ("nil", eval("objs.inner.t1"));
+}
+
+// A class or a table a script names that finds nothing is named with the
+// line of the script that sent ET_NEW, once for that name at that line
+// however often the line runs, and nothing is made.
+TEST_F(EntityTest, AClassOrTableThatFindsNothingIsNamedOnceWithTheScriptLine) {
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("for i = 1, 3 do\n"
+                                "  Msg.send(\"ET_NEW\", \"bay\" .. i, \"AxmanClass\", nil)\n"
+                                "end\n"
+                                "Msg.send(\"ET_NEW\", \"t3\", \"EntityClass\", \"objs.none\")\n"
+                                "Msg.send(\"ET_NEW\", \"t4\", \"EntityClass\", \"objs.none\")\n",
+                                "@levels/EN00.lua"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string classLine = "entity: levels/EN00.lua:2: \"bay1\" is not made: there is no entity class \"AxmanClass\"";
+  EXPECT_NE(std::string::npos, said.find(classLine)) << said;
+  EXPECT_EQ(std::string::npos, said.find("\"bay2\"")) << said;
+  EXPECT_NE(std::string::npos,
+            said.find("entity: levels/EN00.lua:4: \"t3\" is not made: there is no script table \"objs.none\" to hold it"))
+      << said;
+  EXPECT_NE(std::string::npos,
+            said.find("entity: levels/EN00.lua:5: \"t4\" is not made: there is no script table \"objs.none\" to hold it"))
+      << said;
+  EXPECT_EQ("nil", eval("bay1"));
+  EXPECT_EQ(0, used());
 }
 
 TEST_F(EntityTest, PriorityOrder) {

@@ -280,16 +280,18 @@ TEST_F(LocTest, AnActivateFunctionMissingOrFailingIsNamedAndAnsweredAsNotLoaded)
     const char* w;
     const char* l;
     const char* s;
+    const char* reason;
     const char* listed = nullptr;  // a statement run first
   } cases[] = {
       {"a segment's missing", "loc/s2.lua", "beS2SegmentInfo = makeSegment(\"S2\", \"Fight\")\nbeS2SegmentInfo.activate = nil\n",
-       "W1", "L1", "S2"},
+       "W1", "L1", "S2", "beS2SegmentInfo.activate is missing; the location is not entered"},
       {"a segment's failing", "loc/s3.lua",
        "beS3SegmentInfo = makeSegment(\"S3\", \"Fight\")\nbeS3SegmentInfo.activate = function() error(\"broken\") end\n",
-       "W1", "L1", "S3"},
+       "W1", "L1", "S3", "beS3SegmentInfo.activate fails; the location is not entered"},
       {"a level's missing", "loc/l2.lua",
        "beLevelInfo = makeStep(\"L2\", \"SegmentList\", { T1 = \"loc/t1.lua\" })\nbeLevelInfo.activate = nil\n", "W1",
-       "L2", "T1", "beWorldInfo.LevelList.L2 = \"loc/l2.lua\""},
+       "L2", "T1", "beLevelInfo.activate is missing; the location is not entered",
+       "beWorldInfo.LevelList.L2 = \"loc/l2.lua\""},
   };
   BeConfig c = recordingConfig();
   c.notLoaded = [](const char* w, const char* l, const char* s) {
@@ -310,13 +312,122 @@ TEST_F(LocTest, AnActivateFunctionMissingOrFailingIsNamedAndAnsweredAsNotLoaded)
     testing::internal::CaptureStderr();
     activate(k.w, k.l, k.s);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(std::string("location script \"") + k.file +
-                       "\" not loaded: its activate function is missing or fails"),
-              std::string::npos)
+    EXPECT_NE(err.find(std::string("location script \"") + k.file + "\" not loaded: " + k.reason), std::string::npos)
         << err;
+    // A missing function is not called: no line of the layer's own chunk.
+    EXPECT_EQ(err.find("BE:1:"), std::string::npos) << err;
     EXPECT_TRUE(logged(std::string("notLoaded ") + k.w + "/" + k.l + "/" + k.s));
     EXPECT_FALSE(logged(std::string("hook ") + k.w + "/" + k.l + "/" + k.s));
   }
+}
+
+// A segment's dormant, free or setLocationEnv function missing (renamed in
+// the script): the script and the function are named, once however often
+// the segment goes dormant, without the language's "BE:1" line. Dormancy and
+// freeing go on without theirs; a location without setLocationEnv is not
+// made, and its line says so.
+TEST_F(LocTest, ASegmentFunctionMissingIsNamedWithTheScriptAndTheFunction) {
+  BeConfig c = recordingConfig();
+  c.notLoaded = [](const char* w, const char* l, const char* s) {
+    log(std::string("notLoaded ") + w + "/" + l + "/" + s);
+  };
+  start(c);
+  std::ofstream(folder_ + "/loc/s2.lua", std::ios::trunc)
+      << "beS2SegmentInfo = makeSegment(\"S2\", \"Fight\")\nbeS2SegmentInfo.dormant = nil\nbeS2SegmentInfo.free = nil\n";
+  std::ofstream(folder_ + "/loc/s3.lua", std::ios::trunc)
+      << "beS3SegmentInfo = makeSegment(\"S3\", \"Fight\")\nbeS3SegmentInfo.setLocationEnv = nil\n";
+  testing::internal::CaptureStderr();
+  activate("W1", "L1", "S2");
+  activate("W1", "L1", "S1");
+  activate("W1", "L1", "S2");
+  activate("W1", "L1", "S1");
+  EXPECT_EQ(BE_STATE_DORMANT, stateOf("W1", "L1", "S2"));
+  command(BE_LOC_FREE, "W1", "L1", "S2");
+  EXPECT_EQ(BE_STATE_NOT_LOADED, stateOf("W1", "L1", "S2"));
+  g_log.clear();
+  activate("W1", "L1", "S3");
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string dormant =
+      "location script \"loc/s2.lua\" not loaded whole: beS2SegmentInfo.dormant is missing; the segment goes dormant "
+      "without it";
+  const size_t at = err.find(dormant);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(dormant, at + 1), std::string::npos) << "named once: " << err;
+  EXPECT_NE(err.find("location script \"loc/s2.lua\" not loaded whole: beS2SegmentInfo.free is missing; the segment "
+                     "is freed without it"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("location script \"loc/s3.lua\" not loaded: beS3SegmentInfo.setLocationEnv is missing; the "
+                     "location is not made"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("BE:1:"), std::string::npos) << err;
+  EXPECT_TRUE(logged("notLoaded W1/L1/S3"));
+  EXPECT_FALSE(logged("leafActivate W1/L1/S3 tp="));
+}
+
+// A location asked for by a name its parent's list does not hold: named
+// once with the script file and line that sent the activation (or the
+// origin a native requester gave), the list and the name; the location is
+// not entered and the game is told.
+TEST_F(LocTest, ALocationNameThatFindsNothingIsNamedWithWhereItCameFrom) {
+  BeConfig c = recordingConfig();
+  c.notLoaded = [](const char* w, const char* l, const char* s) {
+    log(std::string("notLoaded ") + w + "/" + l + "/" + s);
+  };
+  start(c);
+  activate("W1", "L1", "S1");
+  g_log.clear();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(0, SCRIPT_runString("\nMsg.send(\"BE_locActivate\", \"W1\", \"L1\", \"S9\", \"\")\n", "@loc/s1.lua"));
+    BE_flushDeferred();
+  }
+  ASSERT_EQ(0, SCRIPT_runString("Msg.send(\"BE_locActivate\", \"W1\", \"L7\", \"S1\", \"\")\n", "@loc/s1.lua"));
+  BE_flushDeferred();
+  BE_setRequestOrigin("loc/s1.lua", 0, "the segment switch \"TP1\"");
+  activate("W1", "L1", "S8");
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string s9 = "location: loc/s1.lua:2: BE_locActivate asks for W1/L1/S9: beLevelInfo.SegmentList holds no "
+                         "\"S9\"; the location is not entered";
+  const size_t at = err.find(s9);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(s9, at + 1), std::string::npos) << "named once: " << err;
+  EXPECT_NE(err.find("location: loc/s1.lua:1: BE_locActivate asks for W1/L7/S1: beWorldInfo.LevelList holds no "
+                     "\"L7\"; the location is not entered"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("location: loc/s1.lua: the segment switch \"TP1\" asks for W1/L1/S8: beLevelInfo.SegmentList "
+                     "holds no \"S8\"; the location is not entered"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(logged("notLoaded W1/L1/S9"));
+  EXPECT_TRUE(logged("notLoaded W1/L7/S1"));
+  EXPECT_TRUE(logged("notLoaded W1/L1/S8"));
+}
+
+// A level change whose poll activates a level no list holds: the line names
+// the script line that asked for the change, not the root's script that is
+// current when the poll's activation runs.
+TEST_F(LocTest, ALevelChangeToANameThatFindsNothingNamesTheLineThatAskedForIt) {
+  BeConfig c = recordingConfig();
+  c.levelSwitch = [](LocationBlock*, void*, BeLevelRequest* r) {
+    MSG_send(BE_LOC_ACTIVATE, static_cast<const char*>(r->target[1]), static_cast<const char*>(r->target[2]),
+             static_cast<const char*>(r->target[3]), static_cast<const char*>(r->startTP));
+    MEM_free(r);
+    return 0;
+  };
+  start(c);
+  activate("W1", "L1", "S1");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("\n\nMsg.send(\"BE_levelActivate\", \"W1\", \"L9\", \"S1\", \"\")\n", "@loc/s1.lua"));
+  frame();
+  frame();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("location: loc/s1.lua:3: BE_levelActivate asks for W1/L9/S1: beWorldInfo.LevelList holds no "
+                     "\"L9\"; the location is not entered"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(LocTest, StepCallbacksRunForStepsNotActive) {

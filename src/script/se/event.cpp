@@ -368,30 +368,35 @@ int SE_getCommandPlace(const char** file, int32_t* line) {
   return 1;
 }
 
-void SE_reportAtCommand(const char* format, ...) {
+namespace {
+
+// The running command's line, once (for a `name`, once per name), or the
+// debug output when no event runs.
+__attribute__((format(printf, 2, 0))) void reportAtCommandV(const char* name, const char* format, va_list ap) {
   char message[512];
-  va_list ap;
-  va_start(ap, format);
   std::vsnprintf(message, sizeof message, format, ap);
-  va_end(ap);
   const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
   SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
-  if (event)
-    SE_reportOnceAt(event, process->position, SE_ONCE_COMMAND_BIT, "%s", message);
-  else
+  if (!event)
     DEBUG_output("SE ERROR: %s", message);
+  else if (name)
+    SE_reportOnceForName(event, process->position, SE_ONCE_COMMAND_BIT, name, "%s", message);
+  else
+    SE_reportOnceAt(event, process->position, SE_ONCE_COMMAND_BIT, "%s", message);
+}
+
+}  // namespace
+
+void SE_reportAtCommand(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  reportAtCommandV(nullptr, format, ap);
+  va_end(ap);
 }
 
 void SE_reportAtCommandForName(const char* name, const char* format, ...) {
-  char message[512];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(message, sizeof message, format, ap);
+  reportAtCommandV(name, format, ap);
   va_end(ap);
-  const SeProcess* process = SE_getCurrentEventName() ? SE_getProcess(SE_getCurrentProcess()) : nullptr;
-  SeEvent* event = process ? SE_getEvent(process->event) : nullptr;
-  if (event)
-    SE_reportOnceForName(event, process->position, SE_ONCE_COMMAND_BIT, name, "%s", message);
-  else
-    DEBUG_output("SE ERROR: %s", message);
 }

@@ -192,6 +192,12 @@ bool readTexts(const std::string& rest, std::initializer_list<NamedText> texts, 
       *error = "field \"" + name + "\" is empty";
       return false;
     }
+    // A name is written back between quotes, and the format has no way to
+    // write a quote inside one: a text that holds one could not be read again.
+    if (value.find('"') != std::string::npos) {
+      *error = "field \"" + name + "\" holds a quote inside its text";
+      return false;
+    }
     *text = value;
   }
   return true;

@@ -295,6 +295,8 @@ TEST(EnemyTuningText, MalformedTextFailsNamingItsLine) {
       {"type A\ngib kind=3 model=m link=a\nend\n", "line 2: gib kind 3 without its links"},
       {"type A\ngib kind=2 model=m link=\"a b\nend\n", "line 2: a quote not closed"},
       {"type A\ngib kind=2 model= link=a\nend\n", "line 2: field \"model\" is empty"},
+      {"type A\ngib kind=0 model=\"m\"link=\"a\"\nend\n", "line 2: field \"model\" holds a quote inside its text"},
+      {"type A\nkillmove path=s\"a b\" weaponKind=1\nend\n", "line 2: field \"path\" holds a quote inside its text"},
       {"type A\ngib kind=2 model=m link=a spred=1\nend\n", "line 2: unknown field \"spred\""},
       {"type A-1\nend\n", "line 1: type name \"A-1\" is not letters and digits"},
       {"type A\nkillmove weaponKind=1 magic=0 weight=1\nend\n", "line 2: a killing move without its scene's path"},

@@ -800,12 +800,12 @@ int reportOnceV(const char* name, const char* what, const char* path, int32_t li
   if (!path) {
     std::snprintf(text, sizeof text, "%s: a script: %s", what, message);
   } else {
-    char name[FILE_PATH_SIZE];
-    FILE_userPath(path, name, sizeof name);
+    char shown[FILE_PATH_SIZE];
+    FILE_userPath(path, shown, sizeof shown);
     if (line > 0)
-      std::snprintf(text, sizeof text, "%s: %s:%d: %s", what, name, static_cast<int>(line), message);
+      std::snprintf(text, sizeof text, "%s: %s:%d: %s", what, shown, static_cast<int>(line), message);
     else
-      std::snprintf(text, sizeof text, "%s: %s: %s", what, name, message);
+      std::snprintf(text, sizeof text, "%s: %s: %s", what, shown, message);
   }
   char key[FILE_PATH_SIZE + 320];
   std::snprintf(key, sizeof key, "%s\n%s\n%d\n%s", what, path ? path : "", static_cast<int>(line), name ? name : message);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/combat/arbitration.h"
+#include "game/combat/death.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
 #include "game/player/gauge.h"
@@ -402,10 +403,15 @@ void FIGHT_entityKilled(EntityRec* entity) {
   param.letter = 'E';
   param.v.p = entity;
   const bool text = std::toupper(static_cast<unsigned char>(global.letter)) == 'S' && global.v.s && global.v.s[0];
-  if (text && SE_runEvent(global.v.s, &param, 1) >= 0) return;
+  const int32_t process = text ? SE_runEvent(global.v.s, &param, 1) : -1;
+  if (process >= 0) {
+    DEATH_watch(process);
+    return;
+  }
   // The death event leads to the Die screen, and from it back to the last
   // checkpoint: without it the player lies dead for ever. The game's own
-  // death event, loaded at start whatever the global says, is run instead.
+  // death event, loaded at start whatever the global says, is run instead;
+  // without that one the game shows the screen itself.
   char why[320];
   if (text)
     std::snprintf(why, sizeof why, "the global deathEvent names \"%s\", %s", global.v.s,
@@ -417,9 +423,11 @@ void FIGHT_entityKilled(EntityRec* entity) {
                   static_cast<char>(global.letter), static_cast<int>(global.letter));
   else
     std::snprintf(why, sizeof why, "there is no global deathEvent");
-  const bool ran = SE_runEvent(FIGHT_DEATH_EVENT, &param, 1) >= 0;
-  const char* instead = ran ? "the player's death runs \"" FIGHT_DEATH_EVENT "\" instead"
-                            : "\"" FIGHT_DEATH_EVENT "\" is not loaded either: no Die screen comes";
+  const int32_t own = SE_runEvent(FIGHT_DEATH_EVENT, &param, 1);
+  DEATH_watch(own);
+  const char* instead = own >= 0 ? "the player's death runs \"" FIGHT_DEATH_EVENT "\" instead"
+                                 : "\"" FIGHT_DEATH_EVENT "\" is not loaded either: the game shows the Die screen "
+                                   "itself";
   const char* file = nullptr;
   int32_t line = 0;
   if (SE_getGlobalPlace("deathEvent", &file, &line))

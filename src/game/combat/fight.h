@@ -70,7 +70,9 @@ void FIGHT_deathBlow(EntityRec* victim, EntityRec* attacker);
 void FIGHT_entityKilled(EntityRec* entity);
 // The game's own death event, among the events kept loaded from the start:
 // the last player's death runs it when the global deathEvent gives no event
-// that can run (named with the global's file and line).
+// that can run (named with the global's file and line). The death is then
+// watched (DEATH_watch), so that the Die screen comes even when no event
+// shows it.
 #define FIGHT_DEATH_EVENT "$(SE)/Death.se"
 
 // 1 when the entity is a record in use of an entity list, live, and carries

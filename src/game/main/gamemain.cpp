@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "game/combat/fight.h"
 #include "game/anim/animtable.h"
+#include "game/combat/death.h"
+#include "game/combat/fight.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
 #include "game/main/prewindow.h"
@@ -237,6 +238,7 @@ void IV_initStage(int32_t stage) {
       fr.GFX_registerCommands();
       ANIMTAB_footNoteInit();
       FIGHT_messagesInit();
+      DEATH_reset();
       break;
     }
     case 1:
@@ -327,7 +329,10 @@ void IV_runSegment() {
       if (s.paused) rumbleOff();
     }
     IV_mainSteps.updateScripts();
-    if (!s.paused) IV_mainSteps.seUpdate();
+    if (!s.paused) {
+      IV_mainSteps.seUpdate();
+      DEATH_update();
+    }
     g_gameHooks.level.GAMENT_update();
     g_gameHooks.enemies.ENEMY_frameBegin();
     IV_mainSteps.updateEntityLists();
@@ -400,6 +405,7 @@ void IV_segmentLeave() {
   dropFightMessages();
 
   IV_mainSteps.resetScriptedEvents();
+  DEATH_reset();
   lv.GAMENT_gateFlushPreloads();
   lv.FLAG_resetAll();
   fr.AUDIO_stopAll();

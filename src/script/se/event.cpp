@@ -266,7 +266,7 @@ int32_t SE_unloadEvent(const char* path) {
 
 int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count) {
   const SeEvent* event = recordOf(handle);
-  if (!event) return -1;
+  if (!event || !SE_mayStartFromChain(handle)) return -1;
   SeParamBlock* block = event->decl.paramCount > 0 ? SE_buildParamBlock(event, params, count) : nullptr;
   return SE_startProcess(handle, block);
 }

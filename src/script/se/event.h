@@ -106,7 +106,8 @@ int32_t SE_releaseEvent(int32_t handle);
 
 // Starts the named loaded event with the parameters (values with their actual
 // letters, F as doubles); the process handle, or -1 when the path is null or
-// names no loaded event.
+// names no loaded event, or when a running process starts an event that
+// starts itself without end (SE_mayStartFromChain).
 int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count);
 
 // Starts the loaded event of that handle as SE_runEvent does; -1 for any

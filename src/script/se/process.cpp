@@ -8,6 +8,7 @@
 #include "script/se/params.h"
 #include "script/se/pool.h"
 #include "shell/core/debug.h"
+#include "shell/file/file.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct ProcessState {
   int32_t current;        // the running process, -1 for none
   int32_t walking;        // depth of the walks over the active list
   uint32_t scratchBytes;
+  uint32_t serials;       // the last start's serial
 } g_proc;
 
 SeProcess* slotOf(int32_t handle) { return static_cast<SeProcess*>(se_tableRecord(&g_proc.table, handle)); }
@@ -122,6 +124,13 @@ int32_t SE_startProcess(int32_t event, SeParamBlock* block) {
   p->awaited = -1;
   p->currentEnum = -1;
   p->location = SE_getHooks()->currentLocation();
+  if (++g_proc.serials == 0) ++g_proc.serials;
+  p->serial = g_proc.serials;
+  p->starter = -1;
+  if (const SeProcess* starter = recordOf(g_proc.current)) {
+    p->starter = g_proc.current;
+    p->starterSerial = starter->serial;
+  }
   if (g_proc.scratchBytes > 0) p->scratch = se_alloc(g_proc.scratchBytes);
   g_proc.active++;
   return handle;
@@ -188,6 +197,51 @@ void SE_update() {
   }
   g_proc.current = outer;
   endWalk();
+}
+
+namespace {
+
+// The process of the chain above `p` (the one that started it) while it
+// still runs, else -1.
+int32_t starterOf(const SeProcess* p) {
+  const SeProcess* starter = recordOf(p->starter);
+  if (!starter || starter->serial != p->starterSerial || (starter->flags & (SE_PROC_ENDED | SE_PROC_KILLED)))
+    return -1;
+  return p->starter;
+}
+
+}  // namespace
+
+int SE_mayStartFromChain(int32_t event) {
+  const SeProcess* running = recordOf(g_proc.current);
+  if (!running || (running->flags & (SE_PROC_ENDED | SE_PROC_KILLED))) return 1;
+  int32_t copies = 0;
+  int32_t first = -1;
+  // The chain cannot be longer than the active list; the bound keeps the
+  // walk finite whatever the links say.
+  int32_t links = g_proc.active;
+  for (int32_t h = g_proc.current; h >= 0 && links-- > 0;) {
+    const SeProcess* p = recordOf(h);
+    if (p->event == event) {
+      ++copies;
+      first = h;
+    }
+    h = starterOf(p);
+  }
+  if (copies < SE_MAX_CHAIN_COPIES) return 1;
+  const SeEvent* e = SE_getEvent(event);
+  char file[FILE_PATH_SIZE];
+  FILE_userPath(e && e->file ? e->file : SE_getEventName(event), file, sizeof file);
+  SE_reportAtCommand("the scripted event \"%s\" starts itself without end: %d copies of it run, each started "
+                     "by the one before; it is not started again, and the copies after the first are ended",
+                     file, copies);
+  links = g_proc.active;
+  for (int32_t h = g_proc.current; h >= 0 && h != first && links-- > 0;) {
+    const int32_t next = starterOf(recordOf(h));
+    SE_killProcess(h);
+    h = next;
+  }
+  return 0;
 }
 
 SeProcess* SE_getProcess(int32_t handle) { return recordOf(handle); }

@@ -24,6 +24,11 @@ enum : uint32_t {
 // Instructions one process may run in one update before it is ended.
 enum { SE_MAX_INSTRUCTIONS = 10000 };
 
+// Copies of one event that may run in one chain of starts (each copy started
+// by a running process of the chain, directly or through other events)
+// before the next start of it is refused.
+enum { SE_MAX_CHAIN_COPIES = 32 };
+
 // A record of the process table; its handle is the record's byte offset. A
 // free record has -1 as its event.
 struct SeProcess {
@@ -40,6 +45,9 @@ struct SeProcess {
   void* scratch;     // zero-filled block of the configured scratch size, owned by the process
   LocationBlock* location;  // current when the process started
   int32_t currentEnum;      // enumeration handle, -1 for none
+  uint32_t serial;          // this start's number, never 0 for a live process
+  int32_t starter;          // the process that was running when it started, -1 for none
+  uint32_t starterSerial;   // that process's serial, so that a reused record is not taken for it
 };
 
 // Starts the table with `initialCount` records growing by `growth` (zero takes
@@ -80,6 +88,18 @@ uint32_t SE_getScratchSize();
 // outermost end reclaims the killed processes.
 void se_beginWalk();
 void se_endWalk();
+
+// Whether the running process may start another copy of `event`: an event
+// that starts itself, directly or through others, without end would fill the
+// game with its copies. Walks the chain from the running process up through
+// the processes that started it, as long as each still runs; when that chain
+// holds SE_MAX_CHAIN_COPIES copies of the event, the start is refused (0):
+// the running command's line is named once, and every process of the chain
+// after its first copy of the event is ended, so that the first one goes on
+// as if it had been started alone. A copy started by a process that has
+// ended (jumpToEvent, or a start followed by stop) begins a new chain. 1 when
+// the start may go on, also outside a running process.
+int SE_mayStartFromChain(int32_t event);
 
 // Runs the current process until it waits or ends; its last result code
 // (SE_RESULT_REPEAT, SE_RESULT_YIELD or SE_RESULT_END).

@@ -147,7 +147,28 @@ int SAVE_isEnabled() { return g_save.enabled; }
 // ---------------------------------------------------------------------------
 // The command ring
 
+namespace {
+
+int32_t freeEntries() {
+  int32_t free = 0;
+  for (const SaveCommand& c : g_save.ring) free += c.code == SAVE_CMD_NONE ? 1 : 0;
+  return free;
+}
+
+// Whether `needed` commands fit the ring. A request that does not fit is
+// refused whole and named: a burst of requests (a script that asks to load
+// the checkpoint again and again) must not end the game, and a check queued
+// without the command it leads would run for nothing.
+bool roomFor(int32_t code, int32_t needed) {
+  if (freeEntries() >= needed) return true;
+  DEBUG_output("SAVE_addCmd: Queue is full, adding command code %d; the request is refused\n", code);
+  return false;
+}
+
+}  // namespace
+
 SaveCommand* save_addCmd(int32_t code, int32_t device, int32_t slot, int32_t silent) {
+  if (!roomFor(code, 1)) return nullptr;
   for (int32_t i = 0; i < SAVE_QUEUE_SIZE; ++i) {
     SaveCommand* c = &g_save.ring[(g_save.head + i) % SAVE_QUEUE_SIZE];
     if (c->code != SAVE_CMD_NONE) continue;
@@ -159,27 +180,29 @@ SaveCommand* save_addCmd(int32_t code, int32_t device, int32_t slot, int32_t sil
     c->silent = silent;
     return c;
   }
-  DEBUG_ABORT("SAVE_addCmd: Queue is full, adding command code %d\n", code);
+  return nullptr;
 }
 
-void save_queueCheck(int32_t device, int32_t rescan) { save_addCmd(SAVE_CMD_CHECK, device, 0, 1)->rescan = rescan; }
+void save_queueCheck(int32_t device, int32_t rescan) {
+  if (SaveCommand* c = save_addCmd(SAVE_CMD_CHECK, device, 0, 1)) c->rescan = rescan;
+}
 
 int SAVE_requestCheck(int32_t device) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_CHECK, 1)) return 0;
   clearRequestIdle(SAVE_CMD_CHECK);
   save_addCmd(SAVE_CMD_CHECK, device, 0, 0);
   return 1;
 }
 
 int SAVE_requestRescan(int32_t device, int32_t rescan) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_CHECK, 1)) return 0;
   clearRequestIdle(SAVE_CMD_CHECK);
   save_addCmd(SAVE_CMD_CHECK, device, 0, 0)->rescan = rescan;
   return 1;
 }
 
 int SAVE_requestFormat(int32_t device, int32_t slot) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_FORMAT, 2)) return 0;
   clearRequestIdle(SAVE_CMD_FORMAT);
   save_addCmd(SAVE_CMD_CHECK, device, slot, 1);
   save_addCmd(SAVE_CMD_FORMAT, device, slot, 0);
@@ -187,7 +210,7 @@ int SAVE_requestFormat(int32_t device, int32_t slot) {
 }
 
 int SAVE_requestClearSlot(int32_t device, int32_t slot) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_CLEAR, 2)) return 0;
   clearRequestIdle(SAVE_CMD_CLEAR);
   save_addCmd(SAVE_CMD_CHECK, device, slot, 1);
   save_addCmd(SAVE_CMD_CLEAR, device, slot, 0);
@@ -195,7 +218,7 @@ int SAVE_requestClearSlot(int32_t device, int32_t slot) {
 }
 
 int SAVE_requestSave(int32_t device, int32_t slot, int32_t capture, int32_t checkFirst) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_SAVE, checkFirst ? 2 : 1)) return 0;
   clearRequestIdle(SAVE_CMD_SAVE);
   if (checkFirst) save_addCmd(SAVE_CMD_CHECK, device, slot, 1);
   save_addCmd(SAVE_CMD_SAVE, device, slot, 0)->captureSave = capture;
@@ -203,7 +226,7 @@ int SAVE_requestSave(int32_t device, int32_t slot, int32_t capture, int32_t chec
 }
 
 int SAVE_requestLoad(int32_t device, int32_t slot, int32_t capture) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_LOAD, 2)) return 0;
   clearRequestIdle(SAVE_CMD_LOAD);
   save_addCmd(SAVE_CMD_CHECK, device, slot, 1);
   save_addCmd(SAVE_CMD_LOAD, device, slot, 0)->captureLoad = capture;
@@ -211,7 +234,7 @@ int SAVE_requestLoad(int32_t device, int32_t slot, int32_t capture) {
 }
 
 int SAVE_requestWriteUserBlock(int32_t device, int32_t slot, const void* userBlock) {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_WRITE_USER_BLOCK, 2)) return 0;
   clearRequestIdle(SAVE_CMD_WRITE_USER_BLOCK);
   save_addCmd(SAVE_CMD_CHECK, device, slot, 1);
   save_addCmd(SAVE_CMD_WRITE_USER_BLOCK, device, slot, 0)->userBlock = userBlock;
@@ -219,7 +242,7 @@ int SAVE_requestWriteUserBlock(int32_t device, int32_t slot, const void* userBlo
 }
 
 int SAVE_requestRestore() {
-  if (!g_save.enabled) return 0;
+  if (!g_save.enabled || !roomFor(SAVE_CMD_RESTORE_CAPTURE, 1)) return 0;
   clearRequestIdle(SAVE_CMD_RESTORE_CAPTURE);
   save_addCmd(SAVE_CMD_RESTORE_CAPTURE, 0, 0, 0);
   return 1;

@@ -232,7 +232,9 @@ int SAVE_registerPacket(uint32_t tag, const char* name, SaveWriteFn save, SaveRe
 void SAVE_enable(int on);
 int SAVE_isEnabled();
 
-// Requests: each answers 0 while requests are disabled, else 1.
+// Requests: each answers 0 while requests are disabled, else 1. A request
+// whose commands do not all fit the ring (SAVE_QUEUE_SIZE) queues none of
+// them, is named on the debug output and answers 0.
 int SAVE_requestCheck(int32_t device);
 int SAVE_requestRescan(int32_t device, int32_t rescan);
 int SAVE_requestFormat(int32_t device, int32_t slot);  // slot -2: every slot

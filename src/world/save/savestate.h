@@ -50,7 +50,8 @@ struct SaveState {
 
 SaveState* save_state();
 
-// Queues a command at the first free entry from the head; a full ring is fatal.
+// Queues a command at the first free entry from the head; a full ring
+// refuses it (named on the debug output) and answers null.
 SaveCommand* save_addCmd(int32_t code, int32_t device, int32_t slot, int32_t silent);
 // Queues a silent check carrying the rescan word.
 void save_queueCheck(int32_t device, int32_t rescan);

@@ -812,8 +812,9 @@ std::vector<std::string> expectedScreens() {
 // How a run's tree is damaged: one file of it gone, empty, cut in half, with
 // a text before its own, with one byte inverted, with the first place of
 // one text written as another (a modder's slip), or with bytes written over
-// its own at a place (a header value changed).
-enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace, kOverwrite };
+// its own at a place (a header value changed), or cut after the first place
+// of one text.
+enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace, kOverwrite, kCutAfter };
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -830,7 +831,7 @@ struct RoadRun {
   size_t byte = 0;  // for kFlipByte: the byte XORed with 0xFF; for kOverwrite: where the text goes
   // A check of the script the damage makes untrue, left out of the run.
   const char* without = nullptr;
-  const char* replaced = nullptr;  // for kReplace: the text whose first place is written over
+  const char* replaced = nullptr;  // for kReplace: the text whose first place is written over; for kCutAfter: the text the file ends with
   // A change the game reads past: no line may name the file, as in a run
   // without damage.
   bool readPast = false;
@@ -986,6 +987,12 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
         std::string changed = own;
         changed.replace(run.byte, size, run.text);
         std::ofstream(at, std::ios::binary | std::ios::trunc) << changed;
+        break;
+      }
+      case Harm::kCutAfter: {
+        const size_t place = own.find(run.replaced);
+        ASSERT_NE(place, std::string::npos) << run.damaged << " holds no " << run.replaced;
+        std::ofstream(at, std::ios::binary | std::ios::trunc) << own.substr(0, place + std::strlen(run.replaced));
         break;
       }
       case Harm::kNone: break;
@@ -1200,6 +1207,20 @@ std::string linesPastTheCodeLimit() {
 }
 const std::string kPastTheCodeLimit = linesPastTheCodeLimit();
 
+constexpr char kDeathEvent[] = "data/global/ScriptedEvents/Death.se";
+// What the last player's death says when no death event can run.
+constexpr char kNoDeathEvent[] =
+    "SE ERROR: data/global/ScriptedEvents/Globals.se:4: the global deathEvent names \"$(SE)/Death.se\", which is no "
+    "loaded scripted event; \"$(SE)/Death.se\" is not loaded either: the game shows the Die screen itself";
+// 1100 waits of no time before the death event's own wait: the code of the
+// 1024th passes the event's limit.
+std::string deathPastTheCodeLimit() {
+  std::string text;
+  for (int i = 0; i < 1100; ++i) text += "waitTime 0\n";
+  return text + "waitTime 1.5";
+}
+const std::string kDeathPastTheCodeLimit = deathPastTheCodeLimit();
+
 INSTANTIATE_TEST_SUITE_P(
     Lost, DamagedData,
     testing::Values(
@@ -1345,6 +1366,46 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"$(SE)/Deth.se\", which is no loaded scripted event; the player's death runs "
                         "\"$(SE)/Death.se\" instead",
                 .replaced = "\"$(SE)/Death.se\""},
+        // The game's own death event starting itself before its wait: the
+        // copies are stopped at the chain's bound and the line named; the
+        // first copy shows Die, and its Continue reloads the checkpoint
+        // once.
+        RoadRun{.name = "DeathEventRunsItself",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "runEvent $(SE)/Death.se %who\nwaitTime 1.5",
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se:6: the scripted event "
+                        "\"data/global/ScriptedEvents/Death.se\" starts itself without end: 32 copies of it run, "
+                        "each started by the one before; it is not started again, and the copies after the first "
+                        "are ended",
+                .replaced = "waitTime 1.5"},
+        // No death event can run: the game's own one missing, empty or past
+        // its code limit. The death is named, and the game shows Die itself
+        // after the event's wait; Continue reloads the checkpoint.
+        RoadRun{"DeathEventMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove, kDeathEvent, nullptr,
+                kNoDeathEvent},
+        RoadRun{"DeathEventEmpty", Presser::kPad, true, "road.txt", false, Harm::kEmpty, kDeathEvent, nullptr,
+                kNoDeathEvent},
+        RoadRun{.name = "DeathEventPastItsCodeLimit",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = kDeathPastTheCodeLimit.c_str(),
+                .says = kNoDeathEvent,
+                .replaced = "waitTime 1.5"},
+        // The death event cut to its parameter line runs, ends at once and
+        // shows nothing: it is named, and the game shows Die itself.
+        RoadRun{.name = "DeathEventCutToItsParameters",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kCutAfter,
+                .damaged = kDeathEvent,
+                .says = "SE ERROR: data/global/scriptedevents/death.se: the death event ended with the player dead "
+                        "and no Die screen shown; the game shows it",
+                .replaced = "[PARAMS] who:e\n"},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.

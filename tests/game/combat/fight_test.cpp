@@ -521,7 +521,7 @@ TEST_F(FightMessages, ADeathEventThatCannotRunIsNamedAtItsGlobalAndTheGamesOwnRu
   const Case cases[] = {
       {"a misspelt path, and no death event of the game's own either", 'S', "$(SE)/Deth.se", true, false, false,
        "SE ERROR: se/Globals.se:4: the global deathEvent names \"$(SE)/Deth.se\", which is no loaded scripted "
-       "event; \"$(SE)/Death.se\" is not loaded either: no Die screen comes\n"},
+       "event; \"$(SE)/Death.se\" is not loaded either: the game shows the Die screen itself\n"},
       {"a misspelt path", 'S', "$(SE)/Deth.se", true, true, true,
        "SE ERROR: se/Globals.se:4: the global deathEvent names \"$(SE)/Deth.se\", which is no loaded scripted "
        "event"},

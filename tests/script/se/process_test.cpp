@@ -273,6 +273,91 @@ TEST_F(SeProcessTest, InstructionBoundCountsEveryCommandOfOneUpdate) {
   EXPECT_EQ(notes().size(), static_cast<size_t>(SE_MAX_INSTRUCTIONS / 2));
 }
 
+// Starts of one event in a chain of running processes, each started by the
+// one before: an event that starts itself without end is stopped at the
+// chain's bound, named once with its line, and its first copy goes on; what
+// starts copies of itself that end, or copies of another event, is left be.
+TEST_F(SeProcessTest, AnEventThatStartsItselfWithoutEndIsStoppedAndItsFirstCopyGoesOn) {
+  const std::string idle = "top:\nwaitFrame\ngoto top\n";
+  std::string spawner;
+  for (int i = 0; i < SE_MAX_CHAIN_COPIES + 8; ++i) spawner += "runEvent $(SE)/idle\n";
+  struct Case {
+    const char* what;
+    const char* start;
+    std::vector<std::pair<std::string, std::string>> events;
+    std::vector<std::pair<std::string, int32_t>> running;  // processes of each event after the updates
+    const char* named;  // the line named, null for none
+    size_t notes;       // notes written
+  };
+  const Case cases[] = {
+      {"itself, before it waits",
+       "self",
+       {{"self.se", "runEvent $(SE)/self\nnote started\n" + idle}},
+       {{"self", 1}},
+       "se/self.se:1: the scripted event",
+       SE_MAX_CHAIN_COPIES - 1},
+      {"itself after a frame",
+       "later",
+       {{"later.se", "waitFrame\nrunEvent $(SE)/later\n" + idle}},
+       {{"later", 1}},
+       "se/later.se:2: the scripted event",
+       0},
+      {"itself through another event",
+       "ping",
+       {{"ping.se", "runEvent $(SE)/pong\n" + idle}, {"pong.se", "runEvent $(SE)/ping\n" + idle}},
+       {{"ping", 1}, {"pong", 0}},
+       "se/pong.se:1: the scripted event",
+       0},
+      // Each copy waits for the next: once the chain is cut, the first one
+      // goes on.
+      {"itself, waiting for it",
+       "deep",
+       {{"deep.se", "runEventWait $(SE)/deep\nnote back\n"}},
+       {{"deep", 0}},
+       "se/deep.se:1: the scripted event",
+       1},
+      // A copy that starts the next and ends, each frame, runs for ever (the
+      // copy that ended in the last update goes in the next).
+      {"itself by jumping", "hop", {{"hop.se", "note hop\njumpToEvent $(SE)/hop\n"}}, {{"hop", 2}}, nullptr, 80},
+      {"itself, then stopping",
+       "relay",
+       {{"relay.se", "note relay\nrunEvent $(SE)/relay\nstop\n"}},
+       {{"relay", 2}},
+       nullptr,
+       80},
+      // Copies of another event, past the bound, started by one process.
+      {"another event, many times",
+       "spawner",
+       {{"spawner.se", spawner}, {"idle.se", idle}},
+       {{"idle", SE_MAX_CHAIN_COPIES + 8}},
+       nullptr,
+       0},
+  };
+  DEBUG_init();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, text] : c.events) writeEvent(name, text);
+    testing::internal::CaptureStderr();
+    start(c.start);
+    update(80);
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const auto& [name, count] : c.running) EXPECT_EQ(event(name)->running, count) << name;
+    if (c.named) {
+      EXPECT_NE(said.find(std::string(c.named) + " \"se/"), std::string::npos) << said;
+      const std::string says = "starts itself without end: " + std::to_string(SE_MAX_CHAIN_COPIES) +
+                               " copies of it run, each started by the one before; it is not started again, "
+                               "and the copies after the first are ended";
+      const size_t at = said.find(says);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(says, at + 1), std::string::npos) << "named once: " << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    EXPECT_EQ(notes().size(), c.notes);
+    SE_killAllProcesses();
+  }
+}
+
 TEST_F(SeProcessTest, StartingTagsTheProcessAndTheEvent) {
   g_world.location = locationB();
   int32_t p = start("door");

@@ -2,6 +2,8 @@
 // and hand-back.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "world/save/save.h"
 #include "world/save_fixture.h"
 
@@ -27,10 +29,42 @@ TEST_F(SaveQueueDeathTest, AThirtyThirdModuleIsFatal) {
               "SAVE_registerPacket\\(\\): Max number of modules registered, increases SAVE_MAX_MODULES: LAST!!\n");
 }
 
-TEST_F(SaveQueueDeathTest, ThirteenRequestsInOneFrameAreFatal) {
-  start();
-  for (int i = 0; i < SAVE_QUEUE_SIZE; ++i) ASSERT_EQ(SAVE_requestCheck(0), 1);
-  EXPECT_EXIT(SAVE_requestCheck(0), testing::ExitedWithCode(1), "SAVE_addCmd: Queue is full, adding command code 1\n");
+// A request that finds the ring full is refused whole and named; nothing
+// ends, what was queued runs, and the ring takes requests again once it has
+// room.
+TEST_F(SaveQueueTest, ARequestThatFindsTheRingFullIsRefusedAndNamed) {
+  struct Case {
+    const char* what;
+    int (*request)();
+    int code;
+    int queuedBefore;  // checks queued first
+  };
+  const Case cases[] = {
+      {"thirteenth check", [] { return SAVE_requestCheck(0); }, 1, SAVE_QUEUE_SIZE},
+      {"restore", [] { return SAVE_requestRestore(); }, 11, SAVE_QUEUE_SIZE},
+      // A request of a check and its command with one entry left queues
+      // neither.
+      {"load with one entry left", [] { return SAVE_requestLoad(0, 0, 0); }, 4, SAVE_QUEUE_SIZE - 1},
+      {"save with a check, one entry left", [] { return SAVE_requestSave(0, 0, 0, 1); }, 3, SAVE_QUEUE_SIZE - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    for (int i = 0; i < c.queuedBefore; ++i) ASSERT_EQ(SAVE_requestCheck(0), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.request(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("SAVE_addCmd: Queue is full, adding command code " + std::to_string(c.code) +
+                        "; the request is refused"),
+              std::string::npos)
+        << said;
+    // Only the checks queued before run.
+    run(30);
+    EXPECT_EQ(g_results.size(), static_cast<size_t>(c.queuedBefore));
+    EXPECT_EQ(SAVE_requestCheck(0), 1);
+    SAVE_shutdown();
+    g_results.clear();
+  }
 }
 
 TEST_F(SaveQueueTest, EveryRequestIsRefusedWhileDisabled) {

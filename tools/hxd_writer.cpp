@@ -391,6 +391,16 @@ HxdMaterial HXD_simpleMaterial(const std::string& name, int32_t texture) {
   return m;
 }
 
+HxdDesc HXD_refusedDeclaration(const std::string& modifier) {
+  HxdDesc d;
+  d.materials = {HXD_simpleMaterial("refused", 0)};
+  HxdPass& p = d.materials[0].passes[0];
+  p.modifier = modifier;
+  p.records = {{{0, 2}, {1, 2}, {2, 2}}};
+  p.stages.clear();
+  return d;
+}
+
 HxdBatch HXD_triangleBatch(const std::string& material, uint32_t vertices, uint32_t triangles, uint32_t weights) {
   HxdBatch b;
   b.material = material;

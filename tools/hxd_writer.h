@@ -122,6 +122,14 @@ HxdDesc HXD_oneObject(const char* name);
 // the lights "sun", "lamp" and the projector "beam" (on texture 0).
 HxdDesc HXD_fullModel();
 
+// The smallest model whose material the graphics device refuses: one
+// material, "refused", of one pass without stages, drawn by `modifier` (empty:
+// none). The pass's stream lists a position, a normal and an element of usage
+// code 2, which the usage table lacks, so that it takes the previous
+// element's usage: the declaration gives the normal twice, which no device
+// takes. With "SUNLIGHT_1_D3D" it is the model fuzz target's finding.
+HxdDesc HXD_refusedDeclaration(const std::string& modifier);
+
 // Helpers for the usual pieces.
 // One pass of one stage on texture `texture`, one stream of position,
 // normal and texture coordinates.

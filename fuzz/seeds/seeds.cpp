@@ -541,6 +541,9 @@ void hxd() {
   s.add("figure.hxd", HXD_write(DEMO_figure(PLW_skeleton(10.0f), "wood")));
   s.add("one-object.hxd", HXD_write(HXD_oneObject("hero")));
   s.add("empty.hxd", HXD_write(HxdDesc()));
+  // The finding of a declaration the device refuses, under the sunlight
+  // modifier that read the pass's missing shader.
+  s.add("refused-declaration-finding.hxd", HXD_write(HXD_refusedDeclaration("SUNLIGHT_1_D3D")));
 }
 
 void smd() {

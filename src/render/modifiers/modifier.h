@@ -19,8 +19,10 @@ struct HX_MODIFIER {
   HxModifierFn shutdown;  // run before the record is freed, or null
   // Optional callbacks (null: none, the caller uses its default). A pass
   // whose modifier makes pass data gets no fixed-function vertex shader of
-  // its own.
-  void (*createPassData)(HX_MODIFIER* modifier, HX_MATERIAL* material, int32_t pass);
+  // its own. Making pass data answers 1, or 0 when the device refused a
+  // vertex declaration the pass needs: the material is then refused, what
+  // was made going with freePassData.
+  int (*createPassData)(HX_MODIFIER* modifier, HX_MATERIAL* material, int32_t pass);
   void (*freePassData)(HX_MODIFIER* modifier, HX_MATERIAL* material, int32_t pass);
   void (*attachBatch)(HX_MODIFIER* modifier, PBATCH* batch);
   void (*detachBatch)(HX_MODIFIER* modifier, PBATCH* batch);

@@ -31,11 +31,12 @@ HX_MODIFIER* self() {
 
 void overlayInit(HX_MODIFIER*) { g_overlay = OverlayState{}; }
 
-void overlayCreatePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
+int overlayCreatePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
   HX_RPASS* pass = &material->passes[passIndex];
   PfGfxVertexElement* fixed = hx_vshaderFixedDecl(pass);
   pass->vshader = HX_vshaderGet(nullptr, fixed);
   MEM_free(fixed);
+  return pass->vshader != nullptr;
 }
 
 void overlayFreePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {

@@ -71,7 +71,7 @@ void shutdownKind(HX_MODIFIER* m) {
   k.used = 0;
 }
 
-void createPassData(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
+int createPassData(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
   const Kind& k = g_kinds[which(m)];
   HX_RPASS* pass = &material->passes[passIndex];
   auto* table = static_cast<HX_VSHADER**>(
@@ -88,7 +88,9 @@ void createPassData(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
     std::snprintf(file, sizeof file, "%s\\%s.vso", DB_getVertexShaderFolder(), r->name);
     table[key] = HX_vshaderGet(file, decl);
     MEM_free(decl);
+    if (!table[key]) return 0;
   }
+  return 1;
 }
 
 void freePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {

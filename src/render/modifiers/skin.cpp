@@ -36,7 +36,7 @@ HX_MODIFIER* self() {
 
 void skinInit(HX_MODIFIER*) { g_skin = SkinState{}; }
 
-void skinCreatePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
+int skinCreatePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {
   HX_RPASS* pass = &material->passes[passIndex];
   PfGfxVertexElement* fixed = hx_vshaderFixedDecl(pass);
   pass->vshader = HX_vshaderGet(nullptr, fixed);
@@ -45,14 +45,18 @@ void skinCreatePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) 
       HX_alloc("Skinning modifier data", HX_SKIN_SHADERS * sizeof(HX_VSHADER*), MEM_ZERO_FILL));
   if (!shaders) DEBUG_ABORT("[HX] Out of memory for the skinning modifier data");
   pass->modifierData = shaders;
+  if (!pass->vshader) return 0;
   char name[512];
   for (uint32_t bones = 1; bones <= 4; ++bones)
     for (uint32_t lit = 0; lit <= 1; ++lit) {
       PfGfxVertexElement* skinned = hx_vshaderSkinDecl(pass, bones);
       hx_skinShaderName(name, sizeof name, pass, bones, lit);
-      shaders[2 * (bones - 1) + lit] = HX_vshaderGet(name, skinned);
+      HX_VSHADER* shader = HX_vshaderGet(name, skinned);
       MEM_free(skinned);
+      if (!shader) return 0;
+      shaders[2 * (bones - 1) + lit] = shader;
     }
+  return 1;
 }
 
 void skinFreePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {

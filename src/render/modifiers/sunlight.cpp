@@ -24,7 +24,7 @@ int32_t g_shadow[2];  // per kind: set between messages 0 and 1
 
 int32_t kindOf(const HX_MODIFIER* m) { return m->name[9] == '1' ? 0 : 1; }
 
-void createPassData(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
+int createPassData(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
   HX_RPASS* pass = &material->passes[passIndex];
   auto* data = static_cast<HX_SUNLIGHT_DATA*>(
       HX_alloc("Sunlight modifier data", sizeof(HX_SUNLIGHT_DATA), MEM_ZERO_FILL));
@@ -36,9 +36,11 @@ void createPassData(HX_MODIFIER* m, HX_MATERIAL* material, int32_t passIndex) {
     MEM_free(fixed);
     data->ownsShader = 1;
   }
+  if (!pass->vshader) return 0;
   if (kindOf(m) == 0 && hx_d3dDevice &&
       PF_gfxCreateVertexDeclaration(hx_d3dDevice, pass->vshader->elements, &data->declaration) != PF_GFX_OK)
     DEBUG_ABORT("[HX] Couldn't create vertex shader declaration on 'sunLight 1'");
+  return 1;
 }
 
 void freePassData(HX_MODIFIER*, HX_MATERIAL* material, int32_t passIndex) {

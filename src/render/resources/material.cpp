@@ -425,22 +425,28 @@ bool readPass(HXDInfo* e, HX_MATERIAL* m, int32_t index, const uint8_t* chunkHea
 }
 
 // Gives each pass its pass data (a modifier that makes some) or its
-// fixed-function declaration record.
+// fixed-function declaration record. A declaration the device refuses (two
+// elements of one usage, say: a usage code the tables lack repeats the
+// previous element's) refuses the material, and with it the model.
 bool finishPasses(HXDInfo* e, HX_MATERIAL* m, HX_MODIFIER* const* modifiers) {
   for (int32_t i = 0; i < m->passCount; ++i) {
     HX_RPASS* pass = &m->passes[i];
     pass->modifier = modifiers[i];
+    bool made;
     if (pass->modifier && pass->modifier->createPassData) {
-      pass->modifier->createPassData(pass->modifier, m, i);
-      continue;
+      made = pass->modifier->createPassData(pass->modifier, m, i) != 0;
+    } else {
+      PfGfxVertexElement* decl = hx_vshaderFixedDecl(pass);
+      pass->vshader = HX_vshaderGet(nullptr, decl);
+      MEM_free(decl);
+      made = pass->vshader != nullptr;
     }
-    PfGfxVertexElement* decl = hx_vshaderFixedDecl(pass);
-    pass->vshader = HX_vshaderGet(nullptr, decl);
-    MEM_free(decl);
-    if (!pass->vshader) {
+    if (!made) {
       // The passes after this one have no pass data to free.
       for (int32_t j = i + 1; j < m->passCount; ++j) m->passes[j].modifier = nullptr;
-      return hx_hxdFail(e, "the device refused the vertex declaration of pass %d", i), false;
+      return hx_hxdFail(e, "the graphics device refused the vertex declaration of pass %d (modifier %s) of the material "
+                        "\"%s\"", i, pass->modifier ? pass->modifier->name : "none", m->name),
+             false;
     }
   }
   return true;

@@ -87,11 +87,10 @@ void releaseDeviceObjects(HX_VSHADER* s) {
   s->declaration = nullptr;
 }
 
-// A declaration refused by the device is fatal, unless the model loader's
-// failures return (then the caller sees null).
+// A declaration the device refuses when its record is made gives no record:
+// the declarations come from a model's materials, so the model loader that
+// asked names the model's file and leaves the model out.
 HX_VSHADER* refused(HX_VSHADER* s) {
-  if (!hx_hxdFailReturns()) DEBUG_ABORT(" Error creating Vertex Shader declaration");
-  reportRefused("vertex shader", s->name, "the graphics device refused its vertex declaration");
   if (DB_getAllocateNew()) {
     MEM_free(s->elements);
     MEM_free(s->name);
@@ -252,7 +251,13 @@ void hx_vshadersReinit(HX_VSHADER* record, const char* fileName, const PfGfxVert
     if (count == record->elementCount)
       std::memcpy(record->elements, declaration, count * sizeof(PfGfxVertexElement));
   }
-  if (!createDeviceObjects(record)) refused(record);
+  // The device took this declaration before the reset: refusing it now is
+  // the device's fault, not a file's, and fatal unless the model loader's
+  // failures return (tests).
+  if (!createDeviceObjects(record)) {
+    if (!hx_hxdFailReturns()) DEBUG_ABORT(" Error creating Vertex Shader declaration");
+    reportRefused("vertex shader", record->name, "the graphics device refused its vertex declaration");
+  }
   g_recreate = nullptr;
 }
 

@@ -32,15 +32,16 @@ struct HX_PSHADER {
 };
 
 // The record for (file, declaration) with one more reference; a file name of
-// null means a declaration without a shader.
+// null means a declaration without a shader. Null when the device refuses
+// the declaration: the caller names the file it came from.
 HX_VSHADER* HX_vshaderGet(const char* fileName, const PfGfxVertexElement* declaration);
 // Above 1 the count is lowered; at 1 or below the shader leaves the database
 // list and is freed.
 void HX_vshaderRelease(HX_VSHADER* shader);
 // A record for the byte code (or none) and declaration: a new one in
 // allocate-new mode, else the record remembered for re-creation. The device
-// declaration is made (a refusal is fatal), and the device shader when there
-// is byte code.
+// declaration is made (null when the device refuses it, the record freed),
+// and the device shader when there is byte code.
 HX_VSHADER* HX_vshaderCreate(void* byteCode, uint32_t byteCodeSize, const char* name,
                              const PfGfxVertexElement* declaration);
 // Reads the file's byte code (allocate-new mode) or takes the remembered

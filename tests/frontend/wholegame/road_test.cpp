@@ -59,6 +59,7 @@
 #include "game/main/secommands.h"
 #include "game/mainroad/whole_run.h"
 #include "game/player/player.h"
+#include "hxd_writer.h"
 #include "level/entities/breakables.h"
 #include "level/entities/gates.h"
 #include "level/rules/pickups.h"
@@ -811,10 +812,12 @@ std::vector<std::string> expectedScreens() {
 // and the screen must have passed within a frame.
 // How a run's tree is damaged: one file of it gone, empty, cut in half, with
 // a text before its own, with one byte inverted, with the first place of
-// one text written as another (a modder's slip), or with bytes written over
-// its own at a place (a header value changed), or cut after the first place
-// of one text.
-enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace, kOverwrite, kCutAfter };
+// one text written as another (a modder's slip), with bytes written over
+// its own at a place (a header value changed), cut after the first place of
+// one text, or, for a model, replaced by one whose vertex declaration the
+// graphics device refuses (HXD_refusedDeclaration, drawn by the sunlight
+// modifier).
+enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace, kOverwrite, kCutAfter, kRefusedModel };
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -993,6 +996,12 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
         const size_t place = own.find(run.replaced);
         ASSERT_NE(place, std::string::npos) << run.damaged << " holds no " << run.replaced;
         std::ofstream(at, std::ios::binary | std::ios::trunc) << own.substr(0, place + std::strlen(run.replaced));
+        break;
+      }
+      case Harm::kRefusedModel: {
+        const std::vector<uint8_t> model = HXD_write(HXD_refusedDeclaration("SUNLIGHT_1_D3D"));
+        std::ofstream(at, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
         break;
       }
       case Harm::kNone: break;
@@ -1271,6 +1280,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "enemy \"EN00_bay2_1\" (AxemanClass) left out: its model "
                 "\"data/global/chars/BigAxeMan/BigAxeMan.hxd\" cannot be loaded"},
         // The Gimps of two bays, one beside the Fetter that pulls them.
+        // The same enemy's model refused by the graphics device (its
+        // material's vertex declaration gives one usage twice): named with
+        // the file and left out as a missing one is; nothing ends the game.
+        RoadRun{"HallAxemanModelDeclarationRefused", Presser::kPad, true, "road.txt", false, Harm::kRefusedModel,
+                "data/global/chars/BigAxeMan/BigAxeMan.hxd", nullptr,
+                "enemy \"EN00_bay2_1\" (AxemanClass) left out: its model "
+                "\"data/global/chars/BigAxeMan/BigAxeMan.hxd\" cannot be loaded"},
         RoadRun{"HallGimpModelMissing", Presser::kPad, true, "road.txt", false, Harm::kRemove,
                 "data/global/chars/Gimp/Gimp.hxd", nullptr,
                 "enemy \"EN00_bay11_3\" (GimpClass) left out: its model \"data/global/chars/Gimp/Gimp.hxd\" "

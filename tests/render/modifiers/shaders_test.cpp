@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -95,6 +96,87 @@ TEST_F(ModifierArchive, EveryNameAModifierAsksForIsThere) {
       EXPECT_NE(std::string::npos, first.find("_TT01_TT12_TT23_TT33_F1.vso")) << first;
     }
   }
+}
+
+// A model whose vertex declaration the device refuses is named with its
+// file and left out, whichever modifier draws the pass, read synchronously
+// or streamed: one line, no model, nothing left behind and nothing ended. The
+// ways a pass gets such a declaration: an element of a usage code the table
+// lacks, which repeats the previous element's usage (the model fuzz target's
+// finding); an index list that names one element twice (the receivers build
+// their declarations from the list alone); sixteen streams, the device's
+// most, which leave no stream for the skinning elements. A declaration the
+// device takes loads as before.
+TEST_F(ModifierArchive, AModelWhoseDeclarationTheDeviceRefusesIsNamedAndLeftOut) {
+  struct Spoil {
+    const char* name;
+    void (*spoil)(HxdPass& p);
+  };
+  const Spoil spoils[] = {
+      {"usage", [](HxdPass&) {}},
+      {"twice",
+       [](HxdPass& p) {
+         p.records = {{{0, 2}, {1, 2}, {6, 1}}};
+         p.indices = {{0, 1, 1}};
+       }},
+      {"streams",
+       [](HxdPass& p) {
+         p.records = {{{0, 2}}};
+         p.indices = {{0}};
+         p.streamValues = {0};
+         for (int s = 1; s < 16; ++s) p.records.push_back({}), p.indices.push_back({}), p.streamValues.push_back(0);
+       }},
+  };
+  struct Case {
+    const char* modifier;  // empty: none
+    bool refused[3];       // by spoil
+  };
+  const Case cases[] = {
+      {"", {true, true, false}},
+      {"SUNLIGHT_1_D3D", {true, true, false}},
+      {"SUNLIGHT_2_D3D", {true, true, false}},
+      {"OVERLAY_D3D", {true, true, false}},
+      {"SKIN_D3D", {true, true, true}},
+      {"PROJRCVR_0_D3D", {false, true, true}},
+      {"PROJRCVR_1_D3D", {false, true, true}},
+      {"PROJRCVR_2_D3D", {false, true, true}},
+  };
+  const uint32_t resourcesBefore = PF_headlessGfxCounters()->resourcesAlive;
+  for (const Case& c : cases)
+    for (int k = 0; k < 3; ++k)
+      for (bool async : {false, true}) {
+        const std::string kind = c.modifier[0] ? c.modifier : "none";
+        const std::string name = std::string(spoils[k].name) + "_" + kind + (async ? "_streamed" : "");
+        SCOPED_TRACE(name);
+        const uint32_t poolBefore = poolUsed();
+        HxdDesc d = HXD_refusedDeclaration(c.modifier);
+        spoils[k].spoil(d.materials[0].passes[0]);
+        writeHxd(name, d);
+        ::testing::internal::CaptureStderr();
+        if (async)
+          loadAsync(name);
+        else
+          EXPECT_EQ(c.refused[k] ? 0 : 1, DB_loadHxd(path(name).c_str(), 1));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (!c.refused[k]) {
+          EXPECT_EQ(std::string::npos, said.find(" not loaded")) << said;
+          EXPECT_NE(nullptr, DB_findModel(path(name).c_str()));
+          unloadAll(name);
+          EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive);
+          continue;
+        }
+        EXPECT_THAT(said, ::testing::ContainsRegex("model \"([^\"]*/)?" + name +
+                                                   "\\.hxd\" not loaded: chunk MAT_, offset [0-9]+: the graphics "
+                                                   "device refused the vertex declaration of pass 0 \\(modifier " +
+                                                   (c.modifier[0] ? kind : "none") + "\\) of the material "
+                                                   "\"refused\"\n"));
+        EXPECT_EQ(said.find(" not loaded"), said.rfind(" not loaded")) << said;
+        EXPECT_EQ(nullptr, DB_findModel(path(name).c_str()));
+        DB_purgeAll();
+        EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive);
+        // A streamed load that failed keeps its file's entry, as it always did.
+        if (!async) EXPECT_EQ(poolBefore, poolUsed());
+      }
 }
 
 }  // namespace

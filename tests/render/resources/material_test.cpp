@@ -232,7 +232,10 @@ TEST_F(Material, EachPassGetsItsFixedFunctionDeclaration) {
 // A modifier kind that makes pass data: its passes get no declaration of
 // their own, and the data is freed with the material.
 int g_created = 0, g_freed = 0;
-void createData(HX_MODIFIER*, HX_MATERIAL*, int32_t) { g_created++; }
+int createData(HX_MODIFIER*, HX_MATERIAL*, int32_t) {
+  g_created++;
+  return 1;
+}
 void freeData(HX_MODIFIER*, HX_MATERIAL*, int32_t) { g_freed++; }
 HX_MODIFIER g_kind;
 void makeKind() {

@@ -364,6 +364,14 @@ void slf() {
   SLF_key(&t, "width", {"100"});
   texts.sections = {t, SLF_object("object2", "ab", "RECTANGLE")};
   s.add("texts.slf", SLF_write(texts));
+  // Values past those a key holds (a decimal comma) and a colour of three parts.
+  SlfSection r = SLF_object("object1", "fade", "RECTANGLE");
+  SLF_key(&r, "yposition", {"0", "5"});
+  SLF_key(&r, "uvs", {"0", "0", "1", "1", "0"});
+  SLF_key(&r, "rectcolour", {"40", "0", "0"});
+  SlfLayout values;
+  values.sections = {r};
+  s.add("values.slf", SLF_write(values));
 }
 
 void tdb() {
@@ -718,6 +726,7 @@ void ini() {
 void settings() {
   Seeds s("settings");
   s.addTexts("tests/data/game/settings", ".ini");
+  s.add("twice.ini", "[options]\nHUD = 1\nlanguagemask =\nHUD = 0\n[options]\nlanguagemask = uk, moon\n");
 }
 
 void configDat() {
@@ -961,6 +970,8 @@ void seCompiler() {
 void spm() {
   Seeds s("spm");
   s.addTexts("tests/data/level/spm", ".spm");
+  s.add("notes.spm", "grouplimit 0\nspawn SwordmanClass 2 0 0.1 // two\nwait 5 -- five\nwait 5 seconds\n"
+                     "spawn(\"C\",3,0,2)--three\nwaitgroupdead\n");
 }
 
 // Settings tables of the environment target: every key kind, colours and

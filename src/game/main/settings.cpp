@@ -63,12 +63,19 @@ const FlagKey kFlagKeys[] = {
 
 const char kSettingsFile[] = "settings.ini";
 
+// The [options] keys read so far (the flag keys in their order, then
+// country, language, territory and languagemask): the line that set each
+// first, 0 for none yet; cleared as the file is read.
+enum { kOptionKeys = sizeof kFlagKeys / sizeof kFlagKeys[0] + 4 };
+struct SettingsRead {
+  int32_t firstLine[kOptionKeys];
+};
+SettingsRead g_read;
+
 // One line naming a line of the file the game passes over or reads
-// otherwise than it says: `settings "<file>": "<line>" <what happens>`.
+// otherwise than it says: `settings: <file>:<line>: "<line>" <what happens>`.
 void sayLine(const IniLine* line, bool section, const char* what, ...) __attribute__((format(printf, 3, 4)));
 void sayLine(const IniLine* line, bool section, const char* what, ...) {
-  char name[FILE_PATH_SIZE];
-  FILE_userPath(kSettingsFile, name, sizeof name);
   // Built by appending: GCC's optimiser reports an impossible overlap in the
   // inlined copy of `"[" + std::string(...)`.
   std::string text;
@@ -84,7 +91,28 @@ void sayLine(const IniLine* line, bool section, const char* what, ...) {
   va_start(ap, what);
   std::vsnprintf(happens, sizeof happens, what, ap);
   va_end(ap);
-  DEBUG_output("settings \"%s\": \"%s\" %s", name, text.c_str(), happens);
+  FILE_reportAtLine("settings", kSettingsFile, line->number, "\"%s\" %s", text.c_str(), happens);
+}
+
+// The values of the line as written after its key ("uk, germany").
+std::string valuesOf(const IniLine* line) {
+  std::string text;
+  for (int32_t i = 0; i < line->count; ++i) {
+    if (i) text += ", ";
+    text += line->values[i];
+  }
+  return text;
+}
+
+// A key set a second time: the line read last holds, which the line says
+// with the line that set it before.
+void setAgain(const IniLine* line, int32_t key, const std::string& holds) {
+  int32_t& first = g_read.firstLine[key];
+  if (first)
+    sayLine(line, false, "sets %s again after line %d; the last line holds: %s", line->name, static_cast<int>(first),
+            holds.c_str());
+  else
+    first = line->number;
 }
 
 // Sets `field` to the named value; an unknown name leaves it. Answers
@@ -100,27 +128,32 @@ bool lookUp(const NamedValue* table, const char* name, int32_t* field) {
 }
 
 // A key naming one value of the table; an unknown value leaves the field.
-void namedKey(IniLine* line, const NamedValue* table, int32_t* field, const char* kind) {
+void namedKey(IniLine* line, int32_t key, const NamedValue* table, int32_t* field, const char* kind) {
   if (line->count < 1 || !lookUp(table, line->values[0], field))
     sayLine(line, false, "names no %s the game knows; the value before it is kept", kind);
+  else
+    setAgain(line, key, line->values[0]);
 }
 
 int optionsKey(IniLine* line) {
   const char* value = line->count > 0 ? line->values[0] : "";
-  for (const FlagKey& k : kFlagKeys) {
+  constexpr int32_t kFlags = static_cast<int32_t>(sizeof kFlagKeys / sizeof kFlagKeys[0]);
+  for (int32_t i = 0; i < kFlags; ++i) {
+    const FlagKey& k = kFlagKeys[i];
     if (strcasecmp(line->name, k.key) == 0) {
       IV_settings.*k.field = strcasecmp(value, "1") == 0 ? 1 : 0;
       if (strcasecmp(value, "1") != 0 && strcasecmp(value, "0") != 0)
         sayLine(line, false, "is not 0 or 1; it is taken as 0");
+      setAgain(line, i, std::to_string(IV_settings.*k.field));
       return 0;
     }
   }
   if (strcasecmp(line->name, "country") == 0) {
-    namedKey(line, kCountries, &IV_settings.country, "country");
+    namedKey(line, kFlags, kCountries, &IV_settings.country, "country");
   } else if (strcasecmp(line->name, "language") == 0) {
-    namedKey(line, kLanguages, &IV_settings.language, "language");
+    namedKey(line, kFlags + 1, kLanguages, &IV_settings.language, "language");
   } else if (strcasecmp(line->name, "territory") == 0) {
-    namedKey(line, kTerritories, &IV_settings.territory, "territory");
+    namedKey(line, kFlags + 2, kTerritories, &IV_settings.territory, "territory");
   } else if (strcasecmp(line->name, "languagemask") == 0) {
     IV_settings.languageMask = 0;
     for (int32_t i = 0; i < line->count; ++i) {
@@ -129,6 +162,13 @@ int optionsKey(IniLine* line) {
         sayLine(line, false, "names no language the game knows in \"%s\"; it adds none", line->values[i]);
       IV_settings.languageMask |= bit;
     }
+    // A mask of no language (the Part's reading of an empty line) is not the
+    // mask left out: the language select is shown, with nothing to choose.
+    if (IV_settings.languageMask == 0)
+      sayLine(line, false,
+              "gives no language: the mask is empty, so the language select offers no language to choose and the "
+              "game keeps the language it starts in (leave the line out to skip the language select)");
+    setAgain(line, kFlags + 3, line->count ? valuesOf(line) : std::string("none"));
   } else {
     sayLine(line, false, "is no setting of [options]; the line is skipped");
   }
@@ -185,6 +225,7 @@ void IV_readSettings() {
   s.reserved = 0;
   if (!FILE_exists(kSettingsFile)) return;
   s.sectionHandler = nullptr;
+  g_read = SettingsRead();
   char* text = static_cast<char*>(FILE_load(kSettingsFile, MEM_ZERO_FILL));
   if (!text) {
     // An empty file holds no setting: nothing to say.

@@ -16,6 +16,7 @@
 #include "shell/core/debug.h"
 #include "shell/core/hash.h"
 #include "shell/core/memory.h"
+#include "shell/file/file.h"
 #include "world/save/save.h"
 
 namespace {
@@ -173,10 +174,21 @@ void cmdCreate(const SeArg* args, int32_t count) {
     return;
   }
   // Made later, the flag would be in no table and no enumeration: every
-  // event that uses it is passed over by name.
+  // event that uses it is passed over by name. Named in the flag commands'
+  // own error words ("SE FLAG ERROR"), with the event's place; the event
+  // goes on.
   if (g_flags.closed) {
-    SE_reportAtCommand("flag.create: flags are made by flags.se only, before its flag.createEnd; \"%s\" is not made",
-                       name);
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "flag.create: You can only create flags via flags.se (tried creating '%s'); it is not made, and the "
+                  "event goes on",
+                  name);
+    const char* file = nullptr;
+    int32_t line = 0;
+    if (SE_getCommandPlace(&file, &line))
+      FILE_reportAtLine("SE FLAG ERROR", file, line, "%s", text);
+    else
+      DEBUG_output("SE FLAG ERROR: %s", text);
     return;
   }
   if (!g_flags.pool) return;

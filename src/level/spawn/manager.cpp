@@ -433,7 +433,8 @@ int rowRestart(EntityRec* manager, const SpmArg* a, const SpmList*) {
 }
 
 constexpr uint8_t N = SPM_ARG_NONE, I = SPM_ARG_INT, F = SPM_ARG_FLOAT, S = SPM_ARG_STRING;
-constexpr uint8_t A = SPM_RANGE_ANY, C = SPM_RANGE_COUNT, T = SPM_RANGE_TIME, B = SPM_RANGE_BELOW;
+constexpr uint8_t A = SPM_RANGE_ANY, C = SPM_RANGE_COUNT, T = SPM_RANGE_TIME, B = SPM_RANGE_BELOW,
+                  L = SPM_RANGE_LIMIT;
 // The last column: how many first arguments a line must give. A spawn's
 // count and times read 0 when missing (0 spawns one), a difficulty left out
 // leaves it, a restart without its switch keeps the group, and a
@@ -449,7 +450,7 @@ const SpmCommand kRows[] = {
     {"waitgroupdead", rowWaitGroupDead, {N, N, N, N}, {A, A, A, A}, 0},
     {"waitgrouplessthan", rowWaitGroupLessThan, {I, N, N, N}, {B, A, A, A}, 1},
     {"waitgroupmorethan", rowWaitGroupMoreThan, {I, N, N, N}, {A, A, A, A}, 1},
-    {"grouplimit", rowGroupLimit, {I, N, N, N}, {A, A, A, A}, 1},
+    {"grouplimit", rowGroupLimit, {I, N, N, N}, {L, A, A, A}, 1},
     {"groupscale", rowGroupScale, {F, N, N, N}, {A, A, A, A}, 1},
     {"grouplevel", rowGroupLevel, {I, N, N, N}, {A, A, A, A}, 1},
     {"groupdiff", rowGroupDiff, {S, N, N, N}, {A, A, A, A}, 0},

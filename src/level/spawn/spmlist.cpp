@@ -102,6 +102,7 @@ namespace {
 // What an argument is, for messages: by its range, else by its type.
 const char* argumentName(uint8_t type, uint8_t range) {
   if (range == SPM_RANGE_COUNT || range == SPM_RANGE_BELOW) return "the count";
+  if (range == SPM_RANGE_LIMIT) return "the group limit";
   if (range == SPM_RANGE_TIME) return "the time";
   return type == SPM_ARG_STRING ? "the name" : "the number";
 }
@@ -110,6 +111,22 @@ const char* argumentName(uint8_t type, uint8_t range) {
 bool isNote(const SpmCommand* row) {
   return std::strcmp(row->name, "//") == 0 || std::strcmp(row->name, "--") == 0 ||
          strcasecmp(row->name, "nop") == 0;
+}
+
+// A word that opens a note: it and the rest of the line are not read, as a
+// "//" or "--" line is not ("spawn SwordmanClass 2 0 0.1 // two swordmen").
+bool opensNote(const std::string& word) { return word.rfind("//", 0) == 0 || word.rfind("--", 0) == 0; }
+
+// The next word of a command line, or none where a note begins; `before` is
+// where the search for it started.
+const char* nextWord(std::string& word, const char* at, const char** before) {
+  *before = at;
+  at = SPM_nextToken(word, at);
+  if (opensNote(word)) {
+    word.clear();
+    return nullptr;
+  }
+  return at;
 }
 
 }  // namespace
@@ -127,7 +144,8 @@ int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
   entry->command = findRow(word);
   if (!entry->command) return 1;
   const SpmCommand* row = entry->command;
-  at = SPM_nextToken(word, at);
+  const char* before = at;
+  at = nextWord(word, at, &before);
   std::string outside;
   int32_t taken = 0;  // the arguments the row takes
   for (int32_t i = 0; i < SPM_ARGS; ++i) {
@@ -156,18 +174,25 @@ int SPM_parseLine(SpmEntry* entry, const char* line, std::string* why) {
         outside = "the count " + word + " is outside 0 to " + std::to_string(SPM_MAX_SPAWN_COUNT);
       if (outside.empty() && range == SPM_RANGE_BELOW && type == SPM_ARG_INT && number < 1)
         outside = "the count " + word + " is one no group goes below (the least is 1)";
+      if (outside.empty() && range == SPM_RANGE_LIMIT && type == SPM_ARG_INT && number < 1)
+        outside = "the group limit " + word + " lets no enemy come (the least is 1)";
       if (outside.empty() && range == SPM_RANGE_TIME && type == SPM_ARG_FLOAT && !(a.f >= 0.0f && a.f <= FLT_MAX))
         outside = "the time " + word + (a.f < 0.0f ? " is negative" : " is no time");
     }
-    at = SPM_nextToken(word, at);
+    at = nextWord(word, at, &before);
   }
   if (outside.empty()) {
-    // A word past the last argument is not read: a time written with a
-    // decimal comma ("0,1") reads as 0 and leaves its "1" here.
-    if (why && !word.empty() && !isNote(row))
+    // A word past the last argument is not read. Where a comma stands before
+    // it, a time written with a decimal comma ("0,1") read as 0 and left its
+    // "1" here: the message says so.
+    if (why && !word.empty() && !isNote(row)) {
+      const char* start = at - word.size();
+      const bool comma = std::memchr(before, ',', static_cast<size_t>(start - before)) != nullptr;
       *why = std::string(row->name) + " takes " +
              (taken == 0 ? std::string("no word") : std::to_string(taken) + (taken == 1 ? " word" : " words")) +
-             " after its name: \"" + word + "\" and what follows are not read (a comma parts words as a blank does)";
+             " after its name: \"" + word + "\" and what follows are not read" +
+             (comma ? " (a comma parts words as a blank does)" : "");
+    }
     return 1;
   }
   // The line does nothing, as a line naming no command does.
@@ -211,7 +236,7 @@ SpmList* SPM_listFromText(const char* text, int32_t size, const char* path) {
     SPM_nextToken(word, line.c_str());
     if (!taken)
       FILE_reportAtLine("spawn list", path, lineNumber, "%s; the line does nothing", why.c_str());
-    else if (!entry->command || strcasecmp(entry->command->name, word.c_str()) != 0)
+    else if ((!entry->command || strcasecmp(entry->command->name, word.c_str()) != 0) && !opensNote(word))
       FILE_reportAtLine("spawn list", path, lineNumber, "\"%s\" is no command; the line does nothing", word.c_str());
     else if (!why.empty())
       FILE_reportAtLine("spawn list", path, lineNumber, "%s", why.c_str());

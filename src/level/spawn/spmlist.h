@@ -28,9 +28,17 @@ enum : int32_t { SPM_ARGS = 4 };
 // What an argument's number can mean, checked when a line is read: a spawn
 // count from 0 (which spawns one) to SPM_MAX_SPAWN_COUNT, a time in seconds,
 // never negative, or a live count a wait wants the group to go below, from 1
-// (no group's count goes below 0, and a wait for that would never end). A
-// line with a number outside does nothing.
-enum : uint8_t { SPM_RANGE_ANY = 0, SPM_RANGE_COUNT = 1, SPM_RANGE_TIME = 2, SPM_RANGE_BELOW = 3 };
+// (no group's count goes below 0, and a wait for that would never end), or
+// a group limit, from 1 (a group of 0 or fewer is always full: no enemy would
+// come and the arena waiting for its wave would never clear). A line with a
+// number outside does nothing.
+enum : uint8_t {
+  SPM_RANGE_ANY = 0,
+  SPM_RANGE_COUNT = 1,
+  SPM_RANGE_TIME = 2,
+  SPM_RANGE_BELOW = 3,
+  SPM_RANGE_LIMIT = 4
+};
 // A wave larger than any the game's data asks for by far, still one a player
 // can fight to its end: a spawn line's wave is waited for before the list
 // goes on, so a count beyond it (a damaged number) would hold the list, and

@@ -25,20 +25,9 @@ const char* skipLine(const char* p, const char* end) {
   return p;
 }
 
-const char* readLine(const char* p, const char* end, IniLine* line) {
-  int eol = 0;
-  p = ini_readToken(p, line->name, &eol, end);
-  line->count = 0;
-  while (!eol && line->count < INI_MAX_VALUES) {
-    p = ini_readToken(p, line->values[line->count], &eol, end);
-    ++line->count;
-  }
-  return p;
-}
-
-}  // namespace
-
-const char* ini_readToken(const char* pos, char* slot, int* endOfLine, const char* end) {
+// A token as ini_readToken reads it; `passed` becomes the delimiter passed
+// over after it (",", "=" or "]"), or 0 for none.
+const char* readToken(const char* pos, char* slot, int* endOfLine, const char* end, char* passed) {
   const char* p = skipBlanks(pos, end);
   std::memset(slot, 0, INI_TOKEN_SIZE);
   int len = 0;
@@ -54,10 +43,32 @@ const char* ini_readToken(const char* pos, char* slot, int* endOfLine, const cha
     if (len < INI_TOKEN_SIZE - 1) slot[len++] = c;
   }
   p = skipBlanks(p, end);
-  if (p < end && (*p == ',' || *p == '=' || *p == ']')) ++p;
+  *passed = 0;
+  if (p < end && (*p == ',' || *p == '=' || *p == ']')) *passed = *p++;
   p = skipBlanks(p, end);
   *endOfLine = (p >= end || isControl(*p)) ? 1 : 0;
   return p;
+}
+
+const char* readLine(const char* p, const char* end, IniLine* line) {
+  int eol = 0;
+  char passed = 0;
+  p = readToken(p, line->name, &eol, end, &passed);
+  line->count = 0;
+  line->commaBefore = 0;
+  while (!eol && line->count < INI_MAX_VALUES) {
+    if (passed == ',') line->commaBefore |= 1u << line->count;
+    p = readToken(p, line->values[line->count], &eol, end, &passed);
+    ++line->count;
+  }
+  return p;
+}
+
+}  // namespace
+
+const char* ini_readToken(const char* pos, char* slot, int* endOfLine, const char* end) {
+  char passed = 0;
+  return readToken(pos, slot, endOfLine, end, &passed);
 }
 
 int FILE_parseIni(const char* text, int32_t length, IniCallback sectionFn, IniCallback keyFn) {

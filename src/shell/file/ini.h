@@ -20,6 +20,9 @@ struct IniLine {
   int32_t count;  // values that follow the name, 0 to 32
   char values[INI_MAX_VALUES][INI_TOKEN_SIZE];
   int32_t number;  // the line's number in the text, from 1, for messages
+  // Bit i set: a comma parted value i from the token before it (a reader
+  // that takes fewer values can tell "0,5" from "0 5" when it names them).
+  uint32_t commaBefore;
 };
 
 // Answers 0 to go on, anything else to end the parse at once.

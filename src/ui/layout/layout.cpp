@@ -333,6 +333,48 @@ void floats(const IniLine* line, float* out, int32_t n) {
   for (int32_t i = 0; i < n && i < line->count; ++i) number(line, &out[i], i);
 }
 
+// The values a number key of an object holds (`uvs` and `rectcolour` four,
+// `align` two of which the first is used, the others one); 0 for the keys
+// that are texts or build nothing.
+int32_t valuesHeld(const char* key) {
+  static const char* const kFour[] = {"uvs", "rectcolour"};
+  static const char* const kOne[] = {"xposition", "yposition", "zposition",    "width",        "height",
+                                     "flipx",     "flipy",     "text",         "textscaleX",   "textwrap",
+                                     "scalexoffset", "scaleyoffset", "scalewidth", "scaleheight"};
+  for (const char* k : kFour)
+    if (strcasecmp(k, key) == 0) return 4;
+  if (strcasecmp(key, "align") == 0) return 2;
+  for (const char* k : kOne)
+    if (strcasecmp(k, key) == 0) return 1;
+  return 0;
+}
+
+bool isDigits(const char* text) {
+  if (*text == '-' || *text == '+') ++text;
+  if (!*text) return false;
+  for (; *text; ++text)
+    if (*text < '0' || *text > '9') return false;
+  return true;
+}
+
+// Values past those a number key holds are passed over, and named with the
+// line: "0,5" is the two values 0 and 5, since a comma parts values, so a
+// decimal comma reads 0 without it.
+void surplusValues(const IniLine* line, int32_t held) {
+  if (held <= 0 || line->count <= held) return;
+  const char* first = line->values[held];
+  const bool comma = (line->commaBefore >> held & 1u) != 0;
+  std::string said = std::string(line->name) + " takes " + std::to_string(held) + (held == 1 ? " value" : " values") +
+                     ": \"" + first + "\"" + (comma ? " after a comma" : "") +
+                     (line->count > held + 1 ? " and what follows are" : " is") + " passed over";
+  if (comma && held == 1 && line->count == 2 && isDigits(line->values[0]) && isDigits(first))
+    said += ", and " + std::string(line->values[0]) + " alone is read (a comma parts values: write " +
+            line->values[0] + "." + first + " with a point)";
+  else if (comma)
+    said += " (a comma parts values)";
+  FILE_reportAtLine("layout", g_layout.file, line->number, "%s", said.c_str());
+}
+
 // Keys of the format that build nothing: read and dropped without a word.
 const char* const kQuietObjectKeys[] = {
     "numsubtypes", "numsubobjects", "desc",    "vpath",    "fname",     "fontpath",  "fontfilename",
@@ -391,9 +433,15 @@ int keyLine(IniLine* line) {
   } else if (strcasecmp(k, "flipy") == 0) {
     integer(line, &d.flipY);
   } else if (strcasecmp(k, "rectcolour") == 0) {
-    // Always four: the values not given are 0.
+    // Always four: the values not given are 0, an alpha of 0 among them.
     for (float& c : d.rect) c = 0.0f;
     floats(line, d.rect, 4);
+    static const char* const kParts[] = {"red", "green", "blue", "alpha"};
+    if (line->count < 4)
+      FILE_reportAtLine("layout", g_layout.file, line->number,
+                        "rectcolour takes 4 values (red, green, blue, alpha), the line gives %d: %s%s read as 0, "
+                        "and the rectangle cannot be seen",
+                        static_cast<int>(line->count), kParts[line->count], line->count < 3 ? " and what follows are" : " is");
   } else if (strcasecmp(k, "text") == 0) {
     integer(line, &d.text);
     d.textLine = line->number;
@@ -418,6 +466,7 @@ int keyLine(IniLine* line) {
   } else if (!isKnown(k, kQuietObjectKeys)) {
     unknownKey(line, "an object");
   }
+  surplusValues(line, valuesHeld(k));
   return 0;
 }
 

@@ -68,34 +68,59 @@ TEST_F(Settings, KeysTakeEffectOnlyInTheirSection) {
 }
 
 // A line the game passes over, or reads otherwise than it says, is named
-// in one line with what happens; the field keeps what the rules give it.
+// in one line with its line number and what happens; the field keeps what
+// the rules give it. A key set twice is named where it is set again, with
+// the line that set it before and the value that holds (the last); a
+// language mask of no language, with what the language select offers.
 TEST_F(Settings, LinesReadOtherwiseThanTheySayAreNamed) {
   const struct {
     const char* text;
     int32_t GameSettings::*field;
     int32_t expected;
-    const char* says;  // null: no line about the file
+    const char* says;  // null: no line about the file; else from the line number on
   } cases[] = {
       {"[options]\nHUD = 1\nlanguagemask = uk, germany\n", &GameSettings::hud, 1, nullptr},
-      {"[options]\naudio = yes\n", &GameSettings::audio, 0, "\"audio = yes\" is not 0 or 1; it is taken as 0"},
-      {"[options]\naudio\n", &GameSettings::audio, 0, "\"audio\" is not 0 or 1; it is taken as 0"},
+      {"[options]\naudio = yes\n", &GameSettings::audio, 0, "2: \"audio = yes\" is not 0 or 1; it is taken as 0"},
+      {"[options]\naudio\n", &GameSettings::audio, 0, "2: \"audio\" is not 0 or 1; it is taken as 0"},
       {"[options]\ncountry = atlantis\n", &GameSettings::country, -1,
-       "\"country = atlantis\" names no country the game knows; the value before it is kept"},
+       "2: \"country = atlantis\" names no country the game knows; the value before it is kept"},
       {"[options]\nlanguage = uk\nlanguage = moon\n", &GameSettings::language, 0,
-       "\"language = moon\" names no language the game knows; the value before it is kept"},
+       "3: \"language = moon\" names no language the game knows; the value before it is kept"},
       {"[options]\nterritory\n", &GameSettings::territory, -1,
-       "\"territory\" names no territory the game knows; the value before it is kept"},
+       "2: \"territory\" names no territory the game knows; the value before it is kept"},
       {"[options]\nlanguagemask = uk, moon\n", &GameSettings::languageMask, 0x1,
-       "\"languagemask = uk, moon\" names no language the game knows in \"moon\"; it adds none"},
+       "2: \"languagemask = uk, moon\" names no language the game knows in \"moon\"; it adds none"},
       // A file cut inside a key.
       {"[options]\nHUD = 0\nshowF", &GameSettings::showFMV, 1,
-       "\"showF\" is no setting of [options]; the line is skipped"},
+       "3: \"showF\" is no setting of [options]; the line is skipped"},
       {"[video]\nsmartbomb = 1\n", &GameSettings::smartbomb, -1,
-       "\"smartbomb = 1\" is no setting of [video]; the line is skipped"},
+       "2: \"smartbomb = 1\" is no setting of [video]; the line is skipped"},
       {"[video]\nfullscreen = one\n", &GameSettings::hud, -1,
-       "\"fullscreen = one\" is not a number; the line changes nothing"},
+       "2: \"fullscreen = one\" is not a number; the line changes nothing"},
       {"[sound]\nmusic = 1\n", &GameSettings::music, -1,
-       "\"[sound]\" is no section the game reads; its lines are skipped"},
+       "1: \"[sound]\" is no section the game reads; its lines are skipped"},
+      // A key written twice: the last line holds, in any letters and over
+      // two [options] sections.
+      {"[options]\nHUD = 1\nscreenText = 1\nHUD = 0\n", &GameSettings::hud, 0,
+       "4: \"HUD = 0\" sets HUD again after line 2; the last line holds: 0"},
+      {"[options]\ncountry = uk\n[video]\n[options]\nCOUNTRY = france\n", &GameSettings::country, 1,
+       "5: \"COUNTRY = france\" sets COUNTRY again after line 2; the last line holds: france"},
+      {"[options]\nlanguagemask = uk\nlanguagemask = france, spain\n", &GameSettings::languageMask, 0x12,
+       "3: \"languagemask = france, spain\" sets languagemask again after line 2; the last line holds: france, "
+       "spain"},
+      // A value that holds nothing keeps the one before: that says so alone.
+      {"[options]\ncountry = uk\ncountry = atlantis\n", &GameSettings::country, 0,
+       "3: \"country = atlantis\" names no country the game knows; the value before it is kept"},
+      {"[options]\nHUD = 1\nscreenText = 0\n", &GameSettings::hud, 1, nullptr},
+      // A mask of no language is 0, not the mask left out.
+      {"[options]\nlanguagemask =\n", &GameSettings::languageMask, 0,
+       "2: \"languagemask\" gives no language: the mask is empty, so the language select offers no language to "
+       "choose and the game keeps the language it starts in (leave the line out to skip the language select)"},
+      {"[options]\nlanguagemask = moon\n", &GameSettings::languageMask, 0,
+       "2: \"languagemask = moon\" names no language the game knows in \"moon\"; it adds none\n"
+       "settings: settings.ini:2: \"languagemask = moon\" gives no language: the mask is empty, so the language "
+       "select offers no language to choose and the game keeps the language it starts in (leave the line out to "
+       "skip the language select)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -105,7 +130,7 @@ TEST_F(Settings, LinesReadOtherwiseThanTheySayAreNamed) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(IV_settings.*c.field, c.expected);
     if (c.says)
-      EXPECT_THAT(said, testing::HasSubstr(std::string("settings \"settings.ini\": ") + c.says + "\n"));
+      EXPECT_THAT(said, testing::HasSubstr(std::string("settings: settings.ini:") + c.says + "\n"));
     else
       EXPECT_EQ(said, "");
   }

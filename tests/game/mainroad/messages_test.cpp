@@ -217,9 +217,9 @@ const Case kCases[] = {
     {"SpawnListEmpty", Harm::kEmpty, "data/Rome/SoR/CX00/wave1.spm", nullptr, 0,
      "spawn list \"data/Rome/SoR/CX00/wave1\\.spm\" not loaded: the file is empty\n"},
     {"SettingsBadValue", Harm::kWrite, "settings.ini", "[options]\naudio = loud\n", 0,
-     "settings \"settings\\.ini\": \"audio = loud\" is not 0 or 1; it is taken as 0\n"},
+     "settings: settings\\.ini:2: \"audio = loud\" is not 0 or 1; it is taken as 0\n"},
     {"SettingsCut", Harm::kWrite, "settings.ini", "[options]\nHUD = 1\nshowF", 0,
-     "settings \"settings\\.ini\": \"showF\" is no setting of \\[options\\]; the line is skipped\n"},
+     "settings: settings\\.ini:3: \"showF\" is no setting of \\[options\\]; the line is skipped\n"},
     {"OptionsFileCut", Harm::kWrite, "config.dat", "GAMMA", 0,
      "options file \"config\\.dat\" damaged at offset 0: the file ends inside a record; the options from there on "
      "keep the values in use, and the file is written anew\n"},

@@ -382,14 +382,19 @@ TEST_F(Flags, SlipsInFlagCommandsAreNamedWithTheirLineAndPassedOver) {
   declare();
   struct Case {
     const char* line;
-    const char* said;  // after "SE ERROR: se/arena.se:<line>: "
+    const char* said;  // after "<what>: se/arena.se:<line>: "
+    const char* what = "SE ERROR";
   } const cases[] = {
       {"flag.set flag#lvlDone %who",
        "flag.set: argument 2 is an entity where a number or a word is wanted; the command is passed over"},
       {"flag.ifEqual flag#kills global.hero done",
        "flag.ifEqual: argument 2 is an entity where a number or a word is wanted; the command is passed over"},
+      // A flag made after flags.se's flag.createEnd: the flag commands' own
+      // error words, with the line.
       {"flag.create arenaWaves flagType#int 0 0",
-       "flag.create: flags are made by flags.se only, before its flag.createEnd; \"arenaWaves\" is not made"},
+       "flag.create: You can only create flags via flags.se (tried creating 'arenaWaves'); it is not made, and the "
+       "event goes on",
+       "SE FLAG ERROR"},
       {"flag.set 12 1", "flag.set: there is no flag 12 (the flags are 0 to 4); the command is passed over"},
       {"flag.set flag#lvlDone yes",
        "flag.set: the bool flag \"lvlDone\" takes an integer or the word TRUE or FALSE, not the word \"yes\"; the "
@@ -428,7 +433,7 @@ TEST_F(Flags, SlipsInFlagCommandsAreNamedWithTheirLineAndPassedOver) {
   const std::string said = testing::internal::GetCapturedStderr();
   std::string expected;
   for (size_t i = 0; i < std::size(cases); ++i)
-    expected += "SE ERROR: se/arena.se:" + std::to_string(i + 2) + ": " + cases[i].said + "\n";
+    expected += std::string(cases[i].what) + ": se/arena.se:" + std::to_string(i + 2) + ": " + cases[i].said + "\n";
   EXPECT_EQ(said, expected) << "each once, though the event ran twice";
   EXPECT_EQ(notes(), (setest::Notes{"reached", "end", "reached", "end"}));
   EXPECT_EQ(FLAG_count(), 5);

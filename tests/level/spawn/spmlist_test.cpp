@@ -185,7 +185,10 @@ TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
       {"spawn SwordmanClass 0 0 0", nullptr},
       {"spawnfrompoint SwordmanClass 2 1.5 0.25", nullptr},
       {"wait 0", nullptr},
-      {"grouplimit -1", nullptr},  // not a count of spawns
+      // A group of 0 or fewer is always full: no enemy would come.
+      {"grouplimit 0", "the group limit 0 lets no enemy come \\(the least is 1\\)"},
+      {"grouplimit -1", "the group limit -1 lets no enemy come \\(the least is 1\\)"},
+      {"grouplimit 1", nullptr},
       // A wait for the group to go below a count it cannot go below.
       {"waitgrouplessthan -1", "the count -1 is one no group goes below \\(the least is 1\\)"},
       {"waitgrouplessthan 0", "the count 0 is one no group goes below \\(the least is 1\\)"},
@@ -198,7 +201,7 @@ TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
       {"spawn", "the name is missing"},
       {"spawnfrompoint ()", "the name is missing"},
       {"setactive", "the number is missing"},
-      {"grouplimit", "the number is missing"},
+      {"grouplimit", "the group limit is missing"},
       {"setvar health", "the number is missing"},
       {"pickup Health", "the name is missing"},
       {"spawn SwordmanClass", nullptr},  // one, at once
@@ -230,9 +233,11 @@ TEST_F(SpmLists, NumbersOutsideWhatALineCanMeanDropItWithItsLine) {
 }
 
 // Tabs part words as blanks do. Words past the last argument a command
-// takes (a time written with a decimal comma leaves one) are named with the
-// file and line, and the line is kept without them; the words of a note
-// say nothing.
+// takes are named with the file and line, and the line is kept without them;
+// the hint about commas comes only where a comma stood before the first of
+// them (a time written with a decimal comma leaves one). A word opening with
+// "//" or "--" begins a note that runs to the line's end, and the words of a
+// note say nothing.
 TEST_F(SpmLists, TabsPartWordsAndWordsPastTheLastArgumentAreNamed) {
   const struct {
     const char* line;
@@ -247,10 +252,21 @@ TEST_F(SpmLists, TabsPartWordsAndWordsPastTheLastArgumentAreNamed) {
        "spawn takes 4 words after its name: \"1\" and what follows are not read \\(a comma parts words as a blank "
        "does\\)",
        "spawn", 2, 0.0f},
-      {"waitgroupdead 1",
-       "waitgroupdead takes no word after its name: \"1\" and what follows are not read \\(a comma parts words as "
-       "a blank does\\)",
+      {"waitgroupdead 1", "waitgroupdead takes no word after its name: \"1\" and what follows are not read",
        "waitgroupdead", 0, 0.0f},
+      {"wait 5 seconds", "wait takes 1 word after its name: \"seconds\" and what follows are not read", "wait", 0,
+       0.0f},
+      {"spawn SwordmanClass 2 0 0.1 ,two",
+       "spawn takes 4 words after its name: \"two\" and what follows are not read \\(a comma parts words as a blank "
+       "does\\)",
+       "spawn", 2, 0.1f},
+      // Notes after the arguments, or in place of those left out.
+      {"spawn SwordmanClass 2 0 0.1 // two swordmen", nullptr, "spawn", 2, 0.1f},
+      {"wait 5 -- five seconds", nullptr, "wait", 0, 0.0f},
+      {"waitgroupdead // all of them, 0,5", nullptr, "waitgroupdead", 0, 0.0f},
+      {"spawn SwordmanClass 2 //0 1", nullptr, "spawn", 2, 0.0f},
+      {"spawn(\"C\",3,0,2)--three", nullptr, "spawn", 3, 2.0f},
+      {"//two swordmen", nullptr, "nop", 0, 0.0f},
       {"wait 0,5 seconds",
        "wait takes 1 word after its name: \"5\" and what follows are not read \\(a comma parts words as a blank "
        "does\\)",
@@ -302,6 +318,29 @@ TEST_F(SpmLists, AWaitBelowACountNoGroupGoesBelowEndsAtOnce) {
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(HELPER_groupLive(ENTITY_findGlobal("grp")), 1);
   EXPECT_TRUE(listOf(m)->finished);
+}
+
+// A group limit of 0 before the wave, which would keep every enemy away and
+// the arena from clearing, does nothing: the wave comes under the limit the
+// manager had, and the list ends with its group's end.
+TEST_F(SpmLists, AGroupLimitOfNoneDoesNothingAndTheWaveComes) {
+  make("grp", "Group");
+  EntityRec* p = point("sp");
+  std::ofstream(path("limit.spm")) << "grouplimit 0\nspawn SwordmanClass 2 0 0 // two swordmen\nwaitgroupdead\n";
+  testing::internal::CaptureStderr();
+  EntityRec* m = manager("m", {"group", "grp"});
+  SPM_setScriptFile(m, path("limit.spm").c_str());
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::MatchesRegex("spawn list: (.*/)?limit\\.spm:1: the group limit 0 lets no enemy come \\(the "
+                                    "least is 1\\); the line does nothing\n"));
+  const int32_t limit = SPM_manager(m)->drive.groupLimit;
+  SPM_setActive(m, 1);
+  run("Global.m:addItem(Global.sp)");
+  ASSERT_NE(p, nullptr);
+  for (int frame = 0; frame < 20 && count() < 2; ++frame) tick();
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(SPM_manager(m)->drive.groupLimit, limit);
+  EXPECT_GT(limit, 0);
 }
 
 TEST_F(SpmLists, ANopTakesAFrameAndAWaitOfTwoSecondsAboutForty) {

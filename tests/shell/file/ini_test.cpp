@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,31 @@ TEST_F(IniTest, LinesAfterAByteOrderMarkKeepTheirNumbers) {
   g_numbers.clear();
   EXPECT_EQ(FILE_parseIni(text.data(), static_cast<int32_t>(text.size()), recordNumber, recordNumber), 2);
   EXPECT_EQ(g_numbers, (std::vector<int>{1, 3, 5, 6}));
+}
+
+// Each value says whether a comma parted it from the token before it, so a
+// reader can tell a decimal comma ("0,5") from two values written apart.
+uint32_t g_commas;
+int recordCommas(IniLine* line) {
+  g_commas = line->commaBefore;
+  return 0;
+}
+
+TEST_F(IniTest, ValuesSayWhetherACommaPartedThem) {
+  const struct {
+    const char* text;
+    uint32_t commas;
+  } cases[] = {
+      {"[s]\nk = 0,5\n", 0x2},        {"[s]\nk = 0 5\n", 0x0},          {"[s]\nk = 40, 0, 0\n", 0x6},
+      {"[s]\nk, a = b\n", 0x1},       {"[s]\nk = \"a,b\" c\n", 0x0},    {"[s]\nk = a ,b\n", 0x2},
+      {"[s]\nk = a,,b\n", 0x6},       {"[s]\nk = a\n[t]\nj = b\n", 0x0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_commas = 0xffffffffu;
+    FILE_parseIni(c.text, static_cast<int32_t>(std::strlen(c.text)), nullptr, recordCommas);
+    EXPECT_EQ(g_commas, c.commas);
+  }
 }
 
 TEST_F(IniTest, AnswersTheNumberOfSectionLines) {

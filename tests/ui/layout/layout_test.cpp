@@ -506,6 +506,66 @@ TEST_F(UiLayout, NumbersWithMoreAfterThemAreNamedWithTheirLine) {
   EXPECT_EQ(0.0f, o[1]->colours[3][0][3]);
 }
 
+// A comma parts values, so a decimal comma ("0,5") gives a number key two
+// values, of which the first is read (0): the values past those a key holds
+// are named with the line, with the hint where a comma stood before them. A
+// colour of fewer than four parts reads the rest as 0, an alpha of 0 that
+// hides the rectangle: named. Lines that give what their keys hold say
+// nothing.
+TEST_F(UiLayout, ValuesPastWhatAKeyHoldsAndColoursOfFewerPartsAreNamed) {
+  const struct {
+    const char* line;
+    const char* says;  // null: nothing
+  } cases[] = {
+      {"textscaleX = 0,5", "textscaleX takes 1 value: \"5\" after a comma is passed over, and 0 alone is read (a comma "
+                           "parts values: write 0.5 with a point)"},
+      {"yposition = 0,5", "yposition takes 1 value: \"5\" after a comma is passed over, and 0 alone is read (a comma "
+                          "parts values: write 0.5 with a point)"},
+      {"width = 64 wide", "width takes 1 value: \"wide\" is passed over"},
+      {"xposition = 1, 2, 3", "xposition takes 1 value: \"2\" after a comma and what follows are passed over (a "
+                              "comma parts values)"},
+      {"uvs = 0, 0, 1, 1, 0,5", "uvs takes 4 values: \"0\" after a comma and what follows are passed over (a comma "
+                                "parts values)"},
+      {"rectcolour = 40, 0, 0", "rectcolour takes 4 values (red, green, blue, alpha), the line gives 3: alpha is read "
+                                "as 0, and the rectangle cannot be seen"},
+      {"rectcolour = 40", "rectcolour takes 4 values (red, green, blue, alpha), the line gives 1: green and what "
+                          "follows are read as 0, and the rectangle cannot be seen"},
+      {"rectcolour = 40, 0, 0, 255", nullptr},
+      {"align = 16, 0", nullptr},
+      {"uvs = 0 0 1", nullptr},  // the values given, the rest kept
+      {"textscaleX = 0.5", nullptr},
+      {"desc = a screen, of two words", nullptr},  // builds nothing
+  };
+  std::string text = "[object1]\nobjectname = FADE\nobjecttype = RECTANGLE\n";
+  std::string expected;
+  int line = 3;
+  for (const auto& c : cases) {
+    text += std::string(c.line) + "\n";
+    ++line;
+    if (c.says) expected += "layout: values.slf:" + std::to_string(line) + ": " + c.says + "\n";
+  }
+  // A rectangle of its own with the colour of three parts.
+  text += "[object2]\nobjectname = DIM\nobjecttype = RECTANGLE\nrectcolour = 40, 0, 0\n";
+  expected += "layout: values.slf:" + std::to_string(line + 4) + ": rectcolour takes 4 values (red, green, blue, " +
+              "alpha), the line gives 3: alpha is read as 0, and the rectangle cannot be seen\n";
+  writeText("values.slf", text);
+  testing::internal::CaptureStderr();
+  const std::vector<UiObject*> o = loadText("values.slf");
+  EXPECT_EQ(expected, testing::internal::GetCapturedStderr());
+  ASSERT_EQ(2u, o.size());
+  // What the format reads: the first value of each number key, every part of
+  // the colour given last, and an alpha of 0 for the colour of three parts.
+  UiObject* fade = o[0]->id == UI_objectId("FADE") ? o[0] : o[1];
+  UiObject* dim = fade == o[0] ? o[1] : o[0];
+  EXPECT_EQ(1.0f, fade->x);
+  EXPECT_EQ(0.0f, fade->y);
+  EXPECT_EQ(64.0f, shapeOf(fade)->width);
+  EXPECT_FLOAT_EQ(40.0f / 255.0f, fade->colours[3][0][0]);
+  EXPECT_EQ(1.0f, fade->colours[3][0][3]);
+  EXPECT_FLOAT_EQ(40.0f / 255.0f, dim->colours[3][0][0]);
+  EXPECT_EQ(0.0f, dim->colours[3][0][3]);
+}
+
 // The shell's parser cuts tokens at 127 characters and lines at 32 values;
 // a texture path that does not fit after "$(ROOT)" gives the plain quad.
 TEST_F(UiLayout, OverlongTokensAndPathsAreCut) {

@@ -330,14 +330,24 @@ static void notePosition(::lua_State* L, State* st, bool byValue) {
 
 // The state's allocator: the engine's, and on a failure it notes where the
 // script was, since the language runs no message handler for a memory
-// error and the stack is gone when the call ends.
+// error and the stack is gone when the call ends. Within a protected call
+// an allocation fails when the outermost call would have grown the state by
+// more than its bound, or the state past its limit: the memory a script
+// cannot take stays for the game, whose own work on the state outside
+// protected calls is held to neither (a failure there ends the game).
 static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize) {
-  void* fresh = LUAMEM_alloc(user, block, oldSize, newSize);
-  if (!fresh && newSize) [[unlikely]] {
-    State* st = static_cast<State*>(user);
-    if (st->L) notePosition(st->L, st, false);
+  State* st = static_cast<State*>(user);
+  void* fresh = nullptr;
+  const size_t after = st->bytes - oldSize + newSize;
+  if (newSize <= oldSize || st->callDepth == 0 ||
+      (after <= st->callFrom + st->callMemory && after <= st->memoryLimit)) [[likely]]
+    fresh = LUAMEM_alloc(user, block, oldSize, newSize);
+  if (fresh || !newSize) [[likely]] {
+    st->bytes = after;
+    return fresh;
   }
-  return fresh;
+  if (st->L) notePosition(st->L, st, false);
+  return nullptr;
 }
 
 // The count hook of a call's budget: it comes when the outermost call has
@@ -412,6 +422,7 @@ static CallMark beginCall(::lua_State* L, State* st) {
     st->budgetSpent = 0;
     st->spentIn = 0;
     st->runawayClaimed = 0;
+    st->callFrom = st->bytes;
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget);
   }
   CallMark mark = {st->runningCall, st->callLevels, st->budgetSpent != 0};
@@ -486,6 +497,12 @@ int lua_claimrunaway(lua_State* L) {
 
 void lua_setcallbudget(lua_State* L, int instructions) {
   stateOf(S(L))->budget = instructions > 0 ? instructions : LUA_CALL_BUDGET;
+}
+
+void lua_setcallmemory(lua_State* L, size_t perCall, size_t inAll) {
+  State* st = stateOf(S(L));
+  st->callMemory = perCall > 0 ? perCall : LUA_CALL_MEMORY;
+  st->memoryLimit = inAll > 0 ? inAll : LUA_SCRIPT_MEMORY;
 }
 
 struct Report {
@@ -631,6 +648,8 @@ lua_State* lua_open(int) {
   if (!st) return nullptr;
   std::memset(st, 0, sizeof *st);
   st->budget = LUA_CALL_BUDGET;
+  st->callMemory = LUA_CALL_MEMORY;
+  st->memoryLimit = LUA_SCRIPT_MEMORY;
   ::lua_State* L = lua_newstate(stateAlloc, st);
   if (!L) {
     LUAMEM_alloc(nullptr, st, sizeof(State), 0);

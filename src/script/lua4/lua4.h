@@ -191,6 +191,17 @@ int lua_claimrunaway(lua_State* L);
 // Gives the state's calls a budget of `instructions` (LUA_CALL_BUDGET for 0
 // or less). The game keeps LUA_CALL_BUDGET; tests set a small one.
 void lua_setcallbudget(lua_State* L, int instructions);
+// The memory of calls from native code: within the outermost protected
+// call, an allocation that would grow the state by more than LUA_CALL_MEMORY
+// bytes since the call began, or the whole state past LUA_SCRIPT_MEMORY,
+// fails, and the call is stopped with the memory error as above. The game's
+// own use of the state outside protected calls is bound by neither: what
+// the scripts cannot take is kept for it. The demo's heaviest call grows
+// the state by about 40 KB, and the whole state holds about 0.45 MB.
+enum : size_t { LUA_CALL_MEMORY = 2u << 20, LUA_SCRIPT_MEMORY = 16u << 20 };
+// Sets the two bounds (the defaults for 0). The game keeps the defaults;
+// tests set small ones.
+void lua_setcallmemory(lua_State* L, size_t perCall, size_t inAll);
 // Releases a reference. Reference 0 is fatal; negative ones and references
 // that are already free are ignored.
 void lua_unref(lua_State* L, int ref);

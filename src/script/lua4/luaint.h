@@ -188,6 +188,13 @@ struct State {
   char calledName[128];  // its name, when it was looked up while it ran
   int32_t calledLooked;  // it was: the name is final, "" for none
   int32_t callLevels;   // the levels of the stack below the innermost protected call
+  // Memory: the bytes the state holds, what it held when the outermost
+  // protected call began, and the bounds within protected calls (growth of
+  // one call from native code, and the whole state).
+  size_t bytes;
+  size_t callFrom;
+  size_t callMemory;   // LUA_CALL_MEMORY unless a test set another
+  size_t memoryLimit;  // LUA_SCRIPT_MEMORY unless a test set another
 };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }

@@ -37,15 +37,18 @@ static int classOfSize(size_t size) {
   return -1;
 }
 
-// The row whose block list owns the block, -1 for a heap block. The class its
-// old size suggests is asked first; the answer is the same either way since
-// the lists never share memory.
+// The row whose block list owns the block, -1 for a heap block. The state
+// gives the size it asked for last, and the block lies in that size's class,
+// unless a shrink kept a larger block (a larger class or the heap): only then
+// are the larger classes asked. A block of more than the largest class's size
+// is always a heap block, since every such request is served by the heap.
 static int classOfBlock(const void* block, size_t oldSize) {
   if (!block) return -1;
-  int guess = classOfSize(oldSize);
-  if (guess >= 0 && BLOCKLIST_owns(g_luamem.rows[guess].list, block)) return guess;
-  for (int i = 0; i < g_luamem.count; i++) {
-    if (i != guess && BLOCKLIST_owns(g_luamem.rows[i].list, block)) return i;
+  const int guess = classOfSize(oldSize);
+  if (guess < 0) return -1;
+  if (BLOCKLIST_owns(g_luamem.rows[guess].list, block)) return guess;
+  for (int i = guess + 1; i < g_luamem.count; i++) {
+    if (BLOCKLIST_owns(g_luamem.rows[i].list, block)) return i;
   }
   return -1;
 }

@@ -27,7 +27,10 @@ enum : uint32_t {
   BLOCKLIST_F_KEEP_FIRST = 0x10,
   BLOCKLIST_F_NEVER_RELEASE = 0x20,
   BLOCKLIST_F_POISON_FREE = 0x40,
+  BLOCKLIST_F_HAS_ROOM = 0x80,  // an added block on the list of blocks with room
 };
+
+struct BlocklistIndex;
 
 struct BLOCKLIST {
   BLOCKLIST* next;        // next block of the chain, null at the end
@@ -45,7 +48,17 @@ struct BLOCKLIST {
   int32_t used;           // elements in use in this block
   int32_t hint;           // slot freed last in this block, or -1
   uint32_t flags;         // BLOCKLIST_F_*
+  uint32_t blocks;        // first block only: added blocks in the chain
+  BLOCKLIST* prev;        // previous block of the chain, null for the first
+  BLOCKLIST* roomNext;    // added blocks with a free slot: the next one
+  BLOCKLIST* roomPrev;    // and the one before (null for the list's first)
+  // Kept up to date in the first block only, so that taking, giving back and
+  // finding the block of an element never walk the chain:
+  BLOCKLIST* last;         // last block of the chain
+  BLOCKLIST* room;         // first added block with a free slot, or null
+  BlocklistIndex* index;   // the added blocks by address, once there are many
 };
+static_assert(sizeof(BLOCKLIST) % 16 == 0, "elements behind the header keep a 16-byte alignment");
 
 BLOCKLIST* BLOCKLIST_createNamed(void* memory, uint32_t count, uint32_t elemSize, uint32_t inUseMask,
                                  uint32_t grow, uint32_t createFlags, const char* name);
@@ -68,6 +81,10 @@ void BLOCKLIST_setPoisonFree(BLOCKLIST* list, int on);
 // block does, 2 when the element's block was released with it, 1 otherwise
 // (an element that is not in use is left alone).
 int blocklist_release(BLOCKLIST* list, void* elem);
+// The block of the list whose range, from its start up to and including its
+// end address, holds `p`, or null; it costs the same whatever the length of
+// the chain. The caller holds whatever lock guards the list.
+BLOCKLIST* blocklist_blockOf(BLOCKLIST* list, const void* p);
 // Size of the caller memory a list of `count` elements of `elemSize` bytes
 // with in-element marks needs.
 constexpr uint32_t blocklist_bytesFor(uint32_t count, uint32_t elemSize) {

@@ -585,14 +585,14 @@ void noteNested(ClassBlock* e, int delta) {
   mapClassBlocks();
 }
 
-// The block of `list`'s chain that holds `q` as an element, or null.
-BLOCKLIST* blockHolding(BLOCKLIST* list, const void* ptr) {
+// The block of `list`'s chain that holds `q` as an element, or null; with
+// `withFirst` false, an added block only.
+BLOCKLIST* blockHolding(BLOCKLIST* list, const void* ptr, bool withFirst = true) {
   const unsigned char* q = static_cast<const unsigned char*>(ptr);
-  for (BLOCKLIST* b = list; b; b = b->next) {
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
-    if (q >= at + b->elemOffset && q < at + b->bytes) return b;
-  }
-  return nullptr;
+  BLOCKLIST* b = blocklist_blockOf(list, q);
+  if (!b || (b == list && !withFirst)) return nullptr;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(b);
+  return q >= at + b->elemOffset && q < at + b->bytes ? b : nullptr;
 }
 
 // The class of pool `p` whose list holds `q` as an element, from the
@@ -604,7 +604,7 @@ MemSizeClass* classAmongBlocks(MemPool* p, const void* q, bool withFirst) {
   for (int i = 0; i < p->classCount; ++i) {
     BLOCKLIST* list = p->classes[i].list;
     if (!list) continue;
-    BLOCKLIST* b = blockHolding(withFirst ? list : list->next, q);
+    BLOCKLIST* b = blockHolding(list, q, withFirst);
     if (b && b > foundBlock) {
       found = &p->classes[i];
       foundBlock = b;
@@ -639,14 +639,13 @@ void releaseElement(MemSizeClass* row, void* ptr) {
 // An element from a list whose first block is full: from an added block, or
 // from a block the list adds now. The new block belongs to no group.
 __attribute__((noinline)) void* allocFromAddedBlocks(BLOCKLIST* list) {
-  BLOCKLIST* last = list;
-  while (last->next) last = last->next;
+  BLOCKLIST* last = list->last ? list->last : list;
   int32_t saved = beginNoGroup();
   void* e = BLOCKLIST_alloc(list);
   endNoGroup(saved);
   // A block added now may be an element of a first block.
-  if (last->next)
-    if (ClassBlock* holder = scanClassBlocks(last->next)) noteNested(holder, +1);
+  if (list->last != last)
+    if (ClassBlock* holder = scanClassBlocks(list->last)) noteNested(holder, +1);
   return e;
 }
 

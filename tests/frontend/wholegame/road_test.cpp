@@ -1141,6 +1141,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
                         "instructions in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
+        // An activate function that grows a chain of tables without end:
+        // stopped at the memory bound of one call, named with its file and
+        // line, and taken as a failed activation; the game goes on.
+        RoadRun{.name = "StartSegmentActivateHoardsMemory",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kStartLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "while 1 do CX00Hoard = {n = CX00Hoard} end\n  Player.ensureCreated()",
+                .says = "data/Rome/SoR/CX00/CX00.lua:166: the function beCX00SegmentInfo.activate ran out of memory "
+                        "(not enough memory) in one call from the game; it is stopped",
+                .replaced = "Player.ensureCreated()"},
         // A run-time error in the activate function of a segment that made
         // its _ERRORMESSAGE a loop without end: the error is named, the
         // handler is stopped at the budget of the call and named by it, and
@@ -1591,6 +1604,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "end end\n",
                 .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
                         "budget; it is not called again, the game goes on without it"},
+        // The script function the game calls every frame hoards a chain of
+        // tables in a global: stopped at the memory bound of its first call,
+        // named once and not called again; the game's own work on the script
+        // state goes on with the memory the script could not take.
+        RoadRun{.name = "StateMachinesHoardMemory",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_machines_runaway.txt",
+                .harm = Harm::kPrepend,
+                .damaged = "data/game.lua",
+                .text = "machineCalls = 0 function updateStateMachines() machineCalls = machineCalls + 1 while 1 do "
+                        "GameHoard = {n = GameHoard} end end\n",
+                .says = "script function \"updateStateMachines\": data/game.lua:1: it ran out of memory; it is not "
+                        "called again, the game goes on without it"},
         // The hall's doorway watch (its frame handler) grows a table without
         // end: the memory error is named with the handler and its line, and
         // the handler is not called again.

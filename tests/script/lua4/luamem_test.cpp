@@ -3,6 +3,7 @@
 // when memory runs out.
 #include "script/lua4_fixture.h"
 
+#include <string>
 #include <vector>
 
 #include "shell/core/blocklist.h"
@@ -175,6 +176,49 @@ TEST_F(LuaMemTest, ExhaustedMemoryStopsTheChunkWithCodeFour) {
   hogged_.clear();
   ASSERT_EQ(0, luatest::run(L, "grow = nil collectgarbage()"));
   EXPECT_EQ("1 2 3 kept", luatest::eval(L, "keep[1] .. ' ' .. keep[2] .. ' ' .. keep[3] .. ' ' .. keep.name"));
+  lua_close(L);
+}
+
+// One call from the game grows the state by its bound at most: a chain of
+// tables without end is stopped there with the memory error, each call
+// counting from its own start, while a call below the bound runs.
+TEST_F(LuaMemTest, ACallGrowsTheStateByItsBoundAtMost) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  const int boundKb = 256;
+  lua_setcallmemory(L, boundKb << 10, 0);
+  for (const char* hoard : {"hoardA", "hoardB"}) {
+    const int before = lua_getgccount(L);
+    const std::string chunk = std::string("while 1 do ") + hoard + " = {n = " + hoard + "} end";
+    EXPECT_EQ(LUA_ERRMEM, luatest::run(L, chunk.c_str())) << hoard;
+    const int grown = lua_getgccount(L) - before;
+    EXPECT_GT(grown, boundKb / 2) << hoard;
+    EXPECT_LE(grown, boundKb + 1) << hoard;
+  }
+  EXPECT_EQ(0, luatest::run(L, "small = {} for i = 1, 2000 do small[i] = i end"));
+  lua_close(L);
+}
+
+// The state's limit within calls keeps memory for the game: once scripts
+// hold all they may, the game's own work on the state outside a protected
+// call still gets its memory (a failure there would end the game).
+TEST_F(LuaMemTest, TheGameAllocatesOutsideCallsWhileScriptsHoldAllTheyMay) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  lua_setcallmemory(L, 0, static_cast<size_t>(lua_getgccount(L) + 512) << 10);
+  for (int i = 0; i < 8; ++i) {
+    const std::string chunk = "while 1 do hoard" + std::to_string(i) + " = {n = hoard" + std::to_string(i) + "} end";
+    EXPECT_EQ(LUA_ERRMEM, luatest::run(L, chunk.c_str()));
+  }
+  // Outside every call: a table of many fresh strings, as native code makes.
+  lua_newtable(L);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = "the game's own text " + std::to_string(i);
+    lua_pushstring(L, text.c_str());
+    lua_rawseti(L, -2, i + 1);
+  }
+  EXPECT_EQ(2000, lua_getn(L, -1));
+  lua_settop(L, 0);
   lua_close(L);
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -218,6 +219,86 @@ TEST_F(BlocklistTest, OwnsCoversEveryBlockOfTheChain) {
   EXPECT_TRUE(BLOCKLIST_owns(list, b + 31));
   EXPECT_TRUE(BLOCKLIST_owns(list, reinterpret_cast<unsigned char*>(list) + list->bytes));  // end included
   EXPECT_FALSE(BLOCKLIST_owns(list, &outside));
+  BLOCKLIST_destroy(list);
+}
+
+// Thousands of added blocks: every element taken is distinct and owned,
+// gives back once in any order, and the emptied blocks and the list's index
+// of them go back to the pool.
+TEST_F(BlocklistTest, ThousandsOfBlocksTakeGiveBackAndOwnEveryElement) {
+  const uint32_t rootUsed = poolInfo(nullptr).usedCount;
+  BLOCKLIST* list = BLOCKLIST_create(nullptr, 2, 16, 0, 3, BLOCKLIST_KEEP_FIRST);
+  ASSERT_NE(nullptr, list);
+  const int n = 6002;  // 2 in the first block, 2000 full added blocks of 3
+  std::vector<uint32_t*> elems;
+  for (int i = 0; i < n; ++i) {
+    auto* e = static_cast<uint32_t*>(BLOCKLIST_alloc(list));
+    ASSERT_NE(nullptr, e);
+    *e = static_cast<uint32_t>(i);
+    elems.push_back(e);
+  }
+  EXPECT_EQ(2000u, list->blocks);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(static_cast<uint32_t>(i), *elems[i]);  // no element was handed out twice
+    ASSERT_TRUE(BLOCKLIST_owns(list, elems[i]));
+  }
+  int outside = 0;
+  EXPECT_FALSE(BLOCKLIST_owns(list, &outside));
+
+  // Give back every other element (never a whole block) in a scattered
+  // order and take as many again: the slots given back are the ones taken,
+  // no block is added.
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  std::vector<uint32_t*> given;
+  for (int i = 1; i < n; i += 2) given.push_back(elems[i]);
+  for (size_t i = given.size() - 1; i > 0; --i) std::swap(given[i], given[next(static_cast<uint32_t>(i + 1))]);
+  const uint32_t blocks = list->blocks;
+  for (uint32_t* e : given) ASSERT_EQ(1, blocklist_release(list, e));
+  std::vector<uint32_t*> again;
+  for (size_t i = 0; i < given.size(); ++i) again.push_back(static_cast<uint32_t*>(BLOCKLIST_alloc(list)));
+  EXPECT_EQ(blocks, list->blocks);
+  std::sort(given.begin(), given.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(given, again);
+
+  for (int i = n - 1; i > 0; --i) std::swap(elems[i], elems[next(static_cast<uint32_t>(i + 1))]);
+  for (uint32_t* e : elems) BLOCKLIST_free(list, e);
+  EXPECT_EQ(0, list->used);
+  EXPECT_EQ(nullptr, list->next);
+  EXPECT_EQ(0u, list->blocks);
+  EXPECT_EQ(rootUsed + 1, poolInfo(nullptr).usedCount);  // the first block alone
+  BLOCKLIST_destroy(list);
+  EXPECT_EQ(rootUsed, poolInfo(nullptr).usedCount);
+}
+
+// Taking, giving back and owning do not walk the chain of blocks: with the
+// chain cut in its middle, as a walk would see it, the blocks past the cut
+// still answer.
+TEST_F(BlocklistTest, TheBlockOfAnElementIsFoundWithoutAWalkOfTheChain) {
+  BLOCKLIST* list = BLOCKLIST_create(nullptr, 1, 16, 0, 2, BLOCKLIST_KEEP_FIRST);
+  std::vector<void*> elems;
+  for (int i = 0; i < 201; ++i) elems.push_back(BLOCKLIST_alloc(list));  // 100 added blocks, all full
+  BLOCKLIST* cut = list;
+  for (int i = 0; i < 50; ++i) cut = cut->next;
+  BLOCKLIST* rest = cut->next;
+  cut->next = nullptr;
+
+  void* late = elems[180];
+  EXPECT_TRUE(BLOCKLIST_owns(list, late));
+  BLOCKLIST* lateBlock = blocklist_blockOf(list, late);
+  ASSERT_NE(nullptr, lateBlock);
+  EXPECT_EQ(1, blocklist_release(list, late));
+  EXPECT_FALSE(blocklist_slotInUse(lateBlock, blocklist_slotOf(lateBlock, late)));
+  EXPECT_EQ(late, BLOCKLIST_alloc(list));  // the block with room, past the cut
+  EXPECT_EQ(nullptr, cut->next);           // no block was added at the cut
+
+  cut->next = rest;
+  for (void* e : elems) BLOCKLIST_free(list, e);
+  EXPECT_EQ(nullptr, list->next);
   BLOCKLIST_destroy(list);
 }
 

@@ -424,7 +424,7 @@ static void budgetHook(::lua_State* L, ::lua_Debug*) {
 // <key>.<field>" for a function the globals hold, else the line that
 // defines it, "the script" for a chunk, "a native function" for one of the
 // engine's; "the error handler _ERRORMESSAGE" when the budget ran out in
-// it. `bare` gets the function's name alone ("" when it has none).
+// it. `bare` gets the function's name alone, as lua_stoppedname answers it.
 static void calledName(::lua_State* L, char* out, size_t size, char* bare, size_t bareSize) {
   State* st = stateOf(L);
   char found[128] = "";
@@ -433,7 +433,12 @@ static void calledName(::lua_State* L, char* out, size_t size, char* bare, size_
     std::snprintf(found, sizeof found, "%s", st->calledName);
   else if (st->calledKind == 'L' && !st->calledLooked && !globalName(L, wanted, found, sizeof found))
     found[0] = 0;
-  std::snprintf(bare, bareSize, "%s", found);
+  if (found[0])
+    std::snprintf(bare, bareSize, "\"%s\"", found);
+  else if (st->calledKind == 'L' && st->calledLine > 0)
+    std::snprintf(bare, bareSize, "of line %d", static_cast<int>(st->calledLine));
+  else
+    bare[0] = 0;
   if (st->calledHandler)
     std::snprintf(out, size, "the error handler _ERRORMESSAGE");
   else if (st->calledKind == 'C')
@@ -447,8 +452,8 @@ static void calledName(::lua_State* L, char* out, size_t size, char* bare, size_
 }
 
 // The name of the function of the last call the budget or the memory
-// stopped, alone ("" when the globals hold it nowhere).
-static thread_local char t_lastStoppedName[128];
+// stopped (lua_stoppedname).
+static thread_local char t_lastStoppedName[136];
 
 // Writes the line that ends a call the budget or the memory stopped:
 // "<file>:<line>: <name> <why>", the position where it was stopped (none
@@ -555,6 +560,8 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
 }
 
 int lua_ranaway(lua_State* L) { return stateOf(S(L))->ranAway; }
+
+const char* lua_stoppedname() { return t_lastStoppedName; }
 
 int lua_claimrunaway(lua_State* L) {
   State* st = stateOf(S(L));

@@ -487,12 +487,14 @@ bool isStopped(lua_State* L, int index) {
   return stopped;
 }
 
-// A call that ran past its budget or out of memory would do so on every
-// call, and most of the game's calls come every frame: the function at the
-// index is named once (the stopped call's line comes first) and not called
-// again. Unnamed, it is named as the stopped call's line found it.
-void stopIfRanAway(lua_State* L, int function, const char* name, int status) {
-  if (status == 0 || (status != LUA_ERRMEM && !lua_claimrunaway(L))) return;
+// A call that ran past its budget or out of memory (ranAway, which claims
+// the runaway) would do so on every call, and most of the game's calls come
+// every frame: the function at the index is named once (the stopped call's
+// line comes first) and not called again. Unnamed, it is named as the
+// stopped call's line found it.
+bool ranAway(lua_State* L, int status) { return status != 0 && (status == LUA_ERRMEM || lua_claimrunaway(L)); }
+
+void stopRunaway(lua_State* L, int function, const char* name, int status) {
   if (lua_isnil(L, function)) return;
   if (g_script.stoppedCalls <= 0) {
     lua_newtable(L);
@@ -516,6 +518,31 @@ void stopIfRanAway(lua_State* L, int function, const char* name, int status) {
                status == LUA_ERRMEM ? "out of memory" : "past its instruction budget");
 }
 
+// script_callStoppable; the function is also held by `ref` when it is not
+// 0 (then no copy of it is kept on the stack).
+int callStoppable(lua_State* L, int nargs, int nresults, const char* name, ScriptRef ref) {
+  const int function = lua_gettop(L) - nargs;
+  if (isStopped(L, function)) {
+    lua_settop(L, function - 1);
+    return LUA_ERRRUN;
+  }
+  if (ref) {
+    const int status = lua_call(L, nargs, nresults);
+    if (ranAway(L, status) && lua_getref(L, ref)) {
+      stopRunaway(L, lua_gettop(L), name, status);
+      lua_pop(L, 1);
+    }
+    return status;
+  }
+  // A copy of the function stays below the call, to stop it by.
+  lua_pushvalue(L, function);
+  lua_insert(L, function);
+  const int status = lua_call(L, nargs, nresults);
+  if (ranAway(L, status)) stopRunaway(L, function, name, status);
+  lua_remove(L, function);
+  return status;
+}
+
 int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char* format, va_list args) {
   lua_State* L = g_script.L;
   if (!L) return 0;
@@ -528,7 +555,7 @@ int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char
       if (!lua_getref(L, self)) lua_pushnil(L);
       nargs = 1;
     }
-    int status = script_callStoppable(L, nargs, 0, name);
+    int status = callStoppable(L, nargs, 0, name, function);
     lua_settop(L, top);
     return status;
   }
@@ -545,7 +572,7 @@ int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char
     nargs = 1;
   }
   if (equals) nargs += SCRIPT_pushResultsV(L, equals + 1, args);
-  int status = script_callStoppable(L, nargs, nresults, name);
+  int status = callStoppable(L, nargs, nresults, name, function);
   if (status == 0) {
     for (int i = 0; i < nresults; i++) script_readResult(outs[i], L, format[i], i - nresults);
   }
@@ -557,18 +584,7 @@ int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char
 
 int script_callStoppable(lua_State* L, int nargs, int nresults, const char* name) {
   luaL_checkstack(L, 4, "call");
-  const int function = lua_gettop(L) - nargs;
-  if (isStopped(L, function)) {
-    lua_settop(L, function - 1);
-    return LUA_ERRRUN;
-  }
-  // A copy of the function stays below the call, to stop it by.
-  lua_pushvalue(L, function);
-  lua_insert(L, function);
-  const int status = lua_call(L, nargs, nresults);
-  stopIfRanAway(L, function, name, status);
-  lua_remove(L, function);
-  return status;
+  return callStoppable(L, nargs, nresults, name, 0);
 }
 
 int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args) {

@@ -1538,6 +1538,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "end end\n",
                 .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
                         "budget; it is not called again, the game goes on without it"},
+        // The same through a tail call: the function the game called is
+        // named, though the loop runs in the one it tail-called.
+        RoadRun{.name = "StateMachinesTailCallRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_machines_runaway.txt",
+                .harm = Harm::kPrepend,
+                .damaged = "data/game.lua",
+                .text = "machineCalls = 0 function GameSpin() while 1 do end end "
+                        "function updateStateMachines() machineCalls = machineCalls + 1 return GameSpin() end\n",
+                .says = "data/game.lua:1: the function updateStateMachines ran past 200000000 instructions in one call "
+                        "from the game; it is stopped"},
         // The checkpoint's event calls, every half second, a function that
         // never returns: stopped at the budget of its first call, named once
         // and not called again; the event and the frames go on.

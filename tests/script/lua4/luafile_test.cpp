@@ -120,9 +120,9 @@ TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
 
 // A call from native code that never returns is stopped once the calls it
 // made and itself have run the budget of instructions: the innermost call
-// from native code is written once to stderr with its name and the file and
-// line it was stopped at, the call
-// answers a run-time error, and lua_ranaway tells it from other errors. A
+// from native code that ran more than half of it is written once to stderr
+// with its name and the file and line it was stopped at, the call answers
+// a run-time error, and lua_ranaway tells it from other errors. A
 // call made inside it shares its budget and ends with it; the next call
 // from native code has a whole budget again.
 TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {

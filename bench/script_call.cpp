@@ -48,8 +48,8 @@ struct ScriptSetup {
     SCRIPT_unlock();
     SCRIPT_runString(
         "local v = vector(1, 2, 3)\n"
-        "function loopGlobal(n) for i = 1, n do five(1.5, i, 'name', v, 1) end end\n"
-        "function loopLibrary(n) for i = 1, n do Bench.five(1.5, i, 'name', v) end end\n",
+        "function loopGlobal(n) for i = 1, n do five(1.5, i, 'name', %v, 1) end end\n"
+        "function loopLibrary(n) for i = 1, n do Bench.five(1.5, i, 'name', %v) end end\n",
         "=bench");
   }
   ~ScriptSetup() {

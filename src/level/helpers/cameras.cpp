@@ -544,7 +544,7 @@ int cameraTriggerInit(lua_State* L, const char* baseClass) {
   lua_gettable(L, -2);
   lua_remove(L, -2);
   lua_pushvalue(L, 1);
-  lua_call(L, 1, 0);
+  script_callStoppable(L, 1, 0, nullptr);
   EntityRec* e = selfOf(L);
   if (!e) return 0;
   HELPER_base(e)->flags |= HELPER_SWITCH;

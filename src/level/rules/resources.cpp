@@ -378,7 +378,17 @@ int RES_readSwitchList(LocationBlock*, const ResSwitchRequest* request) {
     // The segment's file, with the level's path variables, leaving the
     // current location's as they were.
     BE_pushPathEnv();
-    SCRIPT_runString("beLevelInfo.setLocationEnv()", "segment switch");
+    // Called as the game's other calls are: one that ran away is not run
+    // again at the next switch; a level without it is named by the line.
+    lua_State* LS = SCRIPT_lock();
+    const int envTop = lua_gettop(LS);
+    pushGlobal(LS, "beLevelInfo");
+    pushRaw(LS, -1, "setLocationEnv");
+    const bool callable = lua_isfunction(LS, -1);
+    if (callable) script_callStoppable(LS, 0, 0, "beLevelInfo.setLocationEnv");
+    lua_settop(LS, envTop);
+    SCRIPT_unlock();
+    if (!callable) SCRIPT_runString("beLevelInfo.setLocationEnv()", "segment switch");
     SCRIPT_runFile(file);
     BE_popPathEnv();
   }

@@ -476,44 +476,71 @@ void SCRIPT_clearAllocTrace() {}
 
 namespace {
 
-// Whether the function on top of the stack is one the game no longer calls.
-bool isStopped(lua_State* L) {
+// Whether the value at the index is a function the game no longer calls.
+bool isStopped(lua_State* L, int index) {
   if (g_script.stoppedCalls <= 0) return false;
   lua_getref(L, g_script.stoppedCalls);
-  lua_pushvalue(L, -2);
+  lua_pushvalue(L, index);
   lua_rawget(L, -2);
   const bool stopped = !lua_isnil(L, -1);
   lua_pop(L, 2);
   return stopped;
 }
 
-// A call that ran past its budget or out of memory would do so on every
-// call, and most of the game's calls come every frame: the function is
-// named once (the stopped call's line comes first) and not called again.
-void stopIfRanAway(lua_State* L, ScriptRef function, const char* name, int status) {
-  if (status == 0 || (status != LUA_ERRMEM && !lua_claimrunaway(L))) return;
+// A call that ran past its budget or out of memory (ranAway, which claims
+// the runaway) would do so on every call, and most of the game's calls come
+// every frame: the function at the index is named once (the stopped call's
+// line comes first) and not called again. Unnamed, it is named as the
+// stopped call's line found it.
+bool ranAway(lua_State* L, int status) { return status != 0 && (status == LUA_ERRMEM || lua_claimrunaway(L)); }
+
+void stopRunaway(lua_State* L, int function, const char* name, int status) {
+  if (lua_isnil(L, function)) return;
   if (g_script.stoppedCalls <= 0) {
     lua_newtable(L);
     g_script.stoppedCalls = lua_ref(L, 1);
   }
   lua_getref(L, g_script.stoppedCalls);
-  if (!lua_getref(L, function)) {
-    lua_pop(L, 1);
-    return;
-  }
-  if (lua_isnil(L, -1)) {
-    lua_pop(L, 2);
-    return;
-  }
+  lua_pushvalue(L, function);
   lua_pushnumber(L, 1);
   lua_rawset(L, -3);
   lua_pop(L, 1);
+  char named[SCRIPT_PATH_NAME_CHARS + 8];
+  if (name)
+    std::snprintf(named, sizeof named, "\"%s\"", name);
+  else
+    std::snprintf(named, sizeof named, "%s", lua_stoppedname()[0] ? lua_stoppedname() : "\"?\"");
   const char* stopped = lua_lasterror();
   const char* rest = std::strstr(stopped, ": ");
   const int position = rest ? static_cast<int>(rest - stopped) : 0;
-  DEBUG_output("script function \"%s\": %.*s%sit ran %s; it is not called again, the game goes on without it",
-               name ? name : "?", position, stopped, position ? ": " : "",
+  DEBUG_output("script function %s: %.*s%sit ran %s; it is not called again, the game goes on without it", named,
+               position, stopped, position ? ": " : "",
                status == LUA_ERRMEM ? "out of memory" : "past its instruction budget");
+}
+
+// script_callStoppable; the function is also held by `ref` when it is not
+// 0 (then no copy of it is kept on the stack).
+int callStoppable(lua_State* L, int nargs, int nresults, const char* name, ScriptRef ref) {
+  const int function = lua_gettop(L) - nargs;
+  if (isStopped(L, function)) {
+    lua_settop(L, function - 1);
+    return LUA_ERRRUN;
+  }
+  if (ref) {
+    const int status = lua_call(L, nargs, nresults);
+    if (ranAway(L, status) && lua_getref(L, ref)) {
+      stopRunaway(L, lua_gettop(L), name, status);
+      lua_pop(L, 1);
+    }
+    return status;
+  }
+  // A copy of the function stays below the call, to stop it by.
+  lua_pushvalue(L, function);
+  lua_insert(L, function);
+  const int status = lua_call(L, nargs, nresults);
+  if (ranAway(L, status)) stopRunaway(L, function, name, status);
+  lua_remove(L, function);
+  return status;
 }
 
 int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char* format, va_list args) {
@@ -522,19 +549,14 @@ int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char
   int top = lua_gettop(L);
   luaL_checkstack(L, 4, "call");
   if (!lua_getref(L, function)) return 0;
-  if (isStopped(L)) {
-    lua_settop(L, top);
-    return LUA_ERRRUN;
-  }
   int nargs = 0;
   if (!format) {
     if (self) {
       if (!lua_getref(L, self)) lua_pushnil(L);
       nargs = 1;
     }
-    int status = lua_call(L, nargs, 0);
+    int status = callStoppable(L, nargs, 0, name, function);
     lua_settop(L, top);
-    stopIfRanAway(L, function, name, status);
     return status;
   }
   const char* equals = std::strchr(format, '=');
@@ -550,16 +572,20 @@ int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char
     nargs = 1;
   }
   if (equals) nargs += SCRIPT_pushResultsV(L, equals + 1, args);
-  int status = lua_call(L, nargs, nresults);
+  int status = callStoppable(L, nargs, nresults, name, function);
   if (status == 0) {
     for (int i = 0; i < nresults; i++) script_readResult(outs[i], L, format[i], i - nresults);
   }
   lua_settop(L, top);
-  stopIfRanAway(L, function, name, status);
   return status;
 }
 
 }  // namespace
+
+int script_callStoppable(lua_State* L, int nargs, int nresults, const char* name) {
+  luaL_checkstack(L, 4, "call");
+  return callStoppable(L, nargs, nresults, name, 0);
+}
 
 int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args) {
   return callRefArgs(self, function, nullptr, format, args);

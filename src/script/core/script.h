@@ -196,6 +196,13 @@ float SCRIPT_getNumberField(ScriptRef object, const char* field);
 // Keeps the value at the index referenced until the next frame's garbage
 // check (lock held).
 void script_keepValue(lua_State* L, int index);
+// Calls the function below the `nargs` values on top of the stack, as
+// lua_call does, as a call from the game: a function that ran past its
+// budget of instructions or out of memory is named once ("script function
+// <name>: ...", `name` or, when null, the name the stopped call's line
+// found) and not called again, wherever the call comes from: it answers
+// LUA_ERRRUN at once and pushes nothing (lock held).
+int script_callStoppable(lua_State* L, int nargs, int nresults, const char* name);
 // Pushes object[name] (object at the index) read with gettable, protected:
 // an error is reported and pushes nil; values other than tables and userdata
 // give nil.

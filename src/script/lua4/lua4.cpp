@@ -99,9 +99,11 @@ static size_t positionPrefix(const char* text, size_t* restAt, int* line) {
   return static_cast<size_t>(colon - text);
 }
 
-static int runningFile(::lua_State* L, const char** path, int* line) {
+// The file and line of the innermost running function of a script file at
+// or below the level `from` (0, the running one); 0 when none runs.
+static int runningFile(::lua_State* L, const char** path, int* line, int from = 0) {
   ::lua_Debug ar;
-  for (int level = 0; ::lua_getstack(L, level, &ar); ++level) {
+  for (int level = from; ::lua_getstack(L, level, &ar); ++level) {
     if (!::lua_getinfo(L, "Sl", &ar)) break;
     if (ar.currentline > 0 && ar.source && ar.source[0] == '@') {
       *path = ar.source + 1;
@@ -151,6 +153,19 @@ static void writeErrorLine(::lua_State* L, const char* text, bool running) {
 
 const char* lua_lasterror() { return t_lastError; }
 
+// A protected call running: it lives in the frame of the native function
+// that made it, and the state links the calls running, innermost first.
+struct CallRecord {
+  CallRecord* outer;
+  uint32_t serial;
+  int32_t startTicks;  // the hook's count when it began
+  int32_t levels;      // the levels of the stack below it
+  const void* function;  // the value it calls
+  bool spentBefore;    // the budget was spent when it began
+  int32_t outerHandlerTicks;  // the error handler running when it began
+  uint32_t outerHandlerCall;
+};
+
 // Calls _ERRORMESSAGE, read raw from the globals, with the text at the index
 // (unprotected), after writing it to the debug output. Once the budget of
 // the running call is spent nothing is written and no handler runs: the
@@ -169,7 +184,15 @@ static void callErrorMessage(::lua_State* L, int index, bool running) {
   if (::lua_type(L, -1) == T51_FUNCTION) {
     ::lua_pushvalue(L, index);
     toText(L, -1, nullptr);
+    // The handler's own run is charged apart (an error raised in it ends
+    // the call, whose end puts these back).
+    const int32_t outerTicks = st->handlerTicks;
+    const uint32_t outerCall = st->handlerCall;
+    st->handlerTicks = st->ticks;
+    st->handlerCall = st->calls ? st->calls->serial : 0;
     ::lua_call(L, 1, 0);
+    st->handlerTicks = outerTicks;
+    st->handlerCall = outerCall;
   }
   lua_settop(L, -3);
 }
@@ -188,9 +211,11 @@ static int messageHandler(::lua_State* L) {
 // The budget of a call.
 
 // The function looked for: the value at a stack index, or with none (0)
-// a function defined by `source` at `line`.
+// the value at an address, or with none a function defined by `source` at
+// `line`.
 struct Wanted {
   int function;
+  const void* address;
   const char* source;
   int line;
 };
@@ -198,6 +223,7 @@ struct Wanted {
 // Whether the value on top of the stack is the function wanted.
 static bool isWanted(::lua_State* L, const Wanted& wanted) {
   if (wanted.function) return lua_rawequal(L, -1, wanted.function);
+  if (wanted.address) return ::lua_type(L, -1) == T51_FUNCTION && ::lua_topointer(L, -1) == wanted.address;
   if (::lua_type(L, -1) != T51_FUNCTION || !lua_checkstack(L, 1)) return false;
   ::lua_Debug ar;
   ::lua_pushvalue(L, -1);
@@ -281,21 +307,26 @@ static int stackLevels(::lua_State* L) {
   return there + 1;
 }
 
-// Notes the function to name for the innermost protected call running: its
-// function or, when that is a statement the game ran (a chunk that is no
-// file), the function the statement called. Reads the call records only,
-// unless `byValue`: then the function's name is looked up at once, while it
-// is on the stack (the count hook; the allocator may not push).
-static void noteCalled(::lua_State* L, State* st, bool byValue) {
+// Notes the function to name for the call `call`: its function or, when
+// that is a statement the game ran (a chunk that is no file), the function
+// the statement called; for a function that tail-called another (its record
+// has no source), the function the call called is looked up by value and
+// its line is the one called's. Reads the call records only, unless
+// `byValue`: then the function's name is looked up at once, while it is on
+// the stack (the count hook; the allocator may not push).
+static void noteCalled(::lua_State* L, State* st, const CallRecord* call, int total, bool byValue) {
   st->calledKind = 0;
+  st->calledHandler = 0;
   st->calledSource[0] = 0;
   st->calledName[0] = 0;
   st->calledLooked = 0;
   st->calledLine = 0;
-  int level = stackLevels(L) - st->callLevels - 1;
+  int level = total - call->levels - 1;
   ::lua_Debug ar;
   if (level < 0 || !::lua_getstack(L, level, &ar) || !::lua_getinfo(L, "S", &ar)) return;
-  if (ar.what[0] == 'm' && ar.source[0] != '@' && level > 0) {
+  const bool tail = ar.what[0] == 't';
+  const bool statement = ar.what[0] == 'm' && ar.source[0] != '@';
+  if ((statement || tail) && level > 0) {
     ::lua_Debug inner;
     if (::lua_getstack(L, level - 1, &inner) && ::lua_getinfo(L, "S", &inner)) {
       ar = inner;
@@ -305,25 +336,35 @@ static void noteCalled(::lua_State* L, State* st, bool byValue) {
   st->calledKind = ar.what[0] == 'C' ? 'C' : ar.what[0] == 'm' ? 'm' : 'L';
   std::snprintf(st->calledSource, sizeof st->calledSource, "%s", ar.source);
   st->calledLine = ar.linedefined;
-  if (byValue && st->calledKind == 'L' && lua_checkstack(L, 1) && ::lua_getstack(L, level, &ar) &&
-      ::lua_getinfo(L, "f", &ar)) {
-    const Wanted wanted = {lua_gettop(L), nullptr, 0};
+  if (!byValue || !lua_checkstack(L, 1)) return;
+  if (tail && call->function) {
+    st->calledKind = 'L';
+    const Wanted wanted = {0, call->function, nullptr, 0};
+    if (!globalName(L, wanted, st->calledName, sizeof st->calledName)) st->calledName[0] = 0;
+    st->calledLooked = 1;
+  } else if (st->calledKind == 'L' && ::lua_getstack(L, level, &ar) && ::lua_getinfo(L, "f", &ar)) {
+    const Wanted wanted = {lua_gettop(L), nullptr, nullptr, 0};
     if (!globalName(L, wanted, st->calledName, sizeof st->calledName)) st->calledName[0] = 0;
     st->calledLooked = 1;
     lua_settop(L, -2);
   }
 }
 
-// Notes where the innermost running script function is (file and line), or
-// nothing when none runs. Reads the call records only: it allocates
-// nothing, so the allocator may call it.
-static void notePosition(::lua_State* L, State* st, bool byValue) {
+// Notes the call `call` and where it is (file and line): the innermost
+// running script function among its own levels, below the call `inner`
+// made inside it (null: the whole stack); nothing when none runs. Reads
+// the call records only unless `byValue`, so the allocator may call it.
+static void notePosition(::lua_State* L, State* st, const CallRecord* call, const CallRecord* inner, bool byValue) {
   const char* path = nullptr;
   int line = 0;
   st->stopFile[0] = 0;
   st->stopLine = 0;
-  noteCalled(L, st, byValue);
-  if (!runningFile(L, &path, &line)) return;
+  st->calledKind = 0;
+  st->calledHandler = 0;
+  if (!call) return;
+  const int total = stackLevels(L);
+  noteCalled(L, st, call, total, byValue);
+  if (!runningFile(L, &path, &line, inner ? total - inner->levels : 0)) return;
   std::snprintf(st->stopFile, sizeof st->stopFile, "%s", path);
   st->stopLine = line;
 }
@@ -346,21 +387,43 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
     st->bytes = after;
     return fresh;
   }
-  if (st->L) notePosition(st->L, st, false);
+  if (st->L) notePosition(st->L, st, st->calls, nullptr, false);
   return nullptr;
 }
 
-// The count hook of a call's budget: it comes when the outermost call has
-// run its budget of instructions. The first time it notes the position and
-// the innermost protected call running (the one named for it); then, and
-// at every instruction from then on until the outermost call has ended, it
-// stops the running function with an error without a text.
+// Charges the spent budget to a call: the innermost running call that ran
+// more than half of it, so that a loop which reaches a short handler
+// through native code is charged, not the handler it was in when the
+// budget ran out. An error handler that ran more than half of it is
+// charged within the call it reports for. The outermost call ran all of it.
+static void chargeBudget(::lua_State* L, State* st) {
+  const int32_t half = st->tickCount / 2;
+  const CallRecord* inner = nullptr;
+  const CallRecord* call = st->calls;
+  bool handler = false;
+  for (; call; inner = call, call = call->outer) {
+    if (st->handlerTicks >= 0 && st->handlerCall == call->serial && st->ticks - st->handlerTicks > half) {
+      handler = true;
+      break;
+    }
+    if (st->ticks - call->startTicks > half || !call->outer) break;
+  }
+  st->spentIn = call ? call->serial : 0;
+  notePosition(L, st, call, inner, true);
+  st->calledHandler = handler;
+}
+
+// The count hook of a call's budget: it comes `tickCount` times while the
+// outermost call runs its budget of instructions. At the last it charges
+// the budget to a call and notes it and the position; then, and at every
+// instruction from then on until the outermost call has ended, it stops
+// the running function with an error without a text.
 static void budgetHook(::lua_State* L, ::lua_Debug*) {
   State* st = stateOf(L);
   if (!st->budgetSpent) {
+    if (++st->ticks < st->tickCount) return;
     st->budgetSpent = 1;
-    st->spentIn = st->runningCall;
-    notePosition(L, st, true);
+    chargeBudget(L, st);
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
   }
   ::lua_pushnil(L);
@@ -370,16 +433,27 @@ static void budgetHook(::lua_State* L, ::lua_Debug*) {
 // How the call noted is named: "the function <key>" or "the function
 // <key>.<field>" for a function the globals hold, else the line that
 // defines it, "the script" for a chunk, "a native function" for one of the
-// engine's.
-static void calledName(::lua_State* L, char* out, size_t size) {
+// engine's; "the error handler _ERRORMESSAGE" when the budget ran out in
+// it. `bare` gets the function's name alone, as lua_stoppedname answers it.
+static void calledName(::lua_State* L, char* out, size_t size, char* bare, size_t bareSize) {
   State* st = stateOf(L);
-  char found[128];
-  const Wanted wanted = {0, st->calledSource, static_cast<int>(st->calledLine)};
-  if (st->calledKind == 'C')
+  char found[128] = "";
+  const Wanted wanted = {0, nullptr, st->calledSource, static_cast<int>(st->calledLine)};
+  if (st->calledName[0])
+    std::snprintf(found, sizeof found, "%s", st->calledName);
+  else if (st->calledKind == 'L' && !st->calledLooked && !globalName(L, wanted, found, sizeof found))
+    found[0] = 0;
+  if (found[0])
+    std::snprintf(bare, bareSize, "\"%s\"", found);
+  else if (st->calledKind == 'L' && st->calledLine > 0)
+    std::snprintf(bare, bareSize, "of line %d", static_cast<int>(st->calledLine));
+  else
+    bare[0] = 0;
+  if (st->calledHandler)
+    std::snprintf(out, size, "the error handler _ERRORMESSAGE");
+  else if (st->calledKind == 'C')
     std::snprintf(out, size, "a native function");
-  else if (st->calledName[0])
-    std::snprintf(out, size, "the function %s", st->calledName);
-  else if (st->calledKind == 'L' && !st->calledLooked && globalName(L, wanted, found, sizeof found))
+  else if (found[0])
     std::snprintf(out, size, "the function %s", found);
   else if (st->calledKind == 'L' && st->calledLine > 0)
     std::snprintf(out, size, "the function of line %d", st->calledLine);
@@ -387,17 +461,18 @@ static void calledName(::lua_State* L, char* out, size_t size) {
     std::snprintf(out, size, "the script");
 }
 
+// The name of the function of the last call the budget or the memory
+// stopped (lua_stoppedname).
+static thread_local char t_lastStoppedName[136];
+
 // Writes the line that ends a call the budget or the memory stopped:
-// "<file>:<line>: <what> <why>", the position where it was stopped (none
-// when no script function ran). `what` names the call, else the call noted
-// does. It is the last error line written.
-static void writeStopped(::lua_State* L, const char* what, const char* why) {
+// "<file>:<line>: <name> <why>", the position where it was stopped (none
+// when no script function ran), named by the call noted. It is the last
+// error line written.
+static void writeStopped(::lua_State* L, const char* why) {
   State* st = stateOf(L);
   char name[200];
-  if (what)
-    std::snprintf(name, sizeof name, "%s", what);
-  else
-    calledName(L, name, sizeof name);
+  calledName(L, name, sizeof name, t_lastStoppedName, sizeof t_lastStoppedName);
   char file[FILE_PATH_SIZE] = "";
   if (st->stopFile[0]) FILE_userPath(st->stopFile, file, sizeof file);
   if (file[0])
@@ -407,47 +482,55 @@ static void writeStopped(::lua_State* L, const char* what, const char* why) {
   DEBUG_output("%s", t_lastError);
 }
 
-// A protected call under way: the call around it and whether the budget was
-// already spent when it began.
-struct CallMark {
-  uint32_t outer;
-  int32_t outerLevels;
-  bool spentBefore;
-};
-
-// Begins a protected call: the outermost one starts the budget, the ones
-// made inside it share it.
-static CallMark beginCall(::lua_State* L, State* st) {
+// Begins a protected call of the value at `function` (0 for none): the
+// outermost one starts the budget, the ones made inside it share it.
+static void beginCall(::lua_State* L, State* st, CallRecord* call, int function) {
   if (st->callDepth++ == 0) {
     st->budgetSpent = 0;
     st->spentIn = 0;
+    st->culpritEnded = 0;
     st->runawayClaimed = 0;
     st->callFrom = st->bytes;
-    lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget);
+    st->ticks = 0;
+    st->handlerTicks = -1;
+    st->tickCount = st->budget < 64 ? st->budget : 64;
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget / st->tickCount);
   }
-  CallMark mark = {st->runningCall, st->callLevels, st->budgetSpent != 0};
   if (++st->callSerial == 0) st->callSerial = 1;
-  st->runningCall = st->callSerial;
-  st->callLevels = stackLevels(L);
-  return mark;
+  call->outer = st->calls;
+  call->serial = st->callSerial;
+  call->startTicks = st->ticks;
+  call->levels = stackLevels(L);
+  call->function = function ? lua_topointer(L, function) : nullptr;
+  call->spentBefore = st->budgetSpent != 0;
+  call->outerHandlerTicks = st->handlerTicks;
+  call->outerHandlerCall = st->handlerCall;
+  st->calls = call;
 }
 
-// Ends a protected call with its status. Only a call that began before the
-// budget ran out and failed after it counts as run away: a call begun after
-// it (the next handler of the same message) is stopped at its first
-// instruction and is no runaway. Answers whether this call is the one the
-// budget ran out in, the innermost running then, which is named for it.
-static bool endCall(::lua_State* L, State* st, const CallMark& mark, int status) {
-  const uint32_t serial = st->runningCall;
-  st->runningCall = mark.outer;
-  st->callLevels = mark.outerLevels;
-  st->ranAway = status != 0 && st->budgetSpent && !mark.spentBefore;
-  const bool stoppedHere = st->ranAway && st->spentIn == serial;
+// Ends a protected call with its status. The call the budget was charged
+// to ran away, and so did the calls around it that began before the budget
+// ran out and failed after: a call begun after it (the next handler of the
+// same message) is stopped at its first instruction and is no runaway, nor
+// is a call made inside the one charged (the short handler a loop reached).
+// A call charged that ended without failing (a native function that passed
+// the stop over) hands the charge to the call around it. Answers whether
+// this call is the one charged, which is named for it.
+static bool endCall(::lua_State* L, State* st, const CallRecord& call, int status) {
+  st->calls = call.outer;
+  st->handlerTicks = call.outerHandlerTicks;
+  st->handlerCall = call.outerHandlerCall;
+  const bool charged = st->budgetSpent && st->spentIn == call.serial;
+  if (charged && status == 0)
+    st->spentIn = call.outer ? call.outer->serial : 0;
+  else if (charged)
+    st->culpritEnded = 1;
+  st->ranAway = status != 0 && st->budgetSpent && !call.spentBefore && st->culpritEnded;
   if (--st->callDepth == 0) {
     lua_sethook(L, nullptr, 0, 0);
     st->budgetSpent = 0;
   }
-  return stoppedHere;
+  return charged && st->ranAway;
 }
 
 static void pastBudget(State* st, char* why, size_t size) {
@@ -464,19 +547,20 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
     lua_settop(L, base - 1);
     return LUA_ERRMEM;
   }
+  CallRecord call;
+  beginCall(L, st, &call, base);
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->handler);
   lua_insert(L, base);
-  const CallMark mark = beginCall(L, st);
   int status = lua_pcall(L, nargs, nresults, base);
-  if (endCall(L, st, mark, status)) {
+  if (endCall(L, st, call, status)) {
     char why[160];
     pastBudget(st, why, sizeof why);
-    writeStopped(L, nullptr, why);
+    writeStopped(L, why);
   } else if (status == E51_MEM) {
     // What the stopped call made is garbage now: it goes at once, so that
     // the caller has room to name the call and go on.
     lua_gc(L, LUA_GCCOLLECT, 0);
-    writeStopped(L, nullptr, kOutOfMemory);
+    writeStopped(L, kOutOfMemory);
   }
   if (status == 0) {
     lua_remove(L, base);
@@ -487,6 +571,8 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
 }
 
 int lua_ranaway(lua_State* L) { return stateOf(S(L))->ranAway; }
+
+const char* lua_stoppedname() { return t_lastStoppedName; }
 
 int lua_claimrunaway(lua_State* L) {
   State* st = stateOf(S(L));
@@ -522,14 +608,16 @@ static int reportInner(::lua_State* L) {
 int reportError(::lua_State* L, const char* message) {
   State* st = stateOf(L);
   Report report = {message};
-  const CallMark mark = beginCall(L, st);
+  CallRecord call;
+  beginCall(L, st, &call, 0);
   const int status = lua_cpcall(L, reportInner, &report);
-  if (endCall(L, st, mark, status)) {
+  if (endCall(L, st, call, status)) {
     char why[160];
     pastBudget(st, why, sizeof why);
-    writeStopped(L, "the error handler _ERRORMESSAGE", why);
+    writeStopped(L, why);
   } else if (status == E51_MEM) {
-    writeStopped(L, "the error handler _ERRORMESSAGE", kOutOfMemory);
+    st->calledHandler = 1;
+    writeStopped(L, kOutOfMemory);
   }
   if (status == 0) return 0;
   lua_settop(L, -2);

@@ -167,21 +167,31 @@ const char* lua_lasterror();
 // syntax error made outside every call has one of its own. Past it the
 // running function is stopped; every instruction of that outermost call
 // after it stops again, so that the call ends, and no error handler
-// (_ERRORMESSAGE, the handler of `call`) runs any more. The innermost
-// protected call running when the budget ran out is named once on the debug
-// output, with the file and line where it was stopped: "<file>:<line>: the
+// (_ERRORMESSAGE, the handler of `call`) runs any more. The budget is
+// charged to the innermost protected call running that ran more than half
+// of it (a loop that reaches a short handler through native code is
+// charged, not the handler), and that call is named once on the debug
+// output, with the file and line where it was stopped in its own code: "<file>:<line>: the
 // function <name> ran past <budget> instructions in one call from the game;
 // it is stopped" (the name as the globals hold it: "Segment.watch"; for a
-// statement run as a chunk, "Segment.watch()", the function it calls). A call
+// statement run as a chunk, "Segment.watch()", the function it calls; for
+// a function that tail-called the loop, itself; "the error handler
+// _ERRORMESSAGE" when the handler of an error ran more than half of it). A call
 // that runs out of memory is named the same way ("... ran out of memory
 // (not enough memory) ..."), with the line of the allocation that failed:
 // the language runs no error handler for it; the call answers LUA_ERRMEM.
 enum { LUA_CALL_BUDGET = 200000000 };
-// 1 when the last protected call that ended on the state was stopped by the
-// budget (a call the budget stopped answers LUA_ERRRUN): the call began
-// before the budget ran out. A call made after it, inside the same
-// outermost call, is stopped at its first instruction and answers 0 here.
+// 1 when the last protected call that ended on the state ran away: it is
+// the call the budget was charged to, or a call around it that began before
+// the budget ran out (a call the budget stopped answers LUA_ERRRUN). A call
+// made after it, inside the same outermost call, and a call made inside the
+// one charged answer 0 here.
 int lua_ranaway(lua_State* L);
+// The name of the function of the last call stopped (by the budget or the
+// memory) on the calling thread, as the globals hold it, in quotes
+// ("\"Segment.watch\""); "of line <n>" when they hold it nowhere; "" when it
+// is no script function.
+const char* lua_stoppedname();
 // 1 the first time it is asked, after a call that ran away, on the budget
 // of one outermost call; 0 after that and when the last call did not run
 // away. Native code that drops what ran away claims it first: where calls

@@ -135,6 +135,8 @@ struct UserBox {
 };
 
 // The facade's record of one state; it is also the allocator's user data.
+struct CallRecord;
+
 struct State {
   ::lua_State* L;
   TagRec* tags;
@@ -167,27 +169,36 @@ struct State {
   int32_t stringGsub;
   int32_t callDepth;    // protected calls running, one inside another
   int32_t budgetSpent;  // the outermost of them ran past its budget
-  int32_t ranAway;      // the last protected call to end began before the budget ran out and failed after
+  int32_t ranAway;      // the last protected call to end is the one the budget was charged to, or ran around it
   int32_t budget;       // instructions of one call from native code (LUA_CALL_BUDGET)
+  // The count hook comes `ticks` times in a budget; a call that began at
+  // one count and runs past more than half of them spent the budget.
+  int32_t tickCount;    // the hook's visits in one budget (64, fewer for a tiny budget)
+  int32_t ticks;        // its visits so far in the outermost call
   uint32_t callSerial;  // the number of the last protected call begun
-  uint32_t runningCall; // the number of the innermost protected call running, 0 when none
-  uint32_t spentIn;     // the innermost call running when the budget ran out
+  CallRecord* calls;    // the innermost protected call running, null when none
+  uint32_t spentIn;     // the call the budget is charged to
+  int32_t culpritEnded; // that call has ended (the calls around it ran away too)
   int32_t runawayClaimed;  // lua_claimrunaway answered 1 on this budget
+  // The error handler running (_ERRORMESSAGE called for an error): the
+  // hook's count when it began and the call it reports for; -1 when none.
+  int32_t handlerTicks;
+  uint32_t handlerCall;
   // Where the budget ran out, or where the last allocation of the language
-  // failed: the file of the innermost running script function and its line
-  // ("" when none ran).
+  // failed: the file of the innermost running script function of the call
+  // charged and its line ("" when none ran).
   int32_t stopLine;
   char stopFile[FILE_PATH_SIZE];
-  // The function named for it: the function of the innermost protected call
-  // running, or for a statement the game ran, the function it called. Its
-  // chunk's source, the line that defines it and its kind ('C' native,
-  // 'm' a chunk, 'L' a function); kind 0 when there was none.
+  // The function named for it: the function of the protected call charged
+  // or, for a statement the game ran, the function it called. Its chunk's
+  // source, the line that defines it and its kind ('C' native, 'm' a
+  // chunk, 'L' a function); kind 0 when there was none.
   int32_t calledLine;
   char calledKind;
+  char calledHandler;  // the budget ran out in the error handler the call ran
   char calledSource[FILE_PATH_SIZE];
   char calledName[128];  // its name, when it was looked up while it ran
   int32_t calledLooked;  // it was: the name is final, "" for none
-  int32_t callLevels;   // the levels of the stack below the innermost protected call
   // Memory: the bytes the state holds, what it held when the outermost
   // protected call began, and the bounds within protected calls (growth of
   // one call from native code, and the whole state).

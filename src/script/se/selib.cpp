@@ -201,12 +201,13 @@ void pushArg(lua_State* L, const SeArg& arg) {
   }
 }
 
-// Calls the function on top of the stack (below it `self` values already
-// pushed) with the arguments from `first` on; errors are reported through
-// _ERRORMESSAGE and do not reach the process.
-void callWith(lua_State* L, int self, const SeArg* args, int32_t first, int32_t count) {
+// Calls the function `name` below `self` values already pushed, with the
+// arguments from `first` on; errors are reported through _ERRORMESSAGE and
+// do not reach the process. A function that ran away or out of memory is
+// not called again, as for every call from the game.
+void callWith(lua_State* L, const char* name, int self, const SeArg* args, int32_t first, int32_t count) {
   for (int32_t i = first; i < count; ++i) pushArg(L, args[i]);
-  lua_call(L, self + (count > first ? count - first : 0), 0);
+  script_callStoppable(L, self + (count > first ? count - first : 0), 0, name);
 }
 
 // Sets object[key] = value with the object's tag methods, protected.
@@ -232,7 +233,7 @@ void se_luaCall(const SeArg* args, int32_t count) {
   if (args[0].letter == 'S' && args[0].v.s) {
     lua_getglobal(L, args[0].v.s);
     if (lua_isfunction(L, -1)) {
-      callWith(L, 0, args, 1, count);
+      callWith(L, args[0].v.s, 0, args, 1, count);
       lua_settop(L, top);
       SCRIPT_unlock();
       return;
@@ -249,7 +250,7 @@ void se_luaCall(const SeArg* args, int32_t count) {
     script_pushField(L, object, args[1].v.s);
     if (lua_isfunction(L, -1)) {
       lua_pushvalue(L, object);
-      callWith(L, 1, args, 2, count);
+      callWith(L, args[1].v.s, 1, args, 2, count);
     }
   }
   lua_settop(L, top);

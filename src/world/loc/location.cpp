@@ -417,7 +417,16 @@ void be_reportScript(int inPart, const char* path, const char* format, ...) {
 int be_callFunction(const char* table, const char* function) {
   if (!be_evalTrue("type(%s) == \"table\" and type(%s.%s) == \"function\"", table, table, function))
     return BE_FN_MISSING;
-  return be_run("%s.%s()", table, function) == 0 ? BE_FN_RAN : BE_FN_FAILED;
+  // Called as the game's other calls are: one that ran past its budget or
+  // out of memory is not called again (every new entry into a switch's box
+  // would run it again).
+  char path[kStatementChars];
+  std::snprintf(path, sizeof path, "%s.%s", table, function);
+  const ScriptRef ref = SCRIPT_refPath(path, 0);
+  if (ref <= 0) return BE_FN_FAILED;
+  const int status = SCRIPT_callRef(ref, nullptr);
+  SCRIPT_unref(ref);
+  return status == 0 ? BE_FN_RAN : BE_FN_FAILED;
 }
 
 // A location whose script cannot be run, or ran without making what the

@@ -532,6 +532,15 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(status == 0 && calls == 1, "updateStateMachines called " + std::to_string(calls) +
                                                   " times (status " + std::to_string(status) + ")");
        }},
+      // The damaged checkpoint event calls CX00Spin, which counts its calls
+      // in `spinCalls`, every half second.
+      {"checkpointSpinCalledOnce",
+       [] {
+         int32_t calls = 0;
+         const int status = SCRIPT_evaluate(&calls, 'I', "spinCalls");
+         roadCheck(status == 0 && calls == 1, "CX00Spin called " + std::to_string(calls) + " times (status " +
+                                                  std::to_string(status) + ")");
+       }},
       {"backInPlay",
        [] {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
@@ -838,6 +847,11 @@ struct RoadRun {
   // A change the game reads past: no line may name the file, as in a run
   // without damage.
   bool readPast = false;
+  // A second file changed with the first (kReplace of `alsoReplaced` by
+  // `alsoText`), for a damage that takes two (a function and its caller).
+  const char* alsoDamaged = nullptr;
+  const char* alsoText = nullptr;
+  const char* alsoReplaced = nullptr;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -948,9 +962,19 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
   // becomes a folder of links and the file a copy, so the shared tree stays
   // whole.
   void damage(const RoadRun& run) {
+    damageFile(run, run.damaged);
+    if (run.alsoDamaged) {
+      RoadRun also = run;
+      also.harm = Harm::kReplace;
+      also.text = run.alsoText;
+      also.replaced = run.alsoReplaced;
+      damageFile(also, run.alsoDamaged);
+    }
+  }
+  void damageFile(const RoadRun& run, const char* damaged) {
     namespace fs = std::filesystem;
     fs::path at = dir_;
-    for (const fs::path& part : fs::path(run.damaged)) {
+    for (const fs::path& part : fs::path(damaged)) {
       at /= part;
       if (!fs::is_symlink(at)) continue;
       const fs::path target = fs::read_symlink(at);
@@ -960,7 +984,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       else
         fs::copy_file(target, at);
     }
-    ASSERT_TRUE(fs::is_regular_file(at)) << run.damaged;
+    ASSERT_TRUE(fs::is_regular_file(at)) << damaged;
     std::ifstream in(at, std::ios::binary);
     const std::string own((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
@@ -970,7 +994,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       case Harm::kCut: std::ofstream(at, std::ios::binary | std::ios::trunc) << own.substr(0, own.size() / 2); break;
       case Harm::kPrepend: std::ofstream(at, std::ios::binary | std::ios::trunc) << run.text << own; break;
       case Harm::kFlipByte: {
-        ASSERT_LT(run.byte, own.size()) << run.damaged;
+        ASSERT_LT(run.byte, own.size()) << damaged;
         std::string flipped = own;
         flipped[run.byte] = static_cast<char>(flipped[run.byte] ^ 0xff);
         std::ofstream(at, std::ios::binary | std::ios::trunc) << flipped;
@@ -978,7 +1002,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       }
       case Harm::kReplace: {
         const size_t place = own.find(run.replaced);
-        ASSERT_NE(place, std::string::npos) << run.damaged << " holds no " << run.replaced;
+        ASSERT_NE(place, std::string::npos) << damaged << " holds no " << run.replaced;
         std::string changed = own;
         changed.replace(place, std::strlen(run.replaced), run.text);
         std::ofstream(at, std::ios::binary | std::ios::trunc) << changed;
@@ -986,7 +1010,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       }
       case Harm::kOverwrite: {
         const size_t size = std::strlen(run.text);
-        ASSERT_LE(run.byte + size, own.size()) << run.damaged;
+        ASSERT_LE(run.byte + size, own.size()) << damaged;
         std::string changed = own;
         changed.replace(run.byte, size, run.text);
         std::ofstream(at, std::ios::binary | std::ios::trunc) << changed;
@@ -1156,8 +1180,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .replaced = "Player.ensureCreated()"},
         // A run-time error in the activate function of a segment that made
         // its _ERRORMESSAGE a loop without end: the error is named, the
-        // handler is stopped at the budget of the call and named by it, and
-        // the activation fails as any other.
+        // handler is stopped at the budget of the call and named as the
+        // error handler, and the activation fails as any other.
         RoadRun{.name = "StartSegmentErrorHandlerRunsAway",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1165,7 +1189,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "_ERRORMESSAGE = function(m) while 1 do end end Player.ensureCreate()",
-                .says = "data/Rome/SoR/CX00/CX00.lua:166: the function beCX00SegmentInfo.activate ran past 200000000 "
+                .says = "data/Rome/SoR/CX00/CX00.lua:166: the error handler _ERRORMESSAGE ran past 200000000 "
                         "instructions in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
@@ -1618,6 +1642,35 @@ INSTANTIATE_TEST_SUITE_P(
                         "GameHoard = {n = GameHoard} end end\n",
                 .says = "script function \"updateStateMachines\": data/game.lua:1: it ran out of memory; it is not "
                         "called again, the game goes on without it"},
+        // The same through a tail call: the function the game called is
+        // named, though the loop runs in the one it tail-called.
+        RoadRun{.name = "StateMachinesTailCallRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_machines_runaway.txt",
+                .harm = Harm::kPrepend,
+                .damaged = "data/game.lua",
+                .text = "machineCalls = 0 function GameSpin() while 1 do end end "
+                        "function updateStateMachines() machineCalls = machineCalls + 1 return GameSpin() end\n",
+                .says = "data/game.lua:1: the function updateStateMachines ran past 200000000 instructions in one call "
+                        "from the game; it is stopped"},
+        // The checkpoint's event calls, every half second, a function that
+        // never returns: stopped at the budget of its first call, named once
+        // and not called again; the event and the frames go on.
+        RoadRun{.name = "CheckpointLuaCallRunsAway",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_checkpoint_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "spinCalls = 0 function CX00Spin() spinCalls = spinCalls + 1 while 1 do end end\n"
+                        "function beCX00SegmentInfo.doorway()",
+                .says = "script function \"CX00Spin\": data/Rome/SoR/CX00/CX00.lua:148: it ran past its instruction "
+                        "budget; it is not called again, the game goes on without it",
+                .replaced = "function beCX00SegmentInfo.doorway()",
+                .alsoDamaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .alsoText = "save.autosave\nagain:\nluaCall CX00Spin\nwaitTime 0.5\ngoto again\n",
+                .alsoReplaced = "save.autosave\n"},
         // The hall's doorway watch (its frame handler) grows a table without
         // end: the memory error is named with the handler and its line, and
         // the handler is not called again.

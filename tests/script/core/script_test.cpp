@@ -302,6 +302,9 @@ TEST_F(ScriptCoreTest, StateMachinesAndAsyncScriptCallTheirGlobals) {
 // A call of the game that ran past its budget (itself or a call it made
 // through `call`) or out of memory is named once and not called again: it
 // would do the same every frame. A function that only failed is called again.
+// A call by reference (an entity's action or brain, a camera's callback)
+// is named by the name the globals keep the function under, or its line;
+// a function that tail-calls the loop is named itself.
 TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
   ENV_set("SCRIPTS", "scripts");
   writeFile(folder_ + "/scripts/frame.lua",
@@ -311,46 +314,66 @@ TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
             "function grow()\n"
             "  frames = frames + 1 local s = 'x' while 1 do s = s .. s end\n"
             "end\n"
-            "function fails() frames = frames + 1 nothing() end\n");
+            "function fails() frames = frames + 1 nothing() end\n"
+            "function tailCalls() frames = frames + 1 return spinOn() end\n"
+            "function spinOn() while 1 do end end\n"
+            "Brain = {}\n"
+            "function Brain.think() frames = frames + 1 while 1 do end end\n"
+            "local unnamed = function() frames = frames + 1 while 1 do end end\n"
+            "Level = {brains = {first = unnamed}}\n");
   ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/frame.lua"));
   SCRIPT_lock();
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
   const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string notAgain = "it is not called again, the game goes on without it\n";
   struct Case {
     const char* name;
+    const char* reference;  // a path called by reference, else the global `name`
     int result;
     std::string written;  // at the first call
     const char* frames;   // after three
   } cases[] = {
-      {"spin", LUA_ERRRUN,
+      {"spin", nullptr, LUA_ERRRUN,
        "scripts/frame.lua:2: the function spin" + past +
-           "script function \"spin\": scripts/frame.lua:2: it ran past its instruction budget; it is not called "
-           "again, the game goes on without it\n",
+           "script function \"spin\": scripts/frame.lua:2: it ran past its instruction budget; " + notAgain,
        "1"},
-      {"spinInside", LUA_ERRRUN,
+      {"spinInside", nullptr, LUA_ERRRUN,
        "scripts/frame.lua:3: the function of line 3" + past +
-           "script function \"spinInside\": scripts/frame.lua:3: it ran past its instruction budget; it is not "
-           "called again, the game goes on without it\n",
+           "script function \"spinInside\": scripts/frame.lua:3: it ran past its instruction budget; " + notAgain,
        "1"},
-      {"grow", LUA_ERRMEM,
+      {"grow", nullptr, LUA_ERRMEM,
        "scripts/frame.lua:5: the function grow ran out of memory (not enough memory) in one call from the game; it "
        "is stopped\n"
-       "script function \"grow\": scripts/frame.lua:5: it ran out of memory; it is not called again, the game goes "
-       "on without it\n",
+       "script function \"grow\": scripts/frame.lua:5: it ran out of memory; " + notAgain,
        "1"},
-      {"fails", LUA_ERRRUN, "scripts/frame.lua:7: attempt to call global 'nothing' (a nil value)\n", "3"},
+      {"fails", nullptr, LUA_ERRRUN, "scripts/frame.lua:7: attempt to call global 'nothing' (a nil value)\n", "3"},
+      {"tailCalls", nullptr, LUA_ERRRUN,
+       "scripts/frame.lua:9: the function tailCalls" + past +
+           "script function \"tailCalls\": scripts/frame.lua:9: it ran past its instruction budget; " + notAgain,
+       "1"},
+      {"Brain.think", "Brain.think", LUA_ERRRUN,
+       "scripts/frame.lua:11: the function Brain.think" + past +
+           "script function \"Brain.think\": scripts/frame.lua:11: it ran past its instruction budget; " + notAgain,
+       "1"},
+      {"a function no global holds", "Level.brains.first", LUA_ERRRUN,
+       "scripts/frame.lua:12: the function of line 12" + past +
+           "script function of line 12: scripts/frame.lua:12: it ran past its instruction budget; " + notAgain,
+       "1"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(0, run("frames = 0")) << c.name;
+    const ScriptRef ref = c.reference ? SCRIPT_refPath(c.reference, 0) : 0;
+    auto call = [&] { return c.reference ? SCRIPT_callRef(ref, nullptr) : SCRIPT_callGlobal(c.name, nullptr); };
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(c.result, SCRIPT_callGlobal(c.name, nullptr)) << c.name;
+    EXPECT_EQ(c.result, call()) << c.name;
     EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.name;
     ::testing::internal::CaptureStderr();
-    EXPECT_NE(0, SCRIPT_callGlobal(c.name, nullptr)) << c.name;
-    EXPECT_NE(0, SCRIPT_callGlobal(c.name, nullptr)) << c.name;
+    EXPECT_NE(0, call()) << c.name;
+    EXPECT_NE(0, call()) << c.name;
     EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name;
     EXPECT_EQ(c.frames, eval("frames")) << c.name;
+    if (ref > 0) SCRIPT_unref(ref);
   }
 }
 

@@ -410,4 +410,71 @@ TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
   }
 }
 
+// A loop that reaches a short function through native code spends the
+// budget, not the function it reaches: whichever way it reaches it (a
+// message with a script handler, `call`, a native function that calls as
+// the game does, the shape of an event's luaCall or of ET_NEW calling a
+// class's new) and whoever runs the loop (a handler of a per-frame message,
+// a function the game calls every frame), the loop is named at its own line
+// and dropped at once, and the function it reached stays and keeps working.
+TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
+  ENV_set("SCRIPTS", "scripts");
+  // One loop a line, so that each case writes lines of its own.
+  const char* const kWays[] = {"Msg.send('INNER')", "call(innocent, {})", "viaGame()"};
+  const char* const kDrivers[] = {"handler", "game"};
+  std::string text =
+      "hits = 0\n"
+      "loops = 0\n"
+      "function innocent() hits = hits + 1 end\n";
+  int line = 3;
+  for (int way = 0; way < 3; ++way)
+    for (int driver = 0; driver < 2; ++driver)
+      text += "function loop" + std::to_string(way) + kDrivers[driver] + "() loops = loops + 1 while 1 do " +
+              kWays[way] + " end end\n";
+  writeFile(folder_ + "/scripts/blame.lua", text);
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/blame.lua"));
+  lua_register(L, "viaGame", [](lua_State*) -> int {
+    SCRIPT_callGlobal("innocent", nullptr);
+    return 0;
+  });
+  SCRIPT_lock();
+  lua_setcallbudget(L, 200000);
+  SCRIPT_unlock();
+  MSG_declare("FRAME", nullptr, 0, MSG_IMMEDIATE);
+  MSG_declare("INNER", nullptr, 0, MSG_IMMEDIATE);
+  ASSERT_EQ(0, run("Msg.addHandler(innocent, 'INNER')"));
+  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  for (int way = 0; way < 3; ++way) {
+    for (int driver = 0; driver < 2; ++driver) {
+      ++line;
+      const std::string loop = "loop" + std::to_string(way) + kDrivers[driver];
+      const std::string at = "scripts/blame.lua:" + std::to_string(line) + ": ";
+      const std::string name = loop + " through " + kWays[way];
+      ASSERT_EQ(0, run("hits = 0 loops = 0")) << name;
+      const bool handler = driver == 0;
+      if (handler) ASSERT_EQ(0, run(("Msg.addHandler(" + loop + ", 'FRAME')").c_str())) << name;
+      ::testing::internal::CaptureStderr();
+      for (int frame = 0; frame < 2; ++frame) {
+        if (handler)
+          MSG_send("FRAME");
+        else
+          SCRIPT_callGlobal(loop.c_str(), nullptr);
+      }
+      const std::string dropped =
+          handler ? "script handler of \"FRAME\": " + at + "it ran past its instruction budget; it is not called again\n"
+                  : "script function \"" + loop + "\": " + at +
+                        "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+      EXPECT_EQ(at + "the function " + loop + past + dropped, ::testing::internal::GetCapturedStderr()) << name;
+      // One run of the loop for the two frames, the reached function kept.
+      EXPECT_EQ("1", eval("loops")) << name;
+      if (handler) EXPECT_EQ(0, entries("FRAME")) << name;
+      EXPECT_EQ(1, entries("INNER")) << name;
+      ASSERT_EQ(0, run("hits = 0")) << name;
+      MSG_send("INNER");
+      EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr)) << name;
+      EXPECT_EQ("2", eval("hits")) << name;
+    }
+  }
+}
+
 }  // namespace EMBER_TEST_FILE

@@ -120,9 +120,9 @@ TEST_F(ScriptFileTest, LongFilesAreReadInManyFills) {
 
 // A call from native code that never returns is stopped once the calls it
 // made and itself have run the budget of instructions: the innermost call
-// from native code is written once to stderr with its name and the file and
-// line it was stopped at, the call
-// answers a run-time error, and lua_ranaway tells it from other errors. A
+// from native code that ran more than half of it is written once to stderr
+// with its name and the file and line it was stopped at, the call answers
+// a run-time error, and lua_ranaway tells it from other errors. A
 // call made inside it shares its budget and ends with it; the next call
 // from native code has a whole budget again.
 TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
@@ -308,7 +308,8 @@ TEST_F(ScriptFileTest, OnlyTheCallsRunningWhenTheBudgetRanOutRanAway) {
 
 // Error handlers run on the budget of the call whose error they report, and
 // the report of a syntax error outside every call on one of its own: a
-// handler that never returns is stopped and named, and once the budget is
+// handler that never returns is stopped and named as the error handler
+// (not as the function whose error it reports), and once the budget is
 // spent no handler runs again (the language would run it without a count).
 // Each call ends; the handler ran once.
 TEST_F(ScriptFileTest, ErrorHandlersRunOnTheBudget) {
@@ -319,7 +320,10 @@ TEST_F(ScriptFileTest, ErrorHandlersRunOnTheBudget) {
         "  while 1 do end\n"
         "end\n"
         "function fails() nothing() end\n"
-        "function callsWithHandler() call(function() nothingEither() end, {}, 'x', spin) end\n");
+        "function callsWithHandler() call(function() nothingEither() end, {}, 'x', spinToo) end\n"
+        "function spinToo(m) calls = calls + 1 while 1 do end end\n"
+        "function spinThree(m) calls = calls + 1 while 1 do end end\n"
+        "function loopsThenFails() local i = 0 while i < 40000 do i = i + 1 end nothing() end\n");
   ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/handlers.lua"));
   lua_setcallbudget(L, kSmallBudget);
   struct Case {
@@ -332,13 +336,18 @@ TEST_F(ScriptFileTest, ErrorHandlersRunOnTheBudget) {
   } cases[] = {
       {"run-time error", "spin", "fails", nullptr, LUA_ERRRUN,
        "scripts/handlers.lua:6: attempt to call global 'nothing' (a nil value)\n"
-       "scripts/handlers.lua:4: the function fails" + kPastSmall},
+       "scripts/handlers.lua:4: the error handler _ERRORMESSAGE" + kPastSmall},
       {"the handler of call", nullptr, "callsWithHandler", nullptr, LUA_ERRRUN,
        "scripts/handlers.lua:7: attempt to call global 'nothingEither' (a nil value)\n"
-       "scripts/handlers.lua:4: the function of line 7" + kPastSmall},
-      {"syntax error", "spin", nullptr, "probe = = 1", LUA_ERRERR,
+       "scripts/handlers.lua:8: the error handler _ERRORMESSAGE" + kPastSmall},
+      {"syntax error", "spinThree", nullptr, "probe = = 1", LUA_ERRERR,
        "[string \"probe = = 1\"]:1: unexpected symbol near '='\n"
-       "scripts/handlers.lua:4: the error handler _ERRORMESSAGE" + kPastSmall},
+       "scripts/handlers.lua:9: the error handler _ERRORMESSAGE" + kPastSmall},
+      // The function spent more than half the budget before it failed: the
+      // budget is charged to it, where the handler ran.
+      {"a loop, then an error", "spin", "loopsThenFails", nullptr, LUA_ERRRUN,
+       "scripts/handlers.lua:10: attempt to call global 'nothing' (a nil value)\n"
+       "scripts/handlers.lua:4: the function loopsThenFails" + kPastSmall},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(0, lua_dostring(L, "calls = 0"));

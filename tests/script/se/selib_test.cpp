@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,47 @@ TEST_F(SeLibraryTest, LuaCallReachesGlobalFunctionsAndEntityMethods) {
   EXPECT_EQ(global("door.health"), "50.5");
   EXPECT_EQ(global("door.locked"), "1");
   EXPECT_EQ(global("lamp.health"), "1");
+}
+
+// A function an event calls that runs past its budget is named once and not
+// called again, by this event or another, as every call from the game: the
+// event goes on at once (a loop over `luaCall` would spend the whole budget
+// at every pass). A function that merely fails is called again.
+TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
+  ENV_set("SCRIPTS", "scripts");
+  std::filesystem::create_directories(folder_ + "/scripts");
+  writeFile(folder_ + "/scripts/spin.lua",
+            "spins, wanders, fails = 0, 0, 0\n"
+            "function spinAway() spins = spins + 1 while 1 do end end\n"
+            "function door:wander() wanders = wanders + 1 while 1 do end end\n"
+            "function failing() fails = fails + 1 error('broken') end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/spin.lua"));
+  SCRIPT_lock();
+  lua_setcallbudget(L, 200000);
+  SCRIPT_unlock();
+  writeEvent("spin.se",
+             "luaCall spinAway\nluaCall door wander\nluaCall failing\n"
+             "luaCall spinAway\nluaCall door wander\nluaCall failing\nnote done\n");
+  writeEvent("again.se", "luaCall spinAway\nluaCall door wander\nnote again\n");
+  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string budget = "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+  ::testing::internal::CaptureStderr();
+  start("spin");
+  update(4);
+  start("again");
+  update(4);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(notes(), (Notes{"done", "again"}));
+  EXPECT_EQ(global("spins") + " " + global("wanders") + " " + global("fails"), "1 1 2");
+  for (const std::string& line :
+       {"scripts/spin.lua:2: the function spinAway" + past,
+        "script function \"spinAway\": scripts/spin.lua:2: " + budget,
+        "scripts/spin.lua:3: the function door.wander" + past,
+        "script function \"wander\": scripts/spin.lua:3: " + budget}) {
+    const size_t at = written.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\nin\n" << written;
+    EXPECT_EQ(written.find(line, at + 1), std::string::npos) << line;
+  }
 }
 
 TEST_F(SeLibraryTest, LuaCallFindsTheEntityByNameWhenNoFunctionHasIt) {

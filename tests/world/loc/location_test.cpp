@@ -366,6 +366,49 @@ TEST_F(LocTest, ASegmentFunctionMissingIsNamedWithTheScriptAndTheFunction) {
   EXPECT_FALSE(logged("leafActivate W1/L1/S3 tp="));
 }
 
+// A segment whose setLocationEnv runs past its budget: named once, and not
+// run again however often the segment is asked for (a switch asks at every
+// new entry into its box); the location is not made each time.
+TEST_F(LocTest, ASetLocationEnvThatRunsAwayIsNotRunAgain) {
+  BeConfig c = recordingConfig();
+  c.notLoaded = [](const char* w, const char* l, const char* s) {
+    log(std::string("notLoaded ") + w + "/" + l + "/" + s);
+  };
+  start(c);
+  std::ofstream(folder_ + "/loc/s3.lua", std::ios::trunc)
+      << "beS3SegmentInfo = makeSegment(\"S3\", \"Fight\")\nenvRuns = 0\n"
+         "function beS3SegmentInfo.setLocationEnv() envRuns = envRuns + 1 while 1 do end end\n";
+  lua_setcallbudget(SCRIPT_lock(), 200000);
+  SCRIPT_unlock();
+  activate("W1", "L1", "S1");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    g_log.clear();
+    activate("W1", "L1", "S3");
+    EXPECT_TRUE(logged("notLoaded W1/L1/S3")) << i;
+    activate("W1", "L1", "S1");
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  lua_setcallbudget(SCRIPT_lock(), 0);
+  SCRIPT_unlock();
+  for (const char* line :
+       {"loc/s3.lua:3: the function beS3SegmentInfo.setLocationEnv ran past 200000 instructions in one call from the "
+        "game; it is stopped",
+        "script function \"beS3SegmentInfo.setLocationEnv\": loc/s3.lua:3: it ran past its instruction budget; it is "
+        "not called again, the game goes on without it",
+        "location script \"loc/s3.lua\" not loaded: beS3SegmentInfo.setLocationEnv fails; the location is not "
+        "made"}) {
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\nin\n" << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "named once: " << line;
+  }
+  lua_State* L = SCRIPT_lock();
+  lua_getglobal(L, "envRuns");
+  EXPECT_EQ(1.0f, lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  SCRIPT_unlock();
+}
+
 // A location asked for by a name its parent's list does not hold: named
 // once with the script file and line that sent the activation (or the
 // origin a native requester gave), the list and the name; the location is

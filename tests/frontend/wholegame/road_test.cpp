@@ -1501,6 +1501,46 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
                         "instruction budget; it is not called again",
                 .replaced = "function beCX00SegmentInfo.doorway()"},
+        // The doorway watch added to a frame message spelt otherwise: no one
+        // declares or sends it, so the watch never runs and the hall is never
+        // entered; the line that added it is named with the name (the only
+        // line was CX00's free removing the right name).
+        RoadRun{.name = "DoorwayWatchMessageMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNK\")",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
+                        "\"CX00_FRAMESYNK\" or sent it while its handler waited; the handler never ran",
+                .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")"},
+        // The segment's frame message spelt otherwise: the doorway watch waits
+        // on the right name, which no one sends; named at the line that added
+        // it when CX00 is freed.
+        RoadRun{.name = "SegmentFrameMessageMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "frameSyncMsg = \"CX00_FRAMESINC\"",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
+                        "\"CX00_FRAMESYNC\" or sent it while its handler waited; the handler never ran",
+                .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\""},
+        // The doorway's activation sent under a name spelt otherwise: no one
+        // declared or handles it; the line is named and the player stays in
+        // CX00.
+        RoadRun{.name = "DoorwayActivationMessageMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Msg.send(\"BE_locActivat\", \"Rome\", \"SoR\", \"EN00\"",
+                .says = "Msg.send: data/Rome/SoR/CX00/CX00.lua:153: no one declared the message \"BE_locActivat\" "
+                        "or handles it; the send reaches no one",
+                .replaced = "Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"EN00\""},
         // The script function the game calls every frame in a loop without
         // end: stopped at the budget of instructions of its first call,
         // named once and not called again; the frames go on at their pace.

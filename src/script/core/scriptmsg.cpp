@@ -10,6 +10,7 @@
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
 #include "shell/file/file.h"
+#include "shell/msg/sysmsg.h"
 
 namespace {
 
@@ -17,8 +18,13 @@ enum { kMaxParams = 4 };
 
 const char kRegistryField[] = "msg";
 // Script handlers added to a message no one had declared: where each was
-// added (its reference -> {path, line}), until it first runs or goes.
+// added (its reference -> {path, line, message, looked}), until it first
+// runs or goes. `looked` is set once the first frame after the addition
+// looked for a declared message of a near name (2 when it found one and the
+// handler was named).
 const char kWaitingField[] = "msgwaiting";
+enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked };
+enum { kLooked = 1, kNamedNear = 2 };
 // How many handlers the table holds: a delivery looks only when one does.
 int g_waiting = 0;
 
@@ -92,8 +98,9 @@ void pushWaitingTable(lua_State* L) {
 // declared or sent later (a script's Msg.add, a segment's frame message, a
 // system's first send): only when it goes without ever having run, the
 // message still undeclared, is it certain that no one declared or sent it.
-// Notes where it was added.
-void noteWaiting(lua_State* L, ScriptRef ref) {
+// Notes where it was added, and has the next frame look at it.
+int lookForNearNames(MsgHandle, MsgHandlerHandle, MsgWord*);
+void noteWaiting(lua_State* L, ScriptRef ref, const char* name) {
   char path[FILE_PATH_SIZE];
   int32_t line = 0;
   if (!SCRIPT_callerPosition(L, path, sizeof path, &line)) return;
@@ -101,12 +108,65 @@ void noteWaiting(lua_State* L, ScriptRef ref) {
   lua_pushnumber(L, static_cast<float>(ref));
   lua_newtable(L);
   lua_pushstring(L, path);
-  lua_rawseti(L, -2, 1);
+  lua_rawseti(L, -2, kNotePath);
   lua_pushnumber(L, static_cast<float>(line));
-  lua_rawseti(L, -2, 2);
+  lua_rawseti(L, -2, kNoteLine);
+  lua_pushstring(L, name);
+  lua_rawseti(L, -2, kNoteName);
   lua_rawset(L, -3);
   lua_pop(L, 1);
   ++g_waiting;
+  // One look per frame while notes wait for it (added anew, never twice).
+  MSG_removeHandler(lookForNearNames, SYSMSG_FRAMESYNC);
+  MSG_addHandler(lookForNearNames, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// The first frame after a handler was added to a message no one declared:
+// the location that was entered, its frame message and the messages its
+// scripts declare are in place. A message still undeclared whose name is
+// near a declared one (CX00_FRAMESYNK beside CX00_FRAMESYNC) is a slip that
+// leaves the handler waiting for good: it is named now, at the line that
+// added it, not when the handler goes at the level's end. Any other
+// undeclared message may still be declared or sent later: it is left to the
+// line said when its handler goes. Removes itself once every note was
+// looked at.
+int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
+  lua_State* L = SCRIPT_lock();
+  if (L) {
+    const int top = lua_gettop(L);
+    luaL_checkstack(L, 8, "message handlers");
+    pushWaitingTable(L);
+    const int table = lua_gettop(L);
+    if (lua_istable(L, table)) {
+      lua_pushnil(L);
+      while (lua_next(L, table)) {
+        lua_rawgeti(L, -1, kNoteLooked);
+        const bool looked = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!looked && lua_istable(L, -1)) {
+          const int note = lua_gettop(L);
+          lua_rawgeti(L, note, kNoteName);
+          const char* name = lua_tostring(L, -1);
+          const MsgHandle near = name && undeclared(MSG_find(name)) ? MSG_findDeclaredNear(name) : nullptr;
+          if (near) {
+            lua_rawgeti(L, note, kNotePath);
+            lua_rawgeti(L, note, kNoteLine);
+            SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
+                                    "no one declared the message \"%s\", but \"%s\" is declared (one of the two "
+                                    "names is likely misspelt); the handler waits and does not run",
+                                    name, near->name);
+          }
+          lua_pushnumber(L, static_cast<float>(near ? kNamedNear : kLooked));
+          lua_rawseti(L, note, kNoteLooked);
+        }
+        lua_settop(L, table + 1);  // the key
+      }
+    }
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+  MSG_removeHandle(handler);
+  return 0;
 }
 
 // The handler ran or goes: its note goes. A handler that goes without having
@@ -123,9 +183,12 @@ void endWaiting(lua_State* L, ScriptRef ref, const char* name, bool ran) {
     // A message the registry no longer holds (it is shut down) is not
     // known to be undeclared: nothing is said.
     const MsgHandle h = name ? MSG_find(name) : nullptr;
-    if (!ran && h && undeclared(h)) {
-      lua_rawgeti(L, -1, 1);
-      lua_rawgeti(L, -2, 2);
+    lua_rawgeti(L, -1, kNoteLooked);
+    const bool namedNear = script_toInt(lua_tonumber(L, -1)) == kNamedNear;
+    lua_pop(L, 1);
+    if (!ran && !namedNear && h && undeclared(h)) {
+      lua_rawgeti(L, -1, kNotePath);
+      lua_rawgeti(L, -2, kNoteLine);
       SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
                               "no one declared the message \"%s\" or sent it while its handler waited; the handler "
                               "never ran",
@@ -204,7 +267,7 @@ int m_addHandler(lua_State* L) {
     SCRIPT_error(L, "Failed to add a handler to message '%s'", name);
   }
   h->userData = static_cast<uintptr_t>(ref);
-  if (waiting) noteWaiting(L, ref);
+  if (waiting) noteWaiting(L, ref, name);
   pushHandlerTable(L, name, true);
   setEntry(L, lua_gettop(L), ref, true);
   return 0;
@@ -544,6 +607,7 @@ void script_closeMsg(lua_State* L) {
     }
   }
   lua_settop(L, top);
+  MSG_removeHandler(lookForNearNames, SYSMSG_FRAMESYNC);
   g_texts = nullptr;
   g_waiting = 0;
 }

@@ -197,6 +197,10 @@ struct Road {
   bool freedInEnd = false;  // no location loaded and no player under END
   std::string leftAtEnd;    // what the shut-down left behind
   bool ended = false;
+  // A line that must be on stderr when the road reaches the check step
+  // `saidBy` (during play, not at the level's end), and the file stderr
+  // goes to.
+  std::string says, saidBy, stderrPath;
 };
 Road g_road;
 
@@ -602,6 +606,13 @@ bool runStep(const RoadStep& s) {
   }
   if (s.verb == "wait") return frames > s.count;
   if (s.verb == "check") {
+    if (!g_road.saidBy.empty() && s.what == g_road.saidBy) {
+      std::fflush(stderr);
+      std::ifstream in(g_road.stderrPath);
+      std::stringstream text;
+      text << in.rdbuf();
+      roadCheck(text.str().find(g_road.says) != std::string::npos, "no line " + g_road.says + " by " + s.what);
+    }
     auto at = roadChecks().find(s.what);
     if (at == roadChecks().end())
       roadCheck(false, "no check " + s.what);
@@ -834,6 +845,9 @@ struct RoadRun {
   // A change the game reads past: no line may name the file, as in a run
   // without damage.
   bool readPast = false;
+  // The check step of the road by which `says` must be written already:
+  // the line comes during play, not when the level ends.
+  const char* saidBy = nullptr;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -857,6 +871,11 @@ struct RoadRun {
     PF_headlessPadAttach(&pad, 0);
   }
   const StderrCapture capture = captureStderr();
+  if (run.saidBy && run.says) {
+    g_road.says = run.says;
+    g_road.saidBy = run.saidBy;
+    g_road.stderrPath = capture.path;
+  }
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   const std::string output = releaseStderr(capture);
   Road& r = g_road;
@@ -1503,8 +1522,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .replaced = "function beCX00SegmentInfo.doorway()"},
         // The doorway watch added to a frame message spelt otherwise: no one
         // declares or sends it, so the watch never runs and the hall is never
-        // entered; the line that added it is named with the name (the only
-        // line was CX00's free removing the right name).
+        // entered; the line that added it is named with the declared name it
+        // misses, at the first frame of play (before the player walks into
+        // the passage), not at the level's end.
         RoadRun{.name = "DoorwayWatchMessageMisspelt",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1513,11 +1533,13 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNK\")",
                 .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
-                        "\"CX00_FRAMESYNK\" or sent it while its handler waited; the handler never ran",
-                .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")"},
+                        "\"CX00_FRAMESYNK\", but \"CX00_FRAMESYNC\" is declared (one of the two names is likely "
+                        "misspelt); the handler waits and does not run",
+                .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
+                .saidBy = "inPlay"},
         // The segment's frame message spelt otherwise: the doorway watch waits
         // on the right name, which no one sends; named at the line that added
-        // it when CX00 is freed.
+        // it with the segment's name beside it, during play.
         RoadRun{.name = "SegmentFrameMessageMisspelt",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1526,8 +1548,10 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "frameSyncMsg = \"CX00_FRAMESINC\"",
                 .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
-                        "\"CX00_FRAMESYNC\" or sent it while its handler waited; the handler never ran",
-                .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\""},
+                        "\"CX00_FRAMESYNC\", but \"CX00_FRAMESINC\" is declared (one of the two names is likely "
+                        "misspelt); the handler waits and does not run",
+                .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\"",
+                .saidBy = "inPlay"},
         // The doorway's activation sent under a name spelt otherwise: no one
         // declared or handles it; the line is named and the player stays in
         // CX00.

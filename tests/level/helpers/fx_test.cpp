@@ -932,6 +932,34 @@ TEST_F(FxHelpers, AnEffectHelperPlaysItsGroupAtItsPlace) {
   EXPECT_TRUE(on("Smoke"));
 }
 
+// A name no loaded effect has leaves the helper without one: named once.
+// Without effects loaded every name finds nothing, and none is named.
+TEST_F(FxHelpers, AnEffectNameThatFindsNothingIsNamedOnceWhereEffectsAreLoaded) {
+  EntityRec* h = make("fxh", "HelperFXClass");
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* name;
+    bool loaded;
+    std::string written;
+  } cases[] = {
+      {"Smoke", true, ""},
+      {"Smoek", true,
+       "effect helper: a script: setName: no particle effect loaded is named \"Smoek\"; \"fxh\" shows no effect\n"},
+      {"Smoke", false, ""},
+      {"Flames", false, ""},
+  };
+  for (const Case& c : cases) {
+    *PART_groupList() = nullptr;
+    PART_groupListEdited();
+    if (c.loaded) groups({"Sparks", "Smoke"});
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) run(std::string("Global.fxh:setName('") + c.name + "')");
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.name;
+    EXPECT_EQ(c.loaded && c.written.empty(), attachedTo(c.name, HELPER_getMatrix(h))) << c.name;
+  }
+  run("Global.fxh:setName('Sparks')");
+}
+
 TEST_F(FxHelpers, APointAttachmentFollowsTheLinkedBoneUntilTheEntityIsKilled) {
   PartGroup* g = group("Sparks", 0);
   writeRig();

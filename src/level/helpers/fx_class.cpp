@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "fx/layers/layers.h"
 #include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "game/main/gamestate.h"
@@ -111,14 +112,14 @@ int luaGetIndex(lua_State* L) {
 }
 
 // A name no group of the loaded effects has leaves the helper without an
-// effect: named with the script's line. Without effects loaded every name
-// finds nothing, and none is named.
+// effect: named with the script's line. Without effects, or with a library
+// missing, the name may be one of the missing ones: none is named.
 int luaSetName(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
   PartGroup* g = PART_findGroup(name);
-  if (!g && *PART_groupList())
+  if (!g && *PART_groupList() && PART_HX_librariesWhole())
     SCRIPT_reportOnceAtCaller(L, name, "effect helper",
                               "setName: no particle effect loaded is named \"%s\"; \"%s\" shows no effect",
                               name ? name : "", e->name);

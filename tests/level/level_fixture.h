@@ -77,7 +77,8 @@ inline void installAudio() {
   front.AUDIO_slotSetSound = [](SoundSlot* slot, const char* name) {
     delete[] slot->soundName;
     slot->soundName = copyText(name);
-    slot->cue = slot->soundName ? 0 : -1;
+    // A sound named "missing" is in no bank.
+    slot->cue = slot->soundName && std::strcmp(name, "missing") != 0 ? 0 : -1;
   };
   front.AUDIO_slotPlay3D = [](const MTX*, SoundSlot* slot) {
     if (!slot->bank || slot->cue < 0) return;

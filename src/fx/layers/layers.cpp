@@ -174,7 +174,10 @@ void runStartScript() {
       STR_copyN(standIn, "no particle memory, and none could be had in its place", sizeof standIn);
     lack(standIn);
   }
-  if (!g_layers.gameFile[0]) lack("no game particle library: the game goes on without the interface's effects");
+  if (!g_layers.gameFile[0]) {
+    g_layers.lacking = 1;
+    lack("no game particle library: the game goes on without the interface's effects");
+  }
   if (!SFX_trailList()) lack("no weapon trails: neither trails nor banners are drawn");
   if (!lightning_frameHandlerAdded()) {
     // Lightning's start adds its location hooks, through which bolts that
@@ -203,6 +206,7 @@ void onEveryRecord(void (*fn)(PartGroup*)) {
 }  // namespace
 
 ParticleLayers* PART_HX_layers() { return &g_layers; }
+bool PART_HX_librariesWhole() { return !g_layers.lacking; }
 
 void PART_HX_init() {
   if (g_layers.started) return;
@@ -243,10 +247,12 @@ void PART_HX_loadGameFile(const char* file) {
   head() = groups;
   PART_groupListEdited();
   g_layers.gameLevelCount = countOf(groups);
+  if (!groups) g_layers.lacking = 1;
 }
 
 void PART_HX_loadLevelFile(const char* file) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultLibrary));
+  if (!groups) g_layers.lacking = 1;
   int32_t firstId = 0;
   if (!head()) {
     // No game groups: the game file is missing, empty or damaged (its loader
@@ -270,6 +276,7 @@ void PART_HX_loadLevelFile(const char* file) {
 
 int32_t PART_HX_loadSegmentFile(const char* file, const char* segment) {
   PartGroup* groups = PART_loadLibrary(orDefault(file, kDefaultSegmentLibrary));
+  if (!groups) g_layers.lacking = 1;
   const char* name = segment ? segment : "";
   if (std::strlen(name) >= PART_HX_SLOT_NAME) return PART_HX_SLOTS;
   for (int32_t k = 0; k < PART_HX_SLOTS; ++k) {

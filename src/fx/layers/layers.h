@@ -42,12 +42,20 @@ struct ParticleLayers {
   int32_t segmentLinked;  // a segment was made current; cleared by shut-down
   int32_t started;
   char gameFile[PART_HX_FILE_NAME];  // the game file last asked for, for messages; empty none
+  // A library asked for gave no groups (its loader named it), or the start-up
+  // asked for no game file: an effect name that finds nothing may be one of
+  // the missing ones. Cleared by shut-down.
+  int32_t lacking;
 };
 
 // Entry k holds "$(FX)/Decal<k+1>".
 extern HX_TEXTURE* PART_HX_decalTextures[PART_HX_DECALS];
 
 ParticleLayers* PART_HX_layers();
+// Whether no library the effects asked for is missing (see `lacking`): an
+// effect name a script gives that finds nothing is then a slip of the
+// script's, worth naming.
+bool PART_HX_librariesWhole();
 
 // Start-up: base path "$(FX)/", the tables, the decal textures, the dormant
 // and activate location hooks, then "$(SCRIPTS)/SpecialFX.lua". A script

@@ -197,19 +197,25 @@ int inst_setTexture(lua_State* L) {
 
 // Makes the instance on the named banner (case-sensitive) with the
 // definition's scales and brightness, also those never set; the definition
-// is cleared whether or not the banner was found.
+// is cleared whether or not the banner was found. A banner name no banner
+// has (every banner is a script's) is named with the script's line.
 int inst_setParent(lua_State* L) {
   const char* name = nullptr;
   const char* parent = nullptr;
   SCRIPT_getArgs(L, "SS", &name, &parent);
   const SfxBannerInst& d = instDef();
-  if (SfxBanner* banner = SFX_findBanner(parent))
+  if (SfxBanner* banner = SFX_findBanner(parent)) {
     if (SfxBannerInst* in = SFX_bannerInstCreate(banner, d.name, d.textureName, &d.matrix, d.flags)) {
       in->scaleX = d.scaleX;
       in->scaleY = d.scaleY;
       in->scaleZ = d.scaleZ;
       in->brightness = d.brightness;
     }
+  } else {
+    SCRIPT_reportOnceAtCaller(L, parent, "banner",
+                              "instSetParent: there is no banner \"%s\"; the copy \"%s\" is not made",
+                              parent ? parent : "", d.name);
+  }
   std::memset(&instDef(), 0, sizeof(SfxBannerInst));
   return 0;
 }

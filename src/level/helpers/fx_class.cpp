@@ -5,11 +5,13 @@
 
 #include <cstring>
 
+#include "fx/layers/layers.h"
 #include "fx/particles/forces.h"
 #include "fx/particles/groups.h"
 #include "game/main/gamestate.h"
 #include "level/helpers/fx_local.h"
 #include "level/helpers/helper.h"
+#include "script/core/script.h"
 #include "script/core/scriptargs.h"
 #include "world/entity/entity.h"
 #include "world/entity/entityclass.h"
@@ -109,11 +111,19 @@ int luaGetIndex(lua_State* L) {
   return 1;
 }
 
+// A name no group of the loaded effects has leaves the helper without an
+// effect: named with the script's line. Without effects, or with a library
+// missing, the name may be one of the missing ones: none is named.
 int luaSetName(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
-  setGroup(e, PART_findGroup(name));
+  PartGroup* g = PART_findGroup(name);
+  if (!g && *PART_groupList() && PART_HX_librariesWhole())
+    SCRIPT_reportOnceAtCaller(L, name, "effect helper",
+                              "setName: no particle effect loaded is named \"%s\"; \"%s\" shows no effect",
+                              name ? name : "", e->name);
+  setGroup(e, g);
   return 0;
 }
 

@@ -178,11 +178,19 @@ int HELPER_luaSetSoundBankName(lua_State* L) {
   return 0;
 }
 
+// A name the helper's bank (taken) holds no cue of plays nothing: named with
+// the script's line. A bank not there, or not loaded yet, names nothing here
+// (its cue is looked for again when it loads).
 int HELPER_luaSetSoundSoundName(lua_State* L) {
   EntityRec* e = nullptr;
   const char* name = nullptr;
   SCRIPT_getArgs(L, "ES", &e, &name);
-  g_gameHooks.front.AUDIO_slotSetSound(&HELPER_base(e)->sound, name);
+  SoundSlot& slot = HELPER_base(e)->sound;
+  g_gameHooks.front.AUDIO_slotSetSound(&slot, name);
+  if (slot.bank && slot.soundName && slot.cue < 0)
+    SCRIPT_reportOnceAtCaller(L, name, "sound",
+                              "setSoundName: the bank \"%s\" holds no sound \"%s\"; \"%s\" plays nothing",
+                              slot.bankName ? slot.bankName : "", name, e->name);
   return 0;
 }
 

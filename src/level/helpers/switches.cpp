@@ -271,11 +271,23 @@ int luaSetPlayerStart(lua_State* L) {
     // A start point asked for (a switch's destTP, an activation's start)
     // that names no switch of the segment; "TP0" is the start every
     // activation has by default, which a segment need not have.
-    if (here && here->startTP[0] && std::strcmp(here->startTP, "TP0") != 0)
-      SCRIPT_reportOnceAtCaller(L, here->startTP, "segment switch",
-                                "beSetPlayerStart: the start point \"%s\" is no segment switch of %s; the players "
+    // Named where the name was given (the script line that sent the
+    // activation, or the switch whose destTP it is), else at the caller.
+    char path[BE_FOLDER_CHARS];
+    char who[BE_TEXT_CHARS];
+    int32_t line = 0;
+    if (here && here->startTP[0] && std::strcmp(here->startTP, "TP0") != 0) {
+      if (BE_getStartOrigin(path, sizeof path, &line, who, sizeof who))
+        SCRIPT_reportOnceInFile(here->startTP, "segment switch", path, line,
+                                "%s gives the start point \"%s\", which is no segment switch of %s; the players "
                                 "start at its origin",
-                                here->startTP, here->stepNames[3]);
+                                who[0] ? who : "an activation", here->startTP, here->stepNames[3]);
+      else
+        SCRIPT_reportOnceAtCaller(L, here->startTP, "segment switch",
+                                  "beSetPlayerStart: the start point \"%s\" is no segment switch of %s; the players "
+                                  "start at its origin",
+                                  here->startTP, here->stepNames[3]);
+    }
   }
   int32_t i = 0;
   for (EntityRec* p = ENTITY_findByType(game, nullptr, kPlayerType); p; p = ENTITY_findByType(game, p, kPlayerType)) {

@@ -9,12 +9,24 @@
 #include "shell/core/debug.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
+#include "shell/file/file.h"
+#include "shell/msg/sysmsg.h"
 
 namespace {
 
 enum { kMaxParams = 4 };
 
 const char kRegistryField[] = "msg";
+// Script handlers added to a message no one had declared: where each was
+// added (its reference -> {path, line, message, looked}), until it first
+// runs or goes. `looked` is set once the first frame after the addition
+// looked for a declared message of a near name (2 when it found one and the
+// handler was named).
+const char kWaitingField[] = "msgwaiting";
+enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked };
+enum { kLooked = 1, kNamedNear = 2 };
+// How many handlers the table holds: a delivery looks only when one does.
+int g_waiting = 0;
 
 // Texts handed to the message registry, which keeps them by pointer: one
 // copy per text in the script's heap pool, which lives as long as the
@@ -71,6 +83,125 @@ void pushHandlerTable(lua_State* L, const char* name, bool create) {
   lua_remove(L, -2);
 }
 
+// A message no module, script or location declared: unknown, or declared
+// only because a handler was added to it or it was sent.
+bool undeclared(MsgHandle h) { return !h || (MSG_getFlags(h) & MSG_AUTO_DECLARED); }
+
+void pushWaitingTable(lua_State* L) {
+  lua_getregistry(L);
+  lua_pushstring(L, kWaitingField);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+// A handler added to a message no one declared may be waiting for one
+// declared or sent later (a script's Msg.add, a segment's frame message, a
+// system's first send): only when it goes without ever having run, the
+// message still undeclared, is it certain that no one declared or sent it.
+// Notes where it was added, and has the next frame look at it.
+int lookForNearNames(MsgHandle, MsgHandlerHandle, MsgWord*);
+void noteWaiting(lua_State* L, ScriptRef ref, const char* name) {
+  char path[FILE_PATH_SIZE];
+  int32_t line = 0;
+  if (!SCRIPT_callerPosition(L, path, sizeof path, &line)) return;
+  pushWaitingTable(L);
+  lua_pushnumber(L, static_cast<float>(ref));
+  lua_newtable(L);
+  lua_pushstring(L, path);
+  lua_rawseti(L, -2, kNotePath);
+  lua_pushnumber(L, static_cast<float>(line));
+  lua_rawseti(L, -2, kNoteLine);
+  lua_pushstring(L, name);
+  lua_rawseti(L, -2, kNoteName);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  ++g_waiting;
+  // One look per frame while notes wait for it (added anew, never twice).
+  MSG_removeHandler(lookForNearNames, SYSMSG_FRAMESYNC);
+  MSG_addHandler(lookForNearNames, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+}
+
+// The first frame after a handler was added to a message no one declared:
+// the location that was entered, its frame message and the messages its
+// scripts declare are in place. A message still undeclared whose name is
+// near a declared one (CX00_FRAMESYNK beside CX00_FRAMESYNC) is a slip that
+// leaves the handler waiting for good: it is named now, at the line that
+// added it, not when the handler goes at the level's end. Any other
+// undeclared message may still be declared or sent later: it is left to the
+// line said when its handler goes. Removes itself once every note was
+// looked at.
+int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
+  lua_State* L = SCRIPT_lock();
+  if (L) {
+    const int top = lua_gettop(L);
+    luaL_checkstack(L, 8, "message handlers");
+    pushWaitingTable(L);
+    const int table = lua_gettop(L);
+    if (lua_istable(L, table)) {
+      lua_pushnil(L);
+      while (lua_next(L, table)) {
+        lua_rawgeti(L, -1, kNoteLooked);
+        const bool looked = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!looked && lua_istable(L, -1)) {
+          const int note = lua_gettop(L);
+          lua_rawgeti(L, note, kNoteName);
+          const char* name = lua_tostring(L, -1);
+          const MsgHandle near = name && undeclared(MSG_find(name)) ? MSG_findDeclaredNear(name) : nullptr;
+          if (near) {
+            lua_rawgeti(L, note, kNotePath);
+            lua_rawgeti(L, note, kNoteLine);
+            SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
+                                    "no one declared the message \"%s\", but \"%s\" is declared (one of the two "
+                                    "names is likely misspelt); the handler waits and does not run",
+                                    name, near->name);
+          }
+          lua_pushnumber(L, static_cast<float>(near ? kNamedNear : kLooked));
+          lua_rawseti(L, note, kNoteLooked);
+        }
+        lua_settop(L, table + 1);  // the key
+      }
+    }
+    lua_settop(L, top);
+  }
+  SCRIPT_unlock();
+  MSG_removeHandle(handler);
+  return 0;
+}
+
+// The handler ran or goes: its note goes. A handler that goes without having
+// run, its message still undeclared, is named at the line that added it.
+void endWaiting(lua_State* L, ScriptRef ref, const char* name, bool ran) {
+  if (g_waiting <= 0) return;
+  luaL_checkstack(L, 6, "message handlers");
+  pushWaitingTable(L);
+  const int table = lua_gettop(L);
+  lua_pushnumber(L, static_cast<float>(ref));
+  lua_rawget(L, table);
+  if (lua_istable(L, -1)) {
+    --g_waiting;
+    // A message the registry no longer holds (it is shut down) is not
+    // known to be undeclared: nothing is said.
+    const MsgHandle h = name ? MSG_find(name) : nullptr;
+    lua_rawgeti(L, -1, kNoteLooked);
+    const bool namedNear = script_toInt(lua_tonumber(L, -1)) == kNamedNear;
+    lua_pop(L, 1);
+    if (!ran && !namedNear && h && undeclared(h)) {
+      lua_rawgeti(L, -1, kNotePath);
+      lua_rawgeti(L, -2, kNoteLine);
+      SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
+                              "no one declared the message \"%s\" or sent it while its handler waited; the handler "
+                              "never ran",
+                              name);
+      lua_pop(L, 2);
+    }
+    lua_pushnumber(L, static_cast<float>(ref));
+    lua_pushnil(L);
+    lua_rawset(L, table);
+  }
+  lua_settop(L, table - 1);
+}
+
 void setEntry(lua_State* L, int table, ScriptRef ref, bool present) {
   lua_pushnumber(L, static_cast<float>(ref));
   if (present)
@@ -91,6 +222,7 @@ void removeEqual(lua_State* L, int table, int handler, const char* name) {
       bool same = lua_equal(L, -1, handler);
       lua_pop(L, 1);
       if (same) {
+        endWaiting(L, ref, name, false);
         MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
         lua_unref(L, ref);
         setEntry(L, table, ref, false);
@@ -128,12 +260,14 @@ int m_addHandler(lua_State* L) {
     flags |= MSG_HANDLER_FIRST;
   else if (priority && !std::strcmp(priority, "low"))
     flags |= MSG_HANDLER_LAST;
+  const bool waiting = undeclared(MSG_find(name));
   MsgHandlerHandle h = MSG_addHandler(SCRIPT_msgDispatch, registryName(L, name), flags);
   if (!h) {
     lua_unref(L, ref);
     SCRIPT_error(L, "Failed to add a handler to message '%s'", name);
   }
   h->userData = static_cast<uintptr_t>(ref);
+  if (waiting) noteWaiting(L, ref, name);
   pushHandlerTable(L, name, true);
   setEntry(L, lua_gettop(L), ref, true);
   return 0;
@@ -167,6 +301,11 @@ int m_send(lua_State* L) {
   MsgHandle h = MSG_find(name);
   MsgWord words[kMaxParams] = {0, 0, 0, 0};
   MTX matrices[kMaxParams];
+  // A message no one declared, without a handler, reaches no one: a name
+  // spelt otherwise would do nothing without a word.
+  if (undeclared(h) && !(h && h->handlers))
+    SCRIPT_reportOnceAtCaller(L, name, "Msg.send",
+                              "no one declared the message \"%s\" or handles it; the send reaches no one", name);
   if (!h) {
     MSG_sendArgs(keepText(L, name), words);
     return 0;
@@ -279,7 +418,9 @@ int m_remove(lua_State* L) {
     int table = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, table)) {
-      lua_unref(L, static_cast<ScriptRef>(lua_tonumber(L, -2)));
+      const ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
+      endWaiting(L, ref, name, false);
+      lua_unref(L, ref);
       lua_pop(L, 1);
     }
     pushMsgTable(L);
@@ -351,6 +492,7 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
   int top = lua_gettop(L);
   ScriptRef ref = static_cast<ScriptRef>(handler->userData);
   if (ref > 0) {
+    endWaiting(L, ref, message->name, true);
     if (!lua_getref(L, ref)) {
       dropHandler(L, handler, ref);
     } else {
@@ -400,6 +542,7 @@ void SCRIPT_releaseMessageHandlers(const char* name) {
       ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
       lua_pop(L, 1);
       if (ref > 0) {
+        endWaiting(L, ref, name, false);
         MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
         lua_unref(L, ref);
       }
@@ -427,7 +570,11 @@ void script_openMsgLib(lua_State* L) {
   lua_pushstring(L, kRegistryField);
   lua_newtable(L);
   lua_rawset(L, -3);
+  lua_pushstring(L, kWaitingField);
+  lua_newtable(L);
+  lua_rawset(L, -3);
   lua_pop(L, 1);
+  g_waiting = 0;
   static const ScriptLibEntry kLibrary[] = {{"addHandler", m_addHandler},
                                             {"removeHandler", m_removeHandler},
                                             {"send", m_send},
@@ -449,7 +596,10 @@ void script_closeMsg(lua_State* L) {
         lua_pushnil(L);
         while (lua_next(L, table)) {
           ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, -2));
+          endWaiting(L, ref, name, false);
           MSG_removeHandlerData(SCRIPT_msgDispatch, static_cast<uintptr_t>(ref), name);
+          // A handler the script never removed is the bridge's to release.
+          if (ref > 0) lua_unref(L, ref);
           lua_pop(L, 1);
         }
       }
@@ -457,5 +607,7 @@ void script_closeMsg(lua_State* L) {
     }
   }
   lua_settop(L, top);
+  MSG_removeHandler(lookForNearNames, SYSMSG_FRAMESYNC);
   g_texts = nullptr;
+  g_waiting = 0;
 }

@@ -36,5 +36,7 @@ void SCRIPT_releaseMessageHandlers(const char* name);
 
 // Internal to the script area.
 void script_openMsgLib(lua_State* L);
-// Removes every script handler's engine handler (before the state closes).
+// Removes every script handler's engine handler and its reference (before
+// the state closes); a handler added to a message no one declared that never
+// ran is named with the line that added it.
 void script_closeMsg(lua_State* L);

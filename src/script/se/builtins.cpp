@@ -217,15 +217,20 @@ void addGlobal(const SeArg* args, int32_t count) {
   SeGlobal* global = made ? SE_getGlobalRecord(handle) : nullptr;
   const char* file = nullptr;
   int32_t line = 0;
-  if (global && SE_getCommandPlace(&file, &line)) {
-    global->file = SE_dictAdd(file, SE_DICT_AS_GIVEN);
-    global->line = line;
-  }
+  if (global && SE_getCommandPlace(&file, &line)) se_setGlobalPlace(global, file, line);
 }
 
+// The line that set the value is its place from then on: a value that cannot
+// be used is named there, not at the addGlobal that made the global.
 void setGlobal(const SeArg* args, int32_t count) {
   SeGlobal* global = SE_getGlobalRecord(args[0].v.i);
-  if (global && count > 1) se_storeGlobal(global, &args[1]);
+  if (!global || count < 2 || !se_storeGlobal(global, &args[1])) return;
+  const char* file = nullptr;
+  int32_t line = 0;
+  if (SE_getCommandPlace(&file, &line))
+    se_setGlobalPlace(global, file, line);
+  else
+    se_setGlobalPlace(global, nullptr, 0);
 }
 
 void createEnum(const SeArg* args, int32_t) {

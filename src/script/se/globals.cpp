@@ -112,7 +112,13 @@ int32_t SE_findGlobal(const char* name) {
 
 void SE_setGlobal(const char* name, const SeArg* value) {
   SeGlobal* global = recordOf(SE_findGlobal(name));
-  if (global && value) se_storeGlobal(global, value);
+  if (global && value && se_storeGlobal(global, value)) se_setGlobalPlace(global, nullptr, 0);
+}
+
+void se_setGlobalPlace(SeGlobal* global, const char* file, int32_t line) {
+  if (!global) return;
+  global->file = file ? SE_dictAdd(file, SE_DICT_AS_GIVEN) : -1;
+  global->line = file ? line : 0;
 }
 
 void SE_getGlobal(const char* name, SeArg* out) {

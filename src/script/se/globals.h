@@ -12,9 +12,10 @@ struct SeGlobal {
   int32_t type;   // upper-cased letter
   SeValue value;  // a float for F, a dictionary offset for S (-1 for no text), else an integer or pointer
   int32_t name;   // dictionary offset of the lower-cased name
-  // Where an event's addGlobal made it, so that a value that cannot be used
-  // is named at its place: the dictionary offset of the event's file, -1
-  // for a global made by native code, and the line.
+  // Where its value was given (an event's addGlobal or setGlobal, a
+  // script's SE.setGlobal), so that a value that cannot be used is named at
+  // its place: the dictionary offset of the event's or script's file, -1
+  // for a value native code gave, and the line.
   int32_t file;
   int32_t line;
 };
@@ -31,15 +32,19 @@ void SE_globalShutdown();
 int32_t SE_addGlobal(const char* name, int32_t type, const SeArg* value);
 // The handle of the global of that name (any case), or -1.
 int32_t SE_findGlobal(const char* name);
-// Sets the value by the global's own type; an unknown name, or a value that
-// does not suit the type, changes nothing.
+// Sets the value by the global's own type, given by native code (the global
+// has no place after it); an unknown name, or a value that does not suit the
+// type, changes nothing.
 void SE_setGlobal(const char* name, const SeArg* value);
 // Writes the value with the global's type as its letter (a text global gives
 // its text, null when it has none); an unknown name writes letter 0 and null.
 void SE_getGlobal(const char* name, SeArg* out);
 // The event file and line where the named global was made (SeGlobal::file):
-// 1 with both, 0 for no such global or one made by native code.
+// 1 with both, 0 for no such global or one whose value native code gave.
 int SE_getGlobalPlace(const char* name, const char** file, int32_t* line);
+// Notes where the global's value was given: a file and its line, or none
+// (a null file: native code gave it).
+void se_setGlobalPlace(SeGlobal* global, const char* file, int32_t line);
 // Forgets every global (their texts stay in the dictionary).
 void SE_clearGlobals();
 

@@ -11,6 +11,7 @@
 #include "script/se/params.h"
 #include "shell/core/debug.h"
 #include "shell/core/maths.h"
+#include "shell/file/file.h"
 
 // The library functions run inside the script language, which raises its
 // errors with longjmp: they hold nothing with a destructor.
@@ -131,13 +132,18 @@ int se_global(lua_State* L) {
 }
 
 // SE.setGlobal(name, value): reads the value by the global's type; a matrix
-// or vector global becomes null.
+// or vector global becomes null. The script's file and line become the
+// global's place; a name no global has is named there.
 int se_setGlobal(lua_State* L) {
   const char* name = nullptr;
   SCRIPT_getArgs(L, "S", &name);
   int32_t handle = SE_findGlobal(name);
   const SeGlobal* global = SE_getGlobalRecord(handle);
-  if (!global) return 0;
+  if (!global) {
+    SCRIPT_reportOnceAtCaller(L, name, "SE.setGlobal", "there is no scripted-event global \"%s\"; nothing is set",
+                              name);
+    return 0;
+  }
   SeValue value;
   value.p = nullptr;
   switch (global->type) {
@@ -165,7 +171,14 @@ int se_setGlobal(lua_State* L) {
     default:
       badGlobalType(global->type, true);
   }
-  SE_getGlobalRecord(handle)->value = value;
+  SeGlobal* set = SE_getGlobalRecord(handle);
+  set->value = value;
+  char path[FILE_PATH_SIZE];
+  int32_t line = 0;
+  if (SCRIPT_callerPosition(L, path, sizeof path, &line))
+    se_setGlobalPlace(set, path, line);
+  else
+    se_setGlobalPlace(set, nullptr, 0);
   return 0;
 }
 
@@ -240,6 +253,12 @@ void se_luaCall(const SeArg* args, int32_t count) {
     }
     lua_settop(L, top);
     entity = SE_getHooks()->findEntity(args[0].v.s);
+    // A name that is neither: a call spelt otherwise would pass without a
+    // word, and whatever waits for what it does waits for ever.
+    if (!entity)
+      SE_reportAtCommandForName(args[0].v.s,
+                                "luaCall: there is no script function or entity \"%s\"; nothing is called",
+                                args[0].v.s);
   } else if (args[0].letter == 'E') {
     entity = static_cast<EntityRec*>(args[0].v.p);
   }
@@ -251,6 +270,10 @@ void se_luaCall(const SeArg* args, int32_t count) {
     if (lua_isfunction(L, -1)) {
       lua_pushvalue(L, object);
       callWith(L, args[1].v.s, 1, args, 2, count);
+    } else {
+      SE_reportAtCommandForName(args[1].v.s,
+                                "luaCall: the entity's script object has no method \"%s\"; nothing is called",
+                                args[1].v.s);
     }
   }
   lua_settop(L, top);

@@ -9,6 +9,15 @@
 char* STR_upper(char* text);
 char* STR_lower(char* text);
 
+// How many slips make `given` of `known` when it looks like a misspelling
+// of it: 1 or 2 letters added, dropped, changed or two neighbours swapped,
+// letter case aside ("CX00_FRAMESYNK" of "CX00_FRAMESYNC" is 1; a name that
+// differs only in letter case counts as 1). 0 when the two are the same or
+// further apart. Names with as many digits but other ones are not near
+// ("CX01" is another segment than "CX00", "wave2" another wave); names of
+// fewer than three letters, and null texts, are near nothing.
+int32_t STR_nameSlips(const char* given, const char* known);
+
 // Copies at most size - 1 characters and terminates; answers the number of
 // characters copied. A null source copies nothing and answers 0; a null
 // destination only computes the count; a size below 1 writes nothing and answers 0.

@@ -11,6 +11,7 @@
 #include "shell/core/crit.h"
 #include "shell/core/hash.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 
 // Pool records. The first word of each is the pool's in-use word: bit 31 is
 // the mark, the rest the record's own flags.
@@ -573,6 +574,25 @@ MsgHandle MSG_find(const char* name) {
   MSG_MESSAGE* rec = lookup(name);
   unlock();
   return rec ? &rec->decl : nullptr;
+}
+
+MsgHandle MSG_findDeclaredNear(const char* name) {
+  if (!g_msg.lock || !name) return nullptr;
+  lock();
+  MSG_MESSAGE* found = nullptr;
+  int32_t fewest = 0;
+  for (HashEntry* e = g_msg.table ? HASH_nextEntry(g_msg.table, nullptr) : nullptr; e;
+       e = HASH_nextEntry(g_msg.table, e)) {
+    auto* rec = reinterpret_cast<MSG_MESSAGE*>(e->value);
+    if (!rec || (rec->flags & (MSG_AUTO_DECLARED | MSG_UNDECLARING))) continue;
+    const int32_t slips = STR_nameSlips(name, rec->decl.name);
+    if (slips > 0 && (!found || slips < fewest)) {
+      found = rec;
+      fewest = slips;
+    }
+  }
+  unlock();
+  return found ? &found->decl : nullptr;
 }
 
 MsgHandlerHandle MSG_addHandler(MsgHandlerFn fn, const char* name, uint32_t flags) {

@@ -125,6 +125,11 @@ MsgHandle MSG_declare(const char* name, const char* parentName, MsgSignature sig
 int MSG_undeclare(const char* name);
 MsgHandle MSG_find(const char* name);
 
+// The message a module or a script declared (not one declared only by a send
+// or a handler addition) whose name is nearest `name` (STR_nameSlips): the
+// name a misspelt one was likely meant to be. Null when none is near.
+MsgHandle MSG_findDeclaredNear(const char* name);
+
 MsgHandlerHandle MSG_addHandler(MsgHandlerFn fn, const char* name, uint32_t flags);
 // 0 removed, 1 not found.
 int MSG_removeHandler(MsgHandlerFn fn, const char* name);

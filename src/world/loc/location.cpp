@@ -665,6 +665,15 @@ void BE_setRequestOrigin(const char* path, int32_t line, const char* who) {
   STR_copyN(g_be.nextOrigin.who, who ? who : "", BE_TEXT_CHARS);
 }
 
+int BE_getStartOrigin(char* path, int32_t size, int32_t* line, char* who, int32_t whoSize) {
+  const BeOrigin& o = g_be.startOrigin;
+  if (!o.path[0]) return 0;
+  STR_copyN(path, o.path, size);
+  *line = o.line;
+  STR_copyN(who, o.who, whoSize);
+  return 1;
+}
+
 void BE_getLocScriptPath(const LocationBlock* block, char* out, int32_t size) {
   out[0] = 0;
   if (!block || size <= 0) return;

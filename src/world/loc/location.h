@@ -147,6 +147,10 @@ struct BeLevelRequest {
 // file (`line` 0: the file alone) and who asks ("the segment switch
 // \"TP1\""). A command a script sends takes the script's file and line.
 void BE_setRequestOrigin(const char* path, int32_t line, const char* who);
+// Where the start point of the last activation was given: the script file
+// and line that sent the command (line 0: the file alone) and who asked; 0
+// when unknown.
+int BE_getStartOrigin(char* path, int32_t size, int32_t* line, char* who, int32_t whoSize);
 // The script file of the location's deepest step, as its parent's list
 // names it; empty when it has none.
 void BE_getLocScriptPath(const LocationBlock* block, char* out, int32_t size);

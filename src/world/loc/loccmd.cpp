@@ -503,6 +503,12 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
   if (!again) dormantCurrent();
   const int32_t deepest = be_deepestStep(&names);
   const BeConfig& c = g_be.config;
+  // The start point's name came with the command: where it was given, for
+  // the line that names one that is no switch.
+  if (g_be.origin)
+    g_be.startOrigin = *g_be.origin;
+  else
+    std::memset(&g_be.startOrigin, 0, sizeof g_be.startOrigin);
   if (again) {
     be_setStartTP(tp);
     if (g_be.current) STR_copyN(g_be.current->startTP, tp ? tp : "", BE_NAME_CHARS);

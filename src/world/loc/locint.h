@@ -74,6 +74,7 @@ struct BeState {
   MsgHandlerHandle frameSync;
   BeOrigin nextOrigin;         // the origin of commands sent from native code until the flush ends
   const BeOrigin* origin;      // the origin of the command being carried out, or null
+  BeOrigin startOrigin;        // where the current location's start point was given (empty: unknown)
   // The list look-up that found no location in the last load (its
   // expression and the name), for the line that names it.
   char unknownList[BE_NAME_CHARS * 2 + 16];

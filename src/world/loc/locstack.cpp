@@ -68,6 +68,7 @@ int onPop(const char*, MsgWord*) {
   be_activate(e.namePtrs[0], e.namePtrs[1], e.namePtrs[2], nullptr);
   g_be.config.pop(g_be.current, e.data);
   if (g_be.current) STR_copyN(g_be.current->startTP, e.startTPPtr, BE_NAME_CHARS);
+  std::memset(&g_be.startOrigin, 0, sizeof g_be.startOrigin);  // given before the push: unknown
   g_stack.depth--;
   return 0;
 }

@@ -198,6 +198,10 @@ struct Road {
   bool freedInEnd = false;  // no location loaded and no player under END
   std::string leftAtEnd;    // what the shut-down left behind
   bool ended = false;
+  // A line that must be on stderr when the road reaches the check step
+  // `saidBy` (during play, not at the level's end), and the file stderr
+  // goes to.
+  std::string says, saidBy, stderrPath;
 };
 Road g_road;
 
@@ -612,6 +616,13 @@ bool runStep(const RoadStep& s) {
   }
   if (s.verb == "wait") return frames > s.count;
   if (s.verb == "check") {
+    if (!g_road.saidBy.empty() && s.what == g_road.saidBy) {
+      std::fflush(stderr);
+      std::ifstream in(g_road.stderrPath);
+      std::stringstream text;
+      text << in.rdbuf();
+      roadCheck(text.str().find(g_road.says) != std::string::npos, "no line " + g_road.says + " by " + s.what);
+    }
     auto at = roadChecks().find(s.what);
     if (at == roadChecks().end())
       roadCheck(false, "no check " + s.what);
@@ -852,6 +863,9 @@ struct RoadRun {
   const char* alsoDamaged = nullptr;
   const char* alsoText = nullptr;
   const char* alsoReplaced = nullptr;
+  // The check step of the road by which `says` must be written already:
+  // the line comes during play, not when the level ends.
+  const char* saidBy = nullptr;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -875,6 +889,11 @@ struct RoadRun {
     PF_headlessPadAttach(&pad, 0);
   }
   const StderrCapture capture = captureStderr();
+  if (run.saidBy && run.says) {
+    g_road.says = run.says;
+    g_road.saidBy = run.saidBy;
+    g_road.stderrPath = capture.path;
+  }
   const int status = WinMain(nullptr, nullptr, "ember --headless", 1);
   const std::string output = releaseStderr(capture);
   Road& r = g_road;
@@ -1615,6 +1634,51 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
                         "instruction budget; it is not called again",
                 .replaced = "function beCX00SegmentInfo.doorway()"},
+        // The doorway watch added to a frame message spelt otherwise: no one
+        // declares or sends it, so the watch never runs and the hall is never
+        // entered; the line that added it is named with the declared name it
+        // misses, at the first frame of play (before the player walks into
+        // the passage), not at the level's end.
+        RoadRun{.name = "DoorwayWatchMessageMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNK\")",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
+                        "\"CX00_FRAMESYNK\", but \"CX00_FRAMESYNC\" is declared (one of the two names is likely "
+                        "misspelt); the handler waits and does not run",
+                .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
+                .saidBy = "inPlay"},
+        // The segment's frame message spelt otherwise: the doorway watch waits
+        // on the right name, which no one sends; named at the line that added
+        // it with the segment's name beside it, during play.
+        RoadRun{.name = "SegmentFrameMessageMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "frameSyncMsg = \"CX00_FRAMESINC\"",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
+                        "\"CX00_FRAMESYNC\", but \"CX00_FRAMESINC\" is declared (one of the two names is likely "
+                        "misspelt); the handler waits and does not run",
+                .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\"",
+                .saidBy = "inPlay"},
+        // The doorway's activation sent under a name spelt otherwise: no one
+        // declared or handles it; the line is named and the player stays in
+        // CX00.
+        RoadRun{.name = "DoorwayActivationMessageMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_doorway_runaway.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Msg.send(\"BE_locActivat\", \"Rome\", \"SoR\", \"EN00\"",
+                .says = "Msg.send: data/Rome/SoR/CX00/CX00.lua:153: no one declared the message \"BE_locActivat\" "
+                        "or handles it; the send reaches no one",
+                .replaced = "Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"EN00\""},
         // The script function the game calls every frame in a loop without
         // end: stopped at the budget of instructions of its first call,
         // named once and not called again; the frames go on at their pace.

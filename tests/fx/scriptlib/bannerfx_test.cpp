@@ -282,11 +282,18 @@ TEST_F(BannerLibs, InstancesComeFromTheirDefinition) {
   EXPECT_EQ(0u, v[0].colour & 0xffffffu);
   EXPECT_FLOAT_EQ(1.0f, v[0].u);
 
-  // The parent's name is matched exactly; the definition goes either way.
-  ASSERT_EQ(0, run(i + "Create(\"other\") " + i + "SetBrightness(\"other\", 1) " + i +
-                   "SetParent(\"other\", \"FLAG\")"));
-  EXPECT_EQ(nullptr, in->next);
-  EXPECT_EQ("0", eval(i + "GetBrightness(\"other\")"));
+  // The parent's name is matched exactly; the definition goes either way. A
+  // parent no banner has is named once.
+  for (int k = 0; k < 2; ++k) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, run(i + "Create(\"other\") " + i + "SetBrightness(\"other\", 1) " + i +
+                     "SetParent(\"other\", \"FLAG\")"));
+    EXPECT_EQ(k == 0 ? "banner: a script: instSetParent: there is no banner \"FLAG\"; the copy \"other\" is not made\n"
+                     : "",
+              ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(nullptr, in->next);
+    EXPECT_EQ("0", eval(i + "GetBrightness(\"other\")"));
+  }
 }
 
 TEST_F(BannerLibs, UnPauseAndTheLocationHooks) {

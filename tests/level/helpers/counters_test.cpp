@@ -126,6 +126,29 @@ TEST_F(CountersAndSounds, ASoundWithAutoPlayPlaysOnActivation) {
   EXPECT_EQ(record_.sounds.back().what, "stop");
 }
 
+// A sound name its bank holds no cue of plays nothing: named once. A bank
+// that is not there names nothing here.
+TEST_F(CountersAndSounds, ASoundNameTheBankLacksIsNamedOnce) {
+  EntityRec* s = make("s", "SoundClass");
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    const char* bank;
+    const char* sound;
+    std::string written;
+  } cases[] = {
+      {"Misc", "Chime", ""},
+      {"Misc", "missing",
+       "sound: a script: setSoundName: the bank \"Misc\" holds no sound \"missing\"; \"s\" plays nothing\n"},
+      {"missing", "missing", ""},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k)
+      run(std::string("Global.s:setBankName('") + c.bank + "') Global.s:setSoundName('" + c.sound + "')");
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.bank << " " << c.sound;
+  }
+}
+
 }  // namespace
 
 }  // namespace EMBER_TEST_FILE

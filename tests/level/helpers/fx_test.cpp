@@ -932,6 +932,39 @@ TEST_F(FxHelpers, AnEffectHelperPlaysItsGroupAtItsPlace) {
   EXPECT_TRUE(on("Smoke"));
 }
 
+// A name no loaded effect has leaves the helper without one: named once.
+// Without effects loaded, or with a library missing, the name may be one of
+// the missing ones: none is named.
+TEST_F(FxHelpers, AnEffectNameThatFindsNothingIsNamedOnceWhereEffectsAreLoaded) {
+  EntityRec* h = make("fxh", "HelperFXClass");
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* name;
+    bool loaded;
+    bool libraryMissing;
+    std::string written;
+  } cases[] = {
+      {"Smoke", true, false, ""},
+      {"Smoek", true, false,
+       "effect helper: a script: setName: no particle effect loaded is named \"Smoek\"; \"fxh\" shows no effect\n"},
+      {"Flames", true, true, ""},
+      {"Smoke", false, false, ""},
+      {"Embers", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    *PART_groupList() = nullptr;
+    PART_groupListEdited();
+    if (c.loaded) groups({"Sparks", "Smoke"});
+    PART_HX_layers()->lacking = c.libraryMissing;
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) run(std::string("Global.fxh:setName('") + c.name + "')");
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.name;
+    EXPECT_EQ(PART_findGroup(c.name) != nullptr, attachedTo(c.name, HELPER_getMatrix(h))) << c.name;
+  }
+  PART_HX_layers()->lacking = 0;
+  run("Global.fxh:setName('Sparks')");
+}
+
 TEST_F(FxHelpers, APointAttachmentFollowsTheLinkedBoneUntilTheEntityIsKilled) {
   PartGroup* g = group("Sparks", 0);
   writeRig();

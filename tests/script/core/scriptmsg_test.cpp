@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/script_fixture.h"
+#include "shell/msg/sysmsg.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -475,6 +476,137 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
       EXPECT_EQ("2", eval("hits")) << name;
     }
   }
+}
+
+// A handler added to a message no one had declared may wait for one declared
+// or sent later: only when it goes without having run, the message still
+// undeclared, is it named, at the line that added it, once. A message a
+// module, a script or a location declared, or one sent while the handler
+// waited, names nothing.
+TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneDeclaredOrSentIsNamedWhenItGoes) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/watch.lua",
+            "function watch() seen = 1 end\n"
+            "function addTo(name) Msg.addHandler(watch, name) end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/watch.lua"));
+  const auto named = [](const char* name) {
+    return std::string("Msg.addHandler: scripts/watch.lua:2: no one declared the message \"") + name +
+           "\" or sent it while its handler waited; the handler never ran\n";
+  };
+  enum Before { kNothing, kDeclared, kSentByTheGame };
+  enum While { kIdle, kScriptDeclares, kGameSends, kScriptSends };
+  enum End { kRemoved, kReleased, kStateCloses };
+  struct Case {
+    const char* name;
+    Before before;
+    While meanwhile;
+    End end;
+    bool isNamed;
+  } cases[] = {
+      {"NEVER_SENT", kNothing, kIdle, kRemoved, true},
+      {"SENT_BEFORE_ONLY", kSentByTheGame, kIdle, kRemoved, true},
+      {"DECLARED_BEFORE", kDeclared, kIdle, kRemoved, false},
+      {"DECLARED_LATER", kNothing, kScriptDeclares, kRemoved, false},
+      {"SENT_BY_THE_GAME", kNothing, kGameSends, kRemoved, false},
+      {"SENT_BY_A_SCRIPT", kNothing, kScriptSends, kRemoved, false},
+      {"RELEASED", kNothing, kIdle, kReleased, true},
+      {"STATE_CLOSES", kNothing, kIdle, kStateCloses, true},  // last: the state goes
+  };
+  for (const Case& c : cases) {
+    if (c.before == kDeclared) MSG_declare(c.name, nullptr, 0, MSG_IMMEDIATE);
+    if (c.before == kSentByTheGame) MSG_send(c.name);
+    ::testing::internal::CaptureStderr();
+    // Added twice from one line: said once.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(0, run((std::string("addTo('") + c.name + "')").c_str())) << c.name;
+    if (c.meanwhile == kScriptDeclares) ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
+    if (c.meanwhile == kGameSends) MSG_send(c.name);
+    if (c.meanwhile == kScriptSends) ASSERT_EQ(0, run((std::string("Msg.send('") + c.name + "')").c_str()));
+    if (c.end == kRemoved) ASSERT_EQ(0, run((std::string("Msg.removeHandler(watch, '") + c.name + "')").c_str()));
+    if (c.end == kReleased) SCRIPT_releaseMessageHandlers(c.name);
+    if (c.end == kStateCloses) SCRIPT_shutdown();
+    EXPECT_EQ(c.isNamed ? named(c.name) : "", ::testing::internal::GetCapturedStderr()) << c.name;
+  }
+}
+
+// A handler added to a message no one declared whose name is near a declared
+// one waits for good: the first frame after it was added names it once at
+// the line that added it, with the declared name, and its going says nothing
+// more. A message near none, or one declared before that frame, or one whose
+// near name differs by a digit (another segment's), is left to the line said
+// when the handler goes.
+TEST_F(MsgBridgeTest, AHandlerOnAMessageNearADeclaredOneIsNamedAtTheNextFrame) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/watch.lua",
+            "function watch() seen = 1 end\n"
+            "function addTo(name) Msg.addHandler(watch, name) end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/watch.lua"));
+  MSG_declare("CX00_FRAMESYNC", nullptr, 0, MSG_IMMEDIATE);
+  // Declared by a script, as a segment's frame message spelt otherwise is.
+  ASSERT_EQ(0, run("Msg.add('WAVE_CLEARED', '', '=iiii')"));
+  const std::string place = "Msg.addHandler: scripts/watch.lua:2: no one declared the message \"";
+  const auto nearTo = [&place](const char* name, const char* declared) {
+    return place + name + "\", but \"" + declared +
+           "\" is declared (one of the two names is likely misspelt); the handler waits and does not run\n";
+  };
+  const auto whenItGoes = [&place](const char* name) {
+    return place + name + "\" or sent it while its handler waited; the handler never ran\n";
+  };
+  struct Case {
+    const char* name;
+    bool declaredBeforeTheFrame;
+    std::string atTheFrame;
+    std::string whenRemoved;
+  } cases[] = {
+      {"CX00_FRAMESYNK", false, nearTo("CX00_FRAMESYNK", "CX00_FRAMESYNC"), ""},
+      {"cx00_framesync", false, nearTo("cx00_framesync", "CX00_FRAMESYNC"), ""},
+      {"WAVE_CLAERED", false, nearTo("WAVE_CLAERED", "WAVE_CLEARED"), ""},
+      {"CX01_FRAMESYNC", false, "", whenItGoes("CX01_FRAMESYNC")},
+      {"DOOR_OPENED", false, "", whenItGoes("DOOR_OPENED")},
+      {"CX00_FRAMESYNX", true, "", ""},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    // Added twice from one line, and two frames: said once.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(0, run((std::string("addTo('") + c.name + "')").c_str())) << c.name;
+    if (c.declaredBeforeTheFrame) ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
+    for (int frame = 0; frame < 2; ++frame) MSG_send(SYSMSG_FRAMESYNC);
+    EXPECT_EQ(c.atTheFrame, ::testing::internal::GetCapturedStderr()) << c.name;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, run((std::string("Msg.removeHandler(watch, '") + c.name + "')").c_str())) << c.name;
+    EXPECT_EQ(c.whenRemoved, ::testing::internal::GetCapturedStderr()) << c.name;
+  }
+  // No handler waits: the frame's look went with the last one.
+  EXPECT_EQ(nullptr, MSG_find(SYSMSG_FRAMESYNC)->handlers);
+}
+
+// A script's send of a message no one declared and no one handles reaches no
+// one: named once at its line. A declared message, or one a handler waits
+// on, names nothing.
+TEST_F(MsgBridgeTest, ASendNoOneDeclaredOrHandlesIsNamedAtItsLine) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/send.lua", "function watch() seen = (seen or 0) + 1 end\n"
+                                           "function sendTo(name) Msg.send(name) end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/send.lua"));
+  MSG_declare("DECLARED", nullptr, 0, MSG_IMMEDIATE);
+  MSG_addHandler(nativeHandler, "NATIVE_WAITS", 0);
+  ASSERT_EQ(0, run("Msg.addHandler(watch, 'SCRIPT_WAITS')"));
+  struct Case {
+    const char* name;
+    std::string written;
+  } cases[] = {
+      {"BE_locActivat", "Msg.send: scripts/send.lua:2: no one declared the message \"BE_locActivat\" or handles it; "
+                        "the send reaches no one\n"},
+      {"DECLARED", ""},
+      {"NATIVE_WAITS", ""},
+      {"SCRIPT_WAITS", ""},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(0, run((std::string("sendTo('") + c.name + "')").c_str())) << c.name;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.name;
+  }
+  EXPECT_EQ(2, g_received.calls);
+  EXPECT_EQ("2", eval("seen"));
 }
 
 }  // namespace EMBER_TEST_FILE

@@ -194,6 +194,43 @@ TEST_F(SeBuiltinsTest, AGlobalKeepsTheLineOfTheAddGlobalThatMadeIt) {
   EXPECT_EQ(SE_getGlobalPlace("nothing", &file, &line), 0);
 }
 
+// The place moves with the value: an event's setGlobal, native code (no
+// place); a value that does not suit the global's type changes neither.
+TEST_F(SeBuiltinsTest, AGlobalKeepsThePlaceThatSetItsValueLast) {
+  writeEvent("made.se", "addGlobal deathEvent 83 \"$(SE)/Death.se\"\naddGlobal count 73 1\n");
+  writeEvent("set.se", "-- the death\nsetGlobal global.deathEvent \"$(SE)/Deth.se\"\nsetGlobal global.count global.deathEvent\n");
+  runToEnd("made");
+  const char* file = nullptr;
+  int32_t line = 0;
+  char named[FILE_PATH_SIZE];
+  struct Case {
+    const char* step;
+    const char* global;
+    const char* file;  // null: no place
+    int32_t line;
+  } cases[] = {
+      {"made", "deathEvent", "se/made.se", 1},
+      {"event", "deathEvent", "se/set.se", 2},
+      {"event", "count", "se/made.se", 2},  // a text does not suit an integer
+      {"native", "deathEvent", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    if (!std::strcmp(c.step, "event")) runToEnd("set");
+    if (!std::strcmp(c.step, "native")) {
+      const SeArg text = SE_argText("$(SE)/Death.se");
+      SE_setGlobal("deathEvent", &text);
+    }
+    if (!c.file) {
+      EXPECT_EQ(SE_getGlobalPlace(c.global, &file, &line), 0) << c.step;
+      continue;
+    }
+    ASSERT_EQ(SE_getGlobalPlace(c.global, &file, &line), 1) << c.step << " " << c.global;
+    FILE_userPath(file, named, sizeof named);
+    EXPECT_STREQ(named, c.file) << c.step << " " << c.global;
+    EXPECT_EQ(line, c.line) << c.step << " " << c.global;
+  }
+}
+
 // A negative time, written or held by a parameter, is named with its line
 // and waits no time; it gives no credit that would shorten the next wait.
 TEST_F(SeBuiltinsTest, ANegativeWaitTimeIsNamedAndWaitsNoTime) {

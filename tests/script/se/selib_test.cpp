@@ -5,6 +5,7 @@
 #include "script/script_fixture.h"
 #include "script/se/selib.h"
 #include "script/se_runtime_fixture.h"
+#include "shell/file/file.h"
 
 namespace setest {
 namespace EMBER_TEST_FILE {
@@ -256,6 +257,51 @@ TEST_F(SeLibraryTest, LuaCallFindsTheEntityByNameWhenNoFunctionHasIt) {
   start("method");
   update();
   EXPECT_EQ(global("opened"), "door 7");
+}
+
+// A function name or a method that finds nothing is named once with its line
+// (it passed without a word, and what waited for the call waited for ever);
+// the event goes on.
+TEST_F(SeLibraryTest, ALuaCallThatFindsNothingIsNamedOnceWithItsLine) {
+  ASSERT_EQ(run("function CX00Note() noted = (noted or 0) + 1 end"), 0);
+  writeEvent("typo.se",
+             "luaCall CX00Noet\nluaCall CX00Note\nluaCall door shut 1\nluaCall lamp open\nluaCall door open 2\nnote end\n");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    start("typo");
+    update();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE ERROR: se/typo.se:1: luaCall: there is no script function or entity \"CX00Noet\"; nothing is called\n"
+            "SE ERROR: se/typo.se:3: luaCall: the entity's script object has no method \"shut\"; nothing is called\n"
+            "SE ERROR: se/typo.se:4: luaCall: the entity's script object has no method \"open\"; nothing is called\n");
+  EXPECT_EQ(global("noted"), "2");
+  EXPECT_EQ(global("opened"), "door 2");
+  EXPECT_EQ(notes(), (Notes{"end", "end"}));
+}
+
+// SE.setGlobal makes the script's line the global's place (a death event
+// set there is named there, not where the global was made); a name no
+// global has is named with that line, once.
+TEST_F(SeLibraryTest, SetGlobalKeepsTheScriptLineAndNamesANameNoGlobalHas) {
+  SeArg zero = SE_argInt(0);
+  SE_addGlobal("count", 'I', &zero);
+  writeEvent("sets.lua", "SE.setGlobal('count', 2)\nfor i = 1, 2 do SE.setGlobal('cuont', i) end\n");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(SCRIPT_runFile("se/sets.lua"), 0) << lastReport();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SE.setGlobal: se/sets.lua:2: there is no scripted-event global \"cuont\"; nothing is set\n");
+  EXPECT_EQ(SE_findGlobal("cuont"), -1);
+  const char* file = nullptr;
+  int32_t line = 0;
+  ASSERT_EQ(SE_getGlobalPlace("count", &file, &line), 1);
+  char named[FILE_PATH_SIZE];
+  FILE_userPath(file, named, sizeof named);
+  EXPECT_STREQ(named, "se/sets.lua");
+  EXPECT_EQ(line, 1);
+  // A statement run as text has no file: the global has no place after it.
+  ASSERT_EQ(run("SE.setGlobal('count', 3)"), 0);
+  EXPECT_EQ(SE_getGlobalPlace("count", &file, &line), 0);
 }
 
 TEST_F(SeLibraryTest, LuaSetWithATagMethodThatRaisesIsReported) {

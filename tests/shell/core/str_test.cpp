@@ -34,6 +34,48 @@ std::u16string repeat(char16_t c, size_t n) { return std::u16string(n, c); }
 // ---------------------------------------------------------------------------
 // Wide formatted printing
 
+// A name given that misses a known one by one or two letters (added,
+// dropped, changed, two neighbours swapped; letter case aside) is a slip of
+// it; a digit for a digit, three slips, or names too short are not.
+TEST(StrNameSlips, OneOrTwoLettersOffAreASlip) {
+  struct Case {
+    const char* given;
+    const char* known;
+    int32_t slips;
+  } cases[] = {
+      {"CX00_FRAMESYNK", "CX00_FRAMESYNC", 1},   // changed
+      {"CX00_FRAMESINC", "CX00_FRAMESYNC", 1},
+      {"CX00_FRAMESYN", "CX00_FRAMESYNC", 1},    // dropped
+      {"CX00_FRAMESYNCC", "CX00_FRAMESYNC", 1},  // added
+      {"CX00_FRMAESYNC", "CX00_FRAMESYNC", 1},   // swapped
+      {"cx00_framesync", "CX00_FRAMESYNC", 1},   // letter case only
+      {"BE_locActivat", "BE_locActivate", 1},
+      {"CX00_FRAMSYNK", "CX00_FRAMESYNC", 2},
+      {"CX00_FRMSYNK", "CX00_FRAMESYNC", 0},     // three
+      {"CX01_FRAMESYNC", "CX00_FRAMESYNC", 0},   // another segment
+      {"CX01_FRAMESYNK", "CX00_FRAMESYNC", 0},
+      {"wave2", "wave1", 0},
+      {"EN00_FRAMESYNC", "CX00_FRAMESYNC", 2},   // two letters of the segment's
+      {"CX0_FRAMESYNC", "CX00_FRAMESYNC", 1},    // a digit dropped is a slip
+      {"CX00_FRAMESYNC", "CX00_FRAMESYNC", 0},   // the same
+      {"ab", "ac", 0},                           // too short
+      {"abc", "abd", 1},
+      {nullptr, "abc", 0},
+      {"abc", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.slips, STR_nameSlips(c.given, c.known)) << (c.given ? c.given : "null") << " of "
+                                                        << (c.known ? c.known : "null");
+    if (c.given && c.known) EXPECT_EQ(c.slips, STR_nameSlips(c.known, c.given)) << c.known << " of " << c.given;
+  }
+  // Names longer than the comparison holds: near only when equal but for case.
+  const std::string longName(80, 'a');
+  std::string longUpper(80, 'A');
+  EXPECT_EQ(1, STR_nameSlips(longName.c_str(), longUpper.c_str()));
+  longUpper[40] = 'B';
+  EXPECT_EQ(0, STR_nameSlips(longName.c_str(), longUpper.c_str()));
+}
+
 TEST(StrPrintfW, Integers) {
   struct Case {
     const char16_t* format;

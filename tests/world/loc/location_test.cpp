@@ -449,6 +449,28 @@ TEST_F(LocTest, ALocationNameThatFindsNothingIsNamedWithWhereItCameFrom) {
   EXPECT_TRUE(logged("notLoaded W1/L1/S8"));
 }
 
+// The start point of an activation keeps where it was given (the script line
+// that sent it, the origin native code set), for the line that names one that
+// is no switch.
+TEST_F(LocTest, AStartPointKeepsWhereItWasGiven) {
+  start(recordingConfig());
+  activate("W1", "L1", "S1");
+  char path[FILE_PATH_SIZE];
+  char who[BE_TEXT_CHARS];
+  int32_t line = 0;
+  ASSERT_EQ(0, SCRIPT_runString("\nMsg.send(\"BE_locActivate\", \"W1\", \"L1\", \"S2\", \"TP9\")\n", "@loc/s1.lua"));
+  BE_flushDeferred();
+  ASSERT_EQ(BE_getStartOrigin(path, sizeof path, &line, who, sizeof who), 1);
+  EXPECT_STREQ(path, "loc/s1.lua");
+  EXPECT_EQ(line, 2);
+  BE_setRequestOrigin("loc/s2.lua", 0, "the segment switch \"TP1\"");
+  activate("W1", "L1", "S1");
+  ASSERT_EQ(BE_getStartOrigin(path, sizeof path, &line, who, sizeof who), 1);
+  EXPECT_STREQ(path, "loc/s2.lua");
+  EXPECT_EQ(line, 0);
+  EXPECT_STREQ(who, "the segment switch \"TP1\"");
+}
+
 // A level change whose poll activates a level no list holds: the line names
 // the script line that asked for the change, not the root's script that is
 // current when the poll's activation runs.

@@ -175,7 +175,9 @@ TEST_F(ModifierArchive, AModelWhoseDeclarationTheDeviceRefusesIsNamedAndLeftOut)
         DB_purgeAll();
         EXPECT_EQ(resourcesBefore, PF_headlessGfxCounters()->resourcesAlive);
         // A streamed load that failed keeps its file's entry, as it always did.
-        if (!async) EXPECT_EQ(poolBefore, poolUsed());
+        if (!async) {
+          EXPECT_EQ(poolBefore, poolUsed());
+        }
       }
 }
 

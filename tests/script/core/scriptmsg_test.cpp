@@ -453,7 +453,9 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
       const std::string name = loop + " through " + kWays[way];
       ASSERT_EQ(0, run("hits = 0 loops = 0")) << name;
       const bool handler = driver == 0;
-      if (handler) ASSERT_EQ(0, run(("Msg.addHandler(" + loop + ", 'FRAME')").c_str())) << name;
+      if (handler) {
+        ASSERT_EQ(0, run(("Msg.addHandler(" + loop + ", 'FRAME')").c_str())) << name;
+      }
       ::testing::internal::CaptureStderr();
       for (int frame = 0; frame < 2; ++frame) {
         if (handler)
@@ -468,7 +470,9 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
       EXPECT_EQ(at + "the function " + loop + past + dropped, ::testing::internal::GetCapturedStderr()) << name;
       // One run of the loop for the two frames, the reached function kept.
       EXPECT_EQ("1", eval("loops")) << name;
-      if (handler) EXPECT_EQ(0, entries("FRAME")) << name;
+      if (handler) {
+        EXPECT_EQ(0, entries("FRAME")) << name;
+      }
       EXPECT_EQ(1, entries("INNER")) << name;
       ASSERT_EQ(0, run("hits = 0")) << name;
       MSG_send("INNER");
@@ -518,10 +522,16 @@ TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneDeclaredOrSentIsNamedWhenItGoes) {
     ::testing::internal::CaptureStderr();
     // Added twice from one line: said once.
     for (int i = 0; i < 2; ++i) ASSERT_EQ(0, run((std::string("addTo('") + c.name + "')").c_str())) << c.name;
-    if (c.meanwhile == kScriptDeclares) ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
+    if (c.meanwhile == kScriptDeclares) {
+      ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
+    }
     if (c.meanwhile == kGameSends) MSG_send(c.name);
-    if (c.meanwhile == kScriptSends) ASSERT_EQ(0, run((std::string("Msg.send('") + c.name + "')").c_str()));
-    if (c.end == kRemoved) ASSERT_EQ(0, run((std::string("Msg.removeHandler(watch, '") + c.name + "')").c_str()));
+    if (c.meanwhile == kScriptSends) {
+      ASSERT_EQ(0, run((std::string("Msg.send('") + c.name + "')").c_str()));
+    }
+    if (c.end == kRemoved) {
+      ASSERT_EQ(0, run((std::string("Msg.removeHandler(watch, '") + c.name + "')").c_str()));
+    }
     if (c.end == kReleased) SCRIPT_releaseMessageHandlers(c.name);
     if (c.end == kStateCloses) SCRIPT_shutdown();
     EXPECT_EQ(c.isNamed ? named(c.name) : "", ::testing::internal::GetCapturedStderr()) << c.name;
@@ -568,7 +578,9 @@ TEST_F(MsgBridgeTest, AHandlerOnAMessageNearADeclaredOneIsNamedAtTheNextFrame) {
     ::testing::internal::CaptureStderr();
     // Added twice from one line, and two frames: said once.
     for (int i = 0; i < 2; ++i) ASSERT_EQ(0, run((std::string("addTo('") + c.name + "')").c_str())) << c.name;
-    if (c.declaredBeforeTheFrame) ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
+    if (c.declaredBeforeTheFrame) {
+      ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
+    }
     for (int frame = 0; frame < 2; ++frame) MSG_send(SYSMSG_FRAMESYNC);
     EXPECT_EQ(c.atTheFrame, ::testing::internal::GetCapturedStderr()) << c.name;
     ::testing::internal::CaptureStderr();

@@ -66,7 +66,9 @@ TEST(StrNameSlips, OneOrTwoLettersOffAreASlip) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.slips, STR_nameSlips(c.given, c.known)) << (c.given ? c.given : "null") << " of "
                                                         << (c.known ? c.known : "null");
-    if (c.given && c.known) EXPECT_EQ(c.slips, STR_nameSlips(c.known, c.given)) << c.known << " of " << c.given;
+    if (c.given && c.known) {
+      EXPECT_EQ(c.slips, STR_nameSlips(c.known, c.given)) << c.known << " of " << c.given;
+    }
   }
   // Names longer than the comparison holds: near only when equal but for case.
   const std::string longName(80, 'a');

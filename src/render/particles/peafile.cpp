@@ -769,22 +769,6 @@ bool keywordIs(const char* text, uint32_t length, uint32_t at, const char* word)
 const char* const kKeywords[] = {"GROUP",           "SUBGROUP", "SUBGROUPEND", "NEWSYSTEM", "SELFDESTRUCT",
                                  "DUPLICATESYSTEM", "GLOBAL",   "ADDPOP"};
 
-// How many single-letter edits (a letter changed, added, dropped, or two
-// neighbours swapped) turn `a` into `b`, counted up to 3.
-int editsBetween(const char* a, size_t n, const char* b) {
-  const size_t m = std::strlen(b);
-  if ((n > m ? n - m : m - n) > 2 || n > 32 || m > 32) return 3;
-  int d[33][33];
-  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
-  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
-  for (size_t i = 1; i <= n; ++i)
-    for (size_t j = 1; j <= m; ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  return std::min(d[n][m], 3);
-}
-
 // A line whose first word is no keyword is passed over, as a note is. One
 // whose first word is a slip of a keyword is named with the keyword it is
 // near, and passed over all the same: a word in capitals, as keywords are
@@ -802,7 +786,7 @@ void unknownKeyword(const Line& l, const char* text, uint32_t length, uint32_t a
   const char* nearest = nullptr;
   int fewest = 3;
   for (const char* k : kKeywords) {
-    const int edits = editsBetween(text + at, end - at, k);
+    const int edits = STR_editsApart(text + at, end - at, k, std::strlen(k), 2);
     if (edits < fewest) fewest = edits, nearest = k;
   }
   if (nearest && ((fewest == 1 && capitals) || l.hasParameter()))

@@ -577,15 +577,42 @@ int32_t STR_printfCheckedW(char16_t* destination, int32_t capacity, const char16
   return length;
 }
 
+int32_t STR_editsApart(const char* a, size_t n, const char* b, size_t m, int32_t most) {
+  // The edit distance with neighbours swapped (optimal string alignment),
+  // over three rows of at most kLongest + 1 cells.
+  enum { kLongest = 63 };
+  if ((n > m ? n - m : m - n) > static_cast<size_t>(most) || n > kLongest || m > kLongest) return most + 1;
+  const auto fold = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  int rows[3][kLongest + 1];
+  int* before = rows[0];
+  int* last = rows[1];
+  int* row = rows[2];
+  for (size_t j = 0; j <= m; ++j) last[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i) {
+    row[0] = static_cast<int>(i);
+    const int x = fold(a[i - 1]);
+    for (size_t j = 1; j <= m; ++j) {
+      const int y = fold(b[j - 1]);
+      int best = last[j - 1] + (x == y ? 0 : 1);
+      if (last[j] + 1 < best) best = last[j] + 1;
+      if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+      if (i > 1 && j > 1 && x == fold(b[j - 2]) && fold(a[i - 2]) == y && x != y && before[j - 2] + 1 < best)
+        best = before[j - 2] + 1;
+      row[j] = best;
+    }
+    int* spare = before;
+    before = last;
+    last = row;
+    row = spare;
+  }
+  return last[m] > most ? most + 1 : last[m];
+}
+
 int32_t STR_nameSlips(const char* given, const char* known) {
   if (!given || !known || std::strcmp(given, known) == 0) return 0;
-  // The edit distance with neighbours swapped (optimal string alignment),
-  // over three rows of at most kLongest + 1 cells: longer names are compared
-  // only when equal but for letter case.
   enum { kLongest = 63, kMost = 2 };
   const size_t n = std::strlen(given), m = std::strlen(known);
   if (n < 3 || m < 3 || (n > m ? n - m : m - n) > kMost) return 0;
-  const auto fold = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
   // As many digits, other ones: another thing of a numbered row ("CX01"
   // beside "CX00", "wave2" beside "wave1"), not a slip.
   const auto digits = [](const char* text, char* out) {
@@ -598,30 +625,9 @@ int32_t STR_nameSlips(const char* given, const char* known) {
   digits(given, givenDigits);
   digits(known, knownDigits);
   if (std::strlen(givenDigits) == std::strlen(knownDigits) && std::strcmp(givenDigits, knownDigits) != 0) return 0;
+  // Longer names are compared only when equal but for letter case.
   if (n > kLongest || m > kLongest) return n == m && strcasecmp(given, known) == 0 ? 1 : 0;
-  int rows[3][kLongest + 1];
-  int* before = rows[0];
-  int* last = rows[1];
-  int* row = rows[2];
-  for (size_t j = 0; j <= m; ++j) last[j] = static_cast<int>(j);
-  for (size_t i = 1; i <= n; ++i) {
-    row[0] = static_cast<int>(i);
-    const int a = fold(given[i - 1]);
-    for (size_t j = 1; j <= m; ++j) {
-      const int b = fold(known[j - 1]);
-      const int change = a == b ? 0 : 1;
-      int best = last[j - 1] + change;
-      if (last[j] + 1 < best) best = last[j] + 1;
-      if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
-      if (i > 1 && j > 1 && a == fold(known[j - 2]) && fold(given[i - 2]) == b && a != b && before[j - 2] + 1 < best)
-        best = before[j - 2] + 1;
-      row[j] = best;
-    }
-    int* spare = before;
-    before = last;
-    last = row;
-    row = spare;
-  }
+  const int32_t edits = STR_editsApart(given, n, known, m, kMost);
   // Letter case alone is one slip.
-  return last[m] > kMost ? 0 : (last[m] > 0 ? last[m] : 1);
+  return edits > kMost ? 0 : (edits > 0 ? edits : 1);
 }

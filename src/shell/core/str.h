@@ -3,6 +3,7 @@
 // text. All displayed text is 16-bit; the runtime's own printf is 8-bit only.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 // ASCII letters only, in place (bytes 0x80 and above are unchanged); return text.
@@ -17,6 +18,11 @@ char* STR_lower(char* text);
 // ("CX01" is another segment than "CX00", "wave2" another wave); names of
 // fewer than three letters, and null texts, are near nothing.
 int32_t STR_nameSlips(const char* given, const char* known);
+// How many single-letter edits (a letter changed, added, dropped, or two
+// neighbours swapped), letter case aside, turn the `n` letters at `a` into
+// the `m` letters at `b`; `most` + 1 when more than `most` do, or when
+// either is longer than 63 letters.
+int32_t STR_editsApart(const char* a, size_t n, const char* b, size_t m, int32_t most);
 
 // Copies at most size - 1 characters and terminates; answers the number of
 // characters copied. A null source copies nothing and answers 0; a null

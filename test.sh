@@ -67,8 +67,10 @@ case "$mode" in
     # lock and its file closed while that thread mixes); HallSkeletonModelCut,
     # a model refused part-way through its file; EffectsStartUpRunTimeError,
     # the effects start-up that gives nothing, for which particle memory
-    # stands in.
-    GTEST_FILTER="${GTEST_FILTER:--Lost/*}" \
+    # stands in. The byte-order-mark rows (Mark/*) are left out likewise:
+    # each plays the road with one text file starting with a mark, which
+    # its reader reads past on the main thread.
+    GTEST_FILTER="${GTEST_FILTER:--Lost/*:Mark/*}" \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       ctest --output-on-failure -j"$(nproc)" -E "$exclude"
     ;;
@@ -83,7 +85,16 @@ case "$mode" in
       -DEMBER_BENCH_OPTIMISE=OFF >/dev/null
     cmake --build build/rel
     cd build/rel
-    ctest --output-on-failure -j"$(nproc)"
+    # The whole-program rows that play the game on a changed tree (the
+    # road's damaged-data rows Lost/* and byte-order-mark rows Mark/*, the
+    # main road's DamagedDemoTree/*) are left out here: each plays the game
+    # the undamaged rows play (Road/*, MainRoad.*, run here) with one file
+    # of its tree changed, and checks what is named on stderr; the
+    # AddressSanitizer build runs every one of them. They were some two
+    # fifths of this build's test time. The rows whose refusal other
+    # threads see run here all the same (LostOnThreads/*).
+    GTEST_FILTER="${GTEST_FILTER:--Lost/*:Mark/*:DamagedDemoTree/*}" \
+      ctest --output-on-failure -j"$(nproc)"
     ;;
   --fuzz)
     seconds=${2:-}

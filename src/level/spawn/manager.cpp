@@ -211,9 +211,19 @@ int luaSetActive(lua_State* L) {
 }
 int luaGetActive(lua_State* L) { return SCRIPT_pushResults(L, "B", selfData(L)->active ? 1 : 0); }
 
+// A group limit below 1 lets no enemy come, so the wave never clears: it is
+// named and the manager keeps its limit, as a spawn list's line does.
 int luaGroupLimit(lua_State* L) {
   int32_t v = 0;
-  if (SpawnManagerData* m = valueArg(L, "EI", &v)) m->drive.groupLimit = v;
+  SpawnManagerData* m = valueArg(L, "EI", &v);
+  if (!m) return 0;
+  if (v < 1) {
+    SCRIPT_reportOnceAtCaller(L, "GroupLimit", "spawn manager",
+                              "GroupLimit(%d) lets no enemy come (the least is 1); the manager keeps its limit %d",
+                              static_cast<int>(v), static_cast<int>(m->drive.groupLimit));
+    return 0;
+  }
+  m->drive.groupLimit = v;
   return 0;
 }
 int luaGetGroupLimit(lua_State* L) { return pushPair(L, selfData(L)->drive.groupLimit, kDefaultGroupLimit); }
@@ -526,7 +536,14 @@ void cmdWaitGroupMoreThan(const SeArg* args, int32_t count) {
   if (SpawnManagerData* m = dataOf(managerArg(args, count)); m && count > 1) repeatUnless(args[1].v.i < groupLive(m));
 }
 void cmdGroupLimit(const SeArg* args, int32_t count) {
-  if (SpawnManagerData* m = dataOf(managerArg(args, count)); m && count > 1) m->drive.groupLimit = args[1].v.i;
+  SpawnManagerData* m = dataOf(managerArg(args, count));
+  if (!m || count < 2) return;
+  if (args[1].v.i < 1) {
+    SE_reportAtCommand("spm.grouplimit: the group limit %d lets no enemy come (the least is 1); the line does nothing",
+                       static_cast<int>(args[1].v.i));
+    return;
+  }
+  m->drive.groupLimit = args[1].v.i;
 }
 void cmdGroupScale(const SeArg* args, int32_t count) {
   if (SpawnManagerData* m = dataOf(managerArg(args, count)); m && count > 1) m->groupScale = args[1].v.f;

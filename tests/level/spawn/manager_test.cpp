@@ -133,6 +133,36 @@ TEST_F(SpawnManagers, TheGroupLimitHoldsSpawningBack) {
   EXPECT_EQ(SPM_isRunning(m), 1);
 }
 
+// A group limit below 1 would let no enemy come, so the wave would never
+// clear: given by an event or a script, it is named and the manager keeps
+// the limit it had; a limit of 1 or more is taken.
+TEST_F(SpawnManagers, AGroupLimitBelowOneFromAnEventOrAScriptIsNamedAndTheLimitKept) {
+  EntityRec* m = manager("m");
+  const struct {
+    const char* by;
+    const char* says;
+  } cases[] = {
+      {"event 0", "spm.grouplimit: the group limit 0 lets no enemy come (the least is 1); the line does nothing\n"},
+      {"event -2", "spm.grouplimit: the group limit -2 lets no enemy come (the least is 1); the line does nothing\n"},
+      {"script 0", "GroupLimit(0) lets no enemy come (the least is 1); the manager keeps its limit 5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.by);
+    testing::internal::CaptureStderr();
+    if (c.by[0] == 'e')
+      EXPECT_EQ(command("spm.grouplimit", {setgame::entityArg(m), setgame::intArg(std::atoi(c.by + 6))}),
+                SE_RESULT_NEXT);
+    else
+      run("Global.m:GroupLimit(0)");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr(c.says));
+    EXPECT_EQ(SPM_manager(m)->drive.groupLimit, 5);
+  }
+  EXPECT_EQ(command("spm.grouplimit", {setgame::entityArg(m), setgame::intArg(2)}), SE_RESULT_NEXT);
+  EXPECT_EQ(SPM_manager(m)->drive.groupLimit, 2);
+  run("Global.m:GroupLimit(3)");
+  EXPECT_EQ(SPM_manager(m)->drive.groupLimit, 3);
+}
+
 TEST_F(SpawnManagers, GettersGiveTheValueAndTheDefault) {
   manager("m");
   run("t1, t2 = Global.m:getTimeOut()\nl1, l2 = Global.m:getGroupLimit()\ns1, s2 = Global.m:getGroupScale()\n"

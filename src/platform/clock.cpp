@@ -179,7 +179,10 @@ uint32_t PF_timerArm(uint32_t delayMs, PfTimerFn fn, void* user) {
     if (++g_clock.lastId == 0) ++g_clock.lastId;
     id = g_clock.lastId;
     g_clock.events[g_clock.eventCount++] = {id, nowUs() + static_cast<uint64_t>(delayMs) * 1000u, fn, user};
-    pthread_cond_broadcast(&g_clock.wake);
+    // On the manual clock the timer thread fires nothing (the thread that
+    // advances the clock does): waking it for each arm only cost a switch
+    // to it and back, at every tick of the sound engine's cycle.
+    if (!g_manual.load()) pthread_cond_broadcast(&g_clock.wake);
   }
   pthread_mutex_unlock(&g_clock.mutex);
   return id;
@@ -194,7 +197,9 @@ int PF_timerCancel(uint32_t id) {
     if (g_clock.events[i].id == id) {
       takeEvent(i);
       waiting = 1;
-      pthread_cond_broadcast(&g_clock.wake);  // the timer thread re-plans, or ends when idle
+      // The timer thread re-plans, or ends when idle; on the manual clock
+      // it has nothing to re-plan.
+      if (!g_manual.load() || g_clock.eventCount == 0) pthread_cond_broadcast(&g_clock.wake);
       break;
     }
   }

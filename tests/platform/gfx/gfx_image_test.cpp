@@ -190,7 +190,7 @@ TEST_F(ImageTextures, PlainLoadMakesTheWholeChainBoxFiltered) {
                               0xFF101010u, 0xFF141414u, 0xFF181818u, 0xFF1C1C1Cu};
   const std::vector<uint8_t> file = TGA_write32(4, 2, px, false);
   PfGfxTexture* t = nullptr;
-  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTextureFromFileInMemory(device, file.data(), static_cast<uint32_t>(file.size()), keep(&t) ? &t : &t));
+  ASSERT_EQ(PF_GFX_OK, PF_gfxCreateTextureFromFileInMemory(device, file.data(), static_cast<uint32_t>(file.size()), &t));
   keep(t);
   EXPECT_EQ(3u, PF_gfxTextureGetLevelCount(t));
   PfGfxSurfaceDesc d;

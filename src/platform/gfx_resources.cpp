@@ -1033,7 +1033,25 @@ int32_t PF_gfxStretchRect(PfGfxDevice* device, PfGfxSurface* source, const PfRec
   // The CPU copies follow, nearest texel, when the formats agree.
   GfxFormatInfo fi;
   gfx_formatInfo(source->desc.format, &fi);
-  if (source->desc.format == dest->desc.format && !fi.block) {
+  if (source->desc.format == dest->desc.format && !fi.block && source->uniform) {
+    // A source that holds one value all over (a cleared picture nothing has
+    // written into since) gives that value to every pixel of the rectangle,
+    // whatever the scale: onto the whole destination the copy is only noted,
+    // as a fill of the whole surface is; onto a part the value is filled.
+    // Nothing is copied byte by byte.
+    const bool whole = dr.left == 0 && dr.top == 0 && static_cast<uint32_t>(dr.right) == dest->desc.width &&
+                       static_cast<uint32_t>(dr.bottom) == dest->desc.height;
+    if (whole) {
+      dest->uniform = dest->pending = 1;
+      dest->pattern = source->pattern;
+    } else if (!dest->uniform || dest->pattern != source->pattern) {
+      gfx_surfaceBits(dest);
+      dest->uniform = 0;
+      uint8_t px[8];
+      std::memcpy(px, &source->pattern, sizeof px);
+      writePixels(dest, px, fi.bytes, dr.left, dr.top, dr.right, dr.bottom);
+    }
+  } else if (source->desc.format == dest->desc.format && !fi.block) {
     gfx_surfaceBits(source);
     gfx_surfaceBits(dest);
     dest->uniform = 0;

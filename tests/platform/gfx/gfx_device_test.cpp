@@ -727,6 +727,70 @@ TEST_F(GfxTest, ACopyTakesTheNearestSourcePixelOfItsRectangles) {
   }
 }
 
+// A copy from a surface that holds one value all over (fresh, cleared, or
+// cleared and read since) gives that value to every pixel of the
+// destination's rectangle, onto the whole surface or a part of it, scaled or
+// not; the destination keeps it when the source changes after, and a pixel
+// written into it afterwards changes that pixel only.
+TEST_F(GfxTest, ACopyFromASurfaceOfOneValueGivesThatValueToItsRectangle) {
+  makeDevice();
+  const uint32_t kBefore = 0xFF112233u, kSource = 0xFF405060u, kLater = 0xFF0A0B0Cu;
+  enum { kFresh, kCleared, kClearedAndRead };
+  struct Case {
+    const char* what;
+    int source;
+    uint32_t sourceSide;
+    bool whole;
+  };
+  const Case cases[] = {{"a cleared source onto the whole", kCleared, 8, true},
+                        {"a cleared source scaled onto the whole", kCleared, 4, true},
+                        {"a fresh source onto the whole", kFresh, 8, true},
+                        {"a source cleared and read onto the whole", kClearedAndRead, 8, true},
+                        {"a cleared source onto a part", kCleared, 8, false},
+                        {"a source cleared and read onto a part", kClearedAndRead, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PfGfxSurface* from = nullptr;
+    PfGfxSurface* to = nullptr;
+    ASSERT_EQ(PF_gfxCreateRenderTarget(device, c.sourceSide, c.sourceSide, PF_GFX_FMT_A8R8G8B8, 0, 0, 1, &from), PF_GFX_OK);
+    keep(from);
+    ASSERT_EQ(PF_gfxCreateRenderTarget(device, 8, 8, PF_GFX_FMT_A8R8G8B8, 0, 0, 1, &to), PF_GFX_OK);
+    keep(to);
+    const uint32_t value = c.source == kFresh ? 0u : kSource;
+    if (c.source != kFresh) {
+      ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, from), PF_GFX_OK);
+      ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kSource, 1.0f, 0), PF_GFX_OK);
+    }
+    if (c.source == kClearedAndRead) {
+      int32_t pitch = 0;
+      ASSERT_EQ(kSource, *reinterpret_cast<const uint32_t*>(PF_gfxSurfaceBytes(from, &pitch)));
+    }
+    ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, to), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kBefore, 1.0f, 0), PF_GFX_OK);
+    const PfRect part = {1, 2, 7, 5};
+    ASSERT_EQ(PF_gfxStretchRect(device, from, nullptr, to, c.whole ? nullptr : &part, PF_GFX_TEXF_POINT), PF_GFX_OK);
+    // The source changes after the copy; a pixel of the destination is written.
+    ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, from), PF_GFX_OK);
+    ASSERT_EQ(PF_gfxClear(device, 0, nullptr, PF_GFX_CLEAR_TARGET, kLater, 1.0f, 0), PF_GFX_OK);
+    PfGfxLockedRect r;
+    ASSERT_EQ(PF_gfxSurfaceLockRect(to, &r, nullptr, 0), PF_GFX_OK);
+    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + 7 * r.pitch)[7] = kLater;
+    ASSERT_EQ(PF_gfxSurfaceUnlockRect(to), PF_GFX_OK);
+    int32_t pitch = 0;
+    const uint8_t* bits = PF_gfxSurfaceBytes(to, &pitch);
+    for (int32_t y = 0; y < 8; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const bool in = c.whole || (x >= part.left && x < part.right && y >= part.top && y < part.bottom);
+        const uint32_t want = x == 7 && y == 7 ? kLater : in ? value : kBefore;
+        EXPECT_EQ(want, reinterpret_cast<const uint32_t*>(bits + y * pitch)[x]) << "pixel " << x << ", " << y;
+      }
+  }
+  PfGfxSurface* back = nullptr;
+  ASSERT_EQ(PF_gfxGetBackBuffer(device, 0, 0, PF_GFX_BACKBUFFER_TYPE_MONO, &back), PF_GFX_OK);
+  ASSERT_EQ(PF_gfxSetRenderTarget(device, 0, back), PF_GFX_OK);
+  PF_gfxRelease(back);
+}
+
 TEST_F(GfxTest, ClearsOfTheBackBufferFollowItsFormat) {
   gfx = PF_gfxCreate(PF_GFX_SDK_VERSION);
   ASSERT_NE(gfx, nullptr);

@@ -76,6 +76,13 @@ foreach(area ${EMBER_AREAS})
     target_link_libraries(test_${area} PRIVATE tools)
   endif()
   target_compile_definitions(test_${area} PRIVATE EMBER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  # Linked at a fixed address: a test program is started some four hundred
+  # times a run (death tests and whole-program rows start it again), and as a
+  # position-independent program each start relocated half a million
+  # pointers (the sanitizers' records of every global, the tests' tables):
+  # a third of an empty start's time. The program itself stays
+  # position-independent.
+  target_link_options(test_${area} PRIVATE -no-pie)
   # The shared precompiled header, but for the platform's program: compiled
   # with SDL's -D_REENTRANT, which the C library's headers read, it makes its
   # own.

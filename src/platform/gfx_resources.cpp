@@ -333,6 +333,29 @@ uint8_t* gfx_surfaceBits(PfGfxSurface* s) {
   return s->bits;
 }
 
+// Gives the pixel value `pattern` (its `bytes` bytes in order) to
+// [left, right) x [top, bottom), inside the surface. A surface that holds the
+// value all over already is not filled again, and a fill of the whole
+// surface is only noted: its bytes are written when something first reads or
+// writes them (gfx_surfaceBits). A fresh surface cleared to 0 keeps its pages
+// untouched, and clears repeated with nothing read or written between cost
+// nothing.
+static void fillPattern(PfGfxSurface* s, uint64_t pattern, uint32_t bytes, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom) {
+  if (s->uniform && s->pattern == pattern) return;
+  if (left == 0 && top == 0 && right == static_cast<int32_t>(s->desc.width) &&
+      bottom == static_cast<int32_t>(s->desc.height)) {
+    s->uniform = s->pending = 1;
+    s->pattern = pattern;
+    return;
+  }
+  gfx_surfaceBits(s);
+  s->uniform = 0;
+  uint8_t px[8];
+  std::memcpy(px, &pattern, sizeof px);
+  writePixels(s, px, bytes, left, top, right, bottom);
+}
+
 void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value) {
   GfxFormatInfo fi;
   gfx_formatInfo(s->desc.format, &fi);
@@ -344,23 +367,9 @@ void gfx_fillSurface(PfGfxSurface* s, const PfRect* rect, uint32_t value) {
   int32_t right = rect->right < static_cast<int32_t>(s->desc.width) ? rect->right : static_cast<int32_t>(s->desc.width);
   int32_t bottom = rect->bottom < static_cast<int32_t>(s->desc.height) ? rect->bottom : static_cast<int32_t>(s->desc.height);
   if (left >= right || top >= bottom) return;
-  // A surface that holds the value all over already is not filled again,
-  // and a fill of the whole surface is only noted: its bytes are written
-  // when something first reads or writes them (gfx_surfaceBits). A fresh
-  // surface cleared to 0 keeps its pages untouched, and clears repeated
-  // with nothing read or written between cost nothing.
   uint64_t pattern = 0;
   std::memcpy(&pattern, px, fi.bytes);
-  if (s->uniform && s->pattern == pattern) return;
-  if (left == 0 && top == 0 && right == static_cast<int32_t>(s->desc.width) &&
-      bottom == static_cast<int32_t>(s->desc.height)) {
-    s->uniform = s->pending = 1;
-    s->pattern = pattern;
-    return;
-  }
-  gfx_surfaceBits(s);
-  s->uniform = 0;
-  writePixels(s, px, fi.bytes, left, top, right, bottom);
+  fillPattern(s, pattern, fi.bytes, left, top, right, bottom);
 }
 
 namespace {
@@ -1036,21 +1045,9 @@ int32_t PF_gfxStretchRect(PfGfxDevice* device, PfGfxSurface* source, const PfRec
   if (source->desc.format == dest->desc.format && !fi.block && source->uniform) {
     // A source that holds one value all over (a cleared picture nothing has
     // written into since) gives that value to every pixel of the rectangle,
-    // whatever the scale: onto the whole destination the copy is only noted,
-    // as a fill of the whole surface is; onto a part the value is filled.
-    // Nothing is copied byte by byte.
-    const bool whole = dr.left == 0 && dr.top == 0 && static_cast<uint32_t>(dr.right) == dest->desc.width &&
-                       static_cast<uint32_t>(dr.bottom) == dest->desc.height;
-    if (whole) {
-      dest->uniform = dest->pending = 1;
-      dest->pattern = source->pattern;
-    } else if (!dest->uniform || dest->pattern != source->pattern) {
-      gfx_surfaceBits(dest);
-      dest->uniform = 0;
-      uint8_t px[8];
-      std::memcpy(px, &source->pattern, sizeof px);
-      writePixels(dest, px, fi.bytes, dr.left, dr.top, dr.right, dr.bottom);
-    }
+    // whatever the scale: the copy is a fill, and a fill of the whole
+    // destination is only noted. Nothing is copied byte by byte.
+    fillPattern(dest, source->pattern, fi.bytes, dr.left, dr.top, dr.right, dr.bottom);
   } else if (source->desc.format == dest->desc.format && !fi.block) {
     gfx_surfaceBits(source);
     gfx_surfaceBits(dest);

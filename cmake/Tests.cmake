@@ -114,6 +114,13 @@ endforeach()
 if(TARGET test_platform)
   target_include_directories(test_platform PRIVATE ${EMBER_STB_DIR})
 endif()
+# The leak check's test loads a library with a dynamic thread-local block
+# (tests/app/leak_check_test.cpp).
+if(SANITIZE AND TARGET test_app)
+  add_library(tls_probe MODULE ${CMAKE_SOURCE_DIR}/tests/app/tls_probe.c)
+  add_dependencies(test_app tls_probe)
+  target_compile_definitions(test_app PRIVATE EMBER_TLS_PROBE="$<TARGET_FILE:tls_probe>")
+endif()
 # The Lua 4 tests include the Lua 4 mapping's headers, whose names clash with
 # Lua 5.1's that other script tests include: each is compiled alone.
 if(TARGET test_script)
@@ -133,16 +140,24 @@ endif()
 # The program's options and its end without a window: a count of 0 frames is
 # refused with the usage text and 2; SIGTERM and SIGINT end a run without a
 # window in order with 0, headless or fallen back to it without a display.
+# Under AddressSanitizer the program's runs leave the threads' dynamic
+# thread-local blocks to the leak check as the test programs do
+# (tests/test_setup.cpp).
+set(EMBER_RUN_ENV "")
+if(SANITIZE)
+  set(EMBER_RUN_ENV "ASAN_OPTIONS=intercept_tls_get_addr=0")
+endif()
 add_test(NAME app/frames-zero
          COMMAND sh -c "out=$(timeout 60 ./ember --headless --frames 0 2>&1); test $? -eq 2 && echo \"$out\" | grep -q '^usage: ember'"
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 add_test(NAME app/headless-stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/app/stop_signals.sh ./ember --headless
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-set_tests_properties(app/frames-zero app/headless-stop PROPERTIES TIMEOUT 600)
+set_tests_properties(app/frames-zero app/headless-stop PROPERTIES TIMEOUT 600 ENVIRONMENT "${EMBER_RUN_ENV}")
 if(SDL2_FOUND)
   add_test(NAME app/fallback-stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/app/stop_signals.sh ./ember
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(app/fallback-stop PROPERTIES TIMEOUT 600 ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+  set(EMBER_FALLBACK_ENV "SDL_VIDEODRIVER=dummy" ${EMBER_RUN_ENV})
+  set_tests_properties(app/fallback-stop PROPERTIES TIMEOUT 600 ENVIRONMENT "${EMBER_FALLBACK_ENV}")
 endif()
 # The SDL backend's tests reach SDL the way the backend does (its function
 # table in platform/sdl/api.h), to act as the system behind the game's back.
@@ -166,7 +181,7 @@ if(SDL2_FOUND)
   add_test(NAME app/offscreen-gl
            COMMAND sh -c "out=$(./ember --frames 120 2>&1) && echo \"$out\" | grep -q 'graphics: OpenGL on '"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set(EMBER_GL_ENV "SDL_VIDEODRIVER=offscreen")
+  set(EMBER_GL_ENV "SDL_VIDEODRIVER=offscreen" ${EMBER_RUN_ENV})
   if(TSAN)
     # Mesa's own threads, as the test programs suppress them (tests/test_setup.cpp).
     list(APPEND EMBER_GL_ENV

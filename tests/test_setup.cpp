@@ -11,7 +11,16 @@
 // freed: with the larger one the whole-program tests took fresh pages from
 // the system for nearly every allocation, and their shards spent some 25%
 // more CPU, a third of it in page faults.
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:quarantine_size_mb=64"; }
+// The runtime does not follow the threads' dynamic thread-local blocks
+// (intercept_tls_get_addr=0): it guessed each block's place and size from
+// the address the C library gave, reading the two words before a block that
+// lies 16 bytes past a page as an old C library's header, and the leak check
+// then crashed scanning what it read (tests/app/leak_check_test.cpp). The
+// blocks are still scanned: the leak check counts what the dynamic loader
+// allocates, those blocks among it, as reachable.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=1:abort_on_error=0:quarantine_size_mb=64:intercept_tls_get_addr=0";
+}
 // Mesa's EGL keeps a surface record it never frees when SDL's offscreen video
 // driver turns a window full-screen, and the GL dispatcher keeps a table for
 // a context made after others were destroyed: leaks allocated inside those

@@ -16,24 +16,22 @@ struct TimerEvent {
   void* user;
 };
 
-// Plain records and atomics only: nothing here has a destructor.
+// Plain records and atomics only: nothing here has a destructor, so a timer
+// thread still ending at process exit never sees its state torn down.
 struct ClockState {
   pthread_mutex_t mutex;
   pthread_cond_t wake;  // the timer thread waits here for work or its next due time
   pthread_cond_t done;  // signalled when a callback has returned
-  int threadStarted;  // a timer thread exists: running, or ended and not joined yet
-  int threadStop;     // the timer thread is asked to end
+  int threadStarted;
   TimerEvent events[kMaxEvents];
   int eventCount;
   uint32_t lastId;
   int firing;  // a callback is running
   uint32_t firingId;
   pthread_t firingThread;
-  int threadEnded;  // the timer thread has returned and waits to be joined
-  pthread_t thread;
 };
 
-ClockState g_clock = {PTHREAD_MUTEX_INITIALIZER, {}, {}, 0, 0, {}, 0, 0, 0, 0, {}, 0, {}};
+ClockState g_clock = {PTHREAD_MUTEX_INITIALIZER, {}, {}, 0, {}, 0, 0, 0, 0, {}};
 pthread_once_t g_once = PTHREAD_ONCE_INIT;
 std::atomic<int> g_manual{0};
 std::atomic<uint64_t> g_manualUs{PF_CLOCK_MANUAL_START_US};
@@ -93,11 +91,10 @@ bool firingElsewhere() {
 void* timerThread(void*) {
   pthread_mutex_lock(&g_clock.mutex);
   for (;;) {
-    if (g_clock.threadStop) {
-      // The last timer was cancelled: the thread ends, and the cancel joins it
+    if (g_clock.eventCount == 0) {
+      // Nothing armed: the thread ends, so no idle thread outlives the timers
       // (a later arm starts a new one).
-      g_clock.threadEnded = 1;
-      pthread_cond_broadcast(&g_clock.done);
+      g_clock.threadStarted = 0;
       break;
     }
     int i = g_manual.load() ? -1 : earliestEvent();
@@ -125,9 +122,7 @@ bool ensureThread() {
   if (g_clock.threadStarted) return true;
   pthread_t thread;
   if (pthread_create(&thread, nullptr, timerThread, nullptr) != 0) return false;
-  // Named, for a debugger's list of threads and for the tests that count it.
-  pthread_setname_np(thread, PF_CLOCK_THREAD_NAME);
-  g_clock.thread = thread;
+  pthread_detach(thread);
   g_clock.threadStarted = 1;
   return true;
 }
@@ -202,33 +197,14 @@ int PF_timerCancel(uint32_t id) {
     if (g_clock.events[i].id == id) {
       takeEvent(i);
       waiting = 1;
-      // The timer thread re-plans; on the manual clock it has nothing to
-      // re-plan (its end, when no timer is left, is below).
-      if (!g_manual.load()) pthread_cond_broadcast(&g_clock.wake);
+      // The timer thread re-plans, or ends when idle; on the manual clock
+      // it has nothing to re-plan.
+      if (!g_manual.load() || g_clock.eventCount == 0) pthread_cond_broadcast(&g_clock.wake);
       break;
     }
   }
   while (!waiting && firingElsewhere() && g_clock.firingId == id)
     pthread_cond_wait(&g_clock.done, &g_clock.mutex);
-  // With no timer left the timer thread ends, so no idle thread outlives the
-  // timers: the cancel returns once it has ended and is joined, so that it is
-  // never still ending when the caller goes on (a shut-down, then the
-  // process's exit, whose leak check stops every thread). Timers that ran out
-  // by firing leave the thread waiting for the next arm; so does a callback
-  // that cancels the last timer on that thread itself.
-  if (g_clock.eventCount == 0 && g_clock.threadStarted && !pthread_equal(g_clock.thread, pthread_self())) {
-    g_clock.threadStop = 1;
-    pthread_cond_broadcast(&g_clock.wake);
-    while (g_clock.threadStarted && g_clock.threadStop && !g_clock.threadEnded)
-      pthread_cond_wait(&g_clock.done, &g_clock.mutex);
-    // Another cancel may have joined it meanwhile.
-    if (g_clock.threadStarted && g_clock.threadEnded) {
-      pthread_join(g_clock.thread, nullptr);
-      g_clock.threadStarted = g_clock.threadEnded = g_clock.threadStop = 0;
-      // A timer armed while the thread was ending gets a thread of its own.
-      if (g_clock.eventCount > 0) ensureThread();
-    }
-  }
   pthread_mutex_unlock(&g_clock.mutex);
   return waiting;
 }

@@ -34,10 +34,6 @@ typedef void (*PfTimerFn)(void* user);
 // clock). Answers the event's id, never 0; 0 when no event can be armed.
 uint32_t PF_timerArm(uint32_t delayMs, PfTimerFn fn, void* user);
 // Cancels an event. When its callback is running on another thread at that
-// moment, waits until it has returned. When no event is left, the timer
-// thread ends, and the cancel returns once it has (unless it runs on that
-// thread). Answers 1 when the event was still waiting, 0 otherwise.
+// moment, waits until it has returned. Answers 1 when the event was still
+// waiting, 0 otherwise.
 int PF_timerCancel(uint32_t id);
-
-// The timer thread's name, as the system lists it.
-#define PF_CLOCK_THREAD_NAME "ember timer"

@@ -5,10 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,48 +149,6 @@ TEST(RealClockTest, SwitchingClocksKeepsWaitingEvents) {
     ASSERT_TRUE(s.cv.wait_for(lock, std::chrono::seconds(5), [&] { return s.done; }));
   }
   EXPECT_EQ(PF_timerCancel(id), 0);
-}
-
-// The clock's timer threads in this process (other tests' threads may come
-// and go meanwhile).
-int threadCount() {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == PF_CLOCK_THREAD_NAME) ++n;
-  }
-  return n;
-}
-
-void nothing(void*) {}
-
-// The timer thread ends when no timer is left: the cancel that empties the
-// table returns once it has ended, on either clock, so that no thread of the
-// clock is still ending when its caller goes on to end the process.
-TEST(ClockThreadTest, TheCancelOfTheLastTimerReturnsWithTheTimerThreadGone) {
-  for (int manual : {1, 0}) {
-    SCOPED_TRACE(manual ? "manual clock" : "real clock");
-    PF_clockSetManual(manual);
-    // A thread another test left waiting for timers ends first.
-    PF_timerCancel(PF_timerArm(10000, nothing, nullptr));
-    const int before = threadCount();
-    const uint32_t first = PF_timerArm(10000, nothing, nullptr);
-    const uint32_t second = PF_timerArm(20000, nothing, nullptr);
-    ASSERT_NE(first, 0u);
-    ASSERT_NE(second, 0u);
-    EXPECT_EQ(threadCount(), before + 1);
-    EXPECT_EQ(PF_timerCancel(first), 1);
-    EXPECT_EQ(threadCount(), before + 1) << "a timer is still armed";
-    EXPECT_EQ(PF_timerCancel(second), 1);
-    EXPECT_EQ(threadCount(), before);
-    // A later arm starts a thread again.
-    const uint32_t again = PF_timerArm(10000, nothing, nullptr);
-    EXPECT_EQ(threadCount(), before + 1);
-    EXPECT_EQ(PF_timerCancel(again), 1);
-    EXPECT_EQ(threadCount(), before);
-  }
-  PF_clockSetManual(0);
 }
 
 }  // namespace

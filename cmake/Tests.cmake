@@ -140,9 +140,9 @@ endif()
 # The program's options and its end without a window: a count of 0 frames is
 # refused with the usage text and 2; SIGTERM and SIGINT end a run without a
 # window in order with 0, headless or fallen back to it without a display.
-# Under AddressSanitizer the program's runs leave the threads' dynamic
-# thread-local blocks to the leak check as the test programs do
-# (tests/test_setup.cpp).
+# Under AddressSanitizer the program's runs take the option that the test
+# programs build in to keep the leak check at exit from crashing
+# (intercept_tls_get_addr=0, tests/test_setup.cpp).
 set(EMBER_RUN_ENV "")
 if(SANITIZE)
   set(EMBER_RUN_ENV "ASAN_OPTIONS=intercept_tls_get_addr=0")

@@ -15,9 +15,9 @@
 // (intercept_tls_get_addr=0): it guessed each block's place and size from
 // the address the C library gave, reading the two words before a block that
 // lies 16 bytes past a page as an old C library's header, and the leak check
-// then crashed scanning what it read (tests/app/leak_check_test.cpp). The
-// blocks are still scanned: the leak check counts what the dynamic loader
-// allocates, those blocks among it, as reachable.
+// then crashed scanning what it read (tests/app/leak_check_test.cpp). What
+// the blocks hold is still seen: they are the dynamic loader's allocations,
+// reached from each thread's own thread-local area, which the check scans.
 extern "C" const char* __asan_default_options() {
   return "detect_leaks=1:abort_on_error=0:quarantine_size_mb=64:intercept_tls_get_addr=0";
 }

@@ -20,10 +20,8 @@ class FileLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "ember-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    testfolder::removeAtExit(folder_);
+    folder_ = testfolder::make("ember-files");
+    ASSERT_FALSE(folder_.empty());
     ASSERT_EQ(PF_setCurrentDir(folder_.c_str()), 1);
 
     DEBUG_init();

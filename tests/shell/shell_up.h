@@ -36,10 +36,8 @@ class ShellUp : public ::testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
-    char pattern[] = "/tmp/ember-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    testfolder::removeAtExit(dir_);
+    dir_ = testfolder::make("ember-shell");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     PF_selectBackend("headless");
     PF_headlessReset(nullptr);

@@ -73,10 +73,8 @@ class AnimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "ember-anim-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    testfolder::removeAtExit(folder_);
+    folder_ = testfolder::make("ember-anim");
+    ASSERT_FALSE(folder_.empty());
     ASSERT_EQ(PF_setCurrentDir(folder_.c_str()), 1);
     DEBUG_init();
     FILE_configure();

@@ -68,37 +68,28 @@ inline constexpr char kDemoTreeVariable[] = "EMBER_TEST_DEMO_TREE";
 // call copies that one: writing the tree took some two seconds of CPU in each
 // whole-program test of the sanitizer builds, copying it a few hundredths.
 // The process's death-test children copy the same folder (kDemoTreeVariable)
-// rather than writing their own. The folder goes when the process that made
-// it ends (not a forked child).
+// rather than writing their own. The folder lies in the run's folder
+// (testfolder::make) and goes when the process that made it ends.
 inline bool writeDemoTree(const std::string& data, std::string* error) {
-  struct Written {
-    std::string folder;
-    pid_t owner = 0;
-    ~Written() {
-      std::error_code ec;
-      if (!folder.empty() && owner == getpid()) std::filesystem::remove_all(folder, ec);
-    }
-  };
-  static Written written;
-  const char* handed = written.folder.empty() ? std::getenv(kDemoTreeVariable) : nullptr;
-  if (handed && std::filesystem::is_directory(std::string(handed) + "/data")) written.folder = handed;
-  if (written.folder.empty()) {
-    char pattern[] = "/tmp/ember-tree-XXXXXX";
-    if (!mkdtemp(pattern)) {
+  static std::string written;
+  const char* handed = written.empty() ? std::getenv(kDemoTreeVariable) : nullptr;
+  if (handed && std::filesystem::is_directory(std::string(handed) + "/data")) written = handed;
+  if (written.empty()) {
+    const std::string folder = testfolder::make("ember-tree");
+    if (folder.empty()) {
       *error = std::string("no folder for the demo tree: ") + std::strerror(errno);
       return false;
     }
-    if (!DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), std::string(pattern) + "/data", error)) {
+    if (!DEMO_write((std::string(EMBER_TEST_DATA) + "/../../data").c_str(), folder + "/data", error)) {
       std::error_code ec;
-      std::filesystem::remove_all(pattern, ec);
+      std::filesystem::remove_all(folder, ec);
       return false;
     }
-    written.folder = pattern;
-    written.owner = getpid();
-    setenv(kDemoTreeVariable, pattern, 1);
+    written = folder;
+    setenv(kDemoTreeVariable, folder.c_str(), 1);
   }
   std::error_code ec;
-  std::filesystem::copy(written.folder + "/data", data, std::filesystem::copy_options::recursive, ec);
+  std::filesystem::copy(written + "/data", data, std::filesystem::copy_options::recursive, ec);
   if (ec) *error = "copying the demo tree to " + data + ": " + ec.message();
   return !ec;
 }
@@ -341,10 +332,8 @@ class WholeRun : public ::testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     cwd_ = cwd;
-    char pattern[] = "/tmp/ember-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    testfolder::removeAtExit(dir_);
+    dir_ = testfolder::make("ember-run");
+    ASSERT_FALSE(dir_.empty());
     std::string error;
     ASSERT_TRUE(wholerun::writeDemoTree(dir_ + "/data", &error)) << error;
     wholerun::enterRun(dir_);

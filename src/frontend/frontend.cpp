@@ -80,6 +80,7 @@ void FRONT_installGameHooks(int32_t passingStart) {
   front.AUDIO_stopAll = AUDIO_stopAll;
   front.AUDIO_playBankSound = AUDIO_playBankSound;
   front.AUDIO_bankRowName = bankRowName;
+  front.AUDIO_bankRowOf = AUDIO_bankRowOf;
   front.AUDIO_createSlotPools = AUDIO_createSlotPools;
   front.AUDIO_releaseLevelBank = AUDIO_releaseLevelBank;
   front.AUDIO_slotStop = slotStop;

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "enemies/core/corpses.h"
 #include "enemies/core/enemy.h"
 #include "enemies/core/tuning.h"
@@ -14,6 +16,7 @@
 #include "game/hooks/hooks.h"
 #include "script/core/scriptargs.h"
 #include "script/se/command.h"
+#include "shell/file/file.h"
 #include "shell/msg/msg.h"
 
 namespace {
@@ -122,6 +125,49 @@ int32_t animIdOfFile(int32_t type, const char* file, int* found) {
   return 0;
 }
 
+// The type of a class name the anim-sound functions are given; a name no
+// enemy class has is named once at the script's line (`call` says which
+// function), and the line does nothing.
+int32_t soundClassArg(lua_State* L, const char* call, const char* cls) {
+  const int32_t type = typeArg(cls);
+  if (type < 0)
+    SCRIPT_reportOnceAtCaller(L, cls, "enemy script", "%s: there is no enemy class \"%s\"; the line does nothing",
+                              call, cls ? cls : "");
+  return type;
+}
+
+// Whether a row of the list can be added: a bank name no bank of the game
+// has (other than "Entity", the enemy's own), or a list already full, is
+// named once at the script's line and the row is not added.
+bool soundRowFits(lua_State* L, const char* call, int32_t type, int32_t index, const char* bank) {
+  if (bank && std::strcmp(bank, "Entity") != 0 && g_gameHooks.front.AUDIO_bankRowOf(bank) < 0) {
+    SCRIPT_reportOnceAtCaller(L, bank, "enemy script",
+                              "%s: there is no sound bank \"%s\"; the sound is not added", call, bank);
+    return false;
+  }
+  EnemySoundList** lists = ENEMY_typeSoundLists(type);
+  const EnemySoundList* list = lists && index >= 0 && index < ENEMY_SOUND_LISTS ? lists[index] : nullptr;
+  if (list && list->count >= list->capacity) {
+    SCRIPT_reportOnceAtCaller(L, nullptr, "enemy script",
+                              "%s: the sound list %d of %s holds %d rows, as initAnimSounds made it; the sound is "
+                              "not added",
+                              call, static_cast<int>(index), ENEMY_classNameFromType(type),
+                              static_cast<int>(list->capacity));
+    return false;
+  }
+  return true;
+}
+
+// Adds a row with the script's place, which names a sound its bank does not
+// hold when the row is bound.
+void addSoundRowHere(lua_State* L, int32_t type, int32_t index, int32_t anim, uint32_t spawnHash, int32_t spawn,
+                     const char* bank, const char* sound, int32_t frame) {
+  char path[FILE_PATH_SIZE];
+  int32_t line = 0;
+  const bool placed = SCRIPT_callerPosition(L, path, sizeof path, &line) != 0;
+  ENEMY_addSoundRow(type, index, anim, spawnHash, spawn, bank, sound, frame, placed ? path : nullptr, line);
+}
+
 int luaAddAnimSound(lua_State* L) {
   const char* cls = nullptr;
   const char* file = nullptr;
@@ -129,10 +175,21 @@ int luaAddAnimSound(lua_State* L) {
   const char* sound = nullptr;
   int32_t index = 0, frame = 0;
   SCRIPT_getArgs(L, "SSIssi", &cls, &file, &index, &bank, &sound, &frame);
-  const int32_t type = typeArg(cls);
+  const int32_t type = soundClassArg(L, "addAnimSound", cls);
+  if (type < 0) return 0;
   int found;
   const int32_t anim = animIdOfFile(type, file, &found);
-  if (found) ENEMY_addSoundRow(type, index, anim, 0, 0, bank, sound, frame);
+  if (!found) {
+    // Without the type's table (a type not started) no clip can be told.
+    const EnemyTypeResources* t = ENEMY_typeResources(type);
+    if (t && t->table && t->table->count > 0)
+      SCRIPT_reportOnceAtCaller(L, file, "enemy script",
+                                "addAnimSound: %s has no clip \"%s\" in its animation table; the sound is not added",
+                                ENEMY_classNameFromType(type), file ? file : "");
+    return 0;
+  }
+  if (soundRowFits(L, "addAnimSound", type, index, bank))
+    addSoundRowHere(L, type, index, anim, 0, 0, bank, sound, frame);
   return 0;
 }
 
@@ -143,7 +200,9 @@ int luaAddSpawnSound(lua_State* L) {
   const char* sound = nullptr;
   int32_t index = 0, frame = 0;
   SCRIPT_getArgs(L, "SSIssi", &cls, &spawn, &index, &bank, &sound, &frame);
-  ENEMY_addSoundRow(typeArg(cls), index, 0, ENEMY_spawnNameHash(spawn), 1, bank, sound, frame);
+  const int32_t type = soundClassArg(L, "addSpawnSound", cls);
+  if (type >= 0 && soundRowFits(L, "addSpawnSound", type, index, bank))
+    addSoundRowHere(L, type, index, 0, ENEMY_spawnNameHash(spawn), 1, bank, sound, frame);
   return 0;
 }
 
@@ -151,7 +210,8 @@ int luaInitAnimSounds(lua_State* L) {
   const char* cls = nullptr;
   int32_t index = 0, capacity = 0, value = 0;
   SCRIPT_getArgs(L, "SIII", &cls, &index, &capacity, &value);
-  ENEMY_initSoundList(typeArg(cls), index, capacity, value);
+  const int32_t type = soundClassArg(L, "initAnimSounds", cls);
+  if (type >= 0) ENEMY_initSoundList(type, index, capacity, value);
   return 0;
 }
 

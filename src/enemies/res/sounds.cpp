@@ -7,6 +7,7 @@
 #include "game/hooks/hooks.h"
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
+#include "script/core/script.h"
 #include "shell/core/memory.h"
 #include "shell/sound/sound.h"
 
@@ -27,6 +28,7 @@ void freeList(EnemySoundList* list) {
   for (int32_t i = 0; i < list->count; ++i) {
     MEM_free(list->rows[i].bank);
     MEM_free(list->rows[i].sound);
+    MEM_free(list->rows[i].path);
   }
   MEM_free(list->rows);
   MEM_free(list);
@@ -105,7 +107,7 @@ int ENEMY_initSoundList(int32_t type, int32_t index, int32_t capacity, int32_t v
 }
 
 int ENEMY_addSoundRow(int32_t type, int32_t index, int32_t anim, uint32_t spawnHash, int32_t spawn, const char* bank,
-                      const char* sound, int32_t frame) {
+                      const char* sound, int32_t frame, const char* path, int32_t line) {
   if (!ENEMY_validType(type) || !validIndex(index) || !bank || !sound) return 0;
   EnemySoundList* list = g_sounds.lists[type][index];
   if (!list || list->count >= list->capacity) return 0;
@@ -117,9 +119,12 @@ int ENEMY_addSoundRow(int32_t type, int32_t index, int32_t anim, uint32_t spawnH
   r.boundCue = -1;
   r.bank = ENEMY_copyText(bank);
   r.sound = ENEMY_copyText(sound);
-  if (!r.bank || !r.sound) {
+  r.path = path ? ENEMY_copyText(path) : nullptr;
+  r.line = line;
+  if (!r.bank || !r.sound || (path && !r.path)) {
     MEM_free(r.bank);
     MEM_free(r.sound);
+    MEM_free(r.path);
     return 0;
   }
   list->rows[list->count++] = r;
@@ -143,6 +148,10 @@ void ENEMY_bindSounds(EntityRec* e) {
                                                     : static_cast<SoundBank*>(g_gameHooks.front.AUDIO_bankGet(r.bank));
     r.boundCue = r.boundBank ? SOUND_findCue(r.boundBank, r.sound) : -1;
     r.plays = 0;
+    if (r.boundBank && r.boundCue < 0 && r.path && SOUND_isActive())
+      SCRIPT_reportOnceInFile(r.sound, "enemy script", r.path, r.line,
+                              "the bank \"%s\" holds no sound \"%s\"; the clip plays no sound there", r.bank,
+                              r.sound);
   }
 }
 

@@ -17,8 +17,10 @@ enum : int32_t {
 };
 
 // One row: an animation id (or a spawn animation's name hash with the spawn
-// flag), the bank and sound names, the frame, a play count, and the bank and
-// cue it was bound to (none and -1 until bound).
+// flag), the bank and sound names, the frame, a play count, the bank and cue
+// it was bound to (none and -1 until bound), and the script file and line
+// that added it (null and 0 when none gave it), which name a sound the bank
+// does not hold when the row is bound.
 struct EnemySoundRow {
   int32_t anim;
   char* bank;
@@ -29,6 +31,8 @@ struct EnemySoundRow {
   int32_t spawn;
   SoundBank* boundBank;
   int32_t boundCue;
+  char* path;
+  int32_t line;
 };
 
 struct EnemySoundList {
@@ -54,14 +58,17 @@ EnemySoundList** ENEMY_typeSoundLists(int32_t type);
 // 0); an older list of that index is freed first. 1 when made.
 int ENEMY_initSoundList(int32_t type, int32_t index, int32_t capacity, int32_t value);
 // Appends a row unless the list is missing or full or a name is missing; 1
-// when added.
+// when added. `path` and `line` are the script's place that added it.
 int ENEMY_addSoundRow(int32_t type, int32_t index, int32_t anim, uint32_t spawnHash, int32_t spawn, const char* bank,
-                      const char* sound, int32_t frame);
+                      const char* sound, int32_t frame, const char* path = nullptr, int32_t line = 0);
 
 // The enemy's bank: the shared one for shade, flame and electric enemies,
 // else its type's.
 SoundBank* ENEMY_selectSoundBank(EntityRec* enemy);
-// Selects the bank and binds every row of the enemy's list.
+// Selects the bank and binds every row of the enemy's list. A row whose
+// bank is loaded, with the sound engine on, but holds no sound of its name
+// is named once with the script line that added it: the clip plays no sound
+// there.
 void ENEMY_bindSounds(EntityRec* enemy);
 // The entity's anim sounds emptied and filled with the bound rows of the
 // animation id (the play operations), or of the spawn animation's hash.

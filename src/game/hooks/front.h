@@ -223,9 +223,11 @@ enum GameScreen : int32_t {
   X(void, SCREEN_chalInfoAddLine, (const char16_t* text))                                                  \
   X(void, SCREEN_chalInfoAddModifier, (const char16_t* text))                                              \
   /* Bank sounds: a sound of a numbered bank row, played once; the name */                                 \
-  /* by which a sound slot takes that row's bank (null out of range). */                                   \
+  /* by which a sound slot takes that row's bank (null out of range); the */                               \
+  /* row a bank name gives, -1 for a name no row holds. */                                                 \
   X(int32_t, AUDIO_playBankSound, (int32_t row, const char* sound))                                        \
   X(const char*, AUDIO_bankRowName, (int32_t row))                                                         \
+  X(int32_t, AUDIO_bankRowOf, (const char* name))                                                          \
   /* The save flow: told of every finished save command. */                                                \
   X(void, SAVEUI_commandDone, (const SaveCommand* command))                                                \
   /* The autosave icon: hidden while a checkpoint is loaded. */                                            \

@@ -3,8 +3,14 @@
 // bad list indexes and rows that outlive the script strings they came from.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "enemies/core/states.h"
 #include "enemies/res/res_fixture.h"
+#include "script/core/script.h"
+#include "shell/file/file.h"
+#include "shell/sound/sound.h"
+#include "sound_bank_writer.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -119,6 +125,132 @@ TEST_F(EnemySounds, RowsKeepTheirNamesAfterTheScriptStringsAreCollected) {
   ASSERT_NE(e, nullptr);
   ENEMY_setAnimSounds(e, 20);
   EXPECT_EQ((std::vector<std::string>{"Misc/clank@4"}), rec_.animSounds);
+}
+
+// A name a character script gives the anim-sound functions that finds
+// nothing is named once at its line, however often the line runs, and the
+// line adds nothing: a class no enemy has, a bank no bank of the game is, a
+// clip the type's table lacks, a row past the list's size. The names of the
+// game's own data name nothing.
+TEST_F(EnemySounds, ANameTheSoundFunctionsFindNothingForIsNamedOnceAtItsLine) {
+  GameFrontHooks front = g_gameHooks.front;
+  front.AUDIO_bankRowOf = [](const char* name) -> int32_t { return std::string(name) == "SwrdMan" ? -1 : 30; };
+  GAME_setFrontHooks(&front);
+  const std::string init = "EnemyLib.initAnimSounds('SwordmanClass', 0, 4, 0)\n";
+  // Each case in a file of its own, run twice: a line said for one file is
+  // said anew for another.
+  int32_t file = 0;
+  const auto runFile = [&](const std::string& text) {
+    const std::string name = "chars" + std::to_string(++file) + ".lua";
+    std::ofstream(path(name)) << text;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(0, SCRIPT_runFile(path(name).c_str()));
+    EXPECT_EQ(0, SCRIPT_runFile(path(name).c_str()));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    char user[FILE_PATH_SIZE];
+    FILE_userPath(path(name).c_str(), user, sizeof user);
+    const std::string shown = "enemy script: " + std::string(user) + ":2: ";
+    return said.rfind(shown, 0) == 0 ? "@" + said.substr(shown.size()) : said;
+  };
+  struct Case {
+    const char* line;
+    const char* said;  // after "enemy script: <file>:2: "
+    int32_t rows;
+  } cases[] = {
+      {"EnemyLib.addAnimSound('SwordmanClass', 'swordman_attack', 0, 'SwrdMan1', 'Attack', 10)", "", 1},
+      {"EnemyLib.addAnimSound('swordmanclass', 'SWORDMAN_ATTACK', 0, 'Entity', 'Attack', 10)", "", 1},
+      {"EnemyLib.addSpawnSound('SwordmanClass', 'ss_up', 0, 'SwrdMan1', 'Attack', 10)", "", 1},
+      {"EnemyLib.initAnimSounds('SwordsmanClass', 0, 1, 0)",
+       "initAnimSounds: there is no enemy class \"SwordsmanClass\"; the line does nothing", 0},
+      {"EnemyLib.addAnimSound('SwordsmanClass', 'swordman_attack', 0, 'SwrdMan1', 'Attack', 10)",
+       "addAnimSound: there is no enemy class \"SwordsmanClass\"; the line does nothing", 0},
+      {"EnemyLib.addSpawnSound('SwordsmanClass', 'ss_up', 0, 'SwrdMan1', 'Attack', 10)",
+       "addSpawnSound: there is no enemy class \"SwordsmanClass\"; the line does nothing", 0},
+      {"EnemyLib.addAnimSound('SwordmanClass', 'swordman_attack', 0, 'SwrdMan', 'Attack', 10)",
+       "addAnimSound: there is no sound bank \"SwrdMan\"; the sound is not added", 0},
+      {"EnemyLib.addSpawnSound('SwordmanClass', 'ss_up', 0, 'SwrdMan', 'Attack', 10)",
+       "addSpawnSound: there is no sound bank \"SwrdMan\"; the sound is not added", 0},
+      {"EnemyLib.addAnimSound('SwordmanClass', 'swordman_atack', 0, 'SwrdMan1', 'Attack', 10)",
+       "addAnimSound: SwordmanClass has no clip \"swordman_atack\" in its animation table; the sound is not added", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ENEMY_soundsClear();
+    EXPECT_EQ(c.said[0] ? std::string("@") + c.said + "\n" : std::string(), runFile(init + c.line + "\n"));
+    const EnemySoundList* list = ENEMY_typeSoundLists(ENEMY_TYPE_SWORDMAN)[0];
+    EXPECT_EQ(c.rows, list ? list->count : 0);
+  }
+  // A list made for one row takes the first of three and names the rest
+  // once.
+  ENEMY_soundsClear();
+  EXPECT_EQ("@addAnimSound: the sound list 0 of SwordmanClass holds 1 rows, as initAnimSounds made it; the sound is "
+            "not added\n",
+            runFile("EnemyLib.initAnimSounds('SwordmanClass', 0, 1, 0)\n"
+                    "for i = 1, 3 do EnemyLib.addAnimSound('SwordmanClass', 'swordman_walk', 0, 'Entity', 'Step', 2) "
+                    "end\n"));
+  EXPECT_EQ(1, ENEMY_typeSoundLists(ENEMY_TYPE_SWORDMAN)[0]->count);
+}
+
+// With the sound engine on, a row whose bank is loaded but holds no sound
+// of its name is named once, with the script line that added it, when the
+// first enemy binds it; a sound the bank holds names nothing.
+class EnemySoundsWithABank : public EnemySounds {
+ protected:
+  void SetUp() override {
+    EnemySounds::SetUp();
+    if (HasFatalFailure()) return;
+    SbwWaveBank w;
+    w.name = "swordwaves";
+    w.waves = {SBW_tone(8000, 1, 800, 400.0, 4000)};
+    SbwSoundBank s;
+    s.sounds.resize(1);
+    s.sounds[0].tracks = {SbwTrack{}};
+    s.sounds[0].tracks[0].waves = {{"swordwaves", 0}};
+    s.cues = {{"Attack", {0}}};
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(SBW_buildWaveBank(w, &bytes), 1);
+    ASSERT_EQ(SBW_writeFile("SwrdMan1.wwb", bytes), 1);
+    ASSERT_EQ(SBW_buildSoundBank(s, &bytes), 1);
+    ASSERT_EQ(SBW_writeFile("SwrdMan1.wsb", bytes), 1);
+    SOUND_setEnabled(1);
+    SOUND_init(1u << 20);
+    g_bank = SOUND_loadResidentBank("SwrdMan1");
+    ASSERT_NE(g_bank, nullptr);
+    GameFrontHooks front = g_gameHooks.front;
+    front.AUDIO_bankGet = [](const char* name) -> void* { return std::string(name) == "SwrdMan1" ? g_bank : nullptr; };
+    GAME_setFrontHooks(&front);
+  }
+  void TearDown() override {
+    SOUND_shutdown();
+    g_bank = nullptr;
+    EnemySounds::TearDown();
+  }
+  static inline SoundBank* g_bank = nullptr;
+};
+
+TEST_F(EnemySoundsWithABank, ASoundTheBankLacksIsNamedOnceWhenBound) {
+  const std::string file = path("SwordMan.lua");
+  std::ofstream(file) << "EnemyLib.initAnimSounds('SwordmanClass', 0, 4, 0)\n"
+                         "EnemyLib.addAnimSound('SwordmanClass', 'swordman_attack', 0, 'SwrdMan1', 'Attack', 10)\n"
+                         "EnemyLib.addAnimSound('SwordmanClass', 'swordman_walk', 0, 'SwrdMan1', 'Atack', 2)\n";
+  ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
+  ::testing::internal::CaptureStderr();
+  EntityRec* a = swordsman("a");
+  EntityRec* b = swordsman("b");
+  ASSERT_TRUE(a && b);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  char user[FILE_PATH_SIZE];
+  FILE_userPath(file.c_str(), user, sizeof user);
+  const std::string line =
+      "enemy script: " + std::string(user) + ":3: the bank \"SwrdMan1\" holds no sound \"Atack\"; the clip plays no sound there\n";
+  const size_t at = said.find(line);
+  EXPECT_NE(std::string::npos, at) << said;
+  EXPECT_EQ(std::string::npos, said.find("holds no sound", at + line.size())) << said;
+  const EnemySoundList* list = ENEMY_typeSoundLists(ENEMY_TYPE_SWORDMAN)[0];
+  EXPECT_EQ(0, list->rows[0].boundCue);
+  EXPECT_EQ(-1, list->rows[1].boundCue);
+  ENEMY_setAnimSounds(a, 20);
+  EXPECT_EQ((std::vector<std::string>{"SwrdMan1/Attack@10"}), rec_.animSounds);
 }
 
 }  // namespace

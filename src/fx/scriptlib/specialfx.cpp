@@ -13,6 +13,7 @@
 #include "script/core/scriptargs.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
+#include "shell/core/str.h"
 
 namespace {
 
@@ -120,7 +121,27 @@ int sfx_particleSetSegmentData(lua_State* L) {
   ParticleLayers* layers = PART_HX_layers();
   int32_t result = 0;
   if (layers->segmentLinked) result = PART_HX_removeSegmentData();
-  if (PART_HX_setCurrentData(segment)) layers->segmentLinked = 1;
+  if (PART_HX_setCurrentData(segment)) {
+    layers->segmentLinked = 1;
+  } else if (segment) {
+    // A segment name no library was loaded under (particleLoadSegmentFile
+    // gave it another): named at the script's line, with a loaded name near
+    // it, if any.
+    const char* near = nullptr;
+    for (const SegmentSlot& slot : layers->slots)
+      if (slot.name[0] && STR_nameSlips(segment, slot.name)) near = slot.name;
+    if (near)
+      SCRIPT_reportOnceAtCaller(L, segment, "particle effects",
+                                "particleSetSegmentData: no segment's particle library is loaded as \"%s\", but one "
+                                "is as \"%s\" (one of the two names is likely misspelt); the segment shows only the "
+                                "game's and the level's effects",
+                                segment, near);
+    else
+      SCRIPT_reportOnceAtCaller(L, segment, "particle effects",
+                                "particleSetSegmentData: no segment's particle library is loaded as \"%s\"; the "
+                                "segment shows only the game's and the level's effects",
+                                segment);
+  }
   lua_pushnumber(L, result);
   return 1;
 }

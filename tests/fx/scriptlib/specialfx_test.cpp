@@ -17,6 +17,7 @@
 #include "fx/sfx/trails.h"
 #include "script/script_fixture.h"
 #include "shell/file/env.h"
+#include "shell/file/file.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -156,6 +157,47 @@ TEST_F(SpecialFx, CopiesFlagsTableAndSegmentSlots) {
   EXPECT_EQ("0", eval("first"));
   EXPECT_EQ("1", eval("second"));  // A's groups were unlinked first
   EXPECT_EQ(1, PART_HX_layers()->segmentLinked);
+}
+
+// A segment name particleSetSegmentData is given that no library was loaded
+// under is named once at the script's line (a name near a loaded one says
+// which), and no segment's effects are linked; the names loaded link with
+// nothing said.
+TEST_F(SpecialFx, ASegmentNameNoLibraryWasLoadedUnderIsNamedOnceAtItsLine) {
+  writeGroups("game.psy", 1, 1);
+  writeGroups("seg.psy", 1, 1);
+  ASSERT_EQ(0, run("SpecialFX.particleLoadGameFile(\"game.psy\") SpecialFX.memSetReserveLower()"
+                   " SpecialFX.particleLoadSegmentFile(\"seg.psy\", \"CX0\")"
+                   " SpecialFX.particleLoadSegmentFile(\"seg.psy\", \"CX01\") SpecialFX.memSetReserveUpper()"));
+  std::ofstream("link.lua") << "function link(segment)\n  SpecialFX.particleSetSegmentData(segment)\nend\n";
+  ASSERT_EQ(0, SCRIPT_runFile("link.lua"));
+  char shown[FILE_PATH_SIZE];
+  FILE_userPath("link.lua", shown, sizeof shown);
+  const std::string at = std::string("particle effects: ") + shown + ":2: particleSetSegmentData: ";
+  const struct {
+    const char* segment;
+    std::string said;
+    int32_t linked;
+  } cases[] = {
+      {"CX01", "", 1},
+      {"CX00",
+       at + "no segment's particle library is loaded as \"CX00\", but one is as \"CX0\" (one of the two names is "
+            "likely misspelt); the segment shows only the game's and the level's effects\n",
+       0},
+      {"EN00", at + "no segment's particle library is loaded as \"EN00\"; the segment shows only the game's and the "
+                    "level's effects\n",
+       0},
+      {"CX0", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.segment);
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(0, run(std::string("link(\"") + c.segment + "\")"));
+    EXPECT_EQ(c.said, ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(c.linked, PART_HX_layers()->segmentLinked);
+    PART_HX_removeSegmentData();
+    PART_HX_layers()->segmentLinked = 0;
+  }
 }
 
 TEST_F(SpecialFx, AScriptMatrixOutlivesTheScriptsOwnValue) {

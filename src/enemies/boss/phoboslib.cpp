@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include "enemies/boss/particlefx.h"
 #include "game/main/gameentity.h"
 #include "game/main/gamestate.h"
@@ -137,6 +139,25 @@ int luaOnName(lua_State* L) {
   return 0;
 }
 
+// preLoad and cleanup take a slot: a name that is none of them is named
+// once at the script's line, and the call does nothing.
+template <void (*Fn)(const char*)>
+int luaOnSlot(lua_State* L) {
+  const char* name = nullptr;
+  SCRIPT_getArgs(L, "S", &name);
+  if (slotIndex(name) < 0) {
+    char known[160] = "";
+    size_t at = 0;
+    for (const SlotDef& slot : kSlots)
+      if (at < sizeof known)
+        at += static_cast<size_t>(std::snprintf(known + at, sizeof known - at, "%s%s", at ? ", " : "", slot.name));
+    SCRIPT_reportOnceAtCaller(L, name, "PHOBOS", "\"%s\" is no effect slot (%s); nothing is done", name ? name : "",
+                              known);
+  }
+  Fn(name);
+  return 0;
+}
+
 int luaTrigger(lua_State* L) {
   const char* name = nullptr;
   EntityRec* entity = nullptr;
@@ -186,10 +207,10 @@ void BOSS_registerPhobosLib() {
   static const ScriptLibEntry library[] = {
       {"enableEffects", luaOnBoss<BOSS_fxPhobosOn>},
       {"enableDeimosEffects", luaOnBoss<BOSS_fxShroudOn>},
-      {"preLoad", luaOnName<BOSS_phobosPreLoad>},
+      {"preLoad", luaOnSlot<BOSS_phobosPreLoad>},
       {"trigger", luaTrigger},
       {"runDown", luaOnName<BOSS_phobosRunDown>},
-      {"cleanup", luaOnName<BOSS_phobosCleanup>},
+      {"cleanup", luaOnSlot<BOSS_phobosCleanup>},
   };
   lua_State* L = SCRIPT_lock();
   if (L) SCRIPT_registerLibrary(L, "PHOBOS", library, static_cast<int>(sizeof library / sizeof library[0]));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <strings.h>
 
@@ -14,6 +15,8 @@
 #include "game/main/gamestate.h"
 #include "render/particles/particles.h"
 #include "render/resources/model.h"
+#include "script/core/script.h"
+#include "shell/file/file.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -90,6 +93,37 @@ TEST_F(BossPhobosLib, PreLoadLoadsASlotOnceWhateverTheCaseAndIgnoresUnknownNames
   const int32_t before = groupCount();
   ASSERT_EQ(call("PHOBOS.preLoad('nowhere')"), 0);
   EXPECT_EQ(groupCount(), before);
+}
+
+// A slot name preLoad or cleanup does not know is named once at its line
+// (the line run again says nothing more) and does nothing; the slots' own
+// names, in any case, name nothing.
+TEST_F(BossPhobosLib, ASlotNameItDoesNotKnowIsNamedOnceAtItsLine) {
+  const std::string file = path("BS00.lua");
+  char shown[FILE_PATH_SIZE];
+  FILE_userPath(file.c_str(), shown, sizeof shown);
+  const std::string known = " is no effect slot (greenhouse, orb, floorgate, darkgate, cavern, finalportal, endBlood); "
+                            "nothing is done\n";
+  const struct {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"PHOBOS.preLoad('greenhouse') PHOBOS.preLoad('ENDBLOOD')", ""},
+      {"PHOBOS.cleanup('greenhouse') PHOBOS.cleanup('Orb')", ""},
+      {"PHOBOS.preLoad('greenhous')", std::string("PHOBOS: ") + shown + ":2: \"greenhous\"" + known},
+      {"PHOBOS.cleanup('orbb')", std::string("PHOBOS: ") + shown + ":2: \"orbb\"" + known},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(file) << "-- the arena\n" << c.line << "\n";
+    const int32_t before = groupCount();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
+    ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
+    EXPECT_EQ(c.said, ::testing::internal::GetCapturedStderr());
+    if (!c.said.empty()) EXPECT_EQ(before, groupCount());
+  }
+  EXPECT_NE(0, BOSS_phobosSlotGroup("endBlood"));
 }
 
 TEST_F(BossPhobosLib, AnEventOnAnEmptySlotDoesNothingAndTheOrbStartsAndRunsDownOneSystem) {

@@ -4,6 +4,8 @@
 
 #include "script/core/script.h"
 #include "shell/file/env.h"
+#include "shell/file/file.h"
+#include "shell/file/mfs.h"
 
 namespace {
 
@@ -45,6 +47,23 @@ int env_get(lua_State* L) {  // (environment, key)
   return 1;
 }
 
+// A value written as a path (with a folder separator or a variable) that
+// names nothing on disk is named once at the script's line: every file named
+// through the variable is then not found, each named by its own loader
+// without the line that set the folder. Inside an archive no folder can be
+// told, so with one mounted nothing is said.
+void nameMissingPath(lua_State* L, const char* key, const char* value) {
+  if (!value || !(std::strchr(value, '/') || std::strchr(value, '\\') || std::strstr(value, "$(")) ||
+      MFS_isMounted() || FILE_pathExists(value))
+    return;
+  char shown[FILE_PATH_SIZE];
+  FILE_userPath(value, shown, sizeof shown);
+  SCRIPT_reportOnceAtCaller(L, value, "Environment",
+                            "%s is set to \"%s\" (\"%s\"), which names no folder or file; files named through $(%s) "
+                            "are not found",
+                            key, value, shown, key);
+}
+
 int env_set(lua_State* L) {  // (environment, key, value)
   if (lua_type(L, 2) != LUA_TSTRING) SCRIPT_error(L, "Environment: only string indeces are supported.");
   const char* key = lua_tostring(L, 2);
@@ -62,6 +81,7 @@ int env_set(lua_State* L) {  // (environment, key, value)
     SCRIPT_error(L, "Environment: only string values are supported.");
   }
   if (code != ENV_OK) SCRIPT_error(L, "error '%s', %s value.", script_envResultName(code), what);
+  if (type == LUA_TSTRING) nameMissingPath(L, key, lua_tostring(L, 3));
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "script/script_fixture.h"
+#include "script/core/script.h"
 #include "shell/file/env.h"
 
 namespace EMBER_TEST_FILE {
@@ -44,6 +45,38 @@ TEST_F(EnvLib, WritesAndRemovesVariables) {
   ASSERT_EQ(0, run("Environment.Se = nil"));
   EXPECT_EQ(nullptr, ENV_get("SE"));
   EXPECT_EQ("nil", eval("Environment.SE"));
+}
+
+// A path a script gives a variable that names nothing on disk is named once
+// at the script's line (the line run again says nothing more); a folder or
+// a file, in any letter case, a value that is no path, and a removal name
+// nothing, and the variable takes the value all the same.
+TEST_F(EnvLib, APathThatNamesNothingIsNamedOnceAtTheLineThatSetIt) {
+  writeFile("data/Rome/SoR/CX00/CX00.lua", "");
+  writeFile("setenv.lua", "");
+  const struct {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"Environment.LEVEL = \"$(ROOT)/Rome/SoR\"", ""},
+      {"Environment.LEVEL = \"$(ROOT)/rome/sor\"", ""},
+      {"Environment.HERE = \"data\\\\Rome\\\\SoR\\\\CX00\"", ""},
+      {"Environment.MAP = \"$(ROOT)/Rome/SoR/CX00/CX00.lua\"", ""},
+      {"Environment.ROOT = \"elsewhere\" Environment.ROOT = \"data\"", ""},
+      {"Environment.OLD = \"$(ROOT)/Rome\" Environment.OLD = nil", ""},
+      {"Environment.LEVEL = \"$(ROOT)/Rome/SoRR\"",
+       "Environment: setenv.lua:2: LEVEL is set to \"$(ROOT)/Rome/SoRR\" (\"data/Rome/SoRR\"), which names no "
+       "folder or file; files named through $(LEVEL) are not found\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile("setenv.lua", std::string("-- the level's folders\n") + c.line + "\n");
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, SCRIPT_runFile("setenv.lua"));
+    ASSERT_EQ(0, SCRIPT_runFile("setenv.lua"));
+    EXPECT_EQ(c.said, ::testing::internal::GetCapturedStderr());
+  }
+  EXPECT_STREQ("$(ROOT)/Rome/SoRR", ENV_get("LEVEL"));
 }
 
 TEST_F(EnvLib, MakeTableCopiesEveryVariable) {

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -272,8 +274,16 @@ void addSigned(const char* command, const SeArg* args, int32_t count, int32_t si
   if (letter < 0) return;
   const SeArg& v = args[1];
   if (f->type == FLAG_TYPE_INT && letter == 'I') {
-    const uint32_t n = static_cast<uint32_t>(v.v.i);
-    f->value = sign > 0 ? f->value + n : f->value - n;
+    // A count past the ends of the flag's range would wrap to the other end
+    // (a count of kills turned negative): it is held at the end and named.
+    const int64_t was = static_cast<int32_t>(f->value);
+    const int64_t sum = was + static_cast<int64_t>(sign) * static_cast<int64_t>(v.v.i);
+    const int64_t held = std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX);
+    if (held != sum)
+      SE_reportAtCommand("flag.%s: the int flag \"%s\" would pass %lld (%lld %c %lld); it is held at %lld", command,
+                         f->name, static_cast<long long>(held), static_cast<long long>(was), sign > 0 ? '+' : '-',
+                         static_cast<long long>(v.v.i), static_cast<long long>(held));
+    f->value = static_cast<uint32_t>(static_cast<int32_t>(held));
   } else if (f->type == FLAG_TYPE_FLOAT && (letter == 'I' || letter == 'F')) {
     const float n = letter == 'I' ? static_cast<float>(v.v.i) : static_cast<float>(v.v.d);
     f->value = floatBits(bitsFloat(f->value) + static_cast<float>(sign) * n);

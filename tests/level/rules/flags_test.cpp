@@ -197,6 +197,46 @@ TEST_F(Flags, AddAndSubTakeOnlyTheNumbersOfTheFlagsType) {
   EXPECT_EQ(value("lvlDone"), 0u);
 }
 
+// A count that would pass either end of an int flag's range is held at
+// that end and named once at its line, however often the line runs; counts
+// that reach the ends exactly, or come back from them, name nothing.
+TEST_F(Flags, ACountPastTheEndOfItsRangeIsHeldThereAndNamedOnce) {
+  declare();
+  const struct {
+    const char* set;
+    const char* change;
+    int32_t value;
+    const char* said;  // after "SE ERROR: se/count<k>.se:2: "
+  } cases[] = {
+      {"2147483646", "flag.add flag#kills 1", INT32_MAX, ""},
+      {"2147483647", "flag.sub flag#kills 1", INT32_MAX - 1, ""},
+      {"-2147483647", "flag.sub flag#kills 1", INT32_MIN, ""},
+      {"-2147483648", "flag.add flag#kills 2147483647", -1, ""},
+      {"2147483647", "flag.add flag#kills 1", INT32_MAX,
+       "flag.add: the int flag \"kills\" would pass 2147483647 (2147483647 + 1); it is held at 2147483647"},
+      {"-2147483648", "flag.sub flag#kills 1", INT32_MIN,
+       "flag.sub: the int flag \"kills\" would pass -2147483648 (-2147483648 - 1); it is held at -2147483648"},
+      {"5", "flag.sub flag#kills -2147483648", INT32_MAX,
+       "flag.sub: the int flag \"kills\" would pass 2147483647 (5 - -2147483648); it is held at 2147483647"},
+      {"-5", "flag.add flag#kills -2147483647", INT32_MIN,
+       "flag.add: the int flag \"kills\" would pass -2147483648 (-5 + -2147483647); it is held at -2147483648"},
+  };
+  int32_t k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const std::string name = "count" + std::to_string(++k) + ".se";
+    writeEvent(name, std::string("flag.set flag#kills ") + c.set + "\n" + c.change + "\n");
+    testing::internal::CaptureStderr();
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_GE(start(name.c_str()), 0);
+      update();
+    }
+    EXPECT_EQ(c.said[0] ? "SE ERROR: se/" + name + ":2: " + c.said + "\n" : std::string(),
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(c.value, static_cast<int32_t>(value("kills")));
+  }
+}
+
 TEST_F(Flags, ComparisonsJumpOnIntAndFloatFlagsWithAnIntegerOnly) {
   declare();
   const int32_t ratio = index("ratio"), kills = index("kills"), door = index("doorOpen");

@@ -308,13 +308,68 @@ void registerDormantKill(const char* const names[3]) {
            names[0], names[1], names[2]);
 }
 
+// A name a script reads from one of the constant tables that the table
+// does not hold (`Res.breakable.PlutonianSwich`): named once at the
+// script's line, with a name of the table near it, and read as nil. A row
+// of a resource list that holds the nil is no row the game can read, and
+// the list ends before it.
+int unknownConstant(lua_State* L) {  // (table, key)
+  const ConstTable* table = nullptr;
+  lua_getglobal(L, "Res");
+  for (const ConstTable& t : kTables) {
+    pushRaw(L, -1, t.name);
+    const bool same = lua_istable(L, -1) && lua_topointer(L, -1) == lua_topointer(L, 1);
+    lua_pop(L, 1);
+    if (same) {
+      table = &t;
+      break;
+    }
+  }
+  lua_pop(L, 1);
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
+  if (table && key) {
+    const char* near = nullptr;
+    for (int i = 0; i < table->count && !near; ++i)
+      if (STR_nameSlips(key, table->rows[i].name)) near = table->rows[i].name;
+    if (near)
+      SCRIPT_reportOnceAtCaller(L, key, "Res",
+                                "Res.%s holds no \"%s\", but holds \"%s\" (one of the two names is likely misspelt); "
+                                "it reads nil, and a resource row holding it ends its list",
+                                table->name, key, near);
+    else
+      SCRIPT_reportOnceAtCaller(L, key, "Res",
+                                "Res.%s holds no \"%s\"; it reads nil, and a resource row holding it ends its list",
+                                table->name, key);
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
 }  // namespace
 
 void RES_init() {
   RES_clear();
   lua_State* L = SCRIPT_lock();
-  if (L)
+  if (L) {
     for (const ConstTable& t : kTables) SCRIPT_registerConstants(L, "Res", t.name, t.rows, t.count);
+    // The tables keep their read-only tag's methods and name a read of a
+    // name they do not hold.
+    int tag = 0;
+    lua_getglobal(L, "Res");
+    for (const ConstTable& t : kTables) {
+      pushRaw(L, -1, t.name);
+      if (lua_istable(L, -1)) {
+        if (!tag) {
+          tag = lua_clonetag(L, lua_tag(L, -1));
+          lua_pushcfunction(L, unknownConstant);
+          lua_settagmethod(L, tag, "index");
+        }
+        lua_settag(L, tag);
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
   SCRIPT_unlock();
   g_res.registered = L != nullptr;
 }

@@ -9,6 +9,7 @@
 #include "game/hooks/hooks.h"
 #include "level/rules/rules_fixture.h"
 #include "shell/file/env.h"
+#include "shell/file/file.h"
 #include "world/loc/loc_fixture.h"
 
 namespace EMBER_TEST_FILE {
@@ -71,6 +72,37 @@ TEST_F(ResLists, TheConstantTables) {
     EXPECT_EQ(SCRIPT_evaluate(&value, 'f', r.expression), 0) << r.expression;
     EXPECT_EQ(value, r.value) << r.expression;
   }
+}
+
+// A name a script reads from a constant table that the table does not hold
+// is named once at the script's line, with a name of the table near it, and
+// reads nil: the level's list ends before the row that holds it. The
+// tables stay read-only, and their own names name nothing.
+TEST_F(ResLists, ANameTheConstantTablesDoNotHoldIsNamedOnceAtItsLine) {
+  const std::string file = folder_ + "/loc/SoR.lua";
+  std::ofstream(file) << "beLevelInfo = { resources = {\n"
+                         "  { Res.type.breakable, 'S1', Res.sku.all, Res.breakable.ClayVase1, Res.action.load },\n"
+                         "  { Res.type.breakable, 'S1', Res.sku.all, Res.breakable.PlutonianSwich, Res.action.load },\n"
+                         "  { Res.type.breakable, 'S1', Res.sku.all, Res.breakable.PlutonianSwitch, Res.action.discard },\n"
+                         "} }\n";
+  char shown[FILE_PATH_SIZE];
+  FILE_userPath(file.c_str(), shown, sizeof shown);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
+  ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
+  EXPECT_EQ(std::string("Res: ") + shown +
+                ":3: Res.breakable holds no \"PlutonianSwich\", but holds \"PlutonianSwitch\" (one of the two names is "
+                "likely misspelt); it reads nil, and a resource row holding it ends its list\n" +
+                "Res: " + shown +
+                ":4: Res.action holds no \"discard\"; it reads nil, and a resource row holding it ends its list\n",
+            testing::internal::GetCapturedStderr());
+  auto s1 = segment("S1");
+  RES_run(&s1->block, &s1->data, RES_KIND_LEVEL);
+  EXPECT_EQ(take(), Log{"breakableLoad 0 0 1"});
+  EXPECT_NE(0, SCRIPT_runString("Res.breakable.ClayVase1 = 3", "test"));
+  float value = -1.0f;
+  EXPECT_EQ(0, SCRIPT_evaluate(&value, 'f', "Res.breakable.ClayVase1"));
+  EXPECT_EQ(0.0f, value);
 }
 
 TEST_F(ResLists, ALevelListEntryAppliesOnlyToTheSegmentItNames) {

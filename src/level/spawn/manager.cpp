@@ -397,9 +397,33 @@ int rowWaitGroupLessThan(EntityRec* manager, const SpmArg* a, const SpmList*) {
   SpawnManagerData* m = dataOf(manager);
   return !groupOf(m) || groupLive(m) < a[0].i;
 }
-int rowWaitGroupMoreThan(EntityRec* manager, const SpmArg* a, const SpmList*) {
+// Whether the manager's group has all it will get from the spawners: every
+// other manager of the group has ended its commands (one still running may
+// spawn, one not yet switched on may be switched on).
+bool groupHasAll(EntityRec* manager, SpawnManagerData* m) {
+  EntityRec* group = groupOf(m);
+  for (SetNode* n = SET_next(&g_spawner.managers, nullptr); n; n = SET_next(&g_spawner.managers, n)) {
+    EntityRec* other = static_cast<EntityRec*>(SET_nodeValue(n));
+    SpawnManagerData* o = other != manager ? dataOf(other) : nullptr;
+    if (o && groupOf(o) == group && !SPM_isScriptFinished(other)) return false;
+  }
+  return true;
+}
+
+// A wait for more than the group will ever hold waits as before, and is
+// named once for its line when that is so.
+int rowWaitGroupMoreThan(EntityRec* manager, const SpmArg* a, const SpmList* list) {
   SpawnManagerData* m = dataOf(manager);
-  return !groupOf(m) || groupLive(m) > a[0].i;
+  if (!groupOf(m) || groupLive(m) > a[0].i) return 1;
+  SpmEntry* entry = list->cursor >= 0 && list->cursor < list->count ? &list->entries[list->cursor] : nullptr;
+  if (entry && !entry->named && groupHasAll(manager, m)) {
+    entry->named = 1;
+    SPM_reportAtEntry(list,
+                      "waitgroupmorethan %d: the group \"%s\" holds %d, and no spawn manager of it has commands "
+                      "left to run; the wait cannot be met, and the list waits on",
+                      static_cast<int>(a[0].i), groupOf(m)->name, static_cast<int>(groupLive(m)));
+  }
+  return 0;
 }
 
 int rowGroupLimit(EntityRec* manager, const SpmArg* a, const SpmList*) {

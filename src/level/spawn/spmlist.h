@@ -63,6 +63,7 @@ struct SpmEntry {
   const SpmCommand* command;  // null for a script line
   SpmArg args[SPM_ARGS];
   int32_t line;  // its line in the file (from 1), or its element of a script array
+  int32_t named;  // what its command cannot do was named (once for the entry)
 };
 
 struct SpmList {

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "level/spawn/spawn_fixture.h"
 #include "level/spawn/spmlist.h"
 #include "render/scene/camera.h"
 #include "game/secommands_fixture.h"
 #include "script/se/command.h"
+#include "shell/file/file.h"
 #include "world/camera/camera.h"
 
 namespace EMBER_TEST_FILE {
@@ -565,6 +567,58 @@ TEST_F(SpawnManagers, AnEventsWaitBelowACountNoGroupGoesBelowEndsAtOnce) {
     EXPECT_THAT(said, testing::HasSubstr(std::string(count) + ".se:3: spm.waitgrouplessthan: the count " + count +
                                          " is one no group goes below (the least is 1); the wait ends at once\n"));
     EXPECT_EQ(SPM_isRunning(m), 0);
+  }
+}
+
+// A list's wait for more in its group than the group will hold waits on as
+// before, and is named once for its line when no manager of the group has
+// commands left to run; a wait the wave meets, or one another manager of
+// the group may still meet, names nothing.
+TEST_F(SpawnManagers, AWaitForMoreThanTheGroupWillHoldIsNamedOnceWhenItCannotBeMet) {
+  std::ofstream(path("other.spm")) << "wait 100\n";
+  const struct {
+    int32_t count;
+    bool otherRuns;
+    bool named;
+  } cases[] = {{1, false, false}, {2, false, true}, {5, false, true}, {5, true, false}};
+  int32_t k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + (c.otherRuns ? " with another" : ""));
+    const std::string file = path("wave" + std::to_string(++k) + ".spm");
+    std::ofstream(file) << "spawn SwordmanClass 2 0 0.1\nwaitgroupmorethan " << c.count << "\nwait 0.1\n";
+    const std::string name = "m" + std::to_string(k), group = "grp" + std::to_string(k);
+    make(group.c_str(), "Group");
+    EntityRec* p = point(("p" + name).c_str(), 0, 0, "self:setLimit(-1)");
+    EntityRec* m = manager(name.c_str(), {"group", group.c_str()});
+    SET_add(&SPM_manager(m)->points, p);
+    EntityRec* other = nullptr;
+    if (c.otherRuns) {
+      other = manager(("o" + name).c_str(), {"group", group.c_str()});
+      SPM_setScriptFile(other, path("other.spm").c_str());
+      SPM_setActive(other, 1);
+    }
+    testing::internal::CaptureStderr();
+    SPM_setScriptFile(m, file.c_str());
+    SPM_setActive(m, 1);
+    ticks(60);
+    // The fixture's enemies lack their files: only the list's lines count.
+    std::istringstream lines(testing::internal::GetCapturedStderr());
+    std::string said;
+    for (std::string l; std::getline(lines, l);)
+      if (l.rfind("spawn list: ", 0) == 0) said += l + "\n";
+    EXPECT_EQ(count(), 2);
+    char shown[FILE_PATH_SIZE];
+    FILE_userPath(file.c_str(), shown, sizeof shown);
+    const std::string line = "spawn list: " + std::string(shown) + ":2: waitgroupmorethan " +
+                             std::to_string(c.count) +
+                             ": the group \"" + group + "\" holds 2, and no spawn manager of it has commands left to run; the "
+                             "wait cannot be met, and the list waits on\n";
+    EXPECT_EQ(c.named ? line : std::string(), said);
+    EXPECT_EQ(c.count >= 2, SPM_isRunning(m) == 1);
+    killAll();
+    upkeep();
+    SPM_setActive(m, 0);
+    if (other) SPM_setActive(other, 0);
   }
 }
 

@@ -121,7 +121,9 @@ TEST_F(BossPhobosLib, ASlotNameItDoesNotKnowIsNamedOnceAtItsLine) {
     ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
     ASSERT_EQ(0, SCRIPT_runFile(file.c_str()));
     EXPECT_EQ(c.said, ::testing::internal::GetCapturedStderr());
-    if (!c.said.empty()) EXPECT_EQ(before, groupCount());
+    if (!c.said.empty()) {
+      EXPECT_EQ(before, groupCount());
+    }
   }
   EXPECT_NE(0, BOSS_phobosSlotGroup("endBlood"));
 }

@@ -211,6 +211,14 @@ void follow(int32_t code) {
   SAVEUI_setState(code == SAVEUI_NEXT_BACK ? g_flow.remembered : code);
 }
 
+// A request the state made and the save system refused: the state goes on
+// as at a file access error, unless it has asked for its next state already.
+void takeRefusal() {
+  if (!g_flow.refused) return;
+  g_flow.refused = 0;
+  if (g_flow.next == SAVEUI_NEXT_NONE) g_flow.next = SAVEUI_mapResult(SAVE_ERR_OPEN);
+}
+
 void buttons(const SaveFlowState& row) {
   const int32_t a = g_flow.answer;
   int32_t next = SAVEUI_NEXT_NONE;
@@ -317,6 +325,10 @@ void saveui_resumeGame() {
   g_flow.pausedGame = 0;
 }
 
+void saveui_asked(int ok) {
+  if (!ok) g_flow.refused = 1;
+}
+
 int32_t saveui_idleOrGiveUp() {
   if (g_calls.isIdle()) return 1;
   if (g_flow.frames + 1 >= SAVEUI_IDLE_FRAMES && g_flow.next == SAVEUI_NEXT_NONE) g_flow.next = SAVEUI_mapResult(18);
@@ -416,10 +428,12 @@ int32_t SAVEUI_setState(int32_t state) {
 int32_t SAVEUI_update(UiScreen*, int32_t) {
   if (!g_flow.enabled || g_flow.current == SAVEUI_NO_STATE) return 0;
   SaveFlowState& row = saveui_table()[g_flow.current];
+  takeRefusal();
   if (g_flow.next == SAVEUI_NEXT_NONE) {
     if (g_flow.frames == 0 && row.firstFrame) row.firstFrame(&row);
     else if (row.perFrame) row.perFrame(&row);
   }
+  takeRefusal();
   if (g_flow.next == SAVEUI_NEXT_NONE) {
     // The card selection is never registered: any button answers it.
     if (g_flow.type == kTypeCardSelect && g_calls.menuInput(8)) g_flow.answer = 1;

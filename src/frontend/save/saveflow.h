@@ -214,6 +214,7 @@ struct SaveFlowVars {
   int32_t textId;         // the string id shown (or a code), for the timer
   int32_t argKind;
   int32_t type;
+  int32_t refused;        // a request of the state was refused by the save system
   char16_t text[SAVEUI_TEXT_SIZE];
   UiObject* icon;
   UiScreen* screen;
@@ -227,3 +228,8 @@ void saveui_resumeGame();
 // 1 when the save queue is idle; after SAVEUI_IDLE_FRAMES frames of waiting
 // the state gives up as a file access error.
 int32_t saveui_idleOrGiveUp();
+// Takes a request's answer: a request the save system refused (its queue
+// full, or saving off) queues nothing, and no command will end for it, so
+// the state goes on as at a file access error, which says the save failed
+// and offers it again.
+void saveui_asked(int ok);

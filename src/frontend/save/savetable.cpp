@@ -40,7 +40,7 @@ void slotStatuses(SaveFlowState*, const SaveCommand* c) {
 }
 
 int32_t checkDevice0(SaveFlowState*) {
-  C().requestCheck(0);
+  saveui_asked(C().requestCheck(0));
   return 0;
 }
 int32_t after3s(SaveFlowState*) {
@@ -99,7 +99,7 @@ int32_t checkThenFormat(SaveFlowState*) {
 }
 
 int32_t formatAll(SaveFlowState*) {
-  C().requestFormat(V().device, -2);
+  saveui_asked(C().requestFormat(V().device, -2));
   return 0;
 }
 void formatDone(SaveFlowState*, const SaveCommand* c) {
@@ -109,14 +109,14 @@ void formatDone(SaveFlowState*, const SaveCommand* c) {
 
 int32_t clearSlotOrMissing(SaveFlowState*) {
   if (!present()) return go(28), 0;
-  C().requestClearSlot(V().device, V().slot);
+  saveui_asked(C().requestClearSlot(V().device, V().slot));
   return 0;
 }
 void clearDone(SaveFlowState*, const SaveCommand* c) {
   if (c->result == SAVE_OK) {
     go(41);
   } else if (c->result == 2) {
-    C().requestCheck(V().device);
+    saveui_asked(C().requestCheck(V().device));
     go(74);
   }
 }
@@ -125,7 +125,7 @@ void clearThenSummary(SaveFlowState*, const SaveCommand*) { go(52); }
 int32_t startSaving(SaveFlowState*) {
   C().setUiActive(0);
   IV_mainState.saveInProgress = 1;
-  C().requestCheck(V().device);
+  saveui_asked(C().requestCheck(V().device));
   return 0;
 }
 
@@ -158,7 +158,7 @@ int32_t loadTest(SaveFlowState*) {
     return go(8), 0;
   }
   if (h && !(h->flags & SAVE_FLAG_COMPLETE)) return go(35), 0;
-  C().requestLoad(V().device, V().slot, 1);
+  saveui_asked(C().requestLoad(V().device, V().slot, 1));
   return 0;
 }
 void loadDone(SaveFlowState*, const SaveCommand* c) {
@@ -168,7 +168,7 @@ void loadDone(SaveFlowState*, const SaveCommand* c) {
 
 int32_t checkForLoadScreen(SaveFlowState*) {
   C().setUiActive(0);
-  C().requestCheck(V().device);
+  saveui_asked(C().requestCheck(V().device));
   return 0;
 }
 int32_t loadScreenAfterCheck(SaveFlowState*) {
@@ -183,7 +183,7 @@ int32_t loadScreenAfterCheck(SaveFlowState*) {
 }
 
 int32_t clearSlot(SaveFlowState*) {
-  C().requestClearSlot(V().device, V().slot);
+  saveui_asked(C().requestClearSlot(V().device, V().slot));
   return 0;
 }
 void clearedForDelete(SaveFlowState*, const SaveCommand* c) {
@@ -237,7 +237,7 @@ int32_t writeSummary(SaveFlowState*) {
   const SaveSlotSummary* summary = IV_saveSlotSummary(V().slot);
   if (!summary) return go(28), 0;
   IV_saveSummaryBytes(summary, block);
-  C().requestWriteUserBlock(V().device, V().slot, block);
+  saveui_asked(C().requestWriteUserBlock(V().device, V().slot, block));
   return 0;
 }
 void summaryWritten(SaveFlowState*, const SaveCommand* c) {
@@ -247,7 +247,7 @@ void summaryWritten(SaveFlowState*, const SaveCommand* c) {
     playTimeAndSuccess();
     go(83);
   } else if (c->result == 2) {
-    C().requestCheck(V().device);
+    saveui_asked(C().requestCheck(V().device));
     go(74);
   }
 }
@@ -257,7 +257,7 @@ void summaryThenSave(SaveFlowState*, const SaveCommand*) {
 }
 
 int32_t rescanForced(SaveFlowState*) {
-  C().requestRescan(V().device, 1);
+  saveui_asked(C().requestRescan(V().device, 1));
   return 0;
 }
 bool allSlotsOk() { return V().slotStatus[0] == 0 && V().slotStatus[1] == 0 && V().slotStatus[2] == 0; }
@@ -289,7 +289,7 @@ int32_t capture(SaveFlowState*) {
 }
 
 int32_t autoSaveCheck(SaveFlowState*) {
-  C().requestCheck(V().device);
+  saveui_asked(C().requestCheck(V().device));
   V().silentRun = 0;
   V().wait = 0;
   return 0;
@@ -307,7 +307,7 @@ int32_t autoSaveSlotKnown(SaveFlowState*) {
 
 int32_t startWrite(SaveFlowState*) {
   V().retryMark = 0;
-  C().requestSave(V().device, V().slot, 1, 0);
+  saveui_asked(C().requestSave(V().device, V().slot, 1, 0));
   return 0;
 }
 // A write that did not complete is offered again, with the game held.
@@ -332,7 +332,7 @@ void writeResult(SaveFlowState*, const SaveCommand* c) {
 
 int32_t checkpointCheck(SaveFlowState*) {
   C().setUiActive(0);
-  C().requestCheck(V().device);
+  saveui_asked(C().requestCheck(V().device));
   V().wait = 0;
   V().silentRun = 0;
   V().autoSaveSlot = 1;
@@ -342,7 +342,7 @@ int32_t checkpointCheck(SaveFlowState*) {
 
 int32_t formatForSave(SaveFlowState*) {
   titleLayer(1);
-  C().requestFormat(V().device, -2);
+  saveui_asked(C().requestFormat(V().device, -2));
   return 0;
 }
 void formatResult(SaveFlowState*, const SaveCommand* c) {
@@ -364,7 +364,7 @@ int32_t rescan(SaveFlowState* s) {
   V().wait = 0;
   saveui_pauseGame();
   C().setUiActive(0);
-  C().requestRescan(V().device, 0);
+  saveui_asked(C().requestRescan(V().device, 0));
   s->counter = 0;
   return 0;
 }
@@ -381,7 +381,7 @@ int32_t rescanSteps(SaveFlowState* s) {
       }
       break;
     case 1:
-      C().requestRescan(V().device, 0);
+      saveui_asked(C().requestRescan(V().device, 0));
       s->counter = 2;
       break;
     default:

@@ -66,14 +66,20 @@ void UTIL_autoSave(int32_t pause) {
     setIconVisible(0);
     return;
   }
+  if (pause) IV_mainState.frozen = 1;
+  // An autosave asked for while one is under way is that one: it goes on
+  // to its end and writes the slot once, whole. Starting the flow again
+  // would put its write off for as long as the requests come (one a frame
+  // from an event that starts itself), and would enter the flow once more
+  // than the step leaves it, so that saving stayed on after it.
+  if (g_auto.stepping) return;
   const UtilOps& ops = util_ops();
   IV_mainState.saveInProgress = 1;
   ops.measurePackets();
   ops.saveFlowEnter();
   ops.saveFlowStartAutoSave(g_auto.icon);
   setIconVisible(1);
-  if (pause) IV_mainState.frozen = 1;
-  // One step serves the flow, however many autosaves were asked for.
+  // One step serves the flow.
   MSG_removeHandler(autoSaveStep, SYSMSG_FRAMESYNC);
   MSG_addHandler(autoSaveStep, SYSMSG_FRAMESYNC, kStepFlags);
   g_auto.stepping = 1;

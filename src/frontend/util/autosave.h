@@ -13,7 +13,8 @@ UiObject* UTIL_autoSaveIcon();
 
 // Starts a silent autosave through the save flow; the pause flag freezes
 // the game while it runs. After UTIL_hideAutoSaveIcon, the next call only
-// hides the icon.
+// hides the icon. A call while an autosave is under way joins it: the slot
+// is written once, with what was measured when the first was asked for.
 void UTIL_autoSave(int32_t pause);
 // Asks that the next autosave be skipped.
 void UTIL_hideAutoSaveIcon();

@@ -47,9 +47,11 @@ void reportSlot(const char* format, ...) {
 // The pickup types counted in the summary, in its byte order.
 enum : int32_t { kHealthSlot = 7, kTitanTablet = 4, kEmperorCoin = 5, kPriestAmulet = 6 };
 
+// One summary for each slot, and one more for the packets measured ahead of
+// a write (SAVE_SLOT_MEASURED).
 struct SaveState {
-  SaveSlotSummary summaries[IV_SAVE_SLOT_COUNT];
-  uint8_t bytes[IV_SAVE_SLOT_COUNT][IV_SAVE_SUMMARY_SIZE];
+  SaveSlotSummary summaries[IV_SAVE_SLOT_COUNT + 1];
+  uint8_t bytes[IV_SAVE_SLOT_COUNT + 1][IV_SAVE_SUMMARY_SIZE];
 };
 SaveState g_save;
 
@@ -97,19 +99,26 @@ void IV_saveSummaryBytes(const SaveSlotSummary* s, uint8_t* out) {
   BYTES_putU32(out + 32, static_cast<uint32_t>(s->options.fxVolume));
 }
 
+namespace {
+
+void clearSummary(SaveSlotSummary* s) {
+  *s = SaveSlotSummary{};
+  s->markA = 1;
+  s->markB = 1;
+  IV_getOptions(&s->options);
+}
+
+}  // namespace
+
 void IV_saveClearSlotSummary(int32_t slot) {
-  if (!slotInRange(slot)) return;
-  SaveSlotSummary& s = g_save.summaries[slot];
-  s = SaveSlotSummary{};
-  s.markA = 1;
-  s.markB = 1;
-  IV_getOptions(&s.options);
+  if (slotInRange(slot)) clearSummary(&g_save.summaries[slot]);
 }
 
 const void* IV_saveFillSlotSummary(int32_t slot) {
-  if (!slotInRange(slot)) return nullptr;
-  IV_saveClearSlotSummary(slot);
+  if (slot == SAVE_SLOT_MEASURED) slot = IV_SAVE_SLOT_COUNT;
+  else if (!slotInRange(slot)) return nullptr;
   SaveSlotSummary& s = g_save.summaries[slot];
+  clearSummary(&s);
   s.hours = CLOCK_getHours() + 24 * CLOCK_getDays();
   s.minutes = CLOCK_getMinutes();
   s.seconds = CLOCK_getSeconds();
@@ -175,6 +184,13 @@ struct BackEndState {
   std::vector<SaveLocationRecord> records;
 };
 BackEndState g_backEnd;
+
+// A load puts saving off once it has brought its packets back, unless a save
+// is under way (an autosave begun before the load): the save flow turns it
+// off when it ends, and the save's write must not be refused meanwhile.
+void releaseSaving() {
+  if (!IV_mainState.saveInProgress) SAVE_enable(0);
+}
 
 int32_t namesOf(const SaveLocationRecord& r) { return r.state == BE_STATE_ACTIVE ? 4 : 3; }
 
@@ -356,7 +372,7 @@ void restoreActive() {
 
 int finishBackEnd() {
   MSG_send(BE_HOOK_REMOVE, reinterpret_cast<void*>(locationBack));
-  SAVE_enable(0);
+  releaseSaving();
   g_gameHooks.level.GAMENT_unfreezeAll();
   g_backEnd.checkpointActive = 0;
   g_backEnd.step = kStepRead;
@@ -735,7 +751,7 @@ void IV_checkpointRestore() {
   SAVE_restorePacket(SAVE_tag("PUPS"));
   // The entities wait for their locations, which the IVBE reader brings back.
   if (SAVE_restorePacket(SAVE_tag("IVBE")) == SAVE_STATE_IDLE) SAVE_restorePacket(SAVE_tag("BENT"));
-  if (!SAVE_hasLoadedPackets()) SAVE_enable(0);
+  if (!SAVE_hasLoadedPackets()) releaseSaving();
 }
 
 namespace {
@@ -743,10 +759,17 @@ namespace {
 // The loading feedback's completion: everything that moves stands still
 // while the packets come back from the in-memory copy.
 void quickLoad(void*) {
+  // A restore the save queue refuses (full) brings nothing back: the game
+  // is not held for it, and plays on as it was.
+  if (!SAVE_requestRestore()) {
+    g_backEnd.checkpointActive = 0;
+    IV_mainState.pauseAllowed = 1;
+    releaseSaving();
+    return;
+  }
   g_gameHooks.level.GAMENT_freezeAll();
   g_gameHooks.front.UTIL_hideAutoSaveIcon();
   g_gameHooks.ui.UI_gotoScreen("BEQuickLoading");
-  SAVE_requestRestore();
 }
 
 enum : int32_t { kFeedbackLoading = 2, kFeedbackAfter = 12 };

@@ -47,7 +47,8 @@ void IV_saveShutdown();
 // Empty summary: the two marks, zeros and the current options.
 void IV_saveClearSlotSummary(int32_t slot);
 // Fills a slot's summary from the game clock, the player's pickups and the
-// options, and gives its 36 bytes (null for a slot out of range).
+// options, and gives its 36 bytes (null for a slot out of range); for
+// SAVE_SLOT_MEASURED, a summary of its own, taken with the packets.
 const void* IV_saveFillSlotSummary(int32_t slot);
 // The kept summary of a slot (null out of range).
 const SaveSlotSummary* IV_saveSlotSummary(int32_t slot);

@@ -267,12 +267,27 @@ int32_t SE_unloadEvent(const char* path) {
 int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count) {
   const SeEvent* event = recordOf(handle);
   if (!event || !SE_mayStartFromChain(handle)) return -1;
-  SeParamBlock* block = event->decl.paramCount > 0 ? SE_buildParamBlock(event, params, count) : nullptr;
-  return SE_startProcess(handle, block);
+  SeParamBlock* block = nullptr;
+  if (event->decl.paramCount > 0 && !(block = SE_buildParamBlock(event, params, count))) return SE_START_NO_ROOM;
+  const int32_t started = SE_startProcess(handle, block);
+  return started >= 0 ? started : SE_START_NO_ROOM;
 }
 
 int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count) {
-  return path ? se_startEvent(SE_findEvent(path), params, count) : -1;
+  if (!path) return -1;
+  const int32_t handle = SE_findEvent(path);
+  const int32_t started = se_startEvent(handle, params, count);
+  if (started != SE_START_NO_ROOM) return started;
+  // A start that finds the pool full (events started faster than they
+  // end) is refused; the game goes on, and the copies running end.
+  char file[FILE_PATH_SIZE];
+  SE_eventUserPath(handle, file);
+  // Once for each line and event (the debug output says a line once).
+  if (SE_getCurrentEventName())
+    SE_reportAtCommandForName(file, "the scripted-event pool has no room to start \"%s\"; it is not started", file);
+  else
+    DEBUG_output("SE ERROR: the scripted-event pool has no room to start \"%s\"; it is not started", file);
+  return -1;
 }
 
 void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user) {
@@ -284,6 +299,12 @@ void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user) 
 }
 
 SeEvent* SE_getEvent(int32_t handle) { return recordOf(handle); }
+
+void SE_eventUserPath(int32_t handle, char* out) {
+  const SeEvent* event = recordOf(handle);
+  out[0] = 0;
+  if (event) FILE_userPath(event->file ? event->file : SE_dictText(event->name), out, FILE_PATH_SIZE);
+}
 
 const char* SE_getEventName(int32_t handle) {
   const SeEvent* event = recordOf(handle);

@@ -106,12 +106,19 @@ int32_t SE_releaseEvent(int32_t handle);
 
 // Starts the named loaded event with the parameters (values with their actual
 // letters, F as doubles); the process handle, or -1 when the path is null or
-// names no loaded event, or when a running process starts an event that
-// starts itself without end (SE_mayStartFromChain).
+// names no loaded event, when a running process starts an event that
+// starts itself without end (SE_mayStartFromChain), or when the
+// scripted-event pool has no room for the process or its parameters. That
+// last is named: at the running command's line (once for each line and
+// event), or, for a start by the game, once for each event.
 int32_t SE_runEvent(const char* path, const SeArg* params, int32_t count);
 
-// Starts the loaded event of that handle as SE_runEvent does; -1 for any
-// other handle.
+// What se_startEvent answers when the pool has no room for the process.
+enum { SE_START_NO_ROOM = -2 };
+
+// Starts the loaded event of that handle as SE_runEvent does, naming
+// nothing: -1 for any other handle or a start refused, SE_START_NO_ROOM
+// when the pool has no room.
 int32_t se_startEvent(int32_t handle, const SeArg* params, int32_t count);
 
 // Calls back (name, user) for every loaded event in table order until the
@@ -124,6 +131,10 @@ void SE_forEachEvent(int (*callback)(const char* name, void* user), void* user);
 SeEvent* SE_getEvent(int32_t handle);
 // The loaded event's name text, null for any other handle.
 const char* SE_getEventName(int32_t handle);
+// The loaded event's file as a player would type it from the program's
+// folder (its name when it has no file), for messages; "" for any other
+// handle. `out` holds FILE_PATH_SIZE bytes.
+void SE_eventUserPath(int32_t handle, char* out);
 // Names the event's file and the line of the instruction at code offset
 // `position` on the debug output: `SE ERROR: <file>:<line>: <message>`.
 void SE_reportAtInstruction(const SeEvent* event, int32_t position, const char* format, ...)

@@ -137,12 +137,13 @@ int se_convertArg(const SeArg* in, int32_t type, SeValue* out) {
   }
 }
 
-SeParamBlock* SE_newParamBlock() { return static_cast<SeParamBlock*>(se_alloc(sizeof(SeParamBlock))); }
+SeParamBlock* SE_newParamBlock() { return static_cast<SeParamBlock*>(se_tryAlloc(sizeof(SeParamBlock))); }
 
 void SE_freeParamBlock(SeParamBlock* block) { se_free(block); }
 
 SeParamBlock* SE_buildParamBlock(const SeEvent* event, const SeArg* list, int32_t count) {
   SeParamBlock* block = SE_newParamBlock();
+  if (!block) return nullptr;
   int32_t declared = event->decl.paramCount;
   const char* types = declared ? SE_dictText(event->decl.paramTypes) : "";
   for (int32_t i = 0; i < declared; ++i) {

@@ -39,7 +39,8 @@ struct SeParamBlock {
   SeParam params[SE_MAX_PARAMS];
 };
 
-// An empty block (nothing used, no parameters) from the scripted-event pool.
+// An empty block (nothing used, no parameters) from the scripted-event pool;
+// null when the pool has no room for it.
 SeParamBlock* SE_newParamBlock();
 void SE_freeParamBlock(SeParamBlock* block);
 
@@ -47,7 +48,7 @@ void SE_freeParamBlock(SeParamBlock* block);
 // values are zero. A value that does not suit its declared type is reported
 // and stored as zero. What does not fit the data area is reported: a text is
 // cut, a vector or matrix stays null. A declared letter the system does not
-// know is fatal.
+// know is fatal. Null when the pool has no room for the block.
 SeParamBlock* SE_buildParamBlock(const SeEvent* event, const SeArg* list, int32_t count);
 
 // Converts a value given with its actual letter to the type `type` (E, F, I,

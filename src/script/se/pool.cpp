@@ -54,9 +54,18 @@ void se_tableFree(SeTable* table) {
 }
 
 int32_t se_tableAppend(SeTable* table) {
+  const int32_t handle = se_tableTryAppend(table);
+  if (handle < 0)
+    DEBUG_ABORT("SE ERROR: Out of memory in %s (%u bytes)\n", SE_POOL_NAME,
+                static_cast<uint32_t>(table->capacity + table->growth) * table->recordSize);
+  return handle;
+}
+
+int32_t se_tableTryAppend(SeTable* table) {
   if (table->count == table->capacity) {
     int32_t capacity = table->capacity + table->growth;
-    char* records = static_cast<char*>(se_alloc(static_cast<uint32_t>(capacity) * table->recordSize));
+    char* records = static_cast<char*>(se_tryAlloc(static_cast<uint32_t>(capacity) * table->recordSize));
+    if (!records) return -1;
     std::memcpy(records, table->records, static_cast<size_t>(table->count) * table->recordSize);
     se_free(table->records);
     table->records = records;

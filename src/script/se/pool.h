@@ -39,8 +39,11 @@ struct SeTable {
 // An empty table with room for `initial` records, growing by `growth`.
 void se_tableInit(SeTable* table, uint32_t recordSize, int32_t initial, int32_t growth);
 void se_tableFree(SeTable* table);
-// Appends a zero-filled record, growing the table when full; returns its handle.
+// Appends a zero-filled record, growing the table when full; returns its
+// handle. Fatal when the pool has no room for the larger table.
 int32_t se_tableAppend(SeTable* table);
+// The same, -1 (the table as it was) when the pool has no room for it.
+int32_t se_tableTryAppend(SeTable* table);
 // The record of a handle, null when the handle names no record.
 void* se_tableRecord(const SeTable* table, int32_t handle);
 

@@ -35,13 +35,14 @@ SeProcess* recordOf(int32_t handle) {
   return p && p->event >= 0 ? p : nullptr;
 }
 
+// A free record, -1 when the pool has no room for a larger table.
 int32_t takeRecord() {
   if (g_proc.freeHead >= 0) {
     int32_t handle = g_proc.freeHead;
     g_proc.freeHead = slotOf(handle)->next;
     return handle;
   }
-  return se_tableAppend(&g_proc.table);
+  return se_tableTryAppend(&g_proc.table);
 }
 
 void notifyAwaiters(int32_t handle) {
@@ -84,6 +85,43 @@ void endWalk() {
   if (--g_proc.walking == 0) reclaimKilled();
 }
 
+// Whether a start by `starter` goes on its run of starts without a wait: it
+// is a running process that has not waited yet.
+bool inRun(const SeProcess* starter) {
+  return starter && !(starter->flags & (SE_PROC_WAITED | SE_PROC_ENDED | SE_PROC_KILLED)) &&
+         starter->runLength > 0;
+}
+
+// The copies of `event` in the run `p` belongs to, its own included.
+int32_t runCopies(const SeProcess* p, int32_t event) {
+  for (const SeRunCount& c : p->run)
+    if (c.copies > 0 && c.event == event) return c.copies;
+  return 0;
+}
+
+// Makes `p` the next process of its starter's run (a run of its own when
+// the starter has waited or there is none): the run's counts, one more
+// copy of p's event. An event new to a full table takes the place of the
+// one with the fewest copies.
+void continueRun(SeProcess* p, const SeProcess* starter) {
+  std::memset(p->run, 0, sizeof p->run);
+  p->runLength = 1;
+  if (inRun(starter)) {
+    std::memcpy(p->run, starter->run, sizeof p->run);
+    p->runLength = starter->runLength + 1;
+  }
+  SeRunCount* place = nullptr;
+  for (SeRunCount& c : p->run) {
+    if (c.copies > 0 && c.event == p->event) {
+      place = &c;
+      break;
+    }
+    if (!place || c.copies < place->copies) place = &c;
+  }
+  if (place->copies == 0 || place->event != p->event) *place = SeRunCount{p->event, 0};
+  ++place->copies;
+}
+
 }  // namespace
 
 void SE_processInit(int32_t initialCount, int32_t growth, uint32_t scratchBytes) {
@@ -110,9 +148,14 @@ void SE_processShutdown() {
 int32_t SE_startProcess(int32_t event, SeParamBlock* block) {
   SeEvent* e = SE_getEvent(event);
   if (!e) DEBUG_ABORT("SE ERROR: Cannot start a process of unknown event %d\n", static_cast<int>(event));
+  void* scratch = g_proc.scratchBytes > 0 ? se_tryAlloc(g_proc.scratchBytes) : nullptr;
+  int32_t handle = g_proc.scratchBytes > 0 && !scratch ? -1 : takeRecord();
+  if (handle < 0) {
+    se_free(scratch);
+    SE_freeParamBlock(block);
+    return -1;
+  }
   e->running++;
-
-  int32_t handle = takeRecord();
   SeProcess* p = slotOf(handle);
   std::memset(p, 0, sizeof *p);
   p->prev = -1;
@@ -127,11 +170,13 @@ int32_t SE_startProcess(int32_t event, SeParamBlock* block) {
   if (++g_proc.serials == 0) ++g_proc.serials;
   p->serial = g_proc.serials;
   p->starter = -1;
-  if (const SeProcess* starter = recordOf(g_proc.current)) {
+  const SeProcess* starter = recordOf(g_proc.current);
+  if (starter) {
     p->starter = g_proc.current;
     p->starterSerial = starter->serial;
   }
-  if (g_proc.scratchBytes > 0) p->scratch = se_alloc(g_proc.scratchBytes);
+  continueRun(p, starter);
+  p->scratch = scratch;
   g_proc.active++;
   return handle;
 }
@@ -191,7 +236,9 @@ void SE_update() {
     } else if ((p->flags & SE_PROC_GLOBAL) || p->location == SE_getHooks()->currentLocation()) {
       g_proc.current = h;
       int32_t result = SE_runProcess();
-      if (result == SE_RESULT_END) slotOf(h)->flags |= SE_PROC_ENDED;
+      // A process that waits into a later update ends the run of starts
+      // it belongs to: what it starts from now on begins a run of its own.
+      slotOf(h)->flags |= result == SE_RESULT_END ? SE_PROC_ENDED : SE_PROC_WAITED;
     }
     h = next;
   }
@@ -228,10 +275,25 @@ int SE_mayStartFromChain(int32_t event) {
     }
     h = starterOf(p);
   }
-  if (copies < SE_MAX_CHAIN_COPIES) return 1;
-  const SeEvent* e = SE_getEvent(event);
+  const bool run = inRun(running);
+  const int32_t inTheRun = run ? runCopies(running, event) : 0;
+  const bool runTooLong = run && running->runLength >= int32_t{SE_MAX_CHAIN_COPIES} * SE_RUN_EVENTS;
+  if (copies < SE_MAX_CHAIN_COPIES && inTheRun < SE_MAX_CHAIN_COPIES && !runTooLong) return 1;
+
   char file[FILE_PATH_SIZE];
-  FILE_userPath(e && e->file ? e->file : SE_getEventName(event), file, sizeof file);
+  SE_eventUserPath(event, file);
+  if (copies < SE_MAX_CHAIN_COPIES) {
+    if (inTheRun >= SE_MAX_CHAIN_COPIES)
+      SE_reportAtCommand("the scripted event \"%s\" starts itself without end: %d copies of it were started, each "
+                         "by the one before or by an event it started, with no wait among them; it is not started "
+                         "again",
+                         file, inTheRun);
+    else
+      SE_reportAtCommand("the scripted event \"%s\" is not started: %d events were started, each by the one "
+                         "before, with no wait among them, and the events among them start one another without end",
+                         file, running->runLength);
+    return 0;
+  }
   SE_reportAtCommand("the scripted event \"%s\" starts itself without end: %d copies of it run, each started "
                      "by the one before; it is not started again, and the copies after the first are ended",
                      file, copies);

@@ -19,6 +19,7 @@ enum : uint32_t {
   SE_PROC_GLOBAL = 4,          // runs whatever location is current
   SE_PROC_AWAITED_ENDED = 8,   // the process awaited by runEventWait has ended
   SE_PROC_KILLED = 0x100,      // killed during a walk; reclaimed by the walk
+  SE_PROC_WAITED = 0x200,      // has waited into a later update at least once
 };
 
 // Instructions one process may run in one update before it is ended.
@@ -28,6 +29,16 @@ enum { SE_MAX_INSTRUCTIONS = 10000 };
 // by a running process of the chain, directly or through other events)
 // before the next start of it is refused.
 enum { SE_MAX_CHAIN_COPIES = 32 };
+
+// Events a run of starts without a wait remembers the copies of (see
+// SeProcess::run).
+enum { SE_RUN_EVENTS = 8 };
+
+// The copies of one event in a run of starts.
+struct SeRunCount {
+  int32_t event;
+  int32_t copies;
+};
 
 // A record of the process table; its handle is the record's byte offset. A
 // free record has -1 as its event.
@@ -48,6 +59,14 @@ struct SeProcess {
   uint32_t serial;          // this start's number, never 0 for a live process
   int32_t starter;          // the process that was running when it started, -1 for none
   uint32_t starterSerial;   // that process's serial, so that a reused record is not taken for it
+  // The run of starts that led to this process with no wait among them:
+  // each process of it started the next before it had waited, whether it
+  // still runs or has ended. A start from the game, or by a process that
+  // has waited, begins a run of its own. `runLength` counts its processes,
+  // `run` the copies of up to SE_RUN_EVENTS of its events (the most recent
+  // ones), this process's own included.
+  int32_t runLength;
+  SeRunCount run[SE_RUN_EVENTS];
 };
 
 // Starts the table with `initialCount` records growing by `growth` (zero takes
@@ -57,7 +76,8 @@ void SE_processInit(int32_t initialCount, int32_t growth, uint32_t scratchBytes)
 void SE_processShutdown();
 
 // Starts a process of a loaded event with the block (owned by the process from
-// here on, may be null); its handle.
+// here on, may be null); its handle, or -1 when the scripted-event pool has
+// no room for the process (the block is freed, nothing is started).
 int32_t SE_startProcess(int32_t event, SeParamBlock* block);
 // Ends a process: processes awaiting it are told, its event runs one process
 // less, its blocks are freed. During a walk it is only marked. Answers the
@@ -97,8 +117,19 @@ void se_endWalk();
 // the running command's line is named once, and every process of the chain
 // after its first copy of the event is ended, so that the first one goes on
 // as if it had been started alone. A copy started by a process that has
-// ended (jumpToEvent, or a start followed by stop) begins a new chain. 1 when
-// the start may go on, also outside a running process.
+// ended (jumpToEvent, or a start followed by stop) begins a new chain.
+//
+// A start is refused too when the run of starts without a wait that leads to
+// it (SeProcess::run, through processes running or ended) already holds
+// SE_MAX_CHAIN_COPIES copies of the event, or SE_RUN_EVENTS times as many
+// processes: copies that each start the next and end, before any of them
+// waits, would go on for ever, one a frame. The command's line is named
+// once; nothing else is ended (the copies of the run have ended or go on
+// with their own commands). An event that waits before it starts itself
+// again (a frame, a time, another event) begins a new run each time, and
+// plays as written.
+//
+// 1 when the start may go on, also outside a running process.
 int SE_mayStartFromChain(int32_t event);
 
 // Runs the current process until it waits or ends; its last result code

@@ -89,7 +89,14 @@ int se_runEvent(lua_State* L) {
         break;
     }
   }
-  se_startEvent(handle, list, count);
+  // A start that finds the pool full is refused and named at the script's
+  // line, once: the script and the game go on.
+  if (se_startEvent(handle, list, count) == SE_START_NO_ROOM) {
+    char file[FILE_PATH_SIZE];
+    SE_eventUserPath(handle, file);
+    SCRIPT_reportOnceAtCaller(L, file, "SE.runEvent",
+                              "the scripted-event pool has no room to start \"%s\"; it is not started", file);
+  }
   return 0;
 }
 

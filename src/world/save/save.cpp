@@ -108,6 +108,7 @@ void SAVE_shutdown() {
   save_dropLoaded();
   save_freeCapture();
   if (g_save.status.summaries) MEM_free(g_save.status.summaries);
+  if (g_save.measuredUser) MEM_free(g_save.measuredUser);
   if (g_save.slots) MEM_free(g_save.slots);
   std::memset(&g_save, 0, sizeof g_save);
 }
@@ -161,7 +162,11 @@ int32_t freeEntries() {
 // without the command it leads would run for nothing.
 bool roomFor(int32_t code, int32_t needed) {
   if (freeEntries() >= needed) return true;
-  DEBUG_output("SAVE_addCmd: Queue is full, adding command code %d; the request is refused\n", code);
+  // Once for a burst: until the ring has emptied again.
+  if (!g_save.refusing)
+    DEBUG_output("SAVE_addCmd: Queue is full, adding command code %d; the request is refused, as are those "
+                 "that find it full before it has emptied\n", code);
+  g_save.refusing = 1;
   return false;
 }
 
@@ -258,6 +263,7 @@ int SAVE_update() {
   SaveCommand* c = &g_save.ring[g_save.head];
   if (c->code == SAVE_CMD_NONE) {
     g_save.idle = 1;
+    g_save.refusing = 0;
     if (!g_save.status.firstCheckDone) save_queueCheck(0, 0);
     if (c->code == SAVE_CMD_NONE) return 0;
   }
@@ -360,6 +366,12 @@ int SAVE_measurePackets() {
       m->packet.size = 0;
     }
   }
+  // The summary of the same moment.
+  const uint32_t userSize = static_cast<uint32_t>(g_save.config.userBlockSize);
+  const void* user = userSize && g_save.config.userBlock ? g_save.config.userBlock(SAVE_SLOT_MEASURED) : nullptr;
+  if (user && !g_save.measuredUser) g_save.measuredUser = static_cast<uint8_t*>(MEM_alloc(userSize, 0));
+  if (user && g_save.measuredUser) std::memcpy(g_save.measuredUser, user, userSize);
+  g_save.measuredUserHeld = user && g_save.measuredUser ? 1 : 0;
   g_save.measured = 1;
   return g_save.packetCount;
 }
@@ -371,6 +383,7 @@ void save_releasePackets() {
     std::memset(p, 0, sizeof *p);
   }
   g_save.measured = 0;
+  g_save.measuredUserHeld = 0;
   g_save.packetCount = 0;
   g_save.packetBytes = 0;
 }

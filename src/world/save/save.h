@@ -18,6 +18,10 @@ enum {
   SAVE_SLOT_HEADER_SIZE = 84,
   SAVE_PACKET_HEADER_SIZE = 20,
   SAVE_SLOT_NAME_SIZE = 64,
+  // The slot the user block is asked for when the packets are measured
+  // ahead of the write: the block of that moment, for whichever slot they
+  // are written to.
+  SAVE_SLOT_MEASURED = -1,
 };
 
 // Command codes.
@@ -172,8 +176,10 @@ struct SaveCommand;
   D(int32_t, unusedWord, )                                                                \
   /* U. */                                                                                \
   D(int32_t, userBlockSize, )                                                             \
-  /* The user block stored with a slot being saved. Empty: the slot keeps the block of */ \
-  /* its summary and is not marked as holding one, so this slot gets no default. */       \
+  /* The user block stored with a slot being saved, asked for when the packets are */     \
+  /* measured (slot SAVE_SLOT_MEASURED), so that a slot's summary and its packets come */   \
+  /* from the same moment. Empty: the slot keeps the block of its summary and is not */     \
+  /* marked as holding one, so this slot gets no default. */                                \
   X(const void*, userBlock, (int32_t slot))                                               \
   /* Told when a slot has been saved completely. */                                       \
   X(void, saved, (int32_t zero))                                                          \
@@ -234,7 +240,9 @@ int SAVE_isEnabled();
 
 // Requests: each answers 0 while requests are disabled, else 1. A request
 // whose commands do not all fit the ring (SAVE_QUEUE_SIZE) queues none of
-// them, is named on the debug output and answers 0.
+// them and answers 0; the first refused since the ring was last empty is
+// named on the debug output (one line for a burst of requests). A caller
+// that is refused goes on without the command.
 int SAVE_requestCheck(int32_t device);
 int SAVE_requestRescan(int32_t device, int32_t rescan);
 int SAVE_requestFormat(int32_t device, int32_t slot);  // slot -2: every slot
@@ -257,6 +265,11 @@ SlotHeader* SAVE_getSlotHeader(int32_t device, int32_t slot);
 uint8_t* SAVE_getSlotUserData(int32_t device, int32_t slot);
 int32_t SAVE_getSlotsSize();
 
+// Asks every module for its packet, and the configuration for the user block
+// (SAVE_SLOT_MEASURED), once: both are held, as of this moment, until a
+// write or a capture releases them, so that what a write puts in a slot
+// (packets and summary) is of one moment, however late it comes. The
+// number of packets.
 int SAVE_measurePackets();
 int SAVE_capture();
 int SAVE_hasCapture();

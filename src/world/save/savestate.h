@@ -32,10 +32,13 @@ struct SaveState {
 
   SaveCommand ring[SAVE_QUEUE_SIZE];
   int32_t head;
+  int32_t refusing;       // a request was refused and named since the ring was last empty
 
   SaveModule modules[SAVE_MAX_MODULES];
   int32_t moduleCount;
   int32_t measured;       // the packets below are held until released
+  uint8_t* measuredUser;  // the user block of that moment (U bytes), kept from the first measure
+  int32_t measuredUserHeld;  // measuredUser holds the block of the packets held
   int32_t packetCount;
   uint64_t packetBytes;   // their whole length in a slot
 

@@ -142,7 +142,9 @@ int writeSlot(SaveCommand* c) {
   if (count > 0) header.flags |= SAVE_FLAG_PACKETS;
   const uint8_t* user = save_summaryUser(c->slot);
   if (userSize() && s.config.userBlock) {
-    user = static_cast<const uint8_t*>(s.config.userBlock(c->slot));
+    // The summary taken with the packets, of their moment; the block of
+    // now only when it could not be kept.
+    user = s.measuredUserHeld ? s.measuredUser : static_cast<const uint8_t*>(s.config.userBlock(c->slot));
     header.flags |= SAVE_FLAG_USER_BLOCK;
   }
 

@@ -14,6 +14,8 @@
 
 #include "frontend/save/passingcheck.h"
 #include "frontend/save/saveflow.h"
+#include "frontend/util/autosave.h"
+#include "frontend/util/util.h"
 #include "game/main/gamestate.h"
 #include "platform/clock.h"
 #include "shell/file/env.h"
@@ -266,6 +268,59 @@ TEST_F(SaveFlowOnDisk, TheScanFindsADamagedOrMissingFirstSlot) {
     EXPECT_EQ(SAVEUI_countSlots(0, 0), 0);
     EXPECT_EQ(SAVEUI_countSlots(0, 1), 1);
   }
+}
+
+// Autosaves asked for one a frame while the first runs (an event that
+// starts itself and asks each time), the game changing under them: the
+// first goes on to its end and writes the slot once, its packets and its
+// summary of the moment it was asked for; the flow is left as often as it
+// was entered, and the slot loads back whole.
+TEST_F(SaveFlowOnDisk, OverlappingAutosavesWriteTheSlotOnceWithPacketsAndSummaryOfOneMoment) {
+  formatAll();
+  savetest::SaveFixture::givePackets();
+  for (auto& m : savetest::g_modules) m.freeData = true;
+  UTIL_setOps(nullptr);
+  UTIL_init();
+  SAVEUI_setOperation(0, 0);
+  // The game at frame n: the first packet and the summary say n.
+  const auto moment = [](int n) {
+    savetest::g_modules[0].data = savetest::bytes({n, n, n, n});
+    savetest::g_userBlock[0] = static_cast<uint8_t>(n);
+  };
+  moment(1);
+  UTIL_autoSave(0);
+  const int32_t nesting = saveui_vars()->nesting;
+  for (int n = 2; n < 40; ++n) {
+    moment(n);
+    UTIL_autoSave(0);
+    PF_clockAdvance(33);
+    frame();
+  }
+  // The flow shows each of its states three seconds at least.
+  for (int n = 0; n < 600 && UTIL_isAutoSaving(); ++n) {
+    PF_clockAdvance(33);
+    frame();
+  }
+  EXPECT_EQ(UTIL_isAutoSaving(), 0) << "state " << SAVEUI_getState();
+  EXPECT_EQ(IV_mainState.saveInProgress, 0);
+  EXPECT_EQ(saveui_vars()->nesting, nesting - 1) << "the flow left as often as it was entered";
+  EXPECT_EQ(savetest::g_savedCalls, 1) << "one write";
+  UTIL_shutdown();
+  UTIL_setOps(nullptr);
+
+  // The slot read back: its summary and its packets of the first request.
+  ASSERT_EQ(SAVE_requestLoad(0, 0, 0), 1);
+  run();
+  const SlotHeader* h = SAVE_getSlotHeader(0, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags & (SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE), SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE);
+  const uint8_t* user = SAVE_getSlotUserData(0, 0);
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user[0], 1);
+  SAVE_restorePacket(SLOTW_tag("AAAA"));
+  ASSERT_FALSE(savetest::g_modules[0].received.empty());
+  EXPECT_EQ(savetest::g_modules[0].received.back(), savetest::bytes({1, 1, 1, 1}));
+  SAVE_freeLoadedPackets();
 }
 
 TEST_F(SaveFlowOnDisk, EnteringNestsAndMakesTheGlobalFolderWhileLeavingTheLastDisablesSaving) {

@@ -27,6 +27,7 @@ struct Fake {
   std::deque<Queued> queue;
   std::map<int32_t, std::deque<int32_t>> results;  // per command code
   bool stuck = false;                    // the queue never empties
+  bool refuse = false;                   // every request is refused (its queue full)
   SaveStatus status = {};
   SlotHeader headers[3] = {};
   bool hasHeader[3] = {true, true, true};
@@ -47,6 +48,10 @@ inline std::string narrow(const char16_t* s) {
   return out;
 }
 inline int queue(int32_t code, int32_t device, int32_t slot, const std::string& what) {
+  if (g_fake->refuse) {
+    g_fake->log.push_back("refused " + what);
+    return 0;
+  }
   g_fake->log.push_back(what);
   g_fake->queue.push_back({code, device, slot});
   return 1;

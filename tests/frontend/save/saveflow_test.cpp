@@ -15,6 +15,33 @@ namespace EMBER_TEST_FILE {
 
 namespace {
 
+// A request the save system refuses (its queue full) queues no command, so
+// none ends for it: each state that asks for one goes on as at a file access
+// error, which says the save failed and offers it again, instead of
+// waiting for ever.
+TEST_F(SaveFlow, ARefusedRequestIsAFailureNotAWait) {
+  const struct {
+    int32_t state;
+    const char* request;
+  } cases[] = {
+      {15, "refused format"}, {16, "refused clear"},  {18, "refused load"},
+      {41, "refused user"},   {54, "refused save"},   {64, "refused rescan"},
+  };
+  fake_.headers[0].flags = SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    fake_.log.clear();
+    fake_.refuse = true;
+    SAVEUI_setOperation(0, 0);
+    SAVEUI_setState(c.state);
+    for (int i = 0; i < 30 && SAVEUI_getState() == c.state; ++i) frame();
+    EXPECT_EQ(countLog(c.request), 1u);
+    EXPECT_EQ(SAVEUI_getState(), SAVEUI_mapResult(SAVE_ERR_OPEN)) << "the file access error";
+    fake_.refuse = false;
+    SAVEUI_setState(SAVEUI_NO_STATE);
+  }
+}
+
 TEST_F(SaveFlow, AMessageStaysThreeSecondsUnlessAButtonAnswersIt) {
   // State 8 asks for state 47 on its first frame; the wait flag holds it.
   ASSERT_EQ(SAVEUI_setState(8), 0);

@@ -1426,6 +1426,40 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "SE ERROR: data/Rome/SoR/CX00/arena.se:2: flag.set: argument 2 is an entity where a number "
                         "or a word is wanted; the command is passed over",
                 .replaced = "entity.setActive spm_wave1 1"},
+        // The checkpoint's event starting itself before it counts: each copy
+        // starts the next and ends, one a frame, until the run is cut at
+        // its bound and named. The autosaves they ask for are the first
+        // one, which ends and writes the slot once, whole: the slot loaded
+        // from the title brings the checkpoint back as the first copy saved
+        // it (the live count, 32, is left out of the check).
+        RoadRun{.name = "CheckpointRunsItself",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .text = "runEvent $(HERE)/checkpoint.se %box %who\nflag.add flag#checkpoints 1",
+                .says = "SE ERROR: data/Rome/SoR/CX00/checkpoint.se:2: the scripted event "
+                        "\"data/Rome/SoR/CX00/checkpoint.se\" starts itself without end: 32 copies of it were "
+                        "started, each by the one before or by an event it started, with no wait among them; it is "
+                        "not started again",
+                .without = "autosaved",
+                .replaced = "flag.add flag#checkpoints 1",
+                .saidBy = "attacked"},
+        // The death event an autosave: the autosave of a dead player is
+        // named and not made (nothing stays saving, and the pause's quit
+        // is not greyed); the game shows Die itself, and its continue
+        // reloads the checkpoint.
+        RoadRun{.name = "DeathEventIsAnAutosave",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/global/ScriptedEvents/autosave.se",
+                .text = "save.autosave",
+                .says = "SE ERROR: data/global/ScriptedEvents/autosave.se:3: the player is dead: no autosave is made",
+                .replaced = "save.autosave",
+                .alsoDamaged = "data/global/ScriptedEvents/Globals.se",
+                .alsoText = "\"$(SE)/autosave.se\"",
+                .alsoReplaced = "\"$(SE)/Death.se\""},
         // The death event misspelt in the globals: named at its line, and
         // the game's own death event still leads the dead player to Die.
         RoadRun{.name = "DeathEventMisspelt",

@@ -492,6 +492,40 @@ TEST_F(CheckpointPump, ACheckpointInTheCurrentSegmentComesBackInThePumpsOrder) {
   EXPECT_EQ(SAVE_isEnabled(), 0);
 }
 
+// A checkpoint load whose restore the full save queue refuses holds
+// nothing: no loading screen, the game not frozen for it, and the refusal
+// said once for the burst. One that comes while an autosave runs brings the
+// checkpoint back and leaves saving on for the autosave's write.
+TEST_F(CheckpointPump, ACheckpointLoadRefusedHoldsNothingAndOneUnderAnAutosaveLeavesSavingOn) {
+  ASSERT_EQ(SAVE_capture(), 1);
+  SAVE_enable(1);
+  testing::internal::CaptureStderr();
+  while (SAVE_requestCheck(0)) {
+  }
+  callRow("save.loadCheckpoint", {}, nullptr);
+  callRow("save.loadCheckpoint", {}, nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log_.screens.empty());
+  EXPECT_EQ(IV_isCheckpointActive(), 0);
+  EXPECT_EQ(IV_mainState.pauseAllowed, 1);
+  EXPECT_EQ(said.find("the request is refused"), said.rfind("the request is refused")) << "once: " << said;
+  EXPECT_FALSE(SAVE_hasLoadedPackets());
+  SAVE_enable(1);
+  for (int i = 0; i < 20; ++i) gameFrame();  // the queue empties
+
+  IV_mainState.saveInProgress = 1;
+  callRow("save.loadCheckpoint", {}, nullptr);
+  EXPECT_EQ(log_.screens, std::vector<std::string>{"BEQuickLoading"});
+  int32_t frames = 0;
+  while (frames < 100 && (SAVE_hasLoadedPackets() || frames == 0)) {
+    gameFrame();
+    ++frames;
+  }
+  EXPECT_EQ(IV_isCheckpointActive(), 0);
+  EXPECT_EQ(SAVE_isEnabled(), 1) << "the autosave's write is not refused";
+  IV_mainState.saveInProgress = 0;
+}
+
 }  // namespace
 
 namespace {

@@ -118,7 +118,13 @@ TEST_F(GameSave, TheSlotSummaryIsThirtySixBytesFieldByField) {
   // The save system asks the same callback for its user block.
   EXPECT_EQ(save_state()->config.userBlock(1), bytes);
   EXPECT_EQ(IV_saveFillSlotSummary(3), nullptr);
-  EXPECT_EQ(IV_saveFillSlotSummary(-1), nullptr);
+  EXPECT_EQ(IV_saveFillSlotSummary(-2), nullptr);
+  // The summary taken with the packets measured ahead of a write: the same
+  // bytes, kept apart from the slots' own.
+  const uint8_t* measured = static_cast<const uint8_t*>(IV_saveFillSlotSummary(SAVE_SLOT_MEASURED));
+  ASSERT_NE(measured, nullptr);
+  EXPECT_NE(measured, bytes);
+  EXPECT_EQ(std::vector<uint8_t>(measured, measured + 36), expected);
 
   // An empty summary keeps the marks and the options only.
   IV_saveClearSlotSummary(1);

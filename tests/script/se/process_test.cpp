@@ -275,18 +275,29 @@ TEST_F(SeProcessTest, InstructionBoundCountsEveryCommandOfOneUpdate) {
 
 // Starts of one event in a chain of running processes, each started by the
 // one before: an event that starts itself without end is stopped at the
-// chain's bound, named once with its line, and its first copy goes on; what
-// starts copies of itself that end, or copies of another event, is left be.
+// chain's bound, named once with its line, and its first copy goes on. Copies
+// that each start the next and end before any of them waits (a run of starts
+// without a wait) are stopped at the same bound. What waits before it starts
+// itself again, nests a few events, or starts copies of another event, is
+// left be.
 TEST_F(SeProcessTest, AnEventThatStartsItselfWithoutEndIsStoppedAndItsFirstCopyGoesOn) {
   const std::string idle = "top:\nwaitFrame\ngoto top\n";
   std::string spawner;
   for (int i = 0; i < SE_MAX_CHAIN_COPIES + 8; ++i) spawner += "runEvent $(SE)/idle\n";
+  const std::string copies = std::to_string(SE_MAX_CHAIN_COPIES);
+  const std::string running = "starts itself without end: " + copies +
+                              " copies of it run, each started by the one before; it is not started again, and the "
+                              "copies after the first are ended";
+  const std::string run = "starts itself without end: " + copies +
+                          " copies of it were started, each by the one before or by an event it started, with no "
+                          "wait among them; it is not started again";
   struct Case {
     const char* what;
     const char* start;
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<std::pair<std::string, int32_t>> running;  // processes of each event after the updates
     const char* named;  // the line named, null for none
+    std::string says;   // what it says of the event named
     size_t notes;       // notes written
   };
   const Case cases[] = {
@@ -295,18 +306,21 @@ TEST_F(SeProcessTest, AnEventThatStartsItselfWithoutEndIsStoppedAndItsFirstCopyG
        {{"self.se", "runEvent $(SE)/self\nnote started\n" + idle}},
        {{"self", 1}},
        "se/self.se:1: the scripted event",
+       running,
        SE_MAX_CHAIN_COPIES - 1},
       {"itself after a frame",
        "later",
        {{"later.se", "waitFrame\nrunEvent $(SE)/later\n" + idle}},
        {{"later", 1}},
        "se/later.se:2: the scripted event",
+       running,
        0},
       {"itself through another event",
        "ping",
        {{"ping.se", "runEvent $(SE)/pong\n" + idle}, {"pong.se", "runEvent $(SE)/ping\n" + idle}},
        {{"ping", 1}, {"pong", 0}},
        "se/pong.se:1: the scripted event",
+       running,
        0},
       // Each copy waits for the next: once the chain is cut, the first one
       // goes on.
@@ -315,22 +329,58 @@ TEST_F(SeProcessTest, AnEventThatStartsItselfWithoutEndIsStoppedAndItsFirstCopyG
        {{"deep.se", "runEventWait $(SE)/deep\nnote back\n"}},
        {{"deep", 0}},
        "se/deep.se:1: the scripted event",
+       running,
        1},
-      // A copy that starts the next and ends, each frame, runs for ever (the
-      // copy that ended in the last update goes in the next).
-      {"itself by jumping", "hop", {{"hop.se", "note hop\njumpToEvent $(SE)/hop\n"}}, {{"hop", 2}}, nullptr, 80},
+      // Copies that each start the next and end before they wait, one a
+      // frame (the copy started in an update runs in the next): the run of
+      // starts is cut at its bound, and the last copy ends.
+      {"itself by jumping",
+       "hop",
+       {{"hop.se", "note hop\njumpToEvent $(SE)/hop\n"}},
+       {{"hop", 0}},
+       "se/hop.se:2: the scripted event",
+       run,
+       SE_MAX_CHAIN_COPIES},
       {"itself, then stopping",
        "relay",
        {{"relay.se", "note relay\nrunEvent $(SE)/relay\nstop\n"}},
-       {{"relay", 2}},
+       {{"relay", 0}},
+       "se/relay.se:2: the scripted event",
+       run,
+       SE_MAX_CHAIN_COPIES},
+      {"itself through another event, each ending",
+       "tick",
+       {{"tick.se", "note tick\nrunEvent $(SE)/tock\n"}, {"tock.se", "runEvent $(SE)/tick\n"}},
+       {{"tick", 0}, {"tock", 0}},
+       "se/tock.se:1: the scripted event",
+       run,
+       SE_MAX_CHAIN_COPIES},
+      // A copy that waits a frame before it starts the next runs for ever
+      // (the copy that ended in the last update goes in the next).
+      {"itself by jumping after a frame",
+       "loop",
+       {{"loop.se", "note loop\nwaitFrame\njumpToEvent $(SE)/loop\n"}},
+       {{"loop", 2}},
        nullptr,
-       80},
+       "",
+       40},
+      // Events that start one another a few deep before any waits.
+      {"a few events deep",
+       "outer",
+       {{"outer.se", "runEvent $(SE)/middle\nrunEvent $(SE)/middle\n"},
+        {"middle.se", "runEvent $(SE)/inner\nnote middle\n"},
+        {"inner.se", "note inner\n" + idle}},
+       {{"outer", 0}, {"middle", 0}, {"inner", 2}},
+       nullptr,
+       "",
+       4},
       // Copies of another event, past the bound, started by one process.
       {"another event, many times",
        "spawner",
        {{"spawner.se", spawner}, {"idle.se", idle}},
        {{"idle", SE_MAX_CHAIN_COPIES + 8}},
        nullptr,
+       "",
        0},
   };
   DEBUG_init();
@@ -344,12 +394,9 @@ TEST_F(SeProcessTest, AnEventThatStartsItselfWithoutEndIsStoppedAndItsFirstCopyG
     for (const auto& [name, count] : c.running) EXPECT_EQ(event(name)->running, count) << name;
     if (c.named) {
       EXPECT_NE(said.find(std::string(c.named) + " \"se/"), std::string::npos) << said;
-      const std::string says = "starts itself without end: " + std::to_string(SE_MAX_CHAIN_COPIES) +
-                               " copies of it run, each started by the one before; it is not started again, "
-                               "and the copies after the first are ended";
-      const size_t at = said.find(says);
+      const size_t at = said.find(c.says);
       EXPECT_NE(at, std::string::npos) << said;
-      EXPECT_EQ(said.find(says, at + 1), std::string::npos) << "named once: " << said;
+      EXPECT_EQ(said.find(c.says, at + 1), std::string::npos) << "named once: " << said;
     } else {
       EXPECT_EQ(said, "");
     }

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,52 @@ TEST_F(SeLibraryTest, ALuaCallThatFindsNothingIsNamedOnceWithItsLine) {
 // SE.setGlobal makes the script's line the global's place (a death event
 // set there is named there, not where the global was made); a name no
 // global has is named with that line, once.
+// Events started faster than they end fill the scripted-event pool: each
+// start that finds no room is refused and named once, at the script's line,
+// the event's line, or for a start by the game with the event alone; the
+// game goes on, and once the copies have ended events start again.
+TEST_F(SeLibraryTest, StartsThatFindThePoolFullAreRefusedAndNamedOnce) {
+  writeEvent("bar.se", "note bar\n");
+  writeEvent("burst.lua", "for i = 1, 20000 do SE.runEvent('$(SE)/bar.se') end\n");
+  writeEvent("spawner.se", "top:\nrunEvent $(SE)/bar\ngoto top\n");
+  const std::string noRoom = "the scripted-event pool has no room to start \"se/bar.se\"; it is not started\n";
+  const struct {
+    const char* what;
+    std::function<void()> burst;
+    std::string says;
+  } cases[] = {
+      {"a script", [] { ASSERT_EQ(SCRIPT_runFile("se/burst.lua"), 0); }, "SE.runEvent: se/burst.lua:1: " + noRoom},
+      {"an event",
+       [] {
+         start("spawner");
+         update();
+       },
+       "SE ERROR: se/spawner.se:2: " + noRoom},
+      {"the game",
+       [] {
+         for (int i = 0; i < 20000; ++i) SE_runEvent("$(SE)/bar", nullptr, 0);
+       },
+       "SE ERROR: " + noRoom},
+  };
+  load("bar");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DEBUG_forgetOutput();
+    testing::internal::CaptureStderr();
+    c.burst();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.says, said.find(c.says) + 1), std::string::npos) << "named once: " << said;
+    const int32_t started = SE_getProcessCount();
+    EXPECT_GT(started, 100);
+    update(2);
+    EXPECT_EQ(SE_getProcessCount(), 0);
+    EXPECT_GE(start("bar"), 0) << "room again";
+    update(2);
+    notes();
+  }
+}
+
 TEST_F(SeLibraryTest, SetGlobalKeepsTheScriptLineAndNamesANameNoGlobalHas) {
   SeArg zero = SE_argInt(0);
   SE_addGlobal("count", 'I', &zero);

@@ -465,6 +465,16 @@ void BE_flushDeferred() {
   }
 }
 
+int BE_isLocationChanging() {
+  for (const BeLevelSlot& slot : g_be.levelSlots)
+    if (slot.callback) return 1;
+  static const BeCommandFn kChanges[] = {onActivate, onLevelActivate, onRestart, onRestartTP};
+  for (int32_t i = 0; i < g_be.queued; ++i)
+    for (const BeCommandFn change : kChanges)
+      if (g_be.queue[i].handler == change) return 1;
+  return 0;
+}
+
 namespace {
 
 // A location asked for whose name its parent's list does not hold (a

@@ -475,6 +475,17 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          MSG_removeHandler(onRoadKilled, "ENTITY_KILLED");
          MSG_removeHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED);
        }},
+      {"respawned",
+       [] {
+         // The bay's blows killed the player; its dying clip ran to the end,
+         // and the checkpoint came back without Die.
+         roadCheck(g_road.killedAt > g_road.hitFrame && g_road.hitFrame > 0, "the player killed in the hall");
+         roadCheck(g_road.deathFinishedAt > g_road.killedAt, "the dying clip ended after the kill: at " +
+                                                                 std::to_string(g_road.deathFinishedAt));
+         roadCheck(g_road.dieAt == 0, "no Die: at " + std::to_string(g_road.dieAt));
+         MSG_removeHandler(onRoadKilled, "ENTITY_KILLED");
+         MSG_removeHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED);
+       }},
       {"doorOpen",
        [] {
          EntityRec* switchObject = ENTITY_findGlobal("Switch");
@@ -1475,9 +1486,48 @@ INSTANTIATE_TEST_SUITE_P(
                 .languageSelect = true,
                 .harm = Harm::kCutAfter,
                 .damaged = kDeathEvent,
-                .says = "SE ERROR: data/global/scriptedevents/death.se: the death event ended with the player dead "
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se: the death event ended with the player dead "
                         "and no Die screen shown; the game shows it",
                 .replaced = "[PARAMS] who:e\n"},
+        // The death event's Die misspelt: the line is named, and the event
+        // goes on to its own checkpoint load, the one reload, without Die
+        // and without a second load from the game.
+        RoadRun{.name = "DeathScreenMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_respawn.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "deathScren",
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se:7: unknown command \"deathScren\"",
+                .replaced = "deathScreen"},
+        // A death event that brings the player back without Die (a respawn
+        // after the dying clip): nothing is named, the checkpoint is loaded
+        // once and no Die comes.
+        RoadRun{.name = "DeathRespawnsWithoutDie",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_respawn.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "save.loadCheckpoint",
+                .replaced = "deathScreen\nsave.loadCheckpoint",
+                .readPast = true},
+        // A death event that hands the death on to the boss fight's, which
+        // waits 3 s before its Die: nothing is named, and the one Die (the
+        // boss event's) leads to one reload.
+        RoadRun{.name = "DeathHandedOnToBossDeath",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "jumpToEvent $(SE)/BossDeath.se %who",
+                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+                .readPast = true,
+                .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
+                .alsoText = "waitTime 3",
+                .alsoReplaced = "waitTime 1.5"},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.

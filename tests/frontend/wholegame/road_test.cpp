@@ -1837,6 +1837,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "location script \"data/Rome/SoR/CX01/CX01.lua\" not loaded: "
                         "beCX01SegmentInfo.setLocationEnv is missing; the location is not made",
                 .replaced = "function beCX01SegmentInfo.setLocationEnv()"},
+        // The room's activate failing at its first line: the script is
+        // named, the switch into it goes back, and the player moves again in
+        // CX00 before the road leaves the level from the pause.
+        RoadRun{.name = "RoomActivateFails",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_switch_lost.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX01/CX01.lua",
+                .text = "function beCX01SegmentInfo.activate()\n  CX01Missing()",
+                .says = "location script \"data/Rome/SoR/CX01/CX01.lua\" not loaded: "
+                        "beCX01SegmentInfo.activate fails; the location is not entered",
+                .replaced = "function beCX01SegmentInfo.activate()"},
         // The west doorway's activation spelt otherwise: the line that sent
         // it is named with the list that lacks the name; the hall is not
         // entered, and the player is back in CX00 at its start.

@@ -212,9 +212,12 @@ int inst_setParent(lua_State* L) {
       in->brightness = d.brightness;
     }
   } else {
-    SCRIPT_reportOnceAtCaller(L, parent, "banner",
-                              "instSetParent: there is no banner \"%s\"; the copy \"%s\" is not made",
-                              parent ? parent : "", d.name);
+    // The name the line says and the one it is said once for are the same
+    // text, never null.
+    const char* named = parent ? parent : "";
+    SCRIPT_reportOnceAtCaller(L, named, "banner",
+                              "instSetParent: there is no banner \"%s\"; the copy \"%s\" is not made", named,
+                              d.name);
   }
   std::memset(&instDef(), 0, sizeof(SfxBannerInst));
   return 0;

@@ -85,6 +85,7 @@ struct GameShadowDefaults {
   X(void, HELPER_fxPhobosSummon, (EntityRec * boss))                                                        \
   X(void, HELPER_groupAdd, (EntityRec * group, EntityRec * entity))                                         \
   X(float, TP_getFaceAngle, (EntityRec * segmentSwitch, int32_t player))                                    \
+  X(int32_t, TP_isSwitching, ())                                                                            \
   X(void, TRIGGER_updateBounds, (EntityRec * trigger))                                                      \
   X(int32_t, HELPER_contextModelAction, (EntityRec * model))                                                \
   X(void, GAMENT_registerClasses, ())                                                                       \

@@ -265,10 +265,12 @@ void PLAYER_dyingEnter(EntityRec* player) {
 void PLAYER_dyingUpdate(EntityRec* player) {
   GameEntityExt* e = ext(player);
   AnimNode* root = rootOf(player);
-  // A missing death animation has ended: its end runs with the kill.
+  // A missing death animation has ended, and so has one that ran out before
+  // this kill (a player killed again once its targeting came back): its end
+  // runs with the kill, so that every kill is followed by it.
   if ((e->gameFlags & PLAYER_GF_TARGETING) && reached(root, 40.0f)) {
     killed(player);
-    if (!root) deathFinished(player, nullptr);
+    if (!root || root->speed == 0.0f) deathFinished(player, root);
   }
   PLAYER_deathEndUpdate(player);
 }

@@ -42,6 +42,9 @@ CollShape* triggerShape(EntityRec* trigger) {
   return set ? COLL_findShape(set->shapes, 1) : nullptr;
 }
 HX_MTXLINK* triggerLink(EntityRec* trigger) { return isTrigger(trigger) ? &HELPER_base(trigger)->link : nullptr; }
+// A segment switch or a level change under way, from its request to its
+// arrival.
+int32_t switching() { return TP_request().steps != 0 ? 1 : 0; }
 
 }  // namespace
 
@@ -117,6 +120,7 @@ void LEVEL_installGameHooks() {
   rec.TRIGGER_link = triggerLink;
   // Segment switches.
   rec.TP_getFaceAngle = TP_getFaceAngle;
+  rec.TP_isSwitching = switching;
   rec.HELPER_setEventStopped = TP_setEventStopped;
   // Context models.
   rec.GAMENT_setDataActive = CONTEXT_setActive;

@@ -119,23 +119,24 @@ int32_t load(const char* path) {
   if (size > 0) {
     event->code = code;
     std::memcpy(event->code, g_event.work, static_cast<size_t>(size));
-    const size_t slots = static_cast<size_t>(size / 8);
-    const size_t lineBytes = slots * sizeof(uint16_t);
-    const size_t fileBytes = std::strlen(file) + 1;
-    // Only for messages, so it comes from the general heap: taken from the
-    // pool it would take room that the code of the dependencies loaded next
-    // may need, and a load that fits the pool with its code alone would end
-    // the game. Without memory for it the event still loads, and its
-    // messages name line 0.
-    event->lines = static_cast<uint16_t*>(std::malloc(lineBytes + slots + fileBytes));
-    if (event->lines) {
-      std::memcpy(event->lines, SE_getLines(), lineBytes);
-      event->named = reinterpret_cast<uint8_t*>(event->lines) + lineBytes;
-      std::memset(event->named, 0, slots);
-      char* path = reinterpret_cast<char*>(event->named) + slots;
-      std::memcpy(path, file, fileBytes);
-      event->file = path;
-    }
+  }
+  // Only for messages, so it comes from the general heap: taken from the
+  // pool it would take room that the code of the dependencies loaded next
+  // may need, and a load that fits the pool with its code alone would end
+  // the game. Without memory for it the event still loads, and its messages
+  // name line 0. An event without code keeps its file alone, so that it is
+  // named as the file is written, not by its event name in small letters.
+  const size_t slots = static_cast<size_t>(size / 8);
+  const size_t lineBytes = slots * sizeof(uint16_t);
+  const size_t fileBytes = std::strlen(file) + 1;
+  event->lines = static_cast<uint16_t*>(std::malloc(lineBytes + slots + fileBytes));
+  if (event->lines) {
+    if (lineBytes) std::memcpy(event->lines, SE_getLines(), lineBytes);
+    event->named = reinterpret_cast<uint8_t*>(event->lines) + lineBytes;
+    std::memset(event->named, 0, slots);
+    char* path = reinterpret_cast<char*>(event->named) + slots;
+    std::memcpy(path, file, fileBytes);
+    event->file = path;
   }
   event->location = SE_getHooks()->currentLocation();
   event->refCount = 1;

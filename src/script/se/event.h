@@ -51,7 +51,7 @@ struct SeEvent {
   // The line of each instruction, at its code offset / 8 (codeSize / 8
   // entries), then the file as it was named when loaded, for messages; one
   // block from the general heap (never from the system's pool), null when
-  // the size is 0 or the heap had no room for it.
+  // the heap had no room for it (an event without code has the file alone).
   uint16_t* lines;
   const char* file;
   // One byte per line slot, in the same block: bit n set once argument n of

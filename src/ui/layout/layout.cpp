@@ -333,20 +333,41 @@ void floats(const IniLine* line, float* out, int32_t n) {
   for (int32_t i = 0; i < n && i < line->count; ++i) number(line, &out[i], i);
 }
 
-// The values a number key of an object holds (`uvs` and `rectcolour` four,
-// `align` two of which the first is used, the others one); 0 for the keys
-// that are texts or build nothing.
-int32_t valuesHeld(const char* key) {
-  static const char* const kFour[] = {"uvs", "rectcolour"};
-  static const char* const kOne[] = {"xposition", "yposition", "zposition",    "width",        "height",
-                                     "flipx",     "flipy",     "text",         "textscaleX",   "textwrap",
-                                     "scalexoffset", "scaleyoffset", "scalewidth", "scaleheight"};
-  for (const char* k : kFour)
-    if (strcasecmp(k, key) == 0) return 4;
-  if (strcasecmp(key, "align") == 0) return 2;
-  for (const char* k : kOne)
-    if (strcasecmp(k, key) == 0) return 1;
-  return 0;
+// The keys of an object that read numbers: the field each fills (a float,
+// an integer, or four floats) and the values it holds (`align` two, of which
+// the first is used). One list for the reading and for the values past those
+// a key holds.
+struct NumberKey {
+  const char* name;
+  float SlfObjectDesc::*real;
+  int32_t SlfObjectDesc::*whole;
+  float (SlfObjectDesc::*four)[4];
+  int32_t held;
+};
+const NumberKey kNumberKeys[] = {
+    {"xposition", &SlfObjectDesc::x, nullptr, nullptr, 1},
+    {"yposition", &SlfObjectDesc::y, nullptr, nullptr, 1},
+    {"zposition", &SlfObjectDesc::z, nullptr, nullptr, 1},
+    {"width", nullptr, &SlfObjectDesc::width, nullptr, 1},
+    {"height", nullptr, &SlfObjectDesc::height, nullptr, 1},
+    {"uvs", nullptr, nullptr, &SlfObjectDesc::uvs, 4},
+    {"flipx", nullptr, &SlfObjectDesc::flipX, nullptr, 1},
+    {"flipy", nullptr, &SlfObjectDesc::flipY, nullptr, 1},
+    {"rectcolour", nullptr, nullptr, &SlfObjectDesc::rect, 4},
+    {"text", nullptr, &SlfObjectDesc::text, nullptr, 1},
+    {"align", nullptr, &SlfObjectDesc::align, nullptr, 2},
+    {"textscaleX", &SlfObjectDesc::textScaleX, nullptr, nullptr, 1},
+    {"textwrap", nullptr, &SlfObjectDesc::textWrap, nullptr, 1},
+    {"scalexoffset", &SlfObjectDesc::offsetX, nullptr, nullptr, 1},
+    {"scaleyoffset", &SlfObjectDesc::offsetY, nullptr, nullptr, 1},
+    {"scalewidth", &SlfObjectDesc::scaleWidth, nullptr, nullptr, 1},
+    {"scaleheight", &SlfObjectDesc::scaleHeight, nullptr, nullptr, 1},
+};
+
+const NumberKey* numberKey(const char* key) {
+  for (const NumberKey& k : kNumberKeys)
+    if (strcasecmp(k.name, key) == 0) return &k;
+  return nullptr;
 }
 
 bool isDigits(const char* text) {
@@ -414,59 +435,36 @@ int keyLine(IniLine* line) {
   } else if (strcasecmp(k, "objecttype") == 0) {
     copyToken(d.type, v);
     d.typeLine = line->number;
-  } else if (strcasecmp(k, "xposition") == 0) {
-    number(line, &d.x);
-  } else if (strcasecmp(k, "yposition") == 0) {
-    number(line, &d.y);
-  } else if (strcasecmp(k, "zposition") == 0) {
-    number(line, &d.z);
-  } else if (strcasecmp(k, "width") == 0) {
-    integer(line, &d.width);
-  } else if (strcasecmp(k, "height") == 0) {
-    integer(line, &d.height);
   } else if (strcasecmp(k, "texture") == 0) {
     copyToken(d.texture, v);
-  } else if (strcasecmp(k, "uvs") == 0) {
-    floats(line, d.uvs, 4);
-  } else if (strcasecmp(k, "flipx") == 0) {
-    integer(line, &d.flipX);
-  } else if (strcasecmp(k, "flipy") == 0) {
-    integer(line, &d.flipY);
-  } else if (strcasecmp(k, "rectcolour") == 0) {
-    // Always four: the values not given are 0, an alpha of 0 among them.
-    for (float& c : d.rect) c = 0.0f;
-    floats(line, d.rect, 4);
-    static const char* const kParts[] = {"red", "green", "blue", "alpha"};
-    if (line->count < 4)
-      FILE_reportAtLine("layout", g_layout.file, line->number,
-                        "rectcolour takes 4 values (red, green, blue, alpha), the line gives %d: %s%s read as 0, "
-                        "and the rectangle cannot be seen",
-                        static_cast<int>(line->count), kParts[line->count], line->count < 3 ? " and what follows are" : " is");
-  } else if (strcasecmp(k, "text") == 0) {
-    integer(line, &d.text);
-    d.textLine = line->number;
-  } else if (strcasecmp(k, "align") == 0) {
-    integer(line, &d.align);
-  } else if (strcasecmp(k, "textscaleX") == 0) {
-    number(line, &d.textScaleX);
-  } else if (strcasecmp(k, "textwrap") == 0) {
-    integer(line, &d.textWrap);
   } else if (strcasecmp(k, "sname") == 0) {
     copyToken(d.sname, v);
   } else if (strcasecmp(k, "subtype") == 0) {
     copyToken(d.subtype, v);
-  } else if (strcasecmp(k, "scalexoffset") == 0) {
-    number(line, &d.offsetX);
-  } else if (strcasecmp(k, "scaleyoffset") == 0) {
-    number(line, &d.offsetY);
-  } else if (strcasecmp(k, "scalewidth") == 0) {
-    number(line, &d.scaleWidth);
-  } else if (strcasecmp(k, "scaleheight") == 0) {
-    number(line, &d.scaleHeight);
+  } else if (const NumberKey* key = numberKey(k)) {
+    if (key->real) {
+      number(line, &(d.*key->real));
+    } else if (key->whole) {
+      integer(line, &(d.*key->whole));
+    } else if (key->four == &SlfObjectDesc::rect) {
+      // Always four: the values not given are 0, an alpha of 0 among them.
+      for (float& c : d.rect) c = 0.0f;
+      floats(line, d.rect, 4);
+      static const char* const kParts[] = {"red", "green", "blue", "alpha"};
+      if (line->count < 4)
+        FILE_reportAtLine("layout", g_layout.file, line->number,
+                          "rectcolour takes 4 values (red, green, blue, alpha), the line gives %d: %s%s read as 0, "
+                          "and the rectangle cannot be seen",
+                          static_cast<int>(line->count), kParts[line->count],
+                          line->count < 3 ? " and what follows are" : " is");
+    } else {
+      floats(line, d.*key->four, 4);
+    }
+    if (key->whole == &SlfObjectDesc::text) d.textLine = line->number;
+    surplusValues(line, key->held);
   } else if (!isKnown(k, kQuietObjectKeys)) {
     unknownKey(line, "an object");
   }
-  surplusValues(line, valuesHeld(k));
   return 0;
 }
 

@@ -232,6 +232,9 @@ void BE_popPathEnv();
 // Runs the queued commands (and those queued meanwhile), then polls the
 // level-switch slots.
 void BE_flushDeferred();
+// Whether a change of location is asked or under way: an activation or a
+// restart queued for the next flush, or a level switch still polled.
+int BE_isLocationChanging();
 // The entity upkeep of a location.
 void BE_swapEntityLists(LocationBlock* block);
 // Empties the location stack.

@@ -465,6 +465,16 @@ void BE_flushDeferred() {
   }
 }
 
+int BE_isLocationChanging() {
+  for (const BeLevelSlot& slot : g_be.levelSlots)
+    if (slot.callback) return 1;
+  static const BeCommandFn kChanges[] = {onActivate, onLevelActivate, onRestart, onRestartTP};
+  for (int32_t i = 0; i < g_be.queued; ++i)
+    for (const BeCommandFn change : kChanges)
+      if (g_be.queue[i].handler == change) return 1;
+  return 0;
+}
+
 namespace {
 
 // A location asked for whose name its parent's list does not hold (a
@@ -572,6 +582,10 @@ void be_activate(const char* n1, const char* n2, const char* n3, const char* tp)
     std::snprintf(table, sizeof table, "be%sSegmentInfo", leaf);
     if (const int result = be_callFunction(table, "activate"); result != BE_FN_RAN) {
       be_reportNotStarted(&names, g_be.steps - 1, result);
+      // The entities brought in with the switch (the players) went dormant
+      // with the location they left: woken here as an entered location's
+      // are, they leave it again with the way back, and play on there.
+      if (!again && c.entityLists) be_sendActivateChains(b);
       c.notLoaded(names.n[1], names.n[2], names.n[3]);
       return;
     }

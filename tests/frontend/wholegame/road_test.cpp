@@ -475,6 +475,17 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          MSG_removeHandler(onRoadKilled, "ENTITY_KILLED");
          MSG_removeHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED);
        }},
+      {"respawned",
+       [] {
+         // The bay's blows killed the player; its dying clip ran to the end,
+         // and the checkpoint came back without Die.
+         roadCheck(g_road.killedAt > g_road.hitFrame && g_road.hitFrame > 0, "the player killed in the hall");
+         roadCheck(g_road.deathFinishedAt > g_road.killedAt, "the dying clip ended after the kill: at " +
+                                                                 std::to_string(g_road.deathFinishedAt));
+         roadCheck(g_road.dieAt == 0, "no Die: at " + std::to_string(g_road.dieAt));
+         MSG_removeHandler(onRoadKilled, "ENTITY_KILLED");
+         MSG_removeHandler(onRoadDeathFinished, PCON_DEATH_ANIM_FINISHED);
+       }},
       {"doorOpen",
        [] {
          EntityRec* switchObject = ENTITY_findGlobal("Switch");
@@ -1509,9 +1520,48 @@ INSTANTIATE_TEST_SUITE_P(
                 .languageSelect = true,
                 .harm = Harm::kCutAfter,
                 .damaged = kDeathEvent,
-                .says = "SE ERROR: data/global/scriptedevents/death.se: the death event ended with the player dead "
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se: the death event ended with the player dead "
                         "and no Die screen shown; the game shows it",
                 .replaced = "[PARAMS] who:e\n"},
+        // The death event's Die misspelt: the line is named, and the event
+        // goes on to its own checkpoint load, the one reload, without Die
+        // and without a second load from the game.
+        RoadRun{.name = "DeathScreenMisspelt",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_respawn.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "deathScren",
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se:7: unknown command \"deathScren\"",
+                .replaced = "deathScreen"},
+        // A death event that brings the player back without Die (a respawn
+        // after the dying clip): nothing is named, the checkpoint is loaded
+        // once and no Die comes.
+        RoadRun{.name = "DeathRespawnsWithoutDie",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_respawn.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "save.loadCheckpoint",
+                .replaced = "deathScreen\nsave.loadCheckpoint",
+                .readPast = true},
+        // A death event that hands the death on to the boss fight's, which
+        // waits 3 s before its Die: nothing is named, and the one Die (the
+        // boss event's) leads to one reload.
+        RoadRun{.name = "DeathHandedOnToBossDeath",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "jumpToEvent $(SE)/BossDeath.se %who",
+                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+                .readPast = true,
+                .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
+                .alsoText = "waitTime 3",
+                .alsoReplaced = "waitTime 1.5"},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.
@@ -1821,6 +1871,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "location script \"data/Rome/SoR/CX01/CX01.lua\" not loaded: "
                         "beCX01SegmentInfo.setLocationEnv is missing; the location is not made",
                 .replaced = "function beCX01SegmentInfo.setLocationEnv()"},
+        // The room's activate failing at its first line: the script is
+        // named, the switch into it goes back, and the player moves again in
+        // CX00 before the road leaves the level from the pause.
+        RoadRun{.name = "RoomActivateFails",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_switch_lost.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX01/CX01.lua",
+                .text = "function beCX01SegmentInfo.activate()\n  CX01Missing()",
+                .says = "location script \"data/Rome/SoR/CX01/CX01.lua\" not loaded: "
+                        "beCX01SegmentInfo.activate fails; the location is not entered",
+                .replaced = "function beCX01SegmentInfo.activate()"},
         // The west doorway's activation spelt otherwise: the line that sent
         // it is named with the list that lacks the name; the hall is not
         // entered, and the player is back in CX00 at its start.

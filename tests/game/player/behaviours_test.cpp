@@ -344,6 +344,37 @@ TEST_F(Behaviours, DyingClearsTheGaugeAtFrameFortyAndUndeadAfterTheEndResurrects
   EXPECT_FALSE(ext(player_)->gameFlags & GAMEFLAG_DEAD);
 }
 
+// A dying player whose targeting comes back (a script lifting the players'
+// no-input, or its enemyLook) after its kill, before or after its dying
+// clip ran out, is killed again: each kill is followed by the dying clip's
+// end, announced (once the clip has run out, with the kill; before, at its
+// end as ever).
+TEST_F(Behaviours, ADyingPlayerKilledAgainAnnouncesItsDyingClipsEnd) {
+  const auto count = [](const std::string& what) {
+    int n = 0;
+    for (const std::string& m : playertest::sent()) n += m == what;
+    return n;
+  };
+  for (const bool ranOut : {false, true}) {
+    SCOPED_TRACE(ranOut ? "after the clip ran out" : "while the clip runs");
+    playertest::sent().clear();
+    change(player_, PSTATE_DYING);
+    while (root()->time < 45.0f && root()->speed != 0.0f) frame();
+    ASSERT_EQ(count("ENTITY_KILLED hero"), 1);
+    if (ranOut)
+      while (root()->speed != 0.0f) frame();
+    ext(player_)->gameFlags |= PLAYER_GF_TARGETING;
+    for (int i = 0; i < 400 && root()->speed != 0.0f; ++i) frame();
+    frames(3);
+    EXPECT_EQ(count("ENTITY_KILLED hero"), 2);
+    EXPECT_EQ(count("PCON_DEATH_ANIM_FINISHED hero"), ranOut ? 2 : 1);
+    EXPECT_EQ(playertest::sent().back(), "PCON_DEATH_ANIM_FINISHED hero");
+    ext(player_)->gameFlags |= PLAYER_GF_RESURRECT;
+    for (int i = 0; i < 400 && state() != PSTATE_STAND; ++i) frame();
+    ASSERT_EQ(state(), PSTATE_STAND);
+  }
+}
+
 // The fixture without some animation files.
 class WithoutAnims : public MovesUp {
  protected:

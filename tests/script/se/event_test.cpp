@@ -294,7 +294,8 @@ TEST_F(SeEventTest, EventsThatJustFitThePoolLoadWithTheirLineTables) {
     bool dependencyHasCode;
   } cases[] = {
       {"WithCode", body + "note 7\n", true},
-      // A dependency that compiles to nothing has no code and no table.
+      // A dependency that compiles to nothing has no code, and a table of
+      // its file alone.
       {"DependencyWithoutCode", "-- nothing here\n", false},
   };
   DEBUG_init();
@@ -350,7 +351,9 @@ TEST_F(SeEventTest, EventsThatJustFitThePoolLoadWithTheirLineTables) {
       const SeEvent* e = event(name);
       ASSERT_NE(e, nullptr) << name;
       if (e->codeSize == 0) {
-        EXPECT_EQ(e->lines, nullptr) << name;
+        // Its table holds its file alone, as the file is written.
+        ASSERT_NE(e->file, nullptr) << name;
+        EXPECT_TRUE(endsWith(e->file, std::string("\\se\\") + name + ".se")) << e->file;
         continue;
       }
       ASSERT_NE(e->lines, nullptr) << name;

@@ -530,6 +530,18 @@ TEST_F(UiLayout, ValuesPastWhatAKeyHoldsAndColoursOfFewerPartsAreNamed) {
                                 "as 0, and the rectangle cannot be seen"},
       {"rectcolour = 40", "rectcolour takes 4 values (red, green, blue, alpha), the line gives 1: green and what "
                           "follows are read as 0, and the rectangle cannot be seen"},
+      // Every other number key of an object, each with one value more
+      // than it holds.
+      {"zposition = 1 2", "zposition takes 1 value: \"2\" is passed over"},
+      {"height = 1 2", "height takes 1 value: \"2\" is passed over"},
+      {"flipx = 0 1", "flipx takes 1 value: \"1\" is passed over"},
+      {"flipy = 0 1", "flipy takes 1 value: \"1\" is passed over"},
+      {"align = 16 0 1", "align takes 2 values: \"1\" is passed over"},
+      {"textwrap = 1 2", "textwrap takes 1 value: \"2\" is passed over"},
+      {"scalexoffset = 1 2", "scalexoffset takes 1 value: \"2\" is passed over"},
+      {"scaleyoffset = 1 2", "scaleyoffset takes 1 value: \"2\" is passed over"},
+      {"scalewidth = 1 2", "scalewidth takes 1 value: \"2\" is passed over"},
+      {"scaleheight = 1 2", "scaleheight takes 1 value: \"2\" is passed over"},
       {"rectcolour = 40, 0, 0, 255", nullptr},
       {"align = 16, 0", nullptr},
       {"uvs = 0 0 1", nullptr},  // the values given, the rest kept
@@ -560,6 +572,7 @@ TEST_F(UiLayout, ValuesPastWhatAKeyHoldsAndColoursOfFewerPartsAreNamed) {
   EXPECT_EQ(1.0f, fade->x);
   EXPECT_EQ(0.0f, fade->y);
   EXPECT_EQ(64.0f, shapeOf(fade)->width);
+  EXPECT_EQ(1.0f, shapeOf(fade)->height);
   EXPECT_FLOAT_EQ(40.0f / 255.0f, fade->colours[3][0][0]);
   EXPECT_EQ(1.0f, fade->colours[3][0][3]);
   EXPECT_FLOAT_EQ(40.0f / 255.0f, dim->colours[3][0][0]);

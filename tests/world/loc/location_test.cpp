@@ -670,6 +670,35 @@ TEST_F(LocTest, LevelSwitchPollsItsCallbackUntilDone) {
   EXPECT_EQ(3, g_levelCalls);
 }
 
+// A change of location is asked from its command until the flush runs it,
+// and a level switch is under way while its poll goes on; other commands
+// change no location.
+TEST_F(LocTest, AChangeOfLocationIsAskedUntilItRunsAndALevelSwitchWhileItIsPolled) {
+  start();
+  activate("W1", "L1", "S1");
+  EXPECT_EQ(BE_isLocationChanging(), 0);
+  MSG_send(BE_LOCK, "W1", "L1", "S1");
+  EXPECT_EQ(BE_isLocationChanging(), 0);
+  BE_flushDeferred();
+  for (const char* change : {BE_LOC_ACTIVATE, BE_LOC_RESTART_TP}) {
+    SCOPED_TRACE(change);
+    if (std::string(change) == BE_LOC_ACTIVATE)
+      MSG_send(change, "W1", "L1", "S2", "TP0");
+    else
+      MSG_send(change, "TP0");
+    EXPECT_EQ(BE_isLocationChanging(), 1);
+    BE_flushDeferred();
+    EXPECT_EQ(BE_isLocationChanging(), 0);
+  }
+  g_levelAnswers = {1, 0};
+  MSG_send(BE_LEVEL_ACTIVATE, "W2", "L2", "T1", "TP1");
+  EXPECT_EQ(BE_isLocationChanging(), 1);
+  BE_flushDeferred();
+  EXPECT_EQ(BE_isLocationChanging(), 1);  // the poll goes on
+  BE_flushDeferred();
+  EXPECT_EQ(BE_isLocationChanging(), 0);
+}
+
 TEST_F(LocTest, LevelSwitchWithEverySlotBusyActivatesAtOnce) {
   start();
   activate("W1", "L1", "S1");

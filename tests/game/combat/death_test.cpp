@@ -1,0 +1,189 @@
+// The Die-screen watch: the last player's death played frame by frame with
+// death events written for each case, the screens, the checkpoint loads and
+// the level changes faked through the game's hook records, and no player
+// alive (the death is never undone by a load here).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/combat/death.h"
+#include "game/hooks/hooks.h"
+#include "game/main/gamestate.h"
+#include "game/secommands_fixture.h"
+#include "shell/core/debug.h"
+
+namespace EMBER_TEST_FILE {
+
+namespace {
+
+struct Faked {
+  const char* current = nullptr;  // the current screen's name
+  int32_t dieShown = 0;           // times the Die screen was gone to
+  int32_t choice = 0;             // Die's answer once chosen
+  int32_t loads = 0;              // checkpoint loads asked
+  int32_t checkpoint = 0;         // a load under way
+  int32_t switching = 0;          // a switch under way
+};
+Faked g_faked;
+
+const char kDie[] = "die";
+const char kHud[] = "hud";
+
+class DeathWatch : public SeGameTest {
+ protected:
+  void SetUp() override {
+    SeGameTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_faked = Faked();
+    GameUiHooks ui = {};
+    ui.UI_findScreen = [](const char* name) -> void* {
+      return std::string(name) == kDie ? const_cast<char*>(kDie) : nullptr;
+    };
+    ui.UI_getCurrentScreen = []() -> void* { return const_cast<char*>(g_faked.current); };
+    ui.UI_gotoScreen = [](const char* name) -> void* {
+      if (std::string(name) != kDie) return nullptr;
+      ++g_faked.dieShown;
+      g_faked.current = kDie;
+      g_faked.choice = 0;
+      return const_cast<char*>(kDie);
+    };
+    GAME_setUiHooks(&ui);
+    GameFrontHooks front = {};
+    front.SCREEN_getDieResult = []() { return g_faked.choice; };
+    GAME_setFrontHooks(&front);
+    GameLevelHooks level = {};
+    level.IV_cmdLoadCheckpoint = [](const SeArg*, int32_t) {
+      ++g_faked.loads;
+      g_faked.checkpoint = 1;
+    };
+    level.IV_isCheckpointActive = []() { return g_faked.checkpoint; };
+    level.TP_isSwitching = []() { return g_faked.switching; };
+    GAME_setLevelHooks(&level);
+    // The events' waits pass a frame's time at each update.
+    SeHooks se = *SE_getHooks();
+    se.clockStep = []() { return 1.0f / 30.0f; };
+    SE_setHooks(&se);
+    DEATH_reset();
+  }
+  void TearDown() override {
+    DEATH_reset();
+    IV_mainState = GameMainState();
+    SeGameTest::TearDown();
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen((dir_ + "/se/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+
+  // The frames of play: the events, then the watch; Die's continue chosen
+  // ten frames after the screen came, which takes it away.
+  void play(int32_t frames) {
+    int32_t dieFor = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+      SE_update();
+      DEATH_update();
+      dieFor = g_faked.current == kDie ? dieFor + 1 : 0;
+      if (dieFor == 10) {
+        g_faked.choice = 1;
+        g_faked.current = kHud;
+      }
+    }
+  }
+};
+
+// The death played for each design of death event a modder may write, and
+// for the slips that leave the player dead: the Die screens that come (the
+// event's and the game's), the checkpoint loads, and what is said.
+TEST_F(DeathWatch, ShowsDieOnlyWhereNothingHasTheDeathInHandAndReloadsOnce) {
+  write("Sub.se", "waitTime 3\ndeathScreen\nsave.loadCheckpoint\n");
+  write("Ends.se", "waitTime 0.5\n");
+  // Started by a jump, an event is loaded beforehand (a jump loads nothing).
+  for (const char* path : {"$(SE)/Sub.se", "$(SE)/Ends.se"}) ASSERT_GE(SE_loadEvent(path), 0);
+  struct Case {
+    const char* title;
+    const char* event;      // Fall.se's text, null for no event
+    bool switching;         // a switch under way from the death on
+    bool nextScreen;        // the level left from the death on
+    int32_t dieShown;
+    int32_t loads;
+    const char* said;       // "" for nothing
+  };
+  const Case cases[] = {
+      {"the game's own death event", "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint\n", false, false, 1, 1, ""},
+      {"a respawn without Die", "waitTime 1.5\nsave.loadCheckpoint\n", false, false, 0, 1, ""},
+      {"a misspelt deathScreen goes on to its load", "waitTime 1.5\ndeathScren\nsave.loadCheckpoint\n", false,
+       false, 0, 1, ""},
+      {"handed on by jumpToEvent to an event that waits 3 s and shows Die", "jumpToEvent $(SE)/Sub.se\n", false,
+       false, 1, 1, ""},
+      {"handed on by runEvent, the death event ending first", "runEvent $(SE)/Sub.se\nwaitTime 0.5\n", false,
+       false, 1, 1, ""},
+      {"an event that ends with the player dead", "waitTime 0.2\nwaitTime 0.3\n", false, false, 1, 1,
+       "se/Fall.se:2: the death event ended with the player dead and no Die screen shown; the game shows it"},
+      {"handed on to an event that ends with the player dead", "jumpToEvent $(SE)/Ends.se\n", false, false, 1, 1,
+       "se/Ends.se:1: the death event ended with the player dead and no Die screen shown; the game shows it"},
+      {"an event without commands, named as its file is written", "-- nothing\n", false, false, 1, 1,
+       "se/Fall.se: the death event ended with the player dead and no Die screen shown; the game shows it"},
+      {"no death event", nullptr, false, false, 1, 1, ""},
+      {"a switch under way", "waitTime 0.2\n", true, false, 0, 0, ""},
+      {"the level left", "waitTime 0.2\n", false, true, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    g_faked = Faked();
+    g_faked.current = kHud;
+    g_faked.switching = c.switching;
+    IV_mainState.nextScreenRequested = c.nextScreen;
+    int32_t process = -1;
+    if (c.event) {
+      write("Fall.se", c.event);
+      SE_unloadEvent("$(SE)/Fall.se");
+      DEBUG_forgetOutput();
+      testing::internal::CaptureStderr();
+      ASSERT_GE(SE_loadEvent("$(SE)/Fall.se"), 0);
+      testing::internal::GetCapturedStderr();
+      process = SE_runEvent("$(SE)/Fall.se", nullptr, 0);
+      ASSERT_GE(process, 0);
+    }
+    DEBUG_forgetOutput();
+    testing::internal::CaptureStderr();
+    DEATH_watch(process);
+    play(300);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_faked.dieShown, c.dieShown);
+    EXPECT_EQ(g_faked.loads, c.loads);
+    if (c.said[0])
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    else
+      EXPECT_EQ(said, "");
+    EXPECT_EQ(said.find("fall.se"), std::string::npos) << said;
+    SE_killAllProcesses();
+    DEATH_reset();
+  }
+}
+
+// The game's own Die comes after the player has lain dead for the delay,
+// counted from the death, whatever the events did before their end; a
+// checkpoint load asked later than that brings no Die.
+TEST_F(DeathWatch, TheGamesDieWaitsForTheDelayFromTheDeath) {
+  write("Fall.se", "waitTime 0.1\n");
+  ASSERT_GE(SE_loadEvent("$(SE)/Fall.se"), 0);
+  g_faked.current = kHud;
+  DEBUG_forgetOutput();
+  testing::internal::CaptureStderr();
+  DEATH_watch(SE_runEvent("$(SE)/Fall.se", nullptr, 0));
+  const int32_t delay = static_cast<int32_t>(DEATH_DIE_SCREEN_DELAY * 30.0f);
+  play(delay - 2);
+  EXPECT_EQ(g_faked.dieShown, 0);
+  play(4);
+  EXPECT_EQ(g_faked.dieShown, 1);
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+}  // namespace EMBER_TEST_FILE

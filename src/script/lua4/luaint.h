@@ -175,6 +175,11 @@ struct State {
   // one count and runs past more than half of them spent the budget.
   int32_t tickCount;    // the hook's visits in one budget (64, fewer for a tiny budget)
   int32_t ticks;        // its visits so far in the outermost call
+  // Native calls made in the outermost call count as ticks too: one for
+  // each `nativeStep` of them (their weight makes a tick's instructions),
+  // counted down in `nativeLeft`.
+  int32_t nativeLeft;
+  int32_t nativeStep;
   uint32_t callSerial;  // the number of the last protected call begun
   CallRecord* calls;    // the innermost protected call running, null when none
   uint32_t spentIn;     // the call the budget is charged to

@@ -892,6 +892,20 @@ static int callNative(::lua_State* L) {
   return fn(F(L));
 }
 
+// The gate of the layer's own library functions (`format`, `getn`, ...):
+// they are Lua 5.1 functions without upvalues of their own.
+static int callLibrary(::lua_State* L) {
+  enterNative(L);
+  ::lua_CFunction fn = reinterpret_cast<::lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
+  return fn(L);
+}
+
+void pushLibraryFunction(::lua_State* L, ::lua_CFunction fn) {
+  room(L, 1);
+  ::lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+  ::lua_pushcclosure(L, callLibrary, 1);
+}
+
 static int callNativeClosure(::lua_State* L) {
   enterNative(L);
   lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));

@@ -294,6 +294,9 @@ int throughOuterNext(::lua_State* L, State* st);
 void globals_open(State* st);
 void refs_open(State* st);
 
+// Pushes one of the layer's library functions behind the gate that charges
+// its call to the budget of the call running.
+void pushLibraryFunction(::lua_State* L, ::lua_CFunction fn);
 // Registers native functions as globals (through the global table).
 void registerFunctions(::lua_State* L, const ::luaL_Reg* functions, size_t count);
 

@@ -272,8 +272,9 @@ TEST_F(ScriptFileTest, CallsInsideShareTheBudgetOfTheOutermostCall) {
 }
 
 // A native function costs thousands of instructions' time: a loop that
-// calls one at every pass (a native function, or native code that calls
-// back into the language) is charged its weight and stopped after a
+// calls one at every pass (a native function of the game's or of the
+// layer's library, or native code that calls back into the language) is
+// charged its weight and stopped after a
 // fraction of the passes its instructions alone would allow. A function
 // the game calls again and again, each time making many native calls, is
 // charged afresh at each call and never stopped, and native calls the game
@@ -284,6 +285,7 @@ TEST_F(ScriptFileTest, NativeCallsAreChargedToTheBudgetByTheirWeight) {
         "function short() return 1 end\n"
         "function natives() while 1 do tick() end end\n"
         "function nested() while 1 do callInside(short) end end\n"
+        "function library() while 1 do tick(strlen('x')) end end\n"
         "function many(n) local i = 0 while i < n do i = i + 1 tick() end end\n");
   lua_register(L, "tick", [](lua_State*) -> int {
     ++s_passes;
@@ -303,6 +305,7 @@ TEST_F(ScriptFileTest, NativeCallsAreChargedToTheBudgetByTheirWeight) {
   } cases[] = {
       {"natives", kSmallBudget / LUA_NATIVE_WEIGHT},
       {"nested", kSmallBudget / (LUA_NATIVE_WEIGHT + LUA_NESTED_CALL_WEIGHT) + 1},
+      {"library", kSmallBudget / (2 * LUA_NATIVE_WEIGHT) + 1},
   };
   for (const Case& c : cases) {
     s_passes = 0;

@@ -519,12 +519,19 @@ void stopRunaway(lua_State* L, int function, const char* name, int status) {
 }
 
 // script_callStoppable; the function is also held by `ref` when it is not
-// 0 (then no copy of it is kept on the stack).
-int callStoppable(lua_State* L, int nargs, int nresults, const char* name, ScriptRef ref) {
+// 0 (then no copy of it is kept on the stack). With `key` (a stack index
+// below the function, 0 for none) the value there stands for the call
+// instead of the function: it is what is stopped and looked up.
+int callStoppable(lua_State* L, int nargs, int nresults, const char* name, ScriptRef ref, int key = 0) {
   const int function = lua_gettop(L) - nargs;
-  if (isStopped(L, function)) {
+  if (isStopped(L, key ? key : function)) {
     lua_settop(L, function - 1);
     return LUA_ERRRUN;
+  }
+  if (key) {
+    const int status = lua_call(L, nargs, nresults);
+    if (ranAway(L, status)) stopRunaway(L, key, name, status);
+    return status;
   }
   if (ref) {
     const int status = lua_call(L, nargs, nresults);
@@ -585,6 +592,12 @@ int callRefArgs(ScriptRef self, ScriptRef function, const char* name, const char
 int script_callStoppable(lua_State* L, int nargs, int nresults, const char* name) {
   luaL_checkstack(L, 4, "call");
   return callStoppable(L, nargs, nresults, name, 0);
+}
+
+int script_callStoppableFor(lua_State* L, int key, int nargs, int nresults, const char* name) {
+  key = absoluteIndex(L, key);
+  luaL_checkstack(L, 4, "call");
+  return callStoppable(L, nargs, nresults, name, 0, key);
 }
 
 int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args) {

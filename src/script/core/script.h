@@ -203,6 +203,11 @@ void script_keepValue(lua_State* L, int index);
 // found) and not called again, wherever the call comes from: it answers
 // LUA_ERRRUN at once and pushes nothing (lock held).
 int script_callStoppable(lua_State* L, int nargs, int nresults, const char* name);
+// The same call, stopped by the value at `key` (an index below the
+// function) instead of the function: where one function serves many callers
+// that differ (every class's `new` is system.lua's one function), what ran
+// away is the caller's own (a class's init), and only it is stopped.
+int script_callStoppableFor(lua_State* L, int key, int nargs, int nresults, const char* name);
 // Pushes object[name] (object at the index) read with gettable, protected:
 // an error is reported and pushes nil; values other than tables and userdata
 // give nil.

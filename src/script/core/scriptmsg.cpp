@@ -18,13 +18,19 @@ enum { kMaxParams = 4 };
 
 const char kRegistryField[] = "msg";
 // Script handlers added to a message no one had declared: where each was
-// added (its reference -> {path, line, message, looked}), until it first
-// runs or goes. `looked` is set once the first frame after the addition
-// looked for a declared message of a near name (2 when it found one and the
-// handler was named).
+// added (its reference -> {path, line, message, looked, waited}), until it
+// first runs or goes. `looked` is set once the first frame after the
+// addition looked for a declared message of a near name (2 when it found
+// one and the handler was named, 3 when it was named for its wait).
+// `waited` is the game time it waited, counted while it is certain that no
+// one declared or sent the message since the handler was added (nil when
+// it is not: the message was known before).
 const char kWaitingField[] = "msgwaiting";
-enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked };
-enum { kLooked = 1, kNamedNear = 2 };
+enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked, kNoteWaited };
+enum { kLooked = 1, kNamedNear = 2, kNamedWaiting = 3 };
+// The game time a handler waits, on a message no one declared or sent,
+// before it is named during play.
+constexpr float kWaitSeconds = 3.0f;
 // How many handlers the table holds: a delivery looks only when one does.
 int g_waiting = 0;
 
@@ -94,16 +100,41 @@ void pushWaitingTable(lua_State* L) {
   lua_remove(L, -2);
 }
 
+// Whether a handler noted waits, its wait counted, on the message `name`.
+bool waitCounted(lua_State* L, const char* name) {
+  bool counted = false;
+  pushWaitingTable(L);
+  const int table = lua_gettop(L);
+  lua_pushnil(L);
+  while (!counted && lua_next(L, table)) {
+    if (lua_istable(L, -1)) {
+      lua_rawgeti(L, -1, kNoteWaited);
+      lua_rawgeti(L, -2, kNoteName);
+      counted = !lua_isnil(L, -2) && lua_isstring(L, -1) && !std::strcmp(lua_tostring(L, -1), name);
+      lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+  }
+  lua_settop(L, table - 1);
+  return counted;
+}
+
 // A handler added to a message no one declared may be waiting for one
 // declared or sent later (a script's Msg.add, a segment's frame message, a
-// system's first send): only when it goes without ever having run, the
-// message still undeclared, is it certain that no one declared or sent it.
-// Notes where it was added, and has the next frame look at it.
+// system's first send). Where the message was unknown (`unknown`: never
+// sent, no handler added) or another handler's wait on it is counted, the
+// game time it waits is counted from now: a few seconds with the message
+// still undeclared and unsent, it is named during play. Else it is certain
+// that no one declared or sent it only when it goes without ever having
+// run, the message still undeclared. Notes where it was added, and has the
+// next frames look at it.
 int lookForNearNames(MsgHandle, MsgHandlerHandle, MsgWord*);
-void noteWaiting(lua_State* L, ScriptRef ref, const char* name) {
+void noteWaiting(lua_State* L, ScriptRef ref, const char* name, bool unknown) {
   char path[FILE_PATH_SIZE];
   int32_t line = 0;
   if (!SCRIPT_callerPosition(L, path, sizeof path, &line)) return;
+  luaL_checkstack(L, 8, "message handlers");
+  const bool counted = unknown || waitCounted(L, name);
   pushWaitingTable(L);
   lua_pushnumber(L, static_cast<float>(ref));
   lua_newtable(L);
@@ -113,6 +144,10 @@ void noteWaiting(lua_State* L, ScriptRef ref, const char* name) {
   lua_rawseti(L, -2, kNoteLine);
   lua_pushstring(L, name);
   lua_rawseti(L, -2, kNoteName);
+  if (counted) {
+    lua_pushnumber(L, 0.0f);
+    lua_rawseti(L, -2, kNoteWaited);
+  }
   lua_rawset(L, -3);
   lua_pop(L, 1);
   ++g_waiting;
@@ -121,17 +156,60 @@ void noteWaiting(lua_State* L, ScriptRef ref, const char* name) {
   MSG_addHandler(lookForNearNames, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
 }
 
+// Adds the frame's game time to the counted wait of the note at `note`;
+// names it once it waited long enough with its message still undeclared,
+// and ends the count then, or as soon as the message is declared.
+// `counting` is set while the count goes on.
+void countWait(lua_State* L, int note, bool* counting) {
+  if (!lua_istable(L, note)) return;
+  lua_rawgeti(L, note, kNoteWaited);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  const float waited = lua_tonumber(L, -1) + SYS_frameTiming.frameTime;
+  lua_pop(L, 1);
+  lua_rawgeti(L, note, kNoteName);
+  const char* name = lua_tostring(L, -1);
+  const bool stillUndeclared = name && undeclared(MSG_find(name));
+  if (stillUndeclared && waited < kWaitSeconds) {
+    lua_pop(L, 1);
+    lua_pushnumber(L, waited);
+    lua_rawseti(L, note, kNoteWaited);
+    *counting = true;
+    return;
+  }
+  if (stillUndeclared) {
+    lua_rawgeti(L, note, kNotePath);
+    lua_rawgeti(L, note, kNoteLine);
+    SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
+                            "no one declared the message \"%s\" or sent it in the %d seconds after its handler "
+                            "was added; the handler waits and may never run",
+                            name, static_cast<int>(kWaitSeconds));
+    lua_pop(L, 2);
+    lua_pushnumber(L, static_cast<float>(kNamedWaiting));
+    lua_rawseti(L, note, kNoteLooked);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  lua_rawseti(L, note, kNoteWaited);
+}
+
 // The first frame after a handler was added to a message no one declared:
 // the location that was entered, its frame message and the messages its
 // scripts declare are in place. A message still undeclared whose name is
 // near a declared one (CX00_FRAMESYNK beside CX00_FRAMESYNC) is a slip that
 // leaves the handler waiting for good: it is named now, at the line that
 // added it, not when the handler goes at the level's end. Any other
-// undeclared message may still be declared or sent later: it is left to the
-// line said when its handler goes. Removes itself once every note was
-// looked at.
+// undeclared message may still be declared or sent later: where the wait
+// is counted, it is named once it has waited kWaitSeconds of game time
+// with the message still undeclared and unsent (a send would have run the
+// handler, which ends the note); else it is left to the line said when its
+// handler goes. Removes itself once every note was looked at and no wait
+// is counted.
 int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
   lua_State* L = SCRIPT_lock();
+  bool counting = false;
   if (L) {
     const int top = lua_gettop(L);
     luaL_checkstack(L, 8, "message handlers");
@@ -158,14 +236,20 @@ int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
           }
           lua_pushnumber(L, static_cast<float>(near ? kNamedNear : kLooked));
           lua_rawseti(L, note, kNoteLooked);
+          if (near) {
+            lua_pushnil(L);
+            lua_rawseti(L, note, kNoteWaited);
+          }
         }
+        lua_settop(L, table + 2);
+        countWait(L, table + 2, &counting);
         lua_settop(L, table + 1);  // the key
       }
     }
     lua_settop(L, top);
   }
   SCRIPT_unlock();
-  MSG_removeHandle(handler);
+  if (!counting) MSG_removeHandle(handler);
   return 0;
 }
 
@@ -184,9 +268,9 @@ void endWaiting(lua_State* L, ScriptRef ref, const char* name, bool ran) {
     // known to be undeclared: nothing is said.
     const MsgHandle h = name ? MSG_find(name) : nullptr;
     lua_rawgeti(L, -1, kNoteLooked);
-    const bool namedNear = script_toInt(lua_tonumber(L, -1)) == kNamedNear;
+    const bool named = script_toInt(lua_tonumber(L, -1)) >= kNamedNear;
     lua_pop(L, 1);
-    if (!ran && !namedNear && h && undeclared(h)) {
+    if (!ran && !named && h && undeclared(h)) {
       lua_rawgeti(L, -1, kNotePath);
       lua_rawgeti(L, -2, kNoteLine);
       SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
@@ -260,14 +344,15 @@ int m_addHandler(lua_State* L) {
     flags |= MSG_HANDLER_FIRST;
   else if (priority && !std::strcmp(priority, "low"))
     flags |= MSG_HANDLER_LAST;
-  const bool waiting = undeclared(MSG_find(name));
+  const MsgHandle known = MSG_find(name);
+  const bool waiting = undeclared(known);
   MsgHandlerHandle h = MSG_addHandler(SCRIPT_msgDispatch, registryName(L, name), flags);
   if (!h) {
     lua_unref(L, ref);
     SCRIPT_error(L, "Failed to add a handler to message '%s'", name);
   }
   h->userData = static_cast<uintptr_t>(ref);
-  if (waiting) noteWaiting(L, ref, name);
+  if (waiting) noteWaiting(L, ref, name, !known);
   pushHandlerTable(L, name, true);
   setEntry(L, lua_gettop(L), ref, true);
   return 0;

@@ -418,16 +418,55 @@ static void chargeBudget(::lua_State* L, State* st) {
 // the budget to a call and notes it and the position; then, and at every
 // instruction from then on until the outermost call has ended, it stops
 // the running function with an error without a text.
+static void budgetHook(::lua_State* L, ::lua_Debug*);
+
+// Counts one tick of the budget; at the last, charges it and has the hook
+// stop every instruction from then on. Answers whether it is spent.
+static bool spendTick(::lua_State* L, State* st) {
+  if (st->budgetSpent) return true;
+  if (++st->ticks < st->tickCount) return false;
+  st->budgetSpent = 1;
+  chargeBudget(L, st);
+  lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
+  return true;
+}
+
 static void budgetHook(::lua_State* L, ::lua_Debug*) {
-  State* st = stateOf(L);
-  if (!st->budgetSpent) {
-    if (++st->ticks < st->tickCount) return;
-    st->budgetSpent = 1;
-    chargeBudget(L, st);
-    lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
-  }
+  if (!spendTick(L, stateOf(L))) return;
   ::lua_pushnil(L);
   ::lua_error(L);
+}
+
+// The count of native calls outside every call: far from a tick.
+constexpr int32_t kNativeUncounted = 1 << 30;
+
+// Charges `weight` native calls to the budget of the outermost call running
+// (none outside every call: the game's own work is not counted). Answers
+// whether the budget is spent.
+static bool chargeNative(::lua_State* L, State* st, int32_t weight) {
+  st->nativeLeft -= weight;
+  if (st->nativeLeft > 0) [[likely]]
+    return false;
+  if (st->callDepth == 0) {
+    st->nativeLeft = kNativeUncounted;
+    return false;
+  }
+  bool spent = false;
+  while (st->nativeLeft <= 0 && !spent) {
+    st->nativeLeft += st->nativeStep;
+    spent = spendTick(L, st);
+  }
+  return spent;
+}
+
+// The gate of every native function a script calls: its weight goes to the
+// budget, and once the budget is spent the function is not run, the call
+// stopped as by the hook.
+static inline void enterNative(::lua_State* L) {
+  if (chargeNative(L, stateOf(L), 1)) [[unlikely]] {
+    ::lua_pushnil(L);
+    ::lua_error(L);
+  }
 }
 
 // How the call noted is named: "the function <key>" or "the function
@@ -494,7 +533,14 @@ static void beginCall(::lua_State* L, State* st, CallRecord* call, int function)
     st->ticks = 0;
     st->handlerTicks = -1;
     st->tickCount = st->budget < 64 ? st->budget : 64;
-    lua_sethook(L, budgetHook, LUA_MASKCOUNT, st->budget / st->tickCount);
+    const int32_t tick = st->budget / st->tickCount;
+    st->nativeStep = tick > LUA_NATIVE_WEIGHT ? tick / LUA_NATIVE_WEIGHT : 1;
+    st->nativeLeft = st->nativeStep;
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, tick);
+  } else {
+    // A call made inside another costs its weight; once that spends the
+    // budget, the hook stops it at its first instruction.
+    chargeNative(L, st, LUA_NESTED_CALL_WEIGHT / LUA_NATIVE_WEIGHT);
   }
   if (++st->callSerial == 0) st->callSerial = 1;
   call->outer = st->calls;
@@ -529,6 +575,7 @@ static bool endCall(::lua_State* L, State* st, const CallRecord& call, int statu
   if (--st->callDepth == 0) {
     lua_sethook(L, nullptr, 0, 0);
     st->budgetSpent = 0;
+    st->nativeLeft = kNativeUncounted;
   }
   return charged && st->ranAway;
 }
@@ -738,6 +785,7 @@ lua_State* lua_open(int) {
   st->budget = LUA_CALL_BUDGET;
   st->callMemory = LUA_CALL_MEMORY;
   st->memoryLimit = LUA_SCRIPT_MEMORY;
+  st->nativeLeft = kNativeUncounted;
   ::lua_State* L = lua_newstate(stateAlloc, st);
   if (!L) {
     LUAMEM_alloc(nullptr, st, sizeof(State), 0);
@@ -839,11 +887,27 @@ const void* lua_topointer(lua_State* L, int index) {
 // arguments.
 
 static int callNative(::lua_State* L) {
+  enterNative(L);
   lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
   return fn(F(L));
 }
 
+// The gate of the layer's own library functions (`format`, `getn`, ...):
+// they are Lua 5.1 functions without upvalues of their own.
+static int callLibrary(::lua_State* L) {
+  enterNative(L);
+  ::lua_CFunction fn = reinterpret_cast<::lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
+  return fn(L);
+}
+
+void pushLibraryFunction(::lua_State* L, ::lua_CFunction fn) {
+  room(L, 1);
+  ::lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+  ::lua_pushcclosure(L, callLibrary, 1);
+}
+
 static int callNativeClosure(::lua_State* L) {
+  enterNative(L);
   lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
   int n = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
   room(L, n);

@@ -181,6 +181,13 @@ const char* lua_lasterror();
 // (not enough memory) ..."), with the line of the allocation that failed:
 // the language runs no error handler for it; the call answers LUA_ERRMEM.
 enum { LUA_CALL_BUDGET = 200000000 };
+// A call into native code costs thousands of instructions' time, and a
+// loop of them would run for many seconds on the budget of instructions:
+// each native function a script calls is charged to the budget as
+// LUA_NATIVE_WEIGHT instructions, and each protected call made inside the
+// outermost one (a message's script handler, `call`, a class's `new`) as
+// LUA_NESTED_CALL_WEIGHT, on top of the instructions they run.
+enum { LUA_NATIVE_WEIGHT = 250, LUA_NESTED_CALL_WEIGHT = 2500 };
 // 1 when the last protected call that ended on the state ran away: it is
 // the call the budget was charged to, or a call around it that began before
 // the budget ran out (a call the budget stopped answers LUA_ERRRUN). A call

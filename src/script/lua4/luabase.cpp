@@ -527,7 +527,7 @@ static const ::luaL_Reg baseFunctions[] = {
 void registerFunctions(::lua_State* L, const ::luaL_Reg* functions, size_t count) {
   room(L, 1);
   for (size_t i = 0; i < count; i++) {
-    pushFunction51(L, functions[i].func);
+    pushLibraryFunction(L, functions[i].func);
     lua_setfield(L, LUA_GLOBALSINDEX, functions[i].name);
   }
 }

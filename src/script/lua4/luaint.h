@@ -175,6 +175,11 @@ struct State {
   // one count and runs past more than half of them spent the budget.
   int32_t tickCount;    // the hook's visits in one budget (64, fewer for a tiny budget)
   int32_t ticks;        // its visits so far in the outermost call
+  // Native calls made in the outermost call count as ticks too: one for
+  // each `nativeStep` of them (their weight makes a tick's instructions),
+  // counted down in `nativeLeft`.
+  int32_t nativeLeft;
+  int32_t nativeStep;
   uint32_t callSerial;  // the number of the last protected call begun
   CallRecord* calls;    // the innermost protected call running, null when none
   uint32_t spentIn;     // the call the budget is charged to
@@ -289,6 +294,9 @@ int throughOuterNext(::lua_State* L, State* st);
 void globals_open(State* st);
 void refs_open(State* st);
 
+// Pushes one of the layer's library functions behind the gate that charges
+// its call to the budget of the call running.
+void pushLibraryFunction(::lua_State* L, ::lua_CFunction fn);
 // Registers native functions as globals (through the global table).
 void registerFunctions(::lua_State* L, const ::luaL_Reg* functions, size_t count);
 

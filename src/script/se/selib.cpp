@@ -1,5 +1,6 @@
 #include "script/se/selib.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "script/core/script.h"
@@ -275,8 +276,21 @@ void se_luaCall(const SeArg* args, int32_t count) {
     int object = lua_gettop(L);
     script_pushField(L, object, args[1].v.s);
     if (lua_isfunction(L, -1)) {
+      // Named with the object's class (or, without one, its name): a
+      // method's name alone ("spin") says nothing of whose it is.
+      char called[SCRIPT_PATH_NAME_CHARS];
+      script_pushField(L, object, "__type");
+      if (lua_type(L, -1) != LUA_TSTRING) {
+        lua_pop(L, 1);
+        script_pushField(L, object, "name");
+      }
+      if (lua_type(L, -1) == LUA_TSTRING)
+        std::snprintf(called, sizeof called, "%s:%s", lua_tostring(L, -1), args[1].v.s);
+      else
+        std::snprintf(called, sizeof called, "%s", args[1].v.s);
+      lua_pop(L, 1);
       lua_pushvalue(L, object);
-      callWith(L, args[1].v.s, 1, args, 2, count);
+      callWith(L, called, 1, args, 2, count);
     } else {
       SE_reportAtCommandForName(args[1].v.s,
                                 "luaCall: the entity's script object has no method \"%s\"; nothing is called",

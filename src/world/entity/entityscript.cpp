@@ -3,6 +3,7 @@
 // script never becomes part of a script text.
 #include "world/entity/entityscript.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "script/core/script.h"
@@ -291,7 +292,9 @@ ScriptRef entity_makeScriptClass(EntityClassDef* cls) {
     lua_pushstring(L, "__type");
     lua_pushstring(L, cls->name);
     lua_settable(L, -3);
-    if (lua_call(L, 1, 1) == 0 && lua_istable(L, -1)) {
+    // Called as every call from the game: a constructor that ran away is
+    // named once and not run again for the next class.
+    if (script_callStoppable(L, 1, 1, "class") == 0 && lua_istable(L, -1)) {
       int table = lua_gettop(L);
       pushGlobalTable(L);
       lua_pushstring(L, cls->name);
@@ -392,8 +395,13 @@ void entity_scriptNewFields(const char* name, const char* className, const char*
     lua_pushstring(L, "name");
     lua_pushstring(L, name);
     lua_settable(L, -3);
-    // An object whose entity was refused by its class is not stored.
-    if (lua_call(L, 2, 1) == 0) {
+    // An object whose entity was refused by its class is not stored. Every
+    // class's `new` may be one function (system.lua's): what runs away in it
+    // is the class's own (its init), so the class is what is not made
+    // again, named once, while the other classes go on making theirs.
+    char called[128];
+    std::snprintf(called, sizeof called, "%s.new", className);
+    if (script_callStoppableFor(L, cls, 2, 1, called) == 0) {
       const EntityRec* made = entity_fromValue(L, -1);
       if (!made || (made->flags & ENTITY_LIVE)) {
         lua_pushstring(L, name);

@@ -115,7 +115,18 @@ int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
   if (g_be.queued >= BE_QUEUE_SIZE) {
     // The queue holds one frame's commands; the rest are lost.
     DEBUG_print(0, 0, "BE: command queue full, %s dropped\n", row->name);
-    DEBUG_output("location command %s dropped: the queue holds %d commands a frame", row->name, BE_QUEUE_SIZE);
+    // A script that sends is named at its line, once: a loop sends the
+    // same command at every pass.
+    char path[BE_FOLDER_CHARS];
+    int32_t line = 0;
+    lua_State* L = SCRIPT_lock();
+    const int fromScript = SCRIPT_callerPosition(L, path, BE_FOLDER_CHARS, &line);
+    SCRIPT_unlock();
+    if (fromScript)
+      SCRIPT_reportOnceInFile(row->name, "location command", path, line,
+                              "%s dropped: the queue holds %d commands a frame", row->name, BE_QUEUE_SIZE);
+    else
+      DEBUG_output("location command %s dropped: the queue holds %d commands a frame", row->name, BE_QUEUE_SIZE);
     return 0;
   }
   static const MsgWord kNone[4] = {0, 0, 0, 0};

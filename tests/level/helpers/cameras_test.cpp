@@ -392,6 +392,30 @@ TEST_F(CameraHelpers, CameraTriggersCutOrBlendTheCurrentCamera) {
   EXPECT_EQ(number("t"), 90.0);
 }
 
+// A camera trigger's base init that runs away is named once by its own name
+// and not called again, as every call from the game: the trigger made next
+// does not run it.
+TEST_F(CameraHelpers, ACameraTriggersBaseInitThatRunsAwayIsNamedOnce) {
+  ASSERT_EQ(SCRIPT_runString("baseInits = 0\n"
+                             "function BoxClass:init() baseInits = baseInits + 1 while 1 do end end\n",
+                             "@levels/cams.lua"),
+            0);
+  lua_setcallbudget(SCRIPT_lock(), 200000);
+  SCRIPT_unlock();
+  testing::internal::CaptureStderr();
+  make("cbA", "CameraBoxClass", {});
+  make("cbB", "CameraBoxClass", {});
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string named =
+      "levels/cams.lua:2: the function BoxClass.init ran past 200000 instructions in one call from the game; "
+      "it is stopped\n"
+      "script function \"BoxClass.init\": levels/cams.lua:2: it ran past its instruction budget; it is not "
+      "called again, the game goes on without it\n";
+  EXPECT_EQ(0u, said.find(named)) << said;
+  EXPECT_EQ(std::string::npos, said.find("script function", named.size())) << said;
+  EXPECT_EQ(number("baseInits"), 1.0);
+}
+
 }  // namespace
 
 }  // namespace EMBER_TEST_FILE

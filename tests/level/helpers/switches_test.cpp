@@ -3,6 +3,7 @@
 // IV_locActivate.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "script/se/process.h"
 #include "level/helpers/helper_fixture.h"
 #include "level/helpers/switches.h"
+#include "shell/core/str.h"
 #include "shell/msg/sysmsg.h"
 #include "world/loc/location.h"
+#include "world/loc/locint.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -221,6 +224,46 @@ TEST_F(SegSwitches, PlayerStartWithoutASwitchIsTheOrigin) {
   run("beSetPlayerStart()");
   EXPECT_EQ(m.m[3][0], 0.0f);
   EXPECT_EQ(m.m[3][1], 0.0f);
+}
+
+// A start point asked for that names no switch of the segment is named once:
+// where the name was given (the line that sent the activation, or the
+// switch whose destTP it is), else at the line that called
+// beSetPlayerStart; "TP0", every activation's default, and a real switch
+// name nothing. The players start at the origin.
+TEST_F(SegSwitches, AStartPointThatIsNoSwitchIsNamedWhereItWasGiven) {
+  g_tpGameList = gameList_;
+  ASSERT_NE(PlayerUp::spawn(), nullptr);
+  make("TPreal", "SegSwitchClass");
+  LocationBlock here = {};
+  STR_copyN(here.stepNames[3], "CX00", BE_NAME_CHARS);
+  g_be.current = &here;
+  struct Case {
+    const char* start;
+    const char* origin;  // the activation's line, or null for none
+    std::string said;
+  } const cases[] = {
+      {"TPX", "levels/CX00.lua", "segment switch: levels/CX00.lua:7: an activation gives the start point \"TPX\", "
+                                 "which is no segment switch of CX00; the players start at its origin\n"},
+      {"TPY", nullptr, "segment switch: levels/start.lua:2: beSetPlayerStart: the start point \"TPY\" is no segment "
+                       "switch of CX00; the players start at its origin\n"},
+      {"TP0", nullptr, ""},
+      {"TPreal", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    STR_copyN(here.startTP, c.start, BE_NAME_CHARS);
+    std::memset(&g_be.startOrigin, 0, sizeof g_be.startOrigin);
+    if (c.origin) {
+      STR_copyN(g_be.startOrigin.path, c.origin, BE_FOLDER_CHARS);
+      g_be.startOrigin.line = 7;
+    }
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(SCRIPT_runString("local here = 1\nbeSetPlayerStart()\n", "@levels/start.lua"), 0);
+    EXPECT_EQ(c.said, testing::internal::GetCapturedStderr());
+  }
+  std::memset(&g_be.startOrigin, 0, sizeof g_be.startOrigin);
+  g_be.current = nullptr;
 }
 
 // A switch whose destination could not be made went back: it tries again

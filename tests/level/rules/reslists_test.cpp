@@ -222,6 +222,41 @@ TEST_F(ResLists, TheSegmentFileRunsWithTheLevelsPathVariablesAndLeavesThemAsThey
   EXPECT_EQ(RES_readSwitchList(nullptr, &missing), 0);
 }
 
+// The level's setLocationEnv that runs away before a segment's file is read
+// for a switch is named once and not run again at the next switch, as every
+// call from the game; the segment's file is still read.
+TEST_F(ResLists, ALevelsSetLocationEnvThatRunsAwayIsNamedOnceAndNotRunAgain) {
+  startRules();
+  activate("W1", "L1", "S1");
+  ASSERT_EQ(SCRIPT_runString("envRuns = 0\n"
+                             "function beLevelInfo.setLocationEnv()\n"
+                             "  envRuns = envRuns + 1 while 1 do end\n"
+                             "end\n",
+                             "@loc/level.lua"),
+            0);
+  run("beLevelInfo.SegmentList.S9 = 'loc/s9.lua'");
+  std::ofstream(folder_ + "/loc/s9.lua") << "beS9SegmentInfo = { resources = { { 3, 'all', 1, 7, 4 } } }\n";
+  lua_setcallbudget(SCRIPT_lock(), 200000);
+  SCRIPT_unlock();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    run("beS9SegmentInfo = nil");
+    ResSwitchRequest r = request("S1", "S9");
+    EXPECT_EQ(RES_readSwitchList(nullptr, &r), 1) << i;
+    EXPECT_EQ(RES_switchEntryCount(), 1) << i;
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string named = "script function \"beLevelInfo.setLocationEnv\": ";
+  const size_t at = said.find(named);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(named, at + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("level.lua:3: it ran past its instruction budget; it is not called again"), std::string::npos)
+      << said;
+  const char* runs = "";
+  EXPECT_EQ(SCRIPT_evaluate(&runs, 's', "envRuns"), 0);
+  EXPECT_STREQ(runs, "1");
+}
+
 TEST_F(ResLists, ThePurgeListHoldsTheCycleFilesAndTheirFrames) {
   EXPECT_STREQ(RES_purgeName(0), "Data\\Island\\City\\common\\textures\\Water\\water.hxx");
   EXPECT_STREQ(RES_purgeName(14), "Data\\Rome\\Orvel1\\Boss\\Phobos\\Textures\\tentacle3.hxx");

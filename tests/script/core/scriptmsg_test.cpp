@@ -591,6 +591,75 @@ TEST_F(MsgBridgeTest, AHandlerOnAMessageNearADeclaredOneIsNamedAtTheNextFrame) {
   EXPECT_EQ(nullptr, MSG_find(SYSMSG_FRAMESYNC)->handlers);
 }
 
+// A handler added to a message no one knew (never declared, sent or
+// handled) is named during play once it has waited three seconds of game
+// time with the message still undeclared and unsent, once, and its going
+// says nothing more; so is a second handler on that message. A message
+// declared or sent before then, even late in the frame of the addition,
+// names nothing; nor does one sent before the handler was added, which is
+// left to the line said when the handler goes.
+TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneKnowsIsNamedAfterAFewSecondsOfPlay) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/watch.lua",
+            "function watch() seen = 1 end\n"
+            "function addTo(name) Msg.addHandler(watch, name) end\n"
+            "function addAgain(name) Msg.addHandler(function() end, name) end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/watch.lua"));
+  const auto waited = [](const char* name, int line) {
+    return "Msg.addHandler: scripts/watch.lua:" + std::to_string(line) + ": no one declared the message \"" + name +
+           "\" or sent it in the 3 seconds after its handler was added; the handler waits and may never run\n";
+  };
+  const auto whenItGoes = [](const char* name) {
+    return std::string("Msg.addHandler: scripts/watch.lua:2: no one declared the message \"") + name +
+           "\" or sent it while its handler waited; the handler never ran\n";
+  };
+  enum Meanwhile { kIdle, kSecondHandler, kDeclaredInTheFrame, kDeclaredLater, kSentLater, kSentBefore };
+  struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    std::string afterTwoSeconds;
+    std::string afterFour;
+    std::string whenRemoved;
+  } cases[] = {
+      {"WESTWATCH", kIdle, "", waited("WESTWATCH", 2), ""},
+      {"CX00_TICK", kSecondHandler, "", waited("CX00_TICK", 2) + waited("CX00_TICK", 3), ""},
+      {"DECLARED_IN_THE_FRAME", kDeclaredInTheFrame, "", "", ""},
+      {"DECLARED_LATER", kDeclaredLater, "", "", ""},
+      {"SENT_LATER", kSentLater, "", "", ""},
+      {"SENT_BEFORE", kSentBefore, "", "", whenItGoes("SENT_BEFORE")},
+  };
+  const float frameTime = SYS_frameTiming.frameTime;
+  SYS_frameTiming.frameTime = 1.0f / 30.0f;
+  const auto play = [](int frames) {
+    for (int frame = 0; frame < frames; ++frame) MSG_send(SYSMSG_FRAMESYNC);
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    if (c.meanwhile == kSentBefore) MSG_send(c.name);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, run(("addTo('" + name + "')").c_str())) << name;
+    if (c.meanwhile == kSecondHandler) {
+      ASSERT_EQ(0, run(("addAgain('" + name + "')").c_str())) << name;
+    }
+    if (c.meanwhile == kDeclaredInTheFrame) {
+      ASSERT_EQ(0, run(("Msg.add('" + name + "', '', '=iiii')").c_str())) << name;
+    }
+    play(60);
+    if (c.meanwhile == kDeclaredLater) {
+      ASSERT_EQ(0, run(("Msg.add('" + name + "', '', '=iiii')").c_str())) << name;
+    }
+    if (c.meanwhile == kSentLater) MSG_send(c.name);
+    EXPECT_EQ(c.afterTwoSeconds, ::testing::internal::GetCapturedStderr()) << name;
+    ::testing::internal::CaptureStderr();
+    play(60);
+    EXPECT_EQ(c.afterFour, ::testing::internal::GetCapturedStderr()) << name;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, run(("Msg.removeHandler(watch, '" + name + "')").c_str())) << name;
+    EXPECT_EQ(c.whenRemoved, ::testing::internal::GetCapturedStderr()) << name;
+  }
+  SYS_frameTiming.frameTime = frameTime;
+}
+
 // A script's send of a message no one declared and no one handles reaches no
 // one: named once at its line. A declared message, or one a handler waits
 // on, names nothing.

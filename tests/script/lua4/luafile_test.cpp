@@ -271,6 +271,83 @@ TEST_F(ScriptFileTest, CallsInsideShareTheBudgetOfTheOutermostCall) {
   EXPECT_NE(std::string::npos, written.find(kPastSmall)) << written;
 }
 
+// A native function costs thousands of instructions' time: a loop that
+// calls one at every pass (a native function of the game's or of the
+// layer's library, or native code that calls back into the language) is
+// charged its weight and stopped after a
+// fraction of the passes its instructions alone would allow. A function
+// the game calls again and again, each time making many native calls, is
+// charged afresh at each call and never stopped, and native calls the game
+// makes outside every call are not charged.
+TEST_F(ScriptFileTest, NativeCallsAreChargedToTheBudgetByTheirWeight) {
+  static int s_passes;
+  write("scripts/native.lua",
+        "function short() return 1 end\n"
+        "function natives() while 1 do tick() end end\n"
+        "function nested() while 1 do callInside(short) end end\n"
+        "function library() while 1 do tick(strlen('x')) end end\n"
+        "function many(n) local i = 0 while i < n do i = i + 1 tick() end end\n");
+  lua_register(L, "tick", [](lua_State*) -> int {
+    ++s_passes;
+    return 0;
+  });
+  lua_register(L, "callInside", [](lua_State* L) -> int {
+    ++s_passes;
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 0);
+    return 0;
+  });
+  ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/native.lua"));
+  lua_setcallbudget(L, kSmallBudget);
+  struct Case {
+    const char* function;
+    int most;  // the passes its weight allows at most
+  } cases[] = {
+      {"natives", kSmallBudget / LUA_NATIVE_WEIGHT},
+      {"nested", kSmallBudget / (LUA_NATIVE_WEIGHT + LUA_NESTED_CALL_WEIGHT) + 1},
+      {"library", kSmallBudget / (2 * LUA_NATIVE_WEIGHT) + 1},
+  };
+  for (const Case& c : cases) {
+    s_passes = 0;
+    lua_getglobal(L, c.function);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0)) << c.function;
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, written.find(std::string("the function ") + c.function + kPastSmall))
+        << c.function << ": " << written;
+    EXPECT_GT(s_passes, c.most / 2) << c.function;
+    EXPECT_LE(s_passes, c.most) << c.function;
+    EXPECT_EQ(1, lua_ranaway(L)) << c.function;
+  }
+  // Legitimate: each call makes nearly half the native calls its budget
+  // allows, ten times over.
+  constexpr int kBudget = 2000000;
+  lua_setcallbudget(L, kBudget);
+  const int perCall = kBudget / LUA_NATIVE_WEIGHT / 2 - 100;
+  ::testing::internal::CaptureStderr();
+  for (int call = 0; call < 10; ++call) {
+    lua_getglobal(L, "many");
+    lua_pushnumber(L, static_cast<float>(perCall));
+    EXPECT_EQ(0, lua_call(L, 1, 0)) << call;
+  }
+  // The game's own native calls, outside every call, are not counted, as
+  // many again as a call may make,
+  lua_getglobal(L, "tick");
+  for (int call = 0; call < kBudget / LUA_NATIVE_WEIGHT + 10; ++call) {
+    lua_pushvalue(L, -1);
+    lua_rawcall(L, 0, 0);
+  }
+  // and its own work goes on after them, unstopped.
+  lua_getglobal(L, "short");
+  lua_rawcall(L, 0, 1);
+  EXPECT_EQ(1.0f, lua_tonumber(L, -1));
+  lua_settop(L, 0);
+  lua_getglobal(L, "many");
+  lua_pushnumber(L, 10.0f);
+  EXPECT_EQ(0, lua_call(L, 1, 0));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+}
+
 // Only a call that was running when the budget ran out counts as run away:
 // a call made after it inside the same outermost call (the next handler of
 // a message a script sent) is stopped at its first instruction, fails, and

@@ -215,7 +215,8 @@ TEST_F(SeLibraryTest, LuaCallReachesGlobalFunctionsAndEntityMethods) {
 // A function an event calls that runs past its budget is named once and not
 // called again, by this event or another, as every call from the game: the
 // event goes on at once (a loop over `luaCall` would spend the whole budget
-// at every pass). A function that merely fails is called again.
+// at every pass). A function that merely fails is called again. An entity's
+// method is named with its object's class, or without one its name.
 TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
   ENV_set("SCRIPTS", "scripts");
   std::filesystem::create_directories(folder_ + "/scripts");
@@ -223,7 +224,9 @@ TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
             "spins, wanders, fails = 0, 0, 0\n"
             "function spinAway() spins = spins + 1 while 1 do end end\n"
             "function door:wander() wanders = wanders + 1 while 1 do end end\n"
-            "function failing() fails = fails + 1 error('broken') end\n");
+            "function failing() fails = fails + 1 error('broken') end\n"
+            "lamp.__type = 'Lantern'\n"
+            "function lamp:flicker() while 1 do end end\n");
   ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/spin.lua"));
   SCRIPT_lock();
   lua_setcallbudget(L, 200000);
@@ -231,7 +234,7 @@ TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
   writeEvent("spin.se",
              "luaCall spinAway\nluaCall door wander\nluaCall failing\n"
              "luaCall spinAway\nluaCall door wander\nluaCall failing\nnote done\n");
-  writeEvent("again.se", "luaCall spinAway\nluaCall door wander\nnote again\n");
+  writeEvent("again.se", "luaCall spinAway\nluaCall door wander\nluaCall lamp flicker\nnote again\n");
   const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
   const std::string budget = "it ran past its instruction budget; it is not called again, the game goes on without it\n";
   ::testing::internal::CaptureStderr();
@@ -246,7 +249,9 @@ TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
        {"scripts/spin.lua:2: the function spinAway" + past,
         "script function \"spinAway\": scripts/spin.lua:2: " + budget,
         "scripts/spin.lua:3: the function door.wander" + past,
-        "script function \"wander\": scripts/spin.lua:3: " + budget}) {
+        "script function \"door:wander\": scripts/spin.lua:3: " + budget,
+        "scripts/spin.lua:6: the function lamp.flicker" + past,
+        "script function \"Lantern:flicker\": scripts/spin.lua:6: " + budget}) {
     const size_t at = written.find(line);
     EXPECT_NE(at, std::string::npos) << line << "\nin\n" << written;
     EXPECT_EQ(written.find(line, at + 1), std::string::npos) << line;

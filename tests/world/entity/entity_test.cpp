@@ -194,6 +194,44 @@ TEST_F(EntityTest, AClassOrTableThatFindsNothingIsNamedOnceWithTheScriptLine) {
   EXPECT_EQ(0, used());
 }
 
+// A class's `new` that runs away (its init) is named once with the class
+// and not run again for that class, however many entities are made of it;
+// every class's `new` is one function, and the other classes go on making
+// theirs. A class constructor `class` that runs away is named once and not
+// run again for the next class.
+TEST_F(EntityTest, ARunawayConstructorIsNamedOnceAndNotRunAgain) {
+  ASSERT_EQ(0, SCRIPT_runString("inits = 0\n"
+                                "function Derived:init()\n"
+                                "  inits = inits + 1 while 1 do end\n"
+                                "end\n",
+                                "@scripts/derived.lua"));
+  SCRIPT_lock();
+  lua_setcallbudget(L, 200000);
+  SCRIPT_unlock();
+  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string notAgain = "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+  testing::internal::CaptureStderr();
+  for (const char* name : {"d1", "d2", "d3"}) EXPECT_EQ(nullptr, spawn(name, "Derived")) << name;
+  EXPECT_EQ("scripts/derived.lua:3: the function classNew" + past + "script function \"Derived.new\": " +
+                "scripts/derived.lua:3: " + notAgain,
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ("1", eval("inits"));
+  EXPECT_NE(nullptr, spawn("e1"));
+  // The class constructor itself.
+  ASSERT_EQ(0, SCRIPT_runString("made = 0\n"
+                                "function class(description)\n"
+                                "  made = made + 1 while 1 do end\n"
+                                "end\n",
+                                "@scripts/class.lua"));
+  testing::internal::CaptureStderr();
+  EXPECT_NE(nullptr, ENTITY_registerClass("Other", "EntityClass"));
+  EXPECT_NE(nullptr, ENTITY_registerClass("Another", "EntityClass"));
+  EXPECT_EQ("scripts/class.lua:3: the function class" + past + "script function \"class\": scripts/class.lua:3: " +
+                notAgain,
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ("1", eval("made"));
+}
+
 TEST_F(EntityTest, PriorityOrder) {
   for (const char* n : {"a", "b", "c", "d"}) spawn(n);
   EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), chainNames());

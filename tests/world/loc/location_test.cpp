@@ -769,6 +769,21 @@ TEST_F(LocTest, TheThirtyThirdCommandIsDroppedWithADebugLine) {
   EXPECT_NE(std::string::npos, g_drawn.find("BE: command queue full, BE_locActivate dropped"));
 }
 
+// A script loop that sends a command at every pass is named at the line
+// that sent it, once.
+TEST_F(LocTest, ACommandAScriptSendsPastAFullQueueIsNamedAtItsLineOnce) {
+  start();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, SCRIPT_runString("local i = 0\n"
+                                "while i < 40 do\n"
+                                "  i = i + 1 Msg.send('BE_locActivate', 'W1', 'L1', 'S1')\n"
+                                "end\n",
+                                "@scripts/loop.lua"));
+  EXPECT_EQ("location command: scripts/loop.lua:3: BE_locActivate dropped: the queue holds 32 commands a frame\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ(BE_QUEUE_SIZE, g_be.queued);
+}
+
 TEST_F(LocTest, QueuedTextsAreCopies) {
   start();
   char w[8] = "W1", l[8] = "L1", s[8] = "S1", tp[8] = "TP2";

@@ -415,8 +415,9 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
 // An allocation in a protected call that would take the state past a
 // bound. The first time since the bounds were last looked at, a collection
 // is asked for at the next instruction and the allocation passes, by one
-// call's bound past the line at most; it fails once a collection found the
-// live memory still past it. Notes whether a refusal met the state's bound
+// call's bound past the line at most, where the call began below the line
+// (only garbage it made can take it back); it fails once a collection found
+// the live memory still past it. Notes whether a refusal met the state's bound
 // in a call that grew the state by little (it did not fill it).
 [[gnu::cold]] [[gnu::noinline]] static bool mayPassBound(State* st, size_t after) {
   st->memMet = 0;
@@ -430,7 +431,7 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
     lua_sethook(L, collectHook, LUA_MASKCOUNT, 1);
     st->memCheck = MEM_PENDING;
   }
-  if (st->memCheck == MEM_PENDING && after - c.line <= st->callMemory) return true;
+  if (st->memCheck == MEM_PENDING && st->callFrom <= c.line && after - c.line <= st->callMemory) return true;
   st->memMet = !c.pastCall && c.grewLittle;
   return false;
 }
@@ -562,6 +563,10 @@ static void writeStopped(::lua_State* L, const char* why) {
 // holds now; a file's top may grow the state up to the state's bound, and
 // what compiling the file took counts as its own growth.
 static void startCallMemory(State* st) {
+  // Past the state's bound, the garbage goes first: the call is measured
+  // against what is live, and one that grows the state by little is not
+  // taken for what filled it.
+  if (st->bytes > st->memoryLimit && st->L) lua_gc(st->L, LUA_GCCOLLECT, 0);
   st->callFrom = st->fileTop && st->fileFrom < st->bytes ? st->fileFrom : st->bytes;
   st->callLine = st->fileTop ? SIZE_MAX : st->bytes + st->callMemory;
   st->fileTop = 0;

@@ -407,7 +407,13 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
   State* st = stateOf(L);
   lua_sethook(L, st->savedHook, st->savedMask, st->savedCount);
   lua_gc(L, LUA_GCCOLLECT, 0);
-  const BoundCheck c = checkBounds(st, st->bytes);
+  BoundCheck c = checkBounds(st, st->bytes);
+  // Userdata with a gc method that a collection found dead (vectors) are
+  // finalized by it and freed by the next.
+  if (c.pastCall || c.pastState) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    c = checkBounds(st, st->bytes);
+  }
   st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_CLEAR;
   if (st->savedHook) st->savedHook(L, ar);
 }

@@ -233,6 +233,17 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
   lua_State* L = luatest::openState();
   ASSERT_NE(nullptr, L);
   ASSERT_EQ(0, luatest::run(L, "keep = {} for i = 1, 4000 do keep[i] = {strrep('k', 60) .. i, i} end collectgarbage()"));
+  // Boxes as native code makes them (vectors): userdata of a tag with a gc
+  // method, which one collection finalizes and the next frees.
+  static int boxTag;
+  boxTag = lua_newtag(L);
+  lua_pushcfunction(L, [](lua_State*) -> int { return 0; });
+  lua_settagmethod(L, boxTag, "gc");
+  lua_register(L, "box", [](lua_State* L) -> int {
+    lua_newuserdata(L, 48);
+    lua_settag(L, boxTag);
+    return 1;
+  });
   const int liveKb = lua_getgccount(L);
   ASSERT_GT(liveKb, 700);
   const int boundKb = 256;
@@ -251,6 +262,7 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
   } cases[] = {
       {"temporary tables", "for i = 1, 60000 do local t = {i, i + 1, i + 2} end", 0},
       {"temporary texts", "local s for i = 1, 30000 do s = strrep('g', 90) .. i end", 0},
+      {"temporary boxes with a gc method", "for i = 1, 30000 do local b = box() end", 0},
       {"garbage that keeps a little",
        "kept = {} for i = 1, 60000 do local t = {i, i} if i - floor(i / 1000) * 1000 == 0 then tinsert(kept, t) end end",
        0},

@@ -240,7 +240,7 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
   lua_pushcfunction(L, [](lua_State*) -> int { return 0; });
   lua_settagmethod(L, boxTag, "gc");
   lua_register(L, "box", [](lua_State* L) -> int {
-    lua_newuserdata(L, 48);
+    lua_newuserdata(L, 400);
     lua_settag(L, boxTag);
     return 1;
   });

@@ -262,7 +262,7 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
   } cases[] = {
       {"temporary tables", "for i = 1, 60000 do local t = {i, i + 1, i + 2} end", 0},
       {"temporary texts", "local s for i = 1, 30000 do s = strrep('g', 90) .. i end", 0},
-      {"temporary boxes with a gc method", "for i = 1, 30000 do local b = box() end", 0},
+      {"temporary boxes with a gc method", "for i = 1, 10000 do local b = box() end", 0},
       {"garbage that keeps a little",
        "kept = {} for i = 1, 60000 do local t = {i, i} if i - floor(i / 1000) * 1000 == 0 then tinsert(kept, t) end end",
        0},

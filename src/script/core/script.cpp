@@ -14,6 +14,7 @@
 #include "shell/core/crit.h"
 #include "shell/core/debug.h"
 #include "shell/core/hash.h"
+#include "shell/core/str.h"
 #include "shell/file/file.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
@@ -224,6 +225,8 @@ void openLibraries(lua_State* L, const StartupLibrary* libraries, size_t count) 
   }
 }
 
+int runFileTop(lua_State* L, const char* path);
+
 int runLocked(const char* text, size_t length, const char* chunkName, const char* path) {
   lua_State* L = SCRIPT_lock();
   if (!L) {
@@ -231,7 +234,7 @@ int runLocked(const char* text, size_t length, const char* chunkName, const char
     return LUA_ERRRUN;
   }
   int top = lua_gettop(L);
-  int status = path ? lua_dofile(L, path) : lua_dobuffer(L, text, length, chunkName);
+  int status = path ? runFileTop(L, path) : lua_dobuffer(L, text, length, chunkName);
   lua_settop(L, top);
   SCRIPT_unlock();
   return status;
@@ -494,28 +497,67 @@ bool isStopped(lua_State* L, int index) {
 // stopped call's line found it.
 bool ranAway(lua_State* L, int status) { return status != 0 && (status == LUA_ERRMEM || lua_claimrunaway(L)); }
 
-void stopRunaway(lua_State* L, int function, const char* name, int status) {
-  if (lua_isnil(L, function)) return;
+// Keeps the value at the index (a function, or a file's name) among those
+// the game no longer runs.
+void markStopped(lua_State* L, int index) {
   if (g_script.stoppedCalls <= 0) {
     lua_newtable(L);
     g_script.stoppedCalls = lua_ref(L, 1);
   }
   lua_getref(L, g_script.stoppedCalls);
-  lua_pushvalue(L, function);
+  lua_pushvalue(L, index);
   lua_pushnumber(L, 1);
   lua_rawset(L, -3);
   lua_pop(L, 1);
+}
+
+// Names what is stopped for good ("script function \"spin\"") with the
+// position of the stopped call's line and why.
+void nameStopped(const char* what, const char* named, int status, const char* verb) {
+  const char* stopped = lua_lasterror();
+  const char* rest = std::strstr(stopped, ": ");
+  const int position = rest ? static_cast<int>(rest - stopped) : 0;
+  DEBUG_output("%s %s: %.*s%sit ran %s; it is not %s again, the game goes on without it", what, named, position,
+               stopped, position ? ": " : "", status == LUA_ERRMEM ? "out of memory" : "past its instruction budget",
+               verb);
+}
+
+void stopRunaway(lua_State* L, int function, const char* name, int status) {
+  if (lua_isnil(L, function)) return;
+  markStopped(L, function);
   char named[SCRIPT_PATH_NAME_CHARS + 8];
   if (name)
     std::snprintf(named, sizeof named, "\"%s\"", name);
   else
     std::snprintf(named, sizeof named, "%s", lua_stoppedname()[0] ? lua_stoppedname() : "\"?\"");
-  const char* stopped = lua_lasterror();
-  const char* rest = std::strstr(stopped, ": ");
-  const int position = rest ? static_cast<int>(rest - stopped) : 0;
-  DEBUG_output("script function %s: %.*s%sit ran %s; it is not called again, the game goes on without it", named,
-               position, stopped, position ? ": " : "",
-               status == LUA_ERRMEM ? "out of memory" : "past its instruction budget");
+  nameStopped("script function", named, status, "called");
+}
+
+// Runs a file's top. One that ran past its budget or out of memory would do
+// so at each load (a segment's script runs again at each entry until it has
+// made its table, each run adding to what the last one kept): the file is
+// named once and not run again; a load of it answers a run-time error at
+// once.
+int runFileTop(lua_State* L, const char* path) {
+  char file[FILE_PATH_SIZE];
+  FILE_userPath(path, file, sizeof file);
+  luaL_checkstack(L, 4, "file");
+  lua_pushstring(L, STR_lower(file));
+  const int key = lua_gettop(L);
+  if (isStopped(L, key)) {
+    lua_settop(L, key - 1);
+    return LUA_ERRRUN;
+  }
+  const int status = lua_dofile(L, path);
+  if (ranAway(L, status)) {
+    markStopped(L, key);
+    char named[FILE_PATH_SIZE + 2];
+    FILE_userPath(path, file, sizeof file);
+    std::snprintf(named, sizeof named, "\"%s\"", file);
+    nameStopped("script file", named, status, "run");
+  }
+  lua_remove(L, key);
+  return status;
 }
 
 // script_callStoppable; the function is also held by `ref` when it is not

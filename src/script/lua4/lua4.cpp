@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,14 +101,16 @@ static size_t positionPrefix(const char* text, size_t* restAt, int* line) {
 }
 
 // The file and line of the innermost running function of a script file at
-// or below the level `from` (0, the running one); 0 when none runs.
-static int runningFile(::lua_State* L, const char** path, int* line, int from = 0) {
+// or below the level `from` (0, the running one); 0 when none runs. With
+// `lineless`, a function whose line is not known (one stopped before its
+// first instruction noted where it was) counts too, with line 0.
+static int runningFile(::lua_State* L, const char** path, int* line, int from = 0, bool lineless = false) {
   ::lua_Debug ar;
   for (int level = from; ::lua_getstack(L, level, &ar); ++level) {
     if (!::lua_getinfo(L, "Sl", &ar)) break;
-    if (ar.currentline > 0 && ar.source && ar.source[0] == '@') {
+    if ((ar.currentline > 0 || lineless) && ar.source && ar.source[0] == '@') {
       *path = ar.source + 1;
-      *line = ar.currentline;
+      *line = ar.currentline > 0 ? ar.currentline : 0;
       return 1;
     }
   }
@@ -364,28 +367,106 @@ static void notePosition(::lua_State* L, State* st, const CallRecord* call, cons
   if (!call) return;
   const int total = stackLevels(L);
   noteCalled(L, st, call, total, byValue);
-  if (!runningFile(L, &path, &line, inner ? total - inner->levels : 0)) return;
+  const int from = inner ? total - inner->levels : 0;
+  // Where no script function has a line yet, the file is still named: the
+  // innermost running one's, or that of the file whose top is run.
+  if (!runningFile(L, &path, &line, from) && !runningFile(L, &path, &line, from, true)) {
+    if (!st->topFile) return;
+    path = st->topFile + 1;
+  }
   std::snprintf(st->stopFile, sizeof st->stopFile, "%s", path);
   st->stopLine = line;
+}
+
+// Where an allocation of `after` bytes in all stands against the bounds of
+// the outermost protected call. A call that has grown the state by a
+// quarter of its own bound at most did not fill it: the state's bound does
+// not stop it, and it may use the reserve of one call's bound above it.
+struct BoundCheck {
+  bool pastCall;   // past the call's own bound
+  bool pastState;  // past the state's bound that applies to the call
+  bool grewLittle; // the call grew the state by little
+  size_t line;     // the lower of the two bounds
+};
+
+static BoundCheck checkBounds(const State* st, size_t after) {
+  BoundCheck c;
+  const size_t grown = after > st->callFrom ? after - st->callFrom : 0;
+  c.grewLittle = grown <= st->callMemory / 4;
+  const size_t stateLine = c.grewLittle ? st->memoryLimit + st->callMemory : st->memoryLimit;
+  c.pastCall = after > st->callLine;
+  c.pastState = after > stateLine;
+  c.line = st->callLine < stateLine ? st->callLine : stateLine;
+  return c;
+}
+
+// The hook that stands in for the budget's until the script's next
+// instruction: the garbage goes, and the bounds are looked at again with
+// the live memory. The collection costs the budget one visit of its hook.
+static void collectHook(::lua_State* L, ::lua_Debug* ar) {
+  State* st = stateOf(L);
+  lua_sethook(L, st->savedHook, st->savedMask, st->savedCount);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  BoundCheck c = checkBounds(st, st->bytes);
+  // Userdata with a gc method that a collection found dead (vectors) are
+  // finalized by it and freed by the next.
+  if (c.pastCall || c.pastState) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    c = checkBounds(st, st->bytes);
+  }
+  st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_CLEAR;
+  if (st->savedHook) st->savedHook(L, ar);
+}
+
+// An allocation in a protected call that would take the state past a
+// bound. The first time since the bounds were last looked at, a collection
+// is asked for at the next instruction and the allocation passes, by one
+// call's bound past the line at most, where the call began below the line
+// (only garbage it made can take it back); it fails once a collection found
+// the live memory still past it. Notes whether a refusal met the state's bound
+// in a call that grew the state by little (it did not fill it).
+[[gnu::cold]] [[gnu::noinline]] static bool mayPassBound(State* st, size_t after) {
+  st->memMet = 0;
+  const BoundCheck c = checkBounds(st, after);
+  if (!c.pastCall && !c.pastState) return true;
+  if (st->memCheck == MEM_CLEAR && !st->budgetSpent && st->L) {
+    ::lua_State* L = st->L;
+    st->savedHook = lua_gethook(L);
+    st->savedMask = lua_gethookmask(L);
+    st->savedCount = lua_gethookcount(L);
+    lua_sethook(L, collectHook, LUA_MASKCOUNT, 1);
+    st->memCheck = MEM_PENDING;
+  }
+  if (st->memCheck == MEM_PENDING && st->callFrom <= c.line && after - c.line <= st->callMemory) return true;
+  st->memMet = !c.pastCall && c.grewLittle;
+  return false;
 }
 
 // The state's allocator: the engine's, and on a failure it notes where the
 // script was, since the language runs no message handler for a memory
 // error and the stack is gone when the call ends. Within a protected call
-// an allocation fails when the outermost call would have grown the state by
-// more than its bound, or the state past its limit: the memory a script
-// cannot take stays for the game, whose own work on the state outside
-// protected calls is held to neither (a failure there ends the game).
+// an allocation fails when the live memory would pass the outermost call's
+// bound or the state's (mayPassBound): the memory a script cannot take
+// stays for the game, whose own work on the state outside protected calls
+// is held to neither (a failure there ends the game).
 static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize) {
   State* st = static_cast<State*>(user);
   void* fresh = nullptr;
   const size_t after = st->bytes - oldSize + newSize;
-  if (newSize <= oldSize || st->callDepth == 0 ||
-      (after <= st->callFrom + st->callMemory && after <= st->memoryLimit)) [[likely]]
+  if (newSize <= oldSize || st->callDepth == 0 || (after <= st->callLine && after <= st->memoryLimit)) [[likely]] {
     fresh = LUAMEM_alloc(user, block, oldSize, newSize);
-  if (fresh || !newSize) [[likely]] {
-    st->bytes = after;
-    return fresh;
+    if (fresh || !newSize) [[likely]] {
+      st->bytes = after;
+      return fresh;
+    }
+    st->memMet = 0;
+  } else if (mayPassBound(st, after)) {
+    fresh = LUAMEM_alloc(user, block, oldSize, newSize);
+    if (fresh) {
+      st->bytes = after;
+      return fresh;
+    }
+    st->memMet = 0;
   }
   if (st->L) notePosition(st->L, st, st->calls, nullptr, false);
   return nullptr;
@@ -514,11 +595,28 @@ static void writeStopped(::lua_State* L, const char* why) {
   calledName(L, name, sizeof name, t_lastStoppedName, sizeof t_lastStoppedName);
   char file[FILE_PATH_SIZE] = "";
   if (st->stopFile[0]) FILE_userPath(st->stopFile, file, sizeof file);
-  if (file[0])
+  if (file[0] && st->stopLine > 0)
     std::snprintf(t_lastError, sizeof t_lastError, "%s:%d: %s %s", file, static_cast<int>(st->stopLine), name, why);
+  else if (file[0])
+    std::snprintf(t_lastError, sizeof t_lastError, "%s: %s %s", file, name, why);
   else
     std::snprintf(t_lastError, sizeof t_lastError, "%s %s", name, why);
   DEBUG_output("%s", t_lastError);
+}
+
+// The memory of an outermost call: its bound counts from what the state
+// holds now; a file's top may grow the state up to the state's bound, and
+// what compiling the file took counts as its own growth.
+static void startCallMemory(State* st) {
+  // Past the state's bound, the garbage goes first: the call is measured
+  // against what is live, and one that grows the state by little is not
+  // taken for what filled it.
+  if (st->bytes > st->memoryLimit && st->L) lua_gc(st->L, LUA_GCCOLLECT, 0);
+  st->callFrom = st->fileTop && st->fileFrom < st->bytes ? st->fileFrom : st->bytes;
+  st->callLine = st->fileTop ? SIZE_MAX : st->bytes + st->callMemory;
+  st->fileTop = 0;
+  st->memCheck = MEM_CLEAR;
+  st->memMet = 0;
 }
 
 // Begins a protected call of the value at `function` (0 for none): the
@@ -529,7 +627,7 @@ static void beginCall(::lua_State* L, State* st, CallRecord* call, int function)
     st->spentIn = 0;
     st->culpritEnded = 0;
     st->runawayClaimed = 0;
-    st->callFrom = st->bytes;
+    startCallMemory(st);
     st->ticks = 0;
     st->handlerTicks = -1;
     st->tickCount = st->budget < 64 ? st->budget : 64;
@@ -586,6 +684,8 @@ static void pastBudget(State* st, char* why, size_t size) {
 }
 
 static const char kOutOfMemory[] = "ran out of memory (not enough memory) in one call from the game; it is stopped";
+static const char kMetFullMemory[] =
+    "met the scripts' memory full, filled before this call; it is stopped this time, not dropped";
 
 int protectedCall(::lua_State* L, int nargs, int nresults) {
   State* st = stateOf(L);
@@ -607,7 +707,11 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
     // What the stopped call made is garbage now: it goes at once, so that
     // the caller has room to name the call and go on.
     lua_gc(L, LUA_GCCOLLECT, 0);
-    writeStopped(L, kOutOfMemory);
+    // A call that met memory others filled is no memory error of its own:
+    // it answers a run-time error, and what drops a call for its memory
+    // error leaves it.
+    writeStopped(L, st->memMet ? kMetFullMemory : kOutOfMemory);
+    if (st->memMet) status = E51_RUN;
   }
   if (status == 0) {
     lua_remove(L, base);

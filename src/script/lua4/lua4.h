@@ -209,9 +209,14 @@ int lua_claimrunaway(lua_State* L);
 // or less). The game keeps LUA_CALL_BUDGET; tests set a small one.
 void lua_setcallbudget(lua_State* L, int instructions);
 // The memory of calls from native code: within the outermost protected
-// call, an allocation that would grow the state by more than LUA_CALL_MEMORY
-// bytes since the call began, or the whole state past LUA_SCRIPT_MEMORY,
-// fails, and the call is stopped with the memory error as above. The game's
+// call, an allocation that would grow the live state by more than
+// LUA_CALL_MEMORY bytes since the call began, or the whole live state past
+// LUA_SCRIPT_MEMORY, fails once a full collection has not brought it back
+// below, and the call is stopped with the memory error as above. A file's
+// top run by lua_dofile is held to the second bound only. A call that grew
+// the state by a quarter of its bound at most may pass the second by one
+// call's bound; past that it answers LUA_ERRRUN (it met memory that calls
+// before it filled) and is named so. The game's
 // own use of the state outside protected calls is bound by neither: what
 // the scripts cannot take is kept for it. The demo's heaviest call grows
 // the state by about 40 KB, and the whole state holds about 0.45 MB.

@@ -47,6 +47,8 @@ int lua_dofile(lua_State* L4, const char* filename) {
   unsigned char first = 0;
   int32_t got = FILE_read(file, &first, 1);
   FILE_seek(file, 0, FILE_SEEK_SET);
+  State* st = stateOf(L);
+  const size_t before = st->bytes;
   int code;
   if (got == 1 && first == PRECOMPILED_MARK) {
     FILE_close(file);
@@ -62,8 +64,19 @@ int lua_dofile(lua_State* L4, const char* filename) {
     lua_settop(L, -2);
     return code;
   }
-  lua_remove(L, -2);
-  return protectedCall(L, 0, LUA_MULTRET);
+  // A file's top holds the data its scripts use: run from the game, it may
+  // grow the state up to the state's bound, not one call's. Its name stays
+  // below it while it runs, to name the file where no line is known.
+  const int name = lua_gettop(L) - 1;
+  const bool outermost = st->callDepth == 0;
+  st->fileTop = 1;
+  st->fileFrom = before;
+  if (outermost) st->topFile = lua_tolstring(L, name, nullptr);
+  code = protectedCall(L, 0, LUA_MULTRET);
+  st->fileTop = 0;
+  if (outermost) st->topFile = nullptr;
+  lua_remove(L, name);
+  return code;
 }
 
 }  // namespace lua4

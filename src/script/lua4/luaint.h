@@ -211,7 +211,27 @@ struct State {
   size_t callFrom;
   size_t callMemory;   // LUA_CALL_MEMORY unless a test set another
   size_t memoryLimit;  // LUA_SCRIPT_MEMORY unless a test set another
+  // The bytes the state may hold before the outermost call passes its own
+  // bound: callFrom + callMemory, or no bound for a file's top.
+  size_t callLine;
+  int32_t fileTop;     // the next outermost protected call runs a file's top
+  size_t fileFrom;     // what the state held before that file was compiled
+  const char* topFile; // the chunk name ("@path") of the file whose top is the outermost call, or null
+  // The bounds count live memory: past one, a full collection runs at the
+  // script's next instruction (the allocator may not run it) before an
+  // allocation past the bound fails. MEM_CLEAR: none asked; MEM_PENDING:
+  // asked, not yet run; MEM_OVER: run, and the live memory is still past.
+  int32_t memCheck;
+  // The last allocation refused met the state's bound that calls before
+  // this one filled, in a call that grew the state by little.
+  int32_t memMet;
+  // The hook the collection's hook stands in for until it has run.
+  ::lua_Hook savedHook;
+  int32_t savedMask;
+  int32_t savedCount;
 };
+
+enum { MEM_CLEAR, MEM_PENDING, MEM_OVER };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }
 inline lua_State* F(::lua_State* L) { return reinterpret_cast<lua_State*>(L); }

@@ -129,7 +129,7 @@ int be_enterDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
   GameScriptRun run = {};
   if (c.gameScript) {
     run.status = SCRIPT_runFile(c.gameScript);
-    if ((run.status == LUA_ERRRUN || run.status == LUA_ERRSYNTAX) && lua_lasterror()[0])
+    if ((run.status == LUA_ERRRUN || run.status == LUA_ERRSYNTAX || run.status == LUA_ERRMEM) && lua_lasterror()[0])
       STR_copyN(run.error, lua_lasterror(), sizeof run.error);
   }
   readGameInfo(run);

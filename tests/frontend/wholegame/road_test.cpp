@@ -1763,6 +1763,32 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "Msg.send: data/Rome/SoR/CX00/CX00.lua:153: no one declared the message \"BE_locActivat\" "
                         "or handles it; the send reaches no one",
                 .replaced = "Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"EN00\""},
+        // A file's top that holds a table of 200,000 numbers (some 3 MB, more
+        // than one call from the game may grow the state by): it loads, and
+        // nothing is named.
+        RoadRun{.name = "GameScriptHoldsALargeTable",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kPrepend,
+                .damaged = "data/game.lua",
+                .text = "GameTable = {} local i = 0 while i < 200000 do i = i + 1 GameTable[i] = i end\n",
+                .readPast = true},
+        // The segment's activate makes 200,000 vectors and keeps none, many
+        // times what one call may grow the state by, beside that table:
+        // the garbage goes, the call is not stopped, nothing is named.
+        RoadRun{.name = "ActivateMakesMuchGarbage",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "function beCX00SegmentInfo.activate() local i = 0 while i < 200000 do i = i + 1 "
+                        "local p = vector(i, 0, 0) end",
+                .replaced = "function beCX00SegmentInfo.activate()",
+                .readPast = true,
+                .alsoDamaged = "data/game.lua",
+                .alsoText = "GameTable = {} local i = 0 while i < 200000 do i = i + 1 GameTable[i] = i end\n"
+                            "function beGameInfo.setLocationEnv()",
+                .alsoReplaced = "function beGameInfo.setLocationEnv()"},
         // The script function the game calls every frame in a loop without
         // end: stopped at the budget of instructions of its first call,
         // named once and not called again; the frames go on at their pace.

@@ -2,6 +2,7 @@
 // libraries, running, evaluating, calls, references and fields, the garbage
 // check and the engine message.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -375,6 +376,95 @@ TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
     EXPECT_EQ(c.frames, eval("frames")) << c.name;
     if (ref > 0) SCRIPT_unref(ref);
   }
+}
+
+// A file's top that ran past its budget or out of memory is named once and
+// not run again at the next loads of the file (a segment's script is loaded
+// again at each entry until it has made its table): each run would add to
+// what the last one kept. A top that only failed is run again.
+TEST_F(ScriptCoreTest, AFileTopThatRanAwayOrOutOfMemoryIsNotRunAgain) {
+  ENV_set("SCRIPTS", "scripts");
+  const std::string notAgain = "it is not run again, the game goes on without it\n";
+  struct Case {
+    const char* file;
+    const char* body;
+    int result;
+    std::string written;  // at the first load
+    const char* loads;    // after three
+  } cases[] = {
+      {"spin", "while 1 do end\n", LUA_ERRRUN,
+       "scripts/spin.lua:2: the script ran past 200000 instructions in one call from the game; it is stopped\n"
+       "script file \"scripts/spin.lua\": scripts/spin.lua:2: it ran past its instruction budget; " + notAgain,
+       "1"},
+      {"hoard", "while 1 do hoard = {n = hoard} end\n", LUA_ERRMEM,
+       "scripts/hoard.lua:2: the script ran out of memory (not enough memory) in one call from the game; it is "
+       "stopped\n"
+       "script file \"scripts/hoard.lua\": scripts/hoard.lua:2: it ran out of memory; " + notAgain,
+       "1"},
+      {"fails", "nothing()\n", LUA_ERRRUN, "scripts/fails.lua:2: attempt to call global 'nothing' (a nil value)\n", "3"},
+  };
+  SCRIPT_lock();
+  lua_setcallbudget(L, 200000);
+  lua_setcallmemory(L, 64 << 10, static_cast<size_t>(lua_getgccount(L) + 256) << 10);
+  SCRIPT_unlock();
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.file) + ".lua";
+    writeFile(folder_ + "/scripts/" + name, std::string("loads = loads + 1\n") + c.body);
+    const std::string path = "$(SCRIPTS)/" + name;
+    ASSERT_EQ(0, run("loads = 0")) << c.file;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.result, SCRIPT_runFile(path.c_str())) << c.file;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.file;
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(0, SCRIPT_runFile(path.c_str())) << c.file;
+    // The same file in other letters and slashes.
+    std::string other = "$(SCRIPTS)\\" + name;
+    for (char& ch : other) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NE(0, SCRIPT_runFile(other.c_str())) << c.file;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.loads, eval("loads")) << c.file;
+  }
+}
+
+// A call that meets the scripts' memory full, filled by calls before it,
+// is not dropped: a call that grows the state by little has a reserve of
+// one call's bound above the state's bound, and once that is full too it
+// is stopped that time only, named, and runs again once there is room. What
+// filled the memory (a file's top) is what is stopped for good.
+TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/calls.lua",
+            "function nibble() nibbled = (nibbled or 0) + 1 nibbles = {strrep('x', 1000) .. nibbled; n = nibbles} end\n"
+            "function innocent() local t = {} for i = 1, 500 do t[i] = i end innocents = (innocents or 0) + 1 end\n");
+  writeFile(folder_ + "/scripts/fill.lua", "while 1 do hoard = {n = hoard} end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/calls.lua"));
+  SCRIPT_lock();
+  lua_setcallmemory(L, 64 << 10, static_cast<size_t>(lua_getgccount(L) + 256) << 10);
+  SCRIPT_unlock();
+  ::testing::internal::CaptureStderr();
+  // A file's top fills the state up to its bound and is stopped for good.
+  EXPECT_EQ(LUA_ERRMEM, SCRIPT_runFile("$(SCRIPTS)/fill.lua"));
+  // The reserve serves the calls that grow the state by little.
+  EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr));
+  int nibbled = 0;
+  while (nibbled < 200 && SCRIPT_callGlobal("nibble", nullptr) == 0) ++nibbled;
+  EXPECT_GT(nibbled, 20);
+  EXPECT_LT(nibbled, 200);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            written.find("scripts/calls.lua:1: the function nibble met the scripts' memory full, filled before this "
+                         "call; it is stopped this time, not dropped\n"))
+      << written;
+  EXPECT_EQ(std::string::npos, written.find("script function \"nibble\"")) << written;
+  // Full, the innocent call is stopped, and runs again once there is room.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("innocent", nullptr));
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("nibble", nullptr));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(0, run("hoard = nil nibbles = nil"));
+  EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr));
+  EXPECT_EQ(0, SCRIPT_callGlobal("nibble", nullptr));
+  EXPECT_EQ("2", eval("innocents"));
 }
 
 // ---------------------------------------------------------------------------

@@ -492,6 +492,54 @@ TEST_F(ScriptFileTest, ACallOutOfMemoryIsNamed) {
   }
 }
 
+// A file's top holds the data its scripts use: run from the game, it may
+// grow the state up to the state's bound, where a function the game calls
+// is held to its own bound. Past the state's bound the file's top is
+// stopped and named with the file and the line, or the file alone where
+// its first statement is stopped (a literal table), and what compiling the
+// file took counts as its own.
+TEST_F(ScriptFileTest, AFileTopMayGrowTheStateUpToTheStateBound) {
+  auto literal = [](int count) {
+    std::string text = "Texts = {";
+    for (int i = 1; i < count; ++i) text += "0,";
+    return text + "0}\n";
+  };
+  write("scripts/data.lua",
+        "Waypoints = {}\n"
+        "for i = 1, 10000 do Waypoints[i] = i end\n"
+        "function reload() local t = {} for i = 1, 10000 do t[i] = i end Waypoints = t end\n");
+  write("scripts/literal.lua", "Names = {}\n" + literal(10000));
+  write("scripts/loop.lua", "x = 1\nHuge = {}\nfor i = 1, 200000 do Huge[i] = i end\n");
+  write("scripts/bigliteral.lua", literal(40000) + "x = 1\n");
+  const std::string out = " the script ran out of memory (not enough memory) in one call from the game; it is stopped\n";
+  struct Case {
+    const char* path;
+    int result;
+    std::string written;
+  } cases[] = {
+      {"$(SCRIPTS)/data.lua", 0, ""},
+      {"$(SCRIPTS)/literal.lua", 0, ""},
+      {"$(SCRIPTS)/loop.lua", LUA_ERRMEM, "scripts/loop.lua:3:" + out},
+      // Stopped at its first instruction, which noted no line yet.
+      {"$(SCRIPTS)/bigliteral.lua", LUA_ERRMEM, "scripts/bigliteral.lua:" + out},
+  };
+  lua_setcallmemory(L, 32 << 10, static_cast<size_t>(lua_getgccount(L) + 768) << 10);
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.result, lua_dofile(L, c.path)) << c.path;
+    EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.path;
+    lua_settop(L, 0);
+  }
+  EXPECT_EQ("10000 10000", luatest::eval(L, "getn(Waypoints) .. ' ' .. getn(Texts)"));
+  // The same growth in a function the game calls is past its bound.
+  ::testing::internal::CaptureStderr();
+  lua_getglobal(L, "reload");
+  EXPECT_EQ(LUA_ERRMEM, lua_call(L, 0, 0));
+  EXPECT_EQ("scripts/data.lua:3: the function reload ran out of memory (not enough memory) in one call from the game; "
+            "it is stopped\n",
+            ::testing::internal::GetCapturedStderr());
+}
+
 }  // namespace
 
 }  // namespace EMBER_TEST_FILE

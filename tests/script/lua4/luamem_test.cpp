@@ -205,10 +205,12 @@ TEST_F(LuaMemTest, ACallGrowsTheStateByItsBoundAtMost) {
 TEST_F(LuaMemTest, TheGameAllocatesOutsideCallsWhileScriptsHoldAllTheyMay) {
   lua_State* L = luatest::openState();
   ASSERT_NE(nullptr, L);
-  lua_setcallmemory(L, 0, static_cast<size_t>(lua_getgccount(L) + 512) << 10);
+  // The reserve above the state's bound is one call's bound: small here,
+  // so that what the scripts may hold stays well within the test's memory.
+  lua_setcallmemory(L, 128 << 10, static_cast<size_t>(lua_getgccount(L) + 512) << 10);
   for (int i = 0; i < 8; ++i) {
     const std::string chunk = "while 1 do hoard" + std::to_string(i) + " = {n = hoard" + std::to_string(i) + "} end";
-    EXPECT_EQ(LUA_ERRMEM, luatest::run(L, chunk.c_str()));
+    EXPECT_NE(0, luatest::run(L, chunk.c_str()));
   }
   // Outside every call: a table of many fresh strings, as native code makes.
   lua_newtable(L);
@@ -219,6 +221,66 @@ TEST_F(LuaMemTest, TheGameAllocatesOutsideCallsWhileScriptsHoldAllTheyMay) {
   }
   EXPECT_EQ(2000, lua_getn(L, -1));
   lua_settop(L, 0);
+  lua_close(L);
+}
+
+// The bounds count live memory: before an allocation past a bound fails,
+// the garbage is collected. A call that makes many times its bound in
+// garbage and keeps little passes beside live data many times its bound,
+// against either bound; the hoards are still stopped near their bound, and
+// the state goes on.
+TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  ASSERT_EQ(0, luatest::run(L, "keep = {} for i = 1, 4000 do keep[i] = {strrep('k', 60) .. i, i} end collectgarbage()"));
+  // Boxes as native code makes them (vectors): userdata of a tag with a gc
+  // method, which one collection finalizes and the next frees.
+  static int boxTag;
+  boxTag = lua_newtag(L);
+  lua_pushcfunction(L, [](lua_State*) -> int { return 0; });
+  lua_settagmethod(L, boxTag, "gc");
+  lua_register(L, "box", [](lua_State* L) -> int {
+    lua_newuserdata(L, 400);
+    lua_settag(L, boxTag);
+    return 1;
+  });
+  const int liveKb = lua_getgccount(L);
+  ASSERT_GT(liveKb, 700);
+  const int boundKb = 256;
+  struct Bounds {
+    const char* name;
+    size_t perCall;
+    size_t inAll;
+  } bounds[] = {
+      {"the call's bound", static_cast<size_t>(boundKb) << 10, 0},
+      {"the state's bound", static_cast<size_t>(boundKb) << 10, static_cast<size_t>(liveKb + boundKb) << 10},
+  };
+  struct Case {
+    const char* name;
+    const char* chunk;
+    int result;
+  } cases[] = {
+      {"temporary tables", "for i = 1, 60000 do local t = {i, i + 1, i + 2} end", 0},
+      {"temporary texts", "local s for i = 1, 30000 do s = strrep('g', 90) .. i end", 0},
+      {"temporary boxes with a gc method", "for i = 1, 10000 do local b = box() end", 0},
+      {"garbage that keeps a little",
+       "kept = {} for i = 1, 60000 do local t = {i, i} if i - floor(i / 1000) * 1000 == 0 then tinsert(kept, t) end end",
+       0},
+      {"a table grown without end", "grow = {} local i = 1 while 1 do grow[i] = i i = i + 1 end", LUA_ERRMEM},
+      {"a chain kept in a global", "while 1 do chain = {n = chain} end", LUA_ERRMEM},
+  };
+  for (const Bounds& b : bounds) {
+    lua_setcallmemory(L, b.perCall, b.inAll);
+    for (const Case& c : cases) {
+      ASSERT_EQ(0, luatest::run(L, "kept = nil grow = nil chain = nil collectgarbage()"));
+      const int before = lua_getgccount(L);
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(c.result, luatest::run(L, c.chunk)) << b.name << ": " << c.name;
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_LE(lua_getgccount(L) - before, 2 * boundKb) << b.name << ": " << c.name;
+    }
+  }
+  EXPECT_EQ("4000 k", luatest::eval(L, "getn(keep) .. ' ' .. strsub(keep[1][1], 1, 1)"));
   lua_close(L);
 }
 

@@ -70,6 +70,9 @@ TEST_F(LocDeathTest, EnterFailuresAreFatal) {
       {"beGameInfo = { name = \"Game\", hSteps = 0 }",
        "be_enterDefault\\(\\): 0 steps in game hierarchy in game.lua \\(beGameInfo.hSteps\\)"},
       {"x = 1", "be_enterDefault\\(\\): error scanning script table beGameInfo"},
+      // A top that runs out of memory: the file, the line and why.
+      {"x = 1\nwhile 1 do hoard = {n = hoard} end",
+       "be_enterDefault\\(\\): error scanning script table beGameInfo \\(bad\\.lua:2: the script ran out of memory"},
       {"beGameInfo = { name = \"Game\", hSteps = 2, hStepName1 = \"Game\", hStepName2 = \"a b\" }",
        "be_enterDefault\\(\\): error scanning script table beGameInfo"},
   };

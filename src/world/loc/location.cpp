@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "render/scriptlib/hxscriptlib.h"
@@ -49,7 +50,20 @@ void folderOf(const char* path, char* out) {
   STR_copyN(out, folder, BE_FOLDER_CHARS);
 }
 
-[[noreturn]] void enterFatal(const char* text) { DEBUG_ABORT("%s", text); }
+// The game script's own faults end the game naming the script, as the user
+// would type it, and the line the reason names (0 when it names none), not
+// a source file of the engine: it is the file a modder must mend.
+[[noreturn]] void gameScriptFatal(const char* reason) {
+  static char file[FILE_PATH_SIZE];
+  FILE_userPath(g_be.config.gameScript ? g_be.config.gameScript : "", file, sizeof file);
+  int32_t line = 0;
+  const size_t length = std::strlen(file);
+  for (const char* at = length ? std::strstr(reason, file) : nullptr; at && !line; at = std::strstr(at + 1, file))
+    if (at[length] == ':' && at[length + 1] >= '0' && at[length + 1] <= '9') line = std::atoi(at + length + 1);
+  DEBUG_abortFile = file;
+  DEBUG_abortLine = line;
+  DEBUG_abortPrintf("%s", reason);
+}
 
 const char kScanFailed[] = "be_enterDefault(): error scanning script table beGameInfo";
 
@@ -83,7 +97,9 @@ void scanFailed(const GameScriptRun& run, const char* reasonFormat, ...) {
     // A long file name and reason are cut to the line's size.
     if (std::snprintf(reason, sizeof reason, "%s: %s", file, why) < 0) reason[0] = '\0';
   }
-  DEBUG_ABORT("%s (%s)", kScanFailed, reason);
+  char text[SCRIPT_ERROR_LINE + sizeof kScanFailed + 4];
+  std::snprintf(text, sizeof text, "%s (%s)", kScanFailed, reason);
+  gameScriptFatal(text);
 }
 
 // Reads beGameInfo: the step count and the step type names, which must be
@@ -96,7 +112,7 @@ void readGameInfo(const GameScriptRun& run) {
   if (SCRIPT_evaluate(&steps, 'I', "beGameInfo.hSteps") != 0)
     scanFailed(run, "beGameInfo.hSteps is not a number");
   if (SCRIPT_evaluate(&name, 'S', "beGameInfo.name") != 0) scanFailed(run, "beGameInfo.name is not a string");
-  if (steps == 0) enterFatal("be_enterDefault(): 0 steps in game hierarchy in game.lua (beGameInfo.hSteps)");
+  if (steps == 0) gameScriptFatal("be_enterDefault(): 0 steps in game hierarchy in game.lua (beGameInfo.hSteps)");
   if (steps < 1 || steps > BE_MAX_STEPS)
     scanFailed(run, "beGameInfo.hSteps is %d, not 1 to %d", steps, static_cast<int32_t>(BE_MAX_STEPS));
   g_be.steps = steps;

@@ -64,14 +64,15 @@ struct Case {
 const Case kCases[] = {
     // The game script: fatal, naming the script and the language's error.
     {"GameScriptMissing", Harm::kRemove, "data/game.lua", nullptr, 1,
-     "ABORT in file src/world/loc/location\\.cpp at line [0-9]+\n\n  be_enterDefault\\(\\): error scanning script "
+     "ABORT in file data/game\\.lua at line 0\n\n  be_enterDefault\\(\\): error scanning script "
      "table beGameInfo \\(data/game\\.lua: the file is missing\\)"},
     {"GameScriptEmpty", Harm::kEmpty, "data/game.lua", nullptr, 1,
      "error scanning script table beGameInfo \\(data/game\\.lua: beGameInfo is not a table\\)"},
     {"GameScriptCut", Harm::kCut, "data/game.lua", nullptr, 1,
      "error scanning script table beGameInfo \\(data/game\\.lua:[0-9]+: .+ near .+\\)"},
     {"GameScriptSyntaxError", Harm::kPrepend, "data/game.lua", "x = = 1\n", 1,
-     "error scanning script table beGameInfo \\(data/game\\.lua:1: unexpected symbol near '='\\)"},
+     "ABORT in file data/game\\.lua at line 1\n\n  be_enterDefault\\(\\): error scanning script table beGameInfo "
+     "\\(data/game\\.lua:1: unexpected symbol near '='\\)"},
     {"GameScriptRunTimeError", Harm::kPrepend, "data/game.lua", "nothingHere()\n", 1,
      "error scanning script table beGameInfo \\(data/game\\.lua:1: attempt to call global 'nothingHere' "
      "\\(a nil value\\)\\)"},

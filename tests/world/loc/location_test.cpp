@@ -67,14 +67,18 @@ TEST_F(LocDeathTest, EnterFailuresAreFatal) {
     const char* script;
     const char* message;
   } cases[] = {
+      // The abort names the game script, at the line the reason names, never
+      // a source file of the engine.
       {"beGameInfo = { name = \"Game\", hSteps = 0 }",
+       "ABORT in file bad\\.lua at line 0\n\n  "
        "be_enterDefault\\(\\): 0 steps in game hierarchy in game.lua \\(beGameInfo.hSteps\\)"},
-      {"x = 1", "be_enterDefault\\(\\): error scanning script table beGameInfo"},
+      {"x = 1", "ABORT in file bad\\.lua at line 0\n\n  be_enterDefault\\(\\): error scanning script table beGameInfo"},
       // A top that runs out of memory: the file, the line and why.
       {"x = 1\nwhile 1 do hoard = {n = hoard} end",
+       "ABORT in file bad\\.lua at line 2\n\n  "
        "be_enterDefault\\(\\): error scanning script table beGameInfo \\(bad\\.lua:2: the script ran out of memory"},
       {"beGameInfo = { name = \"Game\", hSteps = 2, hStepName1 = \"Game\", hStepName2 = \"a b\" }",
-       "be_enterDefault\\(\\): error scanning script table beGameInfo"},
+       "ABORT in file bad\\.lua at line 0\n\n  be_enterDefault\\(\\): error scanning script table beGameInfo"},
   };
   for (const Case& c : cases) {
     writeFile(folder_ + "/bad.lua", c.script);

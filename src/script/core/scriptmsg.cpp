@@ -1,6 +1,8 @@
 #include "script/core/scriptmsg.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "script/lua4/luamem.h"
@@ -156,6 +158,23 @@ void noteWaiting(lua_State* L, ScriptRef ref, const char* name, bool unknown) {
   MSG_addHandler(lookForNearNames, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
 }
 
+// Names the message `name` of the note at `note` (a stack index), once, at
+// the line that added its handler.
+void nameAtNote(lua_State* L, int note, const char* name, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void nameAtNote(lua_State* L, int note, const char* name, const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  lua_rawgeti(L, note, kNotePath);
+  lua_rawgeti(L, note, kNoteLine);
+  SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)), "%s",
+                          message);
+  lua_pop(L, 2);
+}
+
 // Adds the frame's game time to the counted wait of the note at `note`;
 // names it once it waited long enough with its message still undeclared,
 // and ends the count then, or as soon as the message is declared.
@@ -180,13 +199,10 @@ void countWait(lua_State* L, int note, bool* counting) {
     return;
   }
   if (stillUndeclared) {
-    lua_rawgeti(L, note, kNotePath);
-    lua_rawgeti(L, note, kNoteLine);
-    SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
-                            "no one declared the message \"%s\" or sent it in the %d seconds after its handler "
-                            "was added; the handler waits and may never run",
-                            name, static_cast<int>(kWaitSeconds));
-    lua_pop(L, 2);
+    nameAtNote(L, note, name,
+               "no one declared the message \"%s\" or sent it in the %d seconds after its handler was added; the "
+               "handler waits and may never run",
+               name, static_cast<int>(kWaitSeconds));
     lua_pushnumber(L, static_cast<float>(kNamedWaiting));
     lua_rawseti(L, note, kNoteLooked);
   }
@@ -226,14 +242,11 @@ int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
           lua_rawgeti(L, note, kNoteName);
           const char* name = lua_tostring(L, -1);
           const MsgHandle near = name && undeclared(MSG_find(name)) ? MSG_findDeclaredNear(name) : nullptr;
-          if (near) {
-            lua_rawgeti(L, note, kNotePath);
-            lua_rawgeti(L, note, kNoteLine);
-            SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
-                                    "no one declared the message \"%s\", but \"%s\" is declared (one of the two "
-                                    "names is likely misspelt); the handler waits and does not run",
-                                    name, near->name);
-          }
+          if (near)
+            nameAtNote(L, note, name,
+                       "no one declared the message \"%s\", but \"%s\" is declared (one of the two names is likely "
+                       "misspelt); the handler waits and does not run",
+                       name, near->name);
           lua_pushnumber(L, static_cast<float>(near ? kNamedNear : kLooked));
           lua_rawseti(L, note, kNoteLooked);
           if (near) {
@@ -270,15 +283,10 @@ void endWaiting(lua_State* L, ScriptRef ref, const char* name, bool ran) {
     lua_rawgeti(L, -1, kNoteLooked);
     const bool named = script_toInt(lua_tonumber(L, -1)) >= kNamedNear;
     lua_pop(L, 1);
-    if (!ran && !named && h && undeclared(h)) {
-      lua_rawgeti(L, -1, kNotePath);
-      lua_rawgeti(L, -2, kNoteLine);
-      SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
-                              "no one declared the message \"%s\" or sent it while its handler waited; the handler "
-                              "never ran",
-                              name);
-      lua_pop(L, 2);
-    }
+    if (!ran && !named && h && undeclared(h))
+      nameAtNote(L, lua_gettop(L), name,
+                 "no one declared the message \"%s\" or sent it while its handler waited; the handler never ran",
+                 name);
     lua_pushnumber(L, static_cast<float>(ref));
     lua_pushnil(L);
     lua_rawset(L, table);

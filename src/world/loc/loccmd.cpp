@@ -117,10 +117,10 @@ int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
     DEBUG_print(0, 0, "BE: command queue full, %s dropped\n", row->name);
     // A script that sends is named at its line, once: a loop sends the
     // same command at every pass.
-    char path[BE_FOLDER_CHARS];
+    char path[FILE_PATH_SIZE];
     int32_t line = 0;
     lua_State* L = SCRIPT_lock();
-    const int fromScript = SCRIPT_callerPosition(L, path, BE_FOLDER_CHARS, &line);
+    const int fromScript = SCRIPT_callerPosition(L, path, FILE_PATH_SIZE, &line);
     SCRIPT_unlock();
     if (fromScript)
       SCRIPT_reportOnceInFile(row->name, "location command", path, line,

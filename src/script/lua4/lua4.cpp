@@ -389,6 +389,15 @@ struct BoundCheck {
   size_t line;     // the lower of the two bounds
 };
 
+// Sets where the allocator next looks at the bounds: half a call's bound
+// past what the state holds now, or the lower bound if that comes first.
+static void setCheckLine(State* st) {
+  const size_t early = st->bytes + st->callMemory / 2;
+  size_t line = st->callLine < st->memoryLimit ? st->callLine : st->memoryLimit;
+  if (early < line) line = early;
+  st->checkLine = line;
+}
+
 static BoundCheck checkBounds(const State* st, size_t after) {
   BoundCheck c;
   const size_t grown = after > st->callFrom ? after - st->callFrom : 0;
@@ -415,6 +424,7 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
     c = checkBounds(st, st->bytes);
   }
   st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_CLEAR;
+  setCheckLine(st);
   if (st->savedHook) st->savedHook(L, ar);
 }
 
@@ -428,8 +438,10 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
 [[gnu::cold]] [[gnu::noinline]] static bool mayPassBound(State* st, size_t after) {
   st->memMet = 0;
   const BoundCheck c = checkBounds(st, after);
-  if (!c.pastCall && !c.pastState) return true;
-  if (st->memCheck == MEM_CLEAR && !st->budgetSpent && st->L) {
+  // Past the line where the bounds are looked at again, still below them:
+  // the garbage goes at the next instruction, and the allocation passes.
+  const bool early = !c.pastCall && !c.pastState;
+  if ((early || st->memCheck == MEM_CLEAR) && st->memCheck != MEM_PENDING && !st->budgetSpent && st->L) {
     ::lua_State* L = st->L;
     st->savedHook = lua_gethook(L);
     st->savedMask = lua_gethookmask(L);
@@ -437,6 +449,7 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
     lua_sethook(L, collectHook, LUA_MASKCOUNT, 1);
     st->memCheck = MEM_PENDING;
   }
+  if (early) return true;
   if (st->memCheck == MEM_PENDING && st->callFrom <= c.line && after - c.line <= st->callMemory) return true;
   st->memMet = !c.pastCall && c.grewLittle;
   return false;
@@ -453,7 +466,7 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
   State* st = static_cast<State*>(user);
   void* fresh = nullptr;
   const size_t after = st->bytes - oldSize + newSize;
-  if (newSize <= oldSize || st->callDepth == 0 || (after <= st->callLine && after <= st->memoryLimit)) [[likely]] {
+  if (newSize <= oldSize || st->callDepth == 0 || after <= st->checkLine) [[likely]] {
     fresh = LUAMEM_alloc(user, block, oldSize, newSize);
     if (fresh || !newSize) [[likely]] {
       st->bytes = after;
@@ -617,6 +630,7 @@ static void startCallMemory(State* st) {
   st->fileTop = 0;
   st->memCheck = MEM_CLEAR;
   st->memMet = 0;
+  setCheckLine(st);
 }
 
 // Begins a protected call of the value at `function` (0 for none): the

@@ -214,6 +214,12 @@ struct State {
   // The bytes the state may hold before the outermost call passes its own
   // bound: callFrom + callMemory, or no bound for a file's top.
   size_t callLine;
+  // Where the allocator looks at the bounds again: below the lower of the
+  // two bounds, half a call's bound past what the last collection left
+  // live. Garbage is collected there before it reaches a bound: the tables
+  // that grow with it (a weak table of every vector made) would else ask,
+  // in one allocation, for more than the room left past the bound.
+  size_t checkLine;
   int32_t fileTop;     // the next outermost protected call runs a file's top
   size_t fileFrom;     // what the state held before that file was compiled
   const char* topFile; // the chunk name ("@path") of the file whose top is the outermost call, or null

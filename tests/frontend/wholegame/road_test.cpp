@@ -199,8 +199,8 @@ struct Road {
   std::string leftAtEnd;    // what the shut-down left behind
   bool ended = false;
   // A line that must be on stderr when the road reaches the check step
-  // `saidBy` (during play, not at the level's end), and the file stderr
-  // goes to.
+  // `saidBy` (not later: during play, or by the level's end, not at the
+  // game's), and the file stderr goes to.
   std::string says, saidBy, stderrPath;
 };
 Road g_road;
@@ -561,6 +561,7 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
          roadCheck(!IV_mainState.pictureHeld && !IV_mainState.loadingScreen, "no loading picture held");
        }},
+      {"levelLeft", [] { roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left"); }},
       {"titleAgain",
        [] {
          roadCheck(!IV_mainState.inGameLoop, "the level left");
@@ -875,7 +876,8 @@ struct RoadRun {
   const char* alsoText = nullptr;
   const char* alsoReplaced = nullptr;
   // The check step of the road by which `says` must be written already:
-  // the line comes during play, not when the level ends.
+  // the line comes by then (during play, or when the level ends), not
+  // later.
   const char* saidBy = nullptr;
 };
 
@@ -1720,9 +1722,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .replaced = "function beCX00SegmentInfo.doorway()"},
         // The doorway watch added to a frame message spelt otherwise: no one
         // declares or sends it, so the watch never runs and the hall is never
-        // entered; the line that added it is named with the declared name it
-        // misses, at the first frame of play (before the player walks into
-        // the passage), not at the level's end.
+        // entered; when the level ends (quit from the pause, before the game
+        // quits) the watch goes with the segment, and the line that added it
+        // is named with the declared name it misses.
         RoadRun{.name = "DoorwayWatchMessageMisspelt",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1730,14 +1732,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNK\")",
-                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
-                        "\"CX00_FRAMESYNK\", but \"CX00_FRAMESYNC\" is declared (one of the two names is likely "
-                        "misspelt); the handler waits and does not run",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: the message \"CX00_FRAMESYNK\" was never "
+                        "declared or sent while its handler was in place, but \"CX00_FRAMESYNC\" was declared (one of "
+                        "the two names is likely misspelt); the handler never ran",
                 .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
-                .saidBy = "inPlay"},
+                .saidBy = "levelLeft"},
         // The segment's frame message spelt otherwise: the doorway watch waits
-        // on the right name, which no one sends; named at the line that added
-        // it with the segment's name beside it, during play.
+        // on the right name, which no one sends; when the level ends the
+        // segment's free removes the watch, named at the line that added it
+        // with the segment's name beside it.
         RoadRun{.name = "SegmentFrameMessageMisspelt",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1745,11 +1748,11 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "frameSyncMsg = \"CX00_FRAMESINC\"",
-                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
-                        "\"CX00_FRAMESYNC\", but \"CX00_FRAMESINC\" is declared (one of the two names is likely "
-                        "misspelt); the handler waits and does not run",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: the message \"CX00_FRAMESYNC\" was never "
+                        "declared or sent while its handler was in place, but \"CX00_FRAMESINC\" was declared (one of "
+                        "the two names is likely misspelt); the handler never ran",
                 .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\"",
-                .saidBy = "inPlay"},
+                .saidBy = "levelLeft"},
         // The doorway's activation sent under a name spelt otherwise: no one
         // declared or handles it; the line is named and the player stays in
         // CX00.

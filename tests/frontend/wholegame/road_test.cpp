@@ -1298,6 +1298,15 @@ std::string deathPastTheCodeLimit() {
   return text + "waitTime 1.5";
 }
 const std::string kDeathPastTheCodeLimit = deathPastTheCodeLimit();
+// The death event with 70 lines that start one event (passed over by a
+// goto) before the line that hands the death on to an event nothing else
+// loads (CX00's reload, after the Die screen).
+std::string deathStartsSeventyThenTheReload() {
+  std::string text = "goto dying\n";
+  for (int i = 0; i < 70; ++i) text += "runEvent $(SE)/bars_on_now.se\n";
+  return text + "dying:\nwaitTime 1.5\ndeathScreen\nrunEvent data/Rome/SoR/CX00/reload.se %who";
+}
+const std::string kDeathStartsSeventyThenTheReload = deathStartsSeventyThenTheReload();
 
 INSTANTIATE_TEST_SUITE_P(
     Lost, DamagedData,
@@ -1564,6 +1573,18 @@ INSTANTIATE_TEST_SUITE_P(
                 .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
                 .alsoText = "waitTime 3",
                 .alsoReplaced = "waitTime 1.5"},
+        // A death event that names one event in 70 lines before the event it
+        // hands the death on to: every event it names is loaded with it, and
+        // the death plays as written (Die once, one reload) with nothing said.
+        RoadRun{.name = "DeathNamesSeventyOfOneEventThenAnother",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = kDeathStartsSeventyThenTheReload.c_str(),
+                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+                .readPast = true},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.

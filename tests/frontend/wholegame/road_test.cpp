@@ -1774,6 +1774,45 @@ INSTANTIATE_TEST_SUITE_P(
                         "the two names is likely misspelt); the handler never ran",
                 .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\"",
                 .saidBy = "levelLeft"},
+        // A level that listens ahead: CX00's activate adds a handler to EN00's
+        // frame message, which runs once EN00 is entered; to a message EN00's
+        // activate declares; to one an event's luaCall sends at the
+        // checkpoint. Nothing is named.
+        RoadRun{.name = "HandlerListensForALaterSegmentsFrames",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00SeesEN00() CX00SawEN00 = 1 end\n"
+                        "    Msg.addHandler(CX00SeesEN00, \"EN00_FRAMESYNC\")\n  end\n  CX00Doorway.sent = 0\n",
+                .replaced = "  CX00Doorway.sent = 0\n",
+                .readPast = true},
+        RoadRun{.name = "HandlerListensForAMessageALaterSegmentDeclares",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
+                        "    Msg.addHandler(CX00Probed, \"EN00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
+                .replaced = "  CX00Doorway.sent = 0\n",
+                .readPast = true,
+                .alsoDamaged = "data/Rome/SoR/EN00/EN00.lua",
+                .alsoText = "  if EN00ProbeAdded == nil then\n    EN00ProbeAdded = 1\n"
+                            "    Msg.add(\"EN00_PROBE\", \"\", \"=iiii\")\n  end\n  EN00Arrive()\nend",
+                .alsoReplaced = "  EN00Arrive()\nend"},
+        RoadRun{.name = "HandlerListensForAMessageAnEventSendsLater",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
+                        "    function CX00SendProbe() Msg.send(\"CX00_PROBE\") end\n"
+                        "    Msg.addHandler(CX00Probed, \"CX00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
+                .replaced = "  CX00Doorway.sent = 0\n",
+                .readPast = true,
+                .alsoDamaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .alsoText = "luaCall CX00SendProbe\nsave.autosave",
+                .alsoReplaced = "save.autosave"},
         // The doorway's activation sent under a name spelt otherwise: no one
         // declared or handles it; the line is named and the player stays in
         // CX00.

@@ -20,19 +20,12 @@ enum { kMaxParams = 4 };
 
 const char kRegistryField[] = "msg";
 // Script handlers added to a message no one had declared: where each was
-// added (its reference -> {path, line, message, looked, waited}), until it
-// first runs or goes. `looked` is set once the first frame after the
-// addition looked for a declared message of a near name (2 when it found
-// one and the handler was named, 3 when it was named for its wait).
-// `waited` is the game time it waited, counted while it is certain that no
-// one declared or sent the message since the handler was added (nil when
-// it is not: the message was known before).
+// added (its reference -> {path, line, message, looked, near}), until it
+// first runs, its message is declared or it goes. `looked` is set once the
+// first frame after the addition looked for a declared message of a near
+// name; `near` is that name when one was found.
 const char kWaitingField[] = "msgwaiting";
-enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked, kNoteWaited };
-enum { kLooked = 1, kNamedNear = 2, kNamedWaiting = 3 };
-// The game time a handler waits, on a message no one declared or sent,
-// before it is named during play.
-constexpr float kWaitSeconds = 3.0f;
+enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked, kNoteNear };
 // How many handlers the table holds: a delivery looks only when one does.
 int g_waiting = 0;
 
@@ -102,41 +95,19 @@ void pushWaitingTable(lua_State* L) {
   lua_remove(L, -2);
 }
 
-// Whether a handler noted waits, its wait counted, on the message `name`.
-bool waitCounted(lua_State* L, const char* name) {
-  bool counted = false;
-  pushWaitingTable(L);
-  const int table = lua_gettop(L);
-  lua_pushnil(L);
-  while (!counted && lua_next(L, table)) {
-    if (lua_istable(L, -1)) {
-      lua_rawgeti(L, -1, kNoteWaited);
-      lua_rawgeti(L, -2, kNoteName);
-      counted = !lua_isnil(L, -2) && lua_isstring(L, -1) && !std::strcmp(lua_tostring(L, -1), name);
-      lua_pop(L, 2);
-    }
-    lua_pop(L, 1);
-  }
-  lua_settop(L, table - 1);
-  return counted;
-}
-
 // A handler added to a message no one declared may be waiting for one
-// declared or sent later (a script's Msg.add, a segment's frame message, a
-// system's first send). Where the message was unknown (`unknown`: never
-// sent, no handler added) or another handler's wait on it is counted, the
-// game time it waits is counted from now: a few seconds with the message
-// still undeclared and unsent, it is named during play. Else it is certain
-// that no one declared or sent it only when it goes without ever having
-// run, the message still undeclared. Notes where it was added, and has the
-// next frames look at it.
-int lookForNearNames(MsgHandle, MsgHandlerHandle, MsgWord*);
-void noteWaiting(lua_State* L, ScriptRef ref, const char* name, bool unknown) {
+// declared or sent later (a script's Msg.add, a later segment's frame
+// message, an event's luaCall that sends it): a level may listen ahead. Its
+// note says where it was added; the first frame after it looks for a near
+// declared name. It is named only once it can no longer run: it is removed,
+// its function went with its scripts (SCRIPT_nameLostHandlers), or the state
+// closes, with the message never declared or sent while it was in place.
+int lookAtWaitingHandlers(MsgHandle, MsgHandlerHandle, MsgWord*);
+void noteWaiting(lua_State* L, ScriptRef ref, const char* name) {
   char path[FILE_PATH_SIZE];
   int32_t line = 0;
   if (!SCRIPT_callerPosition(L, path, sizeof path, &line)) return;
   luaL_checkstack(L, 8, "message handlers");
-  const bool counted = unknown || waitCounted(L, name);
   pushWaitingTable(L);
   lua_pushnumber(L, static_cast<float>(ref));
   lua_newtable(L);
@@ -146,86 +117,44 @@ void noteWaiting(lua_State* L, ScriptRef ref, const char* name, bool unknown) {
   lua_rawseti(L, -2, kNoteLine);
   lua_pushstring(L, name);
   lua_rawseti(L, -2, kNoteName);
-  if (counted) {
-    lua_pushnumber(L, 0.0f);
-    lua_rawseti(L, -2, kNoteWaited);
-  }
   lua_rawset(L, -3);
   lua_pop(L, 1);
   ++g_waiting;
-  // One look per frame while notes wait for it (added anew, never twice).
-  MSG_removeHandler(lookForNearNames, SYSMSG_FRAMESYNC);
-  MSG_addHandler(lookForNearNames, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
+  // One look per frame while notes wait (added anew, never twice).
+  MSG_removeHandler(lookAtWaitingHandlers, SYSMSG_FRAMESYNC);
+  MSG_addHandler(lookAtWaitingHandlers, SYSMSG_FRAMESYNC, MSG_HANDLER_NO_ARGS);
 }
 
-// Names the message `name` of the note at `note` (a stack index), once, at
-// the line that added its handler.
-void nameAtNote(lua_State* L, int note, const char* name, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-void nameAtNote(lua_State* L, int note, const char* name, const char* format, ...) {
-  char message[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(message, sizeof message, format, ap);
-  va_end(ap);
+// Names the handler of the note at `note` (a stack index) at the line that
+// added it, once: its message `name` was never declared or sent while it
+// was in place. A declared name near it (found at the first frame after the
+// addition, or now) is likely the one meant.
+void nameNeverRan(lua_State* L, int note, const char* name) {
+  lua_rawgeti(L, note, kNoteNear);
+  const MsgHandle nearNow = lua_isstring(L, -1) ? nullptr : MSG_findDeclaredNear(name);
+  const char* near = nearNow ? nearNow->name : lua_tostring(L, -1);
+  char nearClause[160] = "";
+  if (near)
+    std::snprintf(nearClause, sizeof nearClause,
+                  ", but \"%s\" was declared (one of the two names is likely misspelt)", near);
   lua_rawgeti(L, note, kNotePath);
   lua_rawgeti(L, note, kNoteLine);
-  SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)), "%s",
-                          message);
-  lua_pop(L, 2);
+  SCRIPT_reportOnceInFile(name, "Msg.addHandler", lua_tostring(L, -2), script_toInt(lua_tonumber(L, -1)),
+                          "the message \"%s\" was never declared or sent while its handler was in place%s; the "
+                          "handler never ran",
+                          name, nearClause);
+  lua_pop(L, 3);
 }
 
-// Adds the frame's game time to the counted wait of the note at `note`;
-// names it once it waited long enough with its message still undeclared,
-// and ends the count then, or as soon as the message is declared.
-// `counting` is set while the count goes on.
-void countWait(lua_State* L, int note, bool* counting) {
-  if (!lua_istable(L, note)) return;
-  lua_rawgeti(L, note, kNoteWaited);
-  if (lua_isnil(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
-  const float waited = lua_tonumber(L, -1) + SYS_frameTiming.frameTime;
-  lua_pop(L, 1);
-  lua_rawgeti(L, note, kNoteName);
-  const char* name = lua_tostring(L, -1);
-  const bool stillUndeclared = name && undeclared(MSG_find(name));
-  if (stillUndeclared && waited < kWaitSeconds) {
-    lua_pop(L, 1);
-    lua_pushnumber(L, waited);
-    lua_rawseti(L, note, kNoteWaited);
-    *counting = true;
-    return;
-  }
-  if (stillUndeclared) {
-    nameAtNote(L, note, name,
-               "no one declared the message \"%s\" or sent it in the %d seconds after its handler was added; the "
-               "handler waits and may never run",
-               name, static_cast<int>(kWaitSeconds));
-    lua_pushnumber(L, static_cast<float>(kNamedWaiting));
-    lua_rawseti(L, note, kNoteLooked);
-  }
-  lua_pop(L, 1);
-  lua_pushnil(L);
-  lua_rawseti(L, note, kNoteWaited);
-}
-
-// The first frame after a handler was added to a message no one declared:
-// the location that was entered, its frame message and the messages its
-// scripts declare are in place. A message still undeclared whose name is
-// near a declared one (CX00_FRAMESYNK beside CX00_FRAMESYNC) is a slip that
-// leaves the handler waiting for good: it is named now, at the line that
-// added it, not when the handler goes at the level's end. Any other
-// undeclared message may still be declared or sent later: where the wait
-// is counted, it is named once it has waited kWaitSeconds of game time
-// with the message still undeclared and unsent (a send would have run the
-// handler, which ends the note); else it is left to the line said when its
-// handler goes. Removes itself once every note was looked at and no wait
-// is counted.
-int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
+// Once a frame while notes wait: a note whose message is now declared goes
+// (its handler waits on a message someone declared: right, whether or not
+// it is ever sent). The first frame after a handler was added, the location
+// that was entered, its frame message and the messages its scripts declare
+// are in place: a declared message whose name is near the undeclared one
+// (CX00_FRAMESYNC beside CX00_FRAMESYNK) is kept with the note, for the line
+// said if the handler never runs. Removes itself once no note is left.
+int lookAtWaitingHandlers(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
   lua_State* L = SCRIPT_lock();
-  bool counting = false;
   if (L) {
     const int top = lua_gettop(L);
     luaL_checkstack(L, 8, "message handlers");
@@ -234,35 +163,38 @@ int lookForNearNames(MsgHandle, MsgHandlerHandle handler, MsgWord*) {
     if (lua_istable(L, table)) {
       lua_pushnil(L);
       while (lua_next(L, table)) {
-        lua_rawgeti(L, -1, kNoteLooked);
-        const bool looked = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (!looked && lua_istable(L, -1)) {
-          const int note = lua_gettop(L);
+        const int note = lua_gettop(L);
+        if (lua_istable(L, note)) {
           lua_rawgeti(L, note, kNoteName);
           const char* name = lua_tostring(L, -1);
-          const MsgHandle near = name && undeclared(MSG_find(name)) ? MSG_findDeclaredNear(name) : nullptr;
-          if (near)
-            nameAtNote(L, note, name,
-                       "no one declared the message \"%s\", but \"%s\" is declared (one of the two names is likely "
-                       "misspelt); the handler waits and does not run",
-                       name, near->name);
-          lua_pushnumber(L, static_cast<float>(near ? kNamedNear : kLooked));
-          lua_rawseti(L, note, kNoteLooked);
-          if (near) {
+          if (name && !undeclared(MSG_find(name))) {
+            // Clearing a field of the table walked is allowed.
+            --g_waiting;
+            lua_pushvalue(L, note - 1);
             lua_pushnil(L);
-            lua_rawseti(L, note, kNoteWaited);
+            lua_rawset(L, table);
+          } else {
+            lua_rawgeti(L, note, kNoteLooked);
+            const bool looked = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!looked) {
+              const MsgHandle near = name ? MSG_findDeclaredNear(name) : nullptr;
+              if (near) {
+                lua_pushstring(L, near->name);
+                lua_rawseti(L, note, kNoteNear);
+              }
+              lua_pushnumber(L, 1.0f);
+              lua_rawseti(L, note, kNoteLooked);
+            }
           }
         }
-        lua_settop(L, table + 2);
-        countWait(L, table + 2, &counting);
-        lua_settop(L, table + 1);  // the key
+        lua_settop(L, note - 1);  // the key
       }
     }
     lua_settop(L, top);
   }
   SCRIPT_unlock();
-  if (!counting) MSG_removeHandle(handler);
+  if (g_waiting <= 0) MSG_removeHandle(handler);
   return 0;
 }
 
@@ -280,13 +212,7 @@ void endWaiting(lua_State* L, ScriptRef ref, const char* name, bool ran) {
     // A message the registry no longer holds (it is shut down) is not
     // known to be undeclared: nothing is said.
     const MsgHandle h = name ? MSG_find(name) : nullptr;
-    lua_rawgeti(L, -1, kNoteLooked);
-    const bool named = script_toInt(lua_tonumber(L, -1)) >= kNamedNear;
-    lua_pop(L, 1);
-    if (!ran && !named && h && undeclared(h))
-      nameAtNote(L, lua_gettop(L), name,
-                 "no one declared the message \"%s\" or sent it while its handler waited; the handler never ran",
-                 name);
+    if (!ran && h && undeclared(h)) nameNeverRan(L, lua_gettop(L), name);
     lua_pushnumber(L, static_cast<float>(ref));
     lua_pushnil(L);
     lua_rawset(L, table);
@@ -352,15 +278,14 @@ int m_addHandler(lua_State* L) {
     flags |= MSG_HANDLER_FIRST;
   else if (priority && !std::strcmp(priority, "low"))
     flags |= MSG_HANDLER_LAST;
-  const MsgHandle known = MSG_find(name);
-  const bool waiting = undeclared(known);
+  const bool waiting = undeclared(MSG_find(name));
   MsgHandlerHandle h = MSG_addHandler(SCRIPT_msgDispatch, registryName(L, name), flags);
   if (!h) {
     lua_unref(L, ref);
     SCRIPT_error(L, "Failed to add a handler to message '%s'", name);
   }
   h->userData = static_cast<uintptr_t>(ref);
-  if (waiting) noteWaiting(L, ref, name, !known);
+  if (waiting) noteWaiting(L, ref, name);
   pushHandlerTable(L, name, true);
   setEntry(L, lua_gettop(L), ref, true);
   return 0;
@@ -649,6 +574,39 @@ void SCRIPT_releaseMessageHandlers(const char* name) {
   SCRIPT_unlock();
 }
 
+void SCRIPT_nameLostHandlers() {
+  lua_State* L = SCRIPT_lock();
+  if (!L || g_waiting <= 0) {
+    SCRIPT_unlock();
+    return;
+  }
+  const int top = lua_gettop(L);
+  luaL_checkstack(L, 8, "message handlers");
+  pushWaitingTable(L);
+  const int table = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, table)) {
+    const int note = lua_gettop(L);
+    const ScriptRef ref = static_cast<ScriptRef>(lua_tonumber(L, note - 1));
+    const bool lost = !lua_getref(L, ref);
+    lua_settop(L, note);
+    if (lost && lua_istable(L, note)) {
+      lua_rawgeti(L, note, kNoteName);
+      const char* name = lua_tostring(L, -1);
+      const MsgHandle h = name ? MSG_find(name) : nullptr;
+      if (h && undeclared(h)) nameNeverRan(L, note, name);
+      // Clearing a field of the table walked is allowed.
+      --g_waiting;
+      lua_pushvalue(L, note - 1);
+      lua_pushnil(L);
+      lua_rawset(L, table);
+    }
+    lua_settop(L, note - 1);  // the key
+  }
+  lua_settop(L, top);
+  SCRIPT_unlock();
+}
+
 MsgHandle SCRIPT_setMessageFormat(const char* name, const char* format) {
   MsgHandle h = MSG_find(name);
   if (!h || h->scriptFormat || !format) return h;
@@ -700,7 +658,7 @@ void script_closeMsg(lua_State* L) {
     }
   }
   lua_settop(L, top);
-  MSG_removeHandler(lookForNearNames, SYSMSG_FRAMESYNC);
+  MSG_removeHandler(lookAtWaitingHandlers, SYSMSG_FRAMESYNC);
   g_texts = nullptr;
   g_waiting = 0;
 }

@@ -9,6 +9,13 @@
 // next delivery. Each script handler is one engine handler of the message:
 // SCRIPT_msgDispatch with the handler's reference as its user word.
 //
+// A handler added to a message no one declared waits for one declared or
+// sent later: a level may listen ahead for a later segment's messages. It is
+// named, at the line that added it and once, only when it can no longer
+// run, its message never declared or sent while it was in place: when it is
+// removed, when its function went with its location's scripts (a freed
+// segment, the level's end) or when the state closes.
+//
 // Arguments reach script handlers by the message's script format ("=ei": an
 // entity and an integer), else by the parameter codes (integers and floats as
 // numbers, pointers as userdata).
@@ -33,10 +40,18 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
 // stays declared. For an owner that goes (a freed location), whatever its
 // script removed or left.
 void SCRIPT_releaseMessageHandlers(const char* name);
+// For the owner of scripts that went (a freed location, the level at its
+// end), once their functions were collected: a handler added to a message
+// no one had declared whose function is gone can no longer run. Where its
+// message was never declared or sent while it was in place, it is named at
+// the line that added it, once, with a declared name near its message's
+// when there is one (a likely slip). Its engine handler goes at the next
+// delivery, as any collected handler's does.
+void SCRIPT_nameLostHandlers();
 
 // Internal to the script area.
 void script_openMsgLib(lua_State* L);
 // Removes every script handler's engine handler and its reference (before
-// the state closes); a handler added to a message no one declared that never
-// ran is named with the line that added it.
+// the state closes); a handler added to a message no one declared or sent
+// while it was in place is named with the line that added it.
 void script_closeMsg(lua_State* L);

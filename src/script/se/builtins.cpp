@@ -83,13 +83,19 @@ void send(const SeArg* args, int32_t count) {
 
 // Starts the event whose path the command was given; a path that names no
 // loaded event is named with the command's line, once for each path:
-// whatever the event was to do silently never happens otherwise. A path
-// that was written in the line and whose file could not be loaded was
-// named when the event loaded, without this line.
+// whatever the event was to do silently never happens otherwise. The line
+// says how an event gets loaded, since the command itself loads nothing:
+// with each loaded event whose runEvent or runEventWait line writes its
+// path, or by a level script.
 int32_t startByPath(const char* command, const SeArg* args, int32_t count) {
   const int32_t started = SE_runEvent(args[0].v.s, args + 1, count - 1);
   if (started < 0 && args[0].v.s && args[0].v.s[0] && SE_findEvent(args[0].v.s) < 0)
-    SE_reportAtCommandForName(args[0].v.s, "%s: there is no loaded scripted event \"%s\"; nothing is started",
+    SE_reportAtCommandForName(args[0].v.s,
+                              "%s: there is no loaded scripted event \"%s\"; nothing is started (an event is "
+                              "loaded with each loaded event that names it, as written, in a runEvent or "
+                              "runEventWait line, or by a level script: SE.runEvent, an entity's setActivationEvent "
+                              "or setBrokenEvent; a jumpToEvent line, or a path a parameter or a global holds, "
+                              "loads nothing)",
                               command, args[0].v.s);
   return started;
 }

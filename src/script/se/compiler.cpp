@@ -23,6 +23,7 @@ const int kMaxInstrWords = 4 + 2 * SE_MAX_ARGS;
 
 struct CompilerState {
   int32_t dependencies[SE_MAX_DEPENDENCIES];
+  int32_t dependencyCount;
   SeGlobalFinder findGlobal;
   uint16_t lines[SE_LINE_SLOTS];  // of the last compile, by code offset / 8
 } g_comp;
@@ -399,16 +400,23 @@ void emit(Compile* c, const uint32_t* words, int count) {
   c->size += count * 4;
 }
 
+// Every instruction that names an event takes four words at least, so the
+// code of one event never names more texts than the list holds.
+static_assert(SE_MAX_DEPENDENCIES * 16 >= SE_CODE_BYTES, "the dependency list holds every name code can hold");
+
 void addDependency(const ArgOut& first) {
   switch (first.kind) {
-    case SE_ARG_TEXT:
-      for (int32_t& slot : g_comp.dependencies) {
-        if (slot < 0) {
-          slot = static_cast<int32_t>(first.value);
-          return;
-        }
-      }
+    case SE_ARG_TEXT: {
+      // A text the event names again (70 lines starting one event) is one
+      // dependency: the dictionary gives one offset per text.
+      const int32_t text = static_cast<int32_t>(first.value);
+      for (int32_t i = 0; i < g_comp.dependencyCount; ++i)
+        if (g_comp.dependencies[i] == text) return;
+      if (g_comp.dependencyCount >= SE_MAX_DEPENDENCIES)
+        DEBUG_ABORT("SE ERROR: more than %d events started by name in one event's code\n", SE_MAX_DEPENDENCIES);
+      g_comp.dependencies[g_comp.dependencyCount++] = text;
       return;
+    }
     case SE_ARG_PARAM:
     case SE_ARG_GLOBAL:
       // Known only when the event runs: nothing to load in advance.
@@ -659,8 +667,11 @@ int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code) {
 
 const int32_t* SE_getDependencies() { return g_comp.dependencies; }
 
+int32_t SE_getDependencyCount() { return g_comp.dependencyCount; }
+
 const uint16_t* SE_getLines() { return g_comp.lines; }
 
 void SE_clearDependencies() {
   for (int32_t& slot : g_comp.dependencies) slot = -1;
+  g_comp.dependencyCount = 0;
 }

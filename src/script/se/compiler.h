@@ -18,11 +18,13 @@
 enum {
   SE_MAX_PARAMS = 16,
   SE_MAX_LABELS = 12,
-  SE_MAX_DEPENDENCIES = 64,
   SE_MAX_TOKENS = 32,
   SE_MAX_LINE = 1023,     // characters of a line that are read
   SE_CODE_BYTES = 16384,  // code of one event
   SE_LINE_SLOTS = SE_CODE_BYTES / 8,  // one per instruction at most
+  // The most events one event can start by name: each takes an instruction
+  // with an argument, four words at least, within the event's code.
+  SE_MAX_DEPENDENCIES = SE_CODE_BYTES / 16,
 };
 
 // Instruction headers.
@@ -84,7 +86,7 @@ void SE_setGlobalFinder(SeGlobalFinder finder);
 // comment lines say nothing. A command letter the system does not know is
 // fatal (the command's registration is wrong, not the script).
 // Events that the script starts by name with runEvent or runEventWait are
-// entered into the dependency list.
+// entered into the dependency list, each text once.
 int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, uint32_t* code);
 
 // Reads the script file at `path` (through the file layer, so path variables
@@ -96,9 +98,12 @@ int32_t SE_compile(const char* eventName, const char* text, SeEventDecl* decl, u
 // fatal.
 int32_t SE_compileFile(const char* path, SeEventDecl* decl, uint32_t* code);
 
-// The dependency list: SE_MAX_DEPENDENCIES dictionary offsets of event names,
-// -1 for a free slot. The event loader loads them after a compile and clears it.
+// The dependency list: the dictionary offsets of the event names the last
+// compile entered, each text once, in the order of their first lines, then
+// -1 (SE_MAX_DEPENDENCIES slots: every distinct name an event's code can
+// hold). The event loader loads them after a compile and clears it.
 const int32_t* SE_getDependencies();
+int32_t SE_getDependencyCount();
 // The line (from 1) of each instruction of the last compile, at its code
 // offset / 8 (SE_LINE_SLOTS entries; 0 where no instruction starts, 65535
 // for a line past it), so that a process stopped at run time names its line.

@@ -97,13 +97,31 @@ int32_t load(const char* path) {
   SeEventDecl decl;
   int32_t size = SE_compileFile(file, &decl, g_event.work);
   if (size < 0) return -1;
-  int32_t deps[SE_MAX_DEPENDENCIES];
-  std::memcpy(deps, SE_getDependencies(), sizeof deps);
+  // The list is the compiler's, which the loads of the dependencies compile
+  // into again: a copy of it, with room for the references taken, from the
+  // general heap for the time of this load (a block per event being loaded,
+  // however long the chain of events that load events is).
+  const int32_t depTexts = SE_getDependencyCount();
+  SeEventDep* taken = nullptr;
+  int32_t* deps = nullptr;
+  if (depTexts > 0) {
+    const size_t bytes = static_cast<size_t>(depTexts) * (sizeof(SeEventDep) + sizeof(int32_t));
+    taken = static_cast<SeEventDep*>(std::malloc(bytes));
+    if (!taken) {
+      SE_clearDependencies();
+      FILE_reportNotLoaded("scripted event", file, "there is no memory for the list of the %d events it starts",
+                           static_cast<int>(depTexts));
+      return -1;
+    }
+    deps = reinterpret_cast<int32_t*>(taken + depTexts);
+    std::memcpy(deps, SE_getDependencies(), static_cast<size_t>(depTexts) * sizeof(int32_t));
+  }
   SE_clearDependencies();
   // The code, from the system's pool: an event the pool has no room for is
   // passed over as one whose text does not fit is, never ending the game.
   uint32_t* code = size > 0 ? static_cast<uint32_t*>(se_tryAlloc(static_cast<uint32_t>(size))) : nullptr;
   if (size > 0 && !code) {
+    std::free(taken);
     FILE_reportNotLoaded("scripted event", file, "its %d bytes of code do not fit in %s", static_cast<int>(size),
                          SE_POOL_NAME);
     return -1;
@@ -142,14 +160,20 @@ int32_t load(const char* path) {
   event->refCount = 1;
   se_hashAdd(&g_event.hash, SE_dictText(event->name), handle, "Scripted Event");
 
-  // The events it starts by name, in slot order; only the references actually
-  // taken are recorded, and exactly those are released with the event.
-  SeEventDep taken[SE_MAX_DEPENDENCIES];
+  // The events it starts by name, in the order of their first lines, one
+  // reference of each distinct event (two texts may name one event); only
+  // the references actually taken are recorded, and exactly those are
+  // released with the event.
   int32_t count = 0;
-  for (int32_t slot : deps) {
-    if (slot < 0) continue;
-    int32_t dep = load(SE_dictText(slot));
+  for (int32_t i = 0; i < depTexts; ++i) {
+    const int32_t dep = load(SE_dictText(deps[i]));
     if (dep < 0) continue;
+    bool again = false;
+    for (int32_t j = 0; j < count && !again; ++j) again = taken[j].handle == dep;
+    if (again) {
+      SE_releaseEvent(dep);  // the one taken before stays
+      continue;
+    }
     taken[count].handle = dep;
     taken[count].name = recordOf(dep)->name;
     count++;
@@ -165,6 +189,7 @@ int32_t load(const char* path) {
         const SeEvent* dep = recordOf(taken[i].handle);
         if (dep && dep->name == taken[i].name) SE_releaseEvent(taken[i].handle);
       }
+      std::free(taken);
       if (SeEvent* self = recordOf(handle)) self->flags &= ~static_cast<uint32_t>(SE_EVENT_RESIDENT);
       SE_releaseEvent(handle);
       return -1;
@@ -174,6 +199,7 @@ int32_t load(const char* path) {
     event->deps = block;
     event->depCount = count;
   }
+  std::free(taken);
   return handle;
 }
 

@@ -203,6 +203,8 @@ int be_leaveDefault(MsgHandle, MsgHandlerHandle, MsgWord*) {
   be_run("beLevelInfo = nil");
   be_run("beGameInfo = nil");
   SCRIPT_collectGarbage();
+  // The level ends: handlers that went with its functions can no longer run.
+  SCRIPT_nameLostHandlers();
   if (c.entityLists) {
     be_copyShutdown();
     for (int32_t i = 0; i < c.listCount && i < BE_MAX_LISTS; ++i) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/core/script.h"
+#include "script/core/scriptmsg.h"
 #include "shell/core/blocklist.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
@@ -231,6 +232,8 @@ void freeBlock(LocationBlock* b) {
     if (old == BE_STATE_ACTIVE) be_clearCurrSeg();
     be_run("Global.be%sSegmentInfo = nil", leaf);
     SCRIPT_collectGarbage();
+    // Handlers that went with the segment's functions can no longer run.
+    SCRIPT_nameLostHandlers();
     b->state = static_cast<uint32_t>(g_be.config.leafFree(b, ud));
     BE_swapEntityLists(b);
     be_releaseSyncMsg(b);

@@ -199,8 +199,8 @@ struct Road {
   std::string leftAtEnd;    // what the shut-down left behind
   bool ended = false;
   // A line that must be on stderr when the road reaches the check step
-  // `saidBy` (during play, not at the level's end), and the file stderr
-  // goes to.
+  // `saidBy` (not later: during play, or by the level's end, not at the
+  // game's), and the file stderr goes to.
   std::string says, saidBy, stderrPath;
 };
 Road g_road;
@@ -561,6 +561,7 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
          roadCheck(wholerun::segmentActive("CX00") && !wholerun::segmentActive("EN00"), "CX00 active, EN00 not");
          roadCheck(!IV_mainState.pictureHeld && !IV_mainState.loadingScreen, "no loading picture held");
        }},
+      {"levelLeft", [] { roadCheck(!IV_mainState.inGameLoop && IV_getPlayer() == nullptr, "the level left"); }},
       {"titleAgain",
        [] {
          roadCheck(!IV_mainState.inGameLoop, "the level left");
@@ -875,7 +876,8 @@ struct RoadRun {
   const char* alsoText = nullptr;
   const char* alsoReplaced = nullptr;
   // The check step of the road by which `says` must be written already:
-  // the line comes during play, not when the level ends.
+  // the line comes by then (during play, or when the level ends), not
+  // later.
   const char* saidBy = nullptr;
 };
 
@@ -1296,6 +1298,15 @@ std::string deathPastTheCodeLimit() {
   return text + "waitTime 1.5";
 }
 const std::string kDeathPastTheCodeLimit = deathPastTheCodeLimit();
+// The death event with 70 lines that start one event (passed over by a
+// goto) before the line that hands the death on to an event nothing else
+// loads (CX00's reload, after the Die screen).
+std::string deathStartsSeventyThenTheReload() {
+  std::string text = "goto dying\n";
+  for (int i = 0; i < 70; ++i) text += "runEvent $(SE)/bars_on_now.se\n";
+  return text + "dying:\nwaitTime 1.5\ndeathScreen\nrunEvent data/Rome/SoR/CX00/reload.se %who";
+}
+const std::string kDeathStartsSeventyThenTheReload = deathStartsSeventyThenTheReload();
 
 INSTANTIATE_TEST_SUITE_P(
     Lost, DamagedData,
@@ -1562,6 +1573,18 @@ INSTANTIATE_TEST_SUITE_P(
                 .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
                 .alsoText = "waitTime 3",
                 .alsoReplaced = "waitTime 1.5"},
+        // A death event that names one event in 70 lines before the event it
+        // hands the death on to: every event it names is loaded with it, and
+        // the death plays as written (Die once, one reload) with nothing said.
+        RoadRun{.name = "DeathNamesSeventyOfOneEventThenAnother",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = kDeathStartsSeventyThenTheReload.c_str(),
+                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+                .readPast = true},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.
@@ -1720,9 +1743,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .replaced = "function beCX00SegmentInfo.doorway()"},
         // The doorway watch added to a frame message spelt otherwise: no one
         // declares or sends it, so the watch never runs and the hall is never
-        // entered; the line that added it is named with the declared name it
-        // misses, at the first frame of play (before the player walks into
-        // the passage), not at the level's end.
+        // entered; when the level ends (quit from the pause, before the game
+        // quits) the watch goes with the segment, and the line that added it
+        // is named with the declared name it misses.
         RoadRun{.name = "DoorwayWatchMessageMisspelt",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1730,14 +1753,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNK\")",
-                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
-                        "\"CX00_FRAMESYNK\", but \"CX00_FRAMESYNC\" is declared (one of the two names is likely "
-                        "misspelt); the handler waits and does not run",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: the message \"CX00_FRAMESYNK\" was never "
+                        "declared or sent while its handler was in place, but \"CX00_FRAMESYNC\" was declared (one of "
+                        "the two names is likely misspelt); the handler never ran",
                 .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
-                .saidBy = "inPlay"},
+                .saidBy = "levelLeft"},
         // The segment's frame message spelt otherwise: the doorway watch waits
-        // on the right name, which no one sends; named at the line that added
-        // it with the segment's name beside it, during play.
+        // on the right name, which no one sends; when the level ends the
+        // segment's free removes the watch, named at the line that added it
+        // with the segment's name beside it.
         RoadRun{.name = "SegmentFrameMessageMisspelt",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -1745,11 +1769,50 @@ INSTANTIATE_TEST_SUITE_P(
                 .harm = Harm::kReplace,
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "frameSyncMsg = \"CX00_FRAMESINC\"",
-                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: no one declared the message "
-                        "\"CX00_FRAMESYNC\", but \"CX00_FRAMESINC\" is declared (one of the two names is likely "
-                        "misspelt); the handler waits and does not run",
+                .says = "Msg.addHandler: data/Rome/SoR/CX00/CX00.lua:177: the message \"CX00_FRAMESYNC\" was never "
+                        "declared or sent while its handler was in place, but \"CX00_FRAMESINC\" was declared (one of "
+                        "the two names is likely misspelt); the handler never ran",
                 .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\"",
-                .saidBy = "inPlay"},
+                .saidBy = "levelLeft"},
+        // A level that listens ahead: CX00's activate adds a handler to EN00's
+        // frame message, which runs once EN00 is entered; to a message EN00's
+        // activate declares; to one an event's luaCall sends at the
+        // checkpoint. Nothing is named.
+        RoadRun{.name = "HandlerListensForALaterSegmentsFrames",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00SeesEN00() CX00SawEN00 = 1 end\n"
+                        "    Msg.addHandler(CX00SeesEN00, \"EN00_FRAMESYNC\")\n  end\n  CX00Doorway.sent = 0\n",
+                .replaced = "  CX00Doorway.sent = 0\n",
+                .readPast = true},
+        RoadRun{.name = "HandlerListensForAMessageALaterSegmentDeclares",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
+                        "    Msg.addHandler(CX00Probed, \"EN00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
+                .replaced = "  CX00Doorway.sent = 0\n",
+                .readPast = true,
+                .alsoDamaged = "data/Rome/SoR/EN00/EN00.lua",
+                .alsoText = "  if EN00ProbeAdded == nil then\n    EN00ProbeAdded = 1\n"
+                            "    Msg.add(\"EN00_PROBE\", \"\", \"=iiii\")\n  end\n  EN00Arrive()\nend",
+                .alsoReplaced = "  EN00Arrive()\nend"},
+        RoadRun{.name = "HandlerListensForAMessageAnEventSendsLater",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
+                        "    function CX00SendProbe() Msg.send(\"CX00_PROBE\") end\n"
+                        "    Msg.addHandler(CX00Probed, \"CX00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
+                .replaced = "  CX00Doorway.sent = 0\n",
+                .readPast = true,
+                .alsoDamaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .alsoText = "luaCall CX00SendProbe\nsave.autosave",
+                .alsoReplaced = "save.autosave"},
         // The doorway's activation sent under a name spelt otherwise: no one
         // declared or handles it; the line is named and the player stays in
         // CX00.

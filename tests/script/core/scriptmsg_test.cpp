@@ -483,10 +483,10 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
 }
 
 // A handler added to a message no one had declared may wait for one declared
-// or sent later: only when it goes without having run, the message still
-// undeclared, is it named, at the line that added it, once. A message a
-// module, a script or a location declared, or one sent while the handler
-// waited, names nothing.
+// or sent later: only when it goes without having run, the message never
+// declared or sent while it was in place, is it named, at the line that
+// added it, once. A message a module, a script or a location declared, or
+// one sent while the handler waited, names nothing.
 TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneDeclaredOrSentIsNamedWhenItGoes) {
   ENV_set("SCRIPTS", "scripts");
   writeFile(folder_ + "/scripts/watch.lua",
@@ -494,8 +494,8 @@ TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneDeclaredOrSentIsNamedWhenItGoes) {
             "function addTo(name) Msg.addHandler(watch, name) end\n");
   ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/watch.lua"));
   const auto named = [](const char* name) {
-    return std::string("Msg.addHandler: scripts/watch.lua:2: no one declared the message \"") + name +
-           "\" or sent it while its handler waited; the handler never ran\n";
+    return std::string("Msg.addHandler: scripts/watch.lua:2: the message \"") + name +
+           "\" was never declared or sent while its handler was in place; the handler never ran\n";
   };
   enum Before { kNothing, kDeclared, kSentByTheGame };
   enum While { kIdle, kScriptDeclares, kGameSends, kScriptSends };
@@ -538,13 +538,131 @@ TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneDeclaredOrSentIsNamedWhenItGoes) {
   }
 }
 
+// A level may listen ahead: a handler added to a message no one declared
+// says nothing while it may still run, however long it waits (a later
+// segment declares the message, enters and sends it, or an event's luaCall
+// sends it). It is named only once it can no longer run, its message never
+// declared or sent while it was in place: removed, its function gone with
+// the level's scripts at the level's end, or the game quits; once, with the
+// line that added it and a declared name near its message's.
+TEST_F(MsgBridgeTest, AHandlerIsNamedOnlyOnceItCanNoLongerRun) {
+  ENV_set("SCRIPTS", "scripts");
+  writeFile(folder_ + "/scripts/watch.lua",
+            "function makeLevel() level = {watch = function() seen = 1 end, other = function() end} end\n"
+            "function addTo(name) Msg.addHandler(level.watch, name) end\n"
+            "function addAgain(name) Msg.addHandler(level.other, name) end\n"
+            "function keep() seen = 1 end function addKept(name) Msg.addHandler(keep, name) end\n"
+            "function sendLater(name) Msg.send(name) end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/watch.lua"));
+  MSG_declare("CX00_FRAMESYNC", nullptr, 0, MSG_IMMEDIATE | MSG_QUEUE_FRONT);
+  const auto named = [](const char* name, int line, const std::string& near = "") {
+    return "Msg.addHandler: scripts/watch.lua:" + std::to_string(line) + ": the message \"" + name +
+           "\" was never declared or sent while its handler was in place" +
+           (near.empty() ? "" : ", but \"" + near + "\" was declared (one of the two names is likely misspelt)") +
+           "; the handler never ran\n";
+  };
+  enum Meanwhile {
+    kIdle,
+    kSecondHandler,        // a second handler from another line
+    kDeclaredInTheFrame,   // by a script, in the frame of the addition
+    kDeclaredLater,        // by a later segment's script (Msg.add)
+    kSentByTheGame,        // a later segment's frame message, once it is entered
+    kSentByACall,          // a function the game calls (an event's luaCall)
+    kSentBefore,           // by the game, before the handler was added only
+    kDeclaredAWhile,       // by a module, which undeclares it again; sent then, to no one
+    kKept,                 // the handler is a function that outlives the level
+  };
+  enum End { kRemoved, kLevelEnds, kQuit };
+  struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    End end;
+    std::string atTheEnd;
+    bool ran;
+  } cases[] = {
+      {"WESTWATCH", kIdle, kLevelEnds, named("WESTWATCH", 2), false},
+      {"CX00_TICK", kSecondHandler, kLevelEnds, named("CX00_TICK", 2) + named("CX00_TICK", 3), false},
+      {"EN00_PROBE", kDeclaredLater, kLevelEnds, "", false},
+      {"EN00_FRAMESYNC", kSentByTheGame, kLevelEnds, "", true},
+      {"SENT_BY_A_CALL", kSentByACall, kLevelEnds, "", true},
+      {"DECLARED_IN_THE_FRAME", kDeclaredInTheFrame, kRemoved, "", false},
+      {"DECLARED_A_WHILE", kDeclaredAWhile, kLevelEnds, "", false},
+      {"SENT_BEFORE", kSentBefore, kRemoved, named("SENT_BEFORE", 2), false},
+      {"NEVER_DECLARED", kIdle, kRemoved, named("NEVER_DECLARED", 2), false},
+      {"CX00_FRAMESYNK", kIdle, kLevelEnds, named("CX00_FRAMESYNK", 2, "CX00_FRAMESYNC"), false},
+      {"KEPT_PAST_THE_LEVEL", kKept, kQuit, named("KEPT_PAST_THE_LEVEL", 4), false},  // last: the state goes
+  };
+  const float frameTime = SYS_frameTiming.frameTime;
+  SYS_frameTiming.frameTime = 1.0f / 30.0f;
+  const auto play = [](int frames) {
+    for (int frame = 0; frame < frames; ++frame) MSG_send(SYSMSG_FRAMESYNC);
+  };
+  const auto levelEnds = [this]() {
+    ASSERT_EQ(0, run("level = nil"));
+    SCRIPT_collectGarbage();
+    SCRIPT_nameLostHandlers();
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    ASSERT_EQ(0, run("makeLevel() seen = nil"));
+    if (c.meanwhile == kSentBefore) MSG_send(c.name);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(0, run(((c.meanwhile == kKept ? "addKept('" : "addTo('") + name + "')").c_str())) << name;
+    if (c.meanwhile == kSecondHandler) {
+      ASSERT_EQ(0, run(("addAgain('" + name + "')").c_str())) << name;
+    }
+    if (c.meanwhile == kDeclaredInTheFrame) {
+      ASSERT_EQ(0, run(("Msg.add('" + name + "', '', '=iiii')").c_str())) << name;
+    }
+    // Ten seconds of play, whatever comes meanwhile, say nothing.
+    play(60);
+    if (c.meanwhile == kDeclaredAWhile) MSG_declare(c.name, nullptr, 0, MSG_IMMEDIATE);
+    play(60);
+    if (c.meanwhile == kDeclaredLater) {
+      ASSERT_EQ(0, run(("Msg.add('" + name + "', '', '=iiii')").c_str())) << name;
+    }
+    if (c.meanwhile == kSentByTheGame) MSG_send(c.name);
+    if (c.meanwhile == kSentByACall) {
+      EXPECT_EQ(0, SCRIPT_callGlobal("sendLater", "=s", c.name)) << name;
+    }
+    if (c.meanwhile == kDeclaredAWhile) {
+      MSG_undeclare(c.name);
+      MSG_send(c.name);
+    }
+    play(180);
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << name;
+    EXPECT_EQ(c.ran ? "1" : "nil", eval("seen")) << name;
+    ::testing::internal::CaptureStderr();
+    if (c.end == kRemoved) {
+      ASSERT_EQ(0, run(("Msg.removeHandler(level.watch, '" + name + "')").c_str())) << name;
+    }
+    // The level's end names the handlers that went with it, once.
+    for (int i = 0; i < 2; ++i) levelEnds();
+    if (c.end == kQuit) {
+      // A handler that outlives the level may still run: only the quit
+      // names it.
+      EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << name;
+      ::testing::internal::CaptureStderr();
+      SCRIPT_shutdown();
+    }
+    EXPECT_EQ(c.atTheEnd, ::testing::internal::GetCapturedStderr()) << name;
+    if (c.end != kQuit) {
+      // No note is left: the frame's look goes at the next frame.
+      play(1);
+      EXPECT_EQ(nullptr, MSG_find(SYSMSG_FRAMESYNC)->handlers) << name;
+    }
+  }
+  SYS_frameTiming.frameTime = frameTime;
+}
+
 // A handler added to a message no one declared whose name is near a declared
-// one waits for good: the first frame after it was added names it once at
-// the line that added it, with the declared name, and its going says nothing
-// more. A message near none, or one declared before that frame, or one whose
-// near name differs by a digit (another segment's), is left to the line said
-// when the handler goes.
-TEST_F(MsgBridgeTest, AHandlerOnAMessageNearADeclaredOneIsNamedAtTheNextFrame) {
+// one is likely a slip: when it goes without having run, its line gives the
+// declared name, found the first frame after the handler was added (when
+// the segment that declares it is in place) or when it goes. Nothing is said
+// at the frames. A message near none, or one whose near name differs by a
+// digit (another segment's), is named without one; a message declared
+// before it goes names nothing.
+TEST_F(MsgBridgeTest, AHandlerOnAMessageNearADeclaredOneIsNamedWithThatNameWhenItGoes) {
   ENV_set("SCRIPTS", "scripts");
   writeFile(folder_ + "/scripts/watch.lua",
             "function watch() seen = 1 end\n"
@@ -553,111 +671,48 @@ TEST_F(MsgBridgeTest, AHandlerOnAMessageNearADeclaredOneIsNamedAtTheNextFrame) {
   MSG_declare("CX00_FRAMESYNC", nullptr, 0, MSG_IMMEDIATE);
   // Declared by a script, as a segment's frame message spelt otherwise is.
   ASSERT_EQ(0, run("Msg.add('WAVE_CLEARED', '', '=iiii')"));
-  const std::string place = "Msg.addHandler: scripts/watch.lua:2: no one declared the message \"";
-  const auto nearTo = [&place](const char* name, const char* declared) {
-    return place + name + "\", but \"" + declared +
-           "\" is declared (one of the two names is likely misspelt); the handler waits and does not run\n";
-  };
-  const auto whenItGoes = [&place](const char* name) {
-    return place + name + "\" or sent it while its handler waited; the handler never ran\n";
+  const std::string place = "Msg.addHandler: scripts/watch.lua:2: the message \"";
+  const auto named = [&place](const char* name, const char* declared) {
+    return place + name + "\" was never declared or sent while its handler was in place" +
+           (declared ? std::string(", but \"") + declared + "\" was declared (one of the two names is likely misspelt)"
+                     : std::string()) +
+           "; the handler never ran\n";
   };
   struct Case {
     const char* name;
-    bool declaredBeforeTheFrame;
-    std::string atTheFrame;
+    bool declaredBeforeItGoes;
+    // A message near it, declared before the first frame and undeclared
+    // after it (a segment freed before the handler goes), or declared only
+    // after the frames.
+    const char* nearFor;
+    bool nearDeclaredLate;
     std::string whenRemoved;
   } cases[] = {
-      {"CX00_FRAMESYNK", false, nearTo("CX00_FRAMESYNK", "CX00_FRAMESYNC"), ""},
-      {"cx00_framesync", false, nearTo("cx00_framesync", "CX00_FRAMESYNC"), ""},
-      {"WAVE_CLAERED", false, nearTo("WAVE_CLAERED", "WAVE_CLEARED"), ""},
-      {"CX01_FRAMESYNC", false, "", whenItGoes("CX01_FRAMESYNC")},
-      {"DOOR_OPENED", false, "", whenItGoes("DOOR_OPENED")},
-      {"CX00_FRAMESYNX", true, "", ""},
+      {"CX00_FRAMESYNK", false, nullptr, false, named("CX00_FRAMESYNK", "CX00_FRAMESYNC")},
+      {"cx00_framesync", false, nullptr, false, named("cx00_framesync", "CX00_FRAMESYNC")},
+      {"WAVE_CLAERED", false, nullptr, false, named("WAVE_CLAERED", "WAVE_CLEARED")},
+      {"CX01_FRAMESYNC", false, nullptr, false, named("CX01_FRAMESYNC", nullptr)},
+      {"DOOR_OPENED", false, nullptr, false, named("DOOR_OPENED", nullptr)},
+      {"CX00_FRAMESYNX", true, nullptr, false, ""},
+      {"EN00_FRAMESINC", false, "EN00_FRAMESYNC", false, named("EN00_FRAMESINC", "EN00_FRAMESYNC")},
+      {"GATE_OPNED", false, "GATE_OPENED", true, named("GATE_OPNED", "GATE_OPENED")},
   };
   for (const Case& c : cases) {
+    if (c.nearFor && !c.nearDeclaredLate) MSG_declare(c.nearFor, nullptr, 0, MSG_IMMEDIATE);
     ::testing::internal::CaptureStderr();
     // Added twice from one line, and two frames: said once.
     for (int i = 0; i < 2; ++i) ASSERT_EQ(0, run((std::string("addTo('") + c.name + "')").c_str())) << c.name;
-    if (c.declaredBeforeTheFrame) {
+    for (int frame = 0; frame < 2; ++frame) MSG_send(SYSMSG_FRAMESYNC);
+    if (c.nearFor && !c.nearDeclaredLate) MSG_undeclare(c.nearFor);
+    if (c.nearFor && c.nearDeclaredLate) MSG_declare(c.nearFor, nullptr, 0, MSG_IMMEDIATE);
+    if (c.declaredBeforeItGoes) {
       ASSERT_EQ(0, run((std::string("Msg.add('") + c.name + "', '', '=iiii')").c_str()));
     }
-    for (int frame = 0; frame < 2; ++frame) MSG_send(SYSMSG_FRAMESYNC);
-    EXPECT_EQ(c.atTheFrame, ::testing::internal::GetCapturedStderr()) << c.name;
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name;
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(0, run((std::string("Msg.removeHandler(watch, '") + c.name + "')").c_str())) << c.name;
     EXPECT_EQ(c.whenRemoved, ::testing::internal::GetCapturedStderr()) << c.name;
   }
-  // No handler waits: the frame's look went with the last one.
-  EXPECT_EQ(nullptr, MSG_find(SYSMSG_FRAMESYNC)->handlers);
-}
-
-// A handler added to a message no one knew (never declared, sent or
-// handled) is named during play once it has waited three seconds of game
-// time with the message still undeclared and unsent, once, and its going
-// says nothing more; so is a second handler on that message. A message
-// declared or sent before then, even late in the frame of the addition,
-// names nothing; nor does one sent before the handler was added, which is
-// left to the line said when the handler goes.
-TEST_F(MsgBridgeTest, AHandlerOnAMessageNoOneKnowsIsNamedAfterAFewSecondsOfPlay) {
-  ENV_set("SCRIPTS", "scripts");
-  writeFile(folder_ + "/scripts/watch.lua",
-            "function watch() seen = 1 end\n"
-            "function addTo(name) Msg.addHandler(watch, name) end\n"
-            "function addAgain(name) Msg.addHandler(function() end, name) end\n");
-  ASSERT_EQ(0, SCRIPT_runFile("$(SCRIPTS)/watch.lua"));
-  const auto waited = [](const char* name, int line) {
-    return "Msg.addHandler: scripts/watch.lua:" + std::to_string(line) + ": no one declared the message \"" + name +
-           "\" or sent it in the 3 seconds after its handler was added; the handler waits and may never run\n";
-  };
-  const auto whenItGoes = [](const char* name) {
-    return std::string("Msg.addHandler: scripts/watch.lua:2: no one declared the message \"") + name +
-           "\" or sent it while its handler waited; the handler never ran\n";
-  };
-  enum Meanwhile { kIdle, kSecondHandler, kDeclaredInTheFrame, kDeclaredLater, kSentLater, kSentBefore };
-  struct Case {
-    const char* name;
-    Meanwhile meanwhile;
-    std::string afterTwoSeconds;
-    std::string afterFour;
-    std::string whenRemoved;
-  } cases[] = {
-      {"WESTWATCH", kIdle, "", waited("WESTWATCH", 2), ""},
-      {"CX00_TICK", kSecondHandler, "", waited("CX00_TICK", 2) + waited("CX00_TICK", 3), ""},
-      {"DECLARED_IN_THE_FRAME", kDeclaredInTheFrame, "", "", ""},
-      {"DECLARED_LATER", kDeclaredLater, "", "", ""},
-      {"SENT_LATER", kSentLater, "", "", ""},
-      {"SENT_BEFORE", kSentBefore, "", "", whenItGoes("SENT_BEFORE")},
-  };
-  const float frameTime = SYS_frameTiming.frameTime;
-  SYS_frameTiming.frameTime = 1.0f / 30.0f;
-  const auto play = [](int frames) {
-    for (int frame = 0; frame < frames; ++frame) MSG_send(SYSMSG_FRAMESYNC);
-  };
-  for (const Case& c : cases) {
-    const std::string name = c.name;
-    if (c.meanwhile == kSentBefore) MSG_send(c.name);
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(0, run(("addTo('" + name + "')").c_str())) << name;
-    if (c.meanwhile == kSecondHandler) {
-      ASSERT_EQ(0, run(("addAgain('" + name + "')").c_str())) << name;
-    }
-    if (c.meanwhile == kDeclaredInTheFrame) {
-      ASSERT_EQ(0, run(("Msg.add('" + name + "', '', '=iiii')").c_str())) << name;
-    }
-    play(60);
-    if (c.meanwhile == kDeclaredLater) {
-      ASSERT_EQ(0, run(("Msg.add('" + name + "', '', '=iiii')").c_str())) << name;
-    }
-    if (c.meanwhile == kSentLater) MSG_send(c.name);
-    EXPECT_EQ(c.afterTwoSeconds, ::testing::internal::GetCapturedStderr()) << name;
-    ::testing::internal::CaptureStderr();
-    play(60);
-    EXPECT_EQ(c.afterFour, ::testing::internal::GetCapturedStderr()) << name;
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(0, run(("Msg.removeHandler(watch, '" + name + "')").c_str())) << name;
-    EXPECT_EQ(c.whenRemoved, ::testing::internal::GetCapturedStderr()) << name;
-  }
-  SYS_frameTiming.frameTime = frameTime;
 }
 
 // A script's send of a message no one declared and no one handles reaches no

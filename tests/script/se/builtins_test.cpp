@@ -377,13 +377,16 @@ TEST_F(SeBuiltinsTest, AnEventPathThatNamesNoLoadedEventIsNamedOncePerPath) {
     start("paths", {SE_argText(ev)});
     update();
   }
-  const std::string line = "SE ERROR: se/paths.se:";
+  const auto named = [](const char* at, const char* path) {
+    return std::string("SE ERROR: se/paths.se:") + at + ": there is no loaded scripted event \"" + path +
+           "\"; nothing is started (an event is loaded with each loaded event that names it, as written, in a "
+           "runEvent or runEventWait line, or by a level script: SE.runEvent, an entity's setActivationEvent or "
+           "setBrokenEvent; a jumpToEvent line, or a path a parameter or a global holds, loads nothing)\n";
+  };
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            line + "2: runEvent: there is no loaded scripted event \"$(SE)/gone.se\"; nothing is started\n" + line +
-                "3: runEventWait: there is no loaded scripted event \"$(SE)/nowhere.se\"; nothing is started\n" +
-                line + "5: jumpToEvent: there is no loaded scripted event \"$(SE)/gone.se\"; nothing is started\n" +
-                line + "2: runEvent: there is no loaded scripted event \"$(SE)/lost.se\"; nothing is started\n" +
-                line + "5: jumpToEvent: there is no loaded scripted event \"$(SE)/lost.se\"; nothing is started\n");
+            named("2: runEvent", "$(SE)/gone.se") + named("3: runEventWait", "$(SE)/nowhere.se") +
+                named("5: jumpToEvent", "$(SE)/gone.se") + named("2: runEvent", "$(SE)/lost.se") +
+                named("5: jumpToEvent", "$(SE)/lost.se"));
   EXPECT_EQ(notes(), (Notes{"done", "done", "done", "done"}));
 }
 

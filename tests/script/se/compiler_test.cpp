@@ -485,14 +485,56 @@ TEST_F(SeCompilerTest, SixteenParametersAtMost) {
   EXPECT_EQ(c.code[7], 15u);
 }
 
-TEST_F(SeCompilerTest, SixtyFourDependenciesAtMost) {
-  std::string text;
-  for (int i = 0; i < 65; ++i) text += "runEvent e" + std::to_string(i) + "\n";
-  compile(text);
-  const int32_t* deps = SE_getDependencies();
-  EXPECT_STREQ(SE_dictText(deps[63]), "e63");
-  EXPECT_GE(SE_dictFind("e64", SE_DICT_AS_GIVEN), 0);  // compiled, but no slot left
-  for (int i = 0; i < SE_MAX_DEPENDENCIES; ++i) EXPECT_STRNE(SE_dictText(deps[i]), "e64");
+// Each text an event starts by name is one dependency however often it is
+// written, in the order of its first line, and the list holds every
+// distinct one: past the 64 it once held (70 lines of one event, then
+// another), and as many as the longest code that fits can name.
+TEST_F(SeCompilerTest, EveryDistinctEventNamedIsADependencyOnce) {
+  const auto listed = []() {
+    std::vector<std::string> names;
+    const int32_t* deps = SE_getDependencies();
+    for (int32_t i = 0; i < SE_getDependencyCount(); ++i) names.push_back(SE_dictText(deps[i]));
+    EXPECT_EQ(SE_getDependencyCount() < SE_MAX_DEPENDENCIES ? deps[SE_getDependencyCount()] : -1, -1);
+    return names;
+  };
+  std::string blinks;
+  for (int i = 0; i < 70; ++i) blinks += "runEvent $(SE)/blink.se\n";
+  std::vector<std::string> many;
+  std::string distinct;
+  for (int i = 0; i < 100; ++i) {
+    many.push_back("e" + std::to_string(i));
+    distinct += (i % 2 ? "runEvent " : "runEventWait ") + many.back() + "\n";
+  }
+  // The most runEvent lines of distinct names that the code holds.
+  std::string full;
+  std::vector<std::string> fullNames;
+  for (int i = 0; i < SE_CODE_BYTES / 24; ++i) {
+    fullNames.push_back("f" + std::to_string(i));
+    full += "runEvent " + fullNames.back() + "\n";
+  }
+  std::vector<std::string> blinkThenDie = {"$(SE)/blink.se", "$(SE)/dielate.se"};
+  std::vector<std::string> blinkThenMany = {"$(SE)/blink.se"};
+  blinkThenMany.insert(blinkThenMany.end(), many.begin(), many.end());
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> dependencies;
+  } cases[] = {
+      {"SeventyOfOneThenAnother", blinks + "runEvent $(SE)/dielate.se\n", blinkThenDie},
+      {"RepeatsBetweenOthers", blinks + distinct + blinks, blinkThenMany},
+      {"AsManyAsTheCodeHolds", full, fullNames},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    Compiled compiled = compile(c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GE(compiled.size, 0);
+    EXPECT_EQ(listed(), c.dependencies);
+    SE_clearDependencies();
+    EXPECT_EQ(SE_getDependencyCount(), 0);
+    EXPECT_EQ(SE_getDependencies()[0], -1);
+  }
 }
 
 TEST_F(SeCompilerTest, LinesAreReadUpTo1023Characters) {

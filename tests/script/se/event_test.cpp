@@ -94,29 +94,81 @@ TEST_F(SeEventTest, DependencyHeldElsewhereStaysLoaded) {
 
 TEST_F(SeEventTest, ReleaseDropsExactlyTheReferencesTheLoadTook) {
   // twice.se starts open twice by name, a missing event, a global's text and
-  // a parameter's: only the two references of open were taken.
+  // a parameter's: only one reference of open was taken.
   SeArg target = SE_argText("$(SE)/open");
   SE_addGlobal("target", 'S', &target);
   load("open");
   ASSERT_GE(load("twice"), 0);
-  EXPECT_EQ(event("open")->refCount, 3);
-  EXPECT_EQ(event("twice")->depCount, 2);
+  EXPECT_EQ(event("open")->refCount, 2);
+  EXPECT_EQ(event("twice")->depCount, 1);
   EXPECT_EQ(unload("twice"), 1);
   ASSERT_GE(find("open"), 0) << "still held by its first load";
   EXPECT_EQ(event("open")->refCount, 1);
   EXPECT_EQ(unload("open"), 1);
 }
 
-TEST_F(SeEventTest, ReleaseBeyondSixtyFourDependencyTextsDropsOnlyThoseTaken) {
-  std::string text;
-  for (int i = 0; i < 70; ++i) text += "runEvent $(SE)/open\n";
-  writeEvent("many.se", text);
-  load("open");
-  ASSERT_GE(load("many"), 0);
-  EXPECT_EQ(event("open")->refCount, 1 + SE_MAX_DEPENDENCIES);
-  EXPECT_EQ(unload("many"), 1);
-  ASSERT_GE(find("open"), 0);
-  EXPECT_EQ(event("open")->refCount, 1);
+uint32_t usedBlocks();
+
+// Every event an event starts by name is loaded with it, however many lines
+// name it and however many it names (70 lines of one event, then another;
+// two texts that name one event): one reference of each, released with it.
+// Unloaded and loaded again, nothing leaks and nothing is released twice:
+// the pool's use comes back to where it started, and an event held
+// elsewhere keeps that reference alone.
+TEST_F(SeEventTest, EveryEventNamedIsLoadedOnceWithItsEventAndReleasedWithIt) {
+  std::string blinks;
+  for (int i = 0; i < 70; ++i) blinks += "runEvent $(SE)/blink.se\n";
+  writeEvent("blink.se", "note blink\n");
+  writeEvent("dielate.se", "note late\n");
+  std::string many;
+  for (int i = 0; i < 80; ++i) {
+    writeEvent("e" + std::to_string(i) + ".se", "note " + std::to_string(i) + "\n");
+    many += "runEvent $(SE)/e" + std::to_string(i) + "\n";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> loaded;
+  } cases[] = {
+      {"SeventyOfOneThenAnother", blinks + "runEvent $(SE)/dielate.se\n", {"blink", "dielate"}},
+      {"TwoTextsOfOneEvent", "runEvent $(SE)/blink\nrunEventWait $(SE)/BLINK.se\nrunEvent $(SE)/dielate\n",
+       {"blink", "dielate"}},
+      {"EightyDistinct", blinks + many, [] {
+         std::vector<std::string> names = {"blink"};
+         for (int i = 0; i < 80; ++i) names.push_back("e" + std::to_string(i));
+         return names;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeEvent("death.se", c.text);
+    // Once, so that the names are in the dictionary (which keeps them).
+    ASSERT_GE(load("death"), 0);
+    ASSERT_EQ(unload("death"), 1);
+    const uint32_t before = usedBlocks();
+    for (int round = 0; round < 2; ++round) {
+      testing::internal::CaptureStderr();
+      ASSERT_GE(load("death"), 0);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(event("death")->depCount, static_cast<int32_t>(c.loaded.size()));
+      for (const std::string& name : c.loaded) {
+        ASSERT_GE(find(name.c_str()), 0) << name;
+        EXPECT_EQ(event(name.c_str())->refCount, 1) << name;
+      }
+      EXPECT_EQ(unload("death"), 1);
+      for (const std::string& name : c.loaded) EXPECT_EQ(find(name.c_str()), -1) << name;
+      EXPECT_EQ(usedBlocks(), before) << "round " << round;
+    }
+    // Held elsewhere too: the event's release takes its own reference only.
+    load("blink");
+    ASSERT_GE(load("death"), 0);
+    EXPECT_EQ(event("blink")->refCount, 2);
+    EXPECT_EQ(unload("death"), 1);
+    ASSERT_GE(find("blink"), 0);
+    EXPECT_EQ(event("blink")->refCount, 1);
+    EXPECT_EQ(unload("blink"), 1);
+    EXPECT_EQ(usedBlocks(), before);
+  }
 }
 
 TEST_F(SeEventTest, EventsStartingEachOtherAreFreedWithoutReleasingTwice) {

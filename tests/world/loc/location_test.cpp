@@ -596,6 +596,34 @@ TEST_F(LocTest, FreeingUndeclaresOnlyTheSyncMessagesTheLayerDeclared) {
   EXPECT_STREQ("S3", BE_getLocStepName(3));
 }
 
+// A script handler added to a message no one declared, whose function goes
+// with its segment's table when the segment is freed, or with the level's
+// when the layer is left, can no longer run: it is named then, at the line
+// that added it, once. One whose message was sent while it was in place
+// names nothing.
+TEST_F(LocTest, AHandlerThatWentWithItsSegmentOrTheLevelIsNamedThen) {
+  start();
+  writeFile(folder_ + "/loc/watch.lua",
+            "function watchFrom(t, name) t.watch = function() end Msg.addHandler(t.watch, name) end\n");
+  ASSERT_EQ(0, SCRIPT_runFile("loc/watch.lua"));
+  const auto named = [](const char* name) {
+    return std::string("Msg.addHandler: loc/watch.lua:1: the message \"") + name +
+           "\" was never declared or sent while its handler was in place; the handler never ran\n";
+  };
+  activate("W1", "L1", "S1");
+  ASSERT_EQ(0, run("watchFrom(beS1SegmentInfo, 'S1_WATCH') watchFrom(beS1SegmentInfo, 'S1_HEARD') "
+                   "watchFrom(beLevelInfo, 'LEVEL_WATCH')"));
+  activate(nullptr, nullptr, "S2");
+  MSG_send("S1_HEARD");
+  for (int i = 0; i < 3; ++i) frame();
+  ::testing::internal::CaptureStderr();
+  command(BE_LOC_FREE, "W1", "L1", "S1");
+  EXPECT_EQ(named("S1_WATCH"), ::testing::internal::GetCapturedStderr());
+  ::testing::internal::CaptureStderr();
+  MSG_send(BE_LEAVE);
+  EXPECT_EQ(named("LEVEL_WATCH"), ::testing::internal::GetCapturedStderr());
+}
+
 // --- Dormant, free, lock, flush -----------------------------------------------------
 
 TEST_F(LocTest, LocksAndFrees) {

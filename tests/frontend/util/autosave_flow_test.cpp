@@ -70,6 +70,10 @@ class UtilAutoSaveFlow : public SaveFlow {
     SYS_frameSync();
     finishQueued();
   }
+  // Game frames until no autosave runs (at most 2000).
+  void untilSaved() {
+    for (int frames = 0; UTIL_isAutoSaving() && frames < 2000; ++frames) gameFrame();
+  }
 };
 
 TEST_F(UtilAutoSaveFlow, HealthyAutoSaveRunsSilentlyAndTheStepLeaves) {
@@ -196,11 +200,7 @@ TEST_F(UtilAutoSaveFlow, AnAutosaveThatHoldsTheGameEndsAndLetsItGo) {
       UTIL_autoSave(c.pauses[1]);
     }
     EXPECT_EQ(IV_mainState.frozen, 1) << "frozen while it runs";
-    int frames = 0;
-    while (UTIL_isAutoSaving() && frames < 2000) {
-      gameFrame();
-      ++frames;
-    }
+    untilSaved();
     EXPECT_EQ(UTIL_isAutoSaving(), 0);
     EXPECT_GE(countLog("save 0 0 1 0"), 1u);
     EXPECT_EQ(IV_mainState.frozen, c.frozenAfter);
@@ -245,10 +245,8 @@ TEST_F(UtilAutoSaveFlow, AnAutosaveWaitsForALoadAndIsRefusedOnlyToADeadPlayer) {
       g_dead = c.deadAfterLoad;
       g_loading = false;
     }
-    int frames = 0;
-    do {
-      gameFrame();
-    } while (UTIL_isAutoSaving() && ++frames < 2000);
+    gameFrame();
+    untilSaved();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countLog("save 0 0 1 0"), c.writes);
     if (c.says) {

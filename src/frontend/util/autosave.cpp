@@ -60,7 +60,8 @@ void begin() {
   ops.saveFlowEnter();
   ops.saveFlowStartAutoSave(g_auto.icon);
   setIconVisible(1);
-  // One step serves the flow.
+  // One step serves the flow, and goes on serving the next autosave.
+  if (g_auto.stepping) return;
   MSG_removeHandler(autoSaveStep, SYSMSG_FRAMESYNC);
   MSG_addHandler(autoSaveStep, SYSMSG_FRAMESYNC, kStepFlags);
   g_auto.stepping = 1;

@@ -11,10 +11,14 @@ void util_autoSaveInit();
 void util_autoSaveShutdown();
 UiObject* UTIL_autoSaveIcon();
 
-// Starts a silent autosave through the save flow; the pause flag freezes
-// the game while it runs. After UTIL_hideAutoSaveIcon, the next call only
-// hides the icon. A call while an autosave is under way joins it: the slot
-// is written once, with what was measured when the first was asked for.
+// Starts a silent autosave through the save flow, of the game's moment when
+// it begins; the pause flag freezes the game until the last autosave asked
+// for has ended. After UTIL_hideAutoSaveIcon, the next call only hides the
+// icon. A call while an autosave is under way is made when that one ends
+// (however many calls came meanwhile, one more autosave). A call while a
+// load is asked for or under way waits for its end and is made then, past
+// the skip; a call while the player lies dead (or a waiting one whose load
+// left the player dead) is named and not made.
 void UTIL_autoSave(int32_t pause);
 // Asks that the next autosave be skipped.
 void UTIL_hideAutoSaveIcon();

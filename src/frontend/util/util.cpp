@@ -12,11 +12,13 @@
 #include "frontend/util/warp.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gamestate.h"
+#include "game/main/secommands.h"
 #include "game/main/settings.h"
 #include "game/player/player.h"
 #include "game/player/update.h"
 #include "level/rules/flags.h"
 #include "level/rules/pickups.h"
+#include "level/rules/save.h"
 #include "script/se/globals.h"
 #include "shell/core/debug.h"
 #include "shell/core/memory.h"
@@ -68,6 +70,9 @@ const UtilOps kRealOps = {
     .isAttackablePlayer = PLAYER_isAttackablePlayer,
     .playerGlobal = playerGlobal,
     .measurePackets = SAVE_measurePackets,
+    .releaseMeasure = SAVE_releaseMeasure,
+    .loadUnderWay = IV_isLoadUnderWay,
+    .playerDead = IV_isPlayerDead,
     .saveEnable = SAVE_enable,
     .requestLoad = SAVE_requestLoad,
     .saveFlowEnter = flowEnter,

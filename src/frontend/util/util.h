@@ -34,6 +34,11 @@ struct UiScreen;
   X(EntityRec*, playerGlobal, ())                                                         \
   /* The save system and the save flow, used by the autosave and autoload. */             \
   X(int, measurePackets, ())                                                              \
+  X(void, releaseMeasure, ())                                                             \
+  /* 1 while a load is asked for or under way (its packets not all restored). */          \
+  X(int32_t, loadUnderWay, ())                                                            \
+  /* 1 while the player lies dead. */                                                     \
+  X(int32_t, playerDead, ())                                                              \
   X(void, saveEnable, (int on))                                                           \
   X(int, requestLoad, (int32_t device, int32_t slot, int32_t capture))                    \
   X(void, saveFlowEnter, ())                                                              \

@@ -539,19 +539,8 @@ void lightningResetCmd(const SeArg* args, int32_t) {
 }
 
 void saveAutoload(const SeArg*, int32_t) { g_gameHooks.front.UTIL_autoLoad(); }
-// An autosave asked for while the player lies dead (a death event that is an
-// autosave) would put the dead player in the slot, and the checkpoint load
-// that follows the death would cut it: it is named at its line and not made.
-void autoSave(int32_t pause) {
-  EntityRec* player = IV_getPlayer();
-  if (player && isGameEntity(player) && (GAME_ext(player)->gameFlags & GAMEFLAG_DEAD)) {
-    SE_reportAtCommand("the player is dead: no autosave is made");
-    return;
-  }
-  g_gameHooks.front.UTIL_autoSave(pause);
-}
-void saveAutosave(const SeArg*, int32_t) { autoSave(0); }
-void saveAutoSavePause(const SeArg* args, int32_t) { autoSave(args[0].v.i); }
+void saveAutosave(const SeArg*, int32_t) { g_gameHooks.front.UTIL_autoSave(0); }
+void saveAutoSavePause(const SeArg* args, int32_t) { g_gameHooks.front.UTIL_autoSave(args[0].v.i); }
 
 // The first call shows the death screen; later calls wait for its choice:
 // 1 goes on next frame, 2 ends the process.
@@ -920,6 +909,11 @@ MTX* IV_getEntityMatrix(EntityRec* entity) {
     default:
       DEBUG_ABORT("Unknown entity type!\n");
   }
+}
+
+int32_t IV_isPlayerDead() {
+  EntityRec* player = IV_getPlayer();
+  return player && isGameEntity(player) && (GAME_ext(player)->gameFlags & GAMEFLAG_DEAD) ? 1 : 0;
 }
 
 void IV_seCommandsClear() { g_se = SeGameState(); }

@@ -50,5 +50,7 @@ void IV_preloadSeScripts();
 // The matrix of an entity: a helper's own matrix, a game entity's model root;
 // null when it has none. Another physical list is fatal.
 MTX* IV_getEntityMatrix(EntityRec* entity);
+// 1 while the player lies dead (no player: 0).
+int32_t IV_isPlayerDead();
 // Forgets the game module's state (tests, shut-down).
 void IV_seCommandsClear();

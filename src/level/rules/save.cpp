@@ -462,6 +462,8 @@ const SaveLocationRecord* IV_backEndRecord(int32_t index) {
 }
 int32_t IV_isCheckpointActive() { return g_backEnd.checkpointActive; }
 
+int32_t IV_isLoadUnderWay() { return g_backEnd.checkpointActive || SAVE_hasLoadedPackets() ? 1 : 0; }
+
 void IV_saveShutdown() {
   SAVE_shutdown();
   g_save = SaveState{};

@@ -70,6 +70,10 @@ const SaveLocationRecord* IV_backEndRecord(int32_t index);
 void IV_backEndForget();
 // 1 while a checkpoint is being restored, until the IVBE reader finishes.
 int32_t IV_isCheckpointActive();
+// 1 from a checkpoint load's request until every loaded packet is restored
+// (a checkpoint's or a slot's), so that nothing of the game is taken as a
+// moment to save while it is still being brought back.
+int32_t IV_isLoadUnderWay();
 
 // The BENT packet (both words 1): per loaded location of the last step that
 // holds any, the saved states of its gates, context models and breakables,

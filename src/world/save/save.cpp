@@ -352,6 +352,15 @@ SavePacketHeader save_packetHeaderOf(const SaveModule* m) {
 }
 
 int SAVE_measurePackets() {
+  // A measure left from a save that wrote nothing is of its own moment, not
+  // of this one: it goes.
+  save_releasePackets();
+  return save_measureHeld();
+}
+
+void SAVE_releaseMeasure() { save_releasePackets(); }
+
+int save_measureHeld() {
   if (g_save.measured) return g_save.packetCount;
   g_save.packetCount = 0;
   g_save.packetBytes = 0;
@@ -432,7 +441,7 @@ int save_captureAdd(SaveModule* module, const SavePacketHeader* header, const vo
 }
 
 int SAVE_capture() {
-  SAVE_measurePackets();
+  save_measureHeld();
   save_freeCapture();
   for (int32_t i = 0; i < g_save.moduleCount; ++i) {
     SaveModule* m = &g_save.modules[i];

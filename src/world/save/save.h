@@ -266,11 +266,16 @@ uint8_t* SAVE_getSlotUserData(int32_t device, int32_t slot);
 int32_t SAVE_getSlotsSize();
 
 // Asks every module for its packet, and the configuration for the user block
-// (SAVE_SLOT_MEASURED), once: both are held, as of this moment, until a
-// write or a capture releases them, so that what a write puts in a slot
-// (packets and summary) is of one moment, however late it comes. The
-// number of packets.
+// (SAVE_SLOT_MEASURED): both are held, as of this moment, until a write or a
+// capture releases them, so that what a write puts in a slot (packets and
+// summary) is of one moment, however late it comes. Each call takes the
+// moment anew, letting go of what an earlier one held. The number of
+// packets.
 int SAVE_measurePackets();
+// Lets go of the packets measured ahead when no write took them (a save that
+// ended without writing), so that no later write or capture puts that old
+// moment in a slot.
+void SAVE_releaseMeasure();
 int SAVE_capture();
 int SAVE_hasCapture();
 void SAVE_clearModules();

@@ -64,6 +64,9 @@ int save_runCommand(SaveCommand* command);
 // Packets: the modules' packet records are filled by SAVE_measurePackets and
 // held until released (the data with the free flag is freed then).
 void save_releasePackets();
+// The packets held since the last measure, or a measure taken now when none
+// are held (a write or a capture that no measure went before); their number.
+int save_measureHeld();
 // Frees the loaded data of every module (capture-owned data stays) and clears
 // their states and the waiting word.
 void save_dropLoaded();

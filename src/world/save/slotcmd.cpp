@@ -135,7 +135,7 @@ int writeSlot(SaveCommand* c) {
   char found[FILE_PATH_SIZE];
   std::strcpy(found, s.path);
 
-  int32_t count = SAVE_measurePackets();
+  int32_t count = save_measureHeld();
   SlotHeader header = *save_summaryHeader(c->slot);
   header.flags &= ~(SAVE_FLAG_COUNT_MASK | SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE);
   header.flags |= static_cast<uint32_t>(count) & SAVE_FLAG_COUNT_MASK;

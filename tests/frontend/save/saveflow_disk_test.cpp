@@ -272,10 +272,12 @@ TEST_F(SaveFlowOnDisk, TheScanFindsADamagedOrMissingFirstSlot) {
 
 // Autosaves asked for one a frame while the first runs (an event that
 // starts itself and asks each time), the game changing under them: the
-// first goes on to its end and writes the slot once, its packets and its
-// summary of the moment it was asked for; the flow is left as often as it
-// was entered, and the slot loads back whole.
-TEST_F(SaveFlowOnDisk, OverlappingAutosavesWriteTheSlotOnceWithPacketsAndSummaryOfOneMoment) {
+// first goes on to its end and writes its moment; those asked meanwhile come
+// to one more autosave, begun when the first ends, of the game of then. Two
+// writes, the slot holding packets and summary of that one later moment;
+// the flow is left as often as it was entered, and the slot loads back
+// whole.
+TEST_F(SaveFlowOnDisk, OverlappingAutosavesComeToOneMoreWriteOfOneLaterMoment) {
   formatAll();
   savetest::SaveFixture::givePackets();
   for (auto& m : savetest::g_modules) m.freeData = true;
@@ -296,19 +298,23 @@ TEST_F(SaveFlowOnDisk, OverlappingAutosavesWriteTheSlotOnceWithPacketsAndSummary
     PF_clockAdvance(33);
     frame();
   }
+  ASSERT_EQ(savetest::g_savedCalls, 0) << "the first still runs";
+  // The game goes on after the last request: the second autosave takes it
+  // as it is when it begins.
+  moment(40);
   // The flow shows each of its states three seconds at least.
-  for (int n = 0; n < 600 && UTIL_isAutoSaving(); ++n) {
+  for (int n = 0; n < 1200 && UTIL_isAutoSaving(); ++n) {
     PF_clockAdvance(33);
     frame();
   }
   EXPECT_EQ(UTIL_isAutoSaving(), 0) << "state " << SAVEUI_getState();
   EXPECT_EQ(IV_mainState.saveInProgress, 0);
   EXPECT_EQ(saveui_vars()->nesting, nesting - 1) << "the flow left as often as it was entered";
-  EXPECT_EQ(savetest::g_savedCalls, 1) << "one write";
+  EXPECT_EQ(savetest::g_savedCalls, 2) << "the first write and one more";
   UTIL_shutdown();
   UTIL_setOps(nullptr);
 
-  // The slot read back: its summary and its packets of the first request.
+  // The slot read back: its summary and its packets of the later moment.
   ASSERT_EQ(SAVE_requestLoad(0, 0, 0), 1);
   run();
   const SlotHeader* h = SAVE_getSlotHeader(0, 0);
@@ -316,10 +322,10 @@ TEST_F(SaveFlowOnDisk, OverlappingAutosavesWriteTheSlotOnceWithPacketsAndSummary
   EXPECT_EQ(h->flags & (SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE), SAVE_FLAG_PACKETS | SAVE_FLAG_COMPLETE);
   const uint8_t* user = SAVE_getSlotUserData(0, 0);
   ASSERT_NE(user, nullptr);
-  EXPECT_EQ(user[0], 1);
+  EXPECT_EQ(user[0], 40);
   SAVE_restorePacket(SLOTW_tag("AAAA"));
   ASSERT_FALSE(savetest::g_modules[0].received.empty());
-  EXPECT_EQ(savetest::g_modules[0].received.back(), savetest::bytes({1, 1, 1, 1}));
+  EXPECT_EQ(savetest::g_modules[0].received.back(), savetest::bytes({40, 40, 40, 40}));
   SAVE_freeLoadedPackets();
 }
 

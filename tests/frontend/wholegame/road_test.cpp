@@ -175,6 +175,9 @@ struct Road {
   std::vector<std::string> overlays;  // each overlay shown, in order
   bool opsWrapped = false;
   bool sawAutoSaving = false;
+  // The checkpoints counted when the last wait for an autosave ended: the
+  // count its slot holds.
+  int32_t checkpointsSaved = 1;
   std::map<std::string, int32_t> fadeOutFrame;  // by screen: its first fade to black
   int32_t audioPauses = 0;       // the game audio paused, all told
   int32_t audioPausesBefore = 0;  // before the pause menu
@@ -287,7 +290,11 @@ bool roadState(const std::string& what) {
   if (what == "play")
     return IV_mainState.inGameLoop && wholerun::segmentActive("CX00") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "choosing") return currentScreen() == "LOADGAME" && SCREEN_loadGameState() == LOADGAME_CHOOSING;
-  if (what == "autosaved") return g_road.sawAutoSaving && !UTIL_isAutoSaving();
+  if (what == "autosaved") {
+    if (!g_road.sawAutoSaving || UTIL_isAutoSaving()) return false;
+    g_road.checkpointsSaved = FLAG_getValue("checkpoints");
+    return true;
+  }
   if (what == "hall") return wholerun::segmentActive("EN00") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "cx01") return wholerun::segmentActive("CX01") && IV_getPlayer() && currentScreen() == "HUD";
   if (what == "end") return currentScreen() == "END";
@@ -405,6 +412,12 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
        [] {
          roadCheck(!IV_mainState.frozen && !IV_mainState.inGameMenuUp, "play resumed");
          roadCheck(pause_audioPaused() == 0, "the game audio resumed");
+         // The checkpoint's autosave is watched from here on: one the data
+         // asks for earlier (at the game's entry) may run under the pause.
+         g_road.sawAutoSaving = false;
+         g_road.overlayWhileSaving = false;
+         g_road.frozenWhileSaving = false;
+         g_road.savingOverlay.clear();
        }},
       {"autosaved",
        [] {
@@ -447,7 +460,9 @@ const std::map<std::string, std::function<void()>>& roadChecks() {
        [] {
          const MTX* m = wholerun::playerMatrix();
          roadCheck(!SAVE_hasLoadedPackets(), "the slot's packets restored");
-         roadCheck(FLAG_getValue("checkpoints") == 1, "the checkpoint's count restored");
+         roadCheck(FLAG_getValue("checkpoints") == g_road.checkpointsSaved,
+                   "the checkpoint's count restored: " + std::to_string(FLAG_getValue("checkpoints")) + " of " +
+                       std::to_string(g_road.checkpointsSaved));
          EntityRec* vase = ENTITY_findGlobal("vase1");
          roadCheck(vase && BRK_state(vase) == BRK_BROKEN, "vase1 broken as saved");
          roadCheck(PUP_isOwned(kRoadTitan, 0, IV_getPlayer()) != 0, "the tablet owned as saved");
@@ -605,7 +620,10 @@ void steerTo(const MTX* from, float x, float y) {
 
 // One frame of the script. Answers whether the step is done.
 bool runStep(const RoadStep& s) {
-  const int32_t frames = ++g_road.stepFrames;
+  // A frame the game is held still for an autosave is none of a walk's:
+  // the player cannot move in it.
+  if (!(s.verb == "walk" && IV_mainState.frozen && UTIL_isAutoSaving())) ++g_road.stepFrames;
+  const int32_t frames = g_road.stepFrames;
   if (s.verb == "screen") {
     // The screen current, or shown already in its place of the sequence (a
     // short one, such as the quick loading of a segment, may have come and
@@ -879,6 +897,9 @@ struct RoadRun {
   // the line comes by then (during play, or when the level ends), not
   // later.
   const char* saidBy = nullptr;
+  // The check step after which the road waits for an autosave the data asks
+  // for there to end (the pause's quit is greyed while one runs).
+  const char* autosavedAfter = nullptr;
 };
 
 [[noreturn]] void runRoad(const RoadRun& run) {
@@ -888,6 +909,15 @@ struct RoadRun {
   g_road.steps = readRoad(std::string(EMBER_TEST_DATA) + "/../frontend/wholegame/" + run.script, &g_road.failures);
   if (run.without)
     std::erase_if(g_road.steps, [&run](const RoadStep& s) { return s.verb == "check" && s.what == run.without; });
+  if (run.autosavedAfter) {
+    auto at = std::find_if(g_road.steps.begin(), g_road.steps.end(),
+                           [&run](const RoadStep& s) { return s.verb == "check" && s.what == run.autosavedAfter; });
+    if (at != g_road.steps.end()) {
+      RoadStep wait = {"until", "autosaved", 1200};
+      wait.line = at->line;
+      g_road.steps.insert(at + 1, wait);
+    }
+  }
   if (!run.languageSelect) {
     auto screen = [](const char* name) {
       return std::find_if(g_road.steps.begin(), g_road.steps.end(),
@@ -1451,9 +1481,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The checkpoint's event starting itself before it counts: each copy
         // starts the next and ends, one a frame, until the run is cut at
         // its bound and named. The autosaves they ask for are the first
-        // one, which ends and writes the slot once, whole: the slot loaded
-        // from the title brings the checkpoint back as the first copy saved
-        // it (the live count, 32, is left out of the check).
+        // one, which ends and writes the slot, and one more begun when it
+        // ends: the slot loaded from the title brings the checkpoint back
+        // as that last autosave saved it, with the 32 counts (the check
+        // after the wait, of a count of 1, is left out).
         RoadRun{.name = "CheckpointRunsItself",
                 .presser = Presser::kPad,
                 .languageSelect = true,
@@ -2066,7 +2097,67 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = "objectname = REC1",
                 .says = "layout: data/global/UI/newUI/Hud/hud.slf:21: the object \"REC1\" has the name of the object "
                         "of line 11; a look-up by the name finds only that one",
-                .replaced = "objectname = REC2"}),
+                .replaced = "objectname = REC2"},
+        // ---- Autosaves asked at other moments, all right data: each plays
+        // the whole road with nothing said, the slot holding the last moment
+        // asked for.
+        // An autosave at the new game's entry before the checkpoint's: the
+        // checkpoint's autosave still writes its own moment, which Continue
+        // and the slot's load bring back.
+        RoadRun{.name = "AutosaveAtTheEntryBeforeTheCheckpoints",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "beSetPlayerStart()\n  if not CX00SavedOnce then CX00SavedOnce = 1 "
+                        "SE.runEvent(\"$(SE)/autosave.se\") end",
+                .replaced = "beSetPlayerStart()",
+                .readPast = true},
+        // The same autosave asked by the segment's frame handler 30 frames
+        // after the entry.
+        RoadRun{.name = "AutosaveAfterTheEntryBeforeTheCheckpoints",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "function beCX00SegmentInfo.doorway()\n  CX00Frames = (CX00Frames or 0) + 1\n  if "
+                        "CX00Frames == 30 then SE.runEvent(\"$(SE)/autosave.se\") end",
+                .replaced = "function beCX00SegmentInfo.doorway()",
+                .readPast = true},
+        // The checkpoint saves, counts two seconds later and saves again
+        // while the first autosave still runs: the second is made when the
+        // first ends, so Continue and the slot bring the count back.
+        RoadRun{.name = "CheckpointSavesTwiceWhileTheFirstRuns",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .text = "save.autosave\nwaitTime 2\nflag.add flag#checkpoints 1\nsave.autosave",
+                .replaced = "flag.add flag#checkpoints 1\nsave.autosave",
+                .readPast = true},
+        // The checkpoint's autosave holds the game still: the game is frozen
+        // while it runs (the road's check of a silent autosave is left out),
+        // then it ends, the slot is written and play goes on.
+        RoadRun{.name = "CheckpointAutosaveHoldsTheGame",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .text = "save.autoSavePauseGame 1",
+                .without = "autosaved",
+                .replaced = "save.autosave",
+                .readPast = true},
+        // The death event autosaves after its checkpoint load: the autosave
+        // is made once the load is done, of the player brought back.
+        RoadRun{.name = "DeathEventAutosavesAfterItsReload",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "save.loadCheckpoint\nsave.autosave",
+                .replaced = "save.loadCheckpoint",
+                .readPast = true,
+                .autosavedAfter = "atCheckpoint"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged data whose refusal the game's other threads see, kept apart from

@@ -179,8 +179,9 @@ TEST_F(SaveQueueTest, MeasuringCountsModulesWithAPacketAndReleasingFreesFlaggedD
   g_modules[1].hasPacket = false;
   g_modules[2].freeData = true;
   EXPECT_EQ(SAVE_measurePackets(), 2);
-  EXPECT_EQ(SAVE_measurePackets(), 2);  // kept: the callbacks are not asked again
-  EXPECT_EQ(g_log, (std::vector<std::string>{"save AAAA", "save BBBB", "save CCCC"}));
+  EXPECT_EQ(SAVE_measurePackets(), 2);  // taken anew: the callbacks are asked again
+  EXPECT_EQ(g_log, (std::vector<std::string>{"save AAAA", "save BBBB", "save CCCC", "save AAAA", "save BBBB",
+                                             "save CCCC"}));
   // The capture takes copies and releases the packets (the fixture checks
   // that the flagged copy was freed).
   EXPECT_EQ(SAVE_capture(), 1);
@@ -189,6 +190,53 @@ TEST_F(SaveQueueTest, MeasuringCountsModulesWithAPacketAndReleasingFreesFlaggedD
   EXPECT_EQ(SAVE_hasCapture(), 0);
   EXPECT_EQ(SAVE_requestRestore(), 1);
   EXPECT_EQ(run(), (std::vector<std::pair<int, int>>{{11, 19}}));
+}
+
+// A write puts in the slot the moment of the last measure before it, or its
+// own when none is held: each measure is taken anew, and one let go (a save
+// that wrote nothing) is never written later. The game at moment n: the
+// first packet and the user block say n.
+TEST_F(SaveQueueTest, AWriteHoldsTheLastMomentMeasuredOrItsOwn) {
+  start();
+  formatAll();
+  givePackets();
+  for (auto& m : g_modules) m.freeData = true;
+  const auto moment = [](int n) {
+    g_modules[0].data = bytes({n, n});
+    g_userBlock[0] = static_cast<uint8_t>(n);
+  };
+  const struct {
+    const char* what;
+    bool measure, measureAgain, letGo;
+    int written;
+  } cases[] = {
+      {"measured, then the game goes on", true, false, false, 1},
+      {"measured again later", true, true, false, 2},
+      {"measured and let go", true, false, true, 3},
+      {"measured again, then let go", true, true, true, 3},
+      {"no measure before the write", false, false, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    moment(1);
+    if (c.measure) SAVE_measurePackets();
+    moment(2);
+    if (c.measureAgain) SAVE_measurePackets();
+    if (c.letGo) SAVE_releaseMeasure();
+    moment(3);
+    ASSERT_EQ(SAVE_requestSave(0, 0, 0, 0), 1);
+    EXPECT_EQ(resultOf(run(), SAVE_CMD_SAVE), SAVE_OK);
+    ASSERT_EQ(SAVE_requestLoad(0, 0, 0), 1);
+    run();
+    const uint8_t* user = SAVE_getSlotUserData(0, 0);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user[0], c.written);
+    g_modules[0].received.clear();
+    SAVE_restorePacket(SAVE_tag("AAAA"));
+    ASSERT_EQ(g_modules[0].received.size(), 1u);
+    EXPECT_EQ(g_modules[0].received[0], bytes({c.written, c.written}));
+    SAVE_freeLoadedPackets();
+  }
 }
 
 // A restore callback that answers 1 stays waiting for SAVE_restorePacket;

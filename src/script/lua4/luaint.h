@@ -214,12 +214,14 @@ struct State {
   // The bytes the state may hold before the outermost call passes its own
   // bound: callFrom + callMemory, or no bound for a file's top.
   size_t callLine;
-  // Where the allocator looks at the bounds again: below the lower of the
-  // two bounds, half a call's bound past what the last collection left
-  // live. Garbage is collected there before it reaches a bound: the tables
-  // that grow with it (a weak table of every vector made) would else ask,
-  // in one allocation, for more than the room left past the bound.
+  // Below it the allocator looks at no bound: the lower of the two.
   size_t checkLine;
+  // The least the state held since the last full collection the bounds
+  // forced (what that collection left live, or less once the language's own
+  // collector freed more). A bound forces a collection only once the state
+  // has grown by a quarter of it since: garbage is the language's own
+  // collector's work, and a full collection costs the whole live state.
+  size_t low;
   int32_t fileTop;     // the next outermost protected call runs a file's top
   size_t fileFrom;     // what the state held before that file was compiled
   const char* topFile; // the chunk name ("@path") of the file whose top is the outermost call, or null

@@ -429,7 +429,8 @@ TEST_F(ScriptCoreTest, AFileTopThatRanAwayOrOutOfMemoryIsNotRunAgain) {
 // A call that meets the scripts' memory full, filled by calls before it,
 // is not dropped: a call that grows the state by little has a reserve of
 // one call's bound above the state's bound, and once that is full too it
-// is stopped that time only, named, and runs again once there is room. What
+// is stopped that time only, named, and runs again once there is room (the
+// collection after a stopped call finds what the scripts let go of). What
 // filled the memory (a file's top) is what is stopped for good.
 TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
   ENV_set("SCRIPTS", "scripts");
@@ -462,9 +463,13 @@ TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
   EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("nibble", nullptr));
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(0, run("hoard = nil nibbles = nil"));
+  ::testing::internal::CaptureStderr();
+  const int first = SCRIPT_callGlobal("innocent", nullptr);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(first == 0 || first == LUA_ERRRUN) << first;
   EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr));
   EXPECT_EQ(0, SCRIPT_callGlobal("nibble", nullptr));
-  EXPECT_EQ("2", eval("innocents"));
+  EXPECT_EQ(first == 0 ? "3" : "2", eval("innocents"));
 }
 
 // ---------------------------------------------------------------------------

@@ -179,8 +179,9 @@ TEST_F(LuaMemTest, ExhaustedMemoryStopsTheChunkWithCodeFour) {
   lua_close(L);
 }
 
-// One call from the game grows the state by its bound at most: a chain of
-// tables without end is stopped there with the memory error, each call
+// One call from the game grows the state by its bound at most (and a
+// quarter of it, which may be garbage since the last collection): a chain
+// of tables without end is stopped there with the memory error, each call
 // counting from its own start, while a call below the bound runs.
 TEST_F(LuaMemTest, ACallGrowsTheStateByItsBoundAtMost) {
   lua_State* L = luatest::openState();
@@ -193,7 +194,7 @@ TEST_F(LuaMemTest, ACallGrowsTheStateByItsBoundAtMost) {
     EXPECT_EQ(LUA_ERRMEM, luatest::run(L, chunk.c_str())) << hoard;
     const int grown = lua_getgccount(L) - before;
     EXPECT_GT(grown, boundKb / 2) << hoard;
-    EXPECT_LE(grown, boundKb + 1) << hoard;
+    EXPECT_LE(grown, boundKb + boundKb / 4 + 1) << hoard;
   }
   EXPECT_EQ(0, luatest::run(L, "small = {} for i = 1, 2000 do small[i] = i end"));
   lua_close(L);

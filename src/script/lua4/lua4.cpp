@@ -381,7 +381,9 @@ static void notePosition(::lua_State* L, State* st, const CallRecord* call, cons
 // Where an allocation of `after` bytes in all stands against the bounds of
 // the outermost protected call. A call that has grown the state by a
 // quarter of its own bound at most did not fill it: the state's bound does
-// not stop it, and it may use the reserve of one call's bound above it.
+// not stop it, and it may use the reserve of one call's bound above it. Its
+// growth is judged by `live`, what the state holds that is known to be
+// live (garbage is no growth).
 struct BoundCheck {
   bool pastCall;   // past the call's own bound
   bool pastState;  // past the state's bound that applies to the call
@@ -394,9 +396,9 @@ static void setCheckLine(State* st) {
   st->checkLine = st->callLine < st->memoryLimit ? st->callLine : st->memoryLimit;
 }
 
-static BoundCheck checkBounds(const State* st, size_t after) {
+static BoundCheck checkBounds(const State* st, size_t after, size_t live) {
   BoundCheck c;
-  const size_t grown = after > st->callFrom ? after - st->callFrom : 0;
+  const size_t grown = live > st->callFrom ? live - st->callFrom : 0;
   c.grewLittle = grown <= st->callMemory / 4;
   const size_t stateLine = c.grewLittle ? st->memoryLimit + st->callMemory : st->memoryLimit;
   c.pastCall = after > st->callLine;
@@ -429,38 +431,44 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
   State* st = stateOf(L);
   lua_sethook(L, st->savedHook, st->savedMask, st->savedCount);
   collectAll(L, st);
-  BoundCheck c = checkBounds(st, st->bytes);
+  BoundCheck c = checkBounds(st, st->bytes, st->bytes);
   // Userdata with a gc method that a collection found dead (vectors) are
-  // finalized by it and freed by the next.
+  // finalized by it and freed by the next; so are the weak tables that
+  // found the userdata, at the size the garbage made them.
   if (c.pastCall || c.pastState) {
+    tags_compactInterns(L, st);
     collectAll(L, st);
-    c = checkBounds(st, st->bytes);
+    c = checkBounds(st, st->bytes, st->bytes);
   }
-  st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_CLEAR;
+  st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_SEEN;
   if (st->savedHook) st->savedHook(L, ar);
 }
 
 // An allocation in a protected call that would take the state past a
 // bound. Where the state has grown by a quarter since the last forced
-// collection, a collection is asked for at the next instruction and the
-// allocation passes, by one call's bound past the line at most, where the
-// call began below the line (only garbage it made can take it back). Where
-// it has grown by less, what it grew by may be garbage: the allocation
-// passes. It fails once a collection found the live memory still past the
-// line, until the state has held less than the line. Notes whether a
-// refusal met the state's bound in a call that grew the state by little
-// (it did not fill it).
+// collection, a collection is asked for at the next instruction, and the
+// allocations until then pass, by one call's bound past the line at most,
+// where the call began below the line. Where it has grown by less since a
+// collection in this call found the live memory below the line, what it
+// grew by may be garbage: the allocation passes. It fails once a collection
+// found the live memory still past the line. Whether the call grew the
+// state by little (the reserve is for it) is judged by what a collection
+// in this call left live; before one, by all it grew by, except for the
+// allocations that wait for the collection in a call begun in the reserve,
+// which are judged by where it began.
+// Notes whether a refusal met the state's bound in a call that grew the
+// state by little (it did not fill it).
 [[gnu::cold]] [[gnu::noinline]] static bool mayPassBound(State* st, size_t after) {
   st->memMet = 0;
-  const BoundCheck c = checkBounds(st, after);
+  const bool seen = st->memCheck == MEM_SEEN || st->memCheck == MEM_OVER;
+  const BoundCheck c = checkBounds(st, after, seen ? st->low : after);
   if (!c.pastCall && !c.pastState) return true;
-  if (st->memCheck == MEM_OVER && st->low < c.line) st->memCheck = MEM_CLEAR;
   if (st->memCheck == MEM_OVER) {
     st->memMet = !c.pastCall && c.grewLittle;
     return false;
   }
   const bool grew = grewSinceCollection(st, after);
-  if (grew && st->memCheck == MEM_CLEAR && !st->budgetSpent && st->L) {
+  if (grew && st->memCheck != MEM_PENDING && !st->budgetSpent && st->L) {
     ::lua_State* L = st->L;
     st->savedHook = lua_gethook(L);
     st->savedMask = lua_gethookmask(L);
@@ -468,8 +476,12 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
     lua_sethook(L, collectHook, LUA_MASKCOUNT, 1);
     st->memCheck = MEM_PENDING;
   }
-  if (!grew && st->low <= c.line) return true;
-  if (st->memCheck == MEM_PENDING && st->callFrom <= c.line && after - c.line <= st->callMemory) return true;
+  if (!grew && seen && st->low <= c.line) return true;
+  if (st->memCheck == MEM_PENDING) {
+    // A call begun in the reserve is judged by where it began.
+    const BoundCheck from = checkBounds(st, after, st->callFrom > st->memoryLimit ? st->callFrom : after);
+    if (st->callFrom <= from.line && after <= from.line + st->callMemory) return true;
+  }
   st->memMet = !c.pastCall && c.grewLittle;
   return false;
 }

@@ -227,8 +227,9 @@ struct State {
   const char* topFile; // the chunk name ("@path") of the file whose top is the outermost call, or null
   // The bounds count live memory: past one, a full collection runs at the
   // script's next instruction (the allocator may not run it) before an
-  // allocation past the bound fails. MEM_CLEAR: none asked; MEM_PENDING:
-  // asked, not yet run; MEM_OVER: run, and the live memory is still past.
+  // allocation past the bound fails. MEM_CLEAR: none asked in the call;
+  // MEM_PENDING: asked, not yet run; MEM_SEEN: run, and the live memory is
+  // below; MEM_OVER: run, and the live memory is still past.
   int32_t memCheck;
   // The last allocation refused met the state's bound that calls before
   // this one filled, in a call that grew the state by little.
@@ -239,7 +240,7 @@ struct State {
   int32_t savedCount;
 };
 
-enum { MEM_CLEAR, MEM_PENDING, MEM_OVER };
+enum { MEM_CLEAR, MEM_PENDING, MEM_SEEN, MEM_OVER };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }
 inline lua_State* F(::lua_State* L) { return reinterpret_cast<lua_State*>(L); }
@@ -287,6 +288,8 @@ int refusePrecompiled(::lua_State* L, const char* name);
 
 // Tags (luatag.cpp).
 void tags_open(State* st);
+// Replaces each tag's weak table of userdata by a copy of what it holds.
+void tags_compactInterns(::lua_State* L, State* st);
 int tagOf(::lua_State* L, int index);
 inline bool hasMethod(State* st, int tag, int event) { return (st->tags[tag].methods >> event) & 1u; }
 // Pushes the tag method of the event of a tag (which has it).

@@ -3,6 +3,7 @@
 // when memory runs out.
 #include "script/lua4_fixture.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,14 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
     lua_settag(L, boxTag);
     return 1;
   });
+  // Userdata that native code pushes by pointer (vectors): the tag's weak
+  // table that finds them grows with the garbage until a collection clears
+  // it, and asks for its new size in one allocation.
+  static uintptr_t vectorCount;
+  lua_register(L, "vector", [](lua_State* L) -> int {
+    lua_pushusertag(L, reinterpret_cast<void*>(++vectorCount * 16), boxTag);
+    return 1;
+  });
   const int liveKb = lua_getgccount(L);
   ASSERT_GT(liveKb, 700);
   const int boundKb = 256;
@@ -264,6 +273,7 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
       {"temporary tables", "for i = 1, 60000 do local t = {i, i + 1, i + 2} end", 0},
       {"temporary texts", "local s for i = 1, 30000 do s = strrep('g', 90) .. i end", 0},
       {"temporary boxes with a gc method", "for i = 1, 10000 do local b = box() end", 0},
+      {"temporary vectors found by pointer", "for i = 1, 40000 do local v = vector() end", 0},
       {"garbage that keeps a little",
        "kept = {} for i = 1, 60000 do local t = {i, i} if i - floor(i / 1000) * 1000 == 0 then tinsert(kept, t) end end",
        0},
@@ -282,6 +292,92 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
     }
   }
   EXPECT_EQ("4000 k", luatest::eval(L, "getn(keep) .. ' ' .. strsub(keep[1][1], 1, 1)"));
+  lua_close(L);
+}
+
+// Fills the state to its bound with a chain that a call keeps in a global,
+// stopped at the state's bound, below its own; then sets the state's bound
+// a little below what it holds. The reserve above the state's bound stays
+// for the calls that grow the state by little.
+void fillState(lua_State* L, int perCallKb) {
+  const size_t perCall = static_cast<size_t>(perCallKb) << 10;
+  lua_setcallmemory(L, perCall, static_cast<size_t>(lua_getgccount(L) + perCallKb / 2) << 10);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRMEM, luatest::run(L, "while 1 do hoard = {n = hoard} end"));
+  ::testing::internal::GetCapturedStderr();
+  lua_setcallmemory(L, perCall, static_cast<size_t>(lua_getgccount(L) - 4) << 10);
+}
+
+// Once the scripts' memory is full with what others keep, a call that keeps
+// little runs whole under the game's budget, however much garbage it
+// makes: the collections the bounds force come once for each quarter of a
+// call's bound it grows the state by, never at each allocation, and never
+// spend its budget; it is neither stopped nor taken for a runaway.
+TEST_F(LuaMemTest, ACallBesideMemoryOthersFilledRunsWhole) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  ASSERT_EQ(0, luatest::run(L,
+                            "function innocent() local kept = {} for i = 1, 3000 do local t = {i, i} kept[mod(i, 8) + 1] = t end "
+                            "innocents = (innocents or 0) + 1 end"));
+  fillState(L, 128);
+  for (int i = 0; i < 5; ++i) {
+    ::testing::internal::CaptureStderr();
+    lua_getglobal(L, "innocent");
+    EXPECT_EQ(0, lua_call(L, 0, 0)) << i;
+    EXPECT_EQ(0, lua_ranaway(L)) << i;
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << i;
+  }
+  EXPECT_EQ("5", luatest::eval(L, "innocents"));
+  lua_close(L);
+}
+
+// A call begun past the state's bound collects first only where the state
+// grew since the last forced collection: calls that allocate nothing beside
+// a full state run no collection (the dead boxes stay unfinalized), and
+// once garbage has grown the state, the next call's collection finalizes
+// them.
+TEST_F(LuaMemTest, ACallBegunPastTheBoundCollectsOnlyWhatGrew) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  static int finalized;
+  finalized = 0;
+  static int tag;
+  tag = lua_newtag(L);
+  lua_pushcfunction(L, [](lua_State*) -> int {
+    ++finalized;
+    return 0;
+  });
+  lua_settagmethod(L, tag, "gc");
+  lua_register(L, "box", [](lua_State* L) -> int {
+    lua_newuserdata(L, 16);
+    lua_settag(L, tag);
+    return 1;
+  });
+  lua_register(L, "nothing", [](lua_State*) -> int { return 0; });
+  fillState(L, 128);
+  // Dead boxes, made where nothing collects them yet.
+  lua_getglobal(L, "box");
+  for (int i = 0; i < 4; ++i) {
+    lua_pushvalue(L, -1);
+    ASSERT_EQ(0, lua_call(L, 0, 1));
+    lua_settop(L, 1);
+  }
+  lua_settop(L, 0);
+  for (int i = 0; i < 20; ++i) {
+    lua_getglobal(L, "nothing");
+    ASSERT_EQ(0, lua_call(L, 0, 0));
+  }
+  EXPECT_EQ(0, finalized);
+  // Garbage outside every call, as native code makes: a quarter of a call's
+  // bound and more.
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = "garbage " + std::to_string(i);
+    lua_pushstring(L, text.c_str());
+    lua_settop(L, 0);
+  }
+  lua_getglobal(L, "nothing");
+  ASSERT_EQ(0, lua_call(L, 0, 0));
+  EXPECT_EQ(4, finalized);
   lua_close(L);
 }
 

@@ -310,24 +310,63 @@ void fillState(lua_State* L, int perCallKb) {
 
 // Once the scripts' memory is full with what others keep, a call that keeps
 // little runs whole under the game's budget, however much garbage it
-// makes: the collections the bounds force come once for each quarter of a
-// call's bound it grows the state by, never at each allocation, and never
-// spend its budget; it is neither stopped nor taken for a runaway.
+// makes, whether the state's bound lies just below what the state holds or
+// the reserve above it is nearly full too: the collections the bounds force
+// come once for each quarter of a call's bound it grows the state by, never
+// at each allocation, and it is neither stopped nor taken for a runaway.
 TEST_F(LuaMemTest, ACallBesideMemoryOthersFilledRunsWhole) {
+  const int perCallKb = 128;
+  struct Case {
+    const char* name;
+    int roomKb;  // left above what the state holds, reserve included
+  } cases[] = {
+      {"the state's bound just below", perCallKb + 4},
+      {"the reserve nearly full", 8},
+  };
+  for (const Case& c : cases) {
+    lua_State* L = luatest::openState();
+    ASSERT_NE(nullptr, L);
+    ASSERT_EQ(0, luatest::run(L,
+                              "function innocent() local kept = {} for i = 1, 3000 do local t = {i, i} "
+                              "kept[mod(i, 8) + 1] = t end innocents = (innocents or 0) + 1 end"));
+    fillState(L, perCallKb);
+    const int heldKb = lua_getgccount(L);
+    lua_setcallmemory(L, static_cast<size_t>(perCallKb) << 10, static_cast<size_t>(heldKb + c.roomKb - perCallKb) << 10);
+    for (int i = 0; i < 5; ++i) {
+      ::testing::internal::CaptureStderr();
+      lua_getglobal(L, "innocent");
+      EXPECT_EQ(0, lua_call(L, 0, 0)) << c.name << " " << i;
+      EXPECT_EQ(0, lua_ranaway(L)) << c.name << " " << i;
+      EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name << " " << i;
+    }
+    EXPECT_EQ("5", luatest::eval(L, "innocents")) << c.name;
+    lua_close(L);
+  }
+}
+
+// The collections the bounds force restart the count of the budget's hook,
+// and each stands in for one of its visits: a loop whose every pass forces
+// one (two tables of 20 KB made at each, together more than a quarter of a
+// call's bound, the reserve left smaller) is still stopped by its budget,
+// though each pass runs far fewer instructions than one visit's.
+TEST_F(LuaMemTest, ALoopThatForcesACollectionAtEachPassIsStoppedByItsBudget) {
   lua_State* L = luatest::openState();
   ASSERT_NE(nullptr, L);
-  ASSERT_EQ(0, luatest::run(L,
-                            "function innocent() local kept = {} for i = 1, 3000 do local t = {i, i} kept[mod(i, 8) + 1] = t end "
-                            "innocents = (innocents or 0) + 1 end"));
+  std::string table = "{0";
+  for (int i = 1; i < 1250; ++i) table += ",0";
+  table += "}";
+  const std::string loop = "function loop() for i = 1, 400 do local t = " + table + " t = nil local u = " + table + " end end";
+  ASSERT_EQ(0, luatest::run(L, loop.c_str()));
+  // The reserve above the state's bound left with room for one such table.
   fillState(L, 128);
-  for (int i = 0; i < 5; ++i) {
-    ::testing::internal::CaptureStderr();
-    lua_getglobal(L, "innocent");
-    EXPECT_EQ(0, lua_call(L, 0, 0)) << i;
-    EXPECT_EQ(0, lua_ranaway(L)) << i;
-    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << i;
-  }
-  EXPECT_EQ("5", luatest::eval(L, "innocents"));
+  lua_setcallmemory(L, 128 << 10, static_cast<size_t>(lua_getgccount(L) + 24 - 128) << 10);
+  lua_setcallbudget(L, 64 * 10000);
+  ::testing::internal::CaptureStderr();
+  lua_getglobal(L, "loop");
+  EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, lua_ranaway(L));
+  EXPECT_NE(std::string::npos, written.find("the function loop ran past 640000 instructions")) << written;
   lua_close(L);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/script_fixture.h"
+#include "shell/sys/settings.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -146,6 +147,30 @@ TEST_F(ScriptCoreTest, InitAndShutdownAreIdempotent) {
   SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
   EXPECT_NE(nullptr, SCRIPT_getState());
   EXPECT_EQ("1", eval("Config.pc"));
+}
+
+// The memory the scripts may take is a setting of the start-up, which the
+// state takes when it is made: a call that hoards is stopped at the bound
+// set there, not at the language's default.
+TEST_F(ScriptCoreTest, TheScriptsMemoryIsAStartUpSetting) {
+  SCRIPT_shutdown();
+  SYS_setScriptMemory(64 << 10, 0);
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+  SYS_setScriptMemory(0, 0);
+  L = SCRIPT_getState();
+  const auto heldKb = [this] {
+    SCRIPT_lock();
+    const int held = lua_getgccount(L);
+    SCRIPT_unlock();
+    return held;
+  };
+  const int before = heldKb();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRMEM, run("while 1 do hoard = {n = hoard} end"));
+  ::testing::internal::GetCapturedStderr();
+  const int grown = heldKb() - before;
+  EXPECT_GT(grown, 32);
+  EXPECT_LE(grown, 64 + 16 + 1);
 }
 
 // The shut-down counts the references native code made and never released

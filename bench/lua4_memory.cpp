@@ -25,20 +25,15 @@ namespace {
 constexpr uint32_t kRootBytes = 512u << 20;
 constexpr double kMostRatio = 1.25;
 
-void* rootBlock(size_t size) {
-  static void* block = PF_allocRoot(kRootBytes);
-  return size <= kRootBytes ? block : nullptr;
-}
-
 MemSizeClass g_rows[LUAMEM_GAME_CLASS_COUNT];
 
 void startMemory() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  standalone::startMemory(rootBlock, kRootBytes);
-  std::memcpy(g_rows, LUAMEM_gameClasses, sizeof g_rows);
-  LUAMEM_init(g_rows, LUAMEM_GAME_CLASS_COUNT);
+  static const bool started = [] {
+    standalone::startMemory(PF_allocRoot, kRootBytes);
+    std::memcpy(g_rows, LUAMEM_gameClasses, sizeof g_rows);
+    return LUAMEM_init(g_rows, LUAMEM_GAME_CLASS_COUNT) == 1;
+  }();
+  (void)started;
 }
 
 // The same text on both: the kept tables (as many as make the megabytes

@@ -60,6 +60,10 @@ void BM_GarbageBesideLiveData(benchmark::State& state) {
     state.SkipWithError("the live data could not be made");
     return;
   }
+  // Both begin from a full collection, so that their collectors start in
+  // the same step.
+  lua4::lua_setgcthreshold(ours, 0);
+  ::lua_gc(plain, LUA_GCCOLLECT, 0);
   double oursMs = 0, plainMs = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -81,6 +85,6 @@ void BM_GarbageBesideLiveData(benchmark::State& state) {
   if (ratio > kMostRatio) state.SkipWithError("the language's call took more than 1.25 times the plain one's");
 }
 
-BENCHMARK(BM_GarbageBesideLiveData)->Arg(0)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GarbageBesideLiveData)->Arg(0)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

@@ -91,6 +91,20 @@ TEST_F(LuaMemTest, NewBlocksComeFromTheirClassOrTheHeapPool) {
 // Moves between classes and the heap: the new place, and how many of the old
 // bytes reach it. The old block is filled with 0xAB over its whole class size
 // and the slot it lands in with 0xCD beforehand, so the copy's length shows.
+// A block a class's list added when its first filled stays with the list
+// once every element in it is given back: the collections empty such
+// blocks at every cycle, and taking them from the pool again each time cost
+// more than the collections.
+TEST_F(LuaMemTest, AnEmptiedAddedBlockStaysWithItsList) {
+  std::vector<void*> elements;
+  for (uint32_t i = 0; i < LUAMEM_gameClasses[0].count + 10; i++) elements.push_back(resize(nullptr, 0, 16));
+  void* added = elements.back();
+  ASSERT_NE(nullptr, added);
+  ASSERT_TRUE(BLOCKLIST_owns(memory_.rows[0].list, added));
+  for (void* element : elements) resize(element, 16, 0);
+  EXPECT_TRUE(BLOCKLIST_owns(memory_.rows[0].list, added));
+}
+
 TEST_F(LuaMemTest, ResizingMovesAndCopies) {
   struct Case {
     size_t from, to;

@@ -10,6 +10,7 @@
 #include "game/main/settings.h"
 #include "platform/system.h"
 #include "platform/thread.h"
+#include "script/lua4/lua4.h"
 #include "script/lua4/luamem.h"
 #include "shell/core/debug.h"
 #include "shell/file/env.h"
@@ -138,7 +139,12 @@ void IV_appInfo() {
   fillAppInfo(&info);
   SYS_presetAppInfo(&info);
   PLAT_requestDisplayMode(640, 480, 32, 0);
-  SYS_setMemoryConfig(0, 0x8000000, 0x10400000);
+  // The root pool holds the game's own 128 MiB and all the scripts may
+  // take: the state's bound and the reserve of one call's bound above it.
+  constexpr uint32_t kCallMemory = lua4::LUA_CALL_MEMORY;
+  constexpr uint32_t kScriptMemory = lua4::LUA_SCRIPT_MEMORY;
+  SYS_setScriptMemory(kCallMemory, kScriptMemory);
+  SYS_setMemoryConfig(0, 0x8000000 + kScriptMemory + kCallMemory, 0x10400000);
   SYS_setRootBlockLists(IV_rootBlockLists, IV_ROOT_BLOCK_LISTS);
 }
 

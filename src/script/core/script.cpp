@@ -18,6 +18,7 @@
 #include "shell/file/file.h"
 #include "shell/core/memory.h"
 #include "shell/msg/msg.h"
+#include "shell/sys/settings.h"
 
 namespace {
 
@@ -260,6 +261,9 @@ void SCRIPT_init(MemSizeClass* classes, int count) {
   lua_State* L = lua_open(0);
   if (!L) DEBUG_ABORT("SCRIPT_init: the script state could not be opened\n");
   g_script.L = L;
+  // The memory the scripts may take is a setting of the start-up.
+  const StartupSettings* settings = SYS_getStartupSettings();
+  lua_setcallmemory(L, settings->scriptCallMemory, settings->scriptMemory);
   lua_baselibopen(L);
   lua_strlibopen(L);
   lua_mathlibopen(L);

@@ -381,7 +381,9 @@ static void notePosition(::lua_State* L, State* st, const CallRecord* call, cons
 // Where an allocation of `after` bytes in all stands against the bounds of
 // the outermost protected call. A call that has grown the state by a
 // quarter of its own bound at most did not fill it: the state's bound does
-// not stop it, and it may use the reserve of one call's bound above it.
+// not stop it, and it may use the reserve of one call's bound above it. Its
+// growth is judged by `live`, what the state holds that is known to be
+// live (garbage is no growth).
 struct BoundCheck {
   bool pastCall;   // past the call's own bound
   bool pastState;  // past the state's bound that applies to the call
@@ -389,18 +391,14 @@ struct BoundCheck {
   size_t line;     // the lower of the two bounds
 };
 
-// Sets where the allocator next looks at the bounds: half a call's bound
-// past what the state holds now, or the lower bound if that comes first.
+// Sets where the allocator next looks at the bounds: the lower of the two.
 static void setCheckLine(State* st) {
-  const size_t early = st->bytes + st->callMemory / 2;
-  size_t line = st->callLine < st->memoryLimit ? st->callLine : st->memoryLimit;
-  if (early < line) line = early;
-  st->checkLine = line;
+  st->checkLine = st->callLine < st->memoryLimit ? st->callLine : st->memoryLimit;
 }
 
-static BoundCheck checkBounds(const State* st, size_t after) {
+static BoundCheck checkBounds(const State* st, size_t after, size_t live) {
   BoundCheck c;
-  const size_t grown = after > st->callFrom ? after - st->callFrom : 0;
+  const size_t grown = live > st->callFrom ? live - st->callFrom : 0;
   c.grewLittle = grown <= st->callMemory / 4;
   const size_t stateLine = c.grewLittle ? st->memoryLimit + st->callMemory : st->memoryLimit;
   c.pastCall = after > st->callLine;
@@ -409,39 +407,68 @@ static BoundCheck checkBounds(const State* st, size_t after) {
   return c;
 }
 
+// Whether the state, holding `bytes`, has grown since the last full
+// collection the bounds forced by a quarter of the least it held since (or
+// of a call's bound, if that is less): below that, a forced collection
+// would cost the whole live state for little garbage, and what the state
+// grew by may pass a bound.
+static bool grewSinceCollection(const State* st, size_t bytes) {
+  const size_t step = (st->low < st->callMemory ? st->low : st->callMemory) / 4;
+  return bytes - st->low > step;
+}
+
+// A full collection; what it left is the live state the next one counts from.
+static void collectAll(::lua_State* L, State* st) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  st->low = st->bytes;
+}
+
 // The hook that stands in for the budget's until the script's next
 // instruction: the garbage goes, and the bounds are looked at again with
-// the live memory. The collection costs the budget one visit of its hook.
+// the live memory. The collection stands in for one visit of the budget's
+// hook, whose count it restarts.
 static void collectHook(::lua_State* L, ::lua_Debug* ar) {
   State* st = stateOf(L);
   lua_sethook(L, st->savedHook, st->savedMask, st->savedCount);
-  lua_gc(L, LUA_GCCOLLECT, 0);
-  BoundCheck c = checkBounds(st, st->bytes);
+  collectAll(L, st);
+  BoundCheck c = checkBounds(st, st->bytes, st->bytes);
   // Userdata with a gc method that a collection found dead (vectors) are
-  // finalized by it and freed by the next.
+  // finalized by it and freed by the next; so are the weak tables that
+  // found the userdata, at the size the garbage made them.
   if (c.pastCall || c.pastState) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    c = checkBounds(st, st->bytes);
+    tags_compactInterns(L, st);
+    collectAll(L, st);
+    c = checkBounds(st, st->bytes, st->bytes);
   }
-  st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_CLEAR;
-  setCheckLine(st);
+  st->memCheck = c.pastCall || c.pastState ? MEM_OVER : MEM_SEEN;
   if (st->savedHook) st->savedHook(L, ar);
 }
 
 // An allocation in a protected call that would take the state past a
-// bound. The first time since the bounds were last looked at, a collection
-// is asked for at the next instruction and the allocation passes, by one
-// call's bound past the line at most, where the call began below the line
-// (only garbage it made can take it back); it fails once a collection found
-// the live memory still past it. Notes whether a refusal met the state's bound
-// in a call that grew the state by little (it did not fill it).
+// bound. Where the state has grown by a quarter since the last forced
+// collection, a collection is asked for at the next instruction, and the
+// allocations until then pass, by one call's bound past the line at most,
+// where the call began below the line. Where it has grown by less since a
+// collection in this call found the live memory below the line, what it
+// grew by may be garbage: the allocation passes. It fails once a collection
+// found the live memory still past the line. Whether the call grew the
+// state by little (the reserve is for it) is judged by what a collection
+// in this call left live; before one, by all it grew by, except for the
+// allocations that wait for the collection in a call begun in the reserve,
+// which are judged by where it began.
+// Notes whether a refusal met the state's bound in a call that grew the
+// state by little (it did not fill it).
 [[gnu::cold]] [[gnu::noinline]] static bool mayPassBound(State* st, size_t after) {
   st->memMet = 0;
-  const BoundCheck c = checkBounds(st, after);
-  // Past the line where the bounds are looked at again, still below them:
-  // the garbage goes at the next instruction, and the allocation passes.
-  const bool early = !c.pastCall && !c.pastState;
-  if ((early || st->memCheck == MEM_CLEAR) && st->memCheck != MEM_PENDING && !st->budgetSpent && st->L) {
+  const bool seen = st->memCheck == MEM_SEEN || st->memCheck == MEM_OVER;
+  const BoundCheck c = checkBounds(st, after, seen ? st->low : after);
+  if (!c.pastCall && !c.pastState) return true;
+  if (st->memCheck == MEM_OVER) {
+    st->memMet = !c.pastCall && c.grewLittle;
+    return false;
+  }
+  const bool grew = grewSinceCollection(st, after);
+  if (grew && st->memCheck != MEM_PENDING && !st->budgetSpent && st->L) {
     ::lua_State* L = st->L;
     st->savedHook = lua_gethook(L);
     st->savedMask = lua_gethookmask(L);
@@ -449,8 +476,12 @@ static void collectHook(::lua_State* L, ::lua_Debug* ar) {
     lua_sethook(L, collectHook, LUA_MASKCOUNT, 1);
     st->memCheck = MEM_PENDING;
   }
-  if (early) return true;
-  if (st->memCheck == MEM_PENDING && st->callFrom <= c.line && after - c.line <= st->callMemory) return true;
+  if (!grew && seen && st->low <= c.line) return true;
+  if (st->memCheck == MEM_PENDING) {
+    // A call begun in the reserve is judged by where it began.
+    const BoundCheck from = checkBounds(st, after, st->callFrom > st->memoryLimit ? st->callFrom : after);
+    if (st->callFrom <= from.line && after <= from.line + st->callMemory) return true;
+  }
   st->memMet = !c.pastCall && c.grewLittle;
   return false;
 }
@@ -470,6 +501,7 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
     fresh = LUAMEM_alloc(user, block, oldSize, newSize);
     if (fresh || !newSize) [[likely]] {
       st->bytes = after;
+      if (after < st->low) st->low = after;
       return fresh;
     }
     st->memMet = 0;
@@ -623,8 +655,9 @@ static void writeStopped(::lua_State* L, const char* why) {
 static void startCallMemory(State* st) {
   // Past the state's bound, the garbage goes first: the call is measured
   // against what is live, and one that grows the state by little is not
-  // taken for what filled it.
-  if (st->bytes > st->memoryLimit && st->L) lua_gc(st->L, LUA_GCCOLLECT, 0);
+  // taken for what filled it. What the last such collection left live is
+  // not collected again.
+  if (st->bytes > st->memoryLimit && grewSinceCollection(st, st->bytes) && st->L) collectAll(st->L, st);
   st->callFrom = st->fileTop && st->fileFrom < st->bytes ? st->fileFrom : st->bytes;
   st->callLine = st->fileTop ? SIZE_MAX : st->bytes + st->callMemory;
   st->fileTop = 0;
@@ -720,7 +753,7 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
   } else if (status == E51_MEM) {
     // What the stopped call made is garbage now: it goes at once, so that
     // the caller has room to name the call and go on.
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    collectAll(L, st);
     // A call that met memory others filled is no memory error of its own:
     // it answers a run-time error, and what drops a call for its memory
     // error leaves it.
@@ -1116,7 +1149,7 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
   State* st = stateOf(L51);
   st->gcThreshold = newthreshold;
   if (lua_gc(L51, LUA_GCCOUNT, 0) >= newthreshold) {
-    lua_gc(L51, LUA_GCCOLLECT, 0);
+    collectAll(L51, st);
     st->gcThreshold = 2 * lua_gc(L51, LUA_GCCOUNT, 0);
   }
 }

@@ -218,11 +218,13 @@ void lua_setcallbudget(lua_State* L, int instructions);
 // call's bound; past that it answers LUA_ERRRUN (it met memory that calls
 // before it filled) and is named so. The game's
 // own use of the state outside protected calls is bound by neither: what
-// the scripts cannot take is kept for it. The demo's heaviest call grows
-// the state by about 40 KB, and the whole state holds about 0.45 MB.
-enum : size_t { LUA_CALL_MEMORY = 2u << 20, LUA_SCRIPT_MEMORY = 16u << 20 };
-// Sets the two bounds (the defaults for 0). The game keeps the defaults;
-// tests set small ones.
+// the scripts cannot take is kept for it. A call may build a working table
+// of 300,000 numbers (8 MB at its last growth), a file's top 200,000 small
+// tables (30 MB); the demo's heaviest call grows the state by about 40 KB,
+// and the whole state holds about 0.45 MB.
+enum : size_t { LUA_CALL_MEMORY = 32u << 20, LUA_SCRIPT_MEMORY = 128u << 20 };
+// Sets the two bounds (the defaults for 0). The game sets them from its
+// start-up settings; tests set small ones.
 void lua_setcallmemory(lua_State* L, size_t perCall, size_t inAll);
 // Releases a reference. Reference 0 is fatal; negative ones and references
 // that are already free are ignored.

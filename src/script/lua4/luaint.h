@@ -214,19 +214,22 @@ struct State {
   // The bytes the state may hold before the outermost call passes its own
   // bound: callFrom + callMemory, or no bound for a file's top.
   size_t callLine;
-  // Where the allocator looks at the bounds again: below the lower of the
-  // two bounds, half a call's bound past what the last collection left
-  // live. Garbage is collected there before it reaches a bound: the tables
-  // that grow with it (a weak table of every vector made) would else ask,
-  // in one allocation, for more than the room left past the bound.
+  // Below it the allocator looks at no bound: the lower of the two.
   size_t checkLine;
+  // The least the state held since the last full collection the bounds
+  // forced (what that collection left live, or less once the language's own
+  // collector freed more). A bound forces a collection only once the state
+  // has grown by a quarter of it since: garbage is the language's own
+  // collector's work, and a full collection costs the whole live state.
+  size_t low;
   int32_t fileTop;     // the next outermost protected call runs a file's top
   size_t fileFrom;     // what the state held before that file was compiled
   const char* topFile; // the chunk name ("@path") of the file whose top is the outermost call, or null
   // The bounds count live memory: past one, a full collection runs at the
   // script's next instruction (the allocator may not run it) before an
-  // allocation past the bound fails. MEM_CLEAR: none asked; MEM_PENDING:
-  // asked, not yet run; MEM_OVER: run, and the live memory is still past.
+  // allocation past the bound fails. MEM_CLEAR: none asked in the call;
+  // MEM_PENDING: asked, not yet run; MEM_SEEN: run, and the live memory is
+  // below; MEM_OVER: run, and the live memory is still past.
   int32_t memCheck;
   // The last allocation refused met the state's bound that calls before
   // this one filled, in a call that grew the state by little.
@@ -237,7 +240,7 @@ struct State {
   int32_t savedCount;
 };
 
-enum { MEM_CLEAR, MEM_PENDING, MEM_OVER };
+enum { MEM_CLEAR, MEM_PENDING, MEM_SEEN, MEM_OVER };
 
 inline ::lua_State* S(lua_State* L) { return reinterpret_cast<::lua_State*>(L); }
 inline lua_State* F(::lua_State* L) { return reinterpret_cast<lua_State*>(L); }
@@ -285,6 +288,8 @@ int refusePrecompiled(::lua_State* L, const char* name);
 
 // Tags (luatag.cpp).
 void tags_open(State* st);
+// Replaces each tag's weak table of userdata by a copy of what it holds.
+void tags_compactInterns(::lua_State* L, State* st);
 int tagOf(::lua_State* L, int index);
 inline bool hasMethod(State* st, int tag, int event) { return (st->tags[tag].methods >> event) & 1u; }
 // Pushes the tag method of the event of a tag (which has it).

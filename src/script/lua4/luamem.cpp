@@ -21,21 +21,28 @@ const MemSizeClass LUAMEM_gameClasses[LUAMEM_GAME_CLASS_COUNT] = {
     {"LUA_MEM 625-640", 625, 640, 55, 10, nullptr, {0, 0}},
 };
 
+// Sizes up to this are looked up in a table of their rows.
+constexpr size_t kTabledSizes = 1024;
+
 static struct {
   MemSizeClass* rows;
   int count;
   void* poolBlock;  // the block of the current pool that holds the heap pool
   MemPool* pool;
+  int16_t rowOfSize[kTabledSizes];  // classOfSize for the sizes below kTabledSizes
 } g_luamem;
 
 // The first row whose sizes enclose the request; -1 for 0 and for sizes above
 // the last row.
-static int classOfSize(size_t size) {
+static int searchRows(size_t size) {
   for (int i = 0; i < g_luamem.count; i++) {
     if (g_luamem.rows[i].minSize <= size && size <= g_luamem.rows[i].maxSize) return i;
   }
   return -1;
 }
+
+// The same from the table, which every allocation and free asks.
+static int classOfSize(size_t size) { return size < kTabledSizes ? g_luamem.rowOfSize[size] : searchRows(size); }
 
 // The row whose block list owns the block, -1 for a heap block. The state
 // gives the size it asked for last, and the block lies in that size's class,
@@ -65,9 +72,10 @@ int LUAMEM_init(MemSizeClass* rows, int count) {
   std::memset(&g_luamem, 0, sizeof g_luamem);
   g_luamem.rows = rows;
   g_luamem.count = count;
+  for (size_t size = 0; size < kTabledSizes; size++) g_luamem.rowOfSize[size] = static_cast<int16_t>(searchRows(size));
   for (int i = 0; i < count; i++) {
     rows[i].list = BLOCKLIST_createNamed(nullptr, rows[i].count, rows[i].maxSize, 0, rows[i].grow,
-                                         BLOCKLIST_KEEP_FIRST, rows[i].name);
+                                         BLOCKLIST_KEEP_FIRST | BLOCKLIST_NEVER_RELEASE, rows[i].name);
     if (!rows[i].list) {
       destroyLists();
       std::memset(&g_luamem, 0, sizeof g_luamem);

@@ -22,7 +22,9 @@ extern const char LUAMEM_poolName[];  // "Script MemPool"
 extern const MemSizeClass LUAMEM_gameClasses[LUAMEM_GAME_CLASS_COUNT];
 
 // Creates a block list per row (the row's initial count of elements of its
-// largest size, separate in-use words, its grow count, first block kept) and
+// largest size, separate in-use words, its grow count, first block kept, and
+// the blocks it adds kept too once emptied: the collections empty them at
+// every cycle, and the scripts' share of the root pool holds them) and
 // the heap pool inside a block of the current pool. The rows must be in
 // ascending size order and stay valid. Answers 1, or 0 when something could
 // not be had (nothing is left behind then); a second call answers 1 and

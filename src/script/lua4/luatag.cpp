@@ -405,6 +405,27 @@ static void pushIntern(::lua_State* L, State* st, int tag) {
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->tags[tag].intern);
 }
 
+// A tag's weak table keeps the size it grew to while the garbage it finds
+// piled up, after a collection cleared it: each is replaced by a copy that
+// holds what is still live, and the next collection frees the old.
+void tags_compactInterns(::lua_State* L, State* st) {
+  for (int tag = 0; tag < st->ntags; ++tag) {
+    if (!st->tags[tag].intern) continue;
+    ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->tags[tag].intern);
+    lua_createtable(L, 0, 0);
+    lua_getmetatable(L, -2);
+    lua_setmetatable(L, -2);
+    ::lua_pushnil(L);
+    while (::lua_next(L, -3)) {
+      ::lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      ::lua_rawset(L, -4);
+    }
+    ::lua_rawseti(L, LUA_REGISTRYINDEX, st->tags[tag].intern);
+    lua_settop(L, -2);
+  }
+}
+
 static void setUserTag(::lua_State* L, State* st, int index, int tag) {
   UserBox* box = static_cast<UserBox*>(::lua_touserdata(L, index));
   if (box->tag == tag) return;

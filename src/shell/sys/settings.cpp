@@ -37,6 +37,12 @@ void SYS_setRootBlockLists(MemSizeClass* table, int32_t count) {
   s->rootClassCount = count;
 }
 
+void SYS_setScriptMemory(uint32_t perCall, uint32_t inAll) {
+  StartupSettings* s = SYS_getStartupSettings();
+  s->scriptCallMemory = perCall;
+  s->scriptMemory = inAll;
+}
+
 int SYS_checkVersion(const char* tag) {
   // The tag may be shorter than 6 bytes: stop at its terminator.
   static const char kVersion[6] = "v0.80";

@@ -21,6 +21,12 @@ struct StartupSettings {
   uint32_t envWords[3];
   int32_t appInfoPreset;  // 1 when appInfo holds a preset
   AppInfo appInfo;
+  // The memory the scripts may take, in bytes: what one call from the game
+  // may grow the script state by, and what the state may hold in all (0:
+  // the script layer's defaults). The root pool must hold them beside the
+  // game's own memory.
+  uint32_t scriptCallMemory;
+  uint32_t scriptMemory;
 };
 
 // Clears the record and takes the defaults (first pass of the start-up).
@@ -32,6 +38,7 @@ void sys_shutdownSettings();
 StartupSettings* SYS_getStartupSettings();
 void SYS_setMemoryConfig(uint32_t unused, uint32_t rootSize, uint32_t rootFlags);
 void SYS_setRootBlockLists(MemSizeClass* table, int32_t count);
+void SYS_setScriptMemory(uint32_t perCall, uint32_t inAll);
 // Compares the first 6 bytes at `tag` with "v0.80" and its terminator: 0 when
 // equal, 1 otherwise.
 int SYS_checkVersion(const char* tag);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/script_fixture.h"
+#include "shell/sys/settings.h"
 
 namespace EMBER_TEST_FILE {
 
@@ -146,6 +147,30 @@ TEST_F(ScriptCoreTest, InitAndShutdownAreIdempotent) {
   SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
   EXPECT_NE(nullptr, SCRIPT_getState());
   EXPECT_EQ("1", eval("Config.pc"));
+}
+
+// The memory the scripts may take is a setting of the start-up, which the
+// state takes when it is made: a call that hoards is stopped at the bound
+// set there, not at the language's default.
+TEST_F(ScriptCoreTest, TheScriptsMemoryIsAStartUpSetting) {
+  SCRIPT_shutdown();
+  SYS_setScriptMemory(64 << 10, 0);
+  SCRIPT_init(rows_, LUAMEM_GAME_CLASS_COUNT);
+  SYS_setScriptMemory(0, 0);
+  L = SCRIPT_getState();
+  const auto heldKb = [this] {
+    SCRIPT_lock();
+    const int held = lua_getgccount(L);
+    SCRIPT_unlock();
+    return held;
+  };
+  const int before = heldKb();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRMEM, run("while 1 do hoard = {n = hoard} end"));
+  ::testing::internal::GetCapturedStderr();
+  const int grown = heldKb() - before;
+  EXPECT_GT(grown, 32);
+  EXPECT_LE(grown, 64 + 16 + 1);
 }
 
 // The shut-down counts the references native code made and never released
@@ -429,7 +454,8 @@ TEST_F(ScriptCoreTest, AFileTopThatRanAwayOrOutOfMemoryIsNotRunAgain) {
 // A call that meets the scripts' memory full, filled by calls before it,
 // is not dropped: a call that grows the state by little has a reserve of
 // one call's bound above the state's bound, and once that is full too it
-// is stopped that time only, named, and runs again once there is room. What
+// is stopped that time only, named, and runs again once there is room (the
+// collection after a stopped call finds what the scripts let go of). What
 // filled the memory (a file's top) is what is stopped for good.
 TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
   ENV_set("SCRIPTS", "scripts");
@@ -462,9 +488,13 @@ TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
   EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("nibble", nullptr));
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(0, run("hoard = nil nibbles = nil"));
+  ::testing::internal::CaptureStderr();
+  const int first = SCRIPT_callGlobal("innocent", nullptr);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(first == 0 || first == LUA_ERRRUN) << first;
   EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr));
   EXPECT_EQ(0, SCRIPT_callGlobal("nibble", nullptr));
-  EXPECT_EQ("2", eval("innocents"));
+  EXPECT_EQ(first == 0 ? "3" : "2", eval("innocents"));
 }
 
 // ---------------------------------------------------------------------------

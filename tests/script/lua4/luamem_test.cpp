@@ -3,6 +3,7 @@
 // when memory runs out.
 #include "script/lua4_fixture.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,20 @@ TEST_F(LuaMemTest, NewBlocksComeFromTheirClassOrTheHeapPool) {
 // Moves between classes and the heap: the new place, and how many of the old
 // bytes reach it. The old block is filled with 0xAB over its whole class size
 // and the slot it lands in with 0xCD beforehand, so the copy's length shows.
+// A block a class's list added when its first filled stays with the list
+// once every element in it is given back: the collections empty such
+// blocks at every cycle, and taking them from the pool again each time cost
+// more than the collections.
+TEST_F(LuaMemTest, AnEmptiedAddedBlockStaysWithItsList) {
+  std::vector<void*> elements;
+  for (uint32_t i = 0; i < LUAMEM_gameClasses[0].count + 10; i++) elements.push_back(resize(nullptr, 0, 16));
+  void* added = elements.back();
+  ASSERT_NE(nullptr, added);
+  ASSERT_TRUE(BLOCKLIST_owns(memory_.rows[0].list, added));
+  for (void* element : elements) resize(element, 16, 0);
+  EXPECT_TRUE(BLOCKLIST_owns(memory_.rows[0].list, added));
+}
+
 TEST_F(LuaMemTest, ResizingMovesAndCopies) {
   struct Case {
     size_t from, to;
@@ -179,8 +194,9 @@ TEST_F(LuaMemTest, ExhaustedMemoryStopsTheChunkWithCodeFour) {
   lua_close(L);
 }
 
-// One call from the game grows the state by its bound at most: a chain of
-// tables without end is stopped there with the memory error, each call
+// One call from the game grows the state by its bound at most (and a
+// quarter of it, which may be garbage since the last collection): a chain
+// of tables without end is stopped there with the memory error, each call
 // counting from its own start, while a call below the bound runs.
 TEST_F(LuaMemTest, ACallGrowsTheStateByItsBoundAtMost) {
   lua_State* L = luatest::openState();
@@ -193,7 +209,7 @@ TEST_F(LuaMemTest, ACallGrowsTheStateByItsBoundAtMost) {
     EXPECT_EQ(LUA_ERRMEM, luatest::run(L, chunk.c_str())) << hoard;
     const int grown = lua_getgccount(L) - before;
     EXPECT_GT(grown, boundKb / 2) << hoard;
-    EXPECT_LE(grown, boundKb + 1) << hoard;
+    EXPECT_LE(grown, boundKb + boundKb / 4 + 1) << hoard;
   }
   EXPECT_EQ(0, luatest::run(L, "small = {} for i = 1, 2000 do small[i] = i end"));
   lua_close(L);
@@ -244,6 +260,14 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
     lua_settag(L, boxTag);
     return 1;
   });
+  // Userdata that native code pushes by pointer (vectors): the tag's weak
+  // table that finds them grows with the garbage until a collection clears
+  // it, and asks for its new size in one allocation.
+  static uintptr_t vectorCount;
+  lua_register(L, "vector", [](lua_State* L) -> int {
+    lua_pushusertag(L, reinterpret_cast<void*>(++vectorCount * 16), boxTag);
+    return 1;
+  });
   const int liveKb = lua_getgccount(L);
   ASSERT_GT(liveKb, 700);
   const int boundKb = 256;
@@ -263,6 +287,7 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
       {"temporary tables", "for i = 1, 60000 do local t = {i, i + 1, i + 2} end", 0},
       {"temporary texts", "local s for i = 1, 30000 do s = strrep('g', 90) .. i end", 0},
       {"temporary boxes with a gc method", "for i = 1, 10000 do local b = box() end", 0},
+      {"temporary vectors found by pointer", "for i = 1, 40000 do local v = vector() end", 0},
       {"garbage that keeps a little",
        "kept = {} for i = 1, 60000 do local t = {i, i} if i - floor(i / 1000) * 1000 == 0 then tinsert(kept, t) end end",
        0},
@@ -281,6 +306,131 @@ TEST_F(LuaMemTest, TheBoundsCountLiveMemory) {
     }
   }
   EXPECT_EQ("4000 k", luatest::eval(L, "getn(keep) .. ' ' .. strsub(keep[1][1], 1, 1)"));
+  lua_close(L);
+}
+
+// Fills the state to its bound with a chain that a call keeps in a global,
+// stopped at the state's bound, below its own; then sets the state's bound
+// a little below what it holds. The reserve above the state's bound stays
+// for the calls that grow the state by little.
+void fillState(lua_State* L, int perCallKb) {
+  const size_t perCall = static_cast<size_t>(perCallKb) << 10;
+  lua_setcallmemory(L, perCall, static_cast<size_t>(lua_getgccount(L) + perCallKb / 2) << 10);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRMEM, luatest::run(L, "while 1 do hoard = {n = hoard} end"));
+  ::testing::internal::GetCapturedStderr();
+  lua_setcallmemory(L, perCall, static_cast<size_t>(lua_getgccount(L) - 4) << 10);
+}
+
+// Once the scripts' memory is full with what others keep, a call that keeps
+// little runs whole under the game's budget, however much garbage it
+// makes, whether the state's bound lies just below what the state holds or
+// the reserve above it is nearly full too: the collections the bounds force
+// come once for each quarter of a call's bound it grows the state by, never
+// at each allocation, and it is neither stopped nor taken for a runaway.
+TEST_F(LuaMemTest, ACallBesideMemoryOthersFilledRunsWhole) {
+  const int perCallKb = 128;
+  struct Case {
+    const char* name;
+    int roomKb;  // left above what the state holds, reserve included
+  } cases[] = {
+      {"the state's bound just below", perCallKb + 4},
+      {"the reserve nearly full", 8},
+  };
+  for (const Case& c : cases) {
+    lua_State* L = luatest::openState();
+    ASSERT_NE(nullptr, L);
+    ASSERT_EQ(0, luatest::run(L,
+                              "function innocent() local kept = {} for i = 1, 3000 do local t = {i, i} "
+                              "kept[mod(i, 8) + 1] = t end innocents = (innocents or 0) + 1 end"));
+    fillState(L, perCallKb);
+    const int heldKb = lua_getgccount(L);
+    lua_setcallmemory(L, static_cast<size_t>(perCallKb) << 10, static_cast<size_t>(heldKb + c.roomKb - perCallKb) << 10);
+    for (int i = 0; i < 5; ++i) {
+      ::testing::internal::CaptureStderr();
+      lua_getglobal(L, "innocent");
+      EXPECT_EQ(0, lua_call(L, 0, 0)) << c.name << " " << i;
+      EXPECT_EQ(0, lua_ranaway(L)) << c.name << " " << i;
+      EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name << " " << i;
+    }
+    EXPECT_EQ("5", luatest::eval(L, "innocents")) << c.name;
+    lua_close(L);
+  }
+}
+
+// The collections the bounds force restart the count of the budget's hook,
+// and each stands in for one of its visits: a loop whose every pass forces
+// one (two tables of 20 KB made at each, together more than a quarter of a
+// call's bound, the reserve left smaller) is still stopped by its budget,
+// though each pass runs far fewer instructions than one visit's.
+TEST_F(LuaMemTest, ALoopThatForcesACollectionAtEachPassIsStoppedByItsBudget) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  std::string table = "{0";
+  for (int i = 1; i < 1250; ++i) table += ",0";
+  table += "}";
+  const std::string loop = "function loop() for i = 1, 400 do local t = " + table + " t = nil local u = " + table + " end end";
+  ASSERT_EQ(0, luatest::run(L, loop.c_str()));
+  // The reserve above the state's bound left with room for one such table.
+  fillState(L, 128);
+  lua_setcallmemory(L, 128 << 10, static_cast<size_t>(lua_getgccount(L) + 24 - 128) << 10);
+  lua_setcallbudget(L, 64 * 10000);
+  ::testing::internal::CaptureStderr();
+  lua_getglobal(L, "loop");
+  EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, lua_ranaway(L));
+  EXPECT_NE(std::string::npos, written.find("the function loop ran past 640000 instructions")) << written;
+  lua_close(L);
+}
+
+// A call begun past the state's bound collects first only where the state
+// grew since the last forced collection: calls that allocate nothing beside
+// a full state run no collection (the dead boxes stay unfinalized), and
+// once garbage has grown the state, the next call's collection finalizes
+// them.
+TEST_F(LuaMemTest, ACallBegunPastTheBoundCollectsOnlyWhatGrew) {
+  lua_State* L = luatest::openState();
+  ASSERT_NE(nullptr, L);
+  static int finalized;
+  finalized = 0;
+  static int tag;
+  tag = lua_newtag(L);
+  lua_pushcfunction(L, [](lua_State*) -> int {
+    ++finalized;
+    return 0;
+  });
+  lua_settagmethod(L, tag, "gc");
+  lua_register(L, "box", [](lua_State* L) -> int {
+    lua_newuserdata(L, 16);
+    lua_settag(L, tag);
+    return 1;
+  });
+  lua_register(L, "nothing", [](lua_State*) -> int { return 0; });
+  fillState(L, 128);
+  // Dead boxes, made where nothing collects them yet.
+  lua_getglobal(L, "box");
+  for (int i = 0; i < 4; ++i) {
+    lua_pushvalue(L, -1);
+    ASSERT_EQ(0, lua_call(L, 0, 1));
+    lua_settop(L, 1);
+  }
+  lua_settop(L, 0);
+  for (int i = 0; i < 20; ++i) {
+    lua_getglobal(L, "nothing");
+    ASSERT_EQ(0, lua_call(L, 0, 0));
+  }
+  EXPECT_EQ(0, finalized);
+  // Garbage outside every call, as native code makes: a quarter of a call's
+  // bound and more.
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = "garbage " + std::to_string(i);
+    lua_pushstring(L, text.c_str());
+    lua_settop(L, 0);
+  }
+  lua_getglobal(L, "nothing");
+  ASSERT_EQ(0, lua_call(L, 0, 0));
+  EXPECT_EQ(4, finalized);
   lua_close(L);
 }
 

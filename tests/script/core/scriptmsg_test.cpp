@@ -365,7 +365,7 @@ TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
   MSG_declare("TICK", nullptr, 0, MSG_IMMEDIATE);
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   struct Case {
     const char* name;
     const char* first;  // the handler added first (it runs first)
@@ -375,12 +375,12 @@ TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
   } cases[] = {
       {"runaway, sent by the game", "spin", false,
        "scripts/handlers.lua:2: the function spin" + past +
-           "script handler of \"TICK\": scripts/handlers.lua:2: it ran past its instruction budget; it is not "
+           "script handler of \"TICK\": scripts/handlers.lua:2: it ran past its work budget; it is not "
            "called again\n",
        0},
       {"runaway, sent by a script", "spinToo", true,
        "scripts/handlers.lua:3: the function spinToo" + past +
-           "script handler of \"TICK\": scripts/handlers.lua:3: it ran past its instruction budget; it is not "
+           "script handler of \"TICK\": scripts/handlers.lua:3: it ran past its work budget; it is not "
            "called again\n",
        LUA_ERRRUN},
       {"out of memory", "grow", false,
@@ -444,7 +444,7 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
   MSG_declare("FRAME", nullptr, 0, MSG_IMMEDIATE);
   MSG_declare("INNER", nullptr, 0, MSG_IMMEDIATE);
   ASSERT_EQ(0, run("Msg.addHandler(innocent, 'INNER')"));
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   for (int way = 0; way < 3; ++way) {
     for (int driver = 0; driver < 2; ++driver) {
       ++line;
@@ -464,9 +464,9 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
           SCRIPT_callGlobal(loop.c_str(), nullptr);
       }
       const std::string dropped =
-          handler ? "script handler of \"FRAME\": " + at + "it ran past its instruction budget; it is not called again\n"
+          handler ? "script handler of \"FRAME\": " + at + "it ran past its work budget; it is not called again\n"
                   : "script function \"" + loop + "\": " + at +
-                        "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+                        "it ran past its work budget; it is not called again, the game goes on without it\n";
       EXPECT_EQ(at + "the function " + loop + past + dropped, ::testing::internal::GetCapturedStderr()) << name;
       // One run of the loop for the two frames, the reached function kept.
       EXPECT_EQ("1", eval("loops")) << name;

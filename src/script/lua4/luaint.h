@@ -165,8 +165,6 @@ struct State {
   int32_t outerMeta;      // the outer table's metatable in the through form
   int32_t dispatch[TM_N]; // registry references of the native dispatchers
   int32_t gcThreshold;
-  int32_t stringFind;  // registry references of the Lua 5.1 pattern functions
-  int32_t stringGsub;
   int32_t callDepth;    // protected calls running, one inside another
   int32_t budgetSpent;  // the outermost of them ran past its budget
   int32_t ranAway;      // the last protected call to end is the one the budget was charged to, or ran around it

@@ -10,12 +10,10 @@
 // events, locations) have their loops in bench_script_budget_game.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "budget_band.h"
 
 #include "platform/system.h"
 #include "script/core/script.h"
@@ -27,18 +25,6 @@
 #include "standalone.h"
 
 namespace {
-
-// The thread's own processor time: on a machine shared with other work the
-// wall clock also counts the time the thread waited for a core; alone, the
-// two are the same.
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-constexpr double kFloor = 0.3;
-constexpr double kCeiling = 1.5;
 
 int g_nativeHandled;
 
@@ -74,33 +60,9 @@ ScriptSetup& setup() {
 // the call's own. The stop line goes to the benchmark's log.
 void runToStop(benchmark::State& state, const char* chunk) {
   setup();
-  double least = 1e9;
-  double most = 0;
-  double mostWall = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const double startCpu = threadSeconds();
-    const int result = SCRIPT_runString(chunk, "=loop");
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double took = threadSeconds() - startCpu;
-    mostWall = wall > mostWall ? wall : mostWall;
-    state.SetIterationTime(took);
-    if (result == 0 || !std::strstr(lua_lasterror(), "ran past")) {
-      state.SkipWithError("the loop was not stopped by the budget");
-      return;
-    }
-    least = took < least ? took : least;
-    most = took > most ? took : most;
-  }
-  state.counters["least_s"] = least;
-  state.counters["most_s"] = most;
-  state.counters["most_wall_s"] = mostWall;
-  if (least < kFloor || most > kCeiling) {
-    static char text[160];
-    std::snprintf(text, sizeof text, "stopped after %.3f to %.3f s, outside the band of %.1f to %.1f s", least, most,
-                  kFloor, kCeiling);
-    state.SkipWithError(text);
-  }
+  budgetband::Times times;
+  for (auto _ : state) state.SetIterationTime(budgetband::runToStop(chunk, &times));
+  budgetband::report(state, times);
 }
 
 struct Loop {

@@ -11,12 +11,9 @@
 // benchmark's error.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <string>
+
+#include "budget_band.h"
 
 #include "demo_run.h"
 #include "game/main/gameentity.h"
@@ -27,55 +24,26 @@
 
 namespace {
 
-// The thread's own processor time: on a machine shared with other work the
-// wall clock also counts the time the thread waited for a core; alone, the
-// two are the same.
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-constexpr double kFloor = 0.3;
-constexpr double kCeiling = 1.5;
 constexpr int kRuns = 3;
 
 struct Loop {
   const char* name;
   const char* chunk;
-  double least;
-  double most;
-  double mostWall;
-  bool stopped;
+  budgetband::Times times;
 };
 
 Loop g_loops[] = {
-    {"GetPos", "while 1 do local p = player1:getPos() end", 0, 0, 0, false},
-    {"GetHealth", "while 1 do local h = player1:getHealth() end", 0, 0, 0, false},
-    {"SeRunEvent", "while 1 do SE.runEvent('data/Rome/SoR/CX01/music.se') end", 0, 0, 0, false},
-    {"BeLocActivate", "while 1 do Msg.send('BE_locActivate', 'Rome', 'SoR', 'EN00', '') end", 0, 0, 0, false},
+    {"GetPos", "while 1 do local p = player1:getPos() end", {}},
+    {"GetHealth", "while 1 do local h = player1:getHealth() end", {}},
+    {"SeRunEvent", "while 1 do SE.runEvent('data/Rome/SoR/CX01/music.se') end", {}},
+    {"BeLocActivate", "while 1 do Msg.send('BE_locActivate', 'Rome', 'SoR', 'EN00', '') end", {}},
 };
 bool g_ran = false;
 int32_t g_inGame = 0;
 
 void runLoops() {
-  for (Loop& loop : g_loops) {
-    loop.least = 1e9;
-    loop.most = 0;
-    loop.mostWall = 0;
-    loop.stopped = true;
-    for (int i = 0; i < kRuns; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const double startCpu = threadSeconds();
-      const int result = SCRIPT_runString(loop.chunk, "=loop");
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double took = threadSeconds() - startCpu;
-      loop.mostWall = wall > loop.mostWall ? wall : loop.mostWall;
-      if (result == 0 || !std::strstr(lua_lasterror(), "ran past")) loop.stopped = false;
-      loop.least = took < loop.least ? took : loop.least;
-      loop.most = took > loop.most ? took : loop.most;
-    }
-  }
+  for (Loop& loop : g_loops)
+    for (int i = 0; i < kRuns; ++i) budgetband::runToStop(loop.chunk, &loop.times);
 }
 
 int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
@@ -89,20 +57,11 @@ int onFrame(MsgHandle, MsgHandlerHandle, MsgWord*) {
 }
 
 void report(benchmark::State& state, const Loop& loop) {
-  for (auto _ : state) state.SetIterationTime(loop.most);
-  state.counters["least_s"] = loop.least;
-  state.counters["most_s"] = loop.most;
-  state.counters["most_wall_s"] = loop.mostWall;
-  static char text[kRuns * 64];
-  if (!g_ran) {
+  for (auto _ : state) state.SetIterationTime(loop.times.most);
+  if (g_ran)
+    budgetband::report(state, loop.times);
+  else
     state.SkipWithError("the game did not reach CX00");
-  } else if (!loop.stopped) {
-    state.SkipWithError("the loop was not stopped by the budget");
-  } else if (loop.least < kFloor || loop.most > kCeiling) {
-    std::snprintf(text, sizeof text, "stopped after %.3f to %.3f s, outside the band of %.1f to %.1f s", loop.least,
-                  loop.most, kFloor, kCeiling);
-    state.SkipWithError(text);
-  }
 }
 
 int registerLoops() {

@@ -1193,7 +1193,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "Player.ensureCreated()\n  while 1 do end",
                 .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
-                        "units of work (instructions, and native calls by their cost) in one call from the game; it is stopped",
+                        "units of work"
+                        " (instructions, and native calls by their cost) in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
         // An activate function that grows a chain of tables without end:
         // stopped at the memory bound of one call, named with its file and
@@ -1220,7 +1221,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "_ERRORMESSAGE = function(m) while 1 do end end Player.ensureCreate()",
                 .says = "data/Rome/SoR/CX00/CX00.lua:166: the error handler _ERRORMESSAGE ran past 200000000 "
-                        "units of work (instructions, and native calls by their cost) in one call from the game; it is stopped",
+                        "units of work"
+                        " (instructions, and native calls by their cost) in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
@@ -1826,7 +1828,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/game.lua",
                 .text = "machineCalls = 0 function GameSpin() while 1 do end end "
                         "function updateStateMachines() machineCalls = machineCalls + 1 return GameSpin() end\n",
-                .says = "data/game.lua:1: the function updateStateMachines ran past 200000000 units of work (instructions, and native calls by their cost) in one call "
+                .says = "data/game.lua:1: the function updateStateMachines ran past 200000000 units of work"
+                        " (instructions, and native calls by their cost) in one call "
                         "from the game; it is stopped"},
         // The checkpoint's event calls, every half second, a function that
         // never returns: stopped at the budget of its first call, named once

@@ -407,7 +407,8 @@ TEST_F(CameraHelpers, ACameraTriggersBaseInitThatRunsAwayIsNamedOnce) {
   make("cbB", "CameraBoxClass", {});
   const std::string said = testing::internal::GetCapturedStderr();
   const std::string named =
-      "levels/cams.lua:2: the function BoxClass.init ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; "
+      "levels/cams.lua:2: the function BoxClass.init ran past 200000 units of work"
+      " (instructions, and native calls by their cost) in one call from the game; "
       "it is stopped\n"
       "script function \"BoxClass.init\": levels/cams.lua:2: it ran past its work budget; it is not "
       "called again, the game goes on without it\n";

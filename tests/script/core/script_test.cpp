@@ -326,7 +326,8 @@ TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
   SCRIPT_lock();
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
-  const std::string past = " ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   const std::string notAgain = "it is not called again, the game goes on without it\n";
   struct Case {
     const char* name;
@@ -393,7 +394,8 @@ TEST_F(ScriptCoreTest, AFileTopThatRanAwayOrOutOfMemoryIsNotRunAgain) {
     const char* loads;    // after three
   } cases[] = {
       {"spin", "while 1 do end\n", LUA_ERRRUN,
-       "scripts/spin.lua:2: the script ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n"
+       "scripts/spin.lua:2: the script ran past 200000 units of work"
+       " (instructions, and native calls by their cost) in one call from the game; it is stopped\n"
        "script file \"scripts/spin.lua\": scripts/spin.lua:2: it ran past its work budget; " + notAgain,
        "1"},
       {"hoard", "while 1 do hoard = {n = hoard} end\n", LUA_ERRMEM,

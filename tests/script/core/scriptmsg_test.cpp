@@ -365,7 +365,8 @@ TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
   MSG_declare("TICK", nullptr, 0, MSG_IMMEDIATE);
-  const std::string past = " ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   struct Case {
     const char* name;
     const char* first;  // the handler added first (it runs first)
@@ -444,7 +445,8 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
   MSG_declare("FRAME", nullptr, 0, MSG_IMMEDIATE);
   MSG_declare("INNER", nullptr, 0, MSG_IMMEDIATE);
   ASSERT_EQ(0, run("Msg.addHandler(innocent, 'INNER')"));
-  const std::string past = " ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   for (int way = 0; way < 3; ++way) {
     for (int driver = 0; driver < 2; ++driver) {
       ++line;

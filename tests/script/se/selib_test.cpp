@@ -235,7 +235,8 @@ TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
              "luaCall spinAway\nluaCall door wander\nluaCall failing\n"
              "luaCall spinAway\nluaCall door wander\nluaCall failing\nnote done\n");
   writeEvent("again.se", "luaCall spinAway\nluaCall door wander\nluaCall lamp flicker\nnote again\n");
-  const std::string past = " ran past 200000 units of work (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   const std::string budget = "it ran past its work budget; it is not called again, the game goes on without it\n";
   ::testing::internal::CaptureStderr();
   start("spin");

@@ -399,7 +399,8 @@ TEST_F(LocTest, ASetLocationEnvThatRunsAwayIsNotRunAgain) {
   lua_setcallbudget(SCRIPT_lock(), 0);
   SCRIPT_unlock();
   for (const char* line :
-       {"loc/s3.lua:3: the function beS3SegmentInfo.setLocationEnv ran past 200000 units of work (instructions, and native calls by their cost) in one call from the "
+       {"loc/s3.lua:3: the function beS3SegmentInfo.setLocationEnv ran past 200000 units of work"
+        " (instructions, and native calls by their cost) in one call from the "
         "game; it is stopped",
         "script function \"beS3SegmentInfo.setLocationEnv\": loc/s3.lua:3: it ran past its work budget; it is "
         "not called again, the game goes on without it",

@@ -343,6 +343,46 @@ TEST_F(MsgBridgeTest, ReferencesOfAnImmediateSendAreReleasedAfterIt) {
   SCRIPT_unlock();
 }
 
+// A script's send is charged its work on the budget of the script's call:
+// the send itself, and for a script handler it reaches, the handler's entry
+// and its protected call; a loop of sends is stopped after the passes those
+// weights allow, whether the handler is a script's or the engine's.
+TEST_F(MsgBridgeTest, ASendIsChargedTheWorkOfTheHandlersItReaches) {
+  static int s_native;
+  constexpr int kBudget = 200000;
+  constexpr int kSend = LUA_NATIVE_WEIGHT + 35;                           // its gate and the send
+  constexpr int kScriptHandler = kSend + 285 + LUA_NESTED_CALL_WEIGHT;  // and the handler reached
+  MSG_declare("SCRIPTED", nullptr, 0, MSG_IMMEDIATE);
+  MSG_declare("NATIVE", nullptr, 0, MSG_IMMEDIATE);
+  MSG_addHandler(
+      [](MsgHandle, MsgHandlerHandle, MsgWord*) -> int {
+        ++s_native;
+        return 0;
+      },
+      "NATIVE", MSG_HANDLER_NO_ARGS);
+  ASSERT_EQ(0, run("hits = 0 function count() hits = hits + 1 end Msg.addHandler(count, 'SCRIPTED')\n"
+                   "function sendScripted() while 1 do Msg.send('SCRIPTED') end end\n"
+                   "function sendNative() while 1 do Msg.send('NATIVE') end end"));
+  SCRIPT_lock();
+  lua_setcallbudget(L, kBudget);
+  SCRIPT_unlock();
+  // Each loop is a function of its own: one that ran away is not called again.
+  struct Case {
+    const char* function;
+    int most;  // the passes the weights allow at most
+  } cases[] = {{"sendScripted", kBudget / kScriptHandler}, {"sendNative", kBudget / kSend}};
+  for (const Case& c : cases) {
+    s_native = 0;
+    ASSERT_EQ(0, run("hits = 0"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal(c.function, nullptr)) << c.function;
+    ::testing::internal::GetCapturedStderr();
+    const int passes = s_native + static_cast<int>(scripttest::numberLocked(L, "hits"));
+    EXPECT_LE(passes, c.most) << c.function;
+    EXPECT_GT(passes, c.most / 2) << c.function;
+  }
+}
+
 // A handler that runs past its budget of instructions, or out of memory, is
 // named once with its file and line and dropped; the handlers after it in the
 // same delivery stay. Sent by the game, each handler runs on a budget of its

@@ -93,6 +93,10 @@ TEST_F(BudgetTest, TextAndListWorkIsChargedByItsSize) {
       {"local t = {} local i = 0 while i < 3000 do i = i + 1 t[i] = i end "
        "i = 0 while i < 100 do i = i + 1 local n = getn(t) end",
        true},
+      {"local t = {} local i = 0 while i < 3000 do i = i + 1 t[i] = 3000 - i end "
+       "i = 0 while i < 3 do i = i + 1 sort(t) end",
+       true},
+      {"local t = {} local i = 0 while i < 300 do i = i + 1 t[i] = 300 - i end sort(t)", false},
   };
   checkStops(this, cases, sizeof cases / sizeof cases[0]);
 }
@@ -120,6 +124,15 @@ TEST_F(BudgetTest, NativeCodeChargesItsWork) {
   EXPECT_EQ(0, lua_chargebudget(L, 2 * kBudget));
   EXPECT_FALSE(stopped("charge(60000)"));
   EXPECT_EQ(3, s_after);
+  // The layer's concatenation, which native code calls, charges its bytes.
+  lua_register(L, "twice", [](lua_State* L) -> int {
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 1);
+    lua_concat(L, 2);
+    return 1;
+  });
+  EXPECT_TRUE(stopped("local s = strrep('a', 50000) local i = 0 while i < 200 do i = i + 1 local t = twice(s) end"));
+  EXPECT_FALSE(stopped("local s = strrep('a', 50000) local t = twice(s)"));
 }
 
 // A userdata made by native code (a vector, a position read) costs its

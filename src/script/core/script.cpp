@@ -522,7 +522,7 @@ void nameStopped(const char* what, const char* named, int status, const char* ve
   const char* rest = std::strstr(stopped, ": ");
   const int position = rest ? static_cast<int>(rest - stopped) : 0;
   DEBUG_output("%s %s: %.*s%sit ran %s; it is not %s again, the game goes on without it", what, named, position,
-               stopped, position ? ": " : "", status == LUA_ERRMEM ? "out of memory" : "past its instruction budget",
+               stopped, position ? ": " : "", status == LUA_ERRMEM ? "out of memory" : "past its work budget",
                verb);
 }
 
@@ -917,6 +917,11 @@ int SCRIPT_reportOnceInFile(const char* name, const char* what, const char* path
   const int said = reportOnceV(name, what, path, line, format, ap);
   va_end(ap);
   return said;
+}
+
+void SCRIPT_chargeBudget(int32_t units) {
+  if (lua_State* L = SCRIPT_lock()) lua_chargebudget(L, units);
+  SCRIPT_unlock();
 }
 
 int SCRIPT_callerPosition(lua_State* L, char* path, int32_t size, int32_t* line) {

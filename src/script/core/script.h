@@ -129,6 +129,11 @@ int SCRIPT_reportOnceInFile(const char* name, const char* what, const char* path
 // that called the running native function, copied: a call queued for later
 // keeps where it came from. 0 when no script file runs.
 int SCRIPT_callerPosition(lua_State* L, char* path, int32_t size, int32_t* line);
+// Charges `units` of work to the budget of the script call running, if one
+// runs (lua_chargebudget): native code a script reaches through the engine
+// (a message's handler) says what it did. It raises nothing; the call stops
+// at its next instruction once the budget is spent.
+void SCRIPT_chargeBudget(int32_t units);
 
 // Run a file (through the file layer) or a text; the Lua result code. The
 // stack is left as it was.
@@ -160,9 +165,9 @@ void SCRIPT_clearAllocTrace();
 
 // Calls: the Lua result code (0 success). A dead function reference calls
 // nothing and answers 0; results whose type does not match leave their
-// out-value unchanged. A function that ran past its instruction budget or
+// out-value unchanged. A function that ran past its work budget or
 // out of memory in one of these calls is named once ("script function
-// "<name>": <file>:<line>: it ran past its instruction budget; it is not
+// "<name>": <file>:<line>: it ran past its work budget; it is not
 // called again, ...") and not called again: the calls of it answer
 // LUA_ERRRUN at once.
 int SCRIPT_callRefArgs(ScriptRef self, ScriptRef function, const char* format, va_list args);  // lock held

@@ -26,6 +26,11 @@ const char kRegistryField[] = "msg";
 // name; `near` is that name when one was found.
 const char kWaitingField[] = "msgwaiting";
 enum { kNotePath = 1, kNoteLine, kNoteName, kNoteLooked, kNoteNear };
+// What a send costs a script's call beside the gate, and what reaching a
+// script handler costs beside its protected call (its entry, its arguments
+// pushed), in units of the budget.
+constexpr int kSendWeight = 35;
+constexpr int kDispatchWeight = 285;
 // How many handlers the table holds: a delivery looks only when one does.
 int g_waiting = 0;
 
@@ -313,6 +318,9 @@ int m_removeHandler(lua_State* L) {
 }
 
 int m_send(lua_State* L) {
+  // A send costs its arguments read, the message looked up and its handlers
+  // reached beside the gate; a script handler's call is charged as it runs.
+  lua_chargebudget(L, kSendWeight);
   if (lua_gettop(L) < 1) SCRIPT_error(L, "Not enough parameters for function send()");
   const char* name = nullptr;
   SCRIPT_getArgs(L, "S", &name);
@@ -510,6 +518,7 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
   int top = lua_gettop(L);
   ScriptRef ref = static_cast<ScriptRef>(handler->userData);
   if (ref > 0) {
+    lua_chargebudget(L, kDispatchWeight);
     endWaiting(L, ref, message->name, true);
     if (!lua_getref(L, ref)) {
       dropHandler(L, handler, ref);
@@ -534,7 +543,7 @@ int SCRIPT_msgDispatch(MsgHandle message, MsgHandlerHandle handler, MsgWord* arg
         const int position = rest ? static_cast<int>(rest - stopped) : 0;
         DEBUG_output("script handler of \"%s\": %.*s%sit ran %s; it is not called again", message->name, position,
                      stopped, position ? ": " : "",
-                     status == LUA_ERRMEM ? "out of memory" : "past its instruction budget");
+                     status == LUA_ERRMEM ? "out of memory" : "past its work budget");
         dropHandler(L, handler, ref);
       }
     }

@@ -167,6 +167,7 @@ struct CallRecord {
   bool spentBefore;    // the budget was spent when it began
   int32_t outerHandlerTicks;  // the error handler running when it began
   uint32_t outerHandlerCall;
+  int32_t outerFinalizing;    // a gc method ran when it began
 };
 
 // Calls _ERRORMESSAGE, read raw from the globals, with the text at the index
@@ -563,36 +564,66 @@ static void budgetHook(::lua_State* L, ::lua_Debug*) {
   ::lua_error(L);
 }
 
-// The count of native calls outside every call: far from a tick.
-constexpr int32_t kNativeUncounted = 1 << 30;
+static bool spendNative(::lua_State* L, State* st);
 
-// Charges `weight` native calls to the budget of the outermost call running
-// (none outside every call: the game's own work is not counted). Answers
-// whether the budget is spent.
-static bool chargeNative(::lua_State* L, State* st, int32_t weight) {
-  st->nativeLeft -= weight;
+// The units counted outside every call: far from a tick.
+constexpr int64_t kNativeUncounted = int64_t{1} << 62;
+
+// Charges `units` of native work to the budget of the outermost call
+// running (none outside every call: the game's own work is not counted).
+// Answers whether the budget is spent.
+static bool chargeNative(::lua_State* L, State* st, int64_t units) {
+  st->nativeLeft -= units;
   if (st->nativeLeft > 0) [[likely]]
     return false;
+  return spendNative(L, st);
+}
+
+[[gnu::cold]] [[gnu::noinline]] static bool spendNative(::lua_State* L, State* st) {
   if (st->callDepth == 0) {
     st->nativeLeft = kNativeUncounted;
     return false;
   }
-  bool spent = false;
+  // Work of many ticks at once spends them all; past the budget nothing
+  // is left to count.
+  bool spent = st->budgetSpent != 0;
   while (st->nativeLeft <= 0 && !spent) {
     st->nativeLeft += st->nativeStep;
     spent = spendTick(L, st);
   }
+  // Spent, every charge from now on finds it so.
+  if (spent) st->nativeLeft = 0;
   return spent;
 }
+
+// The budget's stop, raised where native code found it spent: an error
+// without a text, as the hook raises. A gc method is never stopped (its
+// object's clean-up would be skipped for good): the call stops at its next
+// instruction, the hook's.
+static void stopNative(::lua_State* L, State* st) {
+  if (st->finalizing) return;
+  ::lua_pushnil(L);
+  ::lua_error(L);
+}
+
+bool chargeUnits(::lua_State* L, int64_t units) {
+  State* st = stateOf(L);
+  return units > 0 ? chargeNative(L, st, units) : st->budgetSpent != 0;
+}
+
+void chargeWork(::lua_State* L, int64_t units) {
+  if (chargeUnits(L, units)) stopNative(L, stateOf(L));
+}
+
+int lua_chargebudget(lua_State* L, int units) { return chargeUnits(S(L), units); }
 
 // The gate of every native function a script calls: its weight goes to the
 // budget, and once the budget is spent the function is not run, the call
 // stopped as by the hook.
 static inline void enterNative(::lua_State* L) {
-  if (chargeNative(L, stateOf(L), 1)) [[unlikely]] {
-    ::lua_pushnil(L);
-    ::lua_error(L);
-  }
+  State* st = stateOf(L);
+  if (chargeNative(L, st, LUA_NATIVE_WEIGHT)) [[unlikely]]
+    stopNative(L, st);
 }
 
 // How the call noted is named: "the function <key>" or "the function
@@ -679,13 +710,13 @@ static void beginCall(::lua_State* L, State* st, CallRecord* call, int function)
     st->handlerTicks = -1;
     st->tickCount = st->budget < 64 ? st->budget : 64;
     const int32_t tick = st->budget / st->tickCount;
-    st->nativeStep = tick > LUA_NATIVE_WEIGHT ? tick / LUA_NATIVE_WEIGHT : 1;
+    st->nativeStep = tick;
     st->nativeLeft = st->nativeStep;
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, tick);
   } else {
     // A call made inside another costs its weight; once that spends the
     // budget, the hook stops it at its first instruction.
-    chargeNative(L, st, LUA_NESTED_CALL_WEIGHT / LUA_NATIVE_WEIGHT);
+    chargeNative(L, st, LUA_NESTED_CALL_WEIGHT);
   }
   if (++st->callSerial == 0) st->callSerial = 1;
   call->outer = st->calls;
@@ -696,6 +727,7 @@ static void beginCall(::lua_State* L, State* st, CallRecord* call, int function)
   call->spentBefore = st->budgetSpent != 0;
   call->outerHandlerTicks = st->handlerTicks;
   call->outerHandlerCall = st->handlerCall;
+  call->outerFinalizing = st->finalizing;
   st->calls = call;
 }
 
@@ -711,6 +743,8 @@ static bool endCall(::lua_State* L, State* st, const CallRecord& call, int statu
   st->calls = call.outer;
   st->handlerTicks = call.outerHandlerTicks;
   st->handlerCall = call.outerHandlerCall;
+  // An error that left a gc method ended it.
+  st->finalizing = call.outerFinalizing;
   const bool charged = st->budgetSpent && st->spentIn == call.serial;
   if (charged && status == 0)
     st->spentIn = call.outer ? call.outer->serial : 0;
@@ -726,7 +760,9 @@ static bool endCall(::lua_State* L, State* st, const CallRecord& call, int statu
 }
 
 static void pastBudget(State* st, char* why, size_t size) {
-  std::snprintf(why, size, "ran past %d instructions in one call from the game; it is stopped",
+  std::snprintf(why, size,
+                "ran past %d units of work (instructions, and native calls by their cost) in one call from the game; "
+                "it is stopped",
                 static_cast<int>(st->budget));
 }
 
@@ -907,15 +943,6 @@ static int openState(::lua_State* L) {
   lua_settop(L, 0);
   pushFunction51(L, messageHandler);
   st->handler = luaL_ref(L, LUA_REGISTRYINDEX);
-  // The pattern functions of the Lua 5.1 string library serve strfind and
-  // gsub; its table and the metatable it gives strings are dropped below.
-  pushFunction51(L, luaopen_string);
-  ::lua_call(L, 0, 1);
-  lua_getfield(L, -1, "find");
-  st->stringFind = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_getfield(L, -1, "gsub");
-  st->stringGsub = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_settop(L, 0);
   refs_open(st);
   tags_open(st);
   globals_open(st);
@@ -1123,10 +1150,12 @@ void lua_concat(lua_State* L, int n) {
     if (::lua_type(L51, -i) == T51_NUMBER) toText(L51, -i, nullptr);
   }
   ::lua_concat(L51, n);
+  chargeUnits(L51, static_cast<int64_t>(lua_objlen(L51, -1) / LUA_BYTES_PER_UNIT));
 }
 
 void* lua_newuserdata(lua_State* L, size_t size) {
   ::lua_State* L51 = S(L);
+  chargeUnits(L51, LUA_USERDATA_WEIGHT);
   room(L51, 2);
   UserBox* box = static_cast<UserBox*>(::lua_newuserdata(L51, sizeof(UserBox) + size));
   box->value = box + 1;

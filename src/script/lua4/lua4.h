@@ -161,33 +161,51 @@ void lua_settag(lua_State* L, int tag);  // of the table or userdata on top
 // written on the calling thread, "" when none.
 enum { SCRIPT_ERROR_LINE = 512 };
 const char* lua_lasterror();
-// Every call from native code into scripts runs on a budget of instructions
+// Every call from native code into scripts runs on a budget of work
 // (counted by the language, never by a clock): the outermost protected call
 // starts it, the calls made while it runs share it, and the report of a
-// syntax error made outside every call has one of its own. Past it the
-// running function is stopped; every instruction of that outermost call
+// syntax error made outside every call has one of its own. The budget is
+// counted in units of one instruction's time: each instruction is one unit,
+// each native function a script calls is charged by the work it does (a
+// base weight, and the bytes, steps or handlers of its own work), each
+// protected call made inside the outermost one a weight of its own. Past it
+// the running function is stopped; every instruction of that outermost call
 // after it stops again, so that the call ends, and no error handler
 // (_ERRORMESSAGE, the handler of `call`) runs any more. The budget is
 // charged to the innermost protected call running that ran more than half
 // of it (a loop that reaches a short handler through native code is
 // charged, not the handler), and that call is named once on the debug
 // output, with the file and line where it was stopped in its own code: "<file>:<line>: the
-// function <name> ran past <budget> instructions in one call from the game;
-// it is stopped" (the name as the globals hold it: "Segment.watch"; for a
+// function <name> ran past <budget> units of work (instructions, and native
+// calls by their cost) in one call from the game; it is stopped" (the name
+// as the globals hold it: "Segment.watch"; for a
 // statement run as a chunk, "Segment.watch()", the function it calls; for
 // a function that tail-called the loop, itself; "the error handler
 // _ERRORMESSAGE" when the handler of an error ran more than half of it). A call
 // that runs out of memory is named the same way ("... ran out of memory
 // (not enough memory) ..."), with the line of the allocation that failed:
 // the language runs no error handler for it; the call answers LUA_ERRMEM.
+// The game's budget is about a second of work in an optimised build.
 enum { LUA_CALL_BUDGET = 200000000 };
-// A call into native code costs thousands of instructions' time, and a
-// loop of them would run for many seconds on the budget of instructions:
-// each native function a script calls is charged to the budget as
-// LUA_NATIVE_WEIGHT instructions, and each protected call made inside the
-// outermost one (a message's script handler, `call`, a class's `new`) as
-// LUA_NESTED_CALL_WEIGHT, on top of the instructions they run.
-enum { LUA_NATIVE_WEIGHT = 250, LUA_NESTED_CALL_WEIGHT = 2500 };
+// The weights, in units: a native function's gate (what calling the
+// cheapest native costs beside an instruction), a protected call made
+// inside the outermost one (a message's script handler, `call`, a class's
+// `new`), a userdata made, and the bytes that cost one unit where a native
+// function copies text (text looked at byte by byte costs more).
+enum {
+  LUA_NATIVE_WEIGHT = 5,
+  LUA_NESTED_CALL_WEIGHT = 110,
+  LUA_USERDATA_WEIGHT = 55,
+  LUA_BYTES_PER_UNIT = 64,
+};
+// Charges `units` of work to the budget of the call running: native code
+// whose own work is more than its gate's weight (it grows with its input,
+// or reaches handlers or the game's own machinery) says what it did.
+// Nothing is counted outside every call. Answers 1 once the budget is
+// spent: the call stops at its next instruction or native call, and native
+// code that loops may give up at once. It raises no error, so it may be
+// called from any native code (a message's handler, a gc method).
+int lua_chargebudget(lua_State* L, int units);
 // 1 when the last protected call that ended on the state ran away: it is
 // the call the budget was charged to, or a call around it that began before
 // the budget ran out (a call the budget stopped answers LUA_ERRRUN). A call
@@ -205,9 +223,9 @@ const char* lua_stoppedname();
 // from native code nest (a script's message sent to the handlers), only the
 // innermost one that claims it is dropped, not the calls around it.
 int lua_claimrunaway(lua_State* L);
-// Gives the state's calls a budget of `instructions` (LUA_CALL_BUDGET for 0
-// or less). The game keeps LUA_CALL_BUDGET; tests set a small one.
-void lua_setcallbudget(lua_State* L, int instructions);
+// Gives the state's calls a budget of `units` (LUA_CALL_BUDGET for 0 or
+// less). The game keeps LUA_CALL_BUDGET; tests set a small one.
+void lua_setcallbudget(lua_State* L, int units);
 // The memory of calls from native code: within the outermost protected
 // call, an allocation that would grow the live state by more than
 // LUA_CALL_MEMORY bytes since the call began, or the whole live state past

@@ -129,12 +129,19 @@ static int b_getn(::lua_State* L) {
   return 1;
 }
 
+// What moving one element of a list costs (a read and a write), and what
+// tinsert and tremove cost beside their gate (the size read and written),
+// in units.
+constexpr int64_t kMoveWeight = 4;
+constexpr int64_t kListWeight = 25;
+
 static int b_tinsert(::lua_State* L) {
   lua_State* L4 = F(L);
   int v = lua_gettop(L);
   luaL_checktype(L4, 1, LUA_TTABLE);
   int n = lua_getn(L4, 1);
   int pos = v == 2 ? n + 1 : luaL_check_int(L4, 2);
+  chargeWork(L, kListWeight + (n >= pos ? static_cast<int64_t>(n - pos + 1) * kMoveWeight : 0));
   ::lua_pushstring(L, "n");
   ::lua_pushnumber(L, n + 1);
   lua_rawset(L4, 1);
@@ -153,6 +160,7 @@ static int b_tremove(::lua_State* L) {
   int n = lua_getn(L4, 1);
   int pos = luaL_opt_int(L4, 2, n);
   if (n <= 0) return 0;
+  chargeWork(L, kListWeight + (pos < n ? static_cast<int64_t>(n - pos) * kMoveWeight : 0));
   lua_rawgeti(L4, 1, pos);
   for (; pos < n; pos++) {
     lua_rawgeti(L4, 1, pos + 1);
@@ -306,6 +314,11 @@ static int b_sort(::lua_State* L) {
   int n = lua_getn(L4, 1);
   if (n > 1) {
     if (!lua_isnull(L4, 2)) luaL_checktype(L4, 2, LUA_TFUNCTION);
+    // Some n log n comparisons and moves; a comparison function's own
+    // instructions are counted as they run.
+    int64_t log2n = 1;
+    while ((int64_t{1} << log2n) < n) ++log2n;
+    chargeWork(L, n * log2n * kMoveWeight);
     lua_settop(L, 2);
     sortRange(L, 1, n);
   }

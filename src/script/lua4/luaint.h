@@ -165,21 +165,22 @@ struct State {
   int32_t outerMeta;      // the outer table's metatable in the through form
   int32_t dispatch[TM_N]; // registry references of the native dispatchers
   int32_t gcThreshold;
-  int32_t stringFind;  // registry references of the Lua 5.1 pattern functions
-  int32_t stringGsub;
   int32_t callDepth;    // protected calls running, one inside another
   int32_t budgetSpent;  // the outermost of them ran past its budget
   int32_t ranAway;      // the last protected call to end is the one the budget was charged to, or ran around it
-  int32_t budget;       // instructions of one call from native code (LUA_CALL_BUDGET)
+  int32_t budget;       // units of work of one call from native code (LUA_CALL_BUDGET)
   // The count hook comes `ticks` times in a budget; a call that began at
   // one count and runs past more than half of them spent the budget.
   int32_t tickCount;    // the hook's visits in one budget (64, fewer for a tiny budget)
   int32_t ticks;        // its visits so far in the outermost call
-  // Native calls made in the outermost call count as ticks too: one for
-  // each `nativeStep` of them (their weight makes a tick's instructions),
-  // counted down in `nativeLeft`.
-  int32_t nativeLeft;
-  int32_t nativeStep;
+  // The work native code charges in the outermost call counts as ticks
+  // too: one for each `nativeStep` units (a tick's instructions), counted
+  // down in `nativeLeft`.
+  int64_t nativeLeft;
+  int64_t nativeStep;
+  // A gc method is running (collections run them inside whichever call
+  // allocates): its charges are counted, but it is never stopped.
+  int32_t finalizing;
   uint32_t callSerial;  // the number of the last protected call begun
   CallRecord* calls;    // the innermost protected call running, null when none
   uint32_t spentIn;     // the call the budget is charged to
@@ -324,6 +325,30 @@ void throughOuterSet(::lua_State* L, State* st);
 int throughOuterNext(::lua_State* L, State* st);
 void globals_open(State* st);
 void refs_open(State* st);
+
+// Charges `units` of work to the budget of the call running; answers
+// whether it is spent, and the call stops at its next instruction or
+// native call (lua_chargebudget). The functions of the layer's own library
+// charge with chargeWork, which stops the call at once once it is spent
+// (unless a gc method runs), so that one long call is stopped inside it.
+// Text work is charged by its bytes (chargeBytes).
+bool chargeUnits(::lua_State* L, int64_t units);
+void chargeWork(::lua_State* L, int64_t units);
+inline void chargeBytes(::lua_State* L, uint64_t bytes) {
+  chargeWork(L, static_cast<int64_t>(bytes / LUA_BYTES_PER_UNIT));
+}
+// Text built or looked at byte by byte (a buffer filled a byte at a time, a
+// case mapped) costs many times a copy.
+constexpr uint64_t kBytesBuiltPerUnit = 4;
+inline void chargeBuilt(::lua_State* L, uint64_t bytes) {
+  chargeWork(L, static_cast<int64_t>(bytes / kBytesBuiltPerUnit));
+}
+
+// The pattern functions of the language (luapattern.cpp): strfind and gsub,
+// whose matcher charges its steps to the budget, so that one costly match
+// is stopped inside the call.
+int patternFind(::lua_State* L);
+int patternGsub(::lua_State* L);
 
 // Pushes one of the layer's library functions behind the gate that charges
 // its call to the budget of the call running.

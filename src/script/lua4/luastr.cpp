@@ -1,7 +1,8 @@
 // The string library under the Lua 4.0 names. Numbers given where text is
-// expected become text the language's way ("%.8g"). Pattern matching
-// (strfind, gsub) is Lua 5.1's, with the two places where its patterns
-// differ from Lua 4.0's rewritten (empty captures and "%f").
+// expected become text the language's way ("%.8g"). The pattern functions
+// (strfind, gsub) are in luapattern.cpp. A function that makes, copies or
+// scans text charges its bytes to the budget of the call running; one that
+// makes a long text charges it before making it.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include "script/lua4/luaint.h"
 
 namespace lua4 {
+
+// What format costs beside its gate and its bytes: the conversions and the
+// text's interning.
+constexpr int64_t kFormatWeight = 40;
 
 // A position counted from the end when negative.
 static long relative(long pos, size_t len) { return pos >= 0 ? pos : static_cast<long>(len) + pos + 1; }
@@ -28,9 +33,10 @@ static int s_strsub(::lua_State* L) {
   long end = relative(luaL_opt_int(L4, 3, -1), len);
   if (start < 1) start = 1;
   if (end > static_cast<long>(len)) end = static_cast<long>(len);
-  if (start <= end)
+  if (start <= end) {
+    chargeBytes(L, static_cast<uint64_t>(end - start + 1));
     ::lua_pushlstring(L, s + start - 1, static_cast<size_t>(end - start + 1));
-  else
+  } else
     ::lua_pushstring(L, "");
   return 1;
 }
@@ -38,6 +44,7 @@ static int s_strsub(::lua_State* L) {
 static int mapCase(::lua_State* L, int (*convert)(int)) {
   size_t len;
   const char* s = luaL_check_lstr(F(L), 1, &len);
+  chargeBuilt(L, len);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   for (size_t i = 0; i < len; i++) luaL_addchar(&b, static_cast<char>(convert(static_cast<unsigned char>(s[i]))));
@@ -71,6 +78,7 @@ static int s_strrep(::lua_State* L) {
   size_t len;
   const char* s = luaL_check_lstr(L4, 1, &len);
   int n = luaL_check_int(L4, 2);
+  if (n > 0) chargeBuilt(L, static_cast<uint64_t>(len) * static_cast<uint64_t>(n));
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   while (n-- > 0) luaL_addlstring(&b, s, len);
@@ -144,6 +152,7 @@ static int s_format(::lua_State* L) {
   const char* p = luaL_check_string(L4, arg);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
+  size_t whole = 0;  // bytes of long texts added whole (copied, not built)
   while (*p) {
     if (*p != '%') {
       luaL_addchar(&b, *p++);
@@ -184,6 +193,7 @@ static int s_format(::lua_State* L) {
           // Long texts go in whole rather than through the item buffer.
           ::lua_pushvalue(L, arg);
           luaL_addvalue(&b);
+          whole += len;
           continue;
         }
         std::snprintf(item, sizeof item, conversion, s);
@@ -194,117 +204,16 @@ static int s_format(::lua_State* L) {
     luaL_addlstring(&b, item, std::strlen(item));
   }
   luaL_pushresult(&b);
+  chargeWork(L, kFormatWeight);
+  chargeBuilt(L, lua_objlen(L, -1) - whole);
+  chargeBytes(L, whole);
   return 1;
-}
-
-// ---------------------------------------------------------------------------
-// Pattern functions.
-
-// Rewrites the Lua 4.0 pattern at the index for Lua 5.1 in place: an empty
-// capture "()" captures the empty string (Lua 5.1 would capture the
-// position), and "%f" outside a set is the letter f (Lua 5.1 would read a
-// frontier). Everything else means the same in both.
-static void convertPattern(::lua_State* L, int index) {
-  size_t len;
-  const char* p = lua_tolstring(L, index, &len);
-  if (!std::memchr(p, '(', len) && !std::memchr(p, '%', len)) return;
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  size_t i = 0;
-  while (i < len) {
-    char c = p[i];
-    if (c == '%' && i + 1 < len) {
-      if (p[i + 1] == 'f')
-        luaL_addchar(&b, 'f');
-      else
-        luaL_addlstring(&b, p + i, 2);
-      i += 2;
-    } else if (c == '(' && i + 1 < len && p[i + 1] == ')') {
-      luaL_addstring(&b, "([^%s%S]*)");  // a set no character is in, repeated: always empty
-      i += 2;
-    } else if (c == '[') {
-      // A set is copied as it is; its first character (after a '^') may be ']'.
-      size_t j = i + 1;
-      if (j < len && p[j] == '^') j++;
-      do {
-        if (j >= len) break;
-        if (p[j++] == '%' && j < len) j++;
-      } while (j < len && p[j] != ']');
-      if (j < len) j++;
-      luaL_addlstring(&b, p + i, j - i);
-      i = j;
-    } else {
-      luaL_addchar(&b, c);
-      i++;
-    }
-  }
-  luaL_pushresult(&b);
-  lua_replace(L, index);
-}
-
-// Calls a Lua 5.1 string function with the arguments, the first `texts` of
-// them numbers turned into text first.
-static int callPatternFunction(::lua_State* L, int32_t function, int texts) {
-  int n = lua_gettop(L);
-  for (int i = 1; i <= texts && i <= n; i++) {
-    if (::lua_type(L, i) == T51_NUMBER) toText(L, i, nullptr);
-  }
-  ::lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-  lua_insert(L, 1);
-  ::lua_call(L, n, MULTRET51);
-  return lua_gettop(L);
-}
-
-// strfind(s, pattern [, init [, plain]])
-static int s_strfind(::lua_State* L) {
-  lua_State* L4 = F(L);
-  luaL_check_string(L4, 1);
-  luaL_check_string(L4, 2);
-  luaL_opt_int(L4, 3, 1);
-  if (lua_isnull(L4, 4) || lua_isnil(L4, 4)) {
-    if (::lua_type(L, 2) == T51_NUMBER) toText(L, 2, nullptr);
-    convertPattern(L, 2);
-  }
-  return callPatternFunction(L, stateOf(L)->stringFind, 2);
-}
-
-// The replacement function of gsub, wrapped (upvalue 1): a string or number
-// it answers replaces the match (a number as the language writes it), any
-// other answer the empty string.
-static int replacementResult(::lua_State* L) {
-  int n = lua_gettop(L);
-  ::lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  ::lua_call(L, n, 1);
-  int t = ::lua_type(L, -1);
-  if (t == T51_NUMBER || (t == T51_BOOLEAN && lua_toboolean(L, -1)))
-    toText(L, -1, nullptr);
-  else if (t != T51_STRING)
-    ::lua_pushstring(L, "");
-  return 1;
-}
-
-// gsub(s, pattern, replacement [, n]): the replacement is a text or a function.
-static int s_gsub(::lua_State* L) {
-  lua_State* L4 = F(L);
-  luaL_check_string(L4, 1);
-  luaL_check_string(L4, 2);
-  if (!lua_isstring(L4, 3) && !lua_isfunction(L4, 3)) luaL_argerror(L4, 3, "string or function expected");
-  if (!lua_isnull(L4, 4)) luaL_check_int(L4, 4);
-  if (::lua_type(L, 2) == T51_NUMBER) toText(L, 2, nullptr);
-  convertPattern(L, 2);
-  if (::lua_type(L, 3) == T51_FUNCTION) {
-    ::lua_pushvalue(L, 3);
-    lua_pushcclosure(L, replacementResult, 1);
-    lua_replace(L, 3);
-  }
-  return callPatternFunction(L, stateOf(L)->stringGsub, 3);
 }
 
 static const ::luaL_Reg stringFunctions[] = {
     {"ascii", s_strbyte},  // the older name of strbyte
-    {"format", s_format},   {"gsub", s_gsub},       {"strbyte", s_strbyte},   {"strchar", s_strchar},
-    {"strfind", s_strfind}, {"strlen", s_strlen},   {"strlower", s_strlower}, {"strrep", s_strrep},
+    {"format", s_format},   {"gsub", patternGsub},       {"strbyte", s_strbyte},   {"strchar", s_strchar},
+    {"strfind", patternFind}, {"strlen", s_strlen},   {"strlower", s_strlower}, {"strrep", s_strrep},
     {"strsub", s_strsub},   {"strupper", s_strupper},
 };
 

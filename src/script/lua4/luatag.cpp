@@ -168,10 +168,14 @@ static int gcDispatch(::lua_State* L) {
     lua_settop(L, 1);
     box->interned = 0;
   }
+  // The method's work is charged to the call whose collection runs it, but
+  // it always runs to its end: a budget spent in it stops the call after.
   if (hasMethod(st, box->tag, TM_GC)) {
     pushMethod(L, st, box->tag, TM_GC);
     ::lua_pushvalue(L, 1);
+    ++st->finalizing;
     ::lua_call(L, 1, 0);
+    --st->finalizing;
   }
   return 0;
 }
@@ -475,6 +479,7 @@ void lua_pushusertag(lua_State* L4, void* u, int tag) {
     return;
   }
   lua_settop(L, -2);
+  chargeUnits(L, LUA_USERDATA_WEIGHT);
   UserBox* box = static_cast<UserBox*>(::lua_newuserdata(L, sizeof(UserBox)));
   box->value = u;
   box->tag = tag;
@@ -723,9 +728,12 @@ int lua_getn(lua_State* L4, int index) {
     return n;
   }
   lua_settop(L, -2);
+  // Without "n" every pair is looked at, and charged.
+  int64_t pairs = 0;
   double max = 0;
   ::lua_pushnil(L);
   while (::lua_next(L, -2)) {
+    ++pairs;
     if (::lua_type(L, -2) == T51_NUMBER && lua_toboolean(L, -1)) {
       double key = ::lua_tonumber(L, -2);
       if (key > max) max = key;
@@ -733,6 +741,7 @@ int lua_getn(lua_State* L4, int index) {
     lua_settop(L, -2);
   }
   lua_settop(L, top);
+  chargeUnits(L, pairs);
   return toInt(max);
 }
 

@@ -18,6 +18,10 @@
 // errors with longjmp: they hold nothing with a destructor.
 namespace {
 
+// What starting an event costs a script's call beside the gate, in units of
+// the budget.
+constexpr int kRunEventWeight = 260;
+
 // SE.deleteEvent(name)
 int se_deleteEvent(lua_State* L) {
   const char* name = nullptr;
@@ -31,6 +35,9 @@ int se_deleteEvent(lua_State* L) {
 // vectors and matrices are copied into the process's block, so they outlive
 // the script's values.
 int se_runEvent(lua_State* L) {
+  // An event started costs its lookup and a process made (or refused,
+  // named once) beside the gate.
+  lua_chargebudget(L, kRunEventWeight);
   const char* name = nullptr;
   SCRIPT_getArgs(L, "S", &name);
   int32_t handle = SE_findEvent(name);

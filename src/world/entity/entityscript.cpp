@@ -207,13 +207,20 @@ int checkEntity(void* out, lua_State* L, int index) {
   }
   if (type != LUA_TTABLE && type != LUA_TUSERDATA) return 0;
   if (type == LUA_TUSERDATA && lua_tag(L, index) != g_es.tag) return 0;
+  void* p = nullptr;
   if (type == LUA_TTABLE) {
+    // One read: a second one could be stopped by the budget of the call
+    // running and answer nil for a table the first found bound.
     script_pushField(L, index, "__entity");
     bool bound = lua_type(L, -1) == LUA_TUSERDATA && lua_tag(L, -1) == g_es.tag;
+    if (bound) p = lua_touserdata(L, -1);
     lua_pop(L, 1);
     if (!bound) return 0;
+  } else {
+    p = lua_touserdata(L, index);
   }
-  *static_cast<EntityRec**>(out) = entity_fromValue(L, index);
+  // Objects can outlive their records, as entity_fromValue reads them.
+  *static_cast<EntityRec**>(out) = entity_isRecord(p) ? static_cast<EntityRec*>(p) : nullptr;
   return 1;
 }
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+// What a command a script sends costs its call, in units of the budget.
+constexpr int32_t kCommandWeight = 200;
+
 const char kTP0[] = "TP0";
 
 enum { kMaxTables = 4 };
@@ -113,6 +116,9 @@ void takeOrigin(BeOrigin& origin) {
 int checker(MsgHandle message, MsgHandlerHandle, MsgWord* args) {
   const BeCommandRow* row = findRow(message->name);
   if (!row) return 0;
+  // A command a script sends costs its sender looked up and the command
+  // queued, or refused and named once, on the budget of the script's call.
+  SCRIPT_chargeBudget(kCommandWeight);
   if (g_be.queued >= BE_QUEUE_SIZE) {
     // The queue holds one frame's commands; the rest are lost.
     DEBUG_print(0, 0, "BE: command queue full, %s dropped\n", row->name);

@@ -1225,7 +1225,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "Player.ensureCreated()\n  while 1 do end",
                 .says = "data/Rome/SoR/CX00/CX00.lua:167: the function beCX00SegmentInfo.activate ran past 200000000 "
-                        "instructions in one call from the game; it is stopped",
+                        "units of work"
+                        " (instructions, and native calls by their cost) in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
         // An activate function that grows a chain of tables without end:
         // stopped at the memory bound of one call, named with its file and
@@ -1252,7 +1253,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "_ERRORMESSAGE = function(m) while 1 do end end Player.ensureCreate()",
                 .says = "data/Rome/SoR/CX00/CX00.lua:166: the error handler _ERRORMESSAGE ran past 200000000 "
-                        "instructions in one call from the game; it is stopped",
+                        "units of work"
+                        " (instructions, and native calls by their cost) in one call from the game; it is stopped",
                 .replaced = "Player.ensureCreated()"},
         RoadRun{"HallMissing", Presser::kPad, true, kSegmentLost, false, Harm::kRemove,
                 "data/Rome/SoR/EN00/EN00.lua"},
@@ -1770,7 +1772,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "function beCX00SegmentInfo.doorway()\n  while player1 do end",
                 .says = "script handler of \"CX00_FRAMESYNC\": data/Rome/SoR/CX00/CX00.lua:149: it ran past its "
-                        "instruction budget; it is not called again",
+                        "work budget; it is not called again",
                 .replaced = "function beCX00SegmentInfo.doorway()"},
         // The doorway watch added to a frame message spelt otherwise: no one
         // declares or sends it, so the watch never runs and the hall is never
@@ -1894,7 +1896,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/game.lua",
                 .text = "machineCalls = 0 function updateStateMachines() machineCalls = machineCalls + 1 while 1 do "
                         "end end\n",
-                .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its instruction "
+                .says = "script function \"updateStateMachines\": data/game.lua:1: it ran past its work "
                         "budget; it is not called again, the game goes on without it"},
         // The script function the game calls every frame hoards a chain of
         // tables in a global: stopped at the memory bound of its first call,
@@ -1920,7 +1922,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/game.lua",
                 .text = "machineCalls = 0 function GameSpin() while 1 do end end "
                         "function updateStateMachines() machineCalls = machineCalls + 1 return GameSpin() end\n",
-                .says = "data/game.lua:1: the function updateStateMachines ran past 200000000 instructions in one call "
+                .says = "data/game.lua:1: the function updateStateMachines ran past 200000000 units of work"
+                        " (instructions, and native calls by their cost) in one call "
                         "from the game; it is stopped"},
         // The checkpoint's event calls, every half second, a function that
         // never returns: stopped at the budget of its first call, named once
@@ -1933,7 +1936,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .damaged = "data/Rome/SoR/CX00/CX00.lua",
                 .text = "spinCalls = 0 function CX00Spin() spinCalls = spinCalls + 1 while 1 do end end\n"
                         "function beCX00SegmentInfo.doorway()",
-                .says = "script function \"CX00Spin\": data/Rome/SoR/CX00/CX00.lua:148: it ran past its instruction "
+                .says = "script function \"CX00Spin\": data/Rome/SoR/CX00/CX00.lua:148: it ran past its work "
                         "budget; it is not called again, the game goes on without it",
                 .replaced = "function beCX00SegmentInfo.doorway()",
                 .alsoDamaged = "data/Rome/SoR/CX00/checkpoint.se",

@@ -407,9 +407,10 @@ TEST_F(CameraHelpers, ACameraTriggersBaseInitThatRunsAwayIsNamedOnce) {
   make("cbB", "CameraBoxClass", {});
   const std::string said = testing::internal::GetCapturedStderr();
   const std::string named =
-      "levels/cams.lua:2: the function BoxClass.init ran past 200000 instructions in one call from the game; "
+      "levels/cams.lua:2: the function BoxClass.init ran past 200000 units of work"
+      " (instructions, and native calls by their cost) in one call from the game; "
       "it is stopped\n"
-      "script function \"BoxClass.init\": levels/cams.lua:2: it ran past its instruction budget; it is not "
+      "script function \"BoxClass.init\": levels/cams.lua:2: it ran past its work budget; it is not "
       "called again, the game goes on without it\n";
   EXPECT_EQ(0u, said.find(named)) << said;
   EXPECT_EQ(std::string::npos, said.find("script function", named.size())) << said;

@@ -250,7 +250,7 @@ TEST_F(ResLists, ALevelsSetLocationEnvThatRunsAwayIsNamedOnceAndNotRunAgain) {
   const size_t at = said.find(named);
   EXPECT_NE(at, std::string::npos) << said;
   EXPECT_EQ(said.find(named, at + 1), std::string::npos) << said;
-  EXPECT_NE(said.find("level.lua:3: it ran past its instruction budget; it is not called again"), std::string::npos)
+  EXPECT_NE(said.find("level.lua:3: it ran past its work budget; it is not called again"), std::string::npos)
       << said;
   const char* runs = "";
   EXPECT_EQ(SCRIPT_evaluate(&runs, 's', "envRuns"), 0);

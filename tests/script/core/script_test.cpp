@@ -351,7 +351,8 @@ TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
   SCRIPT_lock();
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   const std::string notAgain = "it is not called again, the game goes on without it\n";
   struct Case {
     const char* name;
@@ -362,11 +363,11 @@ TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
   } cases[] = {
       {"spin", nullptr, LUA_ERRRUN,
        "scripts/frame.lua:2: the function spin" + past +
-           "script function \"spin\": scripts/frame.lua:2: it ran past its instruction budget; " + notAgain,
+           "script function \"spin\": scripts/frame.lua:2: it ran past its work budget; " + notAgain,
        "1"},
       {"spinInside", nullptr, LUA_ERRRUN,
        "scripts/frame.lua:3: the function of line 3" + past +
-           "script function \"spinInside\": scripts/frame.lua:3: it ran past its instruction budget; " + notAgain,
+           "script function \"spinInside\": scripts/frame.lua:3: it ran past its work budget; " + notAgain,
        "1"},
       {"grow", nullptr, LUA_ERRMEM,
        "scripts/frame.lua:5: the function grow ran out of memory (not enough memory) in one call from the game; it "
@@ -376,15 +377,15 @@ TEST_F(ScriptCoreTest, AGameCallThatRunsAwayOrOutOfMemoryIsNotCalledAgain) {
       {"fails", nullptr, LUA_ERRRUN, "scripts/frame.lua:7: attempt to call global 'nothing' (a nil value)\n", "3"},
       {"tailCalls", nullptr, LUA_ERRRUN,
        "scripts/frame.lua:9: the function tailCalls" + past +
-           "script function \"tailCalls\": scripts/frame.lua:9: it ran past its instruction budget; " + notAgain,
+           "script function \"tailCalls\": scripts/frame.lua:9: it ran past its work budget; " + notAgain,
        "1"},
       {"Brain.think", "Brain.think", LUA_ERRRUN,
        "scripts/frame.lua:11: the function Brain.think" + past +
-           "script function \"Brain.think\": scripts/frame.lua:11: it ran past its instruction budget; " + notAgain,
+           "script function \"Brain.think\": scripts/frame.lua:11: it ran past its work budget; " + notAgain,
        "1"},
       {"a function no global holds", "Level.brains.first", LUA_ERRRUN,
        "scripts/frame.lua:12: the function of line 12" + past +
-           "script function of line 12: scripts/frame.lua:12: it ran past its instruction budget; " + notAgain,
+           "script function of line 12: scripts/frame.lua:12: it ran past its work budget; " + notAgain,
        "1"},
   };
   for (const Case& c : cases) {
@@ -418,8 +419,9 @@ TEST_F(ScriptCoreTest, AFileTopThatRanAwayOrOutOfMemoryIsNotRunAgain) {
     const char* loads;    // after three
   } cases[] = {
       {"spin", "while 1 do end\n", LUA_ERRRUN,
-       "scripts/spin.lua:2: the script ran past 200000 instructions in one call from the game; it is stopped\n"
-       "script file \"scripts/spin.lua\": scripts/spin.lua:2: it ran past its instruction budget; " + notAgain,
+       "scripts/spin.lua:2: the script ran past 200000 units of work"
+       " (instructions, and native calls by their cost) in one call from the game; it is stopped\n"
+       "script file \"scripts/spin.lua\": scripts/spin.lua:2: it ran past its work budget; " + notAgain,
        "1"},
       {"hoard", "while 1 do hoard = {n = hoard} end\n", LUA_ERRMEM,
        "scripts/hoard.lua:2: the script ran out of memory (not enough memory) in one call from the game; it is "

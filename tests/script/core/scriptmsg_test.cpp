@@ -343,6 +343,46 @@ TEST_F(MsgBridgeTest, ReferencesOfAnImmediateSendAreReleasedAfterIt) {
   SCRIPT_unlock();
 }
 
+// A script's send is charged its work on the budget of the script's call:
+// the send itself, and for a script handler it reaches, the handler's entry
+// and its protected call; a loop of sends is stopped after the passes those
+// weights allow, whether the handler is a script's or the engine's.
+TEST_F(MsgBridgeTest, ASendIsChargedTheWorkOfTheHandlersItReaches) {
+  static int s_native;
+  constexpr int kBudget = 200000;
+  constexpr int kSend = LUA_NATIVE_WEIGHT + 35;                           // its gate and the send
+  constexpr int kScriptHandler = kSend + 285 + LUA_NESTED_CALL_WEIGHT;  // and the handler reached
+  MSG_declare("SCRIPTED", nullptr, 0, MSG_IMMEDIATE);
+  MSG_declare("NATIVE", nullptr, 0, MSG_IMMEDIATE);
+  MSG_addHandler(
+      [](MsgHandle, MsgHandlerHandle, MsgWord*) -> int {
+        ++s_native;
+        return 0;
+      },
+      "NATIVE", MSG_HANDLER_NO_ARGS);
+  ASSERT_EQ(0, run("hits = 0 function count() hits = hits + 1 end Msg.addHandler(count, 'SCRIPTED')\n"
+                   "function sendScripted() while 1 do Msg.send('SCRIPTED') end end\n"
+                   "function sendNative() while 1 do Msg.send('NATIVE') end end"));
+  SCRIPT_lock();
+  lua_setcallbudget(L, kBudget);
+  SCRIPT_unlock();
+  // Each loop is a function of its own: one that ran away is not called again.
+  struct Case {
+    const char* function;
+    int most;  // the passes the weights allow at most
+  } cases[] = {{"sendScripted", kBudget / kScriptHandler}, {"sendNative", kBudget / kSend}};
+  for (const Case& c : cases) {
+    s_native = 0;
+    ASSERT_EQ(0, run("hits = 0"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal(c.function, nullptr)) << c.function;
+    ::testing::internal::GetCapturedStderr();
+    const int passes = s_native + static_cast<int>(scripttest::numberLocked(L, "hits"));
+    EXPECT_LE(passes, c.most) << c.function;
+    EXPECT_GT(passes, c.most / 2) << c.function;
+  }
+}
+
 // A handler that runs past its budget of instructions, or out of memory, is
 // named once with its file and line and dropped; the handlers after it in the
 // same delivery stay. Sent by the game, each handler runs on a budget of its
@@ -365,7 +405,8 @@ TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
   MSG_declare("TICK", nullptr, 0, MSG_IMMEDIATE);
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   struct Case {
     const char* name;
     const char* first;  // the handler added first (it runs first)
@@ -375,12 +416,12 @@ TEST_F(MsgBridgeTest, AHandlerThatRunsAwayOrOutOfMemoryIsDroppedAndOnlyIt) {
   } cases[] = {
       {"runaway, sent by the game", "spin", false,
        "scripts/handlers.lua:2: the function spin" + past +
-           "script handler of \"TICK\": scripts/handlers.lua:2: it ran past its instruction budget; it is not "
+           "script handler of \"TICK\": scripts/handlers.lua:2: it ran past its work budget; it is not "
            "called again\n",
        0},
       {"runaway, sent by a script", "spinToo", true,
        "scripts/handlers.lua:3: the function spinToo" + past +
-           "script handler of \"TICK\": scripts/handlers.lua:3: it ran past its instruction budget; it is not "
+           "script handler of \"TICK\": scripts/handlers.lua:3: it ran past its work budget; it is not "
            "called again\n",
        LUA_ERRRUN},
       {"out of memory", "grow", false,
@@ -444,7 +485,8 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
   MSG_declare("FRAME", nullptr, 0, MSG_IMMEDIATE);
   MSG_declare("INNER", nullptr, 0, MSG_IMMEDIATE);
   ASSERT_EQ(0, run("Msg.addHandler(innocent, 'INNER')"));
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   for (int way = 0; way < 3; ++way) {
     for (int driver = 0; driver < 2; ++driver) {
       ++line;
@@ -464,9 +506,9 @@ TEST_F(MsgBridgeTest, ALoopThatReachesAnotherHandlerIsChargedAndNotTheHandler) {
           SCRIPT_callGlobal(loop.c_str(), nullptr);
       }
       const std::string dropped =
-          handler ? "script handler of \"FRAME\": " + at + "it ran past its instruction budget; it is not called again\n"
+          handler ? "script handler of \"FRAME\": " + at + "it ran past its work budget; it is not called again\n"
                   : "script function \"" + loop + "\": " + at +
-                        "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+                        "it ran past its work budget; it is not called again, the game goes on without it\n";
       EXPECT_EQ(at + "the function " + loop + past + dropped, ::testing::internal::GetCapturedStderr()) << name;
       // One run of the loop for the two frames, the reached function kept.
       EXPECT_EQ("1", eval("loops")) << name;

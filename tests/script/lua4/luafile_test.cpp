@@ -152,7 +152,8 @@ TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
     return 0;
   });
   ASSERT_EQ(0, lua_dofile(L, "$(SCRIPTS)/loop.lua"));
-  const std::string past = " ran past 200000000 instructions in one call from the game; it is stopped\n";
+  const std::string past = " ran past 200000000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
   struct Case {
     const char* table;     // the global table holding the function, or null
     const char* function;  // a global, or null for the main chunk
@@ -200,7 +201,9 @@ TEST_F(ScriptFileTest, ACallThatRunsAwayIsStoppedAtItsBudget) {
 // The budget tests below run on a small budget, so that a call that runs
 // away ends in a moment.
 constexpr int kSmallBudget = 200000;
-const std::string kPastSmall = " ran past 200000 instructions in one call from the game; it is stopped\n";
+const std::string kPastSmall = " ran past 200000 units of work"
+                               " (instructions, and native calls by their cost)"
+                               " in one call from the game; it is stopped\n";
 
 // A call from native code whose loop calls a helper is named by that call
 // and the line it was stopped at, here the helper's (where nearly every

@@ -88,6 +88,23 @@ TEST_F(SeLibraryTest, RunEventOfAMissingEventStartsNothing) {
   EXPECT_EQ(SE_getProcessCount(), 0);
 }
 
+// An event a script starts (or tries to: here it is missing, and each try
+// looks for its file) is charged to the script's call beside the gate: a
+// loop of starts is stopped after the passes that weight allows.
+TEST_F(SeLibraryTest, RunEventIsChargedToTheScriptsCall) {
+  constexpr int kBudget = 200000;
+  constexpr int kMost = kBudget / (LUA_NATIVE_WEIGHT + 260);
+  SCRIPT_lock();
+  lua_setcallbudget(L, kBudget);
+  SCRIPT_unlock();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run("runs = 0 while 1 do runs = runs + 1 SE.runEvent('$(SE)/nothing', 1) end"), LUA_ERRRUN);
+  ::testing::internal::GetCapturedStderr();
+  const int runs = std::stoi(global("runs"));
+  EXPECT_LE(runs, kMost);
+  EXPECT_GT(runs, kMost / 2);
+}
+
 TEST_F(SeLibraryTest, RunEventReadsItsParametersAsRequired) {
   EXPECT_NE(run("SE.runEvent('$(SE)/carry', 'a', 5)"), 0);
   EXPECT_NE(lastReport().find("Expected a vector as parameter 3 of function runEvent"), std::string::npos)
@@ -235,8 +252,9 @@ TEST_F(SeLibraryTest, LuaCallOfAFunctionThatRanAwayCallsItNoMore) {
              "luaCall spinAway\nluaCall door wander\nluaCall failing\n"
              "luaCall spinAway\nluaCall door wander\nluaCall failing\nnote done\n");
   writeEvent("again.se", "luaCall spinAway\nluaCall door wander\nluaCall lamp flicker\nnote again\n");
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
-  const std::string budget = "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
+  const std::string budget = "it ran past its work budget; it is not called again, the game goes on without it\n";
   ::testing::internal::CaptureStderr();
   start("spin");
   update(4);

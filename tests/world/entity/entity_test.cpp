@@ -208,8 +208,9 @@ TEST_F(EntityTest, ARunawayConstructorIsNamedOnceAndNotRunAgain) {
   SCRIPT_lock();
   lua_setcallbudget(L, 200000);
   SCRIPT_unlock();
-  const std::string past = " ran past 200000 instructions in one call from the game; it is stopped\n";
-  const std::string notAgain = "it ran past its instruction budget; it is not called again, the game goes on without it\n";
+  const std::string past = " ran past 200000 units of work"
+                           " (instructions, and native calls by their cost) in one call from the game; it is stopped\n";
+  const std::string notAgain = "it ran past its work budget; it is not called again, the game goes on without it\n";
   testing::internal::CaptureStderr();
   for (const char* name : {"d1", "d2", "d3"}) EXPECT_EQ(nullptr, spawn(name, "Derived")) << name;
   EXPECT_EQ("scripts/derived.lua:3: the function classNew" + past + "script function \"Derived.new\": " +

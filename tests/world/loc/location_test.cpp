@@ -373,6 +373,35 @@ TEST_F(LocTest, ASegmentFunctionMissingIsNamedWithTheScriptAndTheFunction) {
   EXPECT_FALSE(logged("leafActivate W1/L1/S3 tp="));
 }
 
+// A location command a script sends is charged to the script's call (its
+// sender looked up, the command queued or dropped and named): a loop of
+// sends is stopped after the passes its weight allows, not some four times
+// as many.
+TEST_F(LocTest, ALocationCommandAScriptSendsIsChargedToItsCall) {
+  start(recordingConfig());
+  ASSERT_EQ(0, SCRIPT_runString("sends = 0\n"
+                                "function sendMany()\n"
+                                "  while 1 do sends = sends + 1 Msg.send('BE_locActivate', 'W1', 'L1', 'S1', '') end\n"
+                                "end\n",
+                                "=test"));
+  constexpr int kBudget = 200000;
+  constexpr int kMost = kBudget / (LUA_NATIVE_WEIGHT + 35 + 200);  // the send's gate, the send, the command
+  lua_setcallbudget(SCRIPT_lock(), kBudget);
+  SCRIPT_unlock();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("sendMany", nullptr));
+  testing::internal::GetCapturedStderr();
+  lua_setcallbudget(SCRIPT_lock(), 0);
+  SCRIPT_unlock();
+  lua_State* L = SCRIPT_lock();
+  lua_getglobal(L, "sends");
+  const int sends = static_cast<int>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  SCRIPT_unlock();
+  EXPECT_LE(sends, kMost);
+  EXPECT_GT(sends, kMost / 2);
+}
+
 // A segment whose setLocationEnv runs past its budget: named once, and not
 // run again however often the segment is asked for (a switch asks at every
 // new entry into its box); the location is not made each time.
@@ -399,9 +428,10 @@ TEST_F(LocTest, ASetLocationEnvThatRunsAwayIsNotRunAgain) {
   lua_setcallbudget(SCRIPT_lock(), 0);
   SCRIPT_unlock();
   for (const char* line :
-       {"loc/s3.lua:3: the function beS3SegmentInfo.setLocationEnv ran past 200000 instructions in one call from the "
+       {"loc/s3.lua:3: the function beS3SegmentInfo.setLocationEnv ran past 200000 units of work"
+        " (instructions, and native calls by their cost) in one call from the "
         "game; it is stopped",
-        "script function \"beS3SegmentInfo.setLocationEnv\": loc/s3.lua:3: it ran past its instruction budget; it is "
+        "script function \"beS3SegmentInfo.setLocationEnv\": loc/s3.lua:3: it ran past its work budget; it is "
         "not called again, the game goes on without it",
         "location script \"loc/s3.lua\" not loaded: beS3SegmentInfo.setLocationEnv fails; the location is not "
         "made"}) {

@@ -37,6 +37,8 @@ struct ScriptSetup {
   MemSizeClass rows[LUAMEM_GAME_CLASS_COUNT];
   ScriptSetup() {
     standalone::startMemory(PF_allocRoot, 64u << 20);
+    // The time the game gives a call, as the game sets it.
+    SYS_setScriptCallTime(lua4::LUA_CALL_TIME_MS);
     msg_clear();
     MSG_init();
     std::memcpy(rows, LUAMEM_gameClasses, sizeof rows);
@@ -73,6 +75,12 @@ struct Loop {
 const Loop kLoops[] = {
     {"LuaAlone", "local i = 0 while 1 do i = i + 1 end"},
     {"LuaCalls", "local f = function(x) return x end local i = 0 while 1 do i = f(i) + 1 end"},
+    {"LuaGlobals", "benchN = 0 while 1 do benchN = benchN + 1 end"},
+    {"LuaTables", "local t = {0} while 1 do t[1] = t[1] + 1 end"},
+    {"LuaGarbageTables", "while 1 do local t = {} end"},
+    {"LuaGarbageSmallTables", "local i = 0 while 1 do i = i + 1 local t = {x = i, y = i} end"},
+    {"LuaGarbageTexts", "local i = 0 while 1 do i = i + 1 local s = 'n' .. i end"},
+    {"LuaGarbageClosures", "while 1 do local f = function() end end"},
     {"Strlen", "while 1 do local n = strlen('abc') end"},
     {"Format", "local i = 0 while 1 do i = i + 1 local s = format('%d', i) end"},
     {"StrrepLong", "while 1 do local s = strrep('abcdefgh', 100000) end"},

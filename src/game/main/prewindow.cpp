@@ -144,6 +144,7 @@ void IV_appInfo() {
   constexpr uint32_t kCallMemory = lua4::LUA_CALL_MEMORY;
   constexpr uint32_t kScriptMemory = lua4::LUA_SCRIPT_MEMORY;
   SYS_setScriptMemory(kCallMemory, kScriptMemory);
+  SYS_setScriptCallTime(lua4::LUA_CALL_TIME_MS);
   SYS_setMemoryConfig(0, 0x8000000 + kScriptMemory + kCallMemory, 0x10400000);
   SYS_setRootBlockLists(IV_rootBlockLists, IV_ROOT_BLOCK_LISTS);
 }

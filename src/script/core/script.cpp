@@ -264,6 +264,7 @@ void SCRIPT_init(MemSizeClass* classes, int count) {
   // The memory the scripts may take is a setting of the start-up.
   const StartupSettings* settings = SYS_getStartupSettings();
   lua_setcallmemory(L, settings->scriptCallMemory, settings->scriptMemory);
+  lua_setcalltime(L, static_cast<int>(settings->scriptCallMs));
   lua_baselibopen(L);
   lua_strlibopen(L);
   lua_mathlibopen(L);

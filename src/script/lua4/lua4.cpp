@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "script/lua4/lua4_load.h"
 #include "script/lua4/luaint.h"
 #include "script/lua4/luamem.h"
@@ -503,6 +504,12 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
     if (fresh || !newSize) [[likely]] {
       st->bytes = after;
       if (after < st->low) st->low = after;
+      // A block taken or grown costs the call its weight, so that a loop
+      // that only makes garbage spends its budget in the time the others
+      // do. It is only counted here (the language is between two states):
+      // the count hook or the next native gate settles it. Outside every
+      // call the count is far from a tick.
+      if (newSize > oldSize) st->nativeLeft -= LUA_ALLOC_WEIGHT;
       return fresh;
     }
     st->memMet = 0;
@@ -510,6 +517,7 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
     fresh = LUAMEM_alloc(user, block, oldSize, newSize);
     if (fresh) {
       st->bytes = after;
+      st->nativeLeft -= LUA_ALLOC_WEIGHT;
       return fresh;
     }
     st->memMet = 0;
@@ -524,7 +532,7 @@ static void* stateAlloc(void* user, void* block, size_t oldSize, size_t newSize)
 // budget ran out. An error handler that ran more than half of it is
 // charged within the call it reports for. The outermost call ran all of it.
 static void chargeBudget(::lua_State* L, State* st) {
-  const int32_t half = st->tickCount / 2;
+  const int32_t half = st->ticks / 2;
   const CallRecord* inner = nullptr;
   const CallRecord* call = st->calls;
   bool handler = false;
@@ -551,15 +559,26 @@ static void budgetHook(::lua_State* L, ::lua_Debug*);
 // stop every instruction from then on. Answers whether it is spent.
 static bool spendTick(::lua_State* L, State* st) {
   if (st->budgetSpent) return true;
-  if (++st->ticks < st->tickCount) return false;
+  if (++st->ticks < st->tickCount) {
+    if (!st->timeLimitUs || PF_clockUs() - st->callStartUs <= st->timeLimitUs) [[likely]]
+      return false;
+    st->spentByTime = 1;
+  }
   st->budgetSpent = 1;
   chargeBudget(L, st);
   lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
   return true;
 }
 
+static bool spendNative(::lua_State* L, State* st);
+
+// Each visit counts its tick and settles what the allocator charged since
+// the last (it counts but cannot stop the call).
 static void budgetHook(::lua_State* L, ::lua_Debug*) {
-  if (!spendTick(L, stateOf(L))) return;
+  State* st = stateOf(L);
+  bool spent = spendTick(L, st);
+  if (!spent && st->nativeLeft <= 0) spent = spendNative(L, st);
+  if (!spent) return;
   ::lua_pushnil(L);
   ::lua_error(L);
 }
@@ -707,6 +726,8 @@ static void beginCall(::lua_State* L, State* st, CallRecord* call, int function)
     st->runawayClaimed = 0;
     startCallMemory(st);
     st->ticks = 0;
+    st->spentByTime = 0;
+    if (st->timeLimitUs) st->callStartUs = PF_clockUs();
     st->handlerTicks = -1;
     st->tickCount = st->budget < 64 ? st->budget : 64;
     const int32_t tick = st->budget / st->tickCount;
@@ -760,6 +781,11 @@ static bool endCall(::lua_State* L, State* st, const CallRecord& call, int statu
 }
 
 static void pastBudget(State* st, char* why, size_t size) {
+  if (st->spentByTime) {
+    std::snprintf(why, size, "ran past %d ms in one call from the game; it is stopped",
+                  static_cast<int>(st->timeLimitUs / 1000));
+    return;
+  }
   std::snprintf(why, size,
                 "ran past %d units of work (instructions, and native calls by their cost) in one call from the game; "
                 "it is stopped",
@@ -818,6 +844,8 @@ int lua_claimrunaway(lua_State* L) {
 void lua_setcallbudget(lua_State* L, int instructions) {
   stateOf(S(L))->budget = instructions > 0 ? instructions : LUA_CALL_BUDGET;
 }
+
+void lua_setcalltime(lua_State* L, int ms) { stateOf(S(L))->timeLimitUs = ms > 0 ? uint64_t(ms) * 1000 : 0; }
 
 void lua_setcallmemory(lua_State* L, size_t perCall, size_t inAll) {
   State* st = stateOf(S(L));
@@ -919,6 +947,20 @@ static int nextPair(::lua_State* L) {
   return 0;
 }
 
+// What writing a number as text costs the budget, in units: the
+// conversion ("%.8g") is many times an instruction's time.
+constexpr int64_t kNumberTextWeight = 90;
+
+// The concatenation helper of translated chunks (`..`): the numbers it
+// writes as text are charged to the budget of the call running; no native
+// function's gate sees it.
+static int concatHelper(::lua_State* L) {
+  int64_t numbers = 0;
+  for (int i = ::lua_gettop(L); i >= 1; --i) numbers += ::lua_type(L, i) == T51_NUMBER;
+  if (numbers) chargeWork(L, numbers * kNumberTextWeight);
+  return LUA4_concat(L);
+}
+
 // The for-in helper of translated chunks: `for k, v in t` walks the
 // contents of t raw; a table whose tag keeps its contents in a backing table
 // walks the backing table, and the outer table whose contents the global
@@ -951,6 +993,8 @@ static int openState(::lua_State* L) {
   // `^` runs the pow tag method, as every other operator with a method.
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, st->dispatch[TM_POW]);
   LUA4_setPowHelper(L);
+  pushFunction51(L, concatHelper);
+  LUA4_setConcatHelper(L);
   st->gcThreshold = 2 * lua_gc(L, LUA_GCCOUNT, 0);
   return 0;
 }

@@ -187,15 +187,22 @@ const char* lua_lasterror();
 // the language runs no error handler for it; the call answers LUA_ERRMEM.
 // The game's budget is about a second of work in an optimised build.
 enum { LUA_CALL_BUDGET = 200000000 };
+// The time the game gives one call beside its budget of work
+// (lua_setcalltime): the work is weighed by kinds whose real costs still
+// differ, the time is what the player waits.
+enum { LUA_CALL_TIME_MS = 1000 };
 // The weights, in units: a native function's gate (what calling the
 // cheapest native costs beside an instruction), a protected call made
 // inside the outermost one (a message's script handler, `call`, a class's
-// `new`), a userdata made, and the bytes that cost one unit where a native
-// function copies text (text looked at byte by byte costs more).
+// `new`), a userdata made, a block the state takes or grows (a table, a
+// text, a closure: what making it and collecting it later cost beside the
+// instruction that asked for it), and the bytes that cost one unit where a
+// native function copies text (text looked at byte by byte costs more).
 enum {
   LUA_NATIVE_WEIGHT = 5,
   LUA_NESTED_CALL_WEIGHT = 110,
   LUA_USERDATA_WEIGHT = 55,
+  LUA_ALLOC_WEIGHT = 18,
   LUA_BYTES_PER_UNIT = 64,
 };
 // Charges `units` of work to the budget of the call running: native code
@@ -226,6 +233,14 @@ int lua_claimrunaway(lua_State* L);
 // Gives the state's calls a budget of `units` (LUA_CALL_BUDGET for 0 or
 // less). The game keeps LUA_CALL_BUDGET; tests set a small one.
 void lua_setcallbudget(lua_State* L, int units);
+// Gives the state's calls a time as well (0, the default: none): an
+// outermost call that has run `ms` milliseconds of the platform clock is
+// stopped as one that spent its budget, whatever work it was counted (an
+// instruction's time differs by the kind of instruction: a loop through
+// the globals' tag methods costs several times a plain one). The clock is
+// looked at at each of the budget's ticks only; under the manual clock
+// (tests) the time stands still within a call.
+void lua_setcalltime(lua_State* L, int ms);
 // The memory of calls from native code: within the outermost protected
 // call, an allocation that would grow the live state by more than
 // LUA_CALL_MEMORY bytes since the call began, or the whole live state past

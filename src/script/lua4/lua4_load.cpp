@@ -141,6 +141,7 @@ static void setHelper(lua_State* L, int slot) {
 
 void LUA4_setForInHelper(lua_State* L) { setHelper(L, 1); }
 void LUA4_setPowHelper(lua_State* L) { setHelper(L, 3); }
+void LUA4_setConcatHelper(lua_State* L) { setHelper(L, 2); }
 
 int LUA4_pow(lua_State* L) {
   lua_settop(L, 2);

@@ -34,6 +34,9 @@ int LUA4_loadBuffer(lua_State* L, const char* text, size_t length, const char* c
 void LUA4_setForInHelper(lua_State* L);
 // The same for the pow helper (see LUA4_HELPER_POW); the default is LUA4_pow.
 void LUA4_setPowHelper(lua_State* L);
+// The same for the concatenation helper (see LUA4_HELPER_CONCAT); the
+// default is LUA4_concat.
+void LUA4_setConcatHelper(lua_State* L);
 
 // The default helpers, as Lua 5.1 C functions.
 int LUA4_forIn(lua_State* L);

@@ -173,6 +173,11 @@ struct State {
   // one count and runs past more than half of them spent the budget.
   int32_t tickCount;    // the hook's visits in one budget (64, fewer for a tiny budget)
   int32_t ticks;        // its visits so far in the outermost call
+  // The time of one outermost call (0: none), when the running one began,
+  // and whether the budget was spent by the time rather than the work.
+  uint64_t timeLimitUs;
+  uint64_t callStartUs;
+  int32_t spentByTime;
   // The work native code charges in the outermost call counts as ticks
   // too: one for each `nativeStep` units (a tick's instructions), counted
   // down in `nativeLeft`.

@@ -43,6 +43,8 @@ void SYS_setScriptMemory(uint32_t perCall, uint32_t inAll) {
   s->scriptMemory = inAll;
 }
 
+void SYS_setScriptCallTime(uint32_t ms) { SYS_getStartupSettings()->scriptCallMs = ms; }
+
 int SYS_checkVersion(const char* tag) {
   // The tag may be shorter than 6 bytes: stop at its terminator.
   static const char kVersion[6] = "v0.80";

@@ -27,6 +27,9 @@ struct StartupSettings {
   // game's own memory.
   uint32_t scriptCallMemory;
   uint32_t scriptMemory;
+  // The time one call from the game may run, in milliseconds of the
+  // platform clock (0: none; the budget of work alone stops it).
+  uint32_t scriptCallMs;
 };
 
 // Clears the record and takes the defaults (first pass of the start-up).
@@ -39,6 +42,7 @@ StartupSettings* SYS_getStartupSettings();
 void SYS_setMemoryConfig(uint32_t unused, uint32_t rootSize, uint32_t rootFlags);
 void SYS_setRootBlockLists(MemSizeClass* table, int32_t count);
 void SYS_setScriptMemory(uint32_t perCall, uint32_t inAll);
+void SYS_setScriptCallTime(uint32_t ms);
 // Compares the first 6 bytes at `tag` with "v0.80" and its terminator: 0 when
 // equal, 1 otherwise.
 int SYS_checkVersion(const char* tag);

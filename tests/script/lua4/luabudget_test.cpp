@@ -6,6 +6,7 @@
 // in a moment; a case that must pass costs less than a third of it.
 #include <string>
 
+#include "platform/clock.h"
 #include "script/lua4_fixture.h"
 #include "shell/core/debug.h"
 
@@ -233,6 +234,70 @@ TEST_F(BudgetTest, LoopsOfCheapNativeCallsPassOnAThirdOfTheGamesBudget) {
       "local n = getn(t) end",
   };
   for (const char* chunk : chunks) EXPECT_FALSE(stopped(chunk)) << chunk;
+}
+
+// Beside its work, a call has a time (lua_setcalltime): the clock is looked
+// at at each of the budget's ticks, and a call that has run past its time
+// is stopped there and named with it, whatever work it was counted; one
+// within its time runs on, and without a time only the work counts. The
+// manual clock stands in for the platform's, moved by a native function.
+TEST_F(BudgetTest, ACallIsStoppedAtItsTimeWhateverWorkItWasCounted) {
+  PF_clockSetManual(1);
+  lua_register(L, "wait", [](lua_State* L) -> int {
+    PF_clockAdvance(static_cast<uint32_t>(lua_tonumber(L, 1)));
+    return 0;
+  });
+  struct Case {
+    int ms;
+    const char* chunk;
+    const char* says;  // the end of the stop line, null when the call passes
+  } const cases[] = {
+      {1000, "while 1 do wait(100) end", "ran past 1000 ms in one call from the game; it is stopped\n"},
+      // The time ran out in one native call; the next tick stops the call,
+      // though its work is a fraction of the budget.
+      {1000, "wait(1500) local i = 0 while i < 20000 do i = i + 1 end",
+       "ran past 1000 ms in one call from the game; it is stopped\n"},
+      {1000, "local i = 0 while i < 9 do i = i + 1 wait(100) end local j = 0 while j < 20000 do j = j + 1 end",
+       nullptr},
+      {0, "wait(1500) local i = 0 while i < 20000 do i = i + 1 end", nullptr},
+      {0, "while 1 do wait(100) end", kPast.c_str() + 1},
+  };
+  for (const Case& c : cases) {
+    lua_setcalltime(L, c.ms);
+    DEBUG_forgetOutput();
+    ::testing::internal::CaptureStderr();
+    const int result = run(c.chunk);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    if (!c.says) {
+      EXPECT_EQ(0, result) << c.chunk;
+      EXPECT_EQ("", written) << c.chunk;
+      continue;
+    }
+    EXPECT_EQ(LUA_ERRRUN, result) << c.chunk;
+    EXPECT_EQ(1, lua_ranaway(L)) << c.chunk;
+    const std::string says = c.says;
+    EXPECT_TRUE(written.size() > says.size() && written.compare(written.size() - says.size(), says.size(), says) == 0)
+        << c.chunk << ": " << written;
+  }
+  PF_clockSetManual(0);
+}
+
+// A block the state takes costs the call its weight, settled by the count
+// hook: a loop that only makes garbage, which no native function's gate
+// sees, spends its budget in its time as the others do, and right data
+// that makes tables and texts in the thousands runs whole.
+TEST_F(BudgetTest, TheBlocksAScriptMakesAreCharged) {
+  const StopCase cases[] = {
+      // 10,000 passes of a few instructions and one table: a quarter of
+      // the budget in instructions, stopped only where each table is
+      // charged.
+      {"local i = 0 while i < 10000 do i = i + 1 local t = {} end", true},
+      // 2,000 numbers written as text by `..`: stopped only where the
+      // conversion is charged.
+      {"local i = 0 while i < 2000 do i = i + 1 local s = 'n' .. i end", true},
+      {"local i = 0 while i < 300 do i = i + 1 local t = {x = i, y = i} local s = 'n' .. i end", false},
+  };
+  checkStops(this, cases, sizeof cases / sizeof cases[0]);
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ TEST_F(LuaMemTest, ALoopThatForcesACollectionAtEachPassIsStoppedByItsBudget) {
   EXPECT_EQ(LUA_ERRRUN, lua_call(L, 0, 0));
   const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(1, lua_ranaway(L));
-  EXPECT_NE(std::string::npos, written.find("the function loop ran past 640000 instructions")) << written;
+  EXPECT_NE(std::string::npos, written.find("the function loop ran past 640000 units of work")) << written;
   lua_close(L);
 }
 

@@ -1665,6 +1665,23 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "SE ERROR: data/global/ScriptedEvents/Death.se:7: the death event's Die was left by Continue "
                         "and the player still lies dead; the game loads the checkpoint",
                 .replaced = "deathScreen\nsave.loadCheckpoint"},
+        // The death event's Die followed by a script that makes CX00 current
+        // again, which brings no one back: once the change is done, the
+        // event's last line is named and the game loads the checkpoint.
+        RoadRun{.name = "DeathScreenThenTheSegmentAgain",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "deathScreen\nluaCall deathBack",
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se:8: the death event's Die was left by Continue "
+                        "and the player still lies dead; the game loads the checkpoint",
+                .replaced = "deathScreen\nsave.loadCheckpoint",
+                .alsoDamaged = "data/Rome/SoR/CX00/CX00.lua",
+                .alsoText = "function deathBack() Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"CX00\", \"\") end "
+                            "function beCX00SegmentInfo.setLocationEnv()",
+                .alsoReplaced = "function beCX00SegmentInfo.setLocationEnv()"},
         // The checkpoint's event kills the player with entity.kill: the
         // player's death, as a blow's, with the death event's Die and one
         // reload, and nothing said.

@@ -4,6 +4,7 @@
 // alive (the death is never undone by a load here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,6 +92,16 @@ class DeathWatch : public SeGameTest {
     ASSERT_NE(f, nullptr);
     std::fputs(text.c_str(), f);
     std::fclose(f);
+  }
+
+  // What was said: nothing, or the one line `line` holds (once).
+  static void expectSaid(const std::string& said, const char* line) {
+    if (!line[0]) {
+      EXPECT_EQ(said, "");
+      return;
+    }
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line: " << said;
   }
 
   // The frames of play: the events, then the watch; Die's continue chosen
@@ -194,11 +205,7 @@ TEST_F(DeathWatch, ShowsDieOnlyWhereNothingHasTheDeathInHandAndReloadsOnce) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_faked.dieShown, c.dieShown);
     EXPECT_EQ(g_faked.loads, c.loads);
-    if (c.said[0]) {
-      EXPECT_NE(said.find(c.said), std::string::npos) << said;
-      EXPECT_EQ(said.find("SE ERROR"), said.rfind("SE ERROR")) << "said once: " << said;
-    } else
-      EXPECT_EQ(said, "");
+    expectSaid(said, c.said);
     EXPECT_EQ(said.find("fall.se"), std::string::npos) << said;
     SE_killAllProcesses();
     DEATH_reset();
@@ -258,12 +265,7 @@ TEST_F(DeathWatch, ContinueOnTheGamesDieEndsInAReloadOrInDieAgain) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_faked.dieShown, c.dieShown);
     EXPECT_EQ(g_faked.loads, c.loads);
-    if (c.said[0]) {
-      EXPECT_NE(said.find(c.said), std::string::npos) << said;
-      EXPECT_EQ(said.find(c.said), said.rfind(c.said)) << "said once: " << said;
-    } else {
-      EXPECT_EQ(said, "");
-    }
+    expectSaid(said, c.said);
     DEATH_reset();
   }
 }

@@ -93,13 +93,15 @@ int follow(int32_t handle, void* user) {
   return 0;
 }
 
-// What of the death's events runs: its chain, any of them, and the first
-// that runs outside the chain with where it stands.
+// What of the death's events runs: its chain, any of them, and the one that
+// holds the death (the first outside the chain, else the chain's) with where
+// it stands.
 struct Running {
   bool chain;
   bool any;
-  int32_t other;
-  int32_t otherAt;
+  int32_t holder;
+  int32_t holderAt;
+  bool holderStarted;  // started by the chain, not the chain's own
 };
 
 // Follows the death's events: keeps those that run, takes in those they
@@ -122,14 +124,14 @@ Running followEvents() {
   }
   std::memcpy(g_death.followed, look.now, sizeof look.now);
   g_death.followedCount = look.count;
-  Running running = {false, look.count > 0, -1, -1};
+  Running running = {false, look.count > 0, -1, -1, false};
   for (int32_t i = 0; i < look.count; ++i) {
-    if (look.now[i].chain) {
-      running.chain = true;
-    } else if (running.other < 0) {
-      running.other = look.now[i].event;
-      running.otherAt = SE_getProcess(look.now[i].handle)->position;
-    }
+    const Followed& f = look.now[i];
+    running.chain = running.chain || f.chain;
+    if (running.holder >= 0 && (running.holderStarted || f.chain)) continue;
+    running.holder = f.event;
+    running.holderAt = SE_getProcess(f.handle)->position;
+    running.holderStarted = !f.chain;
   }
   return running;
 }
@@ -163,19 +165,18 @@ void nameAt(int32_t eventHandle, int32_t at, const char* what) {
 }
 
 // Names the death's events that left the player dead, once: where the last
-// one ended, or where the first left running stands when it still runs past
-// the bound. `end` says what they failed to do, `instead` what the game does.
+// one ended, or, when one still runs past the bound, where it stands. `end`
+// says what they failed to do, `instead` what the game does.
 void nameEnd(const Running& running, const char* end, const char* instead) {
   if (g_death.named) return;
   g_death.named = 1;
   if (!g_death.hadEvent) return;
   char what[512];
-  if (running.other >= 0) {
-    char started[FILE_PATH_SIZE];
-    FILE_userPath(SE_getEventName(running.other), started, sizeof started);
-    std::snprintf(what, sizeof what, "%s: this event, started by the death event, still runs %g s on with the player "
-                  "dead; %s", end, static_cast<double>(DEATH_HOLD_SECONDS), instead);
-    nameAt(running.other, running.otherAt, what);
+  if (running.holder >= 0) {
+    std::snprintf(what, sizeof what, "%s: this event%s still runs %g s on with the player dead; %s", end,
+                  running.holderStarted ? ", started by the death event," : "",
+                  static_cast<double>(DEATH_HOLD_SECONDS), instead);
+    nameAt(running.holder, running.holderAt, what);
     return;
   }
   std::snprintf(what, sizeof what, "%s; %s", end, instead);

@@ -176,6 +176,9 @@ TEST_F(DeathWatch, ShowsDieOnlyWhereNothingHasTheDeathInHandAndReloadsOnce) {
       {"Die, then a loop started after Continue", "deathScreen\nrunEvent $(SE)/Loop.se\n", false, false, 1, 1,
        "se/Loop.se:3: the death event's Die was left by Continue and the player still lies dead: this event, started "
        "by the death event, still runs 10 s on with the player dead; the game loads the checkpoint"},
+      {"Die, then a wait without end after Continue", "deathScreen\nwaitTime 100\n", false, false, 1, 1,
+       "se/Fall.se:2: the death event's Die was left by Continue and the player still lies dead: this event still "
+       "runs 10 s on with the player dead; the game loads the checkpoint"},
       {"Die, then a reload 3 s after Continue", "deathScreen\nwaitTime 3\nsave.loadCheckpoint\n", false, false, 1,
        1, ""},
       {"a switch under way", "waitTime 0.2\n", true, false, 0, 0, ""},

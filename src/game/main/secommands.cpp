@@ -13,6 +13,7 @@
 #include "game/main/settings.h"
 #include "game/main/setup.h"
 #include "game/player/playercmds.h"
+#include "game/player/update.h"
 #include "render/resources/model.h"
 #include "render/scene/mtxlink.h"
 #include "script/se/enumeration.h"
@@ -426,8 +427,13 @@ void entityUnhide(const SeArg* args, int32_t) {
   if (EntityRec* e = entityArg(args[0])) g_gameHooks.front.UTIL_entityShow(e, 1);
 }
 
+// A player is never removed from play by a script: its kill is the player's
+// death, which leads to the death event, Die and the checkpoint.
 void entityKill(const SeArg* args, int32_t) {
-  if (EntityRec* e = entityArg(args[0])) MSG_send(ET_KILL, static_cast<void*>(e));
+  EntityRec* e = entityArg(args[0]);
+  if (!e) return;
+  if (kindOf(e) == KIND_PLAYER && isGameEntity(e)) PLAYER_kill(e);
+  else MSG_send(ET_KILL, static_cast<void*>(e));
 }
 
 void spmWaitFinished(const SeArg* args, int32_t) {

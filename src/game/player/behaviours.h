@@ -33,6 +33,9 @@ int PLAYER_stickNeutral(EntityRec* player);
 // While the game is paused or frozen: the rope slide's looping sound stops;
 // the slide starts it again once play goes on.
 void PLAYER_stopLoopSounds();
+// Forgets the looping sound of a game before (at the player module's
+// start-up, whose sound system has started afresh).
+void PLAYER_behavioursInit();
 
 // State callbacks (the state numbers in brackets).
 void PLAYER_noneState(EntityRec* player);        // 0

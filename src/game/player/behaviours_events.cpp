@@ -146,6 +146,8 @@ void ropeSlide(EntityRec* player, AnimNode* root) {
 
 }  // namespace
 
+void PLAYER_behavioursInit() { g_behaviours = {-1}; }
+
 void PLAYER_stopLoopSounds() { stopRopeVoice(); }
 
 void PLAYER_jumpEnter(EntityRec* player) {

@@ -7,6 +7,7 @@
 #include "game/anim/animtable.h"
 #include "game/hooks/hooks.h"
 #include "game/main/gameentity.h"
+#include "game/player/behaviours.h"
 #include "game/player/pending.h"
 #include "game/player/player.h"
 #include "render/resources/database.h"
@@ -93,6 +94,7 @@ void PLAYER_moduleInit(int32_t stage) {
       g_player.cos110 = std::cos(110.0f * kPi / 180.0f);
       g_player.cos180 = std::cos(kPi);
       PLAYER_messagesInit();
+      PLAYER_behavioursInit();
       g_player.gameItemsHeld = 0;
       g_player.noInput = 0;
       g_player.restorePhase = 0;

@@ -368,6 +368,14 @@ EntityRec* PLAYER_pendingAttacker(EntityRec* entity) {
   return entity ? FIGHT_hitAttacker(&GAME_ext(entity)->pendingHit) : nullptr;
 }
 
+void PLAYER_kill(EntityRec* player) {
+  GameEntityExt* g = GAME_ext(player);
+  if (g->gameFlags & GAMEFLAG_DEAD) return;
+  g->health = 0.0f;
+  g->gameFlags |= PLAYER_GF_TARGETING;
+  PLAYER_setState(player, PSTATE_DYING);
+}
+
 void PLAYER_takeDamage(EntityRec* player) {
   GameEntityExt* g = GAME_ext(player);
   PlayerDataBlock* d = PLAYER_data(player);

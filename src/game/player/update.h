@@ -181,6 +181,10 @@ void PLAYER_restart(EntityRec* player);
 // The damage intake of one update (run when the pending hit has damage);
 // the pending hit is cleared by the update afterwards.
 void PLAYER_takeDamage(EntityRec* player);
+// Kills a living player outright, as a lethal blow does (no health left, the
+// dying clip, then the player's death); a player already dead is left as it
+// is.
+void PLAYER_kill(EntityRec* player);
 // The attacker of the entity's pending hit while its record is still live
 // and holds the serial stored with the hit; else none.
 EntityRec* PLAYER_pendingAttacker(EntityRec* entity);

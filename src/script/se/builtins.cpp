@@ -184,6 +184,7 @@ void jumpToEvent(const SeArg* args, int32_t count) {
   SeProcess* to = SE_getProcess(started);
   SeProcess* from = SE_getProcess(self);
   if (to && from && to->scratch && from->scratch) std::memcpy(to->scratch, from->scratch, SE_getScratchSize());
+  if (to) to->flags |= SE_PROC_HANDED_ON;
   SE_setResult(SE_RESULT_END);
 }
 

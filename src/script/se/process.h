@@ -20,6 +20,7 @@ enum : uint32_t {
   SE_PROC_AWAITED_ENDED = 8,   // the process awaited by runEventWait has ended
   SE_PROC_KILLED = 0x100,      // killed during a walk; reclaimed by the walk
   SE_PROC_WAITED = 0x200,      // has waited into a later update at least once
+  SE_PROC_HANDED_ON = 0x400,   // started by jumpToEvent: goes on for the process that started it
 };
 
 // Instructions one process may run in one update before it is ended.

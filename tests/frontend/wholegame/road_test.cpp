@@ -1618,6 +1618,82 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = kDeathStartsSeventyThenTheReload.c_str(),
                 .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
                 .readPast = true},
+        // --- The death always in hand: the events the death event starts,
+        // its Die without a reload, and a script's kill of the player. ---
+        // A respawn started by the death event (which ends at once) waits
+        // 3 s, then reloads: it plays as written, without Die, reloaded
+        // once and with nothing said.
+        RoadRun{.name = "DeathStartsARespawn",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_respawn.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "runEvent $(SE)/BossDeath.se %who",
+                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+                .readPast = true,
+                .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
+                .alsoText = "waitTime 3\nsave.loadCheckpoint",
+                .alsoReplaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint"},
+        // The death event starts a loop that never ends (as a music or a
+        // camera loop) and ends with the player dead: the loop holds the
+        // death 10 s past the event's end, then its line is named and the
+        // game shows Die, whose Continue reloads the checkpoint once.
+        RoadRun{.name = "DeathStartsALoopAndEnds",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/global/ScriptedEvents/BossDeath.se",
+                .text = "top:\nwaitFrame\ngoto top",
+                .says = "SE ERROR: data/global/ScriptedEvents/BossDeath.se:7: the death event ended with the player "
+                        "dead and no Die screen shown: this event, started by the death event, still runs 10 s on "
+                        "with the player dead; the game shows it",
+                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+                .alsoDamaged = kDeathEvent,
+                .alsoText = "runEvent $(SE)/BossDeath.se %who\nwaitTime 0.2",
+                .alsoReplaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint"},
+        // The death event shows Die and does not reload: after Continue its
+        // Die line is named and the game loads the checkpoint, once.
+        RoadRun{.name = "DeathScreenWithoutReload",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "deathScreen",
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se:7: the death event's Die was left by Continue "
+                        "and the player still lies dead; the game loads the checkpoint",
+                .replaced = "deathScreen\nsave.loadCheckpoint"},
+        // The death event's Die followed by a script that makes CX00 current
+        // again, which brings no one back: once the change is done, the
+        // event's last line is named and the game loads the checkpoint.
+        RoadRun{.name = "DeathScreenThenTheSegmentAgain",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_die.txt",
+                .harm = Harm::kReplace,
+                .damaged = kDeathEvent,
+                .text = "deathScreen\nluaCall deathBack",
+                .says = "SE ERROR: data/global/ScriptedEvents/Death.se:8: the death event's Die was left by Continue "
+                        "and the player still lies dead; the game loads the checkpoint",
+                .replaced = "deathScreen\nsave.loadCheckpoint",
+                .alsoDamaged = "data/Rome/SoR/CX00/CX00.lua",
+                .alsoText = "function deathBack() Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"CX00\", \"\") end "
+                            "function beCX00SegmentInfo.setLocationEnv()",
+                .alsoReplaced = "function beCX00SegmentInfo.setLocationEnv()"},
+        // The checkpoint's event kills the player with entity.kill: the
+        // player's death, as a blow's, with the death event's Die and one
+        // reload, and nothing said.
+        RoadRun{.name = "ScriptKillsThePlayer",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = "road_death_killed.txt",
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+                .text = "save.autosave\nwaitTime 12\nentity.kill %who",
+                .replaced = "save.autosave",
+                .readPast = true},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/main/secommands.h"
 #include "game/player/moves_fixture.h"
 #include "platform/clock.h"
 #include "platform/headless/sound.h"
+#include "script/se/command.h"
+#include "script/se/system.h"
 #include "shell/sound/sound.h"
 #include "sound_bank_writer.h"
 
@@ -373,6 +376,63 @@ TEST_F(Behaviours, ADyingPlayerKilledAgainAnnouncesItsDyingClipsEnd) {
     for (int i = 0; i < 400 && state() != PSTATE_STAND; ++i) frame();
     ASSERT_EQ(state(), PSTATE_STAND);
   }
+}
+
+// A script's entity.kill of a player is the player's death, as a lethal
+// blow's: the player stays in play, lies dying with no health left and is
+// announced killed at the dying clip's frame 40; a player already dying is
+// left to its death.
+TEST_F(Behaviours, AScriptsKillOfThePlayerIsItsDeath) {
+  SeHooks hooks = {};
+  SE_setHooks(&hooks);
+  SE_init(16);
+  IV_registerSeCommands();
+  // The player's class lies in the game entities' list, as the game's does.
+  EntityClassDef* cls = ENTITY_findClass("FixPlayer");
+  ASSERT_NE(cls, nullptr);
+  const int32_t list = cls->physicalIndex;
+  cls->physicalIndex = 1;
+  const auto kill = [this]() {
+    SeArg who = {};
+    who.letter = 'E';
+    who.v.p = player_;
+    SeCall call = {};
+    SE_callCommand(SE_findCommand("entity.kill"), &who, 1, &call);
+  };
+  const auto killedCount = []() {
+    int n = 0;
+    for (const std::string& m : playertest::sent()) n += m == "ENTITY_KILLED hero";
+    return n;
+  };
+  for (const bool dying : {false, true}) {
+    SCOPED_TRACE(dying ? "a player already dying" : "a living player");
+    playertest::sent().clear();
+    ext(player_)->health = ext(player_)->maxHealth;
+    if (dying) {
+      change(player_, PSTATE_DYING);
+      frames(5);
+    }
+    const float time = root()->time;
+    kill();
+    frame();
+    EXPECT_TRUE(player_->flags & ENTITY_LIVE);
+    EXPECT_EQ(state(), PSTATE_DYING);
+    EXPECT_TRUE(ext(player_)->gameFlags & GAMEFLAG_DEAD);
+    if (dying) {
+      EXPECT_GT(root()->time, time);  // the dying clip goes on, not started again
+    } else {
+      EXPECT_FLOAT_EQ(ext(player_)->health, 0.0f);
+    }
+    for (int i = 0; i < 400 && root()->speed != 0.0f; ++i) frame();
+    EXPECT_EQ(killedCount(), 1);
+    ext(player_)->gameFlags |= PLAYER_GF_RESURRECT;
+    for (int i = 0; i < 400 && state() != PSTATE_STAND; ++i) frame();
+    ASSERT_EQ(state(), PSTATE_STAND);
+  }
+  cls->physicalIndex = list;
+  IV_seCommandsClear();
+  SE_shutdown();
+  SE_setHooks(nullptr);
 }
 
 // The fixture without some animation files.

@@ -488,6 +488,15 @@ class MagicWraiths : public MagicEffects {
     g_clockTiming.step60 = 2.0f;
     ANM_setFrameTime(1.0f / 30.0f);
   }
+  // The effects context goes with the test: the magic finds it by name, and
+  // a context left behind would be found in place of the next test's.
+  void TearDown() override {
+    MagicEffects::TearDown();
+    if (fxContext_ < 0) return;
+    const int32_t previous = HX_contextGetCurrentId();
+    if (HX_contextSelect(fxContext_)) HX_contextDestroy();
+    HX_contextSelect(previous);
+  }
   // The wraith's files as the demo tree has them, written by the demo
   // writer and placed under $(GLOBAL)/FX/WRAITHS.
   void writeWraithFiles() {

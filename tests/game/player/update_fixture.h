@@ -18,6 +18,7 @@
 #include "game/combat_fixture.h"
 #include "game/combat/fight.h"
 #include "game/main/gamestate.h"
+#include "game/player/behaviours.h"
 #include "game/player/player.h"
 #include "game/player/update.h"
 #include "script/script_fixture.h"
@@ -151,6 +152,7 @@ class PlayerUpdateUp : public CombatUp {
     playertest::names().clear();
     writeCharacter("hero", heroBones());
     g_player = PlayerModuleState();
+    PLAYER_behavioursInit();
     g_player.cos110 = std::cos(110.0f * 3.14159265f / 180.0f);
     g_player.cos180 = -1.0f;
     IV_mainState.paused = 0;

@@ -296,6 +296,35 @@ TEST_F(LocTest, CopiedEntitiesFollowIntoTheNextLocation) {
   EXPECT_EQ(s2, e->location);
 }
 
+// A switch into a segment whose activate fails: the entities it brought in
+// (the players) went dormant with the segment they left, and are woken
+// before the segment is answered as not loaded, so that the way back takes
+// them back moving.
+TEST_F(LocTest, EntitiesCopiedIntoASegmentThatFailsToStartAreWoken) {
+  BeConfig c = recordingConfig();
+  c.notLoaded = [](const char* w, const char* l, const char* s) {
+    log(std::string("notLoaded ") + w + "/" + l + "/" + s);
+  };
+  start(c);
+  activate("W1", "L1", "S1");
+  EntityRec* e = spawn("hero", "beS1SegmentInfo.objects");
+  ASSERT_NE(nullptr, e);
+  std::ofstream(folder_ + "/loc/s3.lua", std::ios::trunc)
+      << "beS3SegmentInfo = makeSegment(\"S3\", \"Fight\")\nbeS3SegmentInfo.activate = function() error(\"broken\") "
+         "end\n";
+  MSG_send(BE_COPY_ENT, static_cast<void*>(e));
+  g_log.clear();
+  testing::internal::CaptureStderr();
+  activate(nullptr, nullptr, "S3");
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(logged("notLoaded W1/L1/S3"));
+  EXPECT_EQ(0u, e->flags & ENTITY_DORMANT);
+  EXPECT_EQ(0, e->dormantCount);
+  // Woken before the answer, which sends it back.
+  const auto at = [](const std::string& what) { return std::find(g_log.begin(), g_log.end(), what) - g_log.begin(); };
+  EXPECT_LT(at("ET_ACTIVATE hero"), at("notLoaded W1/L1/S3"));
+}
+
 TEST_F(LocTest, ASeventeenthCopyIsNotMoved) {
   start();
   activate("W1", "L1", "S1");

@@ -282,7 +282,11 @@ class ConfigurationHook : public GameUp {
 
 TEST_F(ConfigurationHook, MemoryDisplayAndDescription) {
   const StartupSettings* s = SYS_getStartupSettings();
-  EXPECT_EQ(s->rootSize, 0x8000000u);
+  // The game's own 128 MiB and all the scripts may take beside it.
+  EXPECT_EQ(s->rootSize, 0x8000000u + s->scriptMemory + s->scriptCallMemory);
+  EXPECT_EQ(s->scriptCallMemory, 32u << 20);
+  EXPECT_EQ(s->scriptMemory, 128u << 20);
+  EXPECT_EQ(s->scriptCallMs, 1000u);
   EXPECT_EQ(s->rootFlags, 0x10400000u);
   EXPECT_EQ(s->rootClasses, IV_rootBlockLists);
   EXPECT_EQ(s->rootClassCount, 7);

@@ -29,6 +29,9 @@
 #include "shell/sys/settings.h"
 #include "streamfile.h"
 
+// The sanitizers' report channel, where a sanitizer runtime is linked.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
 namespace EMBER_TEST_FILE {
 
 namespace {
@@ -250,6 +253,10 @@ TEST(SingleInstance, ASecondCopyExitsAtOnce) {
   if (child == 0) {
     // A copy of its own: the guard this process inherited is not its.
     PF_singleInstanceRelease();
+    // The sanitizers' own lines at the copy's exit (a thread of the parent
+    // still ending when it forked is named in the leak check's warning)
+    // stay on the test's stderr, out of the copy's words.
+    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(2))));
     if (!std::freopen(said.c_str(), "w", stderr)) _exit(4);
     IV_singleInstance();
     _exit(3);  // not reached when the guard works

@@ -69,8 +69,10 @@ case "$mode" in
     # the effects start-up that gives nothing, for which particle memory
     # stands in. The byte-order-mark rows (Mark/*) are left out likewise:
     # each plays the road with one text file starting with a mark, which
-    # its reader reads past on the main thread.
-    GTEST_FILTER="${GTEST_FILTER:--Lost/*:Mark/*}" \
+    # its reader reads past on the main thread; and the right-data rows
+    # (RightData/*), each the road with a script or event changed as a
+    # modder rightly would, run by the main thread's script state.
+    GTEST_FILTER="${GTEST_FILTER:--Lost/*:Mark/*:RightData/*}" \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       ctest --output-on-failure -j"$(nproc)" -E "$exclude"
     ;;
@@ -92,7 +94,9 @@ case "$mode" in
     # of its tree changed, and checks what is named on stderr; the
     # AddressSanitizer build runs every one of them. They were some two
     # fifths of this build's test time. The rows whose refusal other
-    # threads see run here all the same (LostOnThreads/*).
+    # threads see run here all the same (LostOnThreads/*), and so do the
+    # right-data rows (RightData/*): their guards' limits are the time and
+    # memory a player has, and this is the program a player runs.
     GTEST_FILTER="${GTEST_FILTER:--Lost/*:Mark/*:DamagedDemoTree/*}" \
       ctest --output-on-failure -j"$(nproc)"
     ;;

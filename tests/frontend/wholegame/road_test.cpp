@@ -34,6 +34,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -868,6 +869,11 @@ std::vector<std::string> expectedScreens() {
 // graphics device refuses (HXD_refusedDeclaration, drawn by the sunlight
 // modifier).
 enum class Harm { kNone, kRemove, kEmpty, kCut, kPrepend, kFlipByte, kReplace, kOverwrite, kCutAfter, kRefusedModel };
+// A file a run adds to its tree (an event that a changed one starts).
+struct RoadFile {
+  const char* path;  // from the run's folder
+  const char* text;
+};
 struct RoadRun {
   const char* name;
   Presser presser;
@@ -900,9 +906,36 @@ struct RoadRun {
   // The check step after which the road waits for an autosave the data asks
   // for there to end (the pause's quit is greyed while one runs).
   const char* autosavedAfter = nullptr;
+  std::vector<RoadFile> added = {};  // files added to the run's tree
 };
 
-[[noreturn]] void runRoad(const RoadRun& run) {
+// What a run does with all it writes to stderr, besides the checks every
+// run makes: nothing more; writes its lines to a file (the unchanged road's
+// lines); or holds them to such a file, each line the file lacks being a
+// failure (a change the game must read past without a word).
+enum class Quiet { kNone, kWrite, kHold };
+
+// A line of stderr without what differs from run to run of the same road:
+// the run's folder.
+std::string steadyLine(std::string line, const std::string& folder) {
+  for (size_t at; !folder.empty() && (at = line.find(folder)) != std::string::npos;)
+    line.replace(at, folder.size(), "<run>");
+  return line;
+}
+
+// The lines of `output` none of `quiet` holds, each a line of the failures.
+std::string linesBeyond(const std::string& output, const std::string& quiet) {
+  std::set<std::string> known;
+  std::istringstream quietLines(quiet);
+  for (std::string line; std::getline(quietLines, line);) known.insert(line);
+  std::string out;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (!known.count(line)) out += "said: " + line + "\n";
+  return out;
+}
+
+[[noreturn]] void runRoad(const RoadRun& run, Quiet quiet = Quiet::kNone, const std::string& quietFile = "") {
   g_road = Road();
   g_roadStopped = false;
   g_road.presser = run.presser;
@@ -941,6 +974,17 @@ struct RoadRun {
   const std::string output = releaseStderr(capture);
   Road& r = g_road;
   std::string failures = r.failures + r.leftAtEnd;
+  std::string steady;
+  {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) steady += steadyLine(line, wholerun::g_folder) + "\n";
+  }
+  if (quiet == Quiet::kHold) {
+    std::ifstream in(quietFile);
+    if (!in) failures += "no lines of the unchanged road in " + quietFile + "\n";
+    const std::string known((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    failures += linesBeyond(steady, known);
+  }
   if (run.damaged && !run.readPast) {
     // The damaged file is named as the player would type it (in the letter
     // case the game asks for it): as not loaded (whole), or with one of its
@@ -979,6 +1023,7 @@ struct RoadRun {
                 " frames without a language mask\n";
   if (!failures.empty()) failures += "overlays: " + joined(r.overlays) + "\n";
   failures += wholerun::endChecks(r.poolDifferences);
+  if (quiet == Quiet::kWrite && failures.empty()) std::ofstream(quietFile, std::ios::trunc) << steady;
   if (failures.empty()) std::fputs("road run checked\n", stderr);
   wholerun::endRun(failures);
 }
@@ -989,6 +1034,9 @@ struct RoadRun {
 // its child process finds that folder the same way.
 const char kRoadTreeVariable[] = "EMBER_ROAD_TREE";
 const char kRoadRunVariable[] = "EMBER_ROAD_RUN";
+// Set while a test plays the unchanged road before its own run (see
+// ChangedData).
+const char kRoadUnchangedVariable[] = "EMBER_ROAD_UNCHANGED";
 
 class WholeGame : public ::testing::TestWithParam<RoadRun> {
  protected:
@@ -1020,9 +1068,7 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     for (const fs::directory_entry& e : fs::directory_iterator(from))
       if (e.path().filename() != except) fs::create_symlink(e.path(), folder + "/" + e.path().filename().string());
   }
-  // Damages the run's own copy of the file: each linked folder on its way
-  // becomes a folder of links and the file a copy, so the shared tree stays
-  // whole.
+  // Damages the run's own copy of the file (and of the second one).
   void damage(const RoadRun& run) {
     damageFile(run, run.damaged);
     if (run.alsoDamaged) {
@@ -1033,10 +1079,13 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       damageFile(also, run.alsoDamaged);
     }
   }
-  void damageFile(const RoadRun& run, const char* damaged) {
+  // The run's own place for the file: each linked folder on its way
+  // becomes a folder of links and the file, if the tree has it, a copy, so
+  // that the shared tree stays whole.
+  std::filesystem::path ownCopy(const char* file) {
     namespace fs = std::filesystem;
     fs::path at = dir_;
-    for (const fs::path& part : fs::path(damaged)) {
+    for (const fs::path& part : fs::path(file)) {
       at /= part;
       if (!fs::is_symlink(at)) continue;
       const fs::path target = fs::read_symlink(at);
@@ -1046,6 +1095,16 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
       else
         fs::copy_file(target, at);
     }
+    return at;
+  }
+  void addFile(const RoadFile& file) {
+    const std::filesystem::path at = ownCopy(file.path);
+    ASSERT_FALSE(std::filesystem::exists(at)) << file.path << " is in the tree already";
+    std::ofstream(at, std::ios::binary) << file.text;
+  }
+  void damageFile(const RoadRun& run, const char* damaged) {
+    namespace fs = std::filesystem;
+    const fs::path at = ownCopy(damaged);
     ASSERT_TRUE(fs::is_regular_file(at)) << damaged;
     std::ifstream in(at, std::ios::binary);
     const std::string own((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1101,31 +1160,37 @@ class WholeGame : public ::testing::TestWithParam<RoadRun> {
     if (const char* run = std::getenv(kRoadRunVariable)) {
       dir_ = run;
     } else {
-      char pattern[] = "/tmp/ember-road-run-XXXXXX";
-      ASSERT_NE(mkdtemp(pattern), nullptr);
-      dir_ = pattern;
       runOwner_ = true;
-      linkAll(tree_ + "/data", dir_ + "/data", "global");
-      linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
-      std::string error;
-      if (GetParam().germanVoice) {
-        // The run's own audio folder: the tree's banks and the German voice.
-        std::filesystem::remove(dir_ + "/data/audio");
-        linkAll(tree_ + "/data/audio", dir_ + "/data/audio", "");
-        ASSERT_TRUE(DEMO_writeGermanVoice(std::string(EMBER_TEST_DATA) + "/../../data", dir_ + "/data", &error))
-            << error;
-      }
-      ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, GetParam().languageSelect)) << error;
-      if (GetParam().damaged) damage(GetParam());
-      setenv(kRoadRunVariable, dir_.c_str(), 1);
-      char stderrPattern[] = "/tmp/ember-road-stderr-XXXXXX";
-      const int fd = mkstemp(stderrPattern);
-      ASSERT_GE(fd, 0);
-      close(fd);
-      stderr_ = stderrPattern;
-      setenv(kRoadStderrVariable, stderr_.c_str(), 1);
+      makeRunFolder(GetParam());
     }
     wholerun::enterRun(dir_);
+  }
+  // The folder of a run (`dir_`) and the file for its stderr (`stderr_`),
+  // named to the run's child process through the environment.
+  void makeRunFolder(const RoadRun& run) {
+    char pattern[] = "/tmp/ember-road-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    linkAll(tree_ + "/data", dir_ + "/data", "global");
+    linkAll(tree_ + "/data/global", dir_ + "/data/global", "save");
+    std::string error;
+    if (run.germanVoice) {
+      // The run's own audio folder: the tree's banks and the German voice.
+      std::filesystem::remove(dir_ + "/data/audio");
+      linkAll(tree_ + "/data/audio", dir_ + "/data/audio", "");
+      ASSERT_TRUE(DEMO_writeGermanVoice(std::string(EMBER_TEST_DATA) + "/../../data", dir_ + "/data", &error))
+          << error;
+    }
+    ASSERT_TRUE(DEMO_writeSettings(dir_.c_str(), &error, run.languageSelect)) << error;
+    if (run.damaged) damage(run);
+    for (const RoadFile& file : run.added) addFile(file);
+    setenv(kRoadRunVariable, dir_.c_str(), 1);
+    char stderrPattern[] = "/tmp/ember-road-stderr-XXXXXX";
+    const int fd = mkstemp(stderrPattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    stderr_ = stderrPattern;
+    setenv(kRoadStderrVariable, stderr_.c_str(), 1);
   }
   void TearDown() override {
     wholerun::leaveRun(cwd_);
@@ -1579,62 +1644,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = "deathScren",
                 .says = "SE ERROR: data/global/ScriptedEvents/Death.se:7: unknown command \"deathScren\"",
                 .replaced = "deathScreen"},
-        // A death event that brings the player back without Die (a respawn
-        // after the dying clip): nothing is named, the checkpoint is loaded
-        // once and no Die comes.
-        RoadRun{.name = "DeathRespawnsWithoutDie",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .script = "road_death_respawn.txt",
-                .harm = Harm::kReplace,
-                .damaged = kDeathEvent,
-                .text = "save.loadCheckpoint",
-                .replaced = "deathScreen\nsave.loadCheckpoint",
-                .readPast = true},
-        // A death event that hands the death on to the boss fight's, which
-        // waits 3 s before its Die: nothing is named, and the one Die (the
-        // boss event's) leads to one reload.
-        RoadRun{.name = "DeathHandedOnToBossDeath",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .script = "road_death_die.txt",
-                .harm = Harm::kReplace,
-                .damaged = kDeathEvent,
-                .text = "jumpToEvent $(SE)/BossDeath.se %who",
-                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
-                .readPast = true,
-                .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
-                .alsoText = "waitTime 3",
-                .alsoReplaced = "waitTime 1.5"},
-        // A death event that names one event in 70 lines before the event it
-        // hands the death on to: every event it names is loaded with it, and
-        // the death plays as written (Die once, one reload) with nothing said.
-        RoadRun{.name = "DeathNamesSeventyOfOneEventThenAnother",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .script = "road_death_die.txt",
-                .harm = Harm::kReplace,
-                .damaged = kDeathEvent,
-                .text = kDeathStartsSeventyThenTheReload.c_str(),
-                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
-                .readPast = true},
-        // --- The death always in hand: the events the death event starts,
-        // its Die without a reload, and a script's kill of the player. ---
-        // A respawn started by the death event (which ends at once) waits
-        // 3 s, then reloads: it plays as written, without Die, reloaded
-        // once and with nothing said.
-        RoadRun{.name = "DeathStartsARespawn",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .script = "road_death_respawn.txt",
-                .harm = Harm::kReplace,
-                .damaged = kDeathEvent,
-                .text = "runEvent $(SE)/BossDeath.se %who",
-                .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
-                .readPast = true,
-                .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
-                .alsoText = "waitTime 3\nsave.loadCheckpoint",
-                .alsoReplaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint"},
+        // --- The death always in hand: a loop the death event starts, and
+        // its Die without a reload. ---
         // The death event starts a loop that never ends (as a music or a
         // camera loop) and ends with the player dead: the loop holds the
         // death 10 s past the event's end, then its line is named and the
@@ -1682,18 +1693,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .alsoText = "function deathBack() Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"CX00\", \"\") end "
                             "function beCX00SegmentInfo.setLocationEnv()",
                 .alsoReplaced = "function beCX00SegmentInfo.setLocationEnv()"},
-        // The checkpoint's event kills the player with entity.kill: the
-        // player's death, as a blow's, with the death event's Die and one
-        // reload, and nothing said.
-        RoadRun{.name = "ScriptKillsThePlayer",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .script = "road_death_killed.txt",
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
-                .text = "save.autosave\nwaitTime 12\nentity.kill %who",
-                .replaced = "save.autosave",
-                .readPast = true},
         // The arena's event past its code limit: it is refused as a missing
         // one is, with the line where its code passed the limit; its wave
         // never comes, and the road leaves the level from the pause.
@@ -1883,45 +1882,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "the two names is likely misspelt); the handler never ran",
                 .replaced = "frameSyncMsg = \"CX00_FRAMESYNC\"",
                 .saidBy = "levelLeft"},
-        // A level that listens ahead: CX00's activate adds a handler to EN00's
-        // frame message, which runs once EN00 is entered; to a message EN00's
-        // activate declares; to one an event's luaCall sends at the
-        // checkpoint. Nothing is named.
-        RoadRun{.name = "HandlerListensForALaterSegmentsFrames",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/CX00.lua",
-                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00SeesEN00() CX00SawEN00 = 1 end\n"
-                        "    Msg.addHandler(CX00SeesEN00, \"EN00_FRAMESYNC\")\n  end\n  CX00Doorway.sent = 0\n",
-                .replaced = "  CX00Doorway.sent = 0\n",
-                .readPast = true},
-        RoadRun{.name = "HandlerListensForAMessageALaterSegmentDeclares",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/CX00.lua",
-                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
-                        "    Msg.addHandler(CX00Probed, \"EN00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
-                .replaced = "  CX00Doorway.sent = 0\n",
-                .readPast = true,
-                .alsoDamaged = "data/Rome/SoR/EN00/EN00.lua",
-                .alsoText = "  if EN00ProbeAdded == nil then\n    EN00ProbeAdded = 1\n"
-                            "    Msg.add(\"EN00_PROBE\", \"\", \"=iiii\")\n  end\n  EN00Arrive()\nend",
-                .alsoReplaced = "  EN00Arrive()\nend"},
-        RoadRun{.name = "HandlerListensForAMessageAnEventSendsLater",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/CX00.lua",
-                .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
-                        "    function CX00SendProbe() Msg.send(\"CX00_PROBE\") end\n"
-                        "    Msg.addHandler(CX00Probed, \"CX00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
-                .replaced = "  CX00Doorway.sent = 0\n",
-                .readPast = true,
-                .alsoDamaged = "data/Rome/SoR/CX00/checkpoint.se",
-                .alsoText = "luaCall CX00SendProbe\nsave.autosave",
-                .alsoReplaced = "save.autosave"},
         // The doorway's activation sent under a name spelt otherwise: no one
         // declared or handles it; the line is named and the player stays in
         // CX00.
@@ -1935,32 +1895,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "Msg.send: data/Rome/SoR/CX00/CX00.lua:153: no one declared the message \"BE_locActivat\" "
                         "or handles it; the send reaches no one",
                 .replaced = "Msg.send(\"BE_locActivate\", \"Rome\", \"SoR\", \"EN00\""},
-        // A file's top that holds a table of 200,000 numbers (some 3 MB, more
-        // than one call from the game may grow the state by): it loads, and
-        // nothing is named.
-        RoadRun{.name = "GameScriptHoldsALargeTable",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kPrepend,
-                .damaged = "data/game.lua",
-                .text = "GameTable = {} local i = 0 while i < 200000 do i = i + 1 GameTable[i] = i end\n",
-                .readPast = true},
-        // The segment's activate makes 200,000 vectors and keeps none, many
-        // times what one call may grow the state by, beside that table:
-        // the garbage goes, the call is not stopped, nothing is named.
-        RoadRun{.name = "ActivateMakesMuchGarbage",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/CX00.lua",
-                .text = "function beCX00SegmentInfo.activate() local i = 0 while i < 200000 do i = i + 1 "
-                        "local p = vector(i, 0, 0) end",
-                .replaced = "function beCX00SegmentInfo.activate()",
-                .readPast = true,
-                .alsoDamaged = "data/game.lua",
-                .alsoText = "GameTable = {} local i = 0 while i < 200000 do i = i + 1 GameTable[i] = i end\n"
-                            "function beGameInfo.setLocationEnv()",
-                .alsoReplaced = "function beGameInfo.setLocationEnv()"},
         // The script function the game calls every frame in a loop without
         // end: stopped at the budget of instructions of its first call,
         // named once and not called again; the frames go on at their pace.
@@ -2176,67 +2110,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .text = "objectname = REC1",
                 .says = "layout: data/global/UI/newUI/Hud/hud.slf:21: the object \"REC1\" has the name of the object "
                         "of line 11; a look-up by the name finds only that one",
-                .replaced = "objectname = REC2"},
-        // ---- Autosaves asked at other moments, all right data: each plays
-        // the whole road with nothing said, the slot holding the last moment
-        // asked for.
-        // An autosave at the new game's entry before the checkpoint's: the
-        // checkpoint's autosave still writes its own moment, which Continue
-        // and the slot's load bring back.
-        RoadRun{.name = "AutosaveAtTheEntryBeforeTheCheckpoints",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/CX00.lua",
-                .text = "beSetPlayerStart()\n  if not CX00SavedOnce then CX00SavedOnce = 1 "
-                        "SE.runEvent(\"$(SE)/autosave.se\") end",
-                .replaced = "beSetPlayerStart()",
-                .readPast = true},
-        // The same autosave asked by the segment's frame handler 30 frames
-        // after the entry.
-        RoadRun{.name = "AutosaveAfterTheEntryBeforeTheCheckpoints",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/CX00.lua",
-                .text = "function beCX00SegmentInfo.doorway()\n  CX00Frames = (CX00Frames or 0) + 1\n  if "
-                        "CX00Frames == 30 then SE.runEvent(\"$(SE)/autosave.se\") end",
-                .replaced = "function beCX00SegmentInfo.doorway()",
-                .readPast = true},
-        // The checkpoint saves, counts two seconds later and saves again
-        // while the first autosave still runs: the second is made when the
-        // first ends, so Continue and the slot bring the count back.
-        RoadRun{.name = "CheckpointSavesTwiceWhileTheFirstRuns",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
-                .text = "save.autosave\nwaitTime 2\nflag.add flag#checkpoints 1\nsave.autosave",
-                .replaced = "flag.add flag#checkpoints 1\nsave.autosave",
-                .readPast = true},
-        // The checkpoint's autosave holds the game still: the game is frozen
-        // while it runs (the road's check of a silent autosave is left out),
-        // then it ends, the slot is written and play goes on.
-        RoadRun{.name = "CheckpointAutosaveHoldsTheGame",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = "data/Rome/SoR/CX00/checkpoint.se",
-                .text = "save.autoSavePauseGame 1",
-                .without = "autosaved",
-                .replaced = "save.autosave",
-                .readPast = true},
-        // The death event autosaves after its checkpoint load: the autosave
-        // is made once the load is done, of the player brought back.
-        RoadRun{.name = "DeathEventAutosavesAfterItsReload",
-                .presser = Presser::kPad,
-                .languageSelect = true,
-                .harm = Harm::kReplace,
-                .damaged = kDeathEvent,
-                .text = "save.loadCheckpoint\nsave.autosave",
-                .replaced = "save.loadCheckpoint",
-                .readPast = true,
-                .autosavedAfter = "atCheckpoint"}),
+                .replaced = "objectname = REC2"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 // Damaged data whose refusal the game's other threads see, kept apart from
@@ -2377,6 +2251,379 @@ INSTANTIATE_TEST_SUITE_P(
                             "spawn list: data/Rome/SoR/CX00/wave1.spm:1: the count 2147483647 is outside 0 to 1000; "
                             "the line does nothing"}),
     [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
+
+// Right data beside the guards: each row a change a modder rightly makes
+// near a guard's limit (many cheap calls to the game in one call, a working
+// table of some MB, a segment's script holding much data, garbage made
+// every frame beside live data, a handler added ahead of a later segment's
+// message, autosaves asked close together or before a checkpoint's, a death
+// event that respawns, hands on or starts other events), played on the
+// whole road: the road passes as on the unchanged tree, and the run writes
+// no line to stderr that the unchanged tree's whole road (road.txt, whose
+// steps hold those of the shorter roads) does not write. Those lines come
+// from a run of it, played once per tree by the first row that needs them.
+class ChangedData : public WholeGame {
+ protected:
+  void TearDown() override {
+    if (runOwner_) unsetenv(kRoadUnchangedVariable);
+    WholeGame::TearDown();
+  }
+  // Whether this test plays the unchanged road before its own run. The
+  // parent decides (the tree has no lines of it yet) and hands its answer
+  // on through the environment: each child runs the test from its start and
+  // must meet the same death tests as the parent did.
+  bool playsUnchangedRoad(const std::string& lines) {
+    if (!runOwner_) return std::getenv(kRoadUnchangedVariable) != nullptr;
+    if (std::filesystem::exists(lines)) return false;
+    setenv(kRoadUnchangedVariable, "1", 1);
+    return true;
+  }
+  // The unchanged road, in a folder of its own, writing its lines to
+  // `lines`; the row's folder is the run's again after it.
+  void playUnchangedRoad(const std::string& lines) {
+    const RoadRun unchanged{.name = "Unchanged", .presser = Presser::kPad, .languageSelect = true};
+    const std::string rowFolder = dir_, rowStderr = stderr_;
+    if (runOwner_) makeRunFolder(unchanged);
+    EXPECT_EXIT(runRoad(unchanged, Quiet::kWrite, lines), testing::ExitedWithCode(0), "road run checked")
+        << "the unchanged road:\n"
+        << leftOnStderr();
+    if (!runOwner_) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove(stderr_, ec);
+    dir_ = rowFolder;
+    stderr_ = rowStderr;
+    setenv(kRoadRunVariable, dir_.c_str(), 1);
+    setenv(kRoadStderrVariable, stderr_.c_str(), 1);
+  }
+};
+
+TEST_P(ChangedData, PlaysAsWrittenWithNothingSaid) {
+  const RoadRun& row = GetParam();
+  const std::string lines = tree_ + "/unchanged-road-lines.txt";
+  if (playsUnchangedRoad(lines)) playUnchangedRoad(lines);
+  EXPECT_EXIT(runRoad(row, Quiet::kHold, lines), testing::ExitedWithCode(0), "road run checked") << leftOnStderr();
+}
+
+constexpr char kStartScript[] = "data/Rome/SoR/CX00/CX00.lua";
+
+// A death event that starts 70 short events, then the one that shows Die
+// and reloads.
+std::string deathStartingSeventyEvents() {
+  std::string text;
+  for (int i = 0; i < 70; ++i) text += "runEvent $(SE)/blink.se\n";
+  return text + "runEvent $(SE)/dielate.se %who";
+}
+const std::string kDeathStartingSeventyEvents = deathStartingSeventyEvents();
+
+const std::vector<RoadRun> kRightData = {
+    // Many cheap calls to the game in one call (beside the budget of a
+    // call): the start segment's activate asks the player's place 30,000
+    // and 100,000 times.
+    RoadRun{.name = "PositionAsked30000TimesInActivate",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kStartScript,
+            .text = "Player.ensureCreated()\n  local i = 0 while i < 30000 do i = i + 1 local p = player1:getPos() end",
+            .replaced = "Player.ensureCreated()",
+            .readPast = true},
+    RoadRun{.name = "PositionAsked100000TimesInActivate",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kStartScript,
+            .text = "Player.ensureCreated()\n  local i = 0 while i < 100000 do i = i + 1 local p = player1:getPos() end",
+            .replaced = "Player.ensureCreated()",
+            .readPast = true},
+    // The same activate formats and cuts 300,000 numbers and counts a table
+    // as often (the budget of a call, on the library's own functions).
+    RoadRun{.name = "TextsAndCountsInActivate",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kStartScript,
+            .text = "Player.ensureCreated()\n  local t = {1, 2, 3} local i = 0 while i < 300000 do i = i + 1 "
+                    "local s = strsub(format(\"%06d\", i), 2, 4) local n = getn(t) end",
+            .replaced = "Player.ensureCreated()",
+            .readPast = true},
+    // The game script's top measures a text a million times (the budget of
+    // a file's load).
+    RoadRun{.name = "GameScriptTopMeasuresATextAMillionTimes",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kPrepend,
+            .damaged = "data/game.lua",
+            .text = "local i = 0 while i < 1000000 do i = i + 1 local n = strlen(\"abc\") end\n",
+            .readPast = true},
+    // A working table of some MB (the memory one call may grow the state
+    // by): the start segment's activate puts 300,000 numbers in a local
+    // table.
+    RoadRun{.name = "ActivateBuildsAWorkingTable",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kStartScript,
+            .text = "Player.ensureCreated()\n  local t = {} local i = 0 while i < 300000 do i = i + 1 tinsert(t, i) end",
+            .replaced = "Player.ensureCreated()",
+            .readPast = true},
+    // A file's top that holds a table of 200,000 numbers (some 3 MB, more
+    // than one call from the game may grow the state by): it loads, and
+    // nothing is named.
+    RoadRun{.name = "GameScriptHoldsALargeTable",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kPrepend,
+            .damaged = "data/game.lua",
+            .text = "GameTable = {} local i = 0 while i < 200000 do i = i + 1 GameTable[i] = i end\n",
+            .readPast = true},
+    // A segment's script holding some 20 MB of data (the memory of the
+    // whole state): 200,000 small tables kept by the hall's script top, and
+    // by the room's.
+    RoadRun{.name = "HallScriptHoldsSmallTables",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kPrepend,
+            .damaged = "data/Rome/SoR/EN00/EN00.lua",
+            .text = "EN00Points = {} local i = 0 while i < 200000 do i = i + 1 EN00Points[i] = {x = i, y = i} end\n",
+            .readPast = true},
+    RoadRun{.name = "RoomScriptHoldsSmallTables",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kPrepend,
+            .damaged = "data/Rome/SoR/CX01/CX01.lua",
+            .text = "CX01Points = {} local i = 0 while i < 200000 do i = i + 1 CX01Points[i] = {x = i, y = i} end\n",
+            .readPast = true},
+    // The segment's activate makes 200,000 vectors and keeps none, many
+    // times what one call may grow the state by, beside that table:
+    // the garbage goes, the call is not stopped, nothing is named.
+    RoadRun{.name = "ActivateMakesMuchGarbage",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kStartScript,
+            .text = "function beCX00SegmentInfo.activate() local i = 0 while i < 200000 do i = i + 1 "
+                    "local p = vector(i, 0, 0) end",
+            .replaced = "function beCX00SegmentInfo.activate()",
+            .readPast = true,
+            .alsoDamaged = "data/game.lua",
+            .alsoText = "GameTable = {} local i = 0 while i < 200000 do i = i + 1 GameTable[i] = i end\n"
+                        "function beGameInfo.setLocationEnv()",
+            .alsoReplaced = "function beGameInfo.setLocationEnv()"},
+    // Garbage made every frame beside live data (the collections and their
+    // charge to the budget): the game script's top keeps 80,000 small
+    // tables, and the function the game calls every frame makes 10,000
+    // tables it drops.
+    RoadRun{.name = "GarbageEveryFrameBesideLiveData",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kPrepend,
+            .damaged = "data/game.lua",
+            .text = "GameKept = {} local i = 0 while i < 80000 do i = i + 1 GameKept[i] = {x = i, y = i} end\n"
+                    "function updateStateMachines() local i = 0 while i < 10000 do i = i + 1 local t = {x = i} end "
+                    "end\n",
+            .readPast = true},
+    // A handler added ahead of a later segment's message (the line for a
+    // handler no one can reach): the start segment's activate adds one to the
+    // hall's frame message, which runs once the hall is entered; to a message
+    // the hall's activate declares; to one a function sends that the
+    // checkpoint's event calls.
+    RoadRun{.name = "HandlerListensForALaterSegmentsFrames",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/CX00.lua",
+            .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00SeesEN00() CX00SawEN00 = 1 end\n"
+                    "    Msg.addHandler(CX00SeesEN00, \"EN00_FRAMESYNC\")\n  end\n  CX00Doorway.sent = 0\n",
+            .replaced = "  CX00Doorway.sent = 0\n",
+            .readPast = true},
+    RoadRun{.name = "HandlerListensForAMessageALaterSegmentDeclares",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/CX00.lua",
+            .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
+                    "    Msg.addHandler(CX00Probed, \"EN00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
+            .replaced = "  CX00Doorway.sent = 0\n",
+            .readPast = true,
+            .alsoDamaged = "data/Rome/SoR/EN00/EN00.lua",
+            .alsoText = "  if EN00ProbeAdded == nil then\n    EN00ProbeAdded = 1\n"
+                        "    Msg.add(\"EN00_PROBE\", \"\", \"=iiii\")\n  end\n  EN00Arrive()\nend",
+            .alsoReplaced = "  EN00Arrive()\nend"},
+    RoadRun{.name = "HandlerListensForAMessageAnEventSendsLater",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/CX00.lua",
+            .text = "  if CX00Ahead == nil then\n    CX00Ahead = 1\n    function CX00Probed() CX00WasProbed = 1 end\n"
+                    "    function CX00SendProbe() Msg.send(\"CX00_PROBE\") end\n"
+                    "    Msg.addHandler(CX00Probed, \"CX00_PROBE\")\n  end\n  CX00Doorway.sent = 0\n",
+            .replaced = "  CX00Doorway.sent = 0\n",
+            .readPast = true,
+            .alsoDamaged = "data/Rome/SoR/CX00/checkpoint.se",
+            .alsoText = "luaCall CX00SendProbe\nsave.autosave",
+            .alsoReplaced = "save.autosave"},
+    // Autosaves asked before the checkpoint's or close together, a pausing
+    // one, and one the death event asks after its reload (the autosave
+    // queue, and the refusal of a dead player's autosave): the slot holds
+    // the last moment asked for.
+    // An autosave at the new game's entry before the checkpoint's: the
+    // checkpoint's autosave still writes its own moment, which Continue
+    // and the slot's load bring back.
+    RoadRun{.name = "AutosaveAtTheEntryBeforeTheCheckpoints",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/CX00.lua",
+            .text = "beSetPlayerStart()\n  if not CX00SavedOnce then CX00SavedOnce = 1 "
+                    "SE.runEvent(\"$(SE)/autosave.se\") end",
+            .replaced = "beSetPlayerStart()",
+            .readPast = true},
+    // The same autosave asked by the segment's frame handler 30 frames
+    // after the entry.
+    RoadRun{.name = "AutosaveAfterTheEntryBeforeTheCheckpoints",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/CX00.lua",
+            .text = "function beCX00SegmentInfo.doorway()\n  CX00Frames = (CX00Frames or 0) + 1\n  if "
+                    "CX00Frames == 30 then SE.runEvent(\"$(SE)/autosave.se\") end",
+            .replaced = "function beCX00SegmentInfo.doorway()",
+            .readPast = true},
+    // The checkpoint saves, counts two seconds later and saves again
+    // while the first autosave still runs: the second is made when the
+    // first ends, so Continue and the slot bring the count back.
+    RoadRun{.name = "CheckpointSavesTwiceWhileTheFirstRuns",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+            .text = "save.autosave\nwaitTime 2\nflag.add flag#checkpoints 1\nsave.autosave",
+            .replaced = "flag.add flag#checkpoints 1\nsave.autosave",
+            .readPast = true},
+    // The checkpoint's autosave holds the game still: the game is frozen
+    // while it runs (the road's check of a silent autosave is left out),
+    // then it ends, the slot is written and play goes on.
+    RoadRun{.name = "CheckpointAutosaveHoldsTheGame",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+            .text = "save.autoSavePauseGame 1",
+            .without = "autosaved",
+            .replaced = "save.autosave",
+            .readPast = true},
+    // The death event autosaves after its checkpoint load: the autosave
+    // is made once the load is done, of the player brought back.
+    RoadRun{.name = "DeathEventAutosavesAfterItsReload",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = "save.loadCheckpoint\nsave.autosave",
+            .replaced = "save.loadCheckpoint",
+            .readPast = true,
+            .autosavedAfter = "atCheckpoint"},
+    // A death event that brings the player back without Die (a respawn
+    // after the dying clip): nothing is named, the checkpoint is loaded
+    // once and no Die comes.
+    RoadRun{.name = "DeathRespawnsWithoutDie",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .script = "road_death_respawn.txt",
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = "save.loadCheckpoint",
+            .replaced = "deathScreen\nsave.loadCheckpoint",
+            .readPast = true},
+    // A death event that hands the death on to the boss fight's, which
+    // waits 3 s before its Die: nothing is named, and the one Die (the
+    // boss event's) leads to one reload.
+    RoadRun{.name = "DeathHandedOnToBossDeath",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .script = "road_death_die.txt",
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = "jumpToEvent $(SE)/BossDeath.se %who",
+            .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+            .readPast = true,
+            .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
+            .alsoText = "waitTime 3",
+            .alsoReplaced = "waitTime 1.5"},
+    // A respawn started by the death event (which ends at once) waits
+    // 3 s, then reloads: it plays as written, without Die, reloaded
+    // once and with nothing said.
+    RoadRun{.name = "DeathStartsARespawn",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .script = "road_death_respawn.txt",
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = "runEvent $(SE)/BossDeath.se %who",
+            .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+            .readPast = true,
+            .alsoDamaged = "data/global/ScriptedEvents/BossDeath.se",
+            .alsoText = "waitTime 3\nsave.loadCheckpoint",
+            .alsoReplaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint"},
+    // A death event that names one event in 70 lines before the event it
+    // hands the death on to: every event it names is loaded with it, and
+    // the death plays as written (Die once, one reload) with nothing said.
+    RoadRun{.name = "DeathNamesSeventyOfOneEventThenAnother",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .script = "road_death_die.txt",
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = kDeathStartsSeventyThenTheReload.c_str(),
+            .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+            .readPast = true},
+    // A death event that starts 70 short events and then the one that shows
+    // Die and reloads (every event a line names is loaded): one Die, one
+    // reload.
+    RoadRun{.name = "DeathStartsSeventyEventsThenItsDie",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .script = "road_death_die.txt",
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = kDeathStartingSeventyEvents.c_str(),
+            .replaced = "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint",
+            .readPast = true,
+            .added = {{"data/global/ScriptedEvents/blink.se", "-- A blink as the player falls.\nwaitFrame\n"},
+                      {"data/global/ScriptedEvents/dielate.se",
+                       "[PARAMS] who:e\n-- Die once the dying clip has played out, then the checkpoint.\n"
+                       "waitTime 1.5\ndeathScreen\nsave.loadCheckpoint\n"}}},
+    // A death event that starts a loop (a camera sway while the player lies
+    // dead) and goes on to its own Die and reload: the loop runs on, and
+    // the road plays as on the unchanged tree.
+    RoadRun{.name = "DeathStartsALoopAndShowsDie",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .harm = Harm::kReplace,
+            .damaged = kDeathEvent,
+            .text = "runEvent $(SE)/DeathLoop.se\nwaitTime 1.5",
+            .replaced = "waitTime 1.5",
+            .readPast = true,
+            .added = {{"data/global/ScriptedEvents/DeathLoop.se",
+                       "-- A camera sway while the player lies dead, until the game ends it.\ntop:\nwaitFrame\n"
+                       "goto top\n"}}},
+    // The checkpoint's event kills the player with entity.kill: the
+    // player's death, as a blow's, with the death event's Die and one
+    // reload, and nothing said.
+    RoadRun{.name = "ScriptKillsThePlayer",
+            .presser = Presser::kPad,
+            .languageSelect = true,
+            .script = "road_death_killed.txt",
+            .harm = Harm::kReplace,
+            .damaged = "data/Rome/SoR/CX00/checkpoint.se",
+            .text = "save.autosave\nwaitTime 12\nentity.kill %who",
+            .replaced = "save.autosave",
+            .readPast = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(RightData, ChangedData, testing::ValuesIn(kRightData),
+                         [](const testing::TestParamInfo<RoadRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

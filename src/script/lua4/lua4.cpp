@@ -738,16 +738,16 @@ static void noteSuspect(::lua_State* L, State* st, int function) {
   st->hoardLine = ar.linedefined;
 }
 
-// The entry of `function` in the table of what the functions kept while
-// the state is past its bound; a new one takes the place of the one that
-// kept least.
+// The entry of `function` in the table of what the functions grew the state
+// by while it is past its bound; a new one takes the place of the one that
+// grew it least.
 static State::Growth* growthOf(State* st, const void* function) {
   State::Growth* least = &st->growth[0];
   for (State::Growth& g : st->growth) {
     if (g.function == function) return &g;
-    if (g.net < least->net || (least->function && !g.function)) least = &g;
+    if (!g.function ? least->function != nullptr : least->function && g.net < least->net) least = &g;
   }
-  *least = {function, 0, 0};
+  *least = {function, 0, 0, 0};
   return least;
 }
 
@@ -758,13 +758,16 @@ static State::Growth* growthOf(State* st, const void* function) {
 // functions to measure. Once half the reserve above the bound holds what
 // is live and the live state grew since the last round of measures, the
 // functions that grew it are measured in turn, most first, one call each,
-// exactly: between two full collections. One that kept more in that call
-// is what fills the state, and is stopped as out of memory (hoarded); one
+// exactly: between two full collections. One that kept more in that call,
+// at a pace that over its calls since the state passed its bound makes a
+// third of what the state holds past it, is what fills the state, and is
+// stopped as out of memory (hoarded); one
 // that kept nothing is not measured again in the round. A round ends at
 // the hoarder, or once every function that grew the state was measured.
 static void countGrowth(::lua_State* L, State* st, const void* function, int status) {
   State::Growth* g = growthOf(st, function);
   g->net += static_cast<int64_t>(st->bytes) - static_cast<int64_t>(st->callFrom);
+  ++g->calls;
   if (st->measuring) {
     st->measuring = 0;
     st->suspect = nullptr;
@@ -772,7 +775,10 @@ static void countGrowth(::lua_State* L, State* st, const void* function, int sta
     const int64_t kept = static_cast<int64_t>(st->bytes) - static_cast<int64_t>(st->callFrom);
     g->net = 0;
     g->measured = 1;
-    if (status == 0 && kept >= static_cast<int64_t>(st->callMemory / 1024)) {
+    // At that pace over its calls since the state passed its bound, it kept
+    // a third of what the state holds past it at least.
+    const int64_t past = static_cast<int64_t>(st->bytes - st->memoryLimit);
+    if (status == 0 && kept >= static_cast<int64_t>(st->callMemory / 1024) && kept * g->calls >= past / 3) {
       st->hoarded = 1;
       st->hoardKept = kept;
       st->measureRound = 0;

@@ -247,6 +247,7 @@ struct State {
   struct Growth {
     const void* function;
     int64_t net;
+    int32_t calls;  // since the state passed its bound
     int32_t measured;
   } growth[16];
   int32_t growthOn;

@@ -708,6 +708,15 @@ static void startCallMemory(State* st) {
   // taken for what filled it. What the last such collection left live is
   // not collected again.
   if (st->bytes > st->memoryLimit && grewSinceCollection(st, st->bytes) && st->L) collectAll(st->L, st);
+  if (st->measuring && st->L) collectAll(st->L, st);
+  if (st->bytes <= st->memoryLimit && st->growthOn) {
+    std::memset(st->growth, 0, sizeof st->growth);
+    st->suspect = nullptr;
+    st->measuring = 0;
+    st->measureRound = 0;
+    st->roundFrom = 0;
+  }
+  st->growthOn = st->bytes > st->memoryLimit;
   st->callFrom = st->fileTop && st->fileFrom < st->bytes ? st->fileFrom : st->bytes;
   st->callLine = st->fileTop ? SIZE_MAX : st->bytes + st->callMemory;
   st->fileTop = 0;
@@ -716,10 +725,90 @@ static void startCallMemory(State* st) {
   setCheckLine(st);
 }
 
+// Notes where the function at `function`, the suspect of a hoard, is
+// defined, to name it should its call keep more.
+static void noteSuspect(::lua_State* L, State* st, int function) {
+  st->hoardSource[0] = 0;
+  st->hoardLine = 0;
+  ::lua_Debug ar;
+  if (!lua_checkstack(L, 1)) return;
+  ::lua_pushvalue(L, function);
+  if (!::lua_getinfo(L, ">S", &ar) || ar.what[0] == 'C') return;
+  std::snprintf(st->hoardSource, sizeof st->hoardSource, "%s", ar.source);
+  st->hoardLine = ar.linedefined;
+}
+
+// The entry of `function` in the table of what the functions grew the state
+// by while it is past its bound; a new one takes the place of the one that
+// grew it least.
+static State::Growth* growthOf(State* st, const void* function) {
+  State::Growth* least = &st->growth[0];
+  for (State::Growth& g : st->growth) {
+    if (g.function == function) return &g;
+    if (!g.function ? least->function != nullptr : least->function && g.net < least->net) least = &g;
+  }
+  *least = {function, 0, 0, 0};
+  return least;
+}
+
+// Counts what the outermost call of `function` grew the state by while the
+// state is past its bound, and finds what fills it over many calls. What a
+// call grew the state by is its garbage and what it kept, and others'
+// garbage a collection in it freed is taken off: it only orders the
+// functions to measure. Once half the reserve above the bound holds what
+// is live and the live state grew since the last round of measures, the
+// functions that grew it are measured in turn, most first, one call each,
+// exactly: between two full collections. One that kept more in that call,
+// at a pace that over its calls since the state passed its bound makes a
+// third of what the state holds past it, is what fills the state, and is
+// stopped as out of memory (hoarded); one
+// that kept nothing is not measured again in the round. A round ends at
+// the hoarder, or once every function that grew the state was measured.
+static void countGrowth(::lua_State* L, State* st, const void* function, int status) {
+  State::Growth* g = growthOf(st, function);
+  g->net += static_cast<int64_t>(st->bytes) - static_cast<int64_t>(st->callFrom);
+  ++g->calls;
+  if (st->measuring) {
+    st->measuring = 0;
+    st->suspect = nullptr;
+    collectAll(L, st);
+    const int64_t kept = static_cast<int64_t>(st->bytes) - static_cast<int64_t>(st->callFrom);
+    g->net = 0;
+    g->measured = 1;
+    // At that pace over its calls since the state passed its bound, it kept
+    // a third of what the state holds past it at least.
+    const int64_t past = static_cast<int64_t>(st->bytes - st->memoryLimit);
+    if (status == 0 && kept >= static_cast<int64_t>(st->callMemory / 1024) && kept * g->calls >= past / 3) {
+      st->hoarded = 1;
+      st->hoardKept = kept;
+      st->measureRound = 0;
+      st->roundFrom = st->low;
+      return;
+    }
+  }
+  if (st->suspect || st->low <= st->memoryLimit + st->callMemory / 2) return;
+  if (!st->measureRound && st->low < st->roundFrom + st->callMemory / 64) return;
+  st->measureRound = 1;
+  const State::Growth* most = nullptr;
+  for (const State::Growth& e : st->growth) {
+    if (e.function && !e.measured && e.net > 0 && (!most || e.net > most->net)) most = &e;
+  }
+  if (most) {
+    st->suspect = most->function;
+    return;
+  }
+  st->measureRound = 0;
+  st->roundFrom = st->low;
+  for (State::Growth& e : st->growth) e.measured = 0;
+}
+
 // Begins a protected call of the value at `function` (0 for none): the
 // outermost one starts the budget, the ones made inside it share it.
 static void beginCall(::lua_State* L, State* st, CallRecord* call, int function) {
   if (st->callDepth++ == 0) {
+    st->hoarded = 0;
+    st->measuring = st->suspect && function && lua_topointer(L, function) == st->suspect;
+    if (st->measuring) noteSuspect(L, st, function);
     st->budgetSpent = 0;
     st->spentIn = 0;
     st->culpritEnded = 0;
@@ -773,6 +862,7 @@ static bool endCall(::lua_State* L, State* st, const CallRecord& call, int statu
     st->culpritEnded = 1;
   st->ranAway = status != 0 && st->budgetSpent && !call.spentBefore && st->culpritEnded;
   if (--st->callDepth == 0) {
+    if (st->growthOn && call.function) countGrowth(L, st, call.function, status);
     lua_sethook(L, nullptr, 0, 0);
     st->budgetSpent = 0;
     st->nativeLeft = kNativeUncounted;
@@ -796,6 +886,27 @@ static const char kOutOfMemory[] = "ran out of memory (not enough memory) in one
 static const char kMetFullMemory[] =
     "met the scripts' memory full, filled before this call; it is stopped this time, not dropped";
 
+// Names the function whose call kept more while the scripts' memory was
+// full: where it is defined, and what it kept.
+static void writeHoarded(::lua_State* L, State* st, const void* function) {
+  st->calledKind = st->hoardSource[0] ? 'L' : 'C';
+  st->calledHandler = 0;
+  std::snprintf(st->calledSource, sizeof st->calledSource, "%s", st->hoardSource);
+  st->calledLine = st->hoardLine;
+  const Wanted wanted = {0, function, nullptr, 0};
+  if (!globalName(L, wanted, st->calledName, sizeof st->calledName)) st->calledName[0] = 0;
+  st->calledLooked = 1;
+  st->stopFile[0] = 0;
+  st->stopLine = st->hoardLine;
+  if (st->hoardSource[0] == '@') std::snprintf(st->stopFile, sizeof st->stopFile, "%s", st->hoardSource + 1);
+  char why[200];
+  std::snprintf(why, sizeof why,
+                "ran out of memory (not enough memory): the scripts' memory is full, and it kept %.1f KB more in "
+                "this call from the game; it is stopped",
+                static_cast<double>(st->hoardKept) / 1024.0);
+  writeStopped(L, why);
+}
+
 int protectedCall(::lua_State* L, int nargs, int nresults) {
   State* st = stateOf(L);
   int base = lua_gettop(L) - nargs;  // where the function stands
@@ -812,6 +923,10 @@ int protectedCall(::lua_State* L, int nargs, int nresults) {
     char why[160];
     pastBudget(st, why, sizeof why);
     writeStopped(L, why);
+  } else if (st->hoarded) {
+    st->hoarded = 0;
+    status = E51_MEM;
+    writeHoarded(L, st, call.function);
   } else if (status == E51_MEM) {
     // What the stopped call made is garbage now: it goes at once, so that
     // the caller has room to name the call and go on.

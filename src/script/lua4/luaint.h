@@ -240,6 +240,25 @@ struct State {
   // The last allocation refused met the state's bound that calls before
   // this one filled, in a call that grew the state by little.
   int32_t memMet;
+  // While the state is past its bound, what each function the game calls
+  // (the outermost call's) grew the state by over its calls, and whether it
+  // was measured in the round of measures running (countGrowth). The table
+  // is emptied when the state is back under its bound.
+  struct Growth {
+    const void* function;
+    int64_t net;
+    int32_t calls;  // since the state passed its bound
+    int32_t measured;
+  } growth[16];
+  int32_t growthOn;
+  int32_t measureRound;     // a round of measures runs
+  size_t roundFrom;         // what was live when the last round ended
+  const void* suspect;      // the function whose next call is measured
+  int32_t measuring;        // the outermost call running is the suspect's
+  int32_t hoarded;          // the call that ended kept more, the state full
+  int64_t hoardKept;        // what it kept
+  char hoardSource[FILE_PATH_SIZE];  // where the suspect is defined
+  int32_t hoardLine;
   // The hook the collection's hook stands in for until it has run.
   ::lua_Hook savedHook;
   int32_t savedMask;

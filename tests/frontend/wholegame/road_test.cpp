@@ -1964,6 +1964,24 @@ INSTANTIATE_TEST_SUITE_P(
                 .says = "script handler of \"EN00_FRAMESYNC\": data/Rome/SoR/EN00/EN00.lua:91: it ran out of memory; it "
                         "is not called again",
                 .replaced = "function beEN00SegmentInfo.doorway()"},
+        // A second frame handler of the start segment keeps 512 KB more at
+        // each frame, no call growing the memory by much: once it has filled
+        // the scripts' memory past its bound it is found by what it keeps,
+        // named as out of memory and not called again, and the road plays on
+        // into the hall, whose activation runs in the reserve.
+        RoadRun{.name = "StartSegmentFrameHandlerHoardsSlowly",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "CX00Hoarder = function() CX00Hoard = CX00Hoard or {} local t = {} for i = 1, 30000 do "
+                        "t[i] = i end tinsert(CX00Hoard, t) end\n"
+                        "    Msg.addHandler(CX00Hoarder, \"CX00_FRAMESYNC\")\n"
+                        "    Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
+                .says = "data/Rome/SoR/CX00/CX00.lua:177: the function CX00Hoarder ran out of memory (not enough "
+                        "memory): the scripts' memory is full, and it kept 512.",
+                .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
+                .saidBy = "attacked"},
         // The start segment's free function spelt otherwise: the script is
         // named, and the segment is freed without it, its frame handler
         // released all the same.

@@ -453,12 +453,15 @@ TEST_F(ScriptCoreTest, AFileTopThatRanAwayOrOutOfMemoryIsNotRunAgain) {
   }
 }
 
-// A call that meets the scripts' memory full, filled by calls before it,
-// is not dropped: a call that grows the state by little has a reserve of
-// one call's bound above the state's bound, and once that is full too it
-// is stopped that time only, named, and runs again once there is room (the
-// collection after a stopped call finds what the scripts let go of). What
-// filled the memory (a file's top) is what is stopped for good.
+// A call that meets the scripts' memory full, filled by others, is not
+// dropped: a call that grows the state by little has a reserve of one
+// call's bound above the state's bound. What filled the memory is what is
+// stopped for good: a file's top at once, a function that keeps a little
+// at each call once it is found keeping more with the memory full, and the
+// innocent call runs on in the reserve. Where the reserve is full with
+// what no call kept (the game's own work), the call is stopped that time
+// only, named, and runs again once there is room (the collection after a
+// stopped call finds what the scripts let go of).
 TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
   ENV_set("SCRIPTS", "scripts");
   writeFile(folder_ + "/scripts/calls.lua",
@@ -474,29 +477,53 @@ TEST_F(ScriptCoreTest, ACallThatMeetsMemoryOthersFilledIsNotDropped) {
   EXPECT_EQ(LUA_ERRMEM, SCRIPT_runFile("$(SCRIPTS)/fill.lua"));
   // The reserve serves the calls that grow the state by little.
   EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr));
+  // The function that keeps a little at each call is found and dropped
+  // before the reserve is full; the innocent call runs on beside it.
   int nibbled = 0;
-  while (nibbled < 200 && SCRIPT_callGlobal("nibble", nullptr) == 0) ++nibbled;
-  EXPECT_GT(nibbled, 20);
-  EXPECT_LT(nibbled, 200);
-  const std::string written = ::testing::internal::GetCapturedStderr();
+  while (nibbled < 200 && SCRIPT_callGlobal("nibble", nullptr) == 0) {
+    ++nibbled;
+    EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr)) << nibbled;
+  }
+  EXPECT_GT(nibbled, 10);
+  EXPECT_LT(nibbled, 64);
+  EXPECT_NE(0, SCRIPT_callGlobal("nibble", nullptr));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr)) << i;
+  std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos,
-            written.find("scripts/calls.lua:1: the function nibble met the scripts' memory full, filled before this "
-                         "call; it is stopped this time, not dropped\n"))
+            written.find("scripts/calls.lua:1: the function nibble ran out of memory (not enough memory): the "
+                         "scripts' memory is full, and it kept 1."))
       << written;
-  EXPECT_EQ(std::string::npos, written.find("script function \"nibble\"")) << written;
-  // Full, the innocent call is stopped, and runs again once there is room.
+  EXPECT_NE(std::string::npos, written.find("script function \"nibble\": scripts/calls.lua:1: it ran out of memory; "
+                                            "it is not called again"))
+      << written;
+  EXPECT_EQ(std::string::npos, written.find("innocent")) << written;
+  EXPECT_EQ(std::to_string(nibbled + 21), eval("innocents"));
+  // The game's own work, held to no bound, fills the reserve: the innocent
+  // call is stopped, not dropped, and runs again once there is room.
+  SCRIPT_lock();
+  lua_newtable(L);
+  for (int i = 0; i < 200; ++i) {
+    lua_pushstring(L, (std::string(1000, 'g') + std::to_string(i)).c_str());
+    lua_rawseti(L, -2, i + 1);
+  }
+  lua_setglobal(L, "gameHoard");
+  SCRIPT_unlock();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("innocent", nullptr));
-  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("nibble", nullptr));
-  ::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(0, run("hoard = nil nibbles = nil"));
+  EXPECT_EQ(LUA_ERRRUN, SCRIPT_callGlobal("innocent", nullptr));
+  written = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            written.find("scripts/calls.lua: the function innocent met the scripts' memory full, filled before this "
+                         "call; it is stopped this time, not dropped\n"))
+      << written;
+  EXPECT_EQ(std::string::npos, written.find("script function \"innocent\"")) << written;
+  ASSERT_EQ(0, run("hoard = nil nibbles = nil gameHoard = nil"));
   ::testing::internal::CaptureStderr();
   const int first = SCRIPT_callGlobal("innocent", nullptr);
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(first == 0 || first == LUA_ERRRUN) << first;
   EXPECT_EQ(0, SCRIPT_callGlobal("innocent", nullptr));
-  EXPECT_EQ(0, SCRIPT_callGlobal("nibble", nullptr));
-  EXPECT_EQ(first == 0 ? "3" : "2", eval("innocents"));
+  EXPECT_EQ(std::to_string(nibbled + 21 + (first == 0 ? 2 : 1)), eval("innocents"));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/core/blocklist.h"
+#include "shell/core/debug.h"
 #include "shell/core/memory.h"
 
 namespace EMBER_TEST_FILE {
@@ -354,6 +355,70 @@ TEST_F(LuaMemTest, ACallBesideMemoryOthersFilledRunsWhole) {
       EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name << " " << i;
     }
     EXPECT_EQ("5", luatest::eval(L, "innocents")) << c.name;
+    lua_close(L);
+  }
+}
+
+// A function that keeps a little at each call fills the scripts' memory over
+// many calls, each of which grows the state by little: once the state is
+// past its bound, it is found by what it kept and stopped as out of memory,
+// named once, while a function called now and then that keeps nothing and
+// one that makes much garbage at every call run on, never stopped, in the
+// reserve above the bound, whether the garbage is little or many times
+// what the hoarder keeps.
+TEST_F(LuaMemTest, AFunctionThatFillsTheMemoryOverManyCallsIsStoppedAlone) {
+  const int perCallKb = 128;
+  struct Case {
+    const char* name;
+    int garbageTables;  // three-number tables the garbage maker makes at each call
+  } cases[] = {
+      {"little garbage", 20},
+      {"garbage many times the hoard", 1500},
+  };
+  for (const Case& c : cases) {
+    DEBUG_forgetOutput();  // each case's lines are written
+    lua_State* L = luatest::openState();
+    ASSERT_NE(nullptr, L);
+    const std::string functions =
+        "function hoarder() Hoard = Hoard or {} local t = {} for i = 1, 100 do t[i] = i end tinsert(Hoard, t) end "
+        "function innocent() local kept = {} for i = 1, 50 do kept[i] = {i} end innocents = (innocents or 0) + 1 end "
+        "function garbage() for i = 1, " +
+        std::to_string(c.garbageTables) + " do local t = {i, i, i} end end";
+    ASSERT_EQ(0, luatest::run(L, functions.c_str()));
+    fillState(L, perCallKb);
+    int hoarderStops = 0;
+    int hoarderCalls = 0;
+    std::string named;
+    for (int i = 0; i < 400; ++i) {
+      if (hoarderStops == 0) {
+        ::testing::internal::CaptureStderr();
+        lua_getglobal(L, "hoarder");
+        const int status = lua_call(L, 0, 0);
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        ++hoarderCalls;
+        if (status != 0) {
+          EXPECT_EQ(LUA_ERRMEM, status) << c.name;
+          ++hoarderStops;
+          named = written;
+        }
+      }
+      struct Other {
+        const char* name;
+        int every;
+      } others[] = {{"garbage", 1}, {"innocent", 7}};
+      for (const Other& o : others) {
+        if (i % o.every) continue;
+        ::testing::internal::CaptureStderr();
+        lua_getglobal(L, o.name);
+        EXPECT_EQ(0, lua_call(L, 0, 0)) << c.name << ": " << o.name << " " << i;
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.name << ": " << o.name << " " << i;
+      }
+    }
+    EXPECT_EQ(1, hoarderStops) << c.name;
+    EXPECT_LT(hoarderCalls, 400) << c.name;
+    EXPECT_NE(std::string::npos, named.find("the function hoarder ran out of memory")) << c.name << ": " << named;
+    EXPECT_NE(std::string::npos, named.find("the scripts' memory is full, and it kept")) << c.name << ": " << named;
+    EXPECT_EQ(std::to_string((400 + 6) / 7), luatest::eval(L, "innocents")) << c.name;
     lua_close(L);
   }
 }

@@ -1982,6 +1982,29 @@ INSTANTIATE_TEST_SUITE_P(
                         "memory): the scripts' memory is full, and it kept 512.",
                 .replaced = "Msg.addHandler(beCX00SegmentInfo.doorway, \"CX00_FRAMESYNC\")",
                 .saidBy = "attacked"},
+        // A character's script whose top hoards a chain of tables without
+        // end: stopped at the state's bound and named once; the segment's
+        // activate after it, which did nothing wrong, runs in the reserve and
+        // the new game plays on.
+        RoadRun{.name = "CharacterScriptTopHoards",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .harm = Harm::kPrepend,
+                .damaged = "data/global/chars/SwordMan/SwordMan.lua",
+                .text = "while 1 do SwordHoard = {n = SwordHoard} end ",
+                .says = "SwordMan.lua:1: the script ran out of memory"},
+        // The start segment's activate matching a costly pattern again and
+        // again: one call of the matcher is stopped inside its steps, the
+        // activation named and taken as failed (back to the title).
+        RoadRun{.name = "StartSegmentActivateMatchesForEver",
+                .presser = Presser::kPad,
+                .languageSelect = true,
+                .script = kStartLost,
+                .harm = Harm::kReplace,
+                .damaged = "data/Rome/SoR/CX00/CX00.lua",
+                .text = "Player.ensureCreated()\n  while 1 do strfind(strrep(\"a\", 1000), \".-.-b\") end",
+                .says = "the function beCX00SegmentInfo.activate ran past 200000000 units of work",
+                .replaced = "Player.ensureCreated()"},
         // The start segment's free function spelt otherwise: the script is
         // named, and the segment is freed without it, its frame handler
         // released all the same.
